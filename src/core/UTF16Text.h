@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sayloft {
+
+// A range whose location is kNotFound means "no range".
+inline constexpr std::int64_t kNotFound = std::numeric_limits<std::int64_t>::max();
+
+// A location and length in UTF-16 code units.
+struct Utf16Range
+{
+    std::int64_t location = kNotFound;
+    std::int64_t length = 0;
+
+    bool isFound() const { return location != kNotFound; }
+    std::int64_t end() const { return location + length; }
+    bool contains(std::int64_t offset) const { return offset >= location && offset < end(); }
+    bool operator==(const Utf16Range&) const = default;
+};
+
+// Clamping, snapping to composed-character boundaries and slicing by UTF-16 offsets. They never
+// fail on bad input: they clamp, or return nothing where no sensible result exists. A composed
+// character is an extended grapheme cluster (a surrogate pair, a letter with its combining marks,
+// an emoji sequence), so no user-perceived character is ever cut.
+namespace UTF16Text {
+
+// r limited to a text of `length` units; nothing for a negative or not-found location, a negative length or L.
+std::optional<Utf16Range> clamp(Utf16Range r, std::int64_t length);
+
+// The offset moved back to the start of its composed character (0 below 1, the length at or past the end).
+std::int64_t snapDown(std::int64_t offset, std::u16string_view text);
+// The offset moved forward to the end of its composed character unless it already is a boundary.
+std::int64_t snapUp(std::int64_t offset, std::u16string_view text);
+// The text position (a UTF-16 index) for an offset: snapped down.
+std::int64_t index(std::u16string_view text, std::int64_t offset);
+// The text of a range widened outward to composed-character boundaries; nothing when it cannot be clamped.
+std::optional<std::u16string> substring(std::u16string_view text, Utf16Range r);
+// The text from index(text, offset) to the end.
+std::u16string suffix(std::u16string_view text, std::int64_t offset);
+
+// Length of a text in UTF-16 units, as a signed offset.
+inline std::int64_t length(std::u16string_view text) { return static_cast<std::int64_t>(text.size()); }
+
+} // namespace UTF16Text
+} // namespace sayloft

@@ -1,0 +1,32 @@
+#include "TestEnvironment.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+namespace sayloft::test {
+
+void prepareTestEnvironment()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "sayloft-home-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot create a test home");
+    }
+    const std::filesystem::path home = pattern;
+    std::filesystem::create_directories(home / "config");
+    std::filesystem::create_directories(home / "data");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
+std::filesystem::path fixturePath(const std::string& relative)
+{
+    return std::filesystem::path(SAYLOFT_FIXTURES_DIR) / relative;
+}
+
+} // namespace sayloft::test
