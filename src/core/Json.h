@@ -30,7 +30,10 @@ nlohmann::json fromU16(std::u16string_view text);
 std::string dump(const nlohmann::json& value);
 
 // A number safe to store: non-finite becomes the fallback.
-inline double finiteOr(double value, double fallback) { return value - value == 0.0 ? value : fallback; }
+inline double finiteOr(double value, double fallback)
+{
+    return value - value == 0.0 ? value : fallback;
+}
 
 } // namespace Json
 } // namespace sayloft

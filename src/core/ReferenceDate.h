@@ -11,8 +11,14 @@ inline constexpr double kUnixOffset = 978307200.0;
 // The wall-clock time now, in reference seconds.
 double now();
 
-inline double fromUnix(double unixSeconds) { return unixSeconds - kUnixOffset; }
-inline double toUnix(double referenceSeconds) { return referenceSeconds + kUnixOffset; }
+inline double fromUnix(double unixSeconds)
+{
+    return unixSeconds - kUnixOffset;
+}
+inline double toUnix(double referenceSeconds)
+{
+    return referenceSeconds + kUnixOffset;
+}
 
 // A calendar day in the local time zone (the TZ environment decides).
 struct CivilDay

@@ -37,7 +37,7 @@ RegexMatch currentMatch(const icu::RegexMatcher& matcher)
             status = U_ZERO_ERROR;
             match.groups.push_back({});
         } else {
-            match.groups.push_back({start, end - start});
+            match.groups.push_back({ start, end - start });
         }
     }
     match.range = match.groups.front();
@@ -50,7 +50,7 @@ Regex::Regex(std::u16string_view pattern, Case caseMode)
     : m_impl(std::make_unique<Impl>())
 {
     UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError{};
+    UParseError parseError {};
     const uint32_t flags = caseMode == Case::Insensitive ? UREGEX_CASE_INSENSITIVE : 0;
     m_impl->pattern.reset(icu::RegexPattern::compile(alias(pattern), flags, parseError, status));
     if (U_FAILURE(status)) {
@@ -141,8 +141,8 @@ std::u16string Regex::replaceAll(std::u16string_view text, std::u16string_view r
     return std::u16string(result.getBuffer(), static_cast<std::size_t>(result.length()));
 }
 
-std::u16string Regex::replaceAll(std::u16string_view text,
-                                 const std::function<std::u16string(const RegexMatch&)>& replacement) const
+std::u16string Regex::replaceAll(
+    std::u16string_view text, const std::function<std::u16string(const RegexMatch&)>& replacement) const
 {
     std::u16string out;
     std::int64_t copied = 0;

@@ -50,8 +50,8 @@ public:
     // Replace every match with the replacement exactly as given (no template expansion).
     std::u16string replaceAllLiteral(std::u16string_view text, std::u16string_view replacement) const;
     // Replace every match with what the function makes of it.
-    std::u16string replaceAll(std::u16string_view text,
-                              const std::function<std::u16string(const RegexMatch&)>& replacement) const;
+    std::u16string replaceAll(
+        std::u16string_view text, const std::function<std::u16string(const RegexMatch&)>& replacement) const;
 
     // The literal text quoted so that it matches only itself.
     static std::u16string escape(std::u16string_view literal);

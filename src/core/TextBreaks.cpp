@@ -147,7 +147,7 @@ std::vector<Utf16Range> TextBreaks::segments()
     std::vector<Utf16Range> result;
     auto start = first();
     for (auto end = next(); end != kDone && start != kDone; start = end, end = next()) {
-        result.push_back({start, end - start});
+        result.push_back({ start, end - start });
     }
     return result;
 }
@@ -158,7 +158,7 @@ std::vector<Utf16Range> TextBreaks::words()
     auto start = first();
     for (auto end = next(); end != kDone && start != kDone; start = end, end = next()) {
         if (isWordSegment()) {
-            result.push_back({start, end - start});
+            result.push_back({ start, end - start });
         }
     }
     return result;
@@ -179,7 +179,7 @@ Utf16Range TextBreaks::segmentContaining(std::int64_t offset)
     if (start == kDone) {
         start = 0;
     }
-    return {start, end - start};
+    return { start, end - start };
 }
 
 } // namespace sayloft

@@ -11,9 +11,9 @@ namespace sayloft {
 
 enum class BreakKind {
     Grapheme, // user-perceived characters (composed-character sequences)
-    Word,     // words, with the spaces and punctuation between them as their own segments
+    Word, // words, with the spaces and punctuation between them as their own segments
     Sentence, // sentences, trailing spaces and the line break included
-    Line,     // line-break opportunities
+    Line, // line-break opportunities
 };
 
 // Boundaries of one UTF-16 text on ICU break iterators. The text is not copied: it must outlive

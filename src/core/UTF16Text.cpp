@@ -16,7 +16,7 @@ std::optional<Utf16Range> clamp(Utf16Range r, std::int64_t length)
         end = length;
     }
     const std::int64_t start = std::min(r.location, length);
-    return Utf16Range{start, std::max<std::int64_t>(end - start, 0)};
+    return Utf16Range { start, std::max<std::int64_t>(end - start, 0) };
 }
 
 namespace {

@@ -44,7 +44,10 @@ std::optional<std::u16string> substring(std::u16string_view text, Utf16Range r);
 std::u16string suffix(std::u16string_view text, std::int64_t offset);
 
 // Length of a text in UTF-16 units, as a signed offset.
-inline std::int64_t length(std::u16string_view text) { return static_cast<std::int64_t>(text.size()); }
+inline std::int64_t length(std::u16string_view text)
+{
+    return static_cast<std::int64_t>(text.size());
+}
 
 } // namespace UTF16Text
 } // namespace sayloft

@@ -79,8 +79,7 @@ bool isLetterOrNumber(char32_t c)
 
 namespace {
 
-template <typename Test>
-std::u16string_view trim(std::u16string_view text, Test test)
+template <typename Test> std::u16string_view trim(std::u16string_view text, Test test)
 {
     std::size_t start = 0;
     while (start < text.size()) {

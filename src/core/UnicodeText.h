@@ -15,18 +15,17 @@ char32_t codePointAt(std::u16string_view text, std::size_t i, std::size_t* units
 // The code point ending just before UTF-16 offset i.
 char32_t codePointBefore(std::u16string_view text, std::size_t i, std::size_t* units = nullptr);
 
-bool isLetter(char32_t c);     // Alphabetic property
-bool isNumber(char32_t c);     // any numeric type: Nd, Nl, No
+bool isLetter(char32_t c); // Alphabetic property
+bool isNumber(char32_t c); // any numeric type: Nd, Nl, No
 bool isWhitespace(char32_t c); // White_Space property
-bool isNewline(char32_t c);    // LF, VT, FF, CR, NEL, LS, PS
-bool isLowercase(char32_t c);  // Lowercase property
-bool isUppercase(char32_t c);  // Uppercase property
+bool isNewline(char32_t c); // LF, VT, FF, CR, NEL, LS, PS
+bool isLowercase(char32_t c); // Lowercase property
+bool isUppercase(char32_t c); // Uppercase property
 bool isSpaceOrTab(char32_t c); // the "spaces and tabs" set: general category Zs plus tab
 bool isLetterOrNumber(char32_t c);
 
 // Whether any code point of the text passes the test.
-template <typename Test>
-bool containsAny(std::u16string_view text, Test test)
+template <typename Test> bool containsAny(std::u16string_view text, Test test)
 {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t units = 1;

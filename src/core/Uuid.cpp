@@ -9,13 +9,13 @@ namespace sayloft {
 std::string createUuid()
 {
     // One generator per thread, seeded from the system's entropy source.
-    thread_local std::mt19937_64 generator{[] {
+    thread_local std::mt19937_64 generator { [] {
         std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device()};
+        std::seed_seq seed { device(), device(), device(), device(), device(), device() };
         return std::mt19937_64(seed);
-    }()};
+    }() };
 
-    std::array<unsigned char, 16> bytes{};
+    std::array<unsigned char, 16> bytes {};
     for (std::size_t i = 0; i < bytes.size(); i += 8) {
         auto value = generator();
         for (std::size_t j = 0; j < 8; ++j) {

@@ -25,7 +25,7 @@ TEST(JsonTest, ReadsFieldsDefensively)
 
 TEST(JsonTest, CorruptTextIsAbsent)
 {
-    for (const char* text : {"", "{", "{\"a\":", "nul", "[1,2"}) {
+    for (const char* text : { "", "{", "{\"a\":", "nul", "[1,2" }) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Json::parse(text), std::nullopt);
     }

@@ -15,7 +15,7 @@ TEST(RegexHelperTest, ReplaceAllWithTemplatesAndLiterals)
     EXPECT_EQ(lazy.replaceAll(u"<b>bold</b>", u""), u"bold");
     const Regex word(u"\\bcat\\b", Regex::Case::Insensitive);
     EXPECT_EQ(word.replaceAll(u"Cat concat CAT", [](const RegexMatch&) { return std::u16string(u"dog"); }),
-              u"dog concat dog");
+        u"dog concat dog");
 }
 
 TEST(RegexHelperTest, MatchesAndGroups)
@@ -24,13 +24,13 @@ TEST(RegexHelperTest, MatchesAndGroups)
     const std::u16string text = u"xb\U0001F600a";
     const auto matches = pattern.allMatches(text);
     ASSERT_EQ(matches.size(), 2u);
-    EXPECT_EQ(matches[0].range, (Utf16Range{1, 1}));
+    EXPECT_EQ(matches[0].range, (Utf16Range { 1, 1 }));
     EXPECT_FALSE(matches[0].groups[1].isFound());
     EXPECT_EQ(matches[0].group(text, 2), u"b");
-    EXPECT_EQ(matches[1].range, (Utf16Range{4, 1})); // after a surrogate pair: UTF-16 offsets
+    EXPECT_EQ(matches[1].range, (Utf16Range { 4, 1 })); // after a surrogate pair: UTF-16 offsets
     EXPECT_TRUE(pattern.contains(u"zzb"));
     EXPECT_FALSE(Regex(u"a").matchesWhole(u"ab"));
-    EXPECT_EQ(pattern.firstMatch(text, 2)->range, (Utf16Range{4, 1}));
+    EXPECT_EQ(pattern.firstMatch(text, 2)->range, (Utf16Range { 4, 1 }));
 }
 
 TEST(RegexHelperTest, EscapeMatchesOnlyTheLiteral)

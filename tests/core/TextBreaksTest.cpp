@@ -14,7 +14,7 @@ TEST(TextBreaksTest, WordSegmentsSkipSpacesAndPunctuation)
     for (const auto& r : breaks.words()) {
         words.emplace_back(text.substr(r.location, r.length));
     }
-    EXPECT_EQ(words, (std::vector<std::u16string>{u"Hello", u"world", u"42", u"caf\u00E9"}));
+    EXPECT_EQ(words, (std::vector<std::u16string> { u"Hello", u"world", u"42", u"caf\u00E9" }));
 }
 
 TEST(TextBreaksTest, SentencesKeepTrailingSpace)

@@ -5,8 +5,8 @@
 using namespace sayloft;
 
 namespace {
-const std::u16string kEmojiAb = u"\U0001F600ab";  // surrogate pair then "ab"
-const std::u16string kAccent = u"e\u0301x";        // e + combining acute, then x
+const std::u16string kEmojiAb = u"\U0001F600ab"; // surrogate pair then "ab"
+const std::u16string kAccent = u"e\u0301x"; // e + combining acute, then x
 const std::u16string kFamily = u"\U0001F468\u200D\U0001F469\u200D\U0001F467!"; // ZWJ sequence (8 units) + "!"
 } // namespace
 
@@ -19,14 +19,14 @@ TEST(UTF16TextTest, ClampCases)
         std::optional<Utf16Range> expected;
     };
     const Case cases[] = {
-        {{5, 10}, 8, Utf16Range{5, 3}},
-        {{12, 4}, 8, Utf16Range{8, 0}},
-        {{-1, 3}, 8, std::nullopt},
-        {{kNotFound, 0}, 8, std::nullopt},
-        {{0, -1}, 8, std::nullopt},
-        {{0, 1}, -1, std::nullopt},
-        {{3, INT64_MAX}, 8, Utf16Range{3, 5}}, // the end overflows
-        {{0, 0}, 0, Utf16Range{0, 0}},
+        { { 5, 10 }, 8, Utf16Range { 5, 3 } },
+        { { 12, 4 }, 8, Utf16Range { 8, 0 } },
+        { { -1, 3 }, 8, std::nullopt },
+        { { kNotFound, 0 }, 8, std::nullopt },
+        { { 0, -1 }, 8, std::nullopt },
+        { { 0, 1 }, -1, std::nullopt },
+        { { 3, INT64_MAX }, 8, Utf16Range { 3, 5 } }, // the end overflows
+        { { 0, 0 }, 0, Utf16Range { 0, 0 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.range.location << "," << c.range.length << " in " << c.length);
@@ -44,9 +44,17 @@ TEST(UTF16TextTest, SnapsToComposedCharacters)
         std::int64_t up;
     };
     const Case cases[] = {
-        {&kEmojiAb, 1, 0, 2},   {&kEmojiAb, 2, 2, 2},  {&kEmojiAb, -5, 0, 0}, {&kEmojiAb, 0, 0, 0},
-        {&kEmojiAb, 4, 4, 4},   {&kEmojiAb, 99, 4, 4}, {&kAccent, 1, 0, 2},   {&kAccent, 2, 2, 2},
-        {&kFamily, 3, 0, 8},    {&kFamily, 7, 0, 8},   {&kFamily, 8, 8, 8},
+        { &kEmojiAb, 1, 0, 2 },
+        { &kEmojiAb, 2, 2, 2 },
+        { &kEmojiAb, -5, 0, 0 },
+        { &kEmojiAb, 0, 0, 0 },
+        { &kEmojiAb, 4, 4, 4 },
+        { &kEmojiAb, 99, 4, 4 },
+        { &kAccent, 1, 0, 2 },
+        { &kAccent, 2, 2, 2 },
+        { &kFamily, 3, 0, 8 },
+        { &kFamily, 7, 0, 8 },
+        { &kFamily, 8, 8, 8 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -58,12 +66,12 @@ TEST(UTF16TextTest, SnapsToComposedCharacters)
 
 TEST(UTF16TextTest, SubstringAndSuffix)
 {
-    EXPECT_EQ(UTF16Text::substring(kEmojiAb, {1, 1}), std::u16string(u"\U0001F600"));
-    EXPECT_EQ(UTF16Text::substring(kEmojiAb, {0, 0}), std::u16string());
-    EXPECT_EQ(UTF16Text::substring(u"", {0, 5}), std::u16string());
-    EXPECT_EQ(UTF16Text::substring(u"", {3, 0}), std::u16string());
-    EXPECT_EQ(UTF16Text::substring(kEmojiAb, {-1, 2}), std::nullopt);
-    EXPECT_EQ(UTF16Text::substring(kAccent, {1, 2}), std::u16string(kAccent));
+    EXPECT_EQ(UTF16Text::substring(kEmojiAb, { 1, 1 }), std::u16string(u"\U0001F600"));
+    EXPECT_EQ(UTF16Text::substring(kEmojiAb, { 0, 0 }), std::u16string());
+    EXPECT_EQ(UTF16Text::substring(u"", { 0, 5 }), std::u16string());
+    EXPECT_EQ(UTF16Text::substring(u"", { 3, 0 }), std::u16string());
+    EXPECT_EQ(UTF16Text::substring(kEmojiAb, { -1, 2 }), std::nullopt);
+    EXPECT_EQ(UTF16Text::substring(kAccent, { 1, 2 }), std::u16string(kAccent));
     EXPECT_EQ(UTF16Text::suffix(kEmojiAb, 1), kEmojiAb);
     EXPECT_EQ(UTF16Text::suffix(kEmojiAb, 3), std::u16string(u"b"));
     EXPECT_EQ(UTF16Text::suffix(kEmojiAb, 50), std::u16string());

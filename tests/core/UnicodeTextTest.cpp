@@ -12,21 +12,21 @@ TEST(UnicodeTextTest, CharacterTests)
         bool letter, number, white, newline, lower, spaceOrTab;
     };
     const Case cases[] = {
-        {U'a', true, false, false, false, true, false},
-        {U'Z', true, false, false, false, false, false},
-        {U'\u00E9', true, false, false, false, true, false},
-        {U'\u4E2D', true, false, false, false, false, false}, // CJK ideograph
-        {U'7', false, true, false, false, false, false},
-        {U'\u00BD', false, true, false, false, false, false},  // vulgar fraction: No
-        {U'\u2163', true, true, false, false, false, false},   // Roman numeral four: Nl and Alphabetic
-        {U'\u0663', false, true, false, false, false, false},  // Arabic-Indic three
-        {U' ', false, false, true, false, false, true},
-        {U'\t', false, false, true, false, false, true},
-        {U'\u00A0', false, false, true, false, false, true},   // no-break space is Zs
-        {U'\n', false, false, true, true, false, false},
-        {U'\u2028', false, false, true, true, false, false},
-        {U'\U0001F600', false, false, false, false, false, false},
-        {U'-', false, false, false, false, false, false},
+        { U'a', true, false, false, false, true, false },
+        { U'Z', true, false, false, false, false, false },
+        { U'\u00E9', true, false, false, false, true, false },
+        { U'\u4E2D', true, false, false, false, false, false }, // CJK ideograph
+        { U'7', false, true, false, false, false, false },
+        { U'\u00BD', false, true, false, false, false, false }, // vulgar fraction: No
+        { U'\u2163', true, true, false, false, false, false }, // Roman numeral four: Nl and Alphabetic
+        { U'\u0663', false, true, false, false, false, false }, // Arabic-Indic three
+        { U' ', false, false, true, false, false, true },
+        { U'\t', false, false, true, false, false, true },
+        { U'\u00A0', false, false, true, false, false, true }, // no-break space is Zs
+        { U'\n', false, false, true, true, false, false },
+        { U'\u2028', false, false, true, true, false, false },
+        { U'\U0001F600', false, false, false, false, false, false },
+        { U'-', false, false, false, false, false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<uint32_t>(c.c));

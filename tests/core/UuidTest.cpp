@@ -1,5 +1,5 @@
-#include "ReferenceDate.h"
 #include "Uuid.h"
+#include "ReferenceDate.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,10 @@ TEST(UuidTest, ReferenceDates)
 {
     EXPECT_EQ(ReferenceDate::fromUnix(978307200.0), 0.0);
     // TZ is pinned to UTC by the test environment.
-    EXPECT_EQ(ReferenceDate::localDay(0.0), (ReferenceDate::CivilDay{2001, 1, 1}));
-    EXPECT_EQ(ReferenceDate::localDay(86399.0), (ReferenceDate::CivilDay{2001, 1, 1}));
-    EXPECT_EQ(ReferenceDate::localDay(86400.0), (ReferenceDate::CivilDay{2001, 1, 2}));
-    EXPECT_EQ(ReferenceDate::localDay(-1.0), (ReferenceDate::CivilDay{2000, 12, 31}));
-    EXPECT_EQ(ReferenceDate::localDay(NAN), (ReferenceDate::CivilDay{2001, 1, 1}));
+    EXPECT_EQ(ReferenceDate::localDay(0.0), (ReferenceDate::CivilDay { 2001, 1, 1 }));
+    EXPECT_EQ(ReferenceDate::localDay(86399.0), (ReferenceDate::CivilDay { 2001, 1, 1 }));
+    EXPECT_EQ(ReferenceDate::localDay(86400.0), (ReferenceDate::CivilDay { 2001, 1, 2 }));
+    EXPECT_EQ(ReferenceDate::localDay(-1.0), (ReferenceDate::CivilDay { 2000, 12, 31 }));
+    EXPECT_EQ(ReferenceDate::localDay(NAN), (ReferenceDate::CivilDay { 2001, 1, 1 }));
     EXPECT_GT(ReferenceDate::now(), 7.0e8); // after 2023
 }

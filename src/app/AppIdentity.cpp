@@ -1,0 +1,1 @@
+#include "AppIdentity.h"
