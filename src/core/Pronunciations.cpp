@@ -7,8 +7,8 @@
 #include "Uuid.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <queue>
 #include <unicode/uchar.h>
@@ -93,11 +93,32 @@ struct CompiledRules
 
 using Snapshot = std::shared_ptr<const CompiledRules>;
 
-// Shared ownership: a reader keeps the set it started with alive while a new one is published.
-std::atomic<Snapshot>& published()
+// The published set. Readers copy the pointer under the lock and work on their copy, which stays
+// alive (shared ownership) while a newer set is published; the lock is held only for the copy.
+class PublishedRules
 {
-    static std::atomic<Snapshot> current { std::make_shared<const CompiledRules>() };
-    return current;
+public:
+    Snapshot load() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_current;
+    }
+    void store(Snapshot next)
+    {
+        std::lock_guard lock(m_mutex);
+        m_current.swap(next);
+        // The old set is freed after the lock is released, by whichever holder lets go of it last.
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    Snapshot m_current = std::make_shared<const CompiledRules>();
+};
+
+PublishedRules& published()
+{
+    static PublishedRules rules;
+    return rules;
 }
 
 // Calls fn for every maximal run of letters and numbers (general categories L and N) in the text.
