@@ -11,42 +11,42 @@ namespace sayloft {
 
 namespace {
 
-    using Kind = SessionState::Kind;
+using Kind = SessionState::Kind;
 
-    bool isHighSurrogate(char16_t unit)
-    {
-        return unit >= 0xD800 && unit <= 0xDBFF;
-    }
+bool isHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
 
-    bool isLowSurrogate(char16_t unit)
-    {
-        return unit >= 0xDC00 && unit <= 0xDFFF;
-    }
+bool isLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
-    // The first `upTo` units of a spoken text; empty when that cut would split a surrogate pair.
-    std::u16string_view spokenPrefix(std::u16string_view text, std::int64_t upTo)
-    {
-        const auto length = static_cast<std::int64_t>(text.size());
-        const auto end = std::clamp<std::int64_t>(upTo, 0, length);
-        if (end > 0 && end < length && isHighSurrogate(text[end - 1]) && isLowSurrogate(text[end])) {
-            return {};
-        }
-        return text.substr(0, static_cast<std::size_t>(end));
+// The first `upTo` units of a spoken text; empty when that cut would split a surrogate pair.
+std::u16string_view spokenPrefix(std::u16string_view text, std::int64_t upTo)
+{
+    const auto length = static_cast<std::int64_t>(text.size());
+    const auto end = std::clamp<std::int64_t>(upTo, 0, length);
+    if (end > 0 && end < length && isHighSurrogate(text[end - 1]) && isLowSurrogate(text[end])) {
+        return {};
     }
+    return text.substr(0, static_cast<std::size_t>(end));
+}
 
-    // One block cut into utterances; the first utterance of a reading may be split once more so
-    // that speech can start sooner.
-    std::vector<SpeechChunk> cutBlock(std::u16string_view text, int blockIndex, bool isReadingStart,
-        std::optional<std::int64_t> leadChunkMaxUTF16)
-    {
-        auto cut = TextSegmenter::chunks(text, blockIndex, ReadingSession::kChunkMaxUTF16);
-        if (isReadingStart && leadChunkMaxUTF16 && !cut.empty()) {
-            auto lead = TextSegmenter::splitLeading(cut.front(), *leadChunkMaxUTF16, ReadingSession::kLeadMinUTF16);
-            lead.insert(lead.end(), std::make_move_iterator(cut.begin() + 1), std::make_move_iterator(cut.end()));
-            cut = std::move(lead);
-        }
-        return cut;
+// One block cut into utterances; the first utterance of a reading may be split once more so
+// that speech can start sooner.
+std::vector<SpeechChunk> cutBlock(
+    std::u16string_view text, int blockIndex, bool isReadingStart, std::optional<std::int64_t> leadChunkMaxUTF16)
+{
+    auto cut = TextSegmenter::chunks(text, blockIndex, ReadingSession::kChunkMaxUTF16);
+    if (isReadingStart && leadChunkMaxUTF16 && !cut.empty()) {
+        auto lead = TextSegmenter::splitLeading(cut.front(), *leadChunkMaxUTF16, ReadingSession::kLeadMinUTF16);
+        lead.insert(lead.end(), std::make_move_iterator(cut.begin() + 1), std::make_move_iterator(cut.end()));
+        cut = std::move(lead);
     }
+    return cut;
+}
 
 } // namespace
 

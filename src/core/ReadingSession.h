@@ -39,7 +39,6 @@ public:
     std::int64_t generation() const { return m_generation; }
     const std::optional<ReadingPayload>& payload() const { return m_payload; }
     int lookahead() const { return m_lookahead; }
-    SpeechSynthesizing& synth() const { return *m_synth; }
 
     // Called after every accepted state change, with the new state.
     void setOnStateChange(std::function<void(const SessionState&)> callback) { m_onStateChange = std::move(callback); }

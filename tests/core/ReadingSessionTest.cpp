@@ -2,6 +2,7 @@
 
 #include "ScriptedSpeechEngine.h"
 #include "UnicodeText.h"
+#include "Uuid.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ protected:
 
 TEST_F(ReadingSessionTest, LookaheadBoundsWhatTheEngineHolds)
 {
-    const std::u16string six = u"One a. Two b. Three c. Four d. Five e. Six f.";
+    const std::u16string six = u"One apple. Two bees. Three cats. Four dogs. Five eels. Six fish.";
     struct Case
     {
         int lookahead;
@@ -126,7 +127,8 @@ TEST_F(ReadingSessionTest, LookaheadBoundsWhatTheEngineHolds)
         EXPECT_EQ(engine->speakAll(), 6u);
         EXPECT_EQ(engine->maxHeld(), c.inFlight);
         EXPECT_EQ(spoken(),
-            (std::vector<std::string> { "One a.", "Two b.", "Three c.", "Four d.", "Five e.", "Six f." }));
+            (std::vector<std::string> {
+                "One apple.", "Two bees.", "Three cats.", "Four dogs.", "Five eels.", "Six fish." }));
         EXPECT_EQ(session->state().kind(), Kind::Completed);
     }
 }
@@ -197,7 +199,11 @@ TEST_F(ReadingSessionTest, StartOnlyForTheCurrentPreparingReading)
     const Case cases[] = {
         { "never prepared", [] {}, [this] { return session->generation(); } },
         { "stale generation", [this] { session->beginPreparing(); }, [this] { return session->generation() - 1; } },
-        { "after stop", [this] { session->beginPreparing(); session->stop(); },
+        { "after stop",
+            [this] {
+                session->beginPreparing();
+                session->stop();
+            },
             [this] { return session->generation() - 1; } },
         { "already speaking", [this] { read(makePayload({ kThree })); }, [this] { return session->generation(); } },
     };
@@ -227,7 +233,7 @@ TEST_F(ReadingSessionTest, PayloadWithoutSpeakableTextFails)
     const Case cases[] = {
         { "no blocks", {}, false },
         { "empty and blank blocks", { u"", u"  \t\n\n \u200B " }, false },
-        { "only emoji", { u"\U0001F600\U0001F389" }, false },
+        { "only invisible characters", { u"\u00AD\u200B\uFEFF" }, false },
         { "blank while more is announced", { u"   " }, true },
     };
     for (const auto& c : cases) {
@@ -301,8 +307,9 @@ TEST_F(ReadingSessionTest, FinishAppendingCompletesAnIdleQueueOnlyForTheCurrentR
 
 TEST_F(ReadingSessionTest, LeadLimitSplitsOnlyTheFirstUtteranceOfAReading)
 {
-    const std::u16string longSentence = u"This opening sentence runs on for quite a while, and then it keeps going well "
-                                        u"past the lead limit that we set.";
+    const std::u16string longSentence
+        = u"This opening sentence runs on for quite a while, and then it keeps going well "
+          u"past the lead limit that we set.";
     make(3);
     session->setLeadChunkMaxUTF16(80);
     read(makePayload({ u"  ", longSentence, longSentence }));
@@ -603,9 +610,24 @@ TEST_F(ReadingSessionTest, ResetReturnsToIdleOnlyAfterAReading)
         { "idle", [] {}, true },
         { "preparing", [this] { session->beginPreparing(); }, false },
         { "speaking", [this] { read(makePayload({ kThree })); }, false },
-        { "paused", [this] { read(makePayload({ kThree })); session->pause(); }, false },
-        { "stopped", [this] { read(makePayload({ kThree })); session->stop(); }, true },
-        { "completed", [this] { read(makePayload({ u"Short." })); engine->speakAll(); }, true },
+        { "paused",
+            [this] {
+                read(makePayload({ kThree }));
+                session->pause();
+            },
+            false },
+        { "stopped",
+            [this] {
+                read(makePayload({ kThree }));
+                session->stop();
+            },
+            true },
+        { "completed",
+            [this] {
+                read(makePayload({ u"Short." }));
+                engine->speakAll();
+            },
+            true },
         { "failed", [this] { read(makePayload({ u"" })); }, true },
     };
     for (const auto& c : cases) {
@@ -615,8 +637,8 @@ TEST_F(ReadingSessionTest, ResetReturnsToIdleOnlyAfterAReading)
         const auto before = session->state();
         states.clear();
         session->reset();
-        EXPECT_EQ(states, c.reported ? std::vector<SessionState> { SessionState::idle() }
-                                     : std::vector<SessionState> {});
+        EXPECT_EQ(
+            states, c.reported ? std::vector<SessionState> { SessionState::idle() } : std::vector<SessionState> {});
         EXPECT_EQ(session->state(), c.reported ? SessionState::idle() : before);
         session->stop();
     }
@@ -624,8 +646,9 @@ TEST_F(ReadingSessionTest, ResetReturnsToIdleOnlyAfterAReading)
 
 TEST_F(ReadingSessionTest, LeadingUtterancesCutOnlyWhatIsAskedFor)
 {
-    const std::u16string longSentence = u"This opening sentence runs on for quite a while, and then it keeps going well "
-                                        u"past the lead limit that we set.";
+    const std::u16string longSentence
+        = u"This opening sentence runs on for quite a while, and then it keeps going well "
+          u"past the lead limit that we set.";
     const auto payload = makePayload({ u"", u"First.", kThree, longSentence });
     struct Case
     {
