@@ -475,7 +475,7 @@ std::u16string speechNormalized(std::u16string_view piece)
         if (isInvisible(c)) {
             continue;
         }
-        if (Unicode::isWhitespace(c)) {
+        if (c < 0x80 ? (c == u' ' || (c >= u'\t' && c <= u'\r')) : Unicode::isWhitespace(c)) {
             pendingSpace = !folded.empty();
             continue;
         }
