@@ -1,11 +1,15 @@
 #include "TextSegmenter.h"
 
+#include "NumberSpeech.h"
+#include "Pronunciations.h"
+#include "SpeechCleanup.h"
 #include "TextBreaks.h"
 #include "UnicodeText.h"
 
 #include <array>
 #include <functional>
 #include <set>
+#include <unicode/uchar.h>
 
 namespace sayloft::TextSegmenter {
 
@@ -256,6 +260,15 @@ std::int64_t characterStart(TextBreaks& graphemes, std::int64_t offset)
     return start == TextBreaks::kDone ? 0 : start;
 }
 
+// Whether a sentence ends in an opening bracket: the ICU rules let a sentence end after "[" in
+// "boils.[1] It", since they count opening punctuation as closing; nothing really ends there.
+bool endsWithOpeningBracket(std::u16string_view sentence)
+{
+    const auto text = Unicode::trimWhitespaceAndNewlines(sentence);
+    return !text.empty()
+        && u_charType(static_cast<UChar32>(Unicode::codePointBefore(text, text.size()))) == U_START_PUNCTUATION;
+}
+
 // Where to cut a rest longer than max: always a character boundary greater than 0.
 std::int64_t findCut(std::u16string_view rest, std::int64_t max, TextBreaks& graphemes)
 {
@@ -398,7 +411,7 @@ std::vector<Utf16Range> sentenceRanges(std::u16string_view text)
             auto& last = merged.back();
             const auto lastText = slice(text, last.location, last.end());
             // Tested on the extended entry, so a chain of abbreviations becomes one sentence.
-            if (endsWithAbbreviation(lastText) || isListNumber(lastText)) {
+            if (endsWithAbbreviation(lastText) || isListNumber(lastText) || endsWithOpeningBracket(lastText)) {
                 last.length = token.end() - last.location;
                 continue;
             }
@@ -462,7 +475,7 @@ std::u16string speechNormalized(std::u16string_view piece)
         if (isInvisible(c)) {
             continue;
         }
-        if (Unicode::isWhitespace(c)) {
+        if (c < 0x80 ? (c == u' ' || (c >= u'\t' && c <= u'\r')) : Unicode::isWhitespace(c)) {
             pendingSpace = !folded.empty();
             continue;
         }
@@ -474,6 +487,11 @@ std::u16string speechNormalized(std::u16string_view piece)
     }
     std::u16string text(Unicode::trimSpacesAndTabs(folded));
 
+    text = SpeechCleanup::clean(text);
+    text = NumberSpeech::normalize(text);
+    if (!text.empty() && Pronunciations::hasRules()) {
+        text = Pronunciations::apply(text);
+    }
     while (!text.empty() && kBullets.find(text.front()) != std::u16string_view::npos) {
         text = std::u16string(Unicode::trimSpacesAndTabs(std::u16string_view(text).substr(1)));
     }
@@ -483,6 +501,13 @@ std::u16string speechNormalized(std::u16string_view piece)
 std::vector<SpeechChunk> chunks(std::u16string_view blockText, int blockIndex, std::int64_t maxUTF16)
 {
     std::vector<SpeechChunk> result;
+    // Reference markers go before the text is cut, so a marker never stands alone in a piece and
+    // chunk texts match what is spoken.
+    std::u16string withoutMarkers;
+    if (SpeechCleanup::enabled() && blockText.find(u'[') != std::u16string_view::npos) {
+        withoutMarkers = SpeechCleanup::removingReferenceMarkers(blockText);
+        blockText = withoutMarkers;
+    }
     for (const auto& paragraph : paragraphs(blockText)) {
         for (const auto& sentence : sentences(paragraph)) {
             for (auto& piece : splitLong(sentence, maxUTF16)) {

@@ -43,8 +43,8 @@ bool endsWithTerminalPunctuation(std::u16string_view text);
 
 // The sentences of a text as UTF-16 ranges in text order, covering the whole text: each range
 // holds its sentence's trailing spaces and line break, as the ICU sentence rules give them.
-// A sentence that ends in an abbreviation or an initial ("Dr.", "e.g.", "J.") or is only a list
-// number ("1.") runs on into the next one.
+// A sentence that ends in an abbreviation or an initial ("Dr.", "e.g.", "J.") or an opening
+// bracket ("boils.[1] It"), or is only a list number ("1."), runs on into the next one.
 std::vector<Utf16Range> sentenceRanges(std::u16string_view text);
 
 // The sentences of a paragraph, trimmed of white space and line breaks, empty ones dropped.

@@ -153,7 +153,7 @@ TEST(HoldTapGestureTest, Scenarios)
     }
 }
 
-TEST(HoldTapGestureTest, ModeChangeTakesEffectOnTheNextPress)
+TEST(HoldTapGestureTest, InstantStartCanChangeBetweenPressAndRelease)
 {
     HoldTapGesture gesture(0.15, 0.35, false);
     EXPECT_EQ(gesture.instantTapMax(), 0.3);

@@ -1,5 +1,7 @@
 #include "TextSegmenter.h"
 
+#include "Pronunciations.h"
+#include "SpeechCleanup.h"
 #include "TextBreaks.h"
 #include "UnicodeText.h"
 
