@@ -76,6 +76,9 @@ TEST(TextSegmenterTest, SentenceBoundaries)
             { u"I wrote to J. R. R. Tolkien.", u"He replied." } },
         { "time abbreviation keeps the next sentence", u"It ends at 5 p.m. Then we left.",
             { u"It ends at 5 p.m. Then we left." } },
+        { "abbreviation with inner dots", u"She has a Ph.D. Her work is good.",
+            { u"She has a Ph.D. Her work is good." } },
+        { "upper-case abbreviation", u"APPROX. Ten were left. Done.", { u"APPROX. Ten were left.", u"Done." } },
         { "dotted abbreviation", u"The U.S. Army went home. Done.", { u"The U.S. Army went home.", u"Done." } },
         { "abbreviation in parentheses", u"See (e.g. Smith) for more. Next.",
             { u"See (e.g. Smith) for more.", u"Next." } },
@@ -305,6 +308,11 @@ TEST(TextSegmenterTest, LeadSplitTakesTheEarliestMarkInsideTheWindow)
     // The earliest end wins whatever the mark's kind: a spaced dash before a later semicolon.
     const std::u16string dash = repeated(u"y", 20) + u" \u2014 " + repeated(u"z", 10) + u"; " + repeated(u"w ", 60);
     EXPECT_EQ(TextSegmenter::splitLeading({ dash, dash, 0 }, 80, 12).front().text, repeated(u"y", 20) + u" \u2014");
+    // A mark whose space carries a combining accent would cut a character in two: the next mark wins.
+    const std::u16string accent = repeated(u"c", 20) + u", \u0301" + repeated(u"d", 17) + u", " + repeated(u"e ", 60);
+    const auto accentParts = TextSegmenter::splitLeading({ accent, accent, 0 }, 80, 12);
+    ASSERT_EQ(accentParts.size(), 2u);
+    EXPECT_EQ(accentParts[0].text, accent.substr(0, 41));
 }
 
 TEST(TextSegmenterTest, LeadSplitLeavesTheChunkWhole)
