@@ -77,6 +77,11 @@ bool isLetterOrNumber(char32_t c)
     return isLetter(c) || isNumber(c);
 }
 
+bool isLetterOrNumberCategory(char32_t c)
+{
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
 namespace {
 
 template <typename Test> std::u16string_view trim(std::u16string_view text, Test test)
@@ -161,6 +166,13 @@ std::u16string toUpper(std::u16string_view text)
 {
     icu::UnicodeString s(text.data(), static_cast<int32_t>(text.size()));
     s.toUpper(icu::Locale::getRoot());
+    return toStd(s);
+}
+
+std::u16string foldCase(std::u16string_view text)
+{
+    icu::UnicodeString s(text.data(), static_cast<int32_t>(text.size()));
+    s.foldCase(U_FOLD_CASE_DEFAULT);
     return toStd(s);
 }
 

@@ -23,6 +23,9 @@ bool isLowercase(char32_t c); // Lowercase property
 bool isUppercase(char32_t c); // Uppercase property
 bool isSpaceOrTab(char32_t c); // the "spaces and tabs" set: general category Zs plus tab
 bool isLetterOrNumber(char32_t c);
+// General category L (letters) or N (numbers): what the regular-expression classes \p{L} and \p{N}
+// match. Narrower than isLetterOrNumber, which also takes alphabetic marks and symbols.
+bool isLetterOrNumberCategory(char32_t c);
 
 // Whether any code point of the text passes the test.
 template <typename Test> bool containsAny(std::u16string_view text, Test test)
@@ -50,6 +53,9 @@ bool isCanonicallyEqual(std::u16string_view a, std::u16string_view b);
 // Full Unicode case mapping, locale-independent.
 std::u16string toLower(std::u16string_view text);
 std::u16string toUpper(std::u16string_view text);
+// Full Unicode case folding ("Straße" and "STRASSE" both fold to "strasse"): the form in which
+// case-insensitive comparisons agree.
+std::u16string foldCase(std::u16string_view text);
 
 // The conversion edges: invalid input is replaced with U+FFFD, never rejected.
 std::string toUtf8(std::u16string_view text);

@@ -1,0 +1,59 @@
+#include "RecognitionRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace sayloft {
+
+namespace {
+
+bool isFinite(const ScreenRect& r)
+{
+    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY());
+}
+
+// A pixel coordinate limited to [0, limit]; limiting both ends of a range keeps empty ranges empty.
+std::int64_t clampedPixel(double value, std::int64_t limit)
+{
+    if (!(value > 0)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(limit)) {
+        return limit;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace
+
+bool PixelBuffer::isConsistent() const
+{
+    if (width <= 0 || height <= 0 || !isFinite(area) || !(area.width() > 0) || !(area.height() > 0)) {
+        return false;
+    }
+    // The byte count must equal width * height * 4 without overflowing on the way.
+    const auto maxSize = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const auto w = static_cast<std::uint64_t>(width);
+    const auto h = static_cast<std::uint64_t>(height);
+    if (w > maxSize / 4 / h) {
+        return false;
+    }
+    return static_cast<std::uint64_t>(bytes.size()) == w * h * 4;
+}
+
+PixelRect PixelBuffer::pixelRect(const ScreenRect& r) const
+{
+    if (!isConsistent() || !isFinite(r)) {
+        return {};
+    }
+    const double sx = static_cast<double>(width) / area.width();
+    const double sy = static_cast<double>(height) / area.height();
+    const double x0 = std::floor(sx * (r.minX() - area.minX()));
+    const double y0 = std::floor(sy * (r.minY() - area.minY()));
+    const double x1 = std::ceil(sx * (r.maxX() - area.minX()));
+    const double y1 = std::ceil(sy * (r.maxY() - area.minY()));
+    return { clampedPixel(x0, width), clampedPixel(y0, height), clampedPixel(x1, width), clampedPixel(y1, height) };
+}
+
+} // namespace sayloft

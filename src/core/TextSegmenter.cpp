@@ -1,0 +1,558 @@
+#include "TextSegmenter.h"
+
+#include "NumberSpeech.h"
+#include "Pronunciations.h"
+#include "SpeechCleanup.h"
+#include "TextBreaks.h"
+#include "UnicodeText.h"
+
+#include <array>
+#include <functional>
+#include <set>
+#include <unicode/uchar.h>
+
+namespace sayloft::TextSegmenter {
+
+namespace {
+
+using WordSet = std::set<std::u16string, std::less<>>;
+
+// Lower case, without their final dot.
+const WordSet& abbreviations()
+{
+    static const WordSet words = {
+        u"mr",
+        u"mrs",
+        u"ms",
+        u"dr",
+        u"prof",
+        u"sr",
+        u"jr",
+        u"st",
+        u"vs",
+        u"etc",
+        u"e.g",
+        u"i.e",
+        u"u.s",
+        u"u.k",
+        u"no",
+        u"fig",
+        u"figs",
+        u"approx",
+        u"inc",
+        u"ltd",
+        u"co",
+        u"corp",
+        u"dept",
+        u"est",
+        u"vol",
+        u"pp",
+        u"ed",
+        u"eds",
+        u"al",
+        u"jan",
+        u"feb",
+        u"mar",
+        u"apr",
+        u"jun",
+        u"jul",
+        u"aug",
+        u"sep",
+        u"sept",
+        u"oct",
+        u"nov",
+        u"dec",
+        u"mt",
+        u"ave",
+        u"gen",
+        u"gov",
+        u"sen",
+        u"rep",
+        u"rev",
+        u"ph.d",
+        u"a.m",
+        u"p.m",
+        u"cf",
+        u"viz",
+    };
+    return words;
+}
+
+// Words after which a hyphen at a line end belongs to the word ("self-" "aware" stays "self-aware").
+const WordSet& compoundPrefixes()
+{
+    static const WordSet words = {
+        u"self",
+        u"well",
+        u"non",
+        u"co",
+        u"anti",
+        u"pre",
+        u"post",
+        u"multi",
+        u"ex",
+        u"long",
+        u"high",
+        u"low",
+        u"full",
+        u"half",
+        u"cross",
+        u"open",
+        u"short",
+        u"one",
+        u"two",
+        u"three",
+        u"four",
+        u"five",
+        u"real",
+        u"state",
+        u"end",
+        u"user",
+        u"first",
+        u"second",
+        u"third",
+        u"all",
+        u"semi",
+        u"sub",
+        u"inter",
+        u"over",
+    };
+    return words;
+}
+
+constexpr std::u16string_view kTerminalPunctuation = u".!?:;\u2026\"\u201D\u2019)]";
+
+// Preferred places to cut a long sentence, best first; the cut falls after the mark's first character.
+constexpr std::array<std::u16string_view, 5> kCutMarks = { u"; ", u": ", u", ", u"\u2014 ", u"\u2013 " };
+
+// Places to cut the first utterance of a reading; the earliest wins and stays with the head.
+constexpr std::array<std::u16string_view, 5> kLeadMarks = { u", ", u"; ", u": ", u" \u2014 ", u" \u2013 " };
+
+constexpr std::u16string_view kBullets = u"\u2022\u25AA\u25E6\u25CF\u2023\u2219";
+
+bool isInvisible(char32_t c)
+{
+    return c == 0x00AD || c == 0x200B || c == 0xFEFF;
+}
+
+std::int64_t len(std::u16string_view text)
+{
+    return UTF16Text::length(text);
+}
+
+std::u16string_view slice(std::u16string_view text, std::int64_t from, std::int64_t to)
+{
+    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+std::u16string_view firstCharacter(std::u16string_view text)
+{
+    if (text.empty()) {
+        return text;
+    }
+    TextBreaks graphemes(BreakKind::Grapheme, text);
+    const auto end = graphemes.following(0);
+    return slice(text, 0, end == TextBreaks::kDone ? len(text) : end);
+}
+
+// A character is lower case when it is one scalar with the Lowercase property, or when
+// lower-casing leaves it as it is and upper-casing changes it (a letter with combining marks).
+bool isLowercaseCharacter(std::u16string_view character)
+{
+    if (character.empty()) {
+        return false;
+    }
+    std::size_t units = 0;
+    const auto c = Unicode::codePointAt(character, 0, &units);
+    if (units == character.size() && Unicode::isLowercase(c)) {
+        return true;
+    }
+    return Unicode::toLower(character) == character && Unicode::toUpper(character) != character;
+}
+
+bool startsWithLowercase(std::u16string_view text)
+{
+    return isLowercaseCharacter(firstCharacter(text));
+}
+
+// Joins in place, so that a paragraph of many wrapped lines is built in linear time.
+void appendWrappedLine(std::u16string& previous, std::u16string_view next)
+{
+    const auto size = previous.size();
+    if (size >= 2 && previous.back() == u'-' && Unicode::isLetter(Unicode::codePointBefore(previous, size - 1))
+        && startsWithLowercase(next)) {
+        auto runStart = size - 1;
+        while (runStart > 0) {
+            std::size_t units = 1;
+            if (!Unicode::isLetter(Unicode::codePointBefore(previous, runStart, &units))) {
+                break;
+            }
+            runStart -= units;
+        }
+        const auto word = Unicode::toLower(std::u16string_view(previous).substr(runStart, size - 1 - runStart));
+        if (!compoundPrefixes().contains(word)) {
+            previous.pop_back();
+        }
+        previous += next;
+        return;
+    }
+    previous += u' ';
+    previous += next;
+}
+
+// Whether a sentence must run on into the next: it ends in a known abbreviation or an initial.
+bool endsWithAbbreviation(std::u16string_view sentence)
+{
+    auto text = Unicode::trimWhitespaceAndNewlines(sentence);
+    if (text.empty() || text.back() != u'.') {
+        return false;
+    }
+    text.remove_suffix(1);
+    // Only the last word matters: the text is split at spaces, opening parentheses and quotes.
+    const auto isSeparator = [](char16_t c) { return c == u' ' || c == u'(' || c == u'"' || c == u'\u201C'; };
+    auto end = text.size();
+    while (end > 0 && isSeparator(text[end - 1])) {
+        --end;
+    }
+    if (end == 0) {
+        return false;
+    }
+    auto start = end;
+    while (start > 0 && !isSeparator(text[start - 1])) {
+        --start;
+    }
+    auto word = Unicode::toLower(text.substr(start, end - start));
+    if (abbreviations().contains(word)) {
+        return true;
+    }
+    std::erase(word, u'.');
+    // An initial: one letter ("J." or "J.K.").
+    return !word.empty() && firstCharacter(word).size() == word.size()
+        && Unicode::isLetter(Unicode::codePointAt(word, 0));
+}
+
+// Whether a sentence is nothing but a list number ("1.", "12."), which the ICU rules end at its
+// dot when a capital follows; it belongs to the item it numbers.
+bool isListNumber(std::u16string_view sentence)
+{
+    const auto text = Unicode::trimWhitespaceAndNewlines(sentence);
+    if (text.size() < 2 || text.size() > 4 || text.back() != u'.') {
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Start of the character that holds offset. ICU's preceding() counts back from the start of a
+// surrogate pair rather than from the offset, which lands one character too early when the
+// offset splits the pair; going forward to the character's end and back one boundary does not.
+std::int64_t characterStart(TextBreaks& graphemes, std::int64_t offset)
+{
+    if (graphemes.isBoundary(offset)) {
+        return offset;
+    }
+    graphemes.following(offset);
+    const auto start = graphemes.previous();
+    return start == TextBreaks::kDone ? 0 : start;
+}
+
+// Whether a sentence ends in an opening bracket: the ICU rules let a sentence end after "[" in
+// "boils.[1] It", since they count opening punctuation as closing; nothing really ends there.
+bool endsWithOpeningBracket(std::u16string_view sentence)
+{
+    const auto text = Unicode::trimWhitespaceAndNewlines(sentence);
+    return !text.empty()
+        && u_charType(static_cast<UChar32>(Unicode::codePointBefore(text, text.size()))) == U_START_PUNCTUATION;
+}
+
+// Where to cut a rest longer than max: always a character boundary greater than 0.
+std::int64_t findCut(std::u16string_view rest, std::int64_t max, TextBreaks& graphemes)
+{
+    if (max >= 2) {
+        for (const auto mark : kCutMarks) {
+            const auto p = rest.rfind(mark, static_cast<std::size_t>(max - 2));
+            if (p == std::u16string_view::npos || static_cast<std::int64_t>(p) <= max / 3) {
+                continue;
+            }
+            const auto cut = static_cast<std::int64_t>(p) + 1;
+            if (graphemes.isBoundary(cut)) {
+                return cut;
+            }
+        }
+    }
+    for (auto p = std::min(max, len(rest)) - 1; p > 0; --p) {
+        if (Unicode::isSpaceOrTab(rest[static_cast<std::size_t>(p)]) && graphemes.isBoundary(p)) {
+            return p;
+        }
+    }
+    if (max >= 1) {
+        if (const auto cut = characterStart(graphemes, max); cut > 0) {
+            return cut;
+        }
+    }
+    const auto firstEnd = graphemes.following(0);
+    return firstEnd == TextBreaks::kDone ? len(rest) : firstEnd;
+}
+
+// The earliest lead mark inside [min, windowEnd) whose end is a character boundary; its end, or -1.
+std::int64_t earliestLeadCut(std::u16string_view text, std::int64_t min, std::int64_t windowEnd)
+{
+    TextBreaks graphemes(BreakKind::Grapheme, text);
+    std::int64_t best = -1;
+    for (const auto mark : kLeadMarks) {
+        auto from = static_cast<std::size_t>(std::max<std::int64_t>(min, 0));
+        while (true) {
+            const auto p = text.find(mark, from);
+            if (p == std::u16string_view::npos) {
+                break;
+            }
+            const auto end = static_cast<std::int64_t>(p + mark.size());
+            if (end > windowEnd || (best >= 0 && end >= best)) {
+                break;
+            }
+            if (graphemes.isBoundary(end)) {
+                best = end;
+                break;
+            }
+            from = p + 1;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::u16string_view terminalPunctuation()
+{
+    return kTerminalPunctuation;
+}
+
+bool endsWithTerminalPunctuation(std::u16string_view text)
+{
+    if (text.empty() || kTerminalPunctuation.find(text.back()) == std::u16string_view::npos) {
+        return false;
+    }
+    // The mark must be a character of its own, not the end of a longer cluster.
+    TextBreaks graphemes(BreakKind::Grapheme, text);
+    return graphemes.isBoundary(len(text) - 1);
+}
+
+std::u16string joinWrappedLines(std::u16string_view previous, std::u16string_view next)
+{
+    std::u16string joined(previous);
+    appendWrappedLine(joined, next);
+    return joined;
+}
+
+std::vector<std::u16string> paragraphs(std::u16string_view text)
+{
+    std::vector<std::u16string> result;
+    std::u16string current;
+    bool hasCurrent = false;
+
+    const auto takeLine = [&](std::u16string_view raw) {
+        const auto line = Unicode::trimSpacesAndTabs(raw);
+        if (line.empty()) {
+            if (hasCurrent) {
+                result.push_back(std::move(current));
+                current.clear();
+                hasCurrent = false;
+            }
+        } else if (!hasCurrent) {
+            current.assign(line);
+            hasCurrent = true;
+        } else if (!endsWithTerminalPunctuation(current) && startsWithLowercase(line)) {
+            appendWrappedLine(current, line);
+        } else {
+            result.push_back(std::move(current));
+            current.assign(line);
+        }
+    };
+
+    // Every newline character is a single UTF-16 unit, and a carriage return with a line feed is one break.
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!Unicode::isNewline(text[i])) {
+            continue;
+        }
+        takeLine(text.substr(lineStart, i - lineStart));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            ++i;
+        }
+        lineStart = i + 1;
+    }
+    takeLine(text.substr(std::min(lineStart, text.size())));
+    if (hasCurrent) {
+        result.push_back(std::move(current));
+    }
+    return result;
+}
+
+std::vector<Utf16Range> sentenceRanges(std::u16string_view text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    // Each range keeps the trailing spaces and line break that the ICU rules give the sentence;
+    // callers that compare offsets against a sentence's end rely on the ranges covering the text.
+    TextBreaks breaks(BreakKind::Sentence, text);
+    auto tokens = breaks.segments();
+    if (tokens.empty()) {
+        return { Utf16Range { 0, len(text) } };
+    }
+    std::vector<Utf16Range> merged;
+    merged.reserve(tokens.size());
+    for (const auto& token : tokens) {
+        if (!merged.empty()) {
+            auto& last = merged.back();
+            const auto lastText = slice(text, last.location, last.end());
+            // Tested on the extended entry, so a chain of abbreviations becomes one sentence.
+            if (endsWithAbbreviation(lastText) || isListNumber(lastText) || endsWithOpeningBracket(lastText)) {
+                last.length = token.end() - last.location;
+                continue;
+            }
+        }
+        merged.push_back(token);
+    }
+    return merged;
+}
+
+std::vector<std::u16string> sentences(std::u16string_view paragraph)
+{
+    std::vector<std::u16string> result;
+    for (const auto& range : sentenceRanges(paragraph)) {
+        const auto sentence = UTF16Text::substring(paragraph, range);
+        if (!sentence) {
+            continue;
+        }
+        if (const auto trimmed = Unicode::trimWhitespaceAndNewlines(*sentence); !trimmed.empty()) {
+            result.emplace_back(trimmed);
+        }
+    }
+    return result;
+}
+
+std::vector<std::u16string> splitLong(std::u16string_view sentence, std::int64_t maxUTF16)
+{
+    if (len(sentence) <= maxUTF16) {
+        if (sentence.empty()) {
+            return {};
+        }
+        return { std::u16string(sentence) };
+    }
+    std::vector<std::u16string> pieces;
+    auto rest = sentence;
+    while (len(rest) > maxUTF16) {
+        // Boundaries are those of the rest as a text of its own, as the pieces will be spoken.
+        TextBreaks graphemes(BreakKind::Grapheme, rest);
+        const auto cut = findCut(rest, maxUTF16, graphemes);
+        if (const auto piece = Unicode::trimSpacesAndTabs(slice(rest, 0, cut)); !piece.empty()) {
+            pieces.emplace_back(piece);
+        }
+        rest = Unicode::trimSpacesAndTabs(rest.substr(static_cast<std::size_t>(cut)));
+    }
+    if (!rest.empty()) {
+        pieces.emplace_back(rest);
+    }
+    return pieces;
+}
+
+std::u16string speechNormalized(std::u16string_view piece)
+{
+    // Invisible characters go first, so one between two spaces does not split their run.
+    std::u16string folded;
+    folded.reserve(piece.size());
+    bool pendingSpace = false;
+    for (std::size_t i = 0; i < piece.size();) {
+        std::size_t units = 1;
+        const auto c = Unicode::codePointAt(piece, i, &units);
+        const auto at = i;
+        i += units;
+        if (isInvisible(c)) {
+            continue;
+        }
+        if (c < 0x80 ? (c == u' ' || (c >= u'\t' && c <= u'\r')) : Unicode::isWhitespace(c)) {
+            pendingSpace = !folded.empty();
+            continue;
+        }
+        if (pendingSpace) {
+            folded += u' ';
+            pendingSpace = false;
+        }
+        folded.append(piece.substr(at, units));
+    }
+    std::u16string text(Unicode::trimSpacesAndTabs(folded));
+
+    text = SpeechCleanup::clean(text);
+    text = NumberSpeech::normalize(text);
+    if (!text.empty() && Pronunciations::hasRules()) {
+        text = Pronunciations::apply(text);
+    }
+    while (!text.empty() && kBullets.find(text.front()) != std::u16string_view::npos) {
+        text = std::u16string(Unicode::trimSpacesAndTabs(std::u16string_view(text).substr(1)));
+    }
+    return text;
+}
+
+std::vector<SpeechChunk> chunks(std::u16string_view blockText, int blockIndex, std::int64_t maxUTF16)
+{
+    std::vector<SpeechChunk> result;
+    // Reference markers go before the text is cut, so a marker never stands alone in a piece and
+    // chunk texts match what is spoken.
+    std::u16string withoutMarkers;
+    if (SpeechCleanup::enabled() && blockText.find(u'[') != std::u16string_view::npos) {
+        withoutMarkers = SpeechCleanup::removingReferenceMarkers(blockText);
+        blockText = withoutMarkers;
+    }
+    for (const auto& paragraph : paragraphs(blockText)) {
+        for (const auto& sentence : sentences(paragraph)) {
+            for (auto& piece : splitLong(sentence, maxUTF16)) {
+                auto spoken = speechNormalized(piece);
+                if (!spoken.empty()) {
+                    result.push_back({ std::move(piece), std::move(spoken), blockIndex });
+                }
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<SpeechChunk> chunks(const std::vector<ReadingBlock>& blocks, std::int64_t maxUTF16)
+{
+    std::vector<SpeechChunk> result;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        auto blockChunks = chunks(blocks[i].text, static_cast<int>(i), maxUTF16);
+        result.insert(
+            result.end(), std::make_move_iterator(blockChunks.begin()), std::make_move_iterator(blockChunks.end()));
+    }
+    return result;
+}
+
+std::vector<SpeechChunk> splitLeading(const SpeechChunk& chunk, std::int64_t maxUTF16, std::int64_t minUTF16)
+{
+    const std::u16string_view text = chunk.text;
+    const auto length = len(text);
+    if (length <= maxUTF16) {
+        return { chunk };
+    }
+    const auto cut = earliestLeadCut(text, minUTF16, std::min(maxUTF16, length));
+    if (cut < 0 || cut >= length - minUTF16) {
+        return { chunk };
+    }
+    const auto head = Unicode::trimSpacesAndTabs(slice(text, 0, cut));
+    const auto tail = Unicode::trimSpacesAndTabs(slice(text, cut, length));
+    auto headSpoken = speechNormalized(head);
+    auto tailSpoken = speechNormalized(tail);
+    // A head of only emoji and punctuation (or such a tail) would hand the engine an empty utterance.
+    if (headSpoken.empty() || tailSpoken.empty()) {
+        return { chunk };
+    }
+    return { SpeechChunk { std::u16string(head), std::move(headSpoken), chunk.blockIndex },
+        SpeechChunk { std::u16string(tail), std::move(tailSpoken), chunk.blockIndex } };
+}
+
+} // namespace sayloft::TextSegmenter
