@@ -10,7 +10,8 @@ namespace sayloft::test {
 class XvfbServer
 {
 public:
-    XvfbServer();
+    // `screen`: width x height x depth of its one screen.
+    explicit XvfbServer(const std::string& screen = "1600x1000x24");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
