@@ -19,19 +19,6 @@ bool isParagraphSeparator(char16_t c)
     return c == u'\n' || c == u'\r' || c == u'\u2029';
 }
 
-bool splitsSurrogatePair(std::u16string_view text, std::int64_t offset)
-{
-    const auto i = static_cast<std::size_t>(offset);
-    return offset > 0 && i < text.size() && (text[i] & 0xFC00) == 0xDC00 && (text[i - 1] & 0xFC00) == 0xD800;
-}
-
-// The offset moved to the start of the character that holds it. An offset between the halves of a
-// surrogate pair first moves onto the pair, so the character search starts from a whole code point.
-std::int64_t characterStart(std::u16string_view text, std::int64_t offset)
-{
-    return UTF16Text::snapDown(splitsSurrogatePair(text, offset) ? offset - 1 : offset, text);
-}
-
 // The paragraph that holds position p (0 <= p < length), its own terminator included: a line feed,
 // a carriage return, both together, or the paragraph separator U+2029.
 Utf16Range paragraphAround(std::u16string_view text, std::size_t p)
@@ -91,7 +78,7 @@ ResolvedAnchor resolve(std::u16string_view text, std::int64_t offset, AnchorPrec
     if (length < 1) {
         return { 0, sourcePrecision };
     }
-    const auto s = offset <= 0 ? 0 : offset >= length ? length : characterStart(text, offset);
+    const auto s = offset <= 0 ? 0 : offset >= length ? length : UTF16Text::snapDown(offset, text);
     const auto paragraph = paragraphAround(text, static_cast<std::size_t>(std::min(length - 1, s)));
     const auto atParagraphEnd
         = ResolvedAnchor { paragraph.end(), coarser(AnchorPrecision::Paragraph, sourcePrecision) };

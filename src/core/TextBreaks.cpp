@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <unicode/brkiter.h>
+#include <unicode/utf16.h>
 #include <unicode/utext.h>
 
 namespace sayloft {
@@ -126,7 +127,13 @@ std::int64_t TextBreaks::preceding(std::int64_t offset)
         return kDone;
     }
     const auto size = static_cast<std::int64_t>(m_text.size());
-    return wrap(m_impl->iterator->preceding(static_cast<int32_t>(std::clamp<std::int64_t>(offset, 0, size))));
+    auto at = std::clamp<std::int64_t>(offset, 0, size);
+    // ICU moves an offset that splits a surrogate pair back to the pair's start before looking
+    // for the boundary before it, which lands one character too early; look from the pair's end.
+    if (at > 0 && at < size && U16_IS_LEAD(m_text[at - 1]) && U16_IS_TRAIL(m_text[at])) {
+        ++at;
+    }
+    return wrap(m_impl->iterator->preceding(static_cast<int32_t>(at)));
 }
 
 bool TextBreaks::isBoundary(std::int64_t offset)

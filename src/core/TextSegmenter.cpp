@@ -20,103 +20,20 @@ using WordSet = std::set<std::u16string, std::less<>>;
 // Lower case, without their final dot.
 const WordSet& abbreviations()
 {
-    static const WordSet words = {
-        u"mr",
-        u"mrs",
-        u"ms",
-        u"dr",
-        u"prof",
-        u"sr",
-        u"jr",
-        u"st",
-        u"vs",
-        u"etc",
-        u"e.g",
-        u"i.e",
-        u"u.s",
-        u"u.k",
-        u"no",
-        u"fig",
-        u"figs",
-        u"approx",
-        u"inc",
-        u"ltd",
-        u"co",
-        u"corp",
-        u"dept",
-        u"est",
-        u"vol",
-        u"pp",
-        u"ed",
-        u"eds",
-        u"al",
-        u"jan",
-        u"feb",
-        u"mar",
-        u"apr",
-        u"jun",
-        u"jul",
-        u"aug",
-        u"sep",
-        u"sept",
-        u"oct",
-        u"nov",
-        u"dec",
-        u"mt",
-        u"ave",
-        u"gen",
-        u"gov",
-        u"sen",
-        u"rep",
-        u"rev",
-        u"ph.d",
-        u"a.m",
-        u"p.m",
-        u"cf",
-        u"viz",
-    };
+    static const WordSet words
+        = { u"mr", u"mrs", u"ms", u"dr", u"prof", u"sr", u"jr", u"st", u"vs", u"etc", u"e.g", u"i.e", u"u.s", u"u.k",
+              u"no", u"fig", u"figs", u"approx", u"inc", u"ltd", u"co", u"corp", u"dept", u"est", u"vol", u"pp", u"ed",
+              u"eds", u"al", u"jan", u"feb", u"mar", u"apr", u"jun", u"jul", u"aug", u"sep", u"sept", u"oct", u"nov",
+              u"dec", u"mt", u"ave", u"gen", u"gov", u"sen", u"rep", u"rev", u"ph.d", u"a.m", u"p.m", u"cf", u"viz" };
     return words;
 }
 
 // Words after which a hyphen at a line end belongs to the word ("self-" "aware" stays "self-aware").
 const WordSet& compoundPrefixes()
 {
-    static const WordSet words = {
-        u"self",
-        u"well",
-        u"non",
-        u"co",
-        u"anti",
-        u"pre",
-        u"post",
-        u"multi",
-        u"ex",
-        u"long",
-        u"high",
-        u"low",
-        u"full",
-        u"half",
-        u"cross",
-        u"open",
-        u"short",
-        u"one",
-        u"two",
-        u"three",
-        u"four",
-        u"five",
-        u"real",
-        u"state",
-        u"end",
-        u"user",
-        u"first",
-        u"second",
-        u"third",
-        u"all",
-        u"semi",
-        u"sub",
-        u"inter",
-        u"over",
-    };
+    static const WordSet words = { u"self", u"well", u"non", u"co", u"anti", u"pre", u"post", u"multi", u"ex", u"long",
+        u"high", u"low", u"full", u"half", u"cross", u"open", u"short", u"one", u"two", u"three", u"four", u"five",
+        u"real", u"state", u"end", u"user", u"first", u"second", u"third", u"all", u"semi", u"sub", u"inter", u"over" };
     return words;
 }
 
@@ -302,16 +219,17 @@ std::int64_t findCut(std::u16string_view rest, std::int64_t max, TextBreaks& gra
 std::int64_t earliestLeadCut(std::u16string_view text, std::int64_t min, std::int64_t windowEnd)
 {
     TextBreaks graphemes(BreakKind::Grapheme, text);
+    const auto window = text.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(windowEnd, 0)));
     std::int64_t best = -1;
     for (const auto mark : kLeadMarks) {
         auto from = static_cast<std::size_t>(std::max<std::int64_t>(min, 0));
         while (true) {
-            const auto p = text.find(mark, from);
+            const auto p = window.find(mark, from);
             if (p == std::u16string_view::npos) {
                 break;
             }
             const auto end = static_cast<std::int64_t>(p + mark.size());
-            if (end > windowEnd || (best >= 0 && end >= best)) {
+            if (best >= 0 && end >= best) {
                 break;
             }
             if (graphemes.isBoundary(end)) {

@@ -76,6 +76,9 @@ TEST(TextSegmenterTest, SentenceBoundaries)
             { u"I wrote to J. R. R. Tolkien.", u"He replied." } },
         { "time abbreviation keeps the next sentence", u"It ends at 5 p.m. Then we left.",
             { u"It ends at 5 p.m. Then we left." } },
+        { "abbreviation with inner dots", u"She has a Ph.D. Her work is good.",
+            { u"She has a Ph.D. Her work is good." } },
+        { "upper-case abbreviation", u"APPROX. Ten were left. Done.", { u"APPROX. Ten were left.", u"Done." } },
         { "dotted abbreviation", u"The U.S. Army went home. Done.", { u"The U.S. Army went home.", u"Done." } },
         { "abbreviation in parentheses", u"See (e.g. Smith) for more. Next.",
             { u"See (e.g. Smith) for more.", u"Next." } },
@@ -255,21 +258,6 @@ TEST(TextSegmenterTest, SpokenFormFoldsSpaceAndDropsBulletsAndInvisibles)
     EXPECT_EQ(TextSegmenter::speechNormalized(u" \t\n "), u"");
 }
 
-TEST(TextSegmenterTest, ChunksOfABlock)
-{
-    EXPECT_TRUE(TextSegmenter::chunks(u"", 0, 320).empty());
-    EXPECT_TRUE(TextSegmenter::chunks(u"\n\n  \n", 0, 320).empty());
-
-    const auto chunks
-        = TextSegmenter::chunks(u"Dr. Smith arrived.  He sat\ndown.\n\n\u2022 Next item \U0001F600", 3, 320);
-    const std::vector<SpeechChunk> expected = {
-        { u"Dr. Smith arrived.", u"Dr. Smith arrived.", 3 },
-        { u"He sat down.", u"He sat down.", 3 },
-        { u"\u2022 Next item \U0001F600", chunks.size() > 2 ? chunks[2].spokenText : u"", 3 },
-    };
-    EXPECT_EQ(chunks, expected);
-}
-
 TEST(TextSegmenterTest, ChunkLimitsHoldForLongTextCjkAndEmoji)
 {
     const std::vector<std::pair<const char*, std::u16string>> cases = {
@@ -320,6 +308,11 @@ TEST(TextSegmenterTest, LeadSplitTakesTheEarliestMarkInsideTheWindow)
     // The earliest end wins whatever the mark's kind: a spaced dash before a later semicolon.
     const std::u16string dash = repeated(u"y", 20) + u" \u2014 " + repeated(u"z", 10) + u"; " + repeated(u"w ", 60);
     EXPECT_EQ(TextSegmenter::splitLeading({ dash, dash, 0 }, 80, 12).front().text, repeated(u"y", 20) + u" \u2014");
+    // A mark whose space carries a combining accent would cut a character in two: the next mark wins.
+    const std::u16string accent = repeated(u"c", 20) + u", \u0301" + repeated(u"d", 17) + u", " + repeated(u"e ", 60);
+    const auto accentParts = TextSegmenter::splitLeading({ accent, accent, 0 }, 80, 12);
+    ASSERT_EQ(accentParts.size(), 2u);
+    EXPECT_EQ(accentParts[0].text, accent.substr(0, 41));
 }
 
 TEST(TextSegmenterTest, LeadSplitLeavesTheChunkWhole)
@@ -337,4 +330,92 @@ TEST(TextSegmenterTest, LeadSplitLeavesTheChunkWhole)
     const std::u16string pastMax = repeated(u"v", 79) + u", " + repeated(u"u", 100);
     const SpeechChunk past { pastMax, u"kept", 0 };
     EXPECT_EQ(TextSegmenter::splitLeading(past, 80, 12), std::vector<SpeechChunk> { past });
+}
+
+// Restores the process-wide clean-up switch and pronunciation rules a test changes.
+class TextSegmenterSpeechTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SpeechCleanup::setEnabled(m_cleanup);
+        Pronunciations::setRules(m_rules);
+    }
+
+private:
+    bool m_cleanup = SpeechCleanup::enabled();
+    std::vector<PronunciationRule> m_rules = Pronunciations::rules();
+};
+
+TEST_F(TextSegmenterSpeechTest, SpokenFormIsTheSameWithCleanupOnOrOff)
+{
+    for (const bool on : { true, false }) {
+        SCOPED_TRACE(on ? "clean-up on" : "clean-up off");
+        SpeechCleanup::setEnabled(on);
+        EXPECT_EQ(TextSegmenter::speechNormalized(u"  \u2022  Item\u00ADone\n\ntwo "), u"Itemone two");
+    }
+}
+
+TEST_F(TextSegmenterSpeechTest, SpokenFormAppliesPronunciationRules)
+{
+    Pronunciations::setRules({ { "8C1C3A52-8F0E-4C55-9F67-3E1C2C6A0B11", u"GIF", u"jif" } });
+    EXPECT_EQ(TextSegmenter::speechNormalized(u"A  gif\nfile"), u"A jif file");
+    const auto chunks = TextSegmenter::chunks(u"Send the GIF.", 0, 320);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].text, u"Send the GIF.");
+    EXPECT_EQ(chunks[0].spokenText, u"Send the jif.");
+}
+
+TEST_F(TextSegmenterSpeechTest, ReferenceMarkersLeaveTheChunkTextOnlyWithCleanupOn)
+{
+    SpeechCleanup::setEnabled(true);
+    const auto cleaned = TextSegmenter::chunks(u"Water boils.[1] It steams [citation needed].", 0, 320);
+    ASSERT_EQ(cleaned.size(), 2u);
+    EXPECT_EQ(cleaned[0].text, u"Water boils.");
+    EXPECT_EQ(cleaned[1].text, u"It steams.");
+
+    SpeechCleanup::setEnabled(false);
+    const auto kept = TextSegmenter::chunks(u"Water boils.[1] It steams.", 0, 320);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].text, u"Water boils.[1] It steams.");
+}
+
+TEST_F(TextSegmenterSpeechTest, LinesOfEmojiGiveNoChunk)
+{
+    SpeechCleanup::setEnabled(true);
+    const auto chunks = TextSegmenter::chunks(u"\U0001F600\U0001F44D\U0001F3FD\n\nHello \U0001F600 there.", 2, 320);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].text, u"Hello \U0001F600 there.");
+    EXPECT_EQ(chunks[0].blockIndex, 2);
+}
+
+TEST_F(TextSegmenterSpeechTest, LeadSplitNeverMakesAnEmptyUtterance)
+{
+    SpeechCleanup::setEnabled(true);
+    // A head of only emoji and a comma has nothing to speak once cleaned.
+    const std::u16string emojiHead = repeated(u"\U0001F600", 8) + u", " + repeated(u"words go on ", 12);
+    const SpeechChunk emoji { emojiHead, TextSegmenter::speechNormalized(emojiHead), 0 };
+    EXPECT_EQ(TextSegmenter::splitLeading(emoji, 80, 12), std::vector<SpeechChunk> { emoji });
+
+    // A tail of invisible characters has nothing to speak whatever the clean-up switch.
+    SpeechCleanup::setEnabled(false);
+    const std::u16string invisibleTail = repeated(u"a", 70) + u", " + repeated(u"\u200B", 20);
+    const SpeechChunk invisible { invisibleTail, repeated(u"a", 70) + u",", 0 };
+    EXPECT_EQ(TextSegmenter::splitLeading(invisible, 80, 12), std::vector<SpeechChunk> { invisible });
+}
+
+TEST_F(TextSegmenterSpeechTest, ChunksOfABlock)
+{
+    SpeechCleanup::setEnabled(true);
+    EXPECT_TRUE(TextSegmenter::chunks(u"", 0, 320).empty());
+    EXPECT_TRUE(TextSegmenter::chunks(u"\n\n  \n", 0, 320).empty());
+
+    const auto chunks
+        = TextSegmenter::chunks(u"Dr. Smith arrived.  He sat\ndown.\n\n\u2022 Next item \U0001F600", 3, 320);
+    const std::vector<SpeechChunk> expected = {
+        { u"Dr. Smith arrived.", u"Dr. Smith arrived.", 3 },
+        { u"He sat down.", u"He sat down.", 3 },
+        { u"\u2022 Next item \U0001F600", u"Next item", 3 },
+    };
+    EXPECT_EQ(chunks, expected);
 }

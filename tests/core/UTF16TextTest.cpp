@@ -7,6 +7,7 @@ using namespace sayloft;
 namespace {
 const std::u16string kEmojiAb = u"\U0001F600ab"; // surrogate pair then "ab"
 const std::u16string kAccent = u"e\u0301x"; // e + combining acute, then x
+const std::u16string kXEmojiY = u"x\U0001F600y"; // a pair after another character
 const std::u16string kFamily = u"\U0001F468\u200D\U0001F469\u200D\U0001F467!"; // ZWJ sequence (8 units) + "!"
 } // namespace
 

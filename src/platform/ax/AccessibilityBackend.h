@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AXElement.h"
+#include "AXValue.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sayloft {
+
+// Reads other applications' user-interface trees. Code outside this layer talks to it only
+// through AXElement handles. Every request may be made from any thread, by several threads at
+// once; each blocks its thread until the other application answers or the element's messaging
+// time-out passes, and then fails with CannotComplete. A backend lives as long as the program and
+// outlives every handle it gave out. Nodes are named by ids that only this backend understands;
+// the same element always gets the same id.
+class AccessibilityBackend
+{
+public:
+    // How long a request waits for an answer when no time-out was set on its element, in seconds.
+    static constexpr double kDefaultMessagingTimeout = 6.0;
+
+    AccessibilityBackend() = default;
+    virtual ~AccessibilityBackend() = default;
+    AccessibilityBackend(const AccessibilityBackend&) = delete;
+    AccessibilityBackend& operator=(const AccessibilityBackend&) = delete;
+
+    // The element of the application with this process id. Never fails: requests to it fail
+    // when no such application answers.
+    virtual AXElement applicationElement(std::int32_t pid) = 0;
+
+    // The requests behind AXElement; see there for their contracts.
+    virtual AXResult<AXValue> attribute(AXNodeId node, std::string_view name) = 0;
+    virtual AXResult<std::vector<AXResult<AXValue>>> attributes(AXNodeId node, const std::vector<std::string>& names)
+        = 0;
+    virtual AXResult<std::vector<std::string>> attributeNames(AXNodeId node) = 0;
+    virtual AXResult<std::vector<std::string>> parameterizedAttributeNames(AXNodeId node) = 0;
+    virtual AXResult<AXValue> parameterizedAttribute(AXNodeId node, std::string_view name, const AXValue& parameter)
+        = 0;
+    virtual AXError setAttribute(AXNodeId node, std::string_view name, const AXValue& value) = 0;
+    virtual AXResult<AXElement> elementAtPosition(AXNodeId node, ScreenPoint point) = 0;
+    virtual AXResult<std::int32_t> pid(AXNodeId node) = 0;
+    // Seconds; 0 or less restores the default.
+    virtual void setMessagingTimeout(AXNodeId node, double seconds) = 0;
+};
+
+} // namespace sayloft

@@ -1,0 +1,13 @@
+#include "FakeAccessibilityPermission.h"
+
+namespace sayloft {
+
+void FakeAccessibilityPermission::prompt()
+{
+    ++m_prompts;
+    if (m_answer == PromptAnswer::Allow) {
+        m_enabled = true;
+    }
+}
+
+} // namespace sayloft

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Geometry.h"
+#include "capture/RgbaImage.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sayloft {
+
+// What kind of window an entry of the window list is. Only Normal windows are ordinary
+// application windows; the others are the desktop, panels and docks, floating tool windows and
+// transient pop-ups (menus, tooltips, notifications).
+enum class WindowLayer { Normal, Desktop, Dock, Floating, Popup };
+
+// One on-screen top-level window as the window system reports it.
+struct WindowListEntry
+{
+    std::uint32_t number = 0; // the window system's number for the window
+    std::optional<std::int32_t> pid; // the owner process; absent when the window does not say
+    ScreenRect bounds; // its content frame in global screen points
+    WindowLayer layer = WindowLayer::Normal;
+    std::optional<double> alpha; // 0 (invisible) to 1; absent when the window sets none
+
+    bool operator==(const WindowListEntry&) const = default;
+};
+
+// One display (monitor) in global screen points and its point-to-pixel scale.
+struct DisplayInfo
+{
+    ScreenRect frame;
+    float scale = 1.0f;
+
+    bool operator==(const DisplayInfo&) const = default;
+};
+
+// Why a capture request failed.
+enum class CaptureError {
+    DisplayUnavailable, // no connection to the window system
+    PermissionDenied, // the window system refused to show screen contents
+    WindowGone, // the window no longer exists or is no longer on screen
+    CaptureFailed, // anything else
+};
+std::string_view toString(CaptureError error);
+
+// The window list, the pointer and one-window images of the window system. Every call is
+// synchronous and blocks for a few round trips to the window system (milliseconds); calls may come
+// from any thread, the backend serialises them. No call throws: absence is an empty list, nothing
+// or an error value. Owned by the application's composition root.
+class WindowCapture
+{
+public:
+    WindowCapture() = default;
+    virtual ~WindowCapture() = default;
+    WindowCapture(const WindowCapture&) = delete;
+    WindowCapture& operator=(const WindowCapture&) = delete;
+
+    // The top-level windows on screen, front to back, desktop included. Empty without a display.
+    virtual std::vector<WindowListEntry> windowList() = 0;
+    // The pointer in global screen points; nothing without a display.
+    virtual std::optional<ScreenPoint> pointerLocation() = 0;
+    // Whether this program may read screen contents at all.
+    virtual bool hasCapturePermission() = 0;
+    // The displays in the window system's order; empty without a display.
+    virtual std::vector<DisplayInfo> displays() = 0;
+    // The window's current content frame in global points, as the window system has it now.
+    virtual std::variant<ScreenRect, CaptureError> windowFrame(std::uint32_t window) = 0;
+    // One image of `area` (global points, inside the window's frame and one display), scaled to
+    // `pixelWidth` × `pixelHeight`, holding only the window's own pixels: parts that other windows
+    // cover and the window system cannot show are left zero, never filled with another window's
+    // pixels. The pointer is never drawn.
+    virtual std::variant<RgbaImage, CaptureError> captureWindow(
+        std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight)
+        = 0;
+};
+
+} // namespace sayloft

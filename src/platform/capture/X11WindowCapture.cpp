@@ -1,0 +1,710 @@
+#include "capture/X11WindowCapture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace sayloft {
+namespace {
+
+// Xlib reports protocol errors (a window that vanished: BadWindow, BadMatch, BadDrawable) through
+// one process-wide handler without user data, so the trap must keep its state in one place. Traps
+// take turns through the mutex; errors on other connections go on to the handler that was there.
+struct TrapState
+{
+    std::mutex mutex;
+    Display* display = nullptr;
+    int errorCode = 0;
+    XErrorHandler previous = nullptr;
+};
+
+TrapState& trapState()
+{
+    static TrapState state;
+    return state;
+}
+
+int trapHandler(Display* display, XErrorEvent* event)
+{
+    TrapState& state = trapState();
+    if (display == state.display) {
+        if (state.errorCode == 0)
+            state.errorCode = event->error_code;
+        return 0;
+    }
+    return state.previous ? state.previous(display, event) : 0;
+}
+
+// Catches the X errors of one connection while it lives, instead of Xlib's default of ending the process.
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display* display)
+        : m_display(display)
+        , m_lock(trapState().mutex)
+    {
+        XSync(m_display, False);
+        TrapState& state = trapState();
+        state.display = m_display;
+        state.errorCode = 0;
+        state.previous = XSetErrorHandler(trapHandler);
+    }
+    ~ErrorTrap()
+    {
+        XSync(m_display, False);
+        TrapState& state = trapState();
+        XSetErrorHandler(state.previous);
+        state.display = nullptr;
+        state.previous = nullptr;
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits for the server to answer everything sent so far; whether any of it failed since the
+    // last call.
+    bool failed()
+    {
+        XSync(m_display, False);
+        TrapState& state = trapState();
+        const bool failed = state.errorCode != 0;
+        state.errorCode = 0;
+        return failed;
+    }
+
+private:
+    Display* m_display;
+    std::lock_guard<std::mutex> m_lock;
+};
+
+// Holds the server for a moment so that no window moves, opens or closes between reading the
+// stacking order and reading the pixels.
+class ServerGrab
+{
+public:
+    explicit ServerGrab(Display* display)
+        : m_display(display)
+    {
+        XGrabServer(m_display);
+    }
+    ~ServerGrab()
+    {
+        XUngrabServer(m_display);
+        XFlush(m_display);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* m_display;
+};
+
+struct PixelBox
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    PixelBox intersected(const PixelBox& o) const
+    {
+        const int x0 = std::max(x, o.x);
+        const int y0 = std::max(y, o.y);
+        const int x1 = std::min(x + width, o.x + o.width);
+        const int y1 = std::min(y + height, o.y + o.height);
+        return { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
+    }
+};
+
+// Zeroes the pixels of `image` (whose top-left pixel lies at `origin`) inside `box`.
+void blank(RgbaImage& image, const PixelBox& origin, const PixelBox& box)
+{
+    const PixelBox cut = box.intersected({ origin.x, origin.y, image.width, image.height });
+    for (int y = cut.y; y < cut.y + cut.height; ++y) {
+        std::uint8_t* row = image.bytes.data() + (std::size_t(y - origin.y) * image.width + (cut.x - origin.x)) * 4;
+        std::memset(row, 0, std::size_t(cut.width) * 4);
+    }
+}
+
+// Zeroes everything of `image` outside `keep`.
+void blankOutside(RgbaImage& image, const PixelBox& origin, const PixelBox& keep)
+{
+    const int right = origin.x + image.width;
+    const int bottom = origin.y + image.height;
+    blank(image, origin, { origin.x, origin.y, image.width, keep.y - origin.y });
+    blank(image, origin, { origin.x, keep.y + keep.height, image.width, bottom - (keep.y + keep.height) });
+    blank(image, origin, { origin.x, origin.y, keep.x - origin.x, image.height });
+    blank(image, origin, { keep.x + keep.width, origin.y, right - (keep.x + keep.width), image.height });
+}
+
+struct ChannelMask
+{
+    unsigned long mask = 0;
+    int shift = 0;
+    int bits = 0;
+};
+
+ChannelMask channel(unsigned long mask)
+{
+    if (mask == 0)
+        return {};
+    return { mask, std::countr_zero(mask), std::popcount(mask) };
+}
+
+std::uint8_t extract(unsigned long pixel, const ChannelMask& c)
+{
+    if (c.bits == 0)
+        return 255;
+    const unsigned long v = (pixel & c.mask) >> c.shift;
+    if (c.bits == 8)
+        return std::uint8_t(v);
+    return std::uint8_t(v * 255 / ((1ul << c.bits) - 1));
+}
+
+// Copies a true-colour XImage into `out` at (dx, dy).
+void convert(XImage* image, const Visual* visual, int depth, RgbaImage& out, int dx, int dy)
+{
+    const ChannelMask red = channel(visual->red_mask);
+    const ChannelMask green = channel(visual->green_mask);
+    const ChannelMask blue = channel(visual->blue_mask);
+    const unsigned long colourBits = visual->red_mask | visual->green_mask | visual->blue_mask;
+    ChannelMask alpha;
+    if (depth == 32)
+        alpha = channel(0xffffffffUL & ~colourBits);
+    const bool fast = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && red.bits == 8 && green.bits == 8
+        && blue.bits == 8;
+    for (int y = 0; y < image->height; ++y) {
+        std::uint8_t* dst = out.bytes.data() + (std::size_t(dy + y) * out.width + dx) * 4;
+        if (fast) {
+            const auto* src
+                = reinterpret_cast<const std::uint8_t*>(image->data + std::size_t(y) * image->bytes_per_line);
+            for (int x = 0; x < image->width; ++x, src += 4, dst += 4) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, src, 4);
+                dst[0] = std::uint8_t(pixel >> red.shift);
+                dst[1] = std::uint8_t(pixel >> green.shift);
+                dst[2] = std::uint8_t(pixel >> blue.shift);
+                dst[3] = alpha.bits ? std::uint8_t(pixel >> alpha.shift) : 255;
+            }
+        } else {
+            for (int x = 0; x < image->width; ++x, dst += 4) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                dst[0] = extract(pixel, red);
+                dst[1] = extract(pixel, green);
+                dst[2] = extract(pixel, blue);
+                dst[3] = extract(pixel, alpha);
+            }
+        }
+    }
+}
+
+int toPixel(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int(std::clamp(std::round(v), -1.0e9, 1.0e9));
+}
+
+} // namespace
+
+struct X11WindowCapture::Connection
+{
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    bool hasShm = false;
+    bool hasComposite = false;
+    XShmSegmentInfo shm {};
+    std::size_t shmSize = 0;
+
+    Atom clientListStacking = 0;
+    Atom wmPid = 0;
+    Atom wmState = 0;
+    Atom netWmState = 0;
+    Atom stateHidden = 0;
+    Atom windowType = 0;
+    Atom opacity = 0;
+    Atom compositeSelection = 0;
+    Atom typeNormal = 0, typeDialog = 0, typeDesktop = 0, typeDock = 0, typeToolbar = 0, typeMenu = 0, typeUtility = 0,
+         typeSplash = 0, typeDropdown = 0, typePopup = 0, typeTooltip = 0, typeNotification = 0, typeCombo = 0,
+         typeDnd = 0;
+
+    ~Connection()
+    {
+        releaseShm();
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    void releaseShm()
+    {
+        if (shmSize == 0)
+            return;
+        XShmDetach(display, &shm);
+        XSync(display, False);
+        shmdt(shm.shmaddr);
+        shm = {};
+        shmSize = 0;
+    }
+
+    // A shared-memory segment of at least `size` bytes, attached to the server; false when
+    // shared memory cannot be used (a remote display), after which plain transfers are used.
+    bool ensureShm(std::size_t size, ErrorTrap& trap)
+    {
+        if (!hasShm)
+            return false;
+        if (shmSize >= size)
+            return true;
+        releaseShm();
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) {
+            hasShm = false;
+            return false;
+        }
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            hasShm = false;
+            return false;
+        }
+        shm.shmid = id;
+        shm.shmaddr = static_cast<char*>(address);
+        shm.readOnly = False;
+        const bool attached = XShmAttach(display, &shm) && !trap.failed();
+        // The segment goes away once both sides have detached.
+        shmctl(id, IPC_RMID, nullptr);
+        if (!attached) {
+            shmdt(shm.shmaddr);
+            shm = {};
+            hasShm = false;
+            return false;
+        }
+        shmSize = size;
+        return true;
+    }
+
+    // One rectangle of a drawable; nullptr on failure. Shared memory when it can, else a plain transfer.
+    XImage* grab(Drawable drawable, const PixelBox& box, Visual* visual, int depth, ErrorTrap& trap)
+    {
+        if (hasShm) {
+            XImage* image = XShmCreateImage(
+                display, visual, unsigned(depth), ZPixmap, nullptr, &shm, unsigned(box.width), unsigned(box.height));
+            if (image && ensureShm(std::size_t(image->bytes_per_line) * std::size_t(image->height), trap)) {
+                image->data = shm.shmaddr;
+                const bool ok = XShmGetImage(display, drawable, image, box.x, box.y, AllPlanes);
+                if (ok && !trap.failed())
+                    return image;
+                image->data = nullptr;
+                XDestroyImage(image);
+                return nullptr;
+            }
+            if (image)
+                XDestroyImage(image);
+        }
+        XImage* image
+            = XGetImage(display, drawable, box.x, box.y, unsigned(box.width), unsigned(box.height), AllPlanes, ZPixmap);
+        if (trap.failed()) {
+            if (image)
+                XDestroyImage(image);
+            return nullptr;
+        }
+        return image;
+    }
+
+    void release(XImage* image)
+    {
+        if (image && hasShm && image->data == shm.shmaddr)
+            image->data = nullptr; // the shared segment is kept for the next capture
+        if (image)
+            XDestroyImage(image);
+    }
+
+    std::vector<unsigned long> longs(Window window, Atom property, Atom type, long maxItems = 4096)
+    {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> result;
+        if (XGetWindowProperty(display, window, property, 0, maxItems, False, type, &actualType, &actualFormat, &count,
+                &remaining, &data)
+                == Success
+            && data && actualType == type && actualFormat == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            result.assign(values, values + count);
+        }
+        if (data)
+            XFree(data);
+        return result;
+    }
+
+    bool hasProperty(Window window, Atom property)
+    {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        const bool ok = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &actualType,
+                            &actualFormat, &count, &remaining, &data)
+                == Success
+            && actualType != None;
+        if (data)
+            XFree(data);
+        return ok;
+    }
+
+    std::vector<Window> children(Window window, Window* parent = nullptr)
+    {
+        Window rootReturn = 0;
+        Window parentReturn = 0;
+        Window* list = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> result;
+        if (XQueryTree(display, window, &rootReturn, &parentReturn, &list, &count)) {
+            result.assign(list, list + count);
+            if (parent)
+                *parent = parentReturn;
+        }
+        if (list)
+            XFree(list);
+        return result;
+    }
+
+    // The child of the root that holds `window` (its window-manager frame, or itself); 0 when gone.
+    Window topLevel(Window window)
+    {
+        for (int depth = 0; depth < 64 && window; ++depth) {
+            Window parent = 0;
+            children(window, &parent);
+            if (parent == root || parent == 0)
+                return parent == root ? window : 0;
+            window = parent;
+        }
+        return 0;
+    }
+
+    // The application window inside a top-level window: the one a window manager marked with
+    // WM_STATE, else the top-level window itself (no window manager runs).
+    Window clientOf(Window topLevel)
+    {
+        if (hasProperty(topLevel, wmState))
+            return topLevel;
+        std::vector<Window> level = children(topLevel);
+        for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+            std::vector<Window> next;
+            for (Window child : level) {
+                if (hasProperty(child, wmState))
+                    return child;
+                const std::vector<Window> grandChildren = children(child);
+                next.insert(next.end(), grandChildren.begin(), grandChildren.end());
+            }
+            level = std::move(next);
+        }
+        return topLevel;
+    }
+
+    std::optional<ScreenRect> frame(Window window, XWindowAttributes& attributes)
+    {
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return std::nullopt;
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+            return std::nullopt;
+        return ScreenRect(x, y, attributes.width, attributes.height);
+    }
+
+    WindowLayer layerOf(Window window, const XWindowAttributes& attributes)
+    {
+        if (attributes.override_redirect)
+            return WindowLayer::Popup;
+        for (unsigned long type : longs(window, windowType, XA_ATOM)) {
+            const Atom a = Atom(type);
+            if (a == typeNormal || a == typeDialog)
+                return WindowLayer::Normal;
+            if (a == typeDesktop)
+                return WindowLayer::Desktop;
+            if (a == typeDock)
+                return WindowLayer::Dock;
+            if (a == typeToolbar || a == typeMenu || a == typeUtility || a == typeSplash)
+                return WindowLayer::Floating;
+            if (a == typeDropdown || a == typePopup || a == typeTooltip || a == typeNotification || a == typeCombo
+                || a == typeDnd)
+                return WindowLayer::Popup;
+        }
+        return WindowLayer::Normal;
+    }
+
+    std::optional<double> alphaOf(Window window)
+    {
+        std::vector<unsigned long> value = longs(window, opacity, XA_CARDINAL, 1);
+        if (value.empty()) {
+            // Window managers copy the client's opacity to their frame, where compositors read it.
+            if (const Window top = topLevel(window); top && top != window)
+                value = longs(top, opacity, XA_CARDINAL, 1);
+        }
+        if (value.empty())
+            return std::nullopt;
+        return double(value.front() & 0xffffffffUL) / double(0xffffffffUL);
+    }
+};
+
+X11WindowCapture::X11WindowCapture(std::string displayName)
+    : m_displayName(std::move(displayName))
+{
+}
+
+X11WindowCapture::~X11WindowCapture() = default;
+
+X11WindowCapture::Connection* X11WindowCapture::connection()
+{
+    if (m_connection)
+        return m_connection.get();
+    Display* display = XOpenDisplay(m_displayName.empty() ? nullptr : m_displayName.c_str());
+    if (!display)
+        return nullptr;
+    auto c = std::make_unique<Connection>();
+    c->display = display;
+    c->screen = DefaultScreen(display);
+    c->root = RootWindow(display, c->screen);
+    c->hasShm = XShmQueryExtension(display);
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 2;
+    c->hasComposite = XCompositeQueryExtension(display, &eventBase, &errorBase)
+        && XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
+    auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
+    c->clientListStacking = atom("_NET_CLIENT_LIST_STACKING");
+    c->wmPid = atom("_NET_WM_PID");
+    c->wmState = atom("WM_STATE");
+    c->netWmState = atom("_NET_WM_STATE");
+    c->stateHidden = atom("_NET_WM_STATE_HIDDEN");
+    c->windowType = atom("_NET_WM_WINDOW_TYPE");
+    c->opacity = atom("_NET_WM_WINDOW_OPACITY");
+    c->compositeSelection = atom(("_NET_WM_CM_S" + std::to_string(c->screen)).c_str());
+    c->typeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    c->typeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    c->typeDesktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    c->typeDock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    c->typeToolbar = atom("_NET_WM_WINDOW_TYPE_TOOLBAR");
+    c->typeMenu = atom("_NET_WM_WINDOW_TYPE_MENU");
+    c->typeUtility = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    c->typeSplash = atom("_NET_WM_WINDOW_TYPE_SPLASH");
+    c->typeDropdown = atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+    c->typePopup = atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    c->typeTooltip = atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
+    c->typeNotification = atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    c->typeCombo = atom("_NET_WM_WINDOW_TYPE_COMBO");
+    c->typeDnd = atom("_NET_WM_WINDOW_TYPE_DND");
+    m_connection = std::move(c);
+    return m_connection.get();
+}
+
+std::vector<WindowListEntry> X11WindowCapture::windowList()
+{
+    std::lock_guard lock(m_mutex);
+    Connection* c = connection();
+    if (!c)
+        return {};
+    ErrorTrap trap(c->display);
+
+    // Bottom to top: the window manager's list of application windows, or without a window
+    // manager the root's children.
+    std::vector<Window> order;
+    for (unsigned long w : c->longs(c->root, c->clientListStacking, XA_WINDOW))
+        order.push_back(Window(w));
+    if (order.empty()) {
+        for (Window top : c->children(c->root))
+            order.push_back(c->clientOf(top));
+    }
+
+    std::vector<WindowListEntry> entries;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const Window window = *it;
+        XWindowAttributes attributes {};
+        const std::optional<ScreenRect> bounds = c->frame(window, attributes);
+        if (!bounds || attributes.map_state != IsViewable || attributes.c_class == InputOnly)
+            continue;
+        const std::vector<unsigned long> states = c->longs(window, c->netWmState, XA_ATOM);
+        if (std::find(states.begin(), states.end(), c->stateHidden) != states.end())
+            continue;
+        WindowListEntry entry;
+        entry.number = std::uint32_t(window);
+        if (const std::vector<unsigned long> pid = c->longs(window, c->wmPid, XA_CARDINAL, 1);
+            !pid.empty() && pid.front() <= 0x7fffffffUL)
+            entry.pid = std::int32_t(pid.front());
+        entry.bounds = *bounds;
+        entry.layer = c->layerOf(window, attributes);
+        entry.alpha = c->alphaOf(window);
+        entries.push_back(entry);
+    }
+    // A window that closed while the list was read only drops out of it: its requests failed
+    // quietly under the trap.
+    return entries;
+}
+
+std::optional<ScreenPoint> X11WindowCapture::pointerLocation()
+{
+    std::lock_guard lock(m_mutex);
+    Connection* c = connection();
+    if (!c)
+        return std::nullopt;
+    Window rootReturn = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(c->display, c->root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
+        return std::nullopt; // the pointer is on another screen
+    return ScreenPoint { double(rootX), double(rootY) };
+}
+
+std::vector<DisplayInfo> X11WindowCapture::displays()
+{
+    std::lock_guard lock(m_mutex);
+    Connection* c = connection();
+    if (!c)
+        return {};
+    // One X screen is one surface in root-window pixels, whatever monitors show it; points are pixels.
+    return { DisplayInfo {
+        ScreenRect(0, 0, DisplayWidth(c->display, c->screen), DisplayHeight(c->display, c->screen)), 1.0f } };
+}
+
+std::variant<ScreenRect, CaptureError> X11WindowCapture::windowFrame(std::uint32_t window)
+{
+    std::lock_guard lock(m_mutex);
+    Connection* c = connection();
+    if (!c)
+        return CaptureError::DisplayUnavailable;
+    ErrorTrap trap(c->display);
+    XWindowAttributes attributes {};
+    const std::optional<ScreenRect> frame = c->frame(Window(window), attributes);
+    if (trap.failed() || !frame || attributes.map_state != IsViewable)
+        return CaptureError::WindowGone;
+    return *frame;
+}
+
+bool X11WindowCapture::isCompositing()
+{
+    std::lock_guard lock(m_mutex);
+    Connection* c = connection();
+    return c && XGetSelectionOwner(c->display, c->compositeSelection) != None;
+}
+
+std::variant<RgbaImage, CaptureError> X11WindowCapture::captureWindow(
+    std::uint32_t windowNumber, const ScreenRect& area, int pixelWidth, int pixelHeight)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return CaptureError::CaptureFailed;
+    std::lock_guard lock(m_mutex);
+    Connection* c = connection();
+    if (!c)
+        return CaptureError::DisplayUnavailable;
+    const Window window = Window(windowNumber);
+    const bool compositing = c->hasComposite && XGetSelectionOwner(c->display, c->compositeSelection) != None;
+
+    ErrorTrap trap(c->display);
+    ServerGrab grab(c->display);
+
+    XWindowAttributes attributes {};
+    const std::optional<ScreenRect> frame = c->frame(window, attributes);
+    const Window top = frame ? c->topLevel(window) : 0;
+    if (trap.failed() || !frame || !top || attributes.map_state != IsViewable)
+        return CaptureError::WindowGone;
+
+    // X11 points are pixels; a scaled request is resampled at the end.
+    const PixelBox wanted { toPixel(area.minX()), toPixel(area.minY()), std::max(1, toPixel(area.width())),
+        std::max(1, toPixel(area.height())) };
+    const PixelBox own { toPixel(frame->minX()), toPixel(frame->minY()), toPixel(frame->width()),
+        toPixel(frame->height()) };
+    RgbaImage image { wanted.width, wanted.height,
+        std::vector<std::uint8_t>(std::size_t(wanted.width) * wanted.height * 4, 0) };
+    bool captured = false;
+
+    if (compositing) {
+        // The compositor keeps the whole top-level window (frame, window, children) in a pixmap of
+        // its own, whatever covers it on screen. A window it does not redirect (an unredirected
+        // full-screen window) fails here and is read from the screen below.
+        XWindowAttributes topAttributes {};
+        int offsetX = 0;
+        int offsetY = 0;
+        Window child = 0;
+        const Pixmap pixmap = XCompositeNameWindowPixmap(c->display, top);
+        if (!trap.failed() && XGetWindowAttributes(c->display, top, &topAttributes)
+            && XTranslateCoordinates(c->display, window, top, 0, 0, &offsetX, &offsetY, &child)) {
+            const int border = topAttributes.border_width;
+            // Pixmap coordinates of the wanted area: the pixmap starts at the frame's outer corner.
+            const int originX = own.x - offsetX - border;
+            const int originY = own.y - offsetY - border;
+            const PixelBox inPixmap
+                = PixelBox { wanted.x - originX, wanted.y - originY, wanted.width, wanted.height }.intersected(
+                    { 0, 0, topAttributes.width + 2 * border, topAttributes.height + 2 * border });
+            if (!inPixmap.isEmpty()) {
+                if (XImage* ximage = c->grab(pixmap, inPixmap, topAttributes.visual, topAttributes.depth, trap)) {
+                    convert(ximage, topAttributes.visual, topAttributes.depth, image, inPixmap.x + originX - wanted.x,
+                        inPixmap.y + originY - wanted.y);
+                    c->release(ximage);
+                    captured = true;
+                }
+            } else {
+                captured = true; // nothing of the window lies in the area
+            }
+        }
+        if (pixmap)
+            XFreePixmap(c->display, pixmap);
+        trap.failed(); // a refused pixmap leaves an error behind; the screen path below decides
+    }
+
+    if (!captured) {
+        XWindowAttributes rootAttributes {};
+        if (!XGetWindowAttributes(c->display, c->root, &rootAttributes))
+            return CaptureError::CaptureFailed;
+        const PixelBox onScreen = wanted.intersected({ 0, 0, rootAttributes.width, rootAttributes.height });
+        if (!onScreen.isEmpty()) {
+            XImage* ximage = c->grab(c->root, onScreen, rootAttributes.visual, rootAttributes.depth, trap);
+            if (!ximage)
+                return CaptureError::CaptureFailed;
+            convert(ximage, rootAttributes.visual, rootAttributes.depth, image, onScreen.x - wanted.x,
+                onScreen.y - wanted.y);
+            c->release(ximage);
+        }
+        // The screen shows whatever is in front; blank every top-level window stacked above ours.
+        const std::vector<Window> stack = c->children(c->root); // bottom to top
+        const auto self = std::find(stack.begin(), stack.end(), top);
+        if (self == stack.end())
+            return CaptureError::WindowGone;
+        for (auto it = self + 1; it != stack.end(); ++it) {
+            XWindowAttributes above {};
+            if (!XGetWindowAttributes(c->display, *it, &above) || above.map_state != IsViewable
+                || above.c_class == InputOnly)
+                continue;
+            blank(image, wanted,
+                { above.x, above.y, above.width + 2 * above.border_width, above.height + 2 * above.border_width });
+        }
+    }
+    // Only the window's own content: no frame decoration, no neighbour next to it.
+    blankOutside(image, wanted, own);
+    if (trap.failed())
+        return CaptureError::WindowGone;
+
+    if (image.width != pixelWidth || image.height != pixelHeight)
+        return scaled(image, pixelWidth, pixelHeight);
+    return image;
+}
+
+} // namespace sayloft

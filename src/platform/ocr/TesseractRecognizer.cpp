@@ -1,0 +1,256 @@
+#include "ocr/TesseractRecognizer.h"
+
+#include "ocr/LineAssembly.h"
+
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace sayloft {
+namespace {
+
+// Our language identifiers and Tesseract's codes for the same language, in the order
+// supportedLanguages() lists them.
+struct LanguageName
+{
+    const char* identifier;
+    const char* tesseract;
+};
+constexpr LanguageName kLanguages[] = {
+    { "en-US", "eng" },
+    { "fr-FR", "fra" },
+    { "it-IT", "ita" },
+    { "de-DE", "deu" },
+    { "es-ES", "spa" },
+    { "pt-BR", "por" },
+    { "nl-NL", "nld" },
+    { "sv-SE", "swe" },
+    { "da-DK", "dan" },
+    { "nb-NO", "nor" },
+    { "fi-FI", "fin" },
+    { "pl-PL", "pol" },
+    { "cs-CZ", "ces" },
+    { "hu-HU", "hun" },
+    { "ro-RO", "ron" },
+    { "tr-TR", "tur" },
+    { "ru-RU", "rus" },
+    { "uk-UA", "ukr" },
+    { "el-GR", "ell" },
+    { "ar-SA", "ara" },
+    { "he-IL", "heb" },
+    { "zh-Hans", "chi_sim" },
+    { "zh-Hant", "chi_tra" },
+    { "ja-JP", "jpn" },
+    { "ko-KR", "kor" },
+    { "th-TH", "tha" },
+    { "vi-VT", "vie" },
+    { "id-ID", "ind" },
+};
+
+// Mean luminance below this (0 to 255) marks an image as light text on a dark background.
+constexpr int kDarkImageLuminance = 110;
+
+bool isDark(const RgbaImage& image)
+{
+    // Every 16th pixel is plenty for an average.
+    std::uint64_t sum = 0;
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i + 3 < image.bytes.size(); i += 64) {
+        sum += (299u * image.bytes[i] + 587u * image.bytes[i + 1] + 114u * image.bytes[i + 2]) / 1000u;
+        ++count;
+    }
+    return count > 0 && sum / count < kDarkImageLuminance;
+}
+
+RgbaImage inverted(const RgbaImage& image)
+{
+    RgbaImage out = image;
+    for (std::size_t i = 0; i + 3 < out.bytes.size(); i += 4) {
+        out.bytes[i] = std::uint8_t(255 - out.bytes[i]);
+        out.bytes[i + 1] = std::uint8_t(255 - out.bytes[i + 1]);
+        out.bytes[i + 2] = std::uint8_t(255 - out.bytes[i + 2]);
+    }
+    return out;
+}
+
+ImageBox toImageBox(int left, int top, int right, int bottom)
+{
+    return { double(left), double(top), double(right - left), double(bottom - top) };
+}
+
+} // namespace
+
+// One Tesseract engine, used only by the thread that made it.
+struct TesseractRecognizer::Engine
+{
+    tesseract::TessBaseAPI api;
+    std::string languages; // "eng+fra" as initialised; empty before the first Init
+    bool ready = false;
+
+    bool init(const std::string& dataPath, const std::string& wanted)
+    {
+        if (ready && languages == wanted)
+            return true;
+        api.End();
+        // Recognition reports what it sees, with no dictionary pulling words toward known ones.
+        std::vector<std::string> names { "load_system_dawg", "load_freq_dawg" };
+        std::vector<std::string> values { "0", "0" };
+        const char* path = dataPath.empty() ? nullptr : dataPath.c_str();
+        ready = api.Init(path, wanted.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0;
+        if (!ready)
+            ready = api.Init(path, wanted.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) == 0;
+        languages = ready ? wanted : std::string {};
+        return ready;
+    }
+};
+
+TesseractRecognizer::TesseractRecognizer(std::string dataPath)
+    : m_dataPath(std::move(dataPath))
+{
+    // Tesseract's OpenMP threads compete with our own worker threads and with each other; one
+    // recognition per worker thread is faster overall. The variable counts only when the OpenMP
+    // runtime starts after it is set (see engineForThisThread for the running process).
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+}
+
+TesseractRecognizer::~TesseractRecognizer() = default;
+
+TesseractRecognizer::Engine& TesseractRecognizer::engineForThisThread()
+{
+    std::lock_guard lock(m_mutex);
+    std::unique_ptr<Engine>& engine = m_engines[std::this_thread::get_id()];
+    if (!engine) {
+        // The OpenMP runtime read its environment when it was loaded with the program, so the
+        // thread limit above may have come too late; zero active levels keeps every parallel region
+        // of this thread on the thread itself.
+        omp_set_max_active_levels(0);
+        engine = std::make_unique<Engine>();
+    }
+    return *engine;
+}
+
+std::vector<std::string> TesseractRecognizer::installedLanguages()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_installed)
+            return *m_installed;
+    }
+    std::vector<std::string> installed;
+    Engine& engine = engineForThisThread();
+    if (engine.ready || engine.init(m_dataPath, "eng") || engine.init(m_dataPath, "osd")) {
+        engine.api.GetAvailableLanguagesAsVector(&installed);
+        installed.erase(std::remove(installed.begin(), installed.end(), "osd"), installed.end());
+    }
+    std::lock_guard lock(m_mutex);
+    m_installed = installed;
+    return installed;
+}
+
+std::vector<std::string> TesseractRecognizer::supportedLanguages(RecognitionLevel)
+{
+    const std::vector<std::string> installed = installedLanguages();
+    std::vector<std::string> supported;
+    for (const LanguageName& name : kLanguages) {
+        if (std::find(installed.begin(), installed.end(), name.tesseract) != installed.end())
+            supported.emplace_back(name.identifier);
+    }
+    return supported;
+}
+
+std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::recognize(
+    const RgbaImage& image, const RecognitionRequest& request)
+{
+    if (!image.isConsistent())
+        return std::string("the image has no pixels or the wrong number of bytes");
+
+    const std::vector<std::string> installed = installedLanguages();
+    std::string languages;
+    for (const std::string& identifier : request.languages) {
+        for (const LanguageName& name : kLanguages) {
+            if (identifier == name.identifier
+                && std::find(installed.begin(), installed.end(), name.tesseract) != installed.end()) {
+                languages += (languages.empty() ? "" : "+") + std::string(name.tesseract);
+            }
+        }
+    }
+    if (languages.empty()) {
+        // No language asked for (or none installed): English, the language most screen text is in.
+        if (std::find(installed.begin(), installed.end(), "eng") != installed.end())
+            languages = "eng";
+        else if (!installed.empty())
+            languages = installed.front();
+        else
+            return std::string("no Tesseract language data is installed");
+    }
+
+    Engine& engine = engineForThisThread();
+    if (!engine.init(m_dataPath, languages))
+        return "Tesseract cannot load the languages " + languages;
+
+    // Both levels run full page layout analysis, so that columns, sidebars and captions come out
+    // as separate lines. Accurate recognition also lets Tesseract try each doubtful line again
+    // with its colours inverted (light text on dark panels); fast recognition skips that second
+    // pass and instead inverts the whole image once when it is mostly dark.
+    tesseract::TessBaseAPI& api = engine.api;
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    const bool accurate = request.level == RecognitionLevel::Accurate;
+    api.SetVariable("tessedit_do_invert", accurate ? "1" : "0");
+
+    RgbaImage darkInverted;
+    const RgbaImage* source = &image;
+    if (!accurate && isDark(image)) {
+        darkInverted = inverted(image);
+        source = &darkInverted;
+    }
+    api.SetImage(source->bytes.data(), source->width, source->height, 4, source->width * 4);
+    // Screen text has no physical resolution; a nominal screen resolution keeps Tesseract from
+    // guessing one from the image size.
+    api.SetSourceResolution(96);
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        return std::string("Tesseract could not recognise the image");
+    }
+
+    std::vector<RecognizedLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        it->Begin();
+        do {
+            if (it->Empty(tesseract::RIL_TEXTLINE))
+                continue;
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                continue;
+            const ImageBox lineBox = toImageBox(left, top, right, bottom);
+            const float confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
+
+            std::vector<LineAssembly::Glyph> glyphs;
+            do {
+                std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+                if (!symbol)
+                    continue;
+                LineAssembly::Glyph glyph;
+                glyph.utf8 = symbol.get();
+                glyph.startsWord = it->IsAtBeginningOf(tesseract::RIL_WORD);
+                if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+                    glyph.box = toImageBox(left, top, right, bottom);
+                glyphs.push_back(std::move(glyph));
+            } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)
+                && it->Next(tesseract::RIL_SYMBOL));
+
+            if (std::optional<RecognizedLine> line = LineAssembly::assemble(glyphs, lineBox, confidence))
+                lines.push_back(std::move(*line));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return lines;
+}
+
+} // namespace sayloft

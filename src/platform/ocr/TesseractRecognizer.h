@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ocr/TextRecognizer.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace sayloft {
+
+// Text recognition with Tesseract 5 (LSTM) on raw RGBA pixels. Keeps one engine per calling
+// thread, made on that thread's first call and reused; call it from a fixed set of worker threads
+// (a pool whose threads do not expire), never from the GUI thread. Engines end with this object.
+class TesseractRecognizer final : public TextRecognizer
+{
+public:
+    // `dataPath`: the folder that holds the *.traineddata files; empty uses Tesseract's own
+    // (TESSDATA_PREFIX or its built-in folder).
+    explicit TesseractRecognizer(std::string dataPath = {});
+    ~TesseractRecognizer() override;
+
+    std::vector<std::string> supportedLanguages(RecognitionLevel level) override;
+    std::variant<std::vector<RecognizedLine>, std::string> recognize(
+        const RgbaImage& image, const RecognitionRequest& request) override;
+
+    // Tesseract's own language codes ("eng", "fra") of the installed language data.
+    std::vector<std::string> installedLanguages();
+
+private:
+    struct Engine;
+    Engine& engineForThisThread();
+
+    std::string m_dataPath;
+    std::mutex m_mutex;
+    std::map<std::thread::id, std::unique_ptr<Engine>> m_engines;
+    std::optional<std::vector<std::string>> m_installed;
+};
+
+} // namespace sayloft
