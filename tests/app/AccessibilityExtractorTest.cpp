@@ -1,7 +1,7 @@
 #include "AccessibilityExtractor.h"
 
 #include "AXHelpers.h"
-#include "AwaitTask.h"
+#include "AsyncTestSupport.h"
 #include "Clock.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
@@ -13,12 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <mutex>
 
 using namespace sayloft;
 using test::awaitTask;
+using test::Gate;
 
 namespace {
 
@@ -89,17 +88,6 @@ protected:
     std::unique_ptr<AccessibilityExtractor> extractor = std::make_unique<AccessibilityExtractor>(environment());
 };
 
-class Gate
-{
-public:
-    void open() { m_promise.set_value(); }
-    bool wait() const { return m_future.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
-
-private:
-    std::promise<void> m_promise;
-    std::shared_future<void> m_future = m_promise.get_future().share();
-};
-
 std::vector<ReadingBlock> blocksFrom(std::u16string text)
 {
     return { makeBlock(std::move(text), BlockRole::Body, std::nullopt, 0) };
@@ -123,13 +111,7 @@ TEST_F(AccessibilityExtractorTest, RunHandsBackTheWorksErrorUnchanged)
     const auto outcome = awaitTask(
         extractor->run([]() -> std::optional<AXCursorResult> { throw ReadingError(ReadingError::Kind::SecureField); }));
     ASSERT_TRUE(outcome.finished);
-    try {
-        std::rethrow_exception(outcome.error);
-    } catch (const ReadingError& error) {
-        EXPECT_EQ(error.kind(), ReadingError::Kind::SecureField);
-    } catch (...) {
-        ADD_FAILURE() << "another error arrived";
-    }
+    EXPECT_EQ(test::exceptionAs<ReadingError>(outcome.error), ReadingError(ReadingError::Kind::SecureField));
     EXPECT_EQ(onQueue([] { return std::optional<AXCursorResult>(); }).has_value(), false);
 }
 

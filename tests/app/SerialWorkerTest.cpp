@@ -1,32 +1,19 @@
 #include "SerialWorker.h"
 
-#include "AwaitTask.h"
+#include "AsyncTestSupport.h"
 #include "ReadingRecords.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
 #include <mutex>
 #include <vector>
 
 using namespace sayloft;
 using test::awaitTask;
+using test::Gate;
 
 namespace {
-
-// Lets a test hold work on a worker thread until it says so; bounded so that a fault cannot hang the suite.
-class Gate
-{
-public:
-    void open() { m_promise.set_value(); }
-    bool wait() const { return m_future.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
-
-private:
-    std::promise<void> m_promise;
-    std::shared_future<void> m_future = m_promise.get_future().share();
-};
 
 // A caller as the coordinator writes one: it checks its cancellation flag after the await.
 struct Checked
@@ -73,14 +60,7 @@ TEST(SerialWorkerTest, HandsBackExactlyWhatTheWorkReturnedOrThrew)
 
     const auto thrown = awaitTask(worker.run([]() -> int { throw ReadingError(ReadingError::Kind::SecureField); }));
     ASSERT_TRUE(thrown.finished);
-    ASSERT_TRUE(thrown.error);
-    try {
-        std::rethrow_exception(thrown.error);
-    } catch (const ReadingError& error) {
-        EXPECT_EQ(error.kind(), ReadingError::Kind::SecureField);
-    } catch (...) {
-        ADD_FAILURE() << "the work's error arrived as another type";
-    }
+    EXPECT_EQ(test::exceptionAs<ReadingError>(thrown.error), ReadingError(ReadingError::Kind::SecureField));
 
     int ran = 0;
     const auto done = awaitTask(worker.run([&ran] { ++ran; }));
@@ -148,12 +128,12 @@ TEST(SerialWorkerTest, StoppingResumesEveryWaiter)
     ASSERT_TRUE(second.finished);
     // Depending on timing it ran before the stop or was dropped; either way it resumed once.
     if (!second.value) {
-        EXPECT_THROW(std::rethrow_exception(second.error), WorkerStopped);
+        EXPECT_TRUE(test::exceptionAs<WorkerStopped>(second.error).has_value());
     }
 
     SerialWorker stopped("test.worker");
     stopped.stop();
     const auto late = awaitTask(stopped.run([] { return 3; }));
     ASSERT_TRUE(late.finished);
-    EXPECT_THROW(std::rethrow_exception(late.error), WorkerStopped);
+    EXPECT_TRUE(test::exceptionAs<WorkerStopped>(late.error).has_value());
 }

@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -52,5 +54,33 @@ template <typename T> TaskOutcome<T> awaitTask(QCoro::Task<T> task, int boundMs 
     }
     return *outcome;
 }
+
+// The exception of type E that `error` holds; absent when it holds nothing or another type.
+template <typename E> std::optional<E> exceptionAs(std::exception_ptr error)
+{
+    if (!error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& caught) {
+        return caught;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Holds work on a worker thread until the test opens it. Waiting is bounded so that a fault cannot
+// hang the suite; wait() tells whether the gate was opened in time.
+class Gate
+{
+public:
+    void open() { m_promise.set_value(); }
+    bool wait() const { return m_future.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
+
+private:
+    std::promise<void> m_promise;
+    std::shared_future<void> m_future = m_promise.get_future().share();
+};
 
 } // namespace sayloft::test
