@@ -120,8 +120,10 @@ private:
         if (m_ids.contains(node.id) || m_tree.byId.contains(node.id)) {
             return where + "id appears twice";
         }
-        node.pid
-            = Json::integer(object, "pid").has_value() ? static_cast<std::int32_t>(*Json::integer(object, "pid")) : pid;
+        if (object.contains("pid") && !object["pid"].is_number_integer()) {
+            return where + "\"pid\" must be an integer";
+        }
+        node.pid = object.contains("pid") ? object["pid"].get<std::int32_t>() : pid;
         node.app = app;
         node.parent = parent;
         for (const auto* key : { "role", "subrole", "title", "value" }) {
