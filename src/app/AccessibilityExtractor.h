@@ -64,6 +64,10 @@ public:
         double at = 0;
     };
 
+    // Leaf walk and tables: one text leaf of a walk and what one walk may still spend (AXLeafWalk.h).
+    struct Leaf;
+    class Budget;
+
     explicit AccessibilityExtractor(Environment environment, QObject* parent = nullptr);
     ~AccessibilityExtractor() override;
 
