@@ -1,6 +1,5 @@
-// The leaf walk over a 20,000-node page held by the in-memory accessibility double. The walk's own
-// cost per visited node is BM_LeafWalk minus BM_DoubleAnswers (the double answering the same
-// requests in the same order).
+// The leaf walk over a 20,000-node page held by the in-memory accessibility double, and the cost
+// of the walk itself once the double's answers are taken out.
 #include "AXLeafCleanup.h"
 #include "AXLeafWalk.h"
 #include "Clock.h"
@@ -11,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <limits>
 
 using namespace sayloft;
@@ -89,33 +89,51 @@ void BM_LeafWalk(benchmark::State& state)
 }
 BENCHMARK(BM_LeafWalk)->Unit(benchmark::kMillisecond);
 
-// The same requests, in the same order, answered by the double alone.
-void BM_DoubleAnswers(benchmark::State& state)
+// The walk's own cost: each iteration times the walk, then the double answering the same requests
+// in the same order, back to back so that both see the same machine load; the counter is the
+// difference per visited node.
+void BM_LeafWalkOwnCost(benchmark::State& state)
 {
+    using Seconds = std::chrono::duration<double>;
     auto& p = shared();
-    std::vector<AXElement> order { p.root };
-    for (std::size_t i = 0; i < order.size(); ++i) { // breadth first: the set of requests is what counts
-        const auto answer = order[i].attributes(AXLeafWalk::visitAttributes());
-        if (answer.ok() && answer.value().size() > 3 && answer.value()[3].ok()) {
-            for (const auto& child : AXLeafWalk::elementsOf(&answer.value()[3].value())) {
-                order.push_back(child);
-            }
-        }
-    }
     p.backend.clearCalls();
+    {
+        auto budget = p.unlimited();
+        std::vector<AccessibilityExtractor::Leaf> leaves;
+        AXLeafWalk::collect(p.extractor, p.root, leaves, budget, { false, true, false });
+    }
+    std::vector<AXElement> order;
+    for (const auto& call : p.backend.callRecords()) {
+        order.push_back(p.backend.element(call.node));
+    }
+    double walking = 0;
+    double answering = 0;
     for (auto _ : state) {
+        p.backend.clearCalls();
+        const auto start = std::chrono::steady_clock::now();
+        auto budget = p.unlimited();
+        std::vector<AccessibilityExtractor::Leaf> leaves;
+        AXLeafWalk::collect(p.extractor, p.root, leaves, budget, { false, true, false });
+        benchmark::DoNotOptimize(leaves.data());
+        const auto walked = std::chrono::steady_clock::now();
+        p.backend.clearCalls();
+        const auto replayStart = std::chrono::steady_clock::now();
         for (const auto& element : order) {
             auto answer = element.attributes(AXLeafWalk::visitAttributes());
             benchmark::DoNotOptimize(answer);
         }
-        state.PauseTiming();
-        p.backend.clearCalls();
-        state.ResumeTiming();
+        const auto replayed = std::chrono::steady_clock::now();
+        walking += Seconds(walked - start).count();
+        answering += Seconds(replayed - replayStart).count();
+        state.SetIterationTime(Seconds(walked - start).count());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(order.size()));
+    const auto visits = static_cast<double>(order.size()) * static_cast<double>(state.iterations());
     state.counters["nodes"] = static_cast<double>(order.size());
+    state.counters["walk_us_per_node"] = walking / visits * 1e6;
+    state.counters["double_us_per_node"] = answering / visits * 1e6;
+    state.counters["own_us_per_node"] = (walking - answering) / visits * 1e6;
 }
-BENCHMARK(BM_DoubleAnswers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeafWalkOwnCost)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Joining the leaves of the whole page into paragraphs (no requests: nothing is drawn over).
 void BM_Paragraphs(benchmark::State& state)

@@ -247,6 +247,17 @@ TEST_F(AXLeafWalkTest, FailingNodesAddNothingAndTheWalkGoesOn)
     EXPECT_EQ(leaves[1].frame, std::nullopt);
 }
 
+TEST_F(AXLeafWalkTest, ATreeThatLoopsBackOnItselfEndsWithTheBudget)
+{
+    ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 710, "children": [
+        {"id": "loop", "role": "AXGroup", "attributes": {"AXChildren": [{"element": "loop.text"}, {"element": "loop"}]},
+         "children": [{"id": "loop.text", "role": "AXStaticText", "value": "again", "frame": [0, 0, 40, 20]}]}]}]})"),
+        std::nullopt);
+    const auto leaves = collect("loop", { false, true, false }, Budget::forAlignment(clock, 0));
+    EXPECT_EQ(backend.calls().size(), 3000u);
+    EXPECT_EQ(leaves.size(), 1u); // the same text on the same line is one leaf
+}
+
 TEST_F(AXLeafWalkTest, ExcerptLinesOnlyWhenAllowed)
 {
     collect("article.p1");

@@ -139,6 +139,19 @@ protected:
         return read(table, row, budget);
     }
 
+    // The leaves a walk gathers below an element.
+    std::vector<Leaf> walk(std::string_view root)
+    {
+        auto outcome = test::awaitTask(extractor.run([this, element = backend.element(root)] {
+            Budget budget(clock, 1000, 100000, kNever);
+            std::vector<Leaf> leaves;
+            AXLeafWalk::collect(extractor, element, leaves, budget, { false, true, false });
+            return leaves;
+        }));
+        EXPECT_TRUE(outcome.finished && !outcome.error);
+        return outcome.value.value_or(std::vector<Leaf> {});
+    }
+
     std::vector<std::string> rowsOf(const std::vector<Leaf>& leaves)
     {
         std::vector<std::string> out;
@@ -218,26 +231,12 @@ TEST_F(AXTableReaderTest, ATableWithoutRowsIsReadAsAContainer)
             {"id": "t905", "role": "AXTable", "children": [{"role": "AXStaticText", "value": "Loose text"}]}]}]}]})"),
         std::nullopt);
     EXPECT_EQ(read("t905"), std::nullopt);
-    auto outcome = test::awaitTask(extractor.run([this, web = backend.element("t905.web")] {
-        Budget budget(clock, 1000, 100000, kNever);
-        std::vector<Leaf> leaves;
-        AXLeafWalk::collect(extractor, web, leaves, budget, { false, true, false });
-        return leaves;
-    }));
-    ASSERT_TRUE(outcome.value);
-    EXPECT_EQ(textsOf(*outcome.value), std::vector<std::u16string> { u"Loose text" });
+    EXPECT_EQ(textsOf(walk("t905.web")), std::vector<std::u16string> { u"Loose text" });
 }
 
 TEST_F(AXTableReaderTest, TheWalkHandsTablesToTheReader)
 {
-    auto outcome = test::awaitTask(extractor.run([this, web = backend.element("table.web")] {
-        Budget budget(clock, 1000, 100000, kNever);
-        std::vector<Leaf> leaves;
-        AXLeafWalk::collect(extractor, web, leaves, budget, { false, true, false });
-        return leaves;
-    }));
-    ASSERT_TRUE(outcome.value);
-    EXPECT_EQ(textsOf(*outcome.value),
+    EXPECT_EQ(textsOf(walk("table.web")),
         (std::vector<std::u16string> { u"Prices", u"Table with columns: Name, Price.", u"Apple. Price: 1.20.",
             u"Pear. Price: 0.95.", u"Plum. Price: 2.10.", u"Prices change daily." }));
 }
