@@ -349,7 +349,7 @@ struct AtSpiAccessibilityBackend::Impl
         // Qt's bridge counts offsets in UTF-16 units; the protocol and the other toolkits count characters.
         const QString toolkit = AtSpiMessage::first(toolkitReply).toString();
         const auto unit = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? AtSpiOffsetUnit::Utf16
-                                                                                          : AtSpiOffsetUnit::CodePoint;
+                                                                                         : AtSpiOffsetUnit::CodePoint;
         if (toolkitReply.type() == QDBusMessage::ReplyMessage) {
             std::lock_guard lock(mutex);
             apps[busName].unit = unit;
@@ -487,8 +487,8 @@ struct AtSpiAccessibilityBackend::Impl
             asks.push_back(AtSpiMessage::method(ref, "org.a11y.atspi.Accessible", "GetInterfaces"));
         }
         for (const auto& busName : unknownUnits) {
-            asks.push_back(AtSpiMessage::property(
-                { busName, kAtSpiRootPath }, "org.a11y.atspi.Application", "ToolkitName"));
+            asks.push_back(
+                AtSpiMessage::property({ busName, kAtSpiRootPath }, "org.a11y.atspi.Application", "ToolkitName"));
         }
         const auto answers = bus.callAll(asks, timeout);
         std::size_t u = missing.size() * 2;
@@ -561,7 +561,8 @@ struct AtSpiAccessibilityBackend::Impl
             return *n->identity;
         }
         // Ask once more to learn why it failed.
-        const auto reply = bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Accessible", "GetRole"), timeoutMs(id));
+        const auto reply
+            = bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Accessible", "GetRole"), timeoutMs(id));
         if (reply.type() == QDBusMessage::ReplyMessage) {
             ensureIdentities({ id }, timeoutMs(id));
             if (const auto again = node(id); again && again->identity) {
@@ -755,7 +756,7 @@ public:
             } else if (id.has(IValue)) {
                 r.need(Fact::CurrentValue);
             }
-        } else if (name == "AXChildren" || name == "AXWindows") {
+        } else if ((name == "AXChildren" && shape != Shape::StaticText) || name == "AXWindows") {
             r.need(Fact::Children);
             if ((shape == Shape::TextContainer || shape == Shape::NamedItem) && id.has(IText)) {
                 r.need(Fact::Text);
@@ -982,6 +983,10 @@ public:
     // cell's name as a static text, a table's rows; the others as the application lists them.
     AXResult<AXValue> children(Request& r, AXNodeId id)
     {
+        if (r.shape() == Shape::StaticText) {
+            // A static text is a leaf: its text is its value, with any inline objects left out.
+            return AXValue(AXValue::List {});
+        }
         auto listed = r.children();
         if (!listed.ok()) {
             return listed.error();
@@ -1029,7 +1034,8 @@ public:
         return elementList(m.self, out);
     }
 
-    std::vector<AXNodeId> interleave(Request& r, AXNodeId id, const std::u16string& text, const std::vector<AXNodeId>& kids)
+    std::vector<AXNodeId> interleave(
+        Request& r, AXNodeId id, const std::u16string& text, const std::vector<AXNodeId>& kids)
     {
         const auto pieces = AtSpiText::pieces(text);
         const bool aligned = AtSpiText::embedCount(text) == static_cast<int>(kids.size());
@@ -1050,7 +1056,8 @@ public:
             run.end = piece.end;
             run.unitStart = AtSpiText::fromUtf16(text, piece.start, unit);
             run.unitEnd = AtSpiText::fromUtf16(text, piece.end, unit);
-            run.text = text.substr(static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start));
+            run.text
+                = text.substr(static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start));
             out.push_back(m.intern(std::move(run)));
         }
         if (!aligned) {
@@ -1090,15 +1097,16 @@ public:
 
     std::optional<AXNodeId> rowOfCell(Request& r, const AtSpiRef& table, AXNodeId tableId)
     {
-        const auto index = m.bus.call(
-            AtSpiMessage::method(r.ref(), "org.a11y.atspi.Accessible", "GetIndexInParent"), r.timeout());
+        const auto index
+            = m.bus.call(AtSpiMessage::method(r.ref(), "org.a11y.atspi.Accessible", "GetIndexInParent"), r.timeout());
         if (index.type() != QDBusMessage::ReplyMessage) {
             return std::nullopt;
         }
         const int i = AtSpiMessage::first(index).toInt();
-        const auto where = m.bus.callAll({ AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetRowAtIndex", { i }),
-                                             AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetColumnAtIndex", { i }) },
-            r.timeout());
+        const auto where
+            = m.bus.callAll({ AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetRowAtIndex", { i }),
+                                AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetColumnAtIndex", { i }) },
+                r.timeout());
         const int row = AtSpiMessage::first(where[0]).toInt();
         const int column = AtSpiMessage::first(where[1]).toInt();
         if (where[0].type() != QDBusMessage::ReplyMessage || row < 0 || column < 0) {
@@ -1301,12 +1309,12 @@ public:
             return t.error();
         }
         const auto& f = e.value();
-        const auto answers = m.bus.callAll(
-            { AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                  { saturatedInt(f.minX() + 1), saturatedInt(f.minY() + 1), uintArg(kScreen) }),
-                AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                    { saturatedInt(f.maxX() - 2), saturatedInt(f.maxY() - 2), uintArg(kScreen) }) },
-            r.timeout());
+        const auto answers
+            = m.bus.callAll({ AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                                  { saturatedInt(f.minX() + 1), saturatedInt(f.minY() + 1), uintArg(kScreen) }),
+                                AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                                    { saturatedInt(f.maxX() - 2), saturatedInt(f.maxY() - 2), uintArg(kScreen) }) },
+                r.timeout());
         const auto unit = r.unit();
         const auto& text = t.value();
         const int first = AtSpiMessage::first(answers[0]).toInt();
@@ -1353,7 +1361,7 @@ public:
             const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
             if (!ref || ref->isNull()) {
                 return reply.type() == QDBusMessage::ReplyMessage ? AXResult<AXValue>(AXError::NoValue)
-                                                                    : AXResult<AXValue>(m.failure(reply, n->ref.bus));
+                                                                  : AXResult<AXValue>(m.failure(reply, n->ref.bus));
             }
             current = m.object(*ref);
         }
@@ -1441,7 +1449,8 @@ public:
 
     // ---- synthetic nodes --------------------------------------------------------------------
 
-    AXResult<AXValue> readRun(const Node& n, AXNodeId id, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
+    AXResult<AXValue> readRun(
+        const Node& n, AXNodeId id, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
     {
         (void)id;
         if (name == "AXRole") {
@@ -1487,9 +1496,10 @@ public:
     AXResult<ScreenRect> runFrame(const Node& n)
     {
         const int timeout = m.timeoutMs(n.owner);
-        QDBusMessage ask = n.fromName ? factMessage(n.ref, Fact::Extents)
-                                      : AtSpiMessage::method(n.ref, "org.a11y.atspi.Text", "GetRangeExtents",
-                                          { static_cast<int>(n.unitStart), static_cast<int>(n.unitEnd), uintArg(kScreen) });
+        QDBusMessage ask = n.fromName
+            ? factMessage(n.ref, Fact::Extents)
+            : AtSpiMessage::method(n.ref, "org.a11y.atspi.Text", "GetRangeExtents",
+                { static_cast<int>(n.unitStart), static_cast<int>(n.unitEnd), uintArg(kScreen) });
         const auto reply = m.bus.call(ask, timeout);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, n.ref.bus);
@@ -1625,14 +1635,17 @@ public:
             if (range.end() > static_cast<std::int64_t>(t.run->text.size())) {
                 return AXError::IllegalArgument;
             }
-            return AXValue(t.run->text.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length)));
+            return AXValue(
+                t.run->text.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length)));
         }
         // A character is never more than two UTF-16 units and never less than one: the text up to
         // the range's end in UTF-16 units holds the whole range in either unit.
         const bool utf16 = t.unit == AtSpiOffsetUnit::Utf16;
         const auto from = utf16 ? range.location : 0;
-        const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetText",
-                                          { static_cast<int>(from), static_cast<int>(std::min<std::int64_t>(range.end(), std::numeric_limits<int>::max())) }),
+        const auto reply = m.bus.call(
+            AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetText",
+                { static_cast<int>(from),
+                    static_cast<int>(std::min<std::int64_t>(range.end(), std::numeric_limits<int>::max())) }),
             t.timeout);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, t.ref.bus);
@@ -1663,8 +1676,9 @@ public:
         if (t.unit == AtSpiOffsetUnit::Utf16) {
             return std::pair { range.location, range.end() };
         }
-        const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetText",
-                                          { 0, static_cast<int>(std::min<std::int64_t>(range.end() + 1, std::numeric_limits<int>::max())) }),
+        const auto reply = m.bus.call(
+            AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetText",
+                { 0, static_cast<int>(std::min<std::int64_t>(range.end() + 1, std::numeric_limits<int>::max())) }),
             t.timeout);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, t.ref.bus);
@@ -1691,10 +1705,10 @@ public:
             return units.error();
         }
         const auto [a, b] = units.value();
-        QDBusMessage ask = b - a <= 1
-            ? AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetCharacterExtents", { static_cast<int>(a), uintArg(kScreen) })
-            : AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetRangeExtents",
-                { static_cast<int>(a), static_cast<int>(b), uintArg(kScreen) });
+        QDBusMessage ask = b - a <= 1 ? AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetCharacterExtents",
+                               { static_cast<int>(a), uintArg(kScreen) })
+                                      : AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetRangeExtents",
+                                          { static_cast<int>(a), static_cast<int>(b), uintArg(kScreen) });
         const auto reply = m.bus.call(ask, t.timeout);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, t.ref.bus);
@@ -1746,7 +1760,8 @@ public:
         if (local >= static_cast<std::int64_t>(text.size())) {
             return AXError::NoValue;
         }
-        if (isTrail(text[static_cast<std::size_t>(local)]) && local > 0 && isLead(text[static_cast<std::size_t>(local - 1)])) {
+        if (isTrail(text[static_cast<std::size_t>(local)]) && local > 0
+            && isLead(text[static_cast<std::size_t>(local - 1)])) {
             --local; // the offset named the second half of a pair
         }
         return AXValue(Utf16Range { from + local, charLength(text, local) });
@@ -1758,8 +1773,8 @@ public:
         std::vector<std::pair<int, int>> out;
         int offset = 0;
         while (static_cast<int>(out.size()) < kMaxLines) {
-            const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetTextAtOffset",
-                                              { offset, uintArg(kLineStart) }),
+            const auto reply = m.bus.call(
+                AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetTextAtOffset", { offset, uintArg(kLineStart) }),
                 t.timeout);
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 3) {
                 break;
@@ -1819,9 +1834,10 @@ public:
             if (!n) {
                 break;
             }
-            const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
-                                              { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
-                m.timeoutMs(current));
+            const auto reply
+                = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                                 { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
+                    m.timeoutMs(current));
             const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
             if (!ref || ref->isNull() || *ref == n->ref) {
                 break;
@@ -2054,8 +2070,8 @@ AXResult<std::vector<std::string>> AtSpiAccessibilityBackend::attributeNames(AXN
         names.push_back("AXValue");
     }
     if (id.has(IText)) {
-        names.insert(names.end(), { "AXNumberOfCharacters", "AXSelectedText", "AXSelectedTextRange",
-                                      "AXVisibleCharacterRange" });
+        names.insert(names.end(),
+            { "AXNumberOfCharacters", "AXSelectedText", "AXSelectedTextRange", "AXVisibleCharacterRange" });
     }
     if (id.has(ITable)) {
         names.insert(names.end(), { "AXRows", "AXColumns", "AXRowCount", "AXColumnCount", "AXColumnHeaderUIElements" });
@@ -2125,8 +2141,9 @@ AXResult<AXValue> AtSpiAccessibilityBackend::parameterizedAttribute(
         }
         const int column = static_cast<int>(*(*list)[0].as<double>());
         const int row = static_cast<int>(*(*list)[1].as<double>());
-        const auto reply = m->bus.call(
-            AtSpiMessage::method(n->ref, "org.a11y.atspi.Table", "GetAccessibleAt", { row, column }), m->timeoutMs(node));
+        const auto reply
+            = m->bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Table", "GetAccessibleAt", { row, column }),
+                m->timeoutMs(node));
         const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
         if (!ref) {
             return reply.type() == QDBusMessage::ReplyMessage ? AXError::NoValue : m->failure(reply, n->ref.bus);

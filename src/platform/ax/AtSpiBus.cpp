@@ -82,9 +82,7 @@ std::optional<QDBusConnection> AtSpiBus::connection()
     QString name;
     {
         std::lock_guard lock(m_mutex);
-        name = QStringLiteral("sayloft-atspi-%1-%2")
-                   .arg(reinterpret_cast<quintptr>(this), 0, 16)
-                   .arg(++m_generation);
+        name = QStringLiteral("sayloft-atspi-%1-%2").arg(reinterpret_cast<quintptr>(this), 0, 16).arg(++m_generation);
     }
     QDBusConnection made = QDBusConnection::connectToBus(where, name);
     if (!made.isConnected()) {
@@ -209,15 +207,16 @@ namespace AtSpiMessage {
 
 QDBusMessage method(const AtSpiRef& ref, const char* interface, const char* name, const QVariantList& args)
 {
-    auto message = QDBusMessage::createMethodCall(ref.bus, ref.path, QString::fromLatin1(interface), QString::fromLatin1(name));
+    auto message
+        = QDBusMessage::createMethodCall(ref.bus, ref.path, QString::fromLatin1(interface), QString::fromLatin1(name));
     message.setArguments(args);
     return message;
 }
 
 QDBusMessage property(const AtSpiRef& ref, const char* interface, const char* name)
 {
-    return method(ref, "org.freedesktop.DBus.Properties", "Get",
-        { QString::fromLatin1(interface), QString::fromLatin1(name) });
+    return method(
+        ref, "org.freedesktop.DBus.Properties", "Get", { QString::fromLatin1(interface), QString::fromLatin1(name) });
 }
 
 QVariant first(const QDBusMessage& reply)

@@ -77,8 +77,7 @@ std::vector<AtSpiTextPiece> pieces(std::u16string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == kEmbeddedObject) {
             addRun(runStart, i);
-            out.push_back(
-                { true, static_cast<std::int64_t>(i), static_cast<std::int64_t>(i + 1), embeds++ });
+            out.push_back({ true, static_cast<std::int64_t>(i), static_cast<std::int64_t>(i + 1), embeds++ });
             runStart = i + 1;
         }
     }

@@ -12,11 +12,9 @@ namespace sayloft {
 
 namespace {
 
-template<typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template<typename T>
-Reply<T> owned(T* reply)
+template <typename T> Reply<T> owned(T* reply)
 {
     return Reply<T>(reply, &std::free);
 }

@@ -1,12 +1,12 @@
 #include "ax/AtSpiAccessibilityBackend.h"
-#include "ax/AtSpiAccessibilityPermission.h"
 #include "AtSpiTestSession.h"
 #include "ax/AXValue.h"
+#include "ax/AtSpiAccessibilityPermission.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusObjectPath>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
@@ -66,7 +66,8 @@ std::vector<AXElement> chain(const AXElement& e, int max = 60)
     return out;
 }
 
-std::optional<AXElement> find(const AXElement& root, const std::function<bool(const AXElement&)>& match, int limit = 3000)
+std::optional<AXElement> find(
+    const AXElement& root, const std::function<bool(const AXElement&)>& match, int limit = 3000)
 {
     std::vector<AXElement> stack { root };
     while (!stack.empty() && limit-- > 0) {
@@ -98,9 +99,9 @@ ScreenPoint centreOf(const QString& geometryLine)
 // over the accessibility bus (the backend itself never changes another application).
 bool selectThroughBus(qint64 pid, int a, int b)
 {
-    const auto addressReply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-        QStringLiteral("GetAddress")));
+    const auto addressReply
+        = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
     if (addressReply.arguments().isEmpty()) {
         return false;
     }
@@ -148,7 +149,8 @@ bool selectThroughBus(qint64 pid, int a, int b)
                 const auto done = call(service, path, textInterface, QStringLiteral("SetSelection"), { 0, a, b });
                 return !done.arguments().isEmpty() && done.arguments().constFirst().toBool();
             }
-            for (const auto& [kidService, kidPath] : refsOf(call(service, path, accessible, QStringLiteral("GetChildren")))) {
+            for (const auto& [kidService, kidPath] :
+                refsOf(call(service, path, accessible, QStringLiteral("GetChildren")))) {
                 stack.push_back(kidPath);
             }
         }
@@ -267,9 +269,8 @@ TEST_F(AtSpiTest, PasswordFieldIsSecureAndKeepsItsText)
     const auto hit = app.elementAtPosition(centreOf(window->command(QStringLiteral("geometry passwordLineEdit"))));
     ASSERT_TRUE(hit.ok());
     const auto ancestors = chain(hit.value(), 3);
-    const bool secure = std::any_of(ancestors.begin(), ancestors.end(), [](const AXElement& e) {
-        return text(e.attribute("AXSubrole")) == u"AXSecureTextField";
-    });
+    const bool secure = std::any_of(ancestors.begin(), ancestors.end(),
+        [](const AXElement& e) { return text(e.attribute("AXSubrole")) == u"AXSecureTextField"; });
     EXPECT_TRUE(secure);
     const auto field = *std::find_if(ancestors.begin(), ancestors.end(),
         [](const AXElement& e) { return text(e.attribute("AXSubrole")) == u"AXSecureTextField"; });

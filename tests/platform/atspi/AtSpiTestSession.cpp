@@ -43,7 +43,8 @@ QString TestProgram::readLine(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!m_process->canReadLine()) {
-        if (deadline.hasExpired() || !isRunning() || !m_process->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+        if (deadline.hasExpired() || !isRunning()
+            || !m_process->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
             if (!m_process->canReadLine()) {
                 return {};
             }
@@ -81,9 +82,8 @@ AtSpiTestSession::AtSpiTestSession()
     }
     m_launcher = std::make_unique<TestProgram>(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
         QStringList { QStringLiteral("--launch-immediately") }, programEnvironment());
-    const bool up = waitUntil([&] {
-        return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
-    });
+    const bool up
+        = waitUntil([&] { return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); });
     if (!up) {
         m_error = QStringLiteral("the accessibility bus launcher did not start");
     }
@@ -104,7 +104,8 @@ QProcessEnvironment AtSpiTestSession::programEnvironment() const
 
 std::unique_ptr<TestProgram> AtSpiTestSession::startQtWindow(const QStringList& arguments)
 {
-    auto program = std::make_unique<TestProgram>(QStringLiteral(SAYLOFT_ATSPI_TEST_WINDOW), arguments, programEnvironment());
+    auto program
+        = std::make_unique<TestProgram>(QStringLiteral(SAYLOFT_ATSPI_TEST_WINDOW), arguments, programEnvironment());
     if (program->readLine() != QLatin1String("ready")) {
         return nullptr;
     }

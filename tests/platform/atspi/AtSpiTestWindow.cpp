@@ -32,7 +32,8 @@ namespace {
 
 QString longDocument(int characters)
 {
-    static const QString sentence = QStringLiteral("Reading goes on from the pointed word through the whole document. ");
+    static const QString sentence
+        = QStringLiteral("Reading goes on from the pointed word through the whole document. ");
     QString text;
     int paragraph = 0;
     while (text.size() < characters) {
@@ -78,9 +79,11 @@ QWidget* standardContent(int documentCharacters)
     }
     layout->addWidget(table, 1, 1);
 
-    auto* document = new QPlainTextEdit;
+    // A QTextEdit: Qt's plain-text edit answers no offset for a point over the accessibility bus.
+    auto* document = new QTextEdit;
     document->setObjectName(QStringLiteral("documentTextEdit"));
     document->setReadOnly(true);
+    document->setAcceptRichText(false);
     document->setPlainText(longDocument(documentCharacters));
     layout->addWidget(document, 2, 1, 2, 1);
     return content;

@@ -1,5 +1,5 @@
-#include "ax/AtSpiRoles.h"
 #include "ax/AtSpiText.h"
+#include "ax/AtSpiRoles.h"
 
 #include <gtest/gtest.h>
 
