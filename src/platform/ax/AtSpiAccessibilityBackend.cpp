@@ -1,6 +1,7 @@
 #include "AtSpiAccessibilityBackend.h"
 
 #include "AtSpiBus.h"
+#include "AtSpiNodeTable.h"
 #include "AtSpiFocusTracker.h"
 #include "AtSpiRoles.h"
 #include "AtSpiText.h"
@@ -233,8 +234,8 @@ struct AtSpiAccessibilityBackend::Impl
     std::unique_ptr<AtSpiFocusTracker> focus;
 
     mutable std::mutex mutex;
-    std::vector<Node> nodes;
-    QHash<QString, AXNodeId> ids;
+    // Mutable: finding a node marks it as recently used.
+    mutable AtSpiNodeTable<QString, Node> nodes;
     QHash<QString, App> apps;
     QHash<std::int32_t, QString> busOfPid;
     QSet<QString> gone; // applications that left the bus: their unique names never come back
@@ -257,19 +258,13 @@ struct AtSpiAccessibilityBackend::Impl
     {
         const QString key = keyOf(n);
         std::lock_guard lock(mutex);
-        if (const auto it = ids.constFind(key); it != ids.constEnd()) {
-            auto& existing = nodes[it.value() - 1];
-            if (n.kind == Kind::Run) {
-                existing.text = std::move(n.text);
-                existing.unitStart = n.unitStart;
-                existing.unitEnd = n.unitEnd;
+        return nodes.intern(key, std::move(n), [](Node& existing, Node&& fresh) {
+            if (fresh.kind == Kind::Run) {
+                existing.text = std::move(fresh.text);
+                existing.unitStart = fresh.unitStart;
+                existing.unitEnd = fresh.unitEnd;
             }
-            return it.value();
-        }
-        nodes.push_back(std::move(n));
-        const AXNodeId id = nodes.size();
-        ids.insert(key, id);
-        return id;
+        });
     }
 
     AXNodeId object(const AtSpiRef& ref)
@@ -282,18 +277,22 @@ struct AtSpiAccessibilityBackend::Impl
     std::optional<Node> node(AXNodeId id) const
     {
         std::lock_guard lock(mutex);
-        if (id == 0 || id > nodes.size()) {
-            return std::nullopt;
+        if (const auto* n = nodes.find(id)) {
+            return *n;
         }
-        return nodes[id - 1];
+        return std::nullopt;
     }
 
     int timeoutMs(AXNodeId id) const
     {
         std::lock_guard lock(mutex);
         double seconds = 0;
-        while (id != 0 && id <= nodes.size() && seconds <= 0) {
-            const auto& n = nodes[id - 1];
+        while (seconds <= 0) {
+            const auto* found = nodes.find(id);
+            if (!found) {
+                break;
+            }
+            const auto& n = *found;
             seconds = n.timeout;
             if (seconds <= 0 && n.owner == 0) {
                 seconds = apps.value(n.ref.bus).timeout;
@@ -306,13 +305,14 @@ struct AtSpiAccessibilityBackend::Impl
         return static_cast<int>(std::clamp(std::ceil(seconds * 1000), 1.0, 3600000.0));
     }
 
-    // Forgets what was learnt about an application that has gone away; its nodes stay (their
-    // requests now fail) and their ids are never given again.
+    // Forgets what was learnt about an application that has gone away, its nodes included: their
+    // ids now find nothing, so requests with them fail, and are never given again.
     void forgetApp(const QString& busName)
     {
         std::lock_guard lock(mutex);
         gone.insert(busName);
         apps.remove(busName);
+        nodes.releaseIf([&busName](const Node& n) { return n.ref.bus == busName; });
         for (auto it = busOfPid.begin(); it != busOfPid.end();) {
             it = it.value() == busName ? busOfPid.erase(it) : std::next(it);
         }
@@ -466,10 +466,11 @@ struct AtSpiAccessibilityBackend::Impl
         {
             std::lock_guard lock(mutex);
             for (const auto id : wanted) {
-                if (id == 0 || id > nodes.size()) {
+                const auto* found = nodes.find(id);
+                if (!found) {
                     continue;
                 }
-                const auto& n = nodes[id - 1];
+                const auto& n = *found;
                 if (n.kind == Kind::Object && !n.identity) {
                     missing.emplace_back(id, n.ref);
                     if (!apps.value(n.ref.bus).unit) {
@@ -546,7 +547,9 @@ struct AtSpiAccessibilityBackend::Impl
                 }
             }
             p.identity.mapping = AtSpiRoles::map(p.identity.role, multiLine, xmlRoles);
-            nodes[p.id - 1].identity = p.identity;
+            if (auto* n = nodes.find(p.id)) {
+                n->identity = p.identity;
+            }
         }
     }
 
@@ -2214,10 +2217,11 @@ AXResult<std::int32_t> AtSpiAccessibilityBackend::pid(AXNodeId node)
 void AtSpiAccessibilityBackend::setMessagingTimeout(AXNodeId node, double seconds)
 {
     std::lock_guard lock(m->mutex);
-    if (node == 0 || node > m->nodes.size()) {
+    auto* found = m->nodes.find(node);
+    if (!found) {
         return;
     }
-    auto& n = m->nodes[node - 1];
+    auto& n = *found;
     n.timeout = seconds > 0 ? seconds : 0;
     // The application's element sets the time-out of all its elements that have none of their own.
     if (n.kind == Kind::Object && n.ref.path == kAtSpiRootPath) {
