@@ -1,6 +1,7 @@
 #include "AXTextAtPointer.h"
 
 #include "AXHelpers.h"
+#include "AXLeafReading.h"
 #include "AccessibilityExtractor.h"
 #include "ReadingRecords.h"
 #include "ax/AccessibilityBackend.h"
@@ -89,7 +90,7 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
         return std::nullopt;
     }
     extractor.trace("cursor: leaf walk under " + extractor.describe(*root));
-    auto result = extractor.readLeaves(*hit, chain, *root, point);
+    auto result = AXLeafReading::readLeaves(extractor, *hit, chain, *root, point);
     if (!result) {
         extractor.trace("cursor: leaf walk found nothing");
     } else {

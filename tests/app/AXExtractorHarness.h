@@ -1,17 +1,18 @@
 #pragma once
 
 #include "AccessibilityExtractor.h"
+#include "AwaitTask.h"
 #include "Clock.h"
 #include "TestEnvironment.h"
 #include "ax/FakeAccessibilityBackend.h"
 #include "log/FakeLogger.h"
 
 #include <gtest/gtest.h>
-#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,18 @@ struct AXExtractorHarness
         ASSERT_FALSE(error.has_value()) << *error;
     }
 
-    // Runs the work on the extractor's queue and waits for its value.
-    template <typename Work> auto onQueue(Work work) { return QCoro::waitFor(extractor.run(std::move(work))); }
+    // Runs the work on the extractor's queue and waits for its value, or rethrows what it threw.
+    template <typename Work> auto onQueue(Work work)
+    {
+        auto outcome = awaitTask(extractor.run(std::move(work)));
+        if (!outcome.finished) {
+            throw std::runtime_error("the extractor's work did not finish");
+        }
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
+        }
+        return std::move(*outcome.value);
+    }
 
     // Set-up only (the call log is cleared): gives an application's focus to one of its elements.
     void focus(std::int32_t pid, const std::string& id)

@@ -141,5 +141,38 @@ TEST_F(AXTextAtPointerTest, ChromiumApplicationsAreSwitchedOnceWithTheirFolder)
     EXPECT_EQ(h.waits, (std::vector<double> { 0.3 }));
 }
 
+TEST(AXTextAtPointerWebTest, WebPageIsReadThroughItsLeaves)
+{
+    AXExtractorHarness h;
+    h.load("reading-browser.json");
+    bool quickAfter = true;
+    const auto result = h.onQueue([&h, &quickAfter] {
+        auto read = h.extractor.extractAtCursor(200, { 100, 150 }, std::nullopt, true);
+        quickAfter = h.extractor.quickWalk();
+        return read;
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(quickAfter);
+    EXPECT_EQ(result->strategy, "leaf-walk");
+    ASSERT_FALSE(result->blocks.empty());
+    EXPECT_EQ(result->blocks.front().text.rfind(u"First paragraph of the article.", 0), 0U);
+    // The main landmark is the content root; the walk's result is reported with its precision.
+    EXPECT_TRUE(h.traced("cursor: leaf walk under AXGroup/AXLandmarkMain"));
+    EXPECT_TRUE(h.traced("cursor: leaf walk ok, " + std::to_string(result->blocks.size()) + " blocks, precision "
+        + std::string(toString(result->precision))));
+    EXPECT_TRUE(h.allRequestsOnQueue());
+}
+
+TEST(AXTextAtPointerWebTest, NativeWindowWithoutContentRoot)
+{
+    AXExtractorHarness h;
+    h.load("reading-browser.json");
+    // The back button lies in the toolbar: no web area, landmark or scroll area around it.
+    EXPECT_FALSE(h.onQueue([&h] {
+                      return h.extractor.extractAtCursor(200, { 10, 20 }, std::nullopt, false);
+                  }).has_value());
+    EXPECT_TRUE(h.traced("cursor: no content root"));
+}
+
 } // namespace
 } // namespace sayloft
