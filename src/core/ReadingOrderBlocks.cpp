@@ -33,6 +33,26 @@ bool byTopThenLeft(const ScreenRect& a, const ScreenRect& b)
 }
 
 using Group = std::vector<std::size_t>;
+using Extent = std::pair<double, double> (*)(const ScreenRect&);
+
+// Splits blocks, sorted stably by where their extent starts, into runs: a block opens a new run when
+// it starts at or beyond the furthest end so far plus the margin.
+std::vector<Group> sweep(const std::vector<Block>& blocks, Group sorted, Extent extent, double margin)
+{
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [&](std::size_t a, std::size_t b) { return extent(blocks[a].rect).first < extent(blocks[b].rect).first; });
+    std::vector<Group> parts { { sorted.front() } };
+    double reach = extent(blocks[sorted.front()].rect).second;
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+        const auto [start, end] = extent(blocks[sorted[k]].rect);
+        if (start >= reach + margin) {
+            parts.push_back({});
+        }
+        parts.back().push_back(sorted[k]);
+        reach = std::max(reach, end);
+    }
+    return parts;
+}
 
 // The XY cut over indices into `blocks`, with each block's line height worked out once.
 void cut(const std::vector<Block>& blocks, const std::vector<double>& heights, const Group& group, Group& out)
@@ -48,45 +68,17 @@ void cut(const std::vector<Block>& blocks, const std::vector<double>& heights, c
     }
     const double m = median(std::move(groupHeights));
     const auto rect = [&](std::size_t index) -> const ScreenRect& { return blocks[index].rect; };
-
-    Group byX = group;
-    std::stable_sort(
-        byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) { return rect(a).minX() < rect(b).minX(); });
-    std::vector<Group> columns { { byX.front() } };
-    double right = rect(byX.front()).maxX();
-    for (std::size_t k = 1; k < byX.size(); ++k) {
-        const ScreenRect& r = rect(byX[k]);
-        if (r.minX() >= right + 0.4 * m) {
-            columns.push_back({});
+    // Columns need a clear gutter after everything so far; a band may start slightly above the bottom.
+    const auto horizontal = [](const ScreenRect& r) { return std::pair { r.minX(), r.maxX() }; };
+    const auto vertical = [](const ScreenRect& r) { return std::pair { r.minY(), r.maxY() }; };
+    for (const auto& [extent, margin] : { std::pair { +horizontal, 0.4 * m }, std::pair { +vertical, -0.2 * m } }) {
+        const std::vector<Group> parts = sweep(blocks, group, extent, margin);
+        if (parts.size() >= 2) {
+            for (const Group& part : parts) {
+                cut(blocks, heights, part, out);
+            }
+            return;
         }
-        columns.back().push_back(byX[k]);
-        right = std::max(right, r.maxX());
-    }
-    if (columns.size() >= 2) {
-        for (const Group& column : columns) {
-            cut(blocks, heights, column, out);
-        }
-        return;
-    }
-
-    Group byY = group;
-    std::stable_sort(
-        byY.begin(), byY.end(), [&](std::size_t a, std::size_t b) { return rect(a).minY() < rect(b).minY(); });
-    std::vector<Group> bands { { byY.front() } };
-    double bottom = rect(byY.front()).maxY();
-    for (std::size_t k = 1; k < byY.size(); ++k) {
-        const ScreenRect& r = rect(byY[k]);
-        if (r.minY() >= bottom - 0.2 * m) {
-            bands.push_back({});
-        }
-        bands.back().push_back(byY[k]);
-        bottom = std::max(bottom, r.maxY());
-    }
-    if (bands.size() >= 2) {
-        for (const Group& band : bands) {
-            cut(blocks, heights, band, out);
-        }
-        return;
     }
 
     Group sorted = group;

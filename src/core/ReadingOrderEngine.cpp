@@ -1,8 +1,10 @@
 #include "ReadingOrderEngine.h"
 
+#include "AnchorResolver.h"
 #include "ReadingOrderBlocks.h"
 #include "ReadingOrderParagraphs.h"
 #include "ReadingOrderTables.h"
+#include "UTF16Text.h"
 #include "UnicodeText.h"
 
 #include <algorithm>
@@ -78,6 +80,178 @@ std::vector<Block> layout(const std::vector<OCRLine>& lines, const Config& confi
         block.paragraphs = block.isTable() ? tableParagraphs(block) : paragraphs(block);
     }
     return blocks;
+}
+
+namespace {
+
+// One paragraph of the layout in reading order, with the index of its block.
+struct Entry
+{
+    std::size_t block;
+    const Paragraph* paragraph;
+};
+
+// A line within reach of the pointer.
+struct Candidate
+{
+    std::size_t pIndex; // reading position of the line's paragraph
+    std::size_t lIndex; // the line within that paragraph
+    double score; // 4 x vertical distance + horizontal distance; smaller is closer
+    double hDist;
+    ScreenRect rect;
+};
+
+double distanceOutside(double value, double low, double high)
+{
+    if (value < low) {
+        return low - value;
+    }
+    if (high < value) {
+        return value - high;
+    }
+    return 0;
+}
+
+std::vector<Candidate> candidates(const std::vector<Entry>& entries, ScreenPoint pointer, const Config& config)
+{
+    std::vector<Candidate> found;
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        const std::vector<Line>& lines = entries[p].paragraph->lines;
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            const ScreenRect& r = lines[l].rect;
+            const double h = std::max(r.height(), 1.0);
+            const double dy = distanceOutside(pointer.y, r.minY(), r.maxY());
+            const double dx = distanceOutside(pointer.x, r.minX(), r.maxX());
+            if (dy <= h * config.verticalSnapLines
+                && dx <= std::max(config.minHorizontalSnap, h * config.horizontalSnapLines)) {
+                found.push_back({ p, l, 4 * dy + dx, dx, r });
+            }
+        }
+    }
+    std::stable_sort(
+        found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+    return found;
+}
+
+// The best candidate, unless the nearest line of another block is about as near: then the column
+// after the gutter when the two lie on either side of the pointer, else no choice at all.
+const Candidate* choose(const std::vector<Candidate>& found, const std::vector<Entry>& entries, double x)
+{
+    const Candidate& best = found.front();
+    const auto rival = std::find_if(found.begin() + 1, found.end(),
+        [&](const Candidate& c) { return entries[c.pIndex].block != entries[best.pIndex].block; });
+    if (rival == found.end() || best.hDist <= 0 || rival->hDist <= 0
+        || rival->score - best.score >= std::max(8.0, 0.25 * best.score)) {
+        return &best;
+    }
+    const bool bestLeft = best.rect.minX() < x;
+    const bool rivalLeft = rival->rect.minX() < x;
+    if (bestLeft != rivalLeft) {
+        return bestLeft ? &*rival : &best;
+    }
+    return nullptr;
+}
+
+// A narrow block of short lines beside the pointed block, such as a sidebar or a navigation column.
+bool isSidebar(const Block& pointed, const Block& other)
+{
+    const ScreenRect& a = pointed.rect;
+    const ScreenRect& b = other.rect;
+    if (std::min(a.maxX(), b.maxX()) > std::max(a.minX(), b.minX()) || !(b.width() < 0.4 * a.width())
+        || other.lines.size() < 3) {
+        return false;
+    }
+    std::int64_t characters = 0;
+    for (const Line& line : other.lines) {
+        characters += perceivedLength(line.text);
+    }
+    return characters / static_cast<std::int64_t>(other.lines.size()) < 28;
+}
+
+ConfidenceCategory confidenceOf(float recognition, AnchorPrecision precision)
+{
+    if (recognition > 0.8f && (precision == AnchorPrecision::Character || precision == AnchorPrecision::Word)) {
+        return ConfidenceCategory::High;
+    }
+    if (recognition > 0.5f) {
+        return ConfidenceCategory::Medium;
+    }
+    return ConfidenceCategory::Low;
+}
+
+} // namespace
+
+std::variant<OCRReadingResult, ReadingError> read(
+    const std::vector<OCRLine>& lines, ScreenPoint pointer, const Config& config)
+{
+    const std::vector<Block> blocks = layout(lines, config);
+    if (blocks.empty()) {
+        return ReadingError(ReadingError::Kind::OcrFoundNothing);
+    }
+    std::vector<Entry> entries;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        for (const Paragraph& paragraph : blocks[b].paragraphs) {
+            entries.push_back({ b, &paragraph });
+        }
+    }
+    // A pointer that is not a finite point is near no line (and would otherwise be inside all of them).
+    if (!std::isfinite(pointer.x) || !std::isfinite(pointer.y)) {
+        return ReadingError(ReadingError::Kind::NoReadableTextNearCursor);
+    }
+    const std::vector<Candidate> found = candidates(entries, pointer, config);
+    if (found.empty()) {
+        return ReadingError(ReadingError::Kind::NoReadableTextNearCursor);
+    }
+    const Candidate* chosen = choose(found, entries, pointer.x);
+    if (!chosen) {
+        return ReadingError(ReadingError::Kind::AmbiguousPosition);
+    }
+
+    const std::size_t pIndex = chosen->pIndex;
+    const Paragraph& pointed = *entries[pIndex].paragraph;
+    const Line& line = pointed.lines[chosen->lIndex];
+    std::int64_t offsetInLine = 0;
+    AnchorPrecision sourcePrecision = AnchorPrecision::Line;
+    if (pointed.role != BlockRole::Table && line.rect.minX() <= pointer.x && pointer.x <= line.rect.maxX()
+        && !line.words.empty()) {
+        const auto word = std::find_if(
+            line.words.begin(), line.words.end(), [&](const OCRWord& w) { return w.rect.maxX() >= pointer.x; });
+        offsetInLine = (word == line.words.end() ? line.words.back() : *word).utf16Range.location;
+        // A word range from outside the line's text must not carry the start elsewhere (or overflow).
+        offsetInLine = std::clamp<std::int64_t>(offsetInLine, 0, UTF16Text::length(line.text));
+        sourcePrecision = AnchorPrecision::Word;
+    }
+    const std::int64_t offset = pointed.lineOffsets[chosen->lIndex] + offsetInLine;
+    const ResolvedAnchor start = AnchorResolver::resolve(pointed.text, offset, sourcePrecision);
+
+    std::vector<ReadingBlock> reading;
+    const std::u16string_view rest
+        = std::u16string_view(pointed.text)
+              .substr(static_cast<std::size_t>(UTF16Text::index(pointed.text, start.utf16Offset)));
+    const std::u16string_view first = Unicode::trimWhitespaceAndNewlines(rest);
+    if (!first.empty()) {
+        reading.push_back(
+            makeBlock(std::u16string(first), pointed.role, pointed.rect, static_cast<std::int64_t>(pIndex)));
+    }
+    const std::size_t pointedBlock = entries[pIndex].block;
+    std::vector<std::optional<bool>> sidebar(blocks.size());
+    for (std::size_t p = pIndex + 1; p < entries.size(); ++p) {
+        const std::size_t b = entries[p].block;
+        if (config.skipSidebars && b != pointedBlock) {
+            if (!sidebar[b]) {
+                sidebar[b] = isSidebar(blocks[pointedBlock], blocks[b]);
+            }
+            if (*sidebar[b]) {
+                continue;
+            }
+        }
+        const Paragraph& paragraph = *entries[p].paragraph;
+        reading.push_back(makeBlock(paragraph.text, paragraph.role, paragraph.rect, static_cast<std::int64_t>(p)));
+    }
+    if (reading.empty()) {
+        return ReadingError(ReadingError::Kind::NoReadableTextNearCursor);
+    }
+    return OCRReadingResult { std::move(reading), start.precision, confidenceOf(line.confidence, start.precision) };
 }
 
 std::vector<OCRLine> removingInterfaceText(

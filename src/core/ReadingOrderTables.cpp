@@ -90,11 +90,12 @@ bool extend(const std::vector<Line>& lines, const std::vector<Row>& rows, std::v
 }
 
 // Where a group that reached a row with given columns stops growing. The growth from a row on
-// depends only on the columns it arrives with, so groups that start on neighbouring rows and
-// arrive with the same columns share the rest of their growth instead of repeating it.
+// depends only on the columns it arrives with, so a group that arrives at a row with the columns
+// of an earlier group shares the rest of that group's growth instead of repeating it. Each row
+// keeps every distinct arrival: groups starting on different rows differ only while the widest
+// lines they have met differ, so a row sees few of them.
 struct Arrival
 {
-    bool known = false;
     std::vector<Interval> columns; // as they stood before the row
     std::size_t end = 0; // the first row after the group
     std::size_t columnCount = 0; // the group's columns at its end
@@ -139,10 +140,15 @@ public:
         std::size_t end = 0;
         std::size_t columnCount = 0;
         while (true) {
-            if (j < m_rows.size() && m_arrivals[j].known && m_arrivals[j].columns == columns) {
-                end = m_arrivals[j].end;
-                columnCount = m_arrivals[j].columnCount;
-                break;
+            if (j < m_rows.size()) {
+                const auto& known = m_arrivals[j];
+                const auto same
+                    = std::find_if(known.begin(), known.end(), [&](const Arrival& a) { return a.columns == columns; });
+                if (same != known.end()) {
+                    end = same->end;
+                    columnCount = same->columnCount;
+                    break;
+                }
             }
             if (j >= m_rows.size()) {
                 end = j;
@@ -158,7 +164,7 @@ public:
             ++j;
         }
         for (auto& [row, before] : visited) {
-            m_arrivals[row] = { true, std::move(before), end, columnCount };
+            m_arrivals[row].push_back({ std::move(before), end, columnCount });
         }
         return { end, columnCount };
     }
@@ -176,7 +182,7 @@ public:
 private:
     const std::vector<Line>& m_lines;
     const std::vector<Row>& m_rows;
-    std::vector<Arrival> m_arrivals;
+    std::vector<std::vector<Arrival>> m_arrivals;
     std::vector<std::size_t> m_cells;
     std::vector<std::size_t> m_numeric;
     std::vector<std::size_t> m_short;

@@ -170,6 +170,28 @@ TEST(ReadingOrderTablesTest, RowsAndARejectedStart)
     EXPECT_EQ(texts(found.rest), (std::vector<std::u16string> { u"Heading one", u"Heading two" }));
 }
 
+TEST(ReadingOrderTablesTest, ATableAtTheEndOfALongRunOfAlignedRows)
+{
+    // Twenty rows of two prose columns run straight into four rows of figures in the same columns.
+    // Judged from row i on, 8 figures among 2 x (24 - i) cells are a quarter from row 8 on, so the
+    // table runs from row 8 to the end and the first eight rows stay text.
+    std::vector<Line> lines;
+    for (int r = 0; r < 24; ++r) {
+        const double y = 15.0 * r;
+        if (r < 20) {
+            addRow(lines, y,
+                { { u"a line of prose in the left column", 0, 200 }, { u"and more prose on the right", 250, 200 } });
+        } else {
+            addRow(lines, y, { { u"12.5", 0 }, { u"40 %", 250 } });
+        }
+    }
+    const TableSearch found = detectTables(lines);
+    ASSERT_EQ(found.tables.size(), 1u);
+    EXPECT_EQ(found.tables[0].tableRows->size(), 16u);
+    EXPECT_EQ(found.tables[0].rect.minY(), 120);
+    EXPECT_EQ(found.rest.size(), 16u);
+}
+
 TEST(ReadingOrderTablesTest, RestIsInRowOrderWhenThereIsNoTable)
 {
     std::vector<Line> lines;

@@ -1,6 +1,7 @@
 #include "FakeAccessibilityBackend.h"
 
 #include "Clock.h"
+#include "FakeAccessibilityTree.h"
 #include "Json.h"
 #include "UnicodeText.h"
 
@@ -18,100 +19,25 @@ namespace sayloft {
 
 namespace {
 
+using fakeax::Grid;
+using fakeax::Node;
+using fakeax::rangeFrom;
+using fakeax::Scripted;
+using fakeax::TextModel;
+using fakeax::validRange;
 using nlohmann::json;
 
-struct Grid
+// Uses up one scripted failure of this exact request.
+std::optional<AXError> takeFailure(Node& node, std::string_view request)
 {
-    ScreenPoint origin;
-    double charWidth = 0;
-    double lineHeight = 0;
-};
-
-struct TextModel
-{
-    std::u16string content;
-    std::optional<Grid> grid;
-    bool markers = false;
-    std::optional<Utf16Range> markerSelection;
-};
-
-struct Scripted
-{
-    AXError error = AXError::Failure;
-    int remaining = FakeAccessibilityBackend::kAlways;
-};
-
-struct Node
-{
-    std::string id;
-    std::int32_t pid = 0;
-    std::size_t app = 0; // index of its application's node
-    std::optional<std::size_t> parent;
-    std::vector<std::size_t> children;
-    std::optional<std::u16string> role;
-    std::optional<std::u16string> subrole;
-    std::optional<std::u16string> title;
-    std::optional<std::u16string> value;
-    std::optional<ScreenRect> frame;
-    std::map<std::string, json, std::less<>> attributes;
-    std::map<std::string, json, std::less<>> parameterized;
-    std::optional<std::vector<std::string>> attributeNames;
-    std::optional<std::vector<std::string>> parameterizedNames;
-    std::optional<TextModel> text;
-    std::optional<Utf16Range> selection;
-    std::optional<std::string> focused;
-    std::map<std::string, Scripted, std::less<>> failures;
-    std::map<std::string, double, std::less<>> delays;
-    double timeout = 0; // 0: never set
-    std::map<std::string, AXValue, std::less<>> setValues;
-    bool ghost = false; // the element of a process id that no fixture holds
-};
-
-const std::set<std::string_view>& nodeKeys()
-{
-    static const std::set<std::string_view> keys { "id", "pid", "role", "subrole", "title", "value", "frame",
-        "children", "attributes", "parameterized", "attributeNames", "parameterizedNames", "text", "selection",
-        "focused", "fail", "delay" };
-    return keys;
-}
-
-const std::set<std::string_view>& valueKinds()
-{
-    static const std::set<std::string_view> kinds { "point", "size", "rect", "range", "element", "list", "marker",
-        "url", "error" };
-    return kinds;
-}
-
-std::optional<std::vector<double>> numbers(const json& value, std::size_t count)
-{
-    if (!value.is_array() || value.size() != count) {
+    const auto failure = node.failures.find(request);
+    if (failure == node.failures.end() || failure->second.remaining == 0) {
         return std::nullopt;
     }
-    std::vector<double> out;
-    for (const auto& item : value) {
-        if (!item.is_number()) {
-            return std::nullopt;
-        }
-        out.push_back(item.get<double>());
+    if (failure->second.remaining > 0) {
+        --failure->second.remaining;
     }
-    return out;
-}
-
-std::optional<Utf16Range> rangeFrom(const json& value)
-{
-    if (!value.is_array() || value.size() != 2 || !value[1].is_number_integer()) {
-        return std::nullopt;
-    }
-    Utf16Range range;
-    if (value[0].is_string() && value[0].get<std::string>() == "notFound") {
-        range.location = kNotFound;
-    } else if (value[0].is_number_integer()) {
-        range.location = value[0].get<std::int64_t>();
-    } else {
-        return std::nullopt;
-    }
-    range.length = value[1].get<std::int64_t>();
-    return range;
+    return failure->second.error;
 }
 
 std::u16string u16(const json& value)
@@ -204,12 +130,6 @@ std::int64_t unitLength(const std::u16string& text, std::size_t i)
     return pair ? 2 : 1;
 }
 
-bool validRange(const Utf16Range& r, const std::u16string& text)
-{
-    return r.location >= 0 && r.length >= 0 && r.location <= UTF16Text::length(text)
-        && r.length <= UTF16Text::length(text) - r.location;
-}
-
 std::optional<std::int64_t> wholeNumber(const AXValue& value)
 {
     const auto* number = value.as<double>();
@@ -279,313 +199,9 @@ AXResult<AXValue> boundsForRange(const TextModel& text, const Utf16Range& range)
 
 } // namespace
 
-struct FakeAccessibilityBackend::Tree
-{
-    std::vector<Node> nodes; // an AXNodeId is an index + 1
-    std::map<std::string, std::size_t, std::less<>> byId;
-    std::map<std::int32_t, std::size_t> apps;
-    std::set<std::int32_t> terminated;
-    std::vector<Call> calls;
-
-    const Node* find(std::string_view id) const
-    {
-        const auto it = byId.find(id);
-        return it == byId.end() ? nullptr : &nodes[it->second];
-    }
-    Node* find(std::string_view id)
-    {
-        const auto it = byId.find(id);
-        return it == byId.end() ? nullptr : &nodes[it->second];
-    }
-};
-
-namespace {
-
-// Reading a fixture into new nodes appended after the existing ones.
-class FixtureReader
-{
-public:
-    FixtureReader(const FakeAccessibilityBackend::Tree& tree)
-        : m_tree(tree)
-    {
-    }
-
-    std::optional<std::string> read(const json& root)
-    {
-        if (!root.is_object() || !root.contains("applications") || !root["applications"].is_array()) {
-            return "ax fixture: expected an object with an \"applications\" array";
-        }
-        for (const auto& app : root["applications"]) {
-            if (!app.is_object() || !app.contains("pid") || !app["pid"].is_number_integer()) {
-                return "ax fixture: every application needs an integer \"pid\"";
-            }
-            const auto pid = app["pid"].get<std::int32_t>();
-            if (m_tree.apps.contains(pid) || m_apps.contains(pid)) {
-                return "ax fixture: process id " + std::to_string(pid) + " appears twice";
-            }
-            const auto index = m_tree.nodes.size() + m_nodes.size();
-            m_apps[pid] = index;
-            if (auto error = readNode(app, std::nullopt, index, pid, "app" + std::to_string(pid))) {
-                return error;
-            }
-        }
-        return checkReferences();
-    }
-
-    std::vector<Node>& nodes() { return m_nodes; }
-    std::map<std::string, std::size_t>& ids() { return m_ids; }
-    std::map<std::int32_t, std::size_t>& apps() { return m_apps; }
-
-private:
-    std::optional<std::string> readNode(const json& object, std::optional<std::size_t> parent, std::size_t app,
-        std::int32_t pid, std::string fallbackId)
-    {
-        if (!object.is_object()) {
-            return "ax fixture: a node under '" + fallbackId + "' is not an object";
-        }
-        Node node;
-        node.id = Json::string(object, "id").value_or(fallbackId);
-        const auto where = "ax fixture: node '" + node.id + "': ";
-        for (const auto& [key, value] : object.items()) {
-            if (!nodeKeys().contains(key)) {
-                return where + "unknown key \"" + key + "\"";
-            }
-        }
-        if (m_ids.contains(node.id) || m_tree.byId.contains(node.id)) {
-            return where + "id appears twice";
-        }
-        node.pid
-            = Json::integer(object, "pid").has_value() ? static_cast<std::int32_t>(*Json::integer(object, "pid")) : pid;
-        node.app = app;
-        node.parent = parent;
-        for (const auto* key : { "role", "subrole", "title", "value" }) {
-            if (object.contains(key) && !object[key].is_string()) {
-                return where + "\"" + key + "\" must be a string";
-            }
-        }
-        node.role = Json::u16string(object, "role");
-        if (!parent && !node.role) {
-            node.role = u"AXApplication";
-        }
-        node.subrole = Json::u16string(object, "subrole");
-        node.title = Json::u16string(object, "title");
-        node.value = Json::u16string(object, "value");
-        if (object.contains("frame")) {
-            const auto f = numbers(object["frame"], 4);
-            if (!f) {
-                return where + "\"frame\" must be [x, y, width, height]";
-            }
-            node.frame = ScreenRect((*f)[0], (*f)[1], (*f)[2], (*f)[3]);
-        }
-        if (auto error = readMaps(object, node, where)) {
-            return error;
-        }
-        if (auto error = readText(object, node, where)) {
-            return error;
-        }
-        const auto index = m_tree.nodes.size() + m_nodes.size();
-        m_ids[node.id] = index;
-        m_nodes.push_back(node);
-        if (object.contains("children")) {
-            if (!object["children"].is_array()) {
-                return where + "\"children\" must be an array";
-            }
-            std::size_t position = 0;
-            for (const auto& child : object["children"]) {
-                const auto childIndex = m_tree.nodes.size() + m_nodes.size();
-                m_nodes[index - m_tree.nodes.size()].children.push_back(childIndex);
-                const auto childId = m_nodes[index - m_tree.nodes.size()].id + "/" + std::to_string(position++);
-                if (auto error = readNode(child, index, app, node.pid, childId)) {
-                    return error;
-                }
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::string> readMaps(const json& object, Node& node, const std::string& where)
-    {
-        for (const auto* key : { "attributes", "parameterized" }) {
-            if (!object.contains(key)) {
-                continue;
-            }
-            if (!object[key].is_object()) {
-                return where + "\"" + key + "\" must be an object";
-            }
-            auto& target = std::string_view(key) == "attributes" ? node.attributes : node.parameterized;
-            for (const auto& [name, value] : object[key].items()) {
-                if (auto error = checkValue(value)) {
-                    return where + name + ": " + *error;
-                }
-                target[name] = value;
-            }
-        }
-        for (const auto* key : { "attributeNames", "parameterizedNames" }) {
-            if (!object.contains(key)) {
-                continue;
-            }
-            std::vector<std::string> names;
-            for (const auto& name : object[key]) {
-                if (!name.is_string()) {
-                    return where + "\"" + key + "\" must be an array of strings";
-                }
-                names.push_back(name.get<std::string>());
-            }
-            (std::string_view(key) == "attributeNames" ? node.attributeNames : node.parameterizedNames) = names;
-        }
-        if (object.contains("fail")) {
-            if (!object["fail"].is_object()) {
-                return where + "\"fail\" must be an object";
-            }
-            for (const auto& [request, spec] : object["fail"].items()) {
-                Scripted scripted;
-                const auto name = spec.is_string() ? std::optional<std::string>(spec.get<std::string>())
-                                                   : Json::string(spec, "error");
-                const auto error = name ? axErrorFromString(*name) : std::nullopt;
-                if (!error || *error == AXError::Success) {
-                    return where + "fail \"" + request + "\": unknown error";
-                }
-                scripted.error = *error;
-                if (spec.is_object() && spec.contains("times")) {
-                    const auto times = Json::integer(spec, "times");
-                    if (!times || *times < 1) {
-                        return where + "fail \"" + request + "\": \"times\" must be a positive integer";
-                    }
-                    scripted.remaining = static_cast<int>(*times);
-                }
-                node.failures[request] = scripted;
-            }
-        }
-        if (object.contains("delay")) {
-            if (!object["delay"].is_object()) {
-                return where + "\"delay\" must be an object";
-            }
-            for (const auto& [request, seconds] : object["delay"].items()) {
-                if (!seconds.is_number() || !std::isfinite(seconds.get<double>()) || seconds.get<double>() < 0) {
-                    return where + "delay \"" + request + "\" must be a number of seconds";
-                }
-                node.delays[request] = seconds.get<double>();
-            }
-        }
-        if (object.contains("focused")) {
-            if (!object["focused"].is_string()) {
-                return where + "\"focused\" must be an id";
-            }
-            node.focused = object["focused"].get<std::string>();
-            m_references.push_back(*node.focused);
-        }
-        if (object.contains("selection")) {
-            node.selection = rangeFrom(object["selection"]);
-            if (!node.selection) {
-                return where + "\"selection\" must be [location, length]";
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::string> readText(const json& object, Node& node, const std::string& where)
-    {
-        if (!object.contains("text")) {
-            return std::nullopt;
-        }
-        const auto& text = object["text"];
-        if (!text.is_object()) {
-            return where + "\"text\" must be an object";
-        }
-        TextModel model;
-        if (text.contains("content") && !text["content"].is_string()) {
-            return where + "text \"content\" must be a string";
-        }
-        model.content = Json::u16string(text, "content").value_or(node.value.value_or(u""));
-        if (text.contains("grid")) {
-            const auto& grid = text["grid"];
-            Grid g;
-            if (node.frame) {
-                g.origin = { node.frame->minX(), node.frame->minY() };
-            }
-            if (grid.contains("origin")) {
-                const auto origin = numbers(grid["origin"], 2);
-                if (!origin) {
-                    return where + "grid \"origin\" must be [x, y]";
-                }
-                g.origin = { (*origin)[0], (*origin)[1] };
-            }
-            g.charWidth = Json::number(grid, "charWidth").value_or(0);
-            g.lineHeight = Json::number(grid, "lineHeight").value_or(0);
-            if (g.charWidth <= 0 || g.lineHeight <= 0) {
-                return where + "grid needs a positive \"charWidth\" and \"lineHeight\"";
-            }
-            model.grid = g;
-        }
-        model.markers = Json::boolean(text, "markers").value_or(false);
-        if (text.contains("markerSelection")) {
-            model.markerSelection = rangeFrom(text["markerSelection"]);
-            if (!model.markerSelection || !validRange(*model.markerSelection, model.content)) {
-                return where + "text \"markerSelection\" must be a range inside the content";
-            }
-        }
-        node.text = model;
-        return std::nullopt;
-    }
-
-    std::optional<std::string> checkValue(const json& value)
-    {
-        if (value.is_null() || value.is_string() || value.is_number() || value.is_boolean()) {
-            return std::nullopt;
-        }
-        if (value.is_array()) {
-            for (const auto& item : value) {
-                if (auto error = checkValue(item)) {
-                    return error;
-                }
-            }
-            return std::nullopt;
-        }
-        if (!value.is_object() || value.size() != 1 || !valueKinds().contains(value.begin().key())) {
-            return "a value must be a string, number, boolean, null, array or one of {\"point\"}, {\"size\"}, "
-                   "{\"rect\"}, {\"range\"}, {\"element\"}, {\"list\"}, {\"marker\"}, {\"url\"}, {\"error\"}";
-        }
-        const auto& kind = value.begin().key();
-        const auto& inner = value.begin().value();
-        const bool fine = (kind == "point" && numbers(inner, 2)) || (kind == "size" && numbers(inner, 2))
-            || (kind == "rect" && numbers(inner, 4)) || (kind == "range" && rangeFrom(inner))
-            || ((kind == "element" || kind == "marker" || kind == "url") && inner.is_string())
-            || (kind == "error" && inner.is_string() && axErrorFromString(inner.get<std::string>()))
-            || (kind == "list" && inner.is_array());
-        if (!fine) {
-            return "malformed {\"" + kind + "\"} value";
-        }
-        if (kind == "element") {
-            m_references.push_back(inner.get<std::string>());
-        }
-        if (kind == "list") {
-            return checkValue(inner);
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::string> checkReferences() const
-    {
-        for (const auto& id : m_references) {
-            if (!m_ids.contains(id) && !m_tree.byId.contains(id)) {
-                return "ax fixture: unknown element id '" + id + "'";
-            }
-        }
-        return std::nullopt;
-    }
-
-    const FakeAccessibilityBackend::Tree& m_tree;
-    std::vector<Node> m_nodes;
-    std::map<std::string, std::size_t> m_ids;
-    std::map<std::int32_t, std::size_t> m_apps;
-    std::vector<std::string> m_references;
-};
-
-} // namespace
-
 FakeAccessibilityBackend::FakeAccessibilityBackend(ManualClock& clock)
     : m_clock(clock)
-    , m_tree(std::make_unique<Tree>())
+    , m_tree(std::make_unique<fakeax::Tree>())
 {
 }
 
@@ -609,16 +225,7 @@ std::optional<std::string> FakeAccessibilityBackend::loadJson(std::string_view t
         return std::string("ax fixture: not valid JSON");
     }
     std::lock_guard lock(m_mutex);
-    FixtureReader reader(*m_tree);
-    if (auto error = reader.read(*root)) {
-        return error;
-    }
-    for (auto& node : reader.nodes()) {
-        m_tree->nodes.push_back(std::move(node));
-    }
-    m_tree->byId.insert(reader.ids().begin(), reader.ids().end());
-    m_tree->apps.insert(reader.apps().begin(), reader.apps().end());
-    return std::nullopt;
+    return fakeax::loadFixture(*m_tree, *root);
 }
 
 AXElement FakeAccessibilityBackend::element(std::string_view id)
@@ -663,7 +270,7 @@ std::vector<std::string> FakeAccessibilityBackend::calls() const
 {
     std::lock_guard lock(m_mutex);
     std::vector<std::string> out;
-    for (const auto& call : m_tree->calls) {
+    for (const auto& call : m_calls) {
         out.push_back(call.node + " " + call.request);
     }
     return out;
@@ -672,13 +279,13 @@ std::vector<std::string> FakeAccessibilityBackend::calls() const
 std::vector<FakeAccessibilityBackend::Call> FakeAccessibilityBackend::callRecords() const
 {
     std::lock_guard lock(m_mutex);
-    return m_tree->calls;
+    return m_calls;
 }
 
 void FakeAccessibilityBackend::clearCalls()
 {
     std::lock_guard lock(m_mutex);
-    m_tree->calls.clear();
+    m_calls.clear();
 }
 
 double FakeAccessibilityBackend::messagingTimeout(std::string_view id) const
@@ -720,7 +327,7 @@ std::optional<AXError> FakeAccessibilityBackend::begin(
     std::size_t index, const std::string& request, const std::string& logText)
 {
     auto& node = m_tree->nodes[index];
-    m_tree->calls.push_back(Call { node.id, logText, QThread::currentThread() });
+    m_calls.push_back(Call { node.id, logText, QThread::currentThread() });
     if (m_tree->terminated.contains(node.pid)) {
         return AXError::InvalidElement;
     }
@@ -739,17 +346,10 @@ std::optional<AXError> FakeAccessibilityBackend::begin(
     if (node.ghost) {
         return AXError::CannotComplete;
     }
-    auto failure = node.failures.find(request);
-    if (failure == node.failures.end()) {
-        failure = node.failures.find("*");
+    if (auto error = takeFailure(node, request)) {
+        return *error;
     }
-    if (failure != node.failures.end() && failure->second.remaining != 0) {
-        if (failure->second.remaining > 0) {
-            --failure->second.remaining;
-        }
-        return failure->second.error;
-    }
-    return std::nullopt;
+    return takeFailure(node, "*");
 }
 
 namespace {
@@ -758,7 +358,7 @@ namespace {
 class Answers
 {
 public:
-    Answers(FakeAccessibilityBackend* backend, FakeAccessibilityBackend::Tree& tree, std::size_t index)
+    Answers(FakeAccessibilityBackend* backend, fakeax::Tree& tree, std::size_t index)
         : m_backend(backend)
         , m_tree(tree)
         , m_index(index)
@@ -1066,12 +666,12 @@ private:
     }
 
     FakeAccessibilityBackend* m_backend;
-    FakeAccessibilityBackend::Tree& m_tree;
+    fakeax::Tree& m_tree;
     std::size_t m_index;
     const Node& m_node;
 };
 
-std::optional<std::size_t> deepestAt(const FakeAccessibilityBackend::Tree& tree, std::size_t index, ScreenPoint point)
+std::optional<std::size_t> deepestAt(const fakeax::Tree& tree, std::size_t index, ScreenPoint point)
 {
     const auto& node = tree.nodes[index];
     for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
@@ -1085,7 +685,7 @@ std::optional<std::size_t> deepestAt(const FakeAccessibilityBackend::Tree& tree,
     return std::nullopt;
 }
 
-std::optional<std::size_t> indexOf(const FakeAccessibilityBackend::Tree& tree, AXNodeId node)
+std::optional<std::size_t> indexOf(const fakeax::Tree& tree, AXNodeId node)
 {
     if (node == 0 || node > tree.nodes.size()) {
         return std::nullopt;
@@ -1104,141 +704,99 @@ std::string joined(const std::vector<std::string>& names)
 
 } // namespace
 
-AXResult<AXValue> FakeAccessibilityBackend::attribute(AXNodeId node, std::string_view name)
+template <typename Result, typename Answer>
+Result FakeAccessibilityBackend::respond(
+    AXNodeId node, const std::string& request, const std::string& logText, Answer answer)
 {
     std::lock_guard lock(m_mutex);
-    const auto found = indexOf(*m_tree, node);
-    if (!found) {
+    const auto index = indexOf(*m_tree, node);
+    if (!index) {
         return AXError::InvalidElement;
     }
-    const auto index = *found;
-    const std::string request(name);
-    if (auto error = begin(index, request, request)) {
+    if (auto error = begin(*index, request, logText)) {
         return *error;
     }
-    return Answers(this, *m_tree, index).attribute(name);
+    return answer(Answers(this, *m_tree, *index), m_tree->nodes[*index]);
+}
+
+AXResult<AXValue> FakeAccessibilityBackend::attribute(AXNodeId node, std::string_view name)
+{
+    const std::string request(name);
+    return respond<AXResult<AXValue>>(
+        node, request, request, [&](const Answers& answers, Node&) { return answers.attribute(name); });
 }
 
 AXResult<std::vector<AXResult<AXValue>>> FakeAccessibilityBackend::attributes(
     AXNodeId node, const std::vector<std::string>& names)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = indexOf(*m_tree, node);
-    if (!found) {
-        return AXError::InvalidElement;
-    }
-    const auto index = *found;
-    if (auto error = begin(index, "attributes", "attributes " + joined(names))) {
-        return *error;
-    }
-    std::vector<AXResult<AXValue>> out;
-    auto& failures = m_tree->nodes[index].failures;
-    for (const auto& name : names) {
-        if (auto failure = failures.find(name); failure != failures.end() && failure->second.remaining != 0) {
-            if (failure->second.remaining > 0) {
-                --failure->second.remaining;
+    using Result = AXResult<std::vector<AXResult<AXValue>>>;
+    return respond<Result>(node, "attributes", "attributes " + joined(names), [&](const Answers& answers, Node& n) {
+        std::vector<AXResult<AXValue>> out;
+        for (const auto& name : names) {
+            // A scripted failure of one attribute takes its place in the answer.
+            if (auto error = takeFailure(n, name)) {
+                out.emplace_back(*error);
+            } else {
+                out.push_back(answers.attribute(name));
             }
-            out.emplace_back(failure->second.error);
-            continue;
         }
-        out.push_back(Answers(this, *m_tree, index).attribute(name));
-    }
-    return out;
+        return Result(std::move(out));
+    });
 }
 
 AXResult<std::vector<std::string>> FakeAccessibilityBackend::attributeNames(AXNodeId node)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = indexOf(*m_tree, node);
-    if (!found) {
-        return AXError::InvalidElement;
-    }
-    const auto index = *found;
-    if (auto error = begin(index, "attributeNames", "attributeNames")) {
-        return *error;
-    }
-    return Answers(this, *m_tree, index).attributeNames();
+    return respond<AXResult<std::vector<std::string>>>(node, "attributeNames", "attributeNames",
+        [](const Answers& answers, Node&) { return answers.attributeNames(); });
 }
 
 AXResult<std::vector<std::string>> FakeAccessibilityBackend::parameterizedAttributeNames(AXNodeId node)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = indexOf(*m_tree, node);
-    if (!found) {
-        return AXError::InvalidElement;
-    }
-    const auto index = *found;
-    if (auto error = begin(index, "parameterizedAttributeNames", "parameterizedAttributeNames")) {
-        return *error;
-    }
-    return Answers(this, *m_tree, index).parameterizedNames();
+    return respond<AXResult<std::vector<std::string>>>(node, "parameterizedAttributeNames",
+        "parameterizedAttributeNames", [](const Answers& answers, Node&) { return answers.parameterizedNames(); });
 }
 
 AXResult<AXValue> FakeAccessibilityBackend::parameterizedAttribute(
     AXNodeId node, std::string_view name, const AXValue& parameter)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = indexOf(*m_tree, node);
-    if (!found) {
-        return AXError::InvalidElement;
-    }
-    const auto index = *found;
     const std::string request(name);
-    if (auto error = begin(index, request, request)) {
-        return *error;
-    }
-    return Answers(this, *m_tree, index).parameterized(name, parameter);
+    return respond<AXResult<AXValue>>(
+        node, request, request, [&](const Answers& answers, Node&) { return answers.parameterized(name, parameter); });
 }
 
 AXError FakeAccessibilityBackend::setAttribute(AXNodeId node, std::string_view name, const AXValue& value)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = indexOf(*m_tree, node);
-    if (!found) {
-        return AXError::InvalidElement;
-    }
-    const auto index = *found;
     const auto request = "set " + std::string(name);
-    if (auto error = begin(index, request, request)) {
-        return *error;
-    }
-    m_tree->nodes[index].setValues.insert_or_assign(std::string(name), value);
-    return AXError::Success;
+    return respond<AXError>(node, request, request, [&](const Answers&, Node& n) {
+        n.setValues.insert_or_assign(std::string(name), value);
+        return AXError::Success;
+    });
 }
 
 AXResult<AXElement> FakeAccessibilityBackend::elementAtPosition(AXNodeId node, ScreenPoint point)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = indexOf(*m_tree, node);
-    if (!found) {
-        return AXError::InvalidElement;
-    }
-    const auto index = *found;
-    if (auto error = begin(index, "elementAtPosition", "elementAtPosition")) {
-        return *error;
-    }
-    const auto hit = deepestAt(*m_tree, m_tree->nodes[index].app, point);
-    if (!hit) {
-        return AXError::NoValue;
-    }
-    return AXElement(this, *hit + 1);
+    return respond<AXResult<AXElement>>(
+        node, "elementAtPosition", "elementAtPosition", [&](const Answers&, Node& n) -> AXResult<AXElement> {
+            const auto hit = deepestAt(*m_tree, n.app, point);
+            if (!hit) {
+                return AXError::NoValue;
+            }
+            return AXElement(this, *hit + 1);
+        });
 }
 
 AXResult<std::int32_t> FakeAccessibilityBackend::pid(AXNodeId node)
 {
+    // Asked of the handle, not of the application: neither delays nor a quit application affect it.
     std::lock_guard lock(m_mutex);
-    const auto found = indexOf(*m_tree, node);
-    if (!found) {
+    const auto index = indexOf(*m_tree, node);
+    if (!index) {
         return AXError::InvalidElement;
     }
-    const auto index = *found;
-    auto& n = m_tree->nodes[index];
-    m_tree->calls.push_back(Call { n.id, "pid", QThread::currentThread() });
-    if (auto failure = n.failures.find("pid"); failure != n.failures.end() && failure->second.remaining != 0) {
-        if (failure->second.remaining > 0) {
-            --failure->second.remaining;
-        }
-        return failure->second.error;
+    auto& n = m_tree->nodes[*index];
+    m_calls.push_back(Call { n.id, "pid", QThread::currentThread() });
+    if (auto error = takeFailure(n, "pid")) {
+        return *error;
     }
     return n.pid;
 }

@@ -15,6 +15,9 @@ class QThread;
 namespace sayloft {
 
 class ManualClock;
+namespace fakeax {
+struct Tree;
+}
 
 // Test double: in-memory applications loaded from JSON fixtures (the format is described in
 // tests/fixtures/ax/README.md). Answers roles, frames, values, children and parents, and computes
@@ -81,14 +84,17 @@ public:
     AXResult<std::int32_t> pid(AXNodeId node) override;
     void setMessagingTimeout(AXNodeId node, double seconds) override;
 
-    struct Tree; // the loaded applications; defined in the .cpp
-
 private:
+    // Logs a request, then plays its scripted delay and failure; an error stands in for the answer.
     std::optional<AXError> begin(std::size_t index, const std::string& request, const std::string& logText);
+    // Locks, finds the node, begins the request and asks `answer` for the rest.
+    template <typename Result, typename Answer>
+    Result respond(AXNodeId node, const std::string& request, const std::string& logText, Answer answer);
 
     ManualClock& m_clock;
     mutable std::mutex m_mutex;
-    std::unique_ptr<Tree> m_tree;
+    std::unique_ptr<fakeax::Tree> m_tree;
+    std::vector<Call> m_calls;
 };
 
 } // namespace sayloft

@@ -1,7 +1,6 @@
 #include "ocr/TesseractRecognizer.h"
 
-#include "TextBreaks.h"
-#include "UnicodeText.h"
+#include "ocr/LineAssembly.h"
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
@@ -77,49 +76,9 @@ RgbaImage inverted(const RgbaImage& image)
     return out;
 }
 
-struct Box
+ImageBox toImageBox(int left, int top, int right, int bottom)
 {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
-ImageBox toImageBox(const Box& b)
-{
-    return { double(b.left), double(b.top), double(b.right - b.left), double(b.bottom - b.top) };
-}
-
-// One line as it is assembled: text, and for every UTF-16 unit the box of the glyph it belongs to.
-struct LineBuilder
-{
-    std::u16string text;
-    std::vector<std::optional<Box>> unitBoxes;
-
-    void append(std::u16string_view units, std::optional<Box> box)
-    {
-        text.append(units);
-        unitBoxes.insert(unitBoxes.end(), units.size(), box);
-    }
-};
-
-std::optional<Box> unionOf(const LineBuilder& line, Utf16Range range)
-{
-    std::optional<Box> result;
-    for (std::int64_t i = range.location; i < range.end(); ++i) {
-        const std::optional<Box>& b = line.unitBoxes[std::size_t(i)];
-        if (!b)
-            return std::nullopt;
-        if (!result) {
-            result = b;
-        } else {
-            result->left = std::min(result->left, b->left);
-            result->top = std::min(result->top, b->top);
-            result->right = std::max(result->right, b->right);
-            result->bottom = std::max(result->bottom, b->bottom);
-        }
-    }
-    return result;
+    return { double(left), double(top), double(right - left), double(bottom - top) };
 }
 
 } // namespace
@@ -263,47 +222,31 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
         do {
             if (it->Empty(tesseract::RIL_TEXTLINE))
                 continue;
-            RecognizedLine line;
-            Box lineBox;
-            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &lineBox.left, &lineBox.top, &lineBox.right, &lineBox.bottom))
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 continue;
-            line.box = toImageBox(lineBox);
-            line.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+            const ImageBox lineBox = toImageBox(left, top, right, bottom);
+            const float confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
 
-            LineBuilder builder;
+            std::vector<LineAssembly::Glyph> glyphs;
             do {
-                if (it->IsAtBeginningOf(tesseract::RIL_WORD) && !builder.text.empty())
-                    builder.append(u" ", std::nullopt);
                 std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-                if (symbol) {
-                    Box b;
-                    std::optional<Box> box;
-                    if (it->BoundingBox(tesseract::RIL_SYMBOL, &b.left, &b.top, &b.right, &b.bottom))
-                        box = b;
-                    builder.append(Unicode::fromUtf8(symbol.get()), box);
-                }
+                if (!symbol)
+                    continue;
+                LineAssembly::Glyph glyph;
+                glyph.utf8 = symbol.get();
+                glyph.startsWord = it->IsAtBeginningOf(tesseract::RIL_WORD);
+                if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+                    glyph.box = toImageBox(left, top, right, bottom);
+                glyphs.push_back(std::move(glyph));
             } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)
                 && it->Next(tesseract::RIL_SYMBOL));
 
-            // No blanks at either end: offsets below count from the first visible character.
-            const std::u16string_view trimmed = Unicode::trimWhitespaceAndNewlines(builder.text);
-            if (trimmed.empty())
-                continue;
-            const std::size_t lead = std::size_t(trimmed.data() - builder.text.data());
-            builder.text = std::u16string(trimmed);
-            builder.unitBoxes.erase(builder.unitBoxes.begin(), builder.unitBoxes.begin() + std::ptrdiff_t(lead));
-            builder.unitBoxes.resize(builder.text.size());
-
-            TextBreaks breaks(BreakKind::Word, builder.text);
-            for (const Utf16Range& range : breaks.words()) {
-                const std::optional<Box> box = unionOf(builder, range);
-                if (!box)
-                    continue; // a word without a box is left out
-                line.words.push_back({ builder.text.substr(std::size_t(range.location), std::size_t(range.length)),
-                    toImageBox(*box), range });
-            }
-            line.text = std::move(builder.text);
-            lines.push_back(std::move(line));
+            if (std::optional<RecognizedLine> line = LineAssembly::assemble(glyphs, lineBox, confidence))
+                lines.push_back(std::move(*line));
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     api.Clear();

@@ -94,4 +94,14 @@ double wordAccuracy(const QStringList& expected, const QStringList& recognized)
     return double(previous.back()) / double(expected.size());
 }
 
+RgbaImage toRgbaImage(const QImage& image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    RgbaImage out { rgba.width(), rgba.height(), {} };
+    out.bytes.reserve(std::size_t(rgba.width()) * std::size_t(rgba.height()) * 4);
+    for (int y = 0; y < rgba.height(); ++y)
+        out.bytes.insert(out.bytes.end(), rgba.constScanLine(y), rgba.constScanLine(y) + rgba.width() * 4);
+    return out;
+}
+
 } // namespace sayloft::test

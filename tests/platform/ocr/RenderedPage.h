@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/RgbaImage.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,17 @@ struct RenderedPage
 
 struct PageLayout
 {
+    static PageLayout sized(int width, int height, int pixelSize, int margin, int columns = 1)
+    {
+        PageLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.pixelSize = pixelSize;
+        layout.margin = margin;
+        layout.columns = columns;
+        return layout;
+    }
+
     int width = 1920;
     int height = 1080;
     int pixelSize = 14; // font size in pixels
@@ -33,5 +46,8 @@ QStringList readParagraphs(const QString& path);
 
 // Share of `expected` words found in order in `recognized` (longest common subsequence over words).
 double wordAccuracy(const QStringList& expected, const QStringList& recognized);
+
+// The pixels of a Qt image as premultiplied RGBA rows.
+RgbaImage toRgbaImage(const QImage& image);
 
 } // namespace sayloft::test

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "AccessibilityBackend.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace sayloft {
+
+// The Linux back end: reads other applications through the AT-SPI 2 protocol on the accessibility
+// bus. Each calling thread gets its own bus connection, so an extractor waiting for a hung
+// application never delays another; every request waits at most the element's messaging time-out
+// (else the application's, else kDefaultMessagingTimeout). Roles, text, selection, extents,
+// children, tables and document attributes are mapped onto the attribute names the extraction
+// asks for; text offsets are converted between the application's unit and UTF-16. What AT-SPI
+// cannot answer (text markers, "AXManualAccessibility") answers NotImplemented or
+// AttributeUnsupported. Created once by main() and shared by the extractors; any thread.
+class AtSpiAccessibilityBackend final : public AccessibilityBackend
+{
+public:
+    // Messages and round trips (batches of messages waited for together) sent so far.
+    struct Statistics
+    {
+        std::uint64_t messages = 0;
+        std::uint64_t roundTrips = 0;
+    };
+
+    AtSpiAccessibilityBackend();
+    ~AtSpiAccessibilityBackend() override;
+
+    // Whether the accessibility bus can be reached now (blocks for at most about 2 s).
+    bool isAvailable();
+    Statistics statistics() const;
+    void resetStatistics();
+
+    AXElement applicationElement(std::int32_t pid) override;
+    AXResult<AXValue> attribute(AXNodeId node, std::string_view name) override;
+    AXResult<std::vector<AXResult<AXValue>>> attributes(AXNodeId node, const std::vector<std::string>& names) override;
+    AXResult<std::vector<std::string>> attributeNames(AXNodeId node) override;
+    AXResult<std::vector<std::string>> parameterizedAttributeNames(AXNodeId node) override;
+    AXResult<AXValue> parameterizedAttribute(AXNodeId node, std::string_view name, const AXValue& parameter) override;
+    AXError setAttribute(AXNodeId node, std::string_view name, const AXValue& value) override;
+    AXResult<AXElement> elementAtPosition(AXNodeId node, ScreenPoint point) override;
+    AXResult<std::int32_t> pid(AXNodeId node) override;
+    void setMessagingTimeout(AXNodeId node, double seconds) override;
+
+    struct Impl; // the node table, the caches and the bus; defined in the .cpp
+
+private:
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace sayloft

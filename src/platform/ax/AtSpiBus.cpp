@@ -1,0 +1,362 @@
+#include "AtSpiBus.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QDBusVariant>
+
+namespace sayloft {
+
+namespace {
+
+constexpr int kAddressTimeoutMs = 2000;
+
+QDBusMessage disabledAnswer(const QDBusMessage& message)
+{
+    return message.createErrorReply(QStringLiteral("org.sayloft.Error.NoAccessibilityBus"),
+        QStringLiteral("the accessibility bus cannot be reached"));
+}
+
+} // namespace
+
+bool AtSpiRef::isNull() const
+{
+    return bus.isEmpty() || path.isEmpty() || path == QLatin1String("/org/a11y/atspi/null");
+}
+
+AtSpiBus::AtSpiBus() = default;
+
+AtSpiBus::~AtSpiBus()
+{
+    for (const auto& [thread, name] : m_connections) {
+        QDBusConnection::disconnectFromBus(name);
+    }
+}
+
+QString AtSpiBus::address()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_address.isEmpty()) {
+            return m_address;
+        }
+    }
+    QString found = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (found.isEmpty()) {
+        // The launcher of the accessibility bus tells its address on the session bus.
+        auto session = QDBusConnection::sessionBus();
+        if (session.isConnected()) {
+            const auto request = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+            const QDBusReply<QString> reply = session.call(request, QDBus::Block, kAddressTimeoutMs);
+            if (reply.isValid()) {
+                found = reply.value();
+            }
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_address = found;
+    return found;
+}
+
+std::optional<QDBusConnection> AtSpiBus::connection()
+{
+    const auto thread = std::this_thread::get_id();
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_connections.find(thread); it != m_connections.end()) {
+            QDBusConnection existing(it->second);
+            if (existing.isConnected()) {
+                return existing;
+            }
+            QDBusConnection::disconnectFromBus(it->second);
+            m_connections.erase(it);
+            m_address.clear(); // the bus went away: ask for its address again
+        }
+    }
+    const QString where = address();
+    if (where.isEmpty()) {
+        return std::nullopt;
+    }
+    QString name;
+    {
+        std::lock_guard lock(m_mutex);
+        name = QStringLiteral("sayloft-atspi-%1-%2").arg(reinterpret_cast<quintptr>(this), 0, 16).arg(++m_generation);
+    }
+    QDBusConnection made = QDBusConnection::connectToBus(where, name);
+    if (!made.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        std::lock_guard lock(m_mutex);
+        m_address.clear();
+        return std::nullopt;
+    }
+    std::lock_guard lock(m_mutex);
+    m_connections[thread] = name;
+    return made;
+}
+
+void AtSpiBus::dropConnection(const QString& name)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it->second == name) {
+            QDBusConnection::disconnectFromBus(name);
+            m_connections.erase(it);
+            m_address.clear();
+            return;
+        }
+    }
+}
+
+bool AtSpiBus::isReachable()
+{
+    return connection().has_value();
+}
+
+std::vector<QDBusMessage> AtSpiBus::callAll(const std::vector<QDBusMessage>& messages, int timeoutMs)
+{
+    std::vector<QDBusMessage> answers;
+    answers.reserve(messages.size());
+    if (messages.empty()) {
+        return answers;
+    }
+    auto bus = connection();
+    if (!bus) {
+        for (const auto& message : messages) {
+            answers.push_back(disabledAnswer(message));
+        }
+        return answers;
+    }
+    std::vector<QDBusPendingCall> pending;
+    pending.reserve(messages.size());
+    for (const auto& message : messages) {
+        pending.push_back(bus->asyncCall(message, std::max(1, timeoutMs)));
+    }
+    m_messages += messages.size();
+    ++m_roundTrips;
+    bool disconnected = false;
+    for (auto& call : pending) {
+        call.waitForFinished();
+        answers.push_back(call.reply());
+        disconnected = disconnected || call.error().type() == QDBusError::Disconnected;
+    }
+    if (disconnected) {
+        dropConnection(bus->name());
+    }
+    return answers;
+}
+
+QDBusMessage AtSpiBus::call(const QDBusMessage& message, int timeoutMs)
+{
+    return callAll({ message }, timeoutMs).front();
+}
+
+void AtSpiBus::resetCounters()
+{
+    m_messages = 0;
+    m_roundTrips = 0;
+}
+
+AXError AtSpiBus::error(const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return AXError::Success;
+    }
+    if (reply.type() != QDBusMessage::ErrorMessage) {
+        return AXError::Failure;
+    }
+    if (reply.errorName() == QLatin1String("org.sayloft.Error.NoAccessibilityBus")) {
+        return AXError::ApiDisabled;
+    }
+    switch (QDBusError(reply).type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return AXError::CannotComplete;
+    case QDBusError::ServiceUnknown:
+    case QDBusError::UnknownObject:
+    case QDBusError::Disconnected:
+        return AXError::InvalidElement;
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownProperty:
+        return AXError::AttributeUnsupported;
+    case QDBusError::InvalidArgs:
+        return AXError::IllegalArgument;
+    default:
+        break;
+    }
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        return AXError::InvalidElement;
+    }
+    return AXError::Failure;
+}
+
+bool AtSpiBus::isGone(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage) {
+        return false;
+    }
+    const auto type = QDBusError(reply).type();
+    return type == QDBusError::ServiceUnknown
+        || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+namespace AtSpiMessage {
+
+QDBusMessage method(const AtSpiRef& ref, const char* interface, const char* name, const QVariantList& args)
+{
+    auto message
+        = QDBusMessage::createMethodCall(ref.bus, ref.path, QString::fromLatin1(interface), QString::fromLatin1(name));
+    message.setArguments(args);
+    return message;
+}
+
+QDBusMessage property(const AtSpiRef& ref, const char* interface, const char* name)
+{
+    return method(
+        ref, "org.freedesktop.DBus.Properties", "Get", { QString::fromLatin1(interface), QString::fromLatin1(name) });
+}
+
+QVariant first(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return {};
+    }
+    QVariant value = reply.arguments().constFirst();
+    if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
+        value = value.value<QDBusVariant>().variant();
+    }
+    return value;
+}
+
+namespace {
+
+std::optional<AtSpiRef> readRef(const QDBusArgument& argument)
+{
+    if (argument.currentSignature() != QLatin1String("(so)")) {
+        return std::nullopt;
+    }
+    AtSpiRef out;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> out.bus >> path;
+    argument.endStructure();
+    out.path = path.path();
+    return out;
+}
+
+} // namespace
+
+std::optional<AtSpiRef> ref(const QVariant& value)
+{
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    return readRef(value.value<QDBusArgument>());
+}
+
+std::vector<AtSpiRef> refs(const QVariant& value)
+{
+    std::vector<AtSpiRef> out;
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) {
+        return out;
+    }
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(so)")) {
+        return out;
+    }
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        if (auto item = readRef(argument)) {
+            out.push_back(*item);
+        } else {
+            break;
+        }
+    }
+    argument.endArray();
+    return out;
+}
+
+std::vector<std::uint32_t> uints(const QVariant& value)
+{
+    std::vector<std::uint32_t> out;
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const auto argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() != QLatin1String("au")) {
+            return out;
+        }
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            uint item = 0;
+            argument >> item;
+            out.push_back(item);
+        }
+        argument.endArray();
+        return out;
+    }
+    for (const auto& item : value.toList()) {
+        out.push_back(item.toUInt());
+    }
+    return out;
+}
+
+std::map<QString, QString> stringMap(const QVariant& value)
+{
+    std::map<QString, QString> out;
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) {
+        return out;
+    }
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a{ss}")) {
+        return out;
+    }
+    argument.beginMap();
+    while (!argument.atEnd()) {
+        QString key;
+        QString item;
+        argument.beginMapEntry();
+        argument >> key >> item;
+        argument.endMapEntry();
+        out[key] = item;
+    }
+    argument.endMap();
+    return out;
+}
+
+std::optional<std::array<int, 4>> rect(const QVariant& value)
+{
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(iiii)")) {
+        return std::nullopt;
+    }
+    std::array<int, 4> out {};
+    argument.beginStructure();
+    argument >> out[0] >> out[1] >> out[2] >> out[3];
+    argument.endStructure();
+    return out;
+}
+
+std::vector<int> ints(const QDBusMessage& reply)
+{
+    std::vector<int> out;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return out;
+    }
+    for (const auto& argument : reply.arguments()) {
+        bool ok = false;
+        const int n = argument.toInt(&ok);
+        if (!ok) {
+            return {};
+        }
+        out.push_back(n);
+    }
+    return out;
+}
+
+} // namespace AtSpiMessage
+} // namespace sayloft

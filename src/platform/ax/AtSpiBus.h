@@ -1,0 +1,96 @@
+#pragma once
+
+// Internal to the AT-SPI back end: included only by its .cpp files.
+
+#include "AXError.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace sayloft {
+
+// One accessible object on the accessibility bus: its application's bus name and its path.
+struct AtSpiRef
+{
+    QString bus;
+    QString path;
+    bool isNull() const;
+    bool operator==(const AtSpiRef&) const = default;
+};
+
+inline const QString kAtSpiRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+inline const QString kAtSpiRegistry = QStringLiteral("org.a11y.atspi.Registry");
+
+// The connections to the accessibility bus: one per calling thread, made on first use, so a thread
+// that waits for a hung application never holds up another thread's requests. Calls are sent
+// together and awaited together: one round trip for a whole batch, each call bounded by the
+// time-out given. Safe to use from any thread. The owner (the back end) outlives every call.
+class AtSpiBus
+{
+public:
+    AtSpiBus();
+    ~AtSpiBus();
+    AtSpiBus(const AtSpiBus&) = delete;
+    AtSpiBus& operator=(const AtSpiBus&) = delete;
+
+    // Sends every message, then waits for every answer (in order). When there is no accessibility
+    // bus, every answer is an error message and `error()` of it gives ApiDisabled.
+    std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages, int timeoutMs);
+    QDBusMessage call(const QDBusMessage& message, int timeoutMs);
+    // Whether the accessibility bus can be reached from this thread.
+    bool isReachable();
+
+    // Counters of the messages sent and of the round trips (batches waited for).
+    std::uint64_t messageCount() const { return m_messages; }
+    std::uint64_t roundTripCount() const { return m_roundTrips; }
+    void resetCounters();
+
+    // The error an answer stands for: Success for a reply, else the mapped D-Bus error.
+    static AXError error(const QDBusMessage& reply);
+    // Whether an error answer says that the application has gone away.
+    static bool isGone(const QDBusMessage& reply);
+
+private:
+    std::optional<QDBusConnection> connection();
+    QString address();
+    void dropConnection(const QString& name);
+
+    std::mutex m_mutex;
+    QString m_address;
+    std::map<std::thread::id, QString> m_connections;
+    std::uint64_t m_generation = 0;
+    std::atomic<std::uint64_t> m_messages = 0;
+    std::atomic<std::uint64_t> m_roundTrips = 0;
+};
+
+// Building requests and reading answers.
+namespace AtSpiMessage {
+
+QDBusMessage method(const AtSpiRef& ref, const char* interface, const char* name, const QVariantList& args = {});
+// org.freedesktop.DBus.Properties.Get of one property.
+QDBusMessage property(const AtSpiRef& ref, const char* interface, const char* name);
+
+// The first argument of a reply, with a D-Bus variant unwrapped; invalid for an error.
+QVariant first(const QDBusMessage& reply);
+std::optional<AtSpiRef> ref(const QVariant& value);
+std::vector<AtSpiRef> refs(const QVariant& value);
+std::vector<std::uint32_t> uints(const QVariant& value);
+std::map<QString, QString> stringMap(const QVariant& value);
+// A struct of four integers, as GetExtents answers.
+std::optional<std::array<int, 4>> rect(const QVariant& value);
+// All arguments of a reply as integers (GetSelection, GetCharacterExtents ...).
+std::vector<int> ints(const QDBusMessage& reply);
+
+} // namespace AtSpiMessage
+} // namespace sayloft

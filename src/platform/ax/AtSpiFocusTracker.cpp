@@ -1,0 +1,161 @@
+#include "AtSpiFocusTracker.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QObject>
+#include <QThread>
+
+namespace sayloft {
+
+namespace {
+
+constexpr int kCallTimeoutMs = 2000;
+
+// Receives the focus signals on the tracker's thread.
+class FocusReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FocusReceiver(AtSpiFocusTracker& tracker)
+        : m_tracker(tracker)
+    {
+    }
+
+public slots:
+    void stateChanged(const QDBusMessage& message)
+    {
+        const auto args = message.arguments();
+        if (args.size() >= 2 && args[0].toString() == QLatin1String("focused")) {
+            m_tracker.record(message.service(), message.path(), args[1].toInt() != 0);
+        }
+    }
+    void focus(const QDBusMessage& message) { m_tracker.record(message.service(), message.path(), true); }
+    void nameOwnerChanged(const QString& name, const QString&, const QString& newOwner)
+    {
+        if (name.startsWith(QLatin1Char(':')) && newOwner.isEmpty()) {
+            m_tracker.recordLeft(name);
+        }
+    }
+
+private:
+    AtSpiFocusTracker& m_tracker;
+};
+
+class TrackerThread : public QThread
+{
+public:
+    explicit TrackerThread(AtSpiFocusTracker& tracker)
+        : m_tracker(tracker)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+        if (address.isEmpty()) {
+            const auto ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+            const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, kCallTimeoutMs);
+            address = reply.isValid() ? reply.value() : QString();
+        }
+        if (address.isEmpty()) {
+            return;
+        }
+        const QString name = QStringLiteral("sayloft-atspi-focus-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+            FocusReceiver receiver(m_tracker);
+            if (bus.isConnected()) {
+                bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                    QStringLiteral("StateChanged"), &receiver, SLOT(stateChanged(QDBusMessage)));
+                bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"),
+                    &receiver, SLOT(focus(QDBusMessage)));
+                bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), &receiver,
+                    SLOT(nameOwnerChanged(QString, QString, QString)));
+                registerEvent(bus, QStringLiteral("object:state-changed:focused"));
+                registerEvent(bus, QStringLiteral("focus:"));
+                exec();
+            }
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
+
+private:
+    // The registry's method grew arguments over the years; the oldest form is the fallback.
+    static void registerEvent(QDBusConnection& bus, const QString& event)
+    {
+        const QList<QVariantList> forms { { event, QStringList(), QString() }, { event, QStringList() }, { event } };
+        for (const auto& args : forms) {
+            auto ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
+                QStringLiteral("RegisterEvent"));
+            ask.setArguments(args);
+            if (bus.call(ask, QDBus::Block, kCallTimeoutMs).type() == QDBusMessage::ReplyMessage) {
+                return;
+            }
+        }
+    }
+
+    AtSpiFocusTracker& m_tracker;
+};
+
+} // namespace
+
+AtSpiFocusTracker::AtSpiFocusTracker() = default;
+
+AtSpiFocusTracker::~AtSpiFocusTracker()
+{
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+void AtSpiFocusTracker::start()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_thread) {
+        return;
+    }
+    m_thread = std::make_unique<TrackerThread>(*this);
+    m_thread->start();
+}
+
+std::optional<QString> AtSpiFocusTracker::focusedPath(const QString& bus) const
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_focused.find(bus); it != m_focused.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+void AtSpiFocusTracker::record(const QString& bus, const QString& path, bool focused)
+{
+    std::lock_guard lock(m_mutex);
+    if (focused) {
+        m_focused[bus] = path;
+    } else if (const auto it = m_focused.find(bus); it != m_focused.end() && it->second == path) {
+        m_focused.erase(it);
+    }
+}
+
+bool AtSpiFocusTracker::hasLeft(const QString& bus) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_left.contains(bus);
+}
+
+void AtSpiFocusTracker::recordLeft(const QString& bus)
+{
+    std::lock_guard lock(m_mutex);
+    m_left.insert(bus);
+    m_focused.erase(bus);
+}
+
+} // namespace sayloft
+
+#include "AtSpiFocusTracker.moc"

@@ -1,0 +1,161 @@
+#include "AtSpiWindowStack.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace sayloft {
+
+namespace {
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T> Reply<T> owned(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+std::uint32_t internAtom(xcb_connection_t* c, std::string_view name)
+{
+    const auto cookie = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data());
+    const auto reply = owned(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : static_cast<std::uint32_t>(XCB_ATOM_NONE);
+}
+
+std::vector<std::uint32_t> windowList(xcb_connection_t* c, std::uint32_t window, std::uint32_t atom)
+{
+    std::vector<std::uint32_t> out;
+    if (atom == XCB_ATOM_NONE) {
+        return out;
+    }
+    const auto cookie = xcb_get_property(c, 0, window, atom, XCB_ATOM_WINDOW, 0, 1 << 16);
+    const auto reply = owned(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 32) {
+        return out;
+    }
+    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    out.assign(items, items + xcb_get_property_value_length(reply.get()) / 4);
+    return out;
+}
+
+std::int32_t pidOf(xcb_connection_t* c, std::uint32_t window, std::uint32_t atom, int depth = 0)
+{
+    if (atom == XCB_ATOM_NONE) {
+        return 0;
+    }
+    const auto cookie = xcb_get_property(c, 0, window, atom, XCB_ATOM_CARDINAL, 0, 1);
+    const auto reply = owned(xcb_get_property_reply(c, cookie, nullptr));
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+        std::uint32_t pid = 0;
+        std::memcpy(&pid, xcb_get_property_value(reply.get()), 4);
+        return static_cast<std::int32_t>(pid);
+    }
+    if (depth >= 2) {
+        return 0;
+    }
+    // A reparenting window manager's frame: the client window below it carries the id.
+    const auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!tree) {
+        return 0;
+    }
+    const auto* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+        if (const auto pid = pidOf(c, children[i], atom, depth + 1)) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+AtSpiWindowStack::~AtSpiWindowStack()
+{
+    if (m_connection) {
+        xcb_disconnect(m_connection);
+    }
+}
+
+bool AtSpiWindowStack::connect()
+{
+    if (m_connection) {
+        if (!xcb_connection_has_error(m_connection)) {
+            return true;
+        }
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+    }
+    int screenNumber = 0;
+    auto* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
+        xcb_screen_next(&it);
+    }
+    if (it.rem == 0) {
+        xcb_disconnect(c);
+        return false;
+    }
+    m_connection = c;
+    m_root = it.data->root;
+    m_stackingAtom = internAtom(c, "_NET_CLIENT_LIST_STACKING");
+    m_pidAtom = internAtom(c, "_NET_WM_PID");
+    return true;
+}
+
+bool AtSpiWindowStack::isAvailable()
+{
+    std::lock_guard lock(m_mutex);
+    return connect();
+}
+
+std::optional<AtSpiTopWindow> AtSpiWindowStack::topWindowAt(ScreenPoint point)
+{
+    std::lock_guard lock(m_mutex);
+    if (!connect()) {
+        return std::nullopt;
+    }
+    auto* c = m_connection;
+    // Bottom to top: the window manager's list, or the root's children when no manager runs.
+    std::vector<std::uint32_t> windows = windowList(c, m_root, m_stackingAtom);
+    if (windows.empty()) {
+        const auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
+        if (tree) {
+            const auto* children = xcb_query_tree_children(tree.get());
+            windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
+        }
+    }
+    // Ask about every window at once, then read the answers top first.
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    std::vector<xcb_translate_coordinates_cookie_t> origins;
+    for (const auto window : windows) {
+        attributes.push_back(xcb_get_window_attributes(c, window));
+        geometries.push_back(xcb_get_geometry(c, window));
+        origins.push_back(xcb_translate_coordinates(c, window, m_root, 0, 0));
+    }
+    std::optional<AtSpiTopWindow> found;
+    for (std::size_t n = windows.size(); n-- > 0;) {
+        const auto attribute = owned(xcb_get_window_attributes_reply(c, attributes[n], nullptr));
+        const auto geometry = owned(xcb_get_geometry_reply(c, geometries[n], nullptr));
+        const auto origin = owned(xcb_translate_coordinates_reply(c, origins[n], nullptr));
+        if (found || !attribute || !geometry || !origin || attribute->map_state != XCB_MAP_STATE_VIEWABLE
+            || attribute->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+            continue;
+        }
+        const ScreenRect frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        if (frame.contains(point)) {
+            found = AtSpiTopWindow { windows[n], pidOf(c, windows[n], m_pidAtom), frame };
+        }
+    }
+    return found;
+}
+
+} // namespace sayloft

@@ -1,0 +1,439 @@
+#include "ax/AtSpiAccessibilityBackend.h"
+#include "AtSpiTestSession.h"
+#include "ax/AXValue.h"
+#include "ax/AtSpiAccessibilityPermission.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QTemporaryFile>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+using namespace sayloft;
+using sayloft::test::AtSpiTestSession;
+using sayloft::test::TestProgram;
+
+namespace {
+
+std::u16string role(const AXElement& e)
+{
+    const auto v = e.attribute("AXRole");
+    return v.ok() && v.value().as<std::u16string>() ? *v.value().as<std::u16string>() : std::u16string();
+}
+
+std::optional<std::u16string> text(const AXResult<AXValue>& v)
+{
+    if (!v.ok() || !v.value().as<std::u16string>()) {
+        return std::nullopt;
+    }
+    return *v.value().as<std::u16string>();
+}
+
+std::vector<AXElement> children(const AXElement& e)
+{
+    std::vector<AXElement> out;
+    const auto v = e.attribute("AXChildren");
+    if (v.ok() && v.value().as<AXValue::List>()) {
+        for (const auto& item : *v.value().as<AXValue::List>()) {
+            if (const auto* element = item.as<AXElement>()) {
+                out.push_back(*element);
+            }
+        }
+    }
+    return out;
+}
+
+// The element and its ancestors, innermost first, as the extraction builds the chain.
+std::vector<AXElement> chain(const AXElement& e, int max = 60)
+{
+    std::vector<AXElement> out { e };
+    while (static_cast<int>(out.size()) < max) {
+        const auto parent = out.back().attribute("AXParent");
+        if (!parent.ok() || !parent.value().as<AXElement>()) {
+            break;
+        }
+        out.push_back(*parent.value().as<AXElement>());
+        if (role(out.back()) == u"AXApplication") {
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<AXElement> find(
+    const AXElement& root, const std::function<bool(const AXElement&)>& match, int limit = 3000)
+{
+    std::vector<AXElement> stack { root };
+    while (!stack.empty() && limit-- > 0) {
+        const auto e = stack.back();
+        stack.pop_back();
+        if (match(e)) {
+            return e;
+        }
+        auto kids = children(e);
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+    return std::nullopt;
+}
+
+ScreenPoint parsePoint(const QString& line)
+{
+    const auto words = line.split(QLatin1Char(' '));
+    return words.size() >= 3 ? ScreenPoint { words[1].toDouble(), words[2].toDouble() } : ScreenPoint { -1, -1 };
+}
+
+ScreenPoint centreOf(const QString& geometryLine)
+{
+    const auto w = geometryLine.split(QLatin1Char(' '));
+    return w.size() >= 5 ? ScreenPoint { w[1].toDouble() + w[3].toDouble() / 2, w[2].toDouble() + w[4].toDouble() / 2 }
+                         : ScreenPoint { -1, -1 };
+}
+
+// Selects characters [a, b) of the first text object of the application of a process, straight
+// over the accessibility bus (the backend itself never changes another application).
+bool selectThroughBus(qint64 pid, int a, int b)
+{
+    const auto addressReply
+        = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    if (addressReply.arguments().isEmpty()) {
+        return false;
+    }
+    auto bus = QDBusConnection::connectToBus(addressReply.arguments().constFirst().toString(), QStringLiteral("raw"));
+    const auto call = [&](const QString& service, const QString& path, const QString& interface, const QString& method,
+                          const QVariantList& args = {}) {
+        auto message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(args);
+        return bus.call(message, QDBus::Block, 5000);
+    };
+    const auto refsOf = [](const QDBusMessage& reply) {
+        std::vector<std::pair<QString, QString>> out;
+        if (reply.arguments().isEmpty()) {
+            return out;
+        }
+        const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            argument.beginStructure();
+            argument >> service >> path;
+            argument.endStructure();
+            out.emplace_back(service, path.path());
+        }
+        argument.endArray();
+        return out;
+    };
+    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+    for (const auto& [service, root] : refsOf(call(QStringLiteral("org.a11y.atspi.Registry"),
+             QStringLiteral("/org/a11y/atspi/accessible/root"), accessible, QStringLiteral("GetChildren")))) {
+        const auto owner = call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), { service });
+        if (owner.arguments().isEmpty() || owner.arguments().constFirst().toLongLong() != pid) {
+            continue;
+        }
+        std::vector<QString> stack { root };
+        while (!stack.empty()) {
+            const QString path = stack.back();
+            stack.pop_back();
+            const auto roleReply = call(service, path, accessible, QStringLiteral("GetRole"));
+            if (!roleReply.arguments().isEmpty() && roleReply.arguments().constFirst().toUInt() == 61) {
+                const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+                call(service, path, textInterface, QStringLiteral("AddSelection"), { a, b });
+                const auto done = call(service, path, textInterface, QStringLiteral("SetSelection"), { 0, a, b });
+                return !done.arguments().isEmpty() && done.arguments().constFirst().toBool();
+            }
+            for (const auto& [kidService, kidPath] :
+                refsOf(call(service, path, accessible, QStringLiteral("GetChildren")))) {
+                stack.push_back(kidPath);
+            }
+        }
+    }
+    return false;
+}
+
+// The backend and the bus are shared by the cases of one process; each case starts the programs it reads.
+class AtSpiTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_session = new AtSpiTestSession;
+        s_backend = new AtSpiAccessibilityBackend;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_backend;
+        delete s_session;
+        s_backend = nullptr;
+        s_session = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_session->error().isEmpty()) << s_session->error().toStdString(); }
+
+    AtSpiAccessibilityBackend& backend() { return *s_backend; }
+
+    // The application element of a started program, once the registry lists it.
+    AXElement application(const TestProgram& program)
+    {
+        const auto pid = static_cast<std::int32_t>(program.pid());
+        AXElement app;
+        AtSpiTestSession::waitUntil([&] {
+            app = backend().applicationElement(pid);
+            return role(app) == u"AXApplication";
+        });
+        app.setMessagingTimeout(2.0);
+        return app;
+    }
+
+    std::unique_ptr<TestProgram> qtWindow(const QStringList& arguments = {})
+    {
+        auto window = s_session->startQtWindow(arguments);
+        EXPECT_TRUE(window) << "the Qt test window did not start";
+        return window;
+    }
+
+    static AtSpiTestSession* s_session;
+    static AtSpiAccessibilityBackend* s_backend;
+};
+
+AtSpiTestSession* AtSpiTest::s_session = nullptr;
+AtSpiAccessibilityBackend* AtSpiTest::s_backend = nullptr;
+
+TEST_F(AtSpiTest, TextAtThePointerOfAQtTextEditCountsUtf16AfterAnEmoji)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    // "Smile 😀 first words here.": "first" starts at UTF-16 index 9, after the two-unit emoji.
+    const auto point = parsePoint(window->command(QStringLiteral("point textEdit 9")));
+    const auto hit = app.elementAtPosition(point);
+    ASSERT_TRUE(hit.ok());
+    ASSERT_FALSE(hit.value().isNull());
+
+    const auto ancestors = chain(hit.value());
+    const auto view = std::find_if(ancestors.begin(), ancestors.begin() + std::min<std::size_t>(5, ancestors.size()),
+        [](const AXElement& e) { return role(e) == u"AXTextArea"; });
+    ASSERT_NE(view, ancestors.end());
+
+    const auto range = view->parameterizedAttribute("AXRangeForPosition", AXValue(point));
+    ASSERT_TRUE(range.ok());
+    EXPECT_EQ(*range.value().as<Utf16Range>(), (Utf16Range { 9, 1 }));
+    EXPECT_EQ(text(view->parameterizedAttribute("AXStringForRange", AXValue(Utf16Range { 6, 8 }))), u"😀 first");
+    const auto count = view->attribute("AXNumberOfCharacters");
+    ASSERT_TRUE(count.ok());
+    EXPECT_EQ(*count.value().as<double>(), 53);
+    const auto bounds = view->parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 9, 1 }));
+    ASSERT_TRUE(bounds.ok());
+    EXPECT_LE(bounds.value().as<ScreenRect>()->verticalDistance(point), 1.0);
+    EXPECT_EQ(text(view->attribute("AXValue"))->substr(0, 14), u"Smile 😀 first");
+    // A range past the end is refused rather than cut.
+    EXPECT_EQ(view->parameterizedAttribute("AXStringForRange", AXValue(Utf16Range { 50, 10 })).error(),
+        AXError::IllegalArgument);
+}
+
+TEST_F(AtSpiTest, SelectionOfTheFocusedQtTextEditInUtf16)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    ASSERT_EQ(window->command(QStringLiteral("select textEdit 6 14")), QLatin1String("ok"));
+
+    std::optional<AXElement> focused;
+    AtSpiTestSession::waitUntil([&] {
+        const auto v = app.attribute("AXFocusedUIElement");
+        focused = v.ok() && v.value().as<AXElement>() ? std::optional(*v.value().as<AXElement>()) : std::nullopt;
+        return focused && role(*focused) == u"AXTextArea";
+    });
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(role(*focused), u"AXTextArea");
+    EXPECT_EQ(text(focused->attribute("AXSelectedText")), u"😀 first");
+    const auto range = focused->attribute("AXSelectedTextRange");
+    ASSERT_TRUE(range.ok());
+    EXPECT_EQ(*range.value().as<Utf16Range>(), (Utf16Range { 6, 8 }));
+    const auto pid = focused->pid();
+    ASSERT_TRUE(pid.ok());
+    EXPECT_EQ(pid.value(), window->pid());
+}
+
+TEST_F(AtSpiTest, PasswordFieldIsSecureAndKeepsItsText)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    const auto hit = app.elementAtPosition(centreOf(window->command(QStringLiteral("geometry passwordLineEdit"))));
+    ASSERT_TRUE(hit.ok());
+    const auto ancestors = chain(hit.value(), 3);
+    const bool secure = std::any_of(ancestors.begin(), ancestors.end(),
+        [](const AXElement& e) { return text(e.attribute("AXSubrole")) == u"AXSecureTextField"; });
+    EXPECT_TRUE(secure);
+    const auto field = *std::find_if(ancestors.begin(), ancestors.end(),
+        [](const AXElement& e) { return text(e.attribute("AXSubrole")) == u"AXSecureTextField"; });
+    EXPECT_EQ(role(field), u"AXTextField");
+    EXPECT_FALSE(text(field.attribute("AXValue")).has_value());
+    EXPECT_FALSE(text(field.parameterizedAttribute("AXStringForRange", AXValue(Utf16Range { 0, 3 }))).has_value());
+}
+
+TEST_F(AtSpiTest, QtTableReadsAsRowsOfCellsWithHeaders)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    const auto table = find(app, [](const AXElement& e) { return role(e) == u"AXTable"; });
+    ASSERT_TRUE(table);
+
+    const auto cellText = [](const AXElement& cell) {
+        std::u16string out;
+        for (const auto& kid : children(cell)) {
+            if (role(kid) == u"AXStaticText") {
+                out += text(kid.attribute("AXValue")).value_or(u"");
+            }
+        }
+        return out;
+    };
+    const auto rowsValue = table->attribute("AXRows");
+    ASSERT_TRUE(rowsValue.ok());
+    const auto& rows = *rowsValue.value().as<AXValue::List>();
+    ASSERT_EQ(rows.size(), 3U);
+    std::vector<std::u16string> second;
+    for (const auto& cell : children(*rows[1].as<AXElement>())) {
+        second.push_back(cellText(cell));
+    }
+    EXPECT_EQ(second, (std::vector<std::u16string> { u"Pear", u"2" }));
+
+    const auto headersValue = table->attribute("AXColumnHeaderUIElements");
+    ASSERT_TRUE(headersValue.ok());
+    std::vector<std::u16string> headers;
+    for (const auto& header : *headersValue.value().as<AXValue::List>()) {
+        headers.push_back(cellText(*header.as<AXElement>()));
+    }
+    EXPECT_EQ(headers, (std::vector<std::u16string> { u"Name", u"Price" }));
+
+    // The pointer over "Pear": a static text inside its cell, inside the second row of the table.
+    const auto frame = rows[1].as<AXElement>()->attribute("AXPosition");
+    ASSERT_TRUE(frame.ok());
+    const auto first = children(*rows[1].as<AXElement>()).front();
+    const auto position = first.attribute("AXPosition");
+    const auto size = first.attribute("AXSize");
+    ASSERT_TRUE(position.ok() && size.ok());
+    const ScreenPoint inside { position.value().as<ScreenPoint>()->x + size.value().as<AXSize>()->width / 2,
+        position.value().as<ScreenPoint>()->y + size.value().as<AXSize>()->height / 2 };
+    const auto hit = app.elementAtPosition(inside);
+    ASSERT_TRUE(hit.ok());
+    const auto ancestors = chain(hit.value());
+    ASSERT_GE(ancestors.size(), 4U);
+    EXPECT_EQ(role(ancestors[0]), u"AXStaticText");
+    EXPECT_EQ(text(ancestors[0].attribute("AXValue")), u"Pear");
+    EXPECT_EQ(role(ancestors[1]), u"AXCell");
+    EXPECT_EQ(ancestors[2], *rows[1].as<AXElement>());
+    EXPECT_EQ(ancestors[3], *table);
+}
+
+TEST_F(AtSpiTest, GtkTextInfoCountsCodePointsAndReadsTheSelection)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(QStringLiteral("Zenity \U0001F600 text info line one.\nLine two of the zenity text.\n").toUtf8());
+    file.flush();
+    auto zenity = s_session->startZenity(file.fileName());
+    ASSERT_TRUE(zenity);
+    const auto app = application(*zenity);
+    const auto view = find(app, [](const AXElement& e) { return role(e) == u"AXTextArea"; });
+    ASSERT_TRUE(view);
+    // "text" starts at UTF-16 index 10: "Zenity " is 7, the emoji 2, then a blank.
+    EXPECT_EQ(text(view->parameterizedAttribute("AXStringForRange", AXValue(Utf16Range { 7, 7 }))), u"😀 text");
+    const auto bounds = view->parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 11, 1 }));
+    ASSERT_TRUE(bounds.ok());
+    const auto& b = *bounds.value().as<ScreenRect>();
+    const ScreenPoint point { b.midX(), b.midY() };
+
+    const auto hit = app.elementAtPosition(point);
+    ASSERT_TRUE(hit.ok());
+    const auto ancestors = chain(hit.value());
+    ASSERT_TRUE(std::find(ancestors.begin(), ancestors.begin() + std::min<std::size_t>(5, ancestors.size()), *view)
+        != ancestors.end());
+    const auto range = view->parameterizedAttribute("AXRangeForPosition", AXValue(point));
+    ASSERT_TRUE(range.ok());
+    EXPECT_EQ(*range.value().as<Utf16Range>(), (Utf16Range { 11, 1 }));
+
+    // Select "😀 text" (code points 7 to 13) through the protocol, as a user's drag would.
+    ASSERT_TRUE(selectThroughBus(zenity->pid(), 7, 13));
+    EXPECT_EQ(text(view->attribute("AXSelectedText")), u"😀 text");
+    const auto selected = view->attribute("AXSelectedTextRange");
+    ASSERT_TRUE(selected.ok());
+    EXPECT_EQ(*selected.value().as<Utf16Range>(), (Utf16Range { 7, 7 }));
+    const auto chars = view->attribute("AXNumberOfCharacters");
+    ASSERT_TRUE(chars.ok());
+    EXPECT_EQ(*chars.value().as<double>(), 59); // 58 characters, the emoji counted twice
+}
+
+TEST_F(AtSpiTest, AHungApplicationTimesOutWithoutHoldingUpAnother)
+{
+    auto stuck = qtWindow();
+    auto lively = qtWindow();
+    ASSERT_TRUE(stuck && lively);
+    const auto stuckApp = application(*stuck);
+    const auto livelyApp = application(*lively);
+    const auto stuckWindow = children(stuckApp).front();
+    ASSERT_EQ(role(stuckWindow), u"AXWindow");
+    stuckApp.setMessagingTimeout(1.5);
+    ::kill(static_cast<pid_t>(stuck->pid()), SIGSTOP);
+
+    std::atomic<bool> stuckAnswered = false;
+    AXError stuckError = AXError::Success;
+    std::thread waiting([&] {
+        stuckError = stuckWindow.attribute("AXTitle").error();
+        stuckAnswered = true;
+    });
+    // Another thread, another connection: the lively application answers while the other waits.
+    std::u16string title;
+    std::thread reading([&] { title = text(children(livelyApp).front().attribute("AXTitle")).value_or(u""); });
+    reading.join();
+    EXPECT_FALSE(stuckAnswered);
+    EXPECT_EQ(title, u"Sayloft AT-SPI test window");
+    waiting.join();
+    EXPECT_EQ(stuckError, AXError::CannotComplete);
+    ::kill(static_cast<pid_t>(stuck->pid()), SIGCONT);
+}
+
+TEST_F(AtSpiTest, AnApplicationThatQuitsMidWalkAnswersInvalidElement)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    const auto pid = static_cast<std::int32_t>(window->pid());
+    const auto top = children(app);
+    ASSERT_FALSE(top.empty());
+    const auto content = children(top.front());
+    ASSERT_FALSE(content.empty());
+
+    window->stop();
+    EXPECT_EQ(content.front().attribute("AXChildren").error(), AXError::InvalidElement);
+    const auto names = content.front().attributes({ "AXRole", "AXValue", "AXChildren" });
+    EXPECT_EQ(names.ok() ? AXError::Success : names.error(), AXError::InvalidElement);
+    EXPECT_EQ(backend().applicationElement(pid).attribute("AXRole").error(), AXError::InvalidElement);
+}
+
+TEST_F(AtSpiTest, PromptTurnsAccessibilityOnOnlyWhenTheUserAgrees)
+{
+    bool answer = false;
+    int asked = 0;
+    AtSpiAccessibilityPermission permission([&] {
+        ++asked;
+        return answer;
+    });
+    ASSERT_FALSE(permission.isEnabled());
+    permission.prompt();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(permission.isEnabled());
+    answer = true;
+    permission.prompt();
+    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return permission.isEnabled(); }, 5000));
+}
+
+} // namespace

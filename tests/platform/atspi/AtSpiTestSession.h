@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace sayloft::test {
+
+// One program under test on the accessibility bus, stopped when this goes away.
+class TestProgram
+{
+public:
+    TestProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
+    ~TestProgram();
+    TestProgram(const TestProgram&) = delete;
+    TestProgram& operator=(const TestProgram&) = delete;
+
+    bool isRunning() const;
+    qint64 pid() const;
+    // Waits for the next line of its output; empty after `timeoutMs` or when it ended.
+    QString readLine(int timeoutMs = 10000);
+    // Sends one command line to the test window and returns its answer line.
+    QString command(const QString& line);
+    void stop();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// The accessibility bus of one test process: the bus launcher from at-spi2-core on the private
+// session bus that dbus-run-session gives the test program, and the programs the tests read
+// (our Qt window, a GTK program). Needs DISPLAY to point at a running X server. Everything it
+// starts is stopped by its destructor; a program also dies with the test process.
+class AtSpiTestSession
+{
+public:
+    AtSpiTestSession();
+    ~AtSpiTestSession();
+    AtSpiTestSession(const AtSpiTestSession&) = delete;
+    AtSpiTestSession& operator=(const AtSpiTestSession&) = delete;
+
+    // Empty when the bus is up; else why not.
+    const QString& error() const { return m_error; }
+
+    // Our Qt test window with accessibility forced on; waits until it has printed "ready".
+    std::unique_ptr<TestProgram> startQtWindow(const QStringList& arguments = {});
+    // zenity's text-info window showing a file.
+    std::unique_ptr<TestProgram> startZenity(const QString& file);
+
+    // Waits (with a bound) until `done` holds, letting events run in between.
+    static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+private:
+    QProcessEnvironment programEnvironment() const;
+
+    std::unique_ptr<TestProgram> m_launcher;
+    QString m_error;
+};
+
+} // namespace sayloft::test

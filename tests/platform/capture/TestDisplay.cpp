@@ -1,0 +1,126 @@
+#include "TestDisplay.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
+#include <vector>
+
+namespace sayloft::test {
+
+struct TestDisplay::Impl
+{
+    Display* display = nullptr;
+    std::vector<Pixmap> pixmaps;
+};
+
+TestDisplay::TestDisplay(const std::string& displayName)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->display = XOpenDisplay(displayName.c_str());
+}
+
+TestDisplay::~TestDisplay()
+{
+    if (!m_impl->display)
+        return;
+    for (Pixmap p : m_impl->pixmaps)
+        XFreePixmap(m_impl->display, p);
+    XCloseDisplay(m_impl->display);
+}
+
+bool TestDisplay::isOpen() const
+{
+    return m_impl->display != nullptr;
+}
+
+std::uint32_t TestDisplay::createWindow(const ScreenRect& rect, const QImage& content, const WindowOptions& options)
+{
+    Display* d = m_impl->display;
+    const int screen = DefaultScreen(d);
+    const int width = int(rect.width());
+    const int height = int(rect.height());
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = options.overrideRedirect;
+    attributes.background_pixel = WhitePixel(d, screen);
+    const Window window
+        = XCreateWindow(d, RootWindow(d, screen), int(rect.minX()), int(rect.minY()), unsigned(width), unsigned(height),
+            0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+
+    // The content becomes the window's background, so the server draws it on every exposure.
+    const QImage image = content.scaled(width, height).convertToFormat(QImage::Format_RGB32);
+    const Pixmap pixmap
+        = XCreatePixmap(d, window, unsigned(width), unsigned(height), unsigned(DefaultDepth(d, screen)));
+    std::vector<char> data(reinterpret_cast<const char*>(image.constBits()),
+        reinterpret_cast<const char*>(image.constBits()) + image.sizeInBytes());
+    XImage* ximage = XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, 0,
+        data.data(), unsigned(width), unsigned(height), 32, int(image.bytesPerLine()));
+    const GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    XPutImage(d, pixmap, gc, ximage, 0, 0, 0, 0, unsigned(width), unsigned(height));
+    XFreeGC(d, gc);
+    ximage->data = nullptr;
+    XDestroyImage(ximage);
+    XSetWindowBackgroundPixmap(d, window, pixmap);
+    m_impl->pixmaps.push_back(pixmap);
+
+    if (options.pid) {
+        const unsigned long pid = static_cast<unsigned long>(*options.pid);
+        XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    if (options.opacity) {
+        const unsigned long value = static_cast<unsigned long>(*options.opacity * 0xffffffffUL);
+        XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    if (options.mapped)
+        XMapRaised(d, window);
+    XSync(d, False);
+    return std::uint32_t(window);
+}
+
+std::uint32_t TestDisplay::createWindow(const ScreenRect& rect, QColor colour, const WindowOptions& options)
+{
+    QImage image(int(rect.width()), int(rect.height()), QImage::Format_RGB32);
+    image.fill(colour);
+    return createWindow(rect, image, options);
+}
+
+void TestDisplay::destroyWindow(std::uint32_t window)
+{
+    XDestroyWindow(m_impl->display, Window(window));
+    XSync(m_impl->display, False);
+}
+
+void TestDisplay::raise(std::uint32_t window)
+{
+    XRaiseWindow(m_impl->display, Window(window));
+    XSync(m_impl->display, False);
+}
+
+void TestDisplay::movePointer(int x, int y)
+{
+    Display* d = m_impl->display;
+    XWarpPointer(d, None, RootWindow(d, DefaultScreen(d)), 0, 0, 0, 0, x, y);
+    XSync(d, False);
+}
+
+void TestDisplay::becomeCompositor()
+{
+    Display* d = m_impl->display;
+    const int screen = DefaultScreen(d);
+    const Window root = RootWindow(d, screen);
+    XCompositeRedirectSubwindows(d, root, CompositeRedirectManual);
+    const Window owner = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
+    XSetSelectionOwner(d, XInternAtom(d, selection.c_str(), False), owner, CurrentTime);
+    XSync(d, False);
+}
+
+void TestDisplay::sync()
+{
+    XSync(m_impl->display, False);
+}
+
+} // namespace sayloft::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Geometry.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sayloft::test {
+
+struct WindowOptions
+{
+    std::optional<std::int32_t> pid = 4242;
+    bool mapped = true;
+    bool overrideRedirect = false;
+    std::optional<double> opacity;
+};
+
+// A client of the test X server that opens plain X11 windows whose content is a fixed image (the
+// server repaints it by itself), moves the pointer and can act as a compositing manager.
+class TestDisplay
+{
+public:
+    explicit TestDisplay(const std::string& displayName);
+    ~TestDisplay();
+    TestDisplay(const TestDisplay&) = delete;
+    TestDisplay& operator=(const TestDisplay&) = delete;
+
+    bool isOpen() const;
+    // A top-level window at `rect` showing `content` (scaled to fit); mapped above all others.
+    std::uint32_t createWindow(const ScreenRect& rect, const QImage& content, const WindowOptions& options = {});
+    std::uint32_t createWindow(const ScreenRect& rect, QColor colour, const WindowOptions& options = {});
+    void destroyWindow(std::uint32_t window);
+    void raise(std::uint32_t window);
+    void movePointer(int x, int y);
+    // Redirects every top-level window off screen and claims the compositing selection, as a
+    // compositing manager does. The screen itself then shows nothing of them.
+    void becomeCompositor();
+    // Waits until the server has done everything asked so far.
+    void sync();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace sayloft::test

@@ -1,0 +1,278 @@
+#include "capture/X11WindowCapture.h"
+#include "ScreenOCR.h"
+#include "TestDisplay.h"
+#include "TestEnvironment.h"
+#include "log/FakeLogger.h"
+#include "ocr/RenderedPage.h"
+#include "ocr/TesseractRecognizer.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace sayloft {
+namespace {
+
+using test::TestDisplay;
+using test::WindowOptions;
+
+WindowOptions unmapped()
+{
+    WindowOptions o;
+    o.mapped = false;
+    return o;
+}
+
+WindowOptions popupMenu()
+{
+    WindowOptions o;
+    o.overrideRedirect = true;
+    return o;
+}
+
+WindowOptions withOpacity(double opacity)
+{
+    WindowOptions o;
+    o.opacity = opacity;
+    return o;
+}
+
+WindowOptions withoutPid()
+{
+    WindowOptions o;
+    o.pid = std::nullopt;
+    return o;
+}
+
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+
+class X11WindowCaptureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(display.isOpen()); }
+
+    RgbaImage captureWhole(std::uint32_t window)
+    {
+        const auto frame = capture.windowFrame(window);
+        EXPECT_TRUE(std::holds_alternative<ScreenRect>(frame));
+        const ScreenRect f = std::get<ScreenRect>(frame);
+        auto image = capture.captureWindow(window, f, int(f.width()), int(f.height()));
+        EXPECT_TRUE(std::holds_alternative<RgbaImage>(image)) << toString(std::get<CaptureError>(image));
+        return std::holds_alternative<RgbaImage>(image) ? std::get<RgbaImage>(image) : RgbaImage {};
+    }
+
+    TestDisplay display { std::getenv("DISPLAY") };
+    X11WindowCapture capture;
+};
+
+struct PixelCounts
+{
+    int blue = 0;
+    int red = 0;
+    int blank = 0;
+    int other = 0;
+};
+
+PixelCounts count(const RgbaImage& image, int x0, int y0, int x1, int y1)
+{
+    PixelCounts counts;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* p = &image.bytes[(std::size_t(y) * image.width + x) * 4];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 255 && p[3] == 255)
+                ++counts.blue;
+            else if (p[0] > 200 && p[1] < 60 && p[2] < 60)
+                ++counts.red;
+            else if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0)
+                ++counts.blank;
+            else
+                ++counts.other;
+        }
+    }
+    return counts;
+}
+
+TEST_F(X11WindowCaptureTest, WindowUnderThePointerSkipsHiddenPopupAndInvisibleWindows)
+{
+    const auto back = display.createWindow(ScreenRect(100, 100, 400, 300), kBlue);
+    const auto front = display.createWindow(ScreenRect(300, 200, 400, 300), kRed);
+    display.createWindow(ScreenRect(800, 100, 200, 200), kRed, unmapped());
+    const auto behindPopup = display.createWindow(ScreenRect(800, 400, 200, 200), kBlue);
+    display.createWindow(ScreenRect(850, 450, 50, 50), kRed, popupMenu());
+    display.createWindow(ScreenRect(850, 500, 100, 50), kRed, withOpacity(0.0));
+    display.createWindow(ScreenRect(1100, 100, 100, 100), kRed, withoutPid());
+
+    struct Case
+    {
+        int x;
+        int y;
+        std::optional<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        { 150, 150, back }, // only the back window
+        { 350, 250, front }, // where they overlap, the one in front
+        { 699, 250, front }, { 700, 250, std::nullopt }, // the right edge is outside
+        { 499, 399, front }, { 900, 150, std::nullopt }, // an unmapped window is not on screen
+        { 860, 460, behindPopup }, // a pop-up menu is passed over
+        { 860, 510, behindPopup }, // so is a fully transparent window
+        { 1150, 150, std::nullopt }, // a window without an owner process is passed over
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        display.movePointer(c.x, c.y);
+        const std::optional<ScreenPoint> pointer = capture.pointerLocation();
+        ASSERT_TRUE(pointer);
+        EXPECT_EQ(*pointer, (ScreenPoint { double(c.x), double(c.y) }));
+        const std::optional<TargetWindow> found = WindowLocator::window(capture, *pointer);
+        EXPECT_EQ(found ? std::optional(found->windowID) : std::nullopt, c.expected);
+        if (found && found->windowID == front) {
+            EXPECT_EQ(*found, (TargetWindow { front, 4242, ScreenRect(300, 200, 400, 300) }));
+        }
+    }
+
+    // Raising the back window changes the answer where they overlap.
+    display.raise(back);
+    EXPECT_EQ(WindowLocator::window(capture, ScreenPoint { 350, 250 })->windowID, back);
+}
+
+TEST_F(X11WindowCaptureTest, WindowListIsFrontToBackWithLayersAndAlpha)
+{
+    const auto back = display.createWindow(ScreenRect(10, 10, 100, 100), kBlue);
+    const auto popup = display.createWindow(ScreenRect(20, 20, 30, 30), kRed, popupMenu());
+    const auto faded = display.createWindow(ScreenRect(40, 40, 50, 50), kRed, withOpacity(0.5));
+
+    const std::vector<WindowListEntry> list = capture.windowList();
+    auto find = [&](std::uint32_t number) {
+        return std::find_if(list.begin(), list.end(), [&](const WindowListEntry& e) { return e.number == number; });
+    };
+    ASSERT_NE(find(back), list.end());
+    ASSERT_NE(find(popup), list.end());
+    ASSERT_NE(find(faded), list.end());
+    EXPECT_LT(find(faded), find(popup));
+    EXPECT_LT(find(popup), find(back));
+    EXPECT_EQ(find(popup)->layer, WindowLayer::Popup);
+    EXPECT_EQ(find(back)->layer, WindowLayer::Normal);
+    EXPECT_FALSE(find(back)->alpha);
+    ASSERT_TRUE(find(faded)->alpha);
+    EXPECT_NEAR(*find(faded)->alpha, 0.5, 1e-6);
+    EXPECT_EQ(find(back)->bounds, ScreenRect(10, 10, 100, 100));
+}
+
+TEST_F(X11WindowCaptureTest, CaptureHoldsNoPixelOfAWindowInFront)
+{
+    for (const bool compositing : { false, true }) {
+        SCOPED_TRACE(compositing ? "with a compositing manager" : "without a compositing manager");
+        TestDisplay client(std::getenv("DISPLAY"));
+        if (compositing)
+            client.becomeCompositor();
+        const auto back = client.createWindow(ScreenRect(100, 100, 400, 300), kBlue);
+        client.createWindow(ScreenRect(300, 200, 400, 300), kRed);
+        EXPECT_EQ(capture.isCompositing(), compositing);
+
+        const RgbaImage image = captureWhole(back);
+        ASSERT_EQ(image.width, 400);
+        ASSERT_EQ(image.height, 300);
+        const PixelCounts all = count(image, 0, 0, 400, 300);
+        EXPECT_EQ(all.red, 0);
+        EXPECT_EQ(all.other, 0);
+        // The covered corner starts at (200, 100) in the image.
+        const PixelCounts uncovered = count(image, 0, 0, 200, 300);
+        EXPECT_EQ(uncovered.blue, 200 * 300);
+        const PixelCounts covered = count(image, 200, 100, 400, 300);
+        if (compositing)
+            EXPECT_EQ(covered.blue, 200 * 200); // the compositor's copy still has it
+        else
+            EXPECT_EQ(covered.blank, 200 * 200);
+
+        // A part of the window only.
+        const auto part = capture.captureWindow(back, ScreenRect(150, 150, 100, 50), 100, 50);
+        ASSERT_TRUE(std::holds_alternative<RgbaImage>(part));
+        EXPECT_EQ(count(std::get<RgbaImage>(part), 0, 0, 100, 50).blue, 100 * 50);
+    }
+}
+
+TEST_F(X11WindowCaptureTest, WindowThatClosesBeforeCaptureGivesAClearError)
+{
+    const auto window = display.createWindow(ScreenRect(100, 100, 300, 200), kBlue);
+    const std::optional<TargetWindow> target = WindowLocator::window(capture, ScreenPoint { 150, 150 });
+    ASSERT_TRUE(target);
+    display.destroyWindow(window);
+
+    EXPECT_EQ(std::get<CaptureError>(capture.windowFrame(window)), CaptureError::WindowGone);
+    EXPECT_EQ(std::get<CaptureError>(capture.captureWindow(window, ScreenRect(100, 100, 300, 200), 300, 200)),
+        CaptureError::WindowGone);
+    EXPECT_EQ(std::get<CaptureError>(capture.captureWindow(0x7ffffe, ScreenRect(0, 0, 10, 10), 10, 10)),
+        CaptureError::WindowGone);
+
+    FakeLogger logger;
+    TesseractRecognizer recognizer;
+    ScreenOCR ocr(capture, recognizer, logger, [] { return false; });
+    const auto result = QCoro::waitFor(ocr.recognize(*target, std::nullopt, false));
+    ASSERT_TRUE(std::holds_alternative<ScreenOCRFailure>(result));
+    EXPECT_EQ(std::get<ScreenOCRFailure>(result).readingError(), ReadingError(ReadingError::Kind::CaptureNotAllowed));
+    // The connection is still good afterwards.
+    EXPECT_TRUE(capture.pointerLocation());
+}
+
+TEST(X11WindowCaptureWithoutDisplay, AnswersWithEmptyValuesAndErrors)
+{
+    X11WindowCapture capture(":64999");
+    EXPECT_TRUE(capture.windowList().empty());
+    EXPECT_FALSE(capture.pointerLocation());
+    EXPECT_TRUE(capture.displays().empty());
+    EXPECT_EQ(std::get<CaptureError>(capture.windowFrame(1)), CaptureError::DisplayUnavailable);
+    EXPECT_EQ(std::get<CaptureError>(capture.captureWindow(1, ScreenRect(0, 0, 10, 10), 10, 10)),
+        CaptureError::DisplayUnavailable);
+}
+
+TEST_F(X11WindowCaptureTest, RecognisesTheTextOfACoveredWindowWithoutTheTextInFront)
+{
+    test::PageLayout layout;
+    layout.width = 760;
+    layout.height = 200;
+    layout.pixelSize = 15;
+    layout.margin = 20;
+    const QStringList paragraphs
+        = test::readParagraphs(QString::fromStdString(test::fixturePath("ocr-images/paragraphs.txt").string()));
+    const test::RenderedPage page = test::renderPage(paragraphs, layout);
+    const auto textWindow = display.createWindow(ScreenRect(100, 100, 760, 200), page.image);
+
+    test::PageLayout frontLayout = layout;
+    frontLayout.width = 300;
+    frontLayout.height = 90;
+    const test::RenderedPage front = test::renderPage({ QStringLiteral("Quokka zebra walrus") }, frontLayout);
+    display.createWindow(ScreenRect(600, 230, 300, 90), front.image);
+
+    FakeLogger logger;
+    TesseractRecognizer recognizer;
+    ScreenOCR ocr(capture, recognizer, logger, [] { return false; });
+    const std::optional<TargetWindow> target = WindowLocator::window(capture, ScreenPoint { 200, 150 });
+    ASSERT_TRUE(target);
+    ASSERT_EQ(target->windowID, textWindow);
+    const auto result = QCoro::waitFor(ocr.recognize(*target, std::nullopt, false));
+    ASSERT_TRUE(std::holds_alternative<std::vector<OCRLine>>(result));
+    const auto& lines = std::get<std::vector<OCRLine>>(result);
+    ASSERT_FALSE(lines.empty());
+
+    QStringList words;
+    for (const OCRLine& line : lines) {
+        for (const QString& w : QString::fromStdU16String(line.text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            words << w;
+        EXPECT_TRUE(target->bounds.contains({ line.rect.midX(), line.rect.midY() }));
+    }
+    EXPECT_FALSE(words.contains(QStringLiteral("Quokka")));
+    EXPECT_FALSE(words.contains(QStringLiteral("zebra")));
+    // The first line lies wholly outside the covered corner.
+    const QStringList firstLine = QString::fromStdU16String(lines.front().text).split(QLatin1Char(' '));
+    EXPECT_GE(test::wordAccuracy(page.words.mid(0, firstLine.size()), firstLine), 0.9);
+    // Its first word sits where it was drawn: the window's left edge plus the page margin.
+    ASSERT_FALSE(lines.front().words.empty());
+    EXPECT_EQ(lines.front().words.front().text, u"The");
+    EXPECT_NEAR(lines.front().words.front().rect.minX(), 100 + layout.margin, 3);
+}
+
+} // namespace
+} // namespace sayloft

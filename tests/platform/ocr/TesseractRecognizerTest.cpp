@@ -1,0 +1,135 @@
+#include "ocr/TesseractRecognizer.h"
+#include "TestEnvironment.h"
+#include "ocr/RenderedPage.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace sayloft {
+namespace {
+
+using test::toRgbaImage;
+
+QStringList paragraphs()
+{
+    return test::readParagraphs(QString::fromStdString(test::fixturePath("ocr-images/paragraphs.txt").string()));
+}
+
+QStringList wordsOf(const std::vector<RecognizedLine>& lines)
+{
+    QStringList words;
+    for (const RecognizedLine& line : lines)
+        words << QString::fromStdU16String(line.text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return words;
+}
+
+// Recognition runs on a worker thread in the program; so it does here.
+std::variant<std::vector<RecognizedLine>, std::string> recognizeOnWorker(
+    TesseractRecognizer& recognizer, const RgbaImage& image, RecognitionRequest request)
+{
+    std::variant<std::vector<RecognizedLine>, std::string> result;
+    std::unique_ptr<QThread> thread(QThread::create([&] { result = recognizer.recognize(image, request); }));
+    thread->start();
+    thread->wait();
+    return result;
+}
+
+class TesseractRecognizerTest : public ::testing::Test
+{
+protected:
+    TesseractRecognizer recognizer;
+};
+
+TEST_F(TesseractRecognizerTest, RecognisesARenderedParagraphWithWordBoxes)
+{
+    const auto layout = test::PageLayout::sized(700, 150, 14, 20);
+    const test::RenderedPage page = test::renderPage(paragraphs(), layout);
+    for (const RecognitionLevel level : { RecognitionLevel::Accurate, RecognitionLevel::Fast }) {
+        SCOPED_TRACE(level == RecognitionLevel::Fast ? "fast" : "accurate");
+        const auto result = recognizeOnWorker(recognizer, toRgbaImage(page.image), { level, { "en-US" } });
+        ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+        const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+        EXPECT_GE(test::wordAccuracy(page.words, wordsOf(lines)), 0.98);
+
+        for (const RecognizedLine& line : lines) {
+            EXPECT_FALSE(line.text.starts_with(u" "));
+            EXPECT_GT(line.confidence, 0.5f);
+            EXPECT_LE(line.confidence, 1.0f);
+            for (const RecognizedWord& word : line.words) {
+                // Each word is exactly its range of the line and lies inside the line's box.
+                EXPECT_EQ(
+                    line.text.substr(std::size_t(word.range.location), std::size_t(word.range.length)), word.text);
+                EXPECT_GE(word.box.x, line.box.x - 1);
+                EXPECT_LE(word.box.x + word.box.width, line.box.x + line.box.width + 1);
+            }
+        }
+        ASSERT_FALSE(lines.empty());
+        ASSERT_FALSE(lines.front().words.empty());
+        EXPECT_EQ(lines.front().words.front().text, u"The");
+        EXPECT_NEAR(lines.front().words.front().box.x, layout.margin, 2);
+    }
+}
+
+TEST_F(TesseractRecognizerTest, KeepsTheColumnsOfATwoColumnPageApart)
+{
+    const auto layout = test::PageLayout::sized(900, 220, 14, 20, 2);
+    const test::RenderedPage page = test::renderPage(paragraphs(), layout);
+    const auto result = recognizeOnWorker(recognizer, toRgbaImage(page.image), { RecognitionLevel::Accurate, {} });
+    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+    const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+    const double gutter = layout.width / 2.0;
+    int left = 0;
+    int right = 0;
+    for (const RecognizedLine& line : lines) {
+        SCOPED_TRACE(QString::fromStdU16String(line.text).toStdString());
+        // No line runs across the gutter.
+        EXPECT_TRUE(line.box.x + line.box.width < gutter || line.box.x > gutter);
+        (line.box.x > gutter ? right : left) += 1;
+    }
+    EXPECT_GT(left, 3);
+    EXPECT_GT(right, 3);
+    // Lines come column by column, so the words read in order.
+    EXPECT_GE(test::wordAccuracy(page.words, wordsOf(lines)), 0.98);
+}
+
+TEST_F(TesseractRecognizerTest, ReadsLightTextOnDarkAtBothLevels)
+{
+    const auto layout = test::PageLayout::sized(500, 80, 15, 15);
+    test::RenderedPage page = test::renderPage(paragraphs(), layout);
+    page.image.invertPixels();
+    for (const RecognitionLevel level : { RecognitionLevel::Accurate, RecognitionLevel::Fast }) {
+        SCOPED_TRACE(level == RecognitionLevel::Fast ? "fast" : "accurate");
+        const auto result = recognizeOnWorker(recognizer, toRgbaImage(page.image), { level, {} });
+        ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+        EXPECT_GE(test::wordAccuracy(page.words, wordsOf(std::get<std::vector<RecognizedLine>>(result))), 0.9);
+    }
+}
+
+TEST_F(TesseractRecognizerTest, BlankImageGivesNoLinesAndABrokenImageAnError)
+{
+    RgbaImage white { 300, 100, std::vector<std::uint8_t>(300 * 100 * 4, 255) };
+    const auto blank = recognizeOnWorker(recognizer, white, {});
+    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(blank));
+    EXPECT_TRUE(std::get<std::vector<RecognizedLine>>(blank).empty());
+
+    RgbaImage broken { 300, 100, std::vector<std::uint8_t>(10, 255) };
+    EXPECT_TRUE(std::holds_alternative<std::string>(recognizeOnWorker(recognizer, broken, {})));
+}
+
+TEST_F(TesseractRecognizerTest, SupportsEnglishAndFallsBackToItForUnknownLanguages)
+{
+    const std::vector<std::string> supported = recognizer.supportedLanguages(RecognitionLevel::Accurate);
+    EXPECT_NE(std::find(supported.begin(), supported.end(), "en-US"), supported.end());
+    EXPECT_EQ(std::find(supported.begin(), supported.end(), "en"), supported.end());
+
+    const auto layout = test::PageLayout::sized(400, 60, 15, 10);
+    const test::RenderedPage page = test::renderPage(paragraphs(), layout);
+    const auto result = recognizeOnWorker(recognizer, toRgbaImage(page.image), { RecognitionLevel::Fast, { "xx-XX" } });
+    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+    EXPECT_GE(test::wordAccuracy(page.words, wordsOf(std::get<std::vector<RecognizedLine>>(result))), 0.9);
+}
+
+} // namespace
+} // namespace sayloft
