@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AccessibilityExtractor.h"
-#include "AwaitTask.h"
+#include "AsyncTestSupport.h"
 #include "Clock.h"
 #include "TestEnvironment.h"
 #include "ax/FakeAccessibilityBackend.h"
