@@ -214,5 +214,31 @@ TEST_F(AXSelectionObserverTest, GoogleDocsAddresses)
     }
 }
 
+TEST(AXSelectionObserverWebMarkersTest, OverlongMarkerSelectionOfAWebAreaIsPassedOver)
+{
+    struct Case
+    {
+        std::size_t length;
+        bool fromFocusedPage;
+    };
+    // The focus lies in one page whose marker selection has `length` units; the pointer in another.
+    for (const auto& c : { Case { 2000000, true }, Case { 2000001, false } }) {
+        SCOPED_TRACE(c.length);
+        AXExtractorHarness h;
+        h.loadJson(R"({"applications": [{"pid": 800, "focused": "focusInA", "children": [
+            {"id": "webA", "role": "AXWebArea", "frame": [0, 0, 100, 100],
+             "text": {"content": ")"
+            + std::string(c.length, 'a') + R"(", "markers": true, "markerSelection": [0, )" + std::to_string(c.length)
+            + R"(]}, "children": [{"id": "focusInA", "role": "AXGroup", "frame": [0, 0, 10, 10]}]},
+            {"id": "webB", "role": "AXWebArea", "frame": [200, 0, 100, 100],
+             "text": {"content": "short 😀 text", "markers": true, "markerSelection": [0, 13]},
+             "children": [{"id": "underPointer", "role": "AXStaticText", "frame": [200, 0, 100, 100]}]}]}]})");
+        const auto seen = h.onQueue([&h] { return h.extractor.observeSelection(800, ScreenPoint { 250, 50 }); });
+        ASSERT_TRUE(seen.selectedText.has_value());
+        EXPECT_EQ(seen.selectedText->size(), c.fromFocusedPage ? c.length : 13U);
+        EXPECT_EQ(seen.focusedRole, "AXWebArea");
+    }
+}
+
 } // namespace
 } // namespace sayloft
