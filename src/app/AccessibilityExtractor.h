@@ -21,6 +21,7 @@ namespace sayloft {
 class AccessibilityBackend;
 class Clock;
 class Logger;
+struct SelectionObservation;
 
 // Reads other applications through the accessibility layer. Owns one worker thread (its serial
 // queue) on which every accessibility request of its extractions runs; callers on the main thread
@@ -113,6 +114,28 @@ public:
     void setQuickWalk(bool quick) { m_quickWalk = quick; }
     const std::optional<DocsEditorCache>& docsEditorCache() const { return m_docsEditorCache; }
     void setDocsEditorCache(DocsEditorCache entry) { m_docsEditorCache = entry; }
+
+    // ---- Reading operations: text at the pointer, text views, selection, control frames, Google Docs.
+    // Each runs on the queue (inside run()) and is defined next to its logic (AXTextAtPointer.cpp,
+    // AXTextView.cpp, AXSelectionObserver.cpp, AXControlFrames.cpp, AXGoogleDocs.cpp).
+
+    // The text under the pointer from the pointed word on; absent when accessibility offers none
+    // there. Throws the secureField ReadingError over a password field. `folder` is the folder of
+    // the application's executable (see enableManualAccessibilityIfNeeded).
+    std::optional<AXCursorResult> extractAtCursor(
+        std::int32_t pid, ScreenPoint point, std::optional<std::filesystem::path> folder, bool quick);
+    // An element read as a text view at the pointer, or absent.
+    std::optional<AXCursorResult> readTextView(const AXElement& element, ScreenPoint point);
+    // What is selected in the frontmost application; never fails.
+    SelectionObservation observeSelection(std::int32_t frontPID, ScreenPoint point);
+    // The frames of the interface controls of the application's window at `window`.
+    std::vector<ScreenRect> uiControlFrames(std::int32_t pid, ScreenRect window);
+    // The host name (UTF-8) of the web page under a point, or absent.
+    std::optional<std::string> webHost(std::int32_t pid, ScreenPoint point);
+    // The editor area of the focused Google Docs document, or absent; cached for 30 s per process.
+    std::optional<ScreenRect> googleDocsEditorFrame(std::int32_t pid);
+    // The frames of the focused Google Docs document's pages that intersect `visible`.
+    std::vector<ScreenRect> googleDocsPageFrames(std::int32_t pid, ScreenRect visible);
 
 private:
     SerialWorker m_queue; // stopped first in the destructor: running work may use the fields below
