@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,8 +62,15 @@ Setup& setup()
     return *sharedSetup();
 }
 
-double accuracy(const std::vector<OCRLine>& lines, const QStringList& expected)
+// The recogniser's line order is free (strips, columns); the words are compared in the page's
+// reading order: the left column top to bottom, then the right one.
+double accuracy(std::vector<OCRLine> lines, const QStringList& expected)
 {
+    std::stable_sort(lines.begin(), lines.end(), [](const OCRLine& a, const OCRLine& b) {
+        const bool aRight = a.rect.minX() >= 960;
+        const bool bRight = b.rect.minX() >= 960;
+        return aRight != bRight ? bRight : a.rect.minY() < b.rect.minY();
+    });
     QStringList words;
     for (const OCRLine& line : lines)
         words << QString::fromStdU16String(line.text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
