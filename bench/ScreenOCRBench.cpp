@@ -1,6 +1,7 @@
 // Capture and recognition of a full-screen window of rendered text on a private X server:
-// the capture alone, the whole path (capture, recognition, lines) and the first band around the
-// pointer. Word accuracy against the drawn words is reported as a counter.
+// the capture alone, the search for cuts between lines that precedes recognition, the whole path
+// (capture, recognition, lines) and the first band around the pointer. Word accuracy against the
+// drawn words is reported as a counter.
 #include "ScreenOCR.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
@@ -8,6 +9,7 @@
 #include "capture/X11WindowCapture.h"
 #include "log/FakeLogger.h"
 #include "ocr/RenderedPage.h"
+#include "ocr/StripSplitter.h"
 #include "ocr/TesseractRecognizer.h"
 
 #include <QCoro/QCoroTask>
@@ -88,6 +90,15 @@ void BM_CaptureFullWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CaptureFullWindow)->Unit(benchmark::kMillisecond);
+
+// Finding where the image can be cut between lines, which precedes every recognition.
+void BM_SplitFullWindow(benchmark::State& state)
+{
+    const RgbaImage image = test::toRgbaImage(setup().page.image);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StripSplitter::split(image, 2, 120));
+}
+BENCHMARK(BM_SplitFullWindow)->Unit(benchmark::kMillisecond);
 
 void BM_RecognizeFullWindow(benchmark::State& state)
 {

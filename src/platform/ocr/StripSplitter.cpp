@@ -14,16 +14,17 @@ constexpr int kEdgeContrast = 24;
 // not text.
 constexpr double kPersistentShare = 0.9;
 
-// A run of blank rows between two inked rows.
+// A run of blank rows between two inked rows. Ink is counted in edges, which grow with the number
+// and width of the glyphs, as recognition time does.
 struct Gap
 {
     int middle = 0; // the row a cut here starts the lower strip with
-    int inkAbove = 0; // inked rows above the gap
+    double inkAbove = 0; // ink above the gap
 };
 
 } // namespace
 
-std::vector<bool> blankRows(const RgbaImage& image)
+std::vector<std::uint32_t> inkPerRow(const RgbaImage& image)
 {
     if (!image.isConsistent())
         return {};
@@ -52,17 +53,13 @@ std::vector<bool> blankRows(const RgbaImage& image)
     for (std::size_t x = 0; x < width; ++x)
         persistent[x] = double(edgeRows[x]) >= kPersistentShare * double(height);
 
-    std::vector<bool> blank(height, true);
+    std::vector<std::uint32_t> ink(height, 0);
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* rowEdges = &edges[y * width];
-        for (std::size_t x = 2; x < width; ++x) {
-            if (rowEdges[x] && !persistent[x]) {
-                blank[y] = false;
-                break;
-            }
-        }
+        for (std::size_t x = 2; x < width; ++x)
+            ink[y] += rowEdges[x] && !persistent[x];
     }
-    return blank;
+    return ink;
 }
 
 std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight)
@@ -70,30 +67,31 @@ std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight)
     if (image.isEmpty())
         return {};
     const int height = image.height;
-    const std::vector<bool> blank = blankRows(image);
-    if (int(blank.size()) != height || maxStrips <= 1)
+    const std::vector<std::uint32_t> ink = inkPerRow(image);
+    if (int(ink.size()) != height || maxStrips <= 1)
         return { Strip { 0, height } };
 
     std::vector<Gap> gaps;
-    int inked = 0;
+    double inkSoFar = 0;
     for (int y = 0; y < height;) {
-        if (!blank[y]) {
-            ++inked;
+        if (ink[y] > 0) {
+            inkSoFar += ink[y];
             ++y;
             continue;
         }
         const int start = y;
-        while (y < height && blank[y])
+        while (y < height && ink[y] == 0)
             ++y;
         // Blank rows at the top or the bottom edge are margins, not gaps between lines.
-        if (start > 0 && y < height && inked > 0)
-            gaps.push_back({ start + (y - start) / 2, inked });
+        if (start > 0 && y < height && inkSoFar > 0)
+            gaps.push_back({ start + (y - start) / 2, inkSoFar });
     }
+    const double totalInk = inkSoFar;
 
     std::vector<int> cuts;
     int previous = 0;
     for (int k = 1; k < maxStrips; ++k) {
-        const double target = double(inked) * k / maxStrips;
+        const double target = totalInk * k / maxStrips;
         const Gap* best = nullptr;
         for (const Gap& gap : gaps) {
             if (gap.middle - previous < minHeight || height - gap.middle < minHeight)

@@ -2,6 +2,7 @@
 
 #include "capture/RgbaImage.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace sayloft {
@@ -19,17 +20,17 @@ struct Strip
     bool operator==(const Strip&) const = default;
 };
 
-// For each row, whether it holds no ink: no edge (a step in luminance between pixels up to two
-// apart) except in the columns where nearly every row has one, which are panel borders and
-// divider lines. So a sidebar or a divider does not hide the gaps between lines, and a page of
-// light text on a dark background splits as well as dark on light. Empty for an image whose byte
-// count does not match its size.
-std::vector<bool> blankRows(const RgbaImage& image);
+// The ink of each row: its edges (steps in luminance between pixels up to two apart) outside the
+// columns where nearly every row has one, which are panel borders and divider lines. So a sidebar
+// or a divider does not hide the gaps between lines, and light text on a dark background counts
+// as dark on light does. A row without ink is blank. Empty for an image whose byte count does not
+// match its size.
+std::vector<std::uint32_t> inkPerRow(const RgbaImage& image);
 
 // At most `maxStrips` strips, top to bottom, covering every row once. Cuts fall only in the middle
 // of a run of blank rows with ink above and below it, each as near as possible to an equal share of
-// the inked rows, and no strip is lower than `minHeight` rows. An image without such a run (no blank
-// row, or no ink) is one strip; an empty image gives none.
+// the ink, and no strip is lower than `minHeight` rows. An image without such a run (no blank row,
+// or no ink) is one strip; an empty image gives none.
 std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight);
 
 } // namespace StripSplitter

@@ -113,6 +113,20 @@ TEST(StripSplitterTest, CutsOnlyBetweenLinesIntoBalancedStrips)
     }
 }
 
+TEST(StripSplitterTest, SharesTheInkNotTheRows)
+{
+    // Eight short lines above eight lines five times as long: half the ink lies above the fourth
+    // long line (8 + 3 × 5 of 48 line units), not in the middle row.
+    RgbaImage page = filled(600, 340, kWhite);
+    for (int i = 0; i < 16; ++i) {
+        const int top = 10 + 20 * i;
+        paintLine(page, 10, i < 8 ? 110 : 510, top, top + 14, kBlack);
+    }
+    const std::vector<Strip> strips = StripSplitter::split(page, 2, 20);
+    ASSERT_EQ(strips.size(), 2u);
+    EXPECT_EQ(strips[1].top, 10 + 20 * 11 - 3); // the middle of the gap above the fourth long line
+}
+
 TEST(StripSplitterTest, ASidebarOrDividerOfAnotherColourDoesNotHideTheGaps)
 {
     Lines page = ruledPage(400, 400, kWhite, kBlack, 120);
