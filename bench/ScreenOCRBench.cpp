@@ -1,6 +1,7 @@
 // Capture and recognition of a full-screen window of rendered text on a private X server:
-// the capture alone, the whole path (capture, recognition, lines) and the first band around the
-// pointer. Word accuracy against the drawn words is reported as a counter.
+// the capture alone, the search for cuts between lines that precedes recognition, the whole path
+// (capture, recognition, lines) and the first band around the pointer. Word accuracy against the
+// drawn words is reported as a counter.
 #include "ScreenOCR.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
@@ -8,12 +9,14 @@
 #include "capture/X11WindowCapture.h"
 #include "log/FakeLogger.h"
 #include "ocr/RenderedPage.h"
+#include "ocr/StripSplitter.h"
 #include "ocr/TesseractRecognizer.h"
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,8 +64,15 @@ Setup& setup()
     return *sharedSetup();
 }
 
-double accuracy(const std::vector<OCRLine>& lines, const QStringList& expected)
+// The recogniser's line order is free (strips, columns); the words are compared in the page's
+// reading order: the left column top to bottom, then the right one.
+double accuracy(std::vector<OCRLine> lines, const QStringList& expected)
 {
+    std::stable_sort(lines.begin(), lines.end(), [](const OCRLine& a, const OCRLine& b) {
+        const bool aRight = a.rect.minX() >= 960;
+        const bool bRight = b.rect.minX() >= 960;
+        return aRight != bRight ? bRight : a.rect.minY() < b.rect.minY();
+    });
     QStringList words;
     for (const OCRLine& line : lines)
         words << QString::fromStdU16String(line.text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -80,6 +90,15 @@ void BM_CaptureFullWindow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CaptureFullWindow)->Unit(benchmark::kMillisecond);
+
+// Finding where the image can be cut between lines, which precedes every recognition.
+void BM_SplitFullWindow(benchmark::State& state)
+{
+    const RgbaImage image = test::toRgbaImage(setup().page.image);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StripSplitter::split(image, 2, 120));
+}
+BENCHMARK(BM_SplitFullWindow)->Unit(benchmark::kMillisecond);
 
 void BM_RecognizeFullWindow(benchmark::State& state)
 {

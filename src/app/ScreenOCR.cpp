@@ -3,6 +3,7 @@
 #include "AppIdentity.h"
 #include "capture/WindowCapture.h"
 #include "log/Logger.h"
+#include "ocr/StripSplitter.h"
 #include "ocr/TextRecognizer.h"
 
 #include <QCoro/QCoroFuture>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace sayloft {
 namespace {
@@ -23,6 +25,14 @@ constexpr double kInvisibleAlpha = 0.01;
 constexpr double kMinimumCaptureSide = 8.0;
 // Recognitions that may run at once; each worker thread keeps its own recognition engine.
 constexpr int kRecognitionThreads = 2;
+// An image is cut between its text lines into one horizontal strip per worker thread, with the
+// same number of inked rows in each as far as the gaps allow; recognition time follows the number
+// of lines, so the strips side by side end in about half the time of the whole image. More strips
+// than threads only add the recogniser's fixed cost per image.
+// Strips are at least this many pixels high: several lines, so that the recogniser still sees the
+// columns of the layout in each strip (at about three lines a strip, a tenth of the words of a
+// two-column page went wrong).
+constexpr int kMinStripHeight = 120;
 
 // The common part of two rectangles; an empty intersection has width and height 0.
 ScreenRect intersection(const ScreenRect& a, const ScreenRect& b)
@@ -72,6 +82,21 @@ ScreenRect toScreen(const ImageBox& box, const RgbaImage& image, const ScreenRec
     const double h = image.height;
     const ScreenRect normalized(box.x / w, 1.0 - (box.y + box.height) / h, box.width / w, box.height / h);
     return GeometryMapper::screenRect(normalized, area);
+}
+
+// Recognised lines (image pixels) as lines in screen points of the area that the image shows.
+void appendScreenLines(std::vector<RecognizedLine>& recognized, const RgbaImage& image, const ScreenRect& area,
+    std::vector<OCRLine>& lines)
+{
+    for (RecognizedLine& source : recognized) {
+        OCRLine line;
+        line.rect = toScreen(source.box, image, area);
+        line.confidence = source.confidence;
+        for (RecognizedWord& word : source.words)
+            line.words.push_back({ std::move(word.text), toScreen(word.box, image, area), word.range });
+        line.text = std::move(source.text);
+        lines.push_back(std::move(line));
+    }
 }
 
 std::vector<std::string> systemLanguages()
@@ -202,41 +227,107 @@ std::vector<std::string> ScreenOCR::recognitionLanguages(
     return chosen;
 }
 
-ScreenOCRResult<std::vector<OCRLine>> ScreenOCR::recognizeText(const RgbaImage& image, ScreenRect area, bool fast)
+RecognitionRequest ScreenOCR::recognitionRequest(bool fast)
 {
     RecognitionRequest request;
     request.level = fast ? RecognitionLevel::Fast : RecognitionLevel::Accurate;
     request.languages = recognitionLanguages(m_preferredLanguages(), m_recognizer.supportedLanguages(request.level));
+    return request;
+}
 
-    std::variant<std::vector<RecognizedLine>, std::string> outcome = m_recognizer.recognize(image, request);
+ScreenOCRResult<std::vector<OCRLine>> ScreenOCR::recognizeText(const RgbaImage& image, ScreenRect area, bool fast)
+{
+    std::variant<std::vector<RecognizedLine>, std::string> outcome
+        = m_recognizer.recognize(image, recognitionRequest(fast));
     if (const std::string* error = std::get_if<std::string>(&outcome))
         return ScreenOCRFailure::recognition(*error);
-
     std::vector<OCRLine> lines;
-    for (RecognizedLine& recognized : std::get<std::vector<RecognizedLine>>(outcome)) {
-        OCRLine line;
-        line.rect = toScreen(recognized.box, image, area);
-        line.confidence = recognized.confidence;
-        for (RecognizedWord& word : recognized.words)
-            line.words.push_back({ std::move(word.text), toScreen(word.box, image, area), word.range });
-        line.text = std::move(recognized.text);
-        lines.push_back(std::move(line));
-    }
+    appendScreenLines(std::get<std::vector<RecognizedLine>>(outcome), image, area, lines);
     return lines;
+}
+
+// One recognition on the pool: the image, its strips and what each strip gave, shared by the
+// strips' jobs; the last job to end delivers the result.
+struct ScreenOCR::StripJob
+{
+    using Result = ScreenOCRResult<std::vector<OCRLine>>;
+
+    RgbaImage image;
+    ScreenRect area;
+    bool fast = false;
+    QPromise<Result> promise;
+    // Set by startStrips before any strip job starts; read-only afterwards.
+    RecognitionRequest request;
+    std::vector<StripSplitter::Strip> strips;
+
+    std::mutex mutex;
+    std::vector<std::variant<std::vector<RecognizedLine>, std::string>> outcomes;
+    std::size_t remaining = 0;
+
+    // The strips' lines in strip order, boxes in the whole image's pixels; the first strip's error.
+    Result merged()
+    {
+        std::vector<OCRLine> lines;
+        for (auto& outcome : outcomes) {
+            if (const std::string* error = std::get_if<std::string>(&outcome))
+                return ScreenOCRFailure::recognition(*error);
+            appendScreenLines(std::get<std::vector<RecognizedLine>>(outcome), image, area, lines);
+        }
+        return lines;
+    }
+};
+
+void ScreenOCR::startStrips(const std::shared_ptr<StripJob>& job)
+{
+    job->request = recognitionRequest(job->fast);
+    job->strips = StripSplitter::split(job->image, kRecognitionThreads, kMinStripHeight);
+    if (job->strips.empty())
+        job->strips.push_back({ 0, job->image.height }); // the recogniser reports the broken image
+    job->outcomes.resize(job->strips.size());
+    job->remaining = job->strips.size();
+    // The pool is ours and waited for on destruction, so `this` outlives every strip.
+    for (std::size_t i = 1; i < job->strips.size(); ++i)
+        m_pool.start([this, job, i] { recognizeStrip(job, i); });
+    recognizeStrip(job, 0);
+}
+
+void ScreenOCR::recognizeStrip(const std::shared_ptr<StripJob>& job, std::size_t index)
+{
+    std::variant<std::vector<RecognizedLine>, std::string> outcome;
+    if (job->strips.size() == 1) {
+        outcome = m_recognizer.recognize(job->image, job->request);
+    } else {
+        const StripSplitter::Strip strip = job->strips[index];
+        outcome
+            = m_recognizer.recognize(cropped(job->image, 0, strip.top, job->image.width, strip.height), job->request);
+        if (auto* lines = std::get_if<std::vector<RecognizedLine>>(&outcome)) {
+            for (RecognizedLine& line : *lines) {
+                line.box.y += strip.top;
+                for (RecognizedWord& word : line.words)
+                    word.box.y += strip.top;
+            }
+        }
+    }
+
+    std::unique_lock lock(job->mutex);
+    job->outcomes[index] = std::move(outcome);
+    if (--job->remaining > 0)
+        return;
+    lock.unlock();
+    job->promise.addResult(job->merged());
+    job->promise.finish();
 }
 
 QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> ScreenOCR::recognizeOnWorker(
     RgbaImage image, ScreenRect area, bool fast)
 {
-    using Result = ScreenOCRResult<std::vector<OCRLine>>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    // The pool is ours and waited for on destruction, so `this` outlives the job.
-    m_pool.start([this, promise, image = std::move(image), area, fast] {
-        promise->addResult(recognizeText(image, area, fast));
-        promise->finish();
-    });
+    auto job = std::make_shared<StripJob>();
+    job->image = std::move(image);
+    job->area = area;
+    job->fast = fast;
+    QFuture<StripJob::Result> future = job->promise.future();
+    job->promise.start();
+    m_pool.start([this, job] { startStrips(job); });
     // Nothing of `this` is touched once the recognition has been awaited.
     co_return co_await future;
 }

@@ -21,6 +21,7 @@ namespace sayloft {
 class Logger;
 class TextRecognizer;
 class WindowCapture;
+struct RecognitionRequest;
 struct WindowListEntry;
 
 // Set by the owner of a task to ask it to stop; shared between the task and whoever may cancel it.
@@ -134,7 +135,15 @@ public:
         const std::vector<std::string>& preferred, const std::vector<std::string>& supported);
 
 private:
+    struct StripJob;
+
     QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognizeOnWorker(RgbaImage image, ScreenRect area, bool fast);
+    RecognitionRequest recognitionRequest(bool fast);
+    // Worker thread: cuts the job's image into strips, hands all but the first to the pool and
+    // recognises the first.
+    void startStrips(const std::shared_ptr<StripJob>& job);
+    // Worker thread: recognises one strip; the last strip to end delivers the job's result.
+    void recognizeStrip(const std::shared_ptr<StripJob>& job, std::size_t index);
 
     WindowCapture& m_capture;
     TextRecognizer& m_recognizer;

@@ -183,6 +183,42 @@ TEST_F(ScreenOCRTest, RecognitionRunsOnAWorkerAndMapsBoxesIntoTheCapturedArea)
         (std::vector { FakeTextRecognizer::Call { 400, 300, RecognitionLevel::Fast, { "en-US" }, false } }));
 }
 
+TEST_F(ScreenOCRTest, RecognitionSplitsTheImageBetweenLinesAndMergesTheStripsInOrder)
+{
+    // A 400 × 300 window with a "line" every 20 rows: one strip per worker, cut in a gap.
+    RgbaImage page { 400, 300, std::vector<std::uint8_t>(400 * 300 * 4, 255) };
+    for (int top = 10; top + 12 <= 290; top += 20) {
+        for (int y = top; y < top + 12; ++y) {
+            for (int x = 20; x < 380; x += 5)
+                std::fill_n(page.bytes.begin() + (y * 400 + x) * 4, 8, std::uint8_t(0));
+        }
+    }
+    capture.setWindowImage(kWindow, page);
+    recognizer.setLines({ RecognizedLine { u"😀 Hi", ImageBox { 20, 10, 100, 12 }, 0.75f,
+        { RecognizedWord { u"Hi", ImageBox { 60, 10, 20, 12 }, Utf16Range { 3, 2 } } } } });
+
+    const auto result = QCoro::waitFor(ocr.recognize(target, std::nullopt, false));
+    ASSERT_TRUE(std::holds_alternative<std::vector<OCRLine>>(result));
+    const std::vector<FakeTextRecognizer::Call> calls = recognizer.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].width, 400);
+    EXPECT_EQ(calls[0].height + calls[1].height, 300);
+    const int cut = calls[0].height;
+    EXPECT_GE((cut - 10) % 20, 12) << "cut through a line at row " << cut;
+    EXPECT_FALSE(calls[0].onMainThread || calls[1].onMainThread);
+
+    // The fake answers the same line for each strip; the second lies `cut` rows lower.
+    auto line = [](double top) {
+        return OCRLine { u"😀 Hi", ScreenRect(120, 100 + top, 100, 12), 0.75f,
+            { OCRWord { u"Hi", ScreenRect(160, 100 + top, 20, 12), Utf16Range { 3, 2 } } } };
+    };
+    EXPECT_EQ(std::get<std::vector<OCRLine>>(result), (std::vector { line(10), line(cut + 10) }));
+
+    recognizer.setError(std::string("engine broke"));
+    const auto broken = QCoro::waitFor(ocr.recognize(target, std::nullopt, false));
+    EXPECT_EQ(failure(broken), ScreenOCRFailure::recognition("engine broke"));
+}
+
 TEST_F(ScreenOCRTest, RecognitionLanguagesFollowThePreferenceOrderByExactMatch)
 {
     EXPECT_EQ(ScreenOCR::recognitionLanguages({ "en-US", "fr-FR", "de" }, { "fr-FR", "en-US" }),

@@ -1,0 +1,118 @@
+#include "ocr/StripSplitter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace sayloft::StripSplitter {
+namespace {
+
+// Two pixels of a row up to two apart whose luminances (0 to 255) differ by more than this mark an
+// edge; glyph edges, anti-aliased over a pixel or two, are such edges.
+constexpr int kEdgeContrast = 24;
+// An edge column in at least this share of the rows is the border of a panel or a divider line,
+// not text.
+constexpr double kPersistentShare = 0.9;
+
+// A run of blank rows between two inked rows. Ink is counted in edges, which grow with the number
+// and width of the glyphs, as recognition time does.
+struct Gap
+{
+    int middle = 0; // the row a cut here starts the lower strip with
+    double inkAbove = 0; // ink above the gap
+};
+
+} // namespace
+
+std::vector<std::uint32_t> inkPerRow(const RgbaImage& image)
+{
+    if (!image.isConsistent())
+        return {};
+    const std::size_t width = std::size_t(image.width);
+    const std::size_t height = std::size_t(image.height);
+
+    // Where each row has an edge; the first two columns have too few neighbours to tell.
+    std::vector<std::uint8_t> edges(width * height, 0);
+    std::vector<int> luminance(width);
+    std::vector<std::uint32_t> edgeRows(width, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* pixel = &image.bytes[y * width * 4];
+        for (std::size_t x = 0; x < width; ++x, pixel += 4)
+            luminance[x] = int((299u * pixel[0] + 587u * pixel[1] + 114u * pixel[2]) / 1000u);
+        std::uint8_t* rowEdges = &edges[y * width];
+        for (std::size_t x = 2; x < width; ++x) {
+            if (std::abs(luminance[x] - luminance[x - 1]) > kEdgeContrast
+                || std::abs(luminance[x] - luminance[x - 2]) > kEdgeContrast) {
+                rowEdges[x] = 1;
+                ++edgeRows[x];
+            }
+        }
+    }
+
+    std::vector<bool> persistent(width);
+    for (std::size_t x = 0; x < width; ++x)
+        persistent[x] = double(edgeRows[x]) >= kPersistentShare * double(height);
+
+    std::vector<std::uint32_t> ink(height, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* rowEdges = &edges[y * width];
+        for (std::size_t x = 2; x < width; ++x)
+            ink[y] += rowEdges[x] && !persistent[x];
+    }
+    return ink;
+}
+
+std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight)
+{
+    if (image.isEmpty())
+        return {};
+    const int height = image.height;
+    const std::vector<std::uint32_t> ink = inkPerRow(image);
+    if (int(ink.size()) != height || maxStrips <= 1)
+        return { Strip { 0, height } };
+
+    std::vector<Gap> gaps;
+    double inkSoFar = 0;
+    for (int y = 0; y < height;) {
+        if (ink[y] > 0) {
+            inkSoFar += ink[y];
+            ++y;
+            continue;
+        }
+        const int start = y;
+        while (y < height && ink[y] == 0)
+            ++y;
+        // Blank rows at the top or the bottom edge are margins, not gaps between lines.
+        if (start > 0 && y < height && inkSoFar > 0)
+            gaps.push_back({ start + (y - start) / 2, inkSoFar });
+    }
+    const double totalInk = inkSoFar;
+
+    std::vector<int> cuts;
+    int previous = 0;
+    for (int k = 1; k < maxStrips; ++k) {
+        const double target = totalInk * k / maxStrips;
+        const Gap* best = nullptr;
+        for (const Gap& gap : gaps) {
+            if (gap.middle - previous < minHeight || height - gap.middle < minHeight)
+                continue;
+            if (!best || std::abs(gap.inkAbove - target) < std::abs(best->inkAbove - target))
+                best = &gap;
+        }
+        if (!best)
+            break;
+        cuts.push_back(best->middle);
+        previous = best->middle;
+    }
+
+    std::vector<Strip> strips;
+    int top = 0;
+    for (int cut : cuts) {
+        strips.push_back({ top, cut - top });
+        top = cut;
+    }
+    strips.push_back({ top, height - top });
+    return strips;
+}
+
+} // namespace sayloft::StripSplitter

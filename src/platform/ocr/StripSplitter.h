@@ -1,0 +1,37 @@
+#pragma once
+
+#include "capture/RgbaImage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sayloft {
+
+// Cuts an image into horizontal strips along blank pixel rows, so that the strips can be recognised
+// one by one (or side by side on several engines) and still hold every text line whole. Pure
+// functions; any thread.
+namespace StripSplitter {
+
+// Rows top..top + height - 1 of an image.
+struct Strip
+{
+    int top = 0;
+    int height = 0;
+    bool operator==(const Strip&) const = default;
+};
+
+// The ink of each row: its edges (steps in luminance between pixels up to two apart) outside the
+// columns where nearly every row has one, which are panel borders and divider lines. So a sidebar
+// or a divider does not hide the gaps between lines, and light text on a dark background counts
+// as dark on light does. A row without ink is blank. Empty for an image whose byte count does not
+// match its size.
+std::vector<std::uint32_t> inkPerRow(const RgbaImage& image);
+
+// At most `maxStrips` strips, top to bottom, covering every row once. Cuts fall only in the middle
+// of a run of blank rows with ink above and below it, each as near as possible to an equal share of
+// the ink, and no strip is lower than `minHeight` rows. An image without such a run (no blank row,
+// or no ink) is one strip; an empty image gives none.
+std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight);
+
+} // namespace StripSplitter
+} // namespace sayloft
