@@ -1,8 +1,8 @@
 #include "AtSpiAccessibilityBackend.h"
 
 #include "AtSpiBus.h"
-#include "AtSpiNodeTable.h"
 #include "AtSpiFocusTracker.h"
+#include "AtSpiNodeTable.h"
 #include "AtSpiRoles.h"
 #include "AtSpiText.h"
 #include "AtSpiWindowStack.h"
@@ -150,6 +150,18 @@ bool isCellRole(std::uint32_t role)
     using namespace AtSpiRoles;
     return role == TableCell || role == ColumnHeader || role == RowHeader || role == TableColumnHeader
         || role == TableRowHeader;
+}
+
+// AXPosition, AXSize or AXFrame of an element shown at `frame`.
+AXValue frameAttribute(std::string_view name, const ScreenRect& frame)
+{
+    if (name == "AXPosition") {
+        return AXValue(ScreenPoint { frame.minX(), frame.minY() });
+    }
+    if (name == "AXSize") {
+        return AXValue(AXSize { frame.width(), frame.height() });
+    }
+    return AXValue(frame);
 }
 
 AXValue elementList(AccessibilityBackend* backend, const std::vector<AXNodeId>& ids)
@@ -831,14 +843,7 @@ public:
             if (!e.ok()) {
                 return e.error();
             }
-            const auto& f = e.value();
-            if (name == "AXPosition") {
-                return AXValue(ScreenPoint { f.minX(), f.minY() });
-            }
-            if (name == "AXSize") {
-                return AXValue(AXSize { f.width(), f.height() });
-            }
-            return AXValue(f);
+            return frameAttribute(name, e.value());
         }
         if (name == "AXFocused" || name == "AXEnabled") {
             auto s = r.states();
@@ -916,7 +921,7 @@ public:
             }
             AXValue::List classes;
             for (const auto& word : it->second.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                classes.emplace_back(u16(word));
+                classes.push_back(AXValue(u16(word)));
             }
             return AXValue(std::move(classes));
         }
@@ -1465,35 +1470,10 @@ public:
         if (name == "AXNumberOfCharacters") {
             return AXValue(static_cast<double>(n.text.size()));
         }
-        if (name == "AXParent") {
-            return AXValue(AXElement(m.self, n.owner));
-        }
         if (name == "AXChildren") {
             return AXValue(AXValue::List {});
         }
-        if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
-            if (!frame) {
-                frame = runFrame(n);
-            }
-            if (!frame->ok()) {
-                return frame->error();
-            }
-            const auto& f = frame->value();
-            if (name == "AXPosition") {
-                return AXValue(ScreenPoint { f.minX(), f.minY() });
-            }
-            if (name == "AXSize") {
-                return AXValue(AXSize { f.width(), f.height() });
-            }
-            return AXValue(f);
-        }
-        if (name == "AXWindow" || name == "AXTopLevelUIElement") {
-            return window(n.owner);
-        }
-        if (name == "AXSubrole" || name == "AXTitle") {
-            return AXError::NoValue;
-        }
-        return AXError::AttributeUnsupported;
+        return readPart(n, name, frame);
     }
 
     AXResult<ScreenRect> runFrame(const Node& n)
@@ -1553,9 +1533,6 @@ public:
         if (name == "AXRole") {
             return AXValue(std::u16string(isRow ? u"AXRow" : u"AXColumn"));
         }
-        if (name == "AXParent") {
-            return AXValue(AXElement(m.self, n.owner));
-        }
         if (name == "AXIndex") {
             return AXValue(static_cast<double>(n.index));
         }
@@ -1567,21 +1544,25 @@ public:
             m.ensureIdentities(cells.value(), m.timeoutMs(n.owner));
             return elementList(m.self, cells.value());
         }
+        return readPart(n, name, frame);
+    }
+
+    // What runs, rows and columns answer alike: they belong to their owner and its window, have
+    // no subrole or title, and are placed where the part of the owner they stand for is shown.
+    // `frame` keeps that place for the other attributes of the same request.
+    AXResult<AXValue> readPart(const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
+    {
+        if (name == "AXParent") {
+            return AXValue(AXElement(m.self, n.owner));
+        }
         if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
             if (!frame) {
-                frame = lineFrame(n);
+                frame = n.kind == Kind::Run ? runFrame(n) : lineFrame(n);
             }
             if (!frame->ok()) {
                 return frame->error();
             }
-            const auto& f = frame->value();
-            if (name == "AXPosition") {
-                return AXValue(ScreenPoint { f.minX(), f.minY() });
-            }
-            if (name == "AXSize") {
-                return AXValue(AXSize { f.width(), f.height() });
-            }
-            return AXValue(f);
+            return frameAttribute(name, frame->value());
         }
         if (name == "AXWindow" || name == "AXTopLevelUIElement") {
             return window(n.owner);
