@@ -152,6 +152,16 @@ bool isCellRole(std::uint32_t role)
         || role == TableRowHeader;
 }
 
+// Whether a GetState answer sets `state`; nothing when the answer holds no states (an error).
+std::optional<bool> stateIn(const QVariant& answer, AtSpiRoles::State state)
+{
+    const auto words = AtSpiMessage::uints(answer);
+    if (words.size() < 2) {
+        return std::nullopt;
+    }
+    return AtSpiRoles::hasState(words[0], words[1], state);
+}
+
 // AXPosition, AXSize or AXFrame of an element shown at `frame`.
 AXValue frameAttribute(std::string_view name, const ScreenRect& frame)
 {
@@ -549,8 +559,7 @@ struct AtSpiAccessibilityBackend::Impl
             bool multiLine = false;
             std::u16string xmlRoles;
             if (p.states) {
-                const auto bits = AtSpiMessage::uints(AtSpiMessage::first(extra[e++]));
-                multiLine = bits.size() >= 2 && AtSpiRoles::hasState(bits[0], bits[1], AtSpiRoles::MultiLine);
+                multiLine = stateIn(AtSpiMessage::first(extra[e++]), AtSpiRoles::MultiLine).value_or(false);
             }
             if (p.attributes) {
                 const auto attributes = AtSpiMessage::stringMap(AtSpiMessage::first(extra[e++]));
@@ -1403,8 +1412,7 @@ public:
             if (const auto path = m.focus->focusedPath(app.bus)) {
                 const AtSpiRef ref { app.bus, *path };
                 const auto reply = m.bus.call(factMessage(ref, Fact::States), timeout);
-                const auto words = AtSpiMessage::uints(AtSpiMessage::first(reply));
-                if (words.size() >= 2 && AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Focused)) {
+                if (stateIn(AtSpiMessage::first(reply), AtSpiRoles::Focused).value_or(false)) {
                     return AXValue(AXElement(m.self, m.object(ref)));
                 }
             }
@@ -1423,8 +1431,7 @@ public:
             const auto answers = m.bus.callAll(asks, timeout);
             std::stable_partition(level.begin(), level.end(), [&](const AtSpiRef& w) {
                 const auto i = static_cast<std::size_t>(&w - level.data());
-                const auto words = AtSpiMessage::uints(AtSpiMessage::first(answers[i]));
-                return words.size() >= 2 && AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Active);
+                return stateIn(AtSpiMessage::first(answers[i]), AtSpiRoles::Active).value_or(false);
             });
         }
         int visited = 0;
@@ -1437,12 +1444,12 @@ public:
             const auto answers = m.bus.callAll(asks, timeout);
             std::vector<AtSpiRef> next;
             for (std::size_t i = 0; i < level.size(); ++i) {
-                const auto words = AtSpiMessage::uints(AtSpiMessage::first(answers[2 * i]));
-                if (words.size() >= 2 && AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Focused)) {
+                const auto states = AtSpiMessage::first(answers[2 * i]);
+                if (stateIn(states, AtSpiRoles::Focused).value_or(false)) {
                     return AXValue(AXElement(m.self, m.object(level[i])));
                 }
                 // Only what is showing can hold the focus.
-                if (words.size() >= 2 && !AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Showing)) {
+                if (!stateIn(states, AtSpiRoles::Showing).value_or(true)) {
                     continue;
                 }
                 for (const auto& kid : AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1]))) {
@@ -1909,12 +1916,12 @@ public:
         for (std::size_t i = 0; i < tops.size(); ++i) {
             const auto e = AtSpiMessage::rect(AtSpiMessage::first(answers[2 * i]));
             const auto frame = e ? extentsRect(*e) : std::nullopt;
-            const auto words = AtSpiMessage::uints(AtSpiMessage::first(answers[2 * i + 1]));
-            const bool showing = words.size() < 2 || AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Showing);
+            const auto states = AtSpiMessage::first(answers[2 * i + 1]);
+            const bool showing = stateIn(states, AtSpiRoles::Showing).value_or(true);
             if (!frame || !frame->contains(point) || !showing) {
                 continue;
             }
-            const bool active = words.size() >= 2 && AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Active);
+            const bool active = stateIn(states, AtSpiRoles::Active).value_or(false);
             // The best match with the stacked window's frame; without X, the active window, then the last listed.
             const double score = (stacked ? frame->intersectionOverUnion(*stacked) * 4 : 0) + (active ? 2 : 0)
                 + static_cast<double>(i) / static_cast<double>(tops.size() + 1);
