@@ -162,6 +162,18 @@ std::optional<bool> stateIn(const QVariant& answer, AtSpiRoles::State state)
     return AtSpiRoles::hasState(words[0], words[1], state);
 }
 
+// The objects that a batch of answers name, one reference each; errors and null references left out.
+std::vector<AtSpiRef> refsIn(const std::vector<QDBusMessage>& answers)
+{
+    std::vector<AtSpiRef> out;
+    for (const auto& answer : answers) {
+        if (const auto ref = AtSpiMessage::ref(AtSpiMessage::first(answer)); ref && !ref->isNull()) {
+            out.push_back(*ref);
+        }
+    }
+    return out;
+}
+
 // AXPosition, AXSize or AXFrame of an element shown at `frame`.
 AXValue frameAttribute(std::string_view name, const ScreenRect& frame)
 {
@@ -1203,12 +1215,7 @@ public:
         for (int c = 0; c < std::min<int>(columns.value().toInt(), static_cast<int>(kMaxSyntheticRows)); ++c) {
             asks.push_back(AtSpiMessage::method(r.ref(), "org.a11y.atspi.Table", "GetColumnHeader", { c }));
         }
-        std::vector<AtSpiRef> headers;
-        for (const auto& answer : m.bus.callAll(asks, r.timeout())) {
-            if (const auto ref = AtSpiMessage::ref(AtSpiMessage::first(answer)); ref && !ref->isNull()) {
-                headers.push_back(*ref);
-            }
-        }
+        const auto headers = refsIn(m.bus.callAll(asks, r.timeout()));
         if (headers.empty()) {
             return AXError::NoValue;
         }
@@ -1525,13 +1532,7 @@ public:
             const int column = isRow ? i : static_cast<int>(n.index);
             asks.push_back(AtSpiMessage::method(n.ref, "org.a11y.atspi.Table", "GetAccessibleAt", { row, column }));
         }
-        std::vector<AtSpiRef> refs;
-        for (const auto& answer : m.bus.callAll(asks, timeout)) {
-            if (const auto ref = AtSpiMessage::ref(AtSpiMessage::first(answer)); ref && !ref->isNull()) {
-                refs.push_back(*ref);
-            }
-        }
-        return m.objects(refs);
+        return m.objects(refsIn(m.bus.callAll(asks, timeout)));
     }
 
     AXResult<AXValue> readLine(const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
