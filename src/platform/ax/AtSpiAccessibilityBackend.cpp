@@ -1185,21 +1185,12 @@ public:
             return AXValue(static_cast<double>(v.value().toInt()));
         }
         if (name == "AXRows") {
-            auto listed = r.children();
-            if (!listed.ok()) {
-                return listed.error();
+            auto rows = childrenWhere(r, [](const Identity& kid) { return kid.role == AtSpiRoles::TableRow; });
+            if (!rows.ok()) {
+                return rows.error();
             }
-            const auto kids = m.objects(listed.value());
-            m.ensureIdentities(kids, r.timeout());
-            std::vector<AXNodeId> rows;
-            for (const auto kid : kids) {
-                const auto n = m.node(kid);
-                if (n && n->identity && n->identity->role == AtSpiRoles::TableRow) {
-                    rows.push_back(kid);
-                }
-            }
-            if (!rows.empty()) {
-                return elementList(m.self, rows);
+            if (!rows.value().empty()) {
+                return elementList(m.self, rows.value());
             }
             return rowsOf(r, id, false);
         }
@@ -1394,6 +1385,17 @@ public:
 
     AXResult<AXValue> windowsOf(Request& r)
     {
+        auto windows = childrenWhere(r, [](const Identity& kid) { return kid.mapping.shape == Shape::Window; });
+        if (!windows.ok()) {
+            return windows.error();
+        }
+        return elementList(m.self, windows.value());
+    }
+
+    // The children of the request's object whose identity `keep` accepts, their identities
+    // learnt in one round trip; a child whose identity cannot be read is left out.
+    template <typename Keep> AXResult<std::vector<AXNodeId>> childrenWhere(Request& r, Keep keep)
+    {
         auto listed = r.children();
         if (!listed.ok()) {
             return listed.error();
@@ -1403,11 +1405,11 @@ public:
         std::vector<AXNodeId> out;
         for (const auto kid : kids) {
             const auto n = m.node(kid);
-            if (n && n->identity && n->identity->mapping.shape == Shape::Window) {
+            if (n && n->identity && keep(*n->identity)) {
                 out.push_back(kid);
             }
         }
-        return elementList(m.self, out);
+        return out;
     }
 
     // The focused element of an application: the one its focus events named last, when it still
