@@ -123,6 +123,29 @@ std::optional<ScreenRect> extentsRect(const std::array<int, 4>& e)
     return ScreenRect(e[0], e[1], e[2], e[3]);
 }
 
+// Where extents place an object: Failure when the answer held none, NoValue when it is off screen.
+AXResult<ScreenRect> placeOf(const std::optional<std::array<int, 4>>& e)
+{
+    if (!e) {
+        return AXError::Failure;
+    }
+    if (auto r = extentsRect(*e)) {
+        return *r;
+    }
+    return AXError::NoValue;
+}
+
+// The extents of a text range: GetCharacterExtents and GetRangeExtents answer four separate
+// integers rather than one struct.
+std::optional<std::array<int, 4>> textExtents(const QDBusMessage& reply)
+{
+    const auto v = AtSpiMessage::ints(reply);
+    if (v.size() != 4) {
+        return std::nullopt;
+    }
+    return std::array<int, 4> { v[0], v[1], v[2], v[3] };
+}
+
 bool isLead(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -728,14 +751,7 @@ public:
         if (!v.ok()) {
             return v.error();
         }
-        const auto e = AtSpiMessage::rect(v.value());
-        if (!e) {
-            return AXError::Failure;
-        }
-        if (auto r = extentsRect(*e)) {
-            return *r;
-        }
-        return AXError::NoValue;
+        return placeOf(AtSpiMessage::rect(v.value()));
     }
 
     std::map<QString, QString> objectAttributes()
@@ -1503,19 +1519,7 @@ public:
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, n.ref.bus);
         }
-        std::optional<std::array<int, 4>> e;
-        if (n.fromName) {
-            e = AtSpiMessage::rect(AtSpiMessage::first(reply));
-        } else if (const auto v = AtSpiMessage::ints(reply); v.size() == 4) {
-            e = std::array<int, 4> { v[0], v[1], v[2], v[3] };
-        }
-        if (!e) {
-            return AXError::Failure;
-        }
-        if (auto r = extentsRect(*e)) {
-            return *r;
-        }
-        return AXError::NoValue;
+        return placeOf(n.fromName ? AtSpiMessage::rect(AtSpiMessage::first(reply)) : textExtents(reply));
     }
 
     // The cells of a row (or of a column) of a table that lists only cells.
@@ -1707,18 +1711,15 @@ public:
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, t.ref.bus);
         }
-        const auto v = AtSpiMessage::ints(reply);
-        if (v.size() != 4) {
-            return AXError::Failure;
+        const auto rect = placeOf(textExtents(reply));
+        if (!rect.ok()) {
+            return rect.error();
         }
-        const auto rect = extentsRect({ v[0], v[1], v[2], v[3] });
-        if (!rect) {
-            return AXError::NoValue;
-        }
+        const auto& f = rect.value();
         if (range.length == 0) {
-            return AXValue(ScreenRect(rect->minX(), rect->minY(), 0, rect->height()));
+            return AXValue(ScreenRect(f.minX(), f.minY(), 0, f.height()));
         }
-        return AXValue(*rect);
+        return AXValue(f);
     }
 
     AXResult<AXValue> rangeForPosition(const TextTarget& t, ScreenPoint point)
