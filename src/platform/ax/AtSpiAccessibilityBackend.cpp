@@ -7,6 +7,7 @@
 #include "AtSpiText.h"
 #include "AtSpiWindowStack.h"
 #include "NumberConversion.h"
+#include "UTF16Text.h"
 
 #include <QHash>
 #include <QSet>
@@ -144,23 +145,6 @@ std::optional<std::array<int, 4>> textExtents(const QDBusMessage& reply)
         return std::nullopt;
     }
     return std::array<int, 4> { v[0], v[1], v[2], v[3] };
-}
-
-bool isLead(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isTrail(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// The UTF-16 length of the character that starts at `index` (2 for a surrogate pair).
-std::int64_t charLength(std::u16string_view text, std::int64_t index)
-{
-    const auto i = static_cast<std::size_t>(index);
-    return i + 1 < text.size() && isLead(text[i]) && isTrail(text[i + 1]) ? 2 : 1;
 }
 
 bool isCheckable(std::uint32_t role)
@@ -1353,7 +1337,7 @@ public:
         const auto a = AtSpiText::toUtf16(text, std::max(0, first), unit);
         auto b = last < 0 ? static_cast<std::int64_t>(text.size()) : AtSpiText::toUtf16(text, last, unit);
         if (b < static_cast<std::int64_t>(text.size())) {
-            b += charLength(text, b);
+            b += UTF16Text::codePointLength(text, b);
         }
         return AXValue(Utf16Range { a, std::max<std::int64_t>(0, b - a) });
     }
@@ -1740,7 +1724,7 @@ public:
             }
             const auto& text = t.run->text;
             const auto at = AtSpiText::toUtf16(text, offset - t.run->unitStart, t.unit);
-            return AXValue(Utf16Range { at, charLength(text, at) });
+            return AXValue(Utf16Range { at, UTF16Text::codePointLength(text, at) });
         }
         // The text just around the offset tells its UTF-16 place and its character's length.
         const bool utf16 = t.unit == AtSpiOffsetUnit::Utf16;
@@ -1755,11 +1739,11 @@ public:
         if (local >= static_cast<std::int64_t>(text.size())) {
             return AXError::NoValue;
         }
-        if (isTrail(text[static_cast<std::size_t>(local)]) && local > 0
-            && isLead(text[static_cast<std::size_t>(local - 1)])) {
+        if (UTF16Text::isTrailSurrogate(text[static_cast<std::size_t>(local)]) && local > 0
+            && UTF16Text::isLeadSurrogate(text[static_cast<std::size_t>(local - 1)])) {
             --local; // the offset named the second half of a pair
         }
-        return AXValue(Utf16Range { from + local, charLength(text, local) });
+        return AXValue(Utf16Range { from + local, UTF16Text::codePointLength(text, local) });
     }
 
     // Lines as the application lays them out, counted from the start: (start, end) in its unit.
