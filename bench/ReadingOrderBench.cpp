@@ -1,4 +1,5 @@
 #include "ReadingOrderEngine.h"
+#include "RecognisedLines.h"
 #include "VisualSelection.h"
 
 #include <benchmark/benchmark.h>
@@ -17,23 +18,7 @@ constexpr double kLineStep = 16;
 // A recognised line with its words boxed as if every character were equally wide.
 OCRLine line(const std::u16string& text, double x, double y, double height = kLineHeight)
 {
-    OCRLine result { text, ScreenRect(x, y, kCharWidth * static_cast<double>(text.size()), height), 0.93f, {} };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == u' ') {
-            ++i;
-            continue;
-        }
-        const std::size_t start = i;
-        while (i < text.size() && text[i] != u' ') {
-            ++i;
-        }
-        result.words.push_back({ text.substr(start, i - start),
-            ScreenRect(
-                x + kCharWidth * static_cast<double>(start), y, kCharWidth * static_cast<double>(i - start), height),
-            { static_cast<std::int64_t>(start), static_cast<std::int64_t>(i - start) } });
-    }
-    return result;
+    return test::recognisedLine(text, ScreenRect(x, y, kCharWidth * static_cast<double>(text.size()), height), 0.93f);
 }
 
 // Deterministic prose: lines of about 40 characters, every sixth line a short one ending a paragraph.

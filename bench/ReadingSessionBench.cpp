@@ -72,29 +72,40 @@ ReadingPayload prosePayload(std::size_t bytes, std::size_t paragraphs)
     return payload;
 }
 
+// A session over a timing engine and the prose payload that the benchmark's arguments (bytes,
+// paragraphs) ask for.
+struct ReadingRig
+{
+    explicit ReadingRig(const benchmark::State& state)
+        : payload(prosePayload(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1))))
+    {
+    }
+
+    ReadingPayload payload;
+    SteadyClock clock;
+    std::shared_ptr<TimingEngine> engine = std::make_shared<TimingEngine>();
+    ReadingSession session { engine, 1, clock };
+};
+
 } // namespace
 
 // From start() to the first speak() call. Arguments: payload bytes, paragraphs. Cutting is lazy,
 // so the time should not grow with the size of the payload.
 static void BM_StartToFirstSpeak(benchmark::State& state)
 {
-    const auto payload
-        = prosePayload(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-    SteadyClock clock;
-    auto engine = std::make_shared<TimingEngine>();
-    ReadingSession session(engine, 1, clock);
+    ReadingRig rig(state);
     for (auto _ : state) {
-        auto copy = payload;
-        const auto generation = session.beginPreparing();
-        engine->firstSpeak.reset();
+        auto copy = rig.payload;
+        const auto generation = rig.session.beginPreparing();
+        rig.engine->firstSpeak.reset();
         const auto begin = std::chrono::steady_clock::now();
-        session.start(std::move(copy), generation, false);
-        const auto seconds = std::chrono::duration<double>(*engine->firstSpeak - begin).count();
+        rig.session.start(std::move(copy), generation, false);
+        const auto seconds = std::chrono::duration<double>(*rig.engine->firstSpeak - begin).count();
         state.SetIterationTime(seconds);
     }
-    state.counters["maxHeld"] = static_cast<double>(engine->maxHeld);
-    state.counters["lookahead+1"] = session.lookahead() + 1;
-    state.counters["chunksMade"] = static_cast<double>(session.chunkCountSoFar());
+    state.counters["maxHeld"] = static_cast<double>(rig.engine->maxHeld);
+    state.counters["lookahead+1"] = rig.session.lookahead() + 1;
+    state.counters["chunksMade"] = static_cast<double>(rig.session.chunkCountSoFar());
 }
 BENCHMARK(BM_StartToFirstSpeak)
     ->Args({ 1 << 10, 2 })
@@ -106,22 +117,18 @@ BENCHMARK(BM_StartToFirstSpeak)
 // than the look-ahead plus the sounding utterance. Arguments as above.
 static void BM_WholeReading(benchmark::State& state)
 {
-    const auto payload
-        = prosePayload(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-    SteadyClock clock;
-    auto engine = std::make_shared<TimingEngine>();
-    ReadingSession session(engine, 1, clock);
+    ReadingRig rig(state);
     for (auto _ : state) {
-        const auto generation = session.beginPreparing();
-        session.start(payload, generation, false);
-        while (engine->finishHead()) { }
-        if (session.state().kind() != SessionState::Kind::Completed) {
+        const auto generation = rig.session.beginPreparing();
+        rig.session.start(rig.payload, generation, false);
+        while (rig.engine->finishHead()) { }
+        if (rig.session.state().kind() != SessionState::Kind::Completed) {
             state.SkipWithError("the reading did not complete");
             break;
         }
     }
-    state.counters["maxHeld"] = static_cast<double>(engine->maxHeld);
-    state.counters["utterances"] = static_cast<double>(session.chunkCountSoFar());
+    state.counters["maxHeld"] = static_cast<double>(rig.engine->maxHeld);
+    state.counters["utterances"] = static_cast<double>(rig.session.chunkCountSoFar());
 }
 BENCHMARK(BM_WholeReading)->Args({ 1 << 20, 2000 })->Unit(benchmark::kMillisecond);
 

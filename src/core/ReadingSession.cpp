@@ -1,6 +1,7 @@
 #include "ReadingSession.h"
 
 #include "ListeningStats.h"
+#include "UTF16Text.h"
 #include "Uuid.h"
 
 #include <algorithm>
@@ -13,22 +14,13 @@ namespace {
 
 using Kind = SessionState::Kind;
 
-bool isHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // The first `upTo` units of a spoken text; empty when that cut would split a surrogate pair.
 std::u16string_view spokenPrefix(std::u16string_view text, std::int64_t upTo)
 {
     const auto length = static_cast<std::int64_t>(text.size());
     const auto end = std::clamp<std::int64_t>(upTo, 0, length);
-    if (end > 0 && end < length && isHighSurrogate(text[end - 1]) && isLowSurrogate(text[end])) {
+    if (end > 0 && end < length && UTF16Text::isLeadSurrogate(text[end - 1])
+        && UTF16Text::isTrailSurrogate(text[end])) {
         return {};
     }
     return text.substr(0, static_cast<std::size_t>(end));

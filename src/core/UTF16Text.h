@@ -43,6 +43,24 @@ std::optional<std::u16string> substring(std::u16string_view text, Utf16Range r);
 // The text from index(text, offset) to the end.
 std::u16string suffix(std::u16string_view text, std::int64_t offset);
 
+// Whether a unit is the first (lead) or the second (trail) half of a surrogate pair.
+constexpr bool isLeadSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isTrailSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The units of the code point at `index`: 2 where a surrogate pair starts there, else 1 (also
+// for a lone surrogate and outside the text).
+inline std::int64_t codePointLength(std::u16string_view text, std::int64_t index)
+{
+    const auto i = static_cast<std::size_t>(index);
+    return index >= 0 && i + 1 < text.size() && isLeadSurrogate(text[i]) && isTrailSurrogate(text[i + 1]) ? 2 : 1;
+}
+
 // Length of a text in UTF-16 units, as a signed offset.
 inline std::int64_t length(std::u16string_view text)
 {

@@ -7,9 +7,11 @@
 #include "ax/FakeAccessibilityBackend.h"
 #include "log/FakeLogger.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -20,6 +22,7 @@ namespace sayloft::test {
 
 // An extractor over the in-memory accessibility backend, with a manual clock, a captured log, and
 // waits and file checks recorded instead of made. Work runs on the extractor's own worker thread.
+// Excerpts of read text reach the log only while `excerpts` is set (off by default).
 struct AXExtractorHarness
 {
     ManualClock clock;
@@ -27,11 +30,12 @@ struct AXExtractorHarness
     FakeLogger logger;
     std::vector<double> waits; // seconds the worker was asked to block
     std::set<std::filesystem::path> existingFiles;
+    std::atomic<bool> excerpts = false; // read by the worker thread
     AccessibilityExtractor extractor { AccessibilityExtractor::Environment {
         backend,
         logger,
         clock,
-        [] { return false; },
+        [this] { return excerpts.load(); },
         [this](double seconds) { waits.push_back(seconds); },
         [this](const std::filesystem::path& path) { return existingFiles.contains(path); },
     } };
@@ -84,6 +88,13 @@ struct AXExtractorHarness
     {
         const auto calls = backend.calls();
         return std::count(calls.begin(), calls.end(), call);
+    }
+    // Every request the backend received came from a worker thread, never from the main thread.
+    void expectNoRequestsOnMainThread() const
+    {
+        for (const auto& call : backend.callRecords()) {
+            EXPECT_NE(call.thread, QCoreApplication::instance()->thread()) << call.node << " " << call.request;
+        }
     }
     bool allRequestsOnQueue() const
     {

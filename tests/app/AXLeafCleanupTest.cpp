@@ -1,12 +1,7 @@
 #include "AXLeafCleanup.h"
 
-#include "AsyncTestSupport.h"
-#include "Clock.h"
-#include "TestEnvironment.h"
-#include "ax/FakeAccessibilityBackend.h"
-#include "log/FakeLogger.h"
+#include "AXExtractorHarness.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -139,35 +134,26 @@ TEST(ParagraphsTest, BlocksTakeTheirRoleFromHeadingsAndTableRows)
 class AXLeafCleanupTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(backend.loadFile(test::fixturePath("ax/article.json")), std::nullopt); }
+    void SetUp() override { ASSERT_EQ(h.backend.loadFile(test::fixturePath("ax/article.json")), std::nullopt); }
 
-    void TearDown() override
-    {
-        for (const auto& call : backend.callRecords()) {
-            EXPECT_NE(call.thread, QCoreApplication::instance()->thread()) << call.node << " " << call.request;
-        }
-    }
+    void TearDown() override { h.expectNoRequestsOnMainThread(); }
 
     template <typename Work> auto onQueue(Work work)
     {
-        auto outcome = test::awaitTask(extractor.run(std::move(work)));
+        auto outcome = test::awaitTask(h.extractor.run(std::move(work)));
         EXPECT_TRUE(outcome.finished && !outcome.error);
         return std::move(*outcome.value);
     }
 
-    ManualClock clock;
-    FakeAccessibilityBackend backend { clock };
-    FakeLogger logger;
-    AccessibilityExtractor extractor { AccessibilityExtractor::standardEnvironment(
-        backend, logger, clock, [] { return false; }) };
+    test::AXExtractorHarness h;
 };
 
 TEST_F(AXLeafCleanupTest, ArticleLeavesBecomeParagraphs)
 {
     const auto blocks = onQueue([this] {
-        AccessibilityExtractor::Budget budget(clock, 1000, 100000, std::numeric_limits<double>::infinity());
+        AccessibilityExtractor::Budget budget(h.clock, 1000, 100000, std::numeric_limits<double>::infinity());
         std::vector<Leaf> leaves;
-        AXLeafWalk::collect(extractor, backend.element("article.web"), leaves, budget, { false, true, true });
+        AXLeafWalk::collect(h.extractor, h.backend.element("article.web"), leaves, budget, { false, true, true });
         return AXLeafCleanup::paragraphs(leaves, 0);
     });
     std::vector<std::pair<std::u16string, BlockRole>> seen;
@@ -188,7 +174,7 @@ TEST_F(AXLeafCleanupTest, ALeafDrawnOverIsDroppedUnlessTheTextsStandSideBySide)
 {
     // "Old" is 50 wide from x = 10; "New" starts 2 points right of it. Where New's first character
     // lies decides; without character bounds, only a much taller New keeps Old.
-    ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 930, "children": [
+    ASSERT_EQ(h.backend.loadJson(R"({"applications": [{"pid": 930, "children": [
         {"id": "side", "role": "AXStaticText", "value": "New", "frame": [12, 0, 80, 20],
          "text": {"grid": {"origin": [70, 0], "charWidth": 8, "lineHeight": 20}}},
         {"id": "over", "role": "AXStaticText", "value": "New", "frame": [12, 0, 80, 20],
@@ -213,8 +199,8 @@ TEST_F(AXLeafCleanupTest, ALeafDrawnOverIsDroppedUnlessTheTextsStandSideBySide)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.next) + " " + std::to_string(c.nextHeight));
         const auto kept = onQueue([this, c] {
-            const std::vector<Leaf> leaves { Leaf { backend.element("old"), u"Old", ScreenRect(10, 0, 50, 20) },
-                Leaf { backend.element(c.next), u"New", ScreenRect(12, 0, 80, c.nextHeight) } };
+            const std::vector<Leaf> leaves { Leaf { h.backend.element("old"), u"Old", ScreenRect(10, 0, 50, 20) },
+                Leaf { h.backend.element(c.next), u"New", ScreenRect(12, 0, 80, c.nextHeight) } };
             return AXLeafCleanup::droppingInvisible(leaves).size();
         });
         EXPECT_EQ(kept, c.oldStays ? 2u : 1u);

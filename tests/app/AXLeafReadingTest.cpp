@@ -1,12 +1,7 @@
 #include "AXLeafReading.h"
 
-#include "AsyncTestSupport.h"
-#include "Clock.h"
-#include "TestEnvironment.h"
-#include "ax/FakeAccessibilityBackend.h"
-#include "log/FakeLogger.h"
+#include "AXExtractorHarness.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -51,45 +46,29 @@ protected:
     void SetUp() override
     {
         for (const auto* name : { "ax/article.json", "ax/webtable.json" }) {
-            ASSERT_EQ(backend.loadFile(test::fixturePath(name)), std::nullopt) << name;
+            ASSERT_EQ(h.backend.loadFile(test::fixturePath(name)), std::nullopt) << name;
         }
     }
 
-    void TearDown() override
-    {
-        for (const auto& call : backend.callRecords()) {
-            EXPECT_NE(call.thread, QCoreApplication::instance()->thread()) << call.node << " " << call.request;
-        }
-    }
+    void TearDown() override { h.expectNoRequestsOnMainThread(); }
 
     // Reads the leaves at `point` on the extractor's queue, as the extraction at the pointer does.
     std::optional<AXCursorResult> read(
         std::string_view hit, std::string_view root, ScreenPoint point, bool quick = false)
     {
         auto outcome = test::awaitTask(
-            extractor.run([this, hit = backend.element(hit), root = backend.element(root), point, quick] {
-                const auto chain = extractor.ancestors(hit, 60);
-                extractor.setQuickWalk(quick);
-                auto result = AXLeafReading::readLeaves(extractor, hit, chain, root, point);
-                extractor.setQuickWalk(false);
+            h.extractor.run([this, hit = h.backend.element(hit), root = h.backend.element(root), point, quick] {
+                const auto chain = h.extractor.ancestors(hit, 60);
+                h.extractor.setQuickWalk(quick);
+                auto result = AXLeafReading::readLeaves(h.extractor, hit, chain, root, point);
+                h.extractor.setQuickWalk(false);
                 return result;
             }));
         EXPECT_TRUE(outcome.finished && !outcome.error);
         return outcome.value.value_or(std::nullopt);
     }
 
-    std::vector<std::string> traces() { return logger.messages("ax"); }
-    bool traced(const std::string& line)
-    {
-        const auto all = traces();
-        return std::find(all.begin(), all.end(), line) != all.end();
-    }
-
-    ManualClock clock;
-    FakeAccessibilityBackend backend { clock };
-    FakeLogger logger;
-    AccessibilityExtractor extractor { AccessibilityExtractor::standardEnvironment(
-        backend, logger, clock, [] { return false; }) };
+    test::AXExtractorHarness h;
 };
 
 TEST_F(AXLeafReadingTest, PointerInTheMiddleOfASentenceSplitAcrossLeaves)
@@ -106,7 +85,7 @@ TEST_F(AXLeafReadingTest, PointerInTheMiddleOfASentenceSplitAcrossLeaves)
     EXPECT_FALSE(result->truncated);
     EXPECT_FALSE(result->walkCut);
     EXPECT_FALSE(result->refinement);
-    EXPECT_TRUE(traced("markers: stream 93 chars, aligned=true"));
+    EXPECT_TRUE(h.traced("markers: stream 93 chars, aligned=true"));
 }
 
 TEST_F(AXLeafReadingTest, TheLeafsOwnPositionQueryComesFirst)
@@ -115,7 +94,7 @@ TEST_F(AXLeafReadingTest, TheLeafsOwnPositionQueryComesFirst)
     ASSERT_TRUE(result);
     EXPECT_EQ(textsOf(result->blocks), std::vector<std::u16string> { u"sells food." });
     EXPECT_EQ(result->precision, AnchorPrecision::Word);
-    EXPECT_TRUE(traces().empty()); // the markers were not asked
+    EXPECT_TRUE(h.traces().empty()); // the markers were not asked
 }
 
 TEST_F(AXLeafReadingTest, AnOffsetForAPointerOutsideTheLeafIsIgnored)
@@ -155,7 +134,7 @@ TEST_F(AXLeafReadingTest, AnAlignedLeafUnderAnotherRootRescopesTheWalk)
 {
     const auto result = read("article.web", "article.window", { 292, 50 });
     ASSERT_TRUE(result);
-    EXPECT_TRUE(traced("cursor: re-scoped to AXWebArea around the aligned text"));
+    EXPECT_TRUE(h.traced("cursor: re-scoped to AXWebArea around the aligned text"));
     EXPECT_EQ(result->blocks.front().text, u"lazy dog near the river bank.");
 }
 
@@ -189,7 +168,7 @@ TEST_F(AXLeafReadingTest, StartPrecisionWithoutAnOffset)
                         { "children",
                             { { { "id", id + ".group" }, { "role", "AXGroup" }, { "frame", { 0, 0, 400, 100 } },
                                 { "children", { leaf } } } } } } } } } } } };
-        ASSERT_EQ(backend.loadJson(page.dump()), std::nullopt);
+        ASSERT_EQ(h.backend.loadJson(page.dump()), std::nullopt);
         const auto result = read(id + "." + c.hit, id, { 20, 15 });
         EXPECT_EQ(result ? std::optional(result->precision) : std::nullopt, c.precision);
     }
@@ -207,7 +186,7 @@ TEST_F(AXLeafReadingTest, ATableIsReadFromThePointedRow)
     EXPECT_EQ(result->precision, AnchorPrecision::Line);
     EXPECT_EQ(result->confidence, ConfidenceCategory::High);
     EXPECT_FALSE(result->refinement);
-    EXPECT_TRUE(traced("cursor: table, 2 rows from the pointed row"));
+    EXPECT_TRUE(h.traced("cursor: table, 2 rows from the pointed row"));
 }
 
 TEST_F(AXLeafReadingTest, ATableThatIsTheRootIsReadAsText)
@@ -221,8 +200,8 @@ TEST_F(AXLeafReadingTest, ATableThatIsTheRootIsReadAsText)
 TEST_F(AXLeafReadingTest, AnExhaustedWalkSaysWhichAllowanceRanOut)
 {
     // 250 lines of 1000 units: a quick walk stops after 3, a full one after 200.
-    ASSERT_EQ(backend.loadJson(longPage(950, 250, 1000, false)), std::nullopt);
-    ASSERT_EQ(backend.loadJson(longPage(951, 500, 600, true)), std::nullopt);
+    ASSERT_EQ(h.backend.loadJson(longPage(950, 250, 1000, false)), std::nullopt);
+    ASSERT_EQ(h.backend.loadJson(longPage(951, 500, 600, true)), std::nullopt);
     struct Case
     {
         const char* name;

@@ -1,16 +1,10 @@
 #include "AXLeafWalk.h"
 
-#include "AsyncTestSupport.h"
-#include "Clock.h"
-#include "TestEnvironment.h"
-#include "ax/FakeAccessibilityBackend.h"
-#include "log/FakeLogger.h"
+#include "AXExtractorHarness.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <limits>
 
 using namespace sayloft;
@@ -138,39 +132,35 @@ protected:
     void SetUp() override
     {
         for (const auto* name : { "ax/article.json", "ax/duplicates.json", "ax/failures.json" }) {
-            ASSERT_EQ(backend.loadFile(test::fixturePath(name)), std::nullopt) << name;
+            ASSERT_EQ(h.backend.loadFile(test::fixturePath(name)), std::nullopt) << name;
         }
     }
 
-    void TearDown() override
-    {
-        for (const auto& call : backend.callRecords()) {
-            EXPECT_NE(call.thread, QCoreApplication::instance()->thread()) << call.node << " " << call.request;
-        }
-    }
+    void TearDown() override { h.expectNoRequestsOnMainThread(); }
 
     // The leaves that collect() finds below an element, gathered on the extractor's queue.
     std::vector<Leaf> collect(std::string_view id, Visit visit, Budget budget)
     {
-        auto outcome = test::awaitTask(extractor.run([this, element = backend.element(id), visit, budget]() mutable {
-            std::vector<Leaf> leaves;
-            AXLeafWalk::collect(extractor, element, leaves, budget, visit);
-            return leaves;
-        }));
+        auto outcome
+            = test::awaitTask(h.extractor.run([this, element = h.backend.element(id), visit, budget]() mutable {
+                  std::vector<Leaf> leaves;
+                  AXLeafWalk::collect(h.extractor, element, leaves, budget, visit);
+                  return leaves;
+              }));
         EXPECT_TRUE(outcome.finished && !outcome.error);
         return outcome.value.value_or(std::vector<Leaf> {});
     }
     std::vector<Leaf> collect(std::string_view id, Visit visit = { false, true, false })
     {
-        return collect(id, visit, Budget(clock, 1000, 100000, kNever));
+        return collect(id, visit, Budget(h.clock, 1000, 100000, kNever));
     }
 
     std::vector<Leaf> forward(std::string_view from, std::string_view root, Budget budget)
     {
         auto outcome = test::awaitTask(
-            extractor.run([this, from = backend.element(from), root = backend.element(root), budget]() mutable {
+            h.extractor.run([this, from = h.backend.element(from), root = h.backend.element(root), budget]() mutable {
                 std::vector<Leaf> leaves;
-                AXLeafWalk::forwardWalk(extractor, from, root, leaves, budget);
+                AXLeafWalk::forwardWalk(h.extractor, from, root, leaves, budget);
                 return leaves;
             }));
         EXPECT_TRUE(outcome.finished && !outcome.error);
@@ -181,17 +171,12 @@ protected:
     {
         std::vector<std::string> out;
         for (const auto& leaf : leaves) {
-            out.push_back(backend.idOf(leaf.element));
+            out.push_back(h.backend.idOf(leaf.element));
         }
         return out;
     }
 
-    ManualClock clock;
-    FakeAccessibilityBackend backend { clock };
-    FakeLogger logger;
-    std::atomic<bool> excerpts = false;
-    AccessibilityExtractor extractor { AccessibilityExtractor::standardEnvironment(
-        backend, logger, clock, [this] { return excerpts.load(); }) };
+    test::AXExtractorHarness h;
 };
 
 TEST_F(AXLeafWalkTest, ArticleLeavesComeInDocumentOrderWithHeadingsMarked)
@@ -212,7 +197,7 @@ TEST_F(AXLeafWalkTest, EachVisitIsOneRequestForSixAttributes)
 {
     collect("article.p1");
     const std::string six = " attributes AXRole,AXSubrole,AXValue,AXChildren,AXPosition,AXSize";
-    EXPECT_EQ(backend.calls(),
+    EXPECT_EQ(h.backend.calls(),
         (std::vector<std::string> { "article.p1" + six, "article.p1.a" + six, "article.p1.link" + six,
             "article.p1.link.text" + six, "article.p1.c" + six }));
 }
@@ -249,33 +234,33 @@ TEST_F(AXLeafWalkTest, FailingNodesAddNothingAndTheWalkGoesOn)
 
 TEST_F(AXLeafWalkTest, ATreeThatLoopsBackOnItselfEndsWithTheBudget)
 {
-    ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 710, "children": [
+    ASSERT_EQ(h.backend.loadJson(R"({"applications": [{"pid": 710, "children": [
         {"id": "loop", "role": "AXGroup", "attributes": {"AXChildren": [{"element": "loop.text"}, {"element": "loop"}]},
          "children": [{"id": "loop.text", "role": "AXStaticText", "value": "again", "frame": [0, 0, 40, 20]}]}]}]})"),
         std::nullopt);
-    const auto leaves = collect("loop", { false, true, false }, Budget::forAlignment(clock, 0));
-    EXPECT_EQ(backend.calls().size(), 3000u);
+    const auto leaves = collect("loop", { false, true, false }, Budget::forAlignment(h.clock, 0));
+    EXPECT_EQ(h.backend.calls().size(), 3000u);
     EXPECT_EQ(leaves.size(), 1u); // the same text on the same line is one leaf
 }
 
 TEST_F(AXLeafWalkTest, ExcerptLinesOnlyWhenAllowed)
 {
     collect("article.p1");
-    EXPECT_TRUE(logger.messages("ax").empty());
-    excerpts = true;
+    EXPECT_TRUE(h.logger.messages("ax").empty());
+    h.excerpts = true;
     collect("article.p1");
-    EXPECT_EQ(logger.messages("ax"),
+    EXPECT_EQ(h.logger.messages("ax"),
         (std::vector<std::string> { "leaf \"The quick brown \" frame=10,40 128×20",
             "leaf \"fox jumps\" frame=138,40 72×20", "leaf \" over the lazy dog near the ri\" frame=210,40 312×20" }));
 }
 
 TEST_F(AXLeafWalkTest, ForwardWalkReadsWhatFollowsAndPassesOverLandmarks)
 {
-    const auto leaves = forward("article.p1.link.text", "article.web", Budget(clock, 1000, 100000, kNever));
+    const auto leaves = forward("article.p1.link.text", "article.web", Budget(h.clock, 1000, 100000, kNever));
     EXPECT_EQ(ids(leaves),
         (std::vector<std::string> { "article.p1.c", "article.p2.a", "article.p2.link.text", "article.p2.c",
             "article.p2.link2.text", "article.p2.e", "article.p3.a", "article.p3.b" }));
-    EXPECT_TRUE(forward("article.web", "article.web", Budget(clock, 1000, 100000, kNever)).empty());
+    EXPECT_TRUE(forward("article.web", "article.web", Budget(h.clock, 1000, 100000, kNever)).empty());
 }
 
 // A chain of nested groups, each followed by a text of its own: "after <depth>".
@@ -292,13 +277,13 @@ std::string nestedPage(int depth)
 
 TEST_F(AXLeafWalkTest, ForwardWalkClimbsAtMost80Levels)
 {
-    ASSERT_EQ(backend.loadJson(nestedPage(100)), std::nullopt);
-    const auto leaves = forward("deep.start", "deep.g0", Budget(clock, 100000, 1000000, kNever));
+    ASSERT_EQ(h.backend.loadJson(nestedPage(100)), std::nullopt);
+    const auto leaves = forward("deep.start", "deep.g0", Budget(h.clock, 100000, 1000000, kNever));
     ASSERT_EQ(leaves.size(), 80u);
     EXPECT_EQ(leaves.front().text, u"after 100");
     EXPECT_EQ(leaves.back().text, u"after 21");
 
-    const auto shallow = forward("deep.g95", "deep.g90", Budget(clock, 100000, 1000000, kNever));
+    const auto shallow = forward("deep.g95", "deep.g90", Budget(h.clock, 100000, 1000000, kNever));
     EXPECT_EQ(shallow.size(), 5u); // after 94 ... after 90: the root's later children, then stop
 }
 
@@ -336,21 +321,21 @@ TEST_F(AXLeafWalkTest, BudgetsAreHonouredExactly)
         { "deadline: the first visit past it is the last", 1000, 1000000, 0.105, 12, 11 },
         { "enough of everything", 1000, 1000000, kNever, 201, 200 },
     };
-    ASSERT_EQ(backend.loadJson(flatPage(800, 200, 10, 0.01)), std::nullopt);
+    ASSERT_EQ(h.backend.loadJson(flatPage(800, 200, 10, 0.01)), std::nullopt);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        backend.clearCalls();
-        clock.set(0);
-        const auto leaves = collect("flat800", { false, true, false }, Budget(clock, c.nodes, c.chars, c.seconds));
-        EXPECT_EQ(backend.calls().size(), c.visits);
+        h.backend.clearCalls();
+        h.clock.set(0);
+        const auto leaves = collect("flat800", { false, true, false }, Budget(h.clock, c.nodes, c.chars, c.seconds));
+        EXPECT_EQ(h.backend.calls().size(), c.visits);
         EXPECT_EQ(leaves.size(), c.leaves);
-        EXPECT_LE(backend.calls().size(), static_cast<std::size_t>(c.nodes));
+        EXPECT_LE(h.backend.calls().size(), static_cast<std::size_t>(c.nodes));
         std::int64_t units = 0;
         for (const auto& leaf : leaves) {
             units += static_cast<std::int64_t>(leaf.text.size());
         }
         EXPECT_LT(units, c.chars + 10); // never more than the allowance and the one leaf that passed it
-        EXPECT_LE(clock.now(), c.seconds + 0.01 + 1e-9); // within one visit of the deadline
+        EXPECT_LE(h.clock.now(), c.seconds + 0.01 + 1e-9); // within one visit of the deadline
     }
 }
 

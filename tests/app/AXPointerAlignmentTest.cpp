@@ -1,15 +1,8 @@
 #include "AXPointerAlignment.h"
 
-#include "AsyncTestSupport.h"
-#include "Clock.h"
-#include "TestEnvironment.h"
-#include "ax/FakeAccessibilityBackend.h"
-#include "log/FakeLogger.h"
+#include "AXExtractorHarness.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 using namespace sayloft;
 using Leaf = AccessibilityExtractor::Leaf;
@@ -114,20 +107,15 @@ TEST(AlignStreamTest, LinesTheStreamUpWithTheLeafIgnoringBlanks)
 class PointerOffsetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(backend.loadFile(test::fixturePath("ax/article.json")), std::nullopt); }
+    void SetUp() override { ASSERT_EQ(h.backend.loadFile(test::fixturePath("ax/article.json")), std::nullopt); }
 
-    void TearDown() override
-    {
-        for (const auto& call : backend.callRecords()) {
-            EXPECT_NE(call.thread, QCoreApplication::instance()->thread()) << call.node << " " << call.request;
-        }
-    }
+    void TearDown() override { h.expectNoRequestsOnMainThread(); }
 
     std::optional<std::int64_t> markers(std::u16string leafText, std::string_view leafId, ScreenPoint point)
     {
-        auto outcome = test::awaitTask(extractor.run([this, leafText, leaf = backend.element(leafId), point] {
-            const auto chain = extractor.ancestors(leaf, 60);
-            return AXPointerAlignment::textMarkerOffset(extractor, leafText, chain, point);
+        auto outcome = test::awaitTask(h.extractor.run([this, leafText, leaf = h.backend.element(leafId), point] {
+            const auto chain = h.extractor.ancestors(leaf, 60);
+            return AXPointerAlignment::textMarkerOffset(h.extractor, leafText, chain, point);
         }));
         EXPECT_TRUE(outcome.finished && !outcome.error);
         return outcome.value.value_or(std::nullopt);
@@ -135,17 +123,12 @@ protected:
 
     std::optional<std::int64_t> position(std::string_view id, ScreenPoint point)
     {
-        auto outcome = test::awaitTask(extractor.run(
-            [element = backend.element(id), point] { return AXPointerAlignment::rangeForPosition(element, point); }));
+        auto outcome = test::awaitTask(h.extractor.run(
+            [element = h.backend.element(id), point] { return AXPointerAlignment::rangeForPosition(element, point); }));
         return outcome.value.value_or(std::nullopt);
     }
 
-    ManualClock clock;
-    FakeAccessibilityBackend backend { clock };
-    FakeLogger logger;
-    std::atomic<bool> excerpts = false;
-    AccessibilityExtractor extractor { AccessibilityExtractor::standardEnvironment(
-        backend, logger, clock, [this] { return excerpts.load(); }) };
+    test::AXExtractorHarness h;
 };
 
 TEST_F(PointerOffsetTest, RangeForPositionGivesTheLocationWhenOffered)
@@ -156,7 +139,7 @@ TEST_F(PointerOffsetTest, RangeForPositionGivesTheLocationWhenOffered)
 
 TEST_F(PointerOffsetTest, RangeForPositionAnsweringNotFoundGivesNothing)
 {
-    ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 910, "children": [{"id": "nf", "role": "AXStaticText",
+    ASSERT_EQ(h.backend.loadJson(R"({"applications": [{"pid": 910, "children": [{"id": "nf", "role": "AXStaticText",
         "parameterized": {"AXRangeForPosition": {"range": ["notFound", 0]}}}]}]})"),
         std::nullopt);
     EXPECT_EQ(position("nf", { 1, 1 }), std::nullopt);
@@ -164,10 +147,10 @@ TEST_F(PointerOffsetTest, RangeForPositionAnsweringNotFoundGivesNothing)
 
 TEST_F(PointerOffsetTest, TextMarkersFromThePointerLineUpWithTheLeaf)
 {
-    excerpts = true;
+    h.excerpts = true;
     // Over the 'l' of "lazy": column 35 of the web area's second line.
     EXPECT_EQ(markers(u" over the lazy dog near the river bank.", "article.p1.c", { 10 + 35 * 8 + 2, 50 }), 10);
-    EXPECT_EQ(logger.messages("ax"),
+    EXPECT_EQ(h.logger.messages("ax"),
         (std::vector<std::string> { "markers: stream 93 chars, aligned=true",
             "markers excerpt: stream=\"lazy dog near the river bank.\n\nRead the \" leaf=\" over the lazy dog near the "
             "river bank.\"" }));
@@ -210,23 +193,23 @@ TEST_F(PointerOffsetTest, EachWayOfFailingIsTraced)
                 node.replace(at, from.size(), to);
             }
         }
-        ASSERT_EQ(backend.loadJson(
+        ASSERT_EQ(h.backend.loadJson(
                       R"({"applications": [{"pid": )" + std::to_string(pid++) + R"(, "children": [)" + node + "]}]}"),
             std::nullopt);
-        logger.clear();
+        h.logger.clear();
         // The stream from the pointer is "beta gamma", which the leaf text given here does not hold.
         EXPECT_EQ(markers(u"something else entirely", id + ".leaf", { 6 * 8 + 1, 5 }), std::nullopt);
-        EXPECT_EQ(logger.messages("ax"), std::vector<std::string> { c.line });
+        EXPECT_EQ(h.logger.messages("ax"), std::vector<std::string> { c.line });
     }
 }
 
 TEST_F(PointerOffsetTest, WithoutAWebAreaNothingIsTraced)
 {
-    ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 911, "children": [{"id": "plain", "role": "AXGroup",
+    ASSERT_EQ(h.backend.loadJson(R"({"applications": [{"pid": 911, "children": [{"id": "plain", "role": "AXGroup",
         "children": [{"id": "plain.leaf", "role": "AXStaticText", "value": "Hello there"}]}]}]})"),
         std::nullopt);
     EXPECT_EQ(markers(u"Hello there", "plain.leaf", { 1, 1 }), std::nullopt);
-    EXPECT_TRUE(logger.messages("ax").empty());
+    EXPECT_TRUE(h.logger.messages("ax").empty());
 }
 
 } // namespace

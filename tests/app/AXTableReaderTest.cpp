@@ -1,12 +1,7 @@
 #include "AXTableReader.h"
 
-#include "AsyncTestSupport.h"
-#include "Clock.h"
-#include "TestEnvironment.h"
-#include "ax/FakeAccessibilityBackend.h"
-#include "log/FakeLogger.h"
+#include "AXExtractorHarness.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -116,36 +111,31 @@ std::string tablePage(int pid, const std::vector<std::vector<std::string>>& rows
 class AXTableReaderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(backend.loadFile(test::fixturePath("ax/webtable.json")), std::nullopt); }
+    void SetUp() override { ASSERT_EQ(h.backend.loadFile(test::fixturePath("ax/webtable.json")), std::nullopt); }
 
-    void TearDown() override
-    {
-        for (const auto& call : backend.callRecords()) {
-            EXPECT_NE(call.thread, QCoreApplication::instance()->thread()) << call.node << " " << call.request;
-        }
-    }
+    void TearDown() override { h.expectNoRequestsOnMainThread(); }
 
     std::optional<std::vector<Leaf>> read(std::string_view table, std::string_view row, Budget& budget)
     {
-        auto outcome = test::awaitTask(extractor.run([&, t = backend.element(table), r = backend.element(row)] {
-            return AXTableReader::tableLeaves(extractor, t, r.isNull() ? std::nullopt : std::optional(r), budget);
+        auto outcome = test::awaitTask(h.extractor.run([&, t = h.backend.element(table), r = h.backend.element(row)] {
+            return AXTableReader::tableLeaves(h.extractor, t, r.isNull() ? std::nullopt : std::optional(r), budget);
         }));
         EXPECT_TRUE(outcome.finished && !outcome.error);
         return outcome.value ? *outcome.value : std::nullopt;
     }
     std::optional<std::vector<Leaf>> read(std::string_view table, std::string_view row = {})
     {
-        Budget budget(clock, 100000, 10000000, kNever);
+        Budget budget(h.clock, 100000, 10000000, kNever);
         return read(table, row, budget);
     }
 
     // The leaves a walk gathers below an element.
     std::vector<Leaf> walk(std::string_view root)
     {
-        auto outcome = test::awaitTask(extractor.run([this, element = backend.element(root)] {
-            Budget budget(clock, 1000, 100000, kNever);
+        auto outcome = test::awaitTask(h.extractor.run([this, element = h.backend.element(root)] {
+            Budget budget(h.clock, 1000, 100000, kNever);
             std::vector<Leaf> leaves;
-            AXLeafWalk::collect(extractor, element, leaves, budget, { false, true, false });
+            AXLeafWalk::collect(h.extractor, element, leaves, budget, { false, true, false });
             return leaves;
         }));
         EXPECT_TRUE(outcome.finished && !outcome.error);
@@ -158,7 +148,7 @@ protected:
         for (const auto& leaf : leaves) {
             EXPECT_TRUE(leaf.isTableRow);
             EXPECT_FALSE(leaf.isHeading);
-            out.push_back(backend.idOf(leaf.element));
+            out.push_back(h.backend.idOf(leaf.element));
         }
         return out;
     }
@@ -171,11 +161,7 @@ protected:
         return out;
     }
 
-    ManualClock clock;
-    FakeAccessibilityBackend backend { clock };
-    FakeLogger logger;
-    AccessibilityExtractor extractor { AccessibilityExtractor::standardEnvironment(
-        backend, logger, clock, [] { return false; }) };
+    test::AXExtractorHarness h;
 };
 
 TEST_F(AXTableReaderTest, ReadsFromThePointedRowOnWithEachRowsFrame)
@@ -190,8 +176,8 @@ TEST_F(AXTableReaderTest, ReadsFromThePointedRowOnWithEachRowsFrame)
 TEST_F(AXTableReaderTest, RowsFoundOnlyAsChildrenReadTheSame)
 {
     const std::vector<std::vector<std::string>> rows { { "Name", "Price" }, { "Apple", "1.20" }, { "Pear", "0.95" } };
-    ASSERT_EQ(backend.loadJson(tablePage(901, rows, true)), std::nullopt);
-    ASSERT_EQ(backend.loadJson(tablePage(902, rows, false)), std::nullopt);
+    ASSERT_EQ(h.backend.loadJson(tablePage(901, rows, true)), std::nullopt);
+    ASSERT_EQ(h.backend.loadJson(tablePage(902, rows, false)), std::nullopt);
     const auto named = read("t901", "t901.r2");
     const auto children = read("t902", "t902.r2");
     ASSERT_TRUE(named && children);
@@ -202,7 +188,7 @@ TEST_F(AXTableReaderTest, RowsFoundOnlyAsChildrenReadTheSame)
 TEST_F(AXTableReaderTest, GivenColumnNamesAreUsedAndTheirRepeatDropped)
 {
     const std::vector<std::vector<std::string>> rows { { "Name", "Price" }, { "Apple", "1.20" } };
-    ASSERT_EQ(backend.loadJson(tablePage(903, rows, true, { "Name", "Price" })), std::nullopt);
+    ASSERT_EQ(h.backend.loadJson(tablePage(903, rows, true, { "Name", "Price" })), std::nullopt);
     const auto leaves = read("t903", "t903.r0");
     ASSERT_TRUE(leaves);
     EXPECT_EQ(textsOf(*leaves),
@@ -216,17 +202,17 @@ TEST_F(AXTableReaderTest, OnlyTheFirst400RowsAreRead)
     for (int i = 1; i < 1000; ++i) {
         rows.push_back({ "Item " + std::to_string(i), std::to_string(i) });
     }
-    ASSERT_EQ(backend.loadJson(tablePage(904, rows, true)), std::nullopt);
+    ASSERT_EQ(h.backend.loadJson(tablePage(904, rows, true)), std::nullopt);
     const auto leaves = read("t904");
     ASSERT_TRUE(leaves);
     ASSERT_EQ(leaves->size(), 400u); // the column line and 399 body rows
     EXPECT_EQ(leaves->back().text, u"Item 399. Count: 399.");
-    EXPECT_EQ(backend.idOf(leaves->back().element), "t904.r399");
+    EXPECT_EQ(h.backend.idOf(leaves->back().element), "t904.r399");
 }
 
 TEST_F(AXTableReaderTest, ATableWithoutRowsIsReadAsAContainer)
 {
-    ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 905, "children": [
+    ASSERT_EQ(h.backend.loadJson(R"({"applications": [{"pid": 905, "children": [
         {"id": "t905.web", "role": "AXWebArea", "children": [
             {"id": "t905", "role": "AXTable", "children": [{"role": "AXStaticText", "value": "Loose text"}]}]}]}]})"),
         std::nullopt);
@@ -244,13 +230,13 @@ TEST_F(AXTableReaderTest, TheWalkHandsTablesToTheReader)
 TEST_F(AXTableReaderTest, CellsReadAfterTheBudgetRanOutAreEmpty)
 {
     // Two visits per cell (the cell and its text): the eleventh visit is the second cell of the third row.
-    Budget budget(clock, 11, 100000, kNever);
+    Budget budget(h.clock, 11, 100000, kNever);
     const auto leaves = read("table.t", {}, budget);
     ASSERT_TRUE(leaves);
     EXPECT_TRUE(budget.isExhausted());
     EXPECT_EQ(textsOf(*leaves),
         (std::vector<std::u16string> { u"Table with columns: Name, Price.", u"Apple. Price: 1.20.", u"Pear." }));
-    const auto calls = backend.calls();
+    const auto calls = h.backend.calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("table.r3"); }), 0);
 }
 

@@ -77,3 +77,34 @@ TEST(UTF16TextTest, SubstringAndSuffix)
     EXPECT_EQ(UTF16Text::suffix(kEmojiAb, 3), std::u16string(u"b"));
     EXPECT_EQ(UTF16Text::suffix(kEmojiAb, 50), std::u16string());
 }
+
+TEST(UTF16TextTest, CodePointLengthCountsOnlyWholePairs)
+{
+    const std::u16string loneLead = u"a\xD83D"; // a lead surrogate at the end, without its trail
+    const std::u16string loneTrail = u"\xDE00z";
+    struct Case
+    {
+        const std::u16string* text;
+        std::int64_t index;
+        std::int64_t length;
+    };
+    const Case cases[] = {
+        { &kXEmojiY, 0, 1 },
+        { &kXEmojiY, 1, 2 }, // the pair starts here
+        { &kXEmojiY, 2, 1 }, // its second half
+        { &kXEmojiY, 3, 1 },
+        { &kXEmojiY, 4, 1 }, // past the end
+        { &kXEmojiY, -1, 1 },
+        { &loneLead, 1, 1 },
+        { &loneTrail, 0, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(UTF16Text::codePointLength(*c.text, c.index), c.length);
+    }
+    EXPECT_TRUE(UTF16Text::isLeadSurrogate(kXEmojiY[1]));
+    EXPECT_TRUE(UTF16Text::isTrailSurrogate(kXEmojiY[2]));
+    EXPECT_FALSE(UTF16Text::isLeadSurrogate(kXEmojiY[2]));
+    EXPECT_FALSE(UTF16Text::isTrailSurrogate(kXEmojiY[1]));
+    EXPECT_FALSE(UTF16Text::isLeadSurrogate(u'x'));
+}

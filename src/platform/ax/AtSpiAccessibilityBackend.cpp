@@ -1,12 +1,13 @@
 #include "AtSpiAccessibilityBackend.h"
 
 #include "AtSpiBus.h"
-#include "AtSpiNodeTable.h"
 #include "AtSpiFocusTracker.h"
+#include "AtSpiNodeTable.h"
 #include "AtSpiRoles.h"
 #include "AtSpiText.h"
 #include "AtSpiWindowStack.h"
 #include "NumberConversion.h"
+#include "UTF16Text.h"
 
 #include <QHash>
 #include <QSet>
@@ -123,21 +124,27 @@ std::optional<ScreenRect> extentsRect(const std::array<int, 4>& e)
     return ScreenRect(e[0], e[1], e[2], e[3]);
 }
 
-bool isLead(char16_t c)
+// Where extents place an object: Failure when the answer held none, NoValue when it is off screen.
+AXResult<ScreenRect> placeOf(const std::optional<std::array<int, 4>>& e)
 {
-    return c >= 0xD800 && c <= 0xDBFF;
+    if (!e) {
+        return AXError::Failure;
+    }
+    if (auto r = extentsRect(*e)) {
+        return *r;
+    }
+    return AXError::NoValue;
 }
 
-bool isTrail(char16_t c)
+// The extents of a text range: GetCharacterExtents and GetRangeExtents answer four separate
+// integers rather than one struct.
+std::optional<std::array<int, 4>> textExtents(const QDBusMessage& reply)
 {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// The UTF-16 length of the character that starts at `index` (2 for a surrogate pair).
-std::int64_t charLength(std::u16string_view text, std::int64_t index)
-{
-    const auto i = static_cast<std::size_t>(index);
-    return i + 1 < text.size() && isLead(text[i]) && isTrail(text[i + 1]) ? 2 : 1;
+    const auto v = AtSpiMessage::ints(reply);
+    if (v.size() != 4) {
+        return std::nullopt;
+    }
+    return std::array<int, 4> { v[0], v[1], v[2], v[3] };
 }
 
 bool isCheckable(std::uint32_t role)
@@ -150,6 +157,40 @@ bool isCellRole(std::uint32_t role)
     using namespace AtSpiRoles;
     return role == TableCell || role == ColumnHeader || role == RowHeader || role == TableColumnHeader
         || role == TableRowHeader;
+}
+
+// Whether a GetState answer sets `state`; nothing when the answer holds no states (an error).
+std::optional<bool> stateIn(const QVariant& answer, AtSpiRoles::State state)
+{
+    const auto words = AtSpiMessage::uints(answer);
+    if (words.size() < 2) {
+        return std::nullopt;
+    }
+    return AtSpiRoles::hasState(words[0], words[1], state);
+}
+
+// The objects that a batch of answers name, one reference each; errors and null references left out.
+std::vector<AtSpiRef> refsIn(const std::vector<QDBusMessage>& answers)
+{
+    std::vector<AtSpiRef> out;
+    for (const auto& answer : answers) {
+        if (const auto ref = AtSpiMessage::ref(AtSpiMessage::first(answer)); ref && !ref->isNull()) {
+            out.push_back(*ref);
+        }
+    }
+    return out;
+}
+
+// AXPosition, AXSize or AXFrame of an element shown at `frame`.
+AXValue frameAttribute(std::string_view name, const ScreenRect& frame)
+{
+    if (name == "AXPosition") {
+        return AXValue(ScreenPoint { frame.minX(), frame.minY() });
+    }
+    if (name == "AXSize") {
+        return AXValue(AXSize { frame.width(), frame.height() });
+    }
+    return AXValue(frame);
 }
 
 AXValue elementList(AccessibilityBackend* backend, const std::vector<AXNodeId>& ids)
@@ -537,8 +578,7 @@ struct AtSpiAccessibilityBackend::Impl
             bool multiLine = false;
             std::u16string xmlRoles;
             if (p.states) {
-                const auto bits = AtSpiMessage::uints(AtSpiMessage::first(extra[e++]));
-                multiLine = bits.size() >= 2 && AtSpiRoles::hasState(bits[0], bits[1], AtSpiRoles::MultiLine);
+                multiLine = stateIn(AtSpiMessage::first(extra[e++]), AtSpiRoles::MultiLine).value_or(false);
             }
             if (p.attributes) {
                 const auto attributes = AtSpiMessage::stringMap(AtSpiMessage::first(extra[e++]));
@@ -695,14 +735,7 @@ public:
         if (!v.ok()) {
             return v.error();
         }
-        const auto e = AtSpiMessage::rect(v.value());
-        if (!e) {
-            return AXError::Failure;
-        }
-        if (auto r = extentsRect(*e)) {
-            return *r;
-        }
-        return AXError::NoValue;
+        return placeOf(AtSpiMessage::rect(v.value()));
     }
 
     std::map<QString, QString> objectAttributes()
@@ -831,14 +864,7 @@ public:
             if (!e.ok()) {
                 return e.error();
             }
-            const auto& f = e.value();
-            if (name == "AXPosition") {
-                return AXValue(ScreenPoint { f.minX(), f.minY() });
-            }
-            if (name == "AXSize") {
-                return AXValue(AXSize { f.width(), f.height() });
-            }
-            return AXValue(f);
+            return frameAttribute(name, e.value());
         }
         if (name == "AXFocused" || name == "AXEnabled") {
             auto s = r.states();
@@ -916,7 +942,7 @@ public:
             }
             AXValue::List classes;
             for (const auto& word : it->second.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                classes.emplace_back(u16(word));
+                classes.push_back(AXValue(u16(word)));
             }
             return AXValue(std::move(classes));
         }
@@ -1159,21 +1185,12 @@ public:
             return AXValue(static_cast<double>(v.value().toInt()));
         }
         if (name == "AXRows") {
-            auto listed = r.children();
-            if (!listed.ok()) {
-                return listed.error();
+            auto rows = childrenWhere(r, [](const Identity& kid) { return kid.role == AtSpiRoles::TableRow; });
+            if (!rows.ok()) {
+                return rows.error();
             }
-            const auto kids = m.objects(listed.value());
-            m.ensureIdentities(kids, r.timeout());
-            std::vector<AXNodeId> rows;
-            for (const auto kid : kids) {
-                const auto n = m.node(kid);
-                if (n && n->identity && n->identity->role == AtSpiRoles::TableRow) {
-                    rows.push_back(kid);
-                }
-            }
-            if (!rows.empty()) {
-                return elementList(m.self, rows);
+            if (!rows.value().empty()) {
+                return elementList(m.self, rows.value());
             }
             return rowsOf(r, id, false);
         }
@@ -1189,12 +1206,7 @@ public:
         for (int c = 0; c < std::min<int>(columns.value().toInt(), static_cast<int>(kMaxSyntheticRows)); ++c) {
             asks.push_back(AtSpiMessage::method(r.ref(), "org.a11y.atspi.Table", "GetColumnHeader", { c }));
         }
-        std::vector<AtSpiRef> headers;
-        for (const auto& answer : m.bus.callAll(asks, r.timeout())) {
-            if (const auto ref = AtSpiMessage::ref(AtSpiMessage::first(answer)); ref && !ref->isNull()) {
-                headers.push_back(*ref);
-            }
-        }
+        const auto headers = refsIn(m.bus.callAll(asks, r.timeout()));
         if (headers.empty()) {
             return AXError::NoValue;
         }
@@ -1325,7 +1337,7 @@ public:
         const auto a = AtSpiText::toUtf16(text, std::max(0, first), unit);
         auto b = last < 0 ? static_cast<std::int64_t>(text.size()) : AtSpiText::toUtf16(text, last, unit);
         if (b < static_cast<std::int64_t>(text.size())) {
-            b += charLength(text, b);
+            b += UTF16Text::codePointLength(text, b);
         }
         return AXValue(Utf16Range { a, std::max<std::int64_t>(0, b - a) });
     }
@@ -1373,6 +1385,17 @@ public:
 
     AXResult<AXValue> windowsOf(Request& r)
     {
+        auto windows = childrenWhere(r, [](const Identity& kid) { return kid.mapping.shape == Shape::Window; });
+        if (!windows.ok()) {
+            return windows.error();
+        }
+        return elementList(m.self, windows.value());
+    }
+
+    // The children of the request's object whose identity `keep` accepts, their identities
+    // learnt in one round trip; a child whose identity cannot be read is left out.
+    template <typename Keep> AXResult<std::vector<AXNodeId>> childrenWhere(Request& r, Keep keep)
+    {
         auto listed = r.children();
         if (!listed.ok()) {
             return listed.error();
@@ -1382,11 +1405,11 @@ public:
         std::vector<AXNodeId> out;
         for (const auto kid : kids) {
             const auto n = m.node(kid);
-            if (n && n->identity && n->identity->mapping.shape == Shape::Window) {
+            if (n && n->identity && keep(*n->identity)) {
                 out.push_back(kid);
             }
         }
-        return elementList(m.self, out);
+        return out;
     }
 
     // The focused element of an application: the one its focus events named last, when it still
@@ -1398,8 +1421,7 @@ public:
             if (const auto path = m.focus->focusedPath(app.bus)) {
                 const AtSpiRef ref { app.bus, *path };
                 const auto reply = m.bus.call(factMessage(ref, Fact::States), timeout);
-                const auto words = AtSpiMessage::uints(AtSpiMessage::first(reply));
-                if (words.size() >= 2 && AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Focused)) {
+                if (stateIn(AtSpiMessage::first(reply), AtSpiRoles::Focused).value_or(false)) {
                     return AXValue(AXElement(m.self, m.object(ref)));
                 }
             }
@@ -1418,8 +1440,7 @@ public:
             const auto answers = m.bus.callAll(asks, timeout);
             std::stable_partition(level.begin(), level.end(), [&](const AtSpiRef& w) {
                 const auto i = static_cast<std::size_t>(&w - level.data());
-                const auto words = AtSpiMessage::uints(AtSpiMessage::first(answers[i]));
-                return words.size() >= 2 && AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Active);
+                return stateIn(AtSpiMessage::first(answers[i]), AtSpiRoles::Active).value_or(false);
             });
         }
         int visited = 0;
@@ -1432,12 +1453,12 @@ public:
             const auto answers = m.bus.callAll(asks, timeout);
             std::vector<AtSpiRef> next;
             for (std::size_t i = 0; i < level.size(); ++i) {
-                const auto words = AtSpiMessage::uints(AtSpiMessage::first(answers[2 * i]));
-                if (words.size() >= 2 && AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Focused)) {
+                const auto states = AtSpiMessage::first(answers[2 * i]);
+                if (stateIn(states, AtSpiRoles::Focused).value_or(false)) {
                     return AXValue(AXElement(m.self, m.object(level[i])));
                 }
                 // Only what is showing can hold the focus.
-                if (words.size() >= 2 && !AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Showing)) {
+                if (!stateIn(states, AtSpiRoles::Showing).value_or(true)) {
                     continue;
                 }
                 for (const auto& kid : AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1]))) {
@@ -1465,35 +1486,10 @@ public:
         if (name == "AXNumberOfCharacters") {
             return AXValue(static_cast<double>(n.text.size()));
         }
-        if (name == "AXParent") {
-            return AXValue(AXElement(m.self, n.owner));
-        }
         if (name == "AXChildren") {
             return AXValue(AXValue::List {});
         }
-        if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
-            if (!frame) {
-                frame = runFrame(n);
-            }
-            if (!frame->ok()) {
-                return frame->error();
-            }
-            const auto& f = frame->value();
-            if (name == "AXPosition") {
-                return AXValue(ScreenPoint { f.minX(), f.minY() });
-            }
-            if (name == "AXSize") {
-                return AXValue(AXSize { f.width(), f.height() });
-            }
-            return AXValue(f);
-        }
-        if (name == "AXWindow" || name == "AXTopLevelUIElement") {
-            return window(n.owner);
-        }
-        if (name == "AXSubrole" || name == "AXTitle") {
-            return AXError::NoValue;
-        }
-        return AXError::AttributeUnsupported;
+        return readPart(n, name, frame);
     }
 
     AXResult<ScreenRect> runFrame(const Node& n)
@@ -1507,19 +1503,7 @@ public:
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, n.ref.bus);
         }
-        std::optional<std::array<int, 4>> e;
-        if (n.fromName) {
-            e = AtSpiMessage::rect(AtSpiMessage::first(reply));
-        } else if (const auto v = AtSpiMessage::ints(reply); v.size() == 4) {
-            e = std::array<int, 4> { v[0], v[1], v[2], v[3] };
-        }
-        if (!e) {
-            return AXError::Failure;
-        }
-        if (auto r = extentsRect(*e)) {
-            return *r;
-        }
-        return AXError::NoValue;
+        return placeOf(n.fromName ? AtSpiMessage::rect(AtSpiMessage::first(reply)) : textExtents(reply));
     }
 
     // The cells of a row (or of a column) of a table that lists only cells.
@@ -1538,13 +1522,7 @@ public:
             const int column = isRow ? i : static_cast<int>(n.index);
             asks.push_back(AtSpiMessage::method(n.ref, "org.a11y.atspi.Table", "GetAccessibleAt", { row, column }));
         }
-        std::vector<AtSpiRef> refs;
-        for (const auto& answer : m.bus.callAll(asks, timeout)) {
-            if (const auto ref = AtSpiMessage::ref(AtSpiMessage::first(answer)); ref && !ref->isNull()) {
-                refs.push_back(*ref);
-            }
-        }
-        return m.objects(refs);
+        return m.objects(refsIn(m.bus.callAll(asks, timeout)));
     }
 
     AXResult<AXValue> readLine(const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
@@ -1552,9 +1530,6 @@ public:
         const bool isRow = n.kind == Kind::Row;
         if (name == "AXRole") {
             return AXValue(std::u16string(isRow ? u"AXRow" : u"AXColumn"));
-        }
-        if (name == "AXParent") {
-            return AXValue(AXElement(m.self, n.owner));
         }
         if (name == "AXIndex") {
             return AXValue(static_cast<double>(n.index));
@@ -1567,21 +1542,25 @@ public:
             m.ensureIdentities(cells.value(), m.timeoutMs(n.owner));
             return elementList(m.self, cells.value());
         }
+        return readPart(n, name, frame);
+    }
+
+    // What runs, rows and columns answer alike: they belong to their owner and its window, have
+    // no subrole or title, and are placed where the part of the owner they stand for is shown.
+    // `frame` keeps that place for the other attributes of the same request.
+    AXResult<AXValue> readPart(const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
+    {
+        if (name == "AXParent") {
+            return AXValue(AXElement(m.self, n.owner));
+        }
         if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
             if (!frame) {
-                frame = lineFrame(n);
+                frame = n.kind == Kind::Run ? runFrame(n) : lineFrame(n);
             }
             if (!frame->ok()) {
                 return frame->error();
             }
-            const auto& f = frame->value();
-            if (name == "AXPosition") {
-                return AXValue(ScreenPoint { f.minX(), f.minY() });
-            }
-            if (name == "AXSize") {
-                return AXValue(AXSize { f.width(), f.height() });
-            }
-            return AXValue(f);
+            return frameAttribute(name, frame->value());
         }
         if (name == "AXWindow" || name == "AXTopLevelUIElement") {
             return window(n.owner);
@@ -1716,18 +1695,15 @@ public:
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, t.ref.bus);
         }
-        const auto v = AtSpiMessage::ints(reply);
-        if (v.size() != 4) {
-            return AXError::Failure;
+        const auto rect = placeOf(textExtents(reply));
+        if (!rect.ok()) {
+            return rect.error();
         }
-        const auto rect = extentsRect({ v[0], v[1], v[2], v[3] });
-        if (!rect) {
-            return AXError::NoValue;
-        }
+        const auto& f = rect.value();
         if (range.length == 0) {
-            return AXValue(ScreenRect(rect->minX(), rect->minY(), 0, rect->height()));
+            return AXValue(ScreenRect(f.minX(), f.minY(), 0, f.height()));
         }
-        return AXValue(*rect);
+        return AXValue(f);
     }
 
     AXResult<AXValue> rangeForPosition(const TextTarget& t, ScreenPoint point)
@@ -1748,7 +1724,7 @@ public:
             }
             const auto& text = t.run->text;
             const auto at = AtSpiText::toUtf16(text, offset - t.run->unitStart, t.unit);
-            return AXValue(Utf16Range { at, charLength(text, at) });
+            return AXValue(Utf16Range { at, UTF16Text::codePointLength(text, at) });
         }
         // The text just around the offset tells its UTF-16 place and its character's length.
         const bool utf16 = t.unit == AtSpiOffsetUnit::Utf16;
@@ -1763,11 +1739,11 @@ public:
         if (local >= static_cast<std::int64_t>(text.size())) {
             return AXError::NoValue;
         }
-        if (isTrail(text[static_cast<std::size_t>(local)]) && local > 0
-            && isLead(text[static_cast<std::size_t>(local - 1)])) {
+        if (UTF16Text::isTrailSurrogate(text[static_cast<std::size_t>(local)]) && local > 0
+            && UTF16Text::isLeadSurrogate(text[static_cast<std::size_t>(local - 1)])) {
             --local; // the offset named the second half of a pair
         }
-        return AXValue(Utf16Range { from + local, charLength(text, local) });
+        return AXValue(Utf16Range { from + local, UTF16Text::codePointLength(text, local) });
     }
 
     // Lines as the application lays them out, counted from the start: (start, end) in its unit.
@@ -1928,12 +1904,12 @@ public:
         for (std::size_t i = 0; i < tops.size(); ++i) {
             const auto e = AtSpiMessage::rect(AtSpiMessage::first(answers[2 * i]));
             const auto frame = e ? extentsRect(*e) : std::nullopt;
-            const auto words = AtSpiMessage::uints(AtSpiMessage::first(answers[2 * i + 1]));
-            const bool showing = words.size() < 2 || AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Showing);
+            const auto states = AtSpiMessage::first(answers[2 * i + 1]);
+            const bool showing = stateIn(states, AtSpiRoles::Showing).value_or(true);
             if (!frame || !frame->contains(point) || !showing) {
                 continue;
             }
-            const bool active = words.size() >= 2 && AtSpiRoles::hasState(words[0], words[1], AtSpiRoles::Active);
+            const bool active = stateIn(states, AtSpiRoles::Active).value_or(false);
             // The best match with the stacked window's frame; without X, the active window, then the last listed.
             const double score = (stacked ? frame->intersectionOverUnion(*stacked) * 4 : 0) + (active ? 2 : 0)
                 + static_cast<double>(i) / static_cast<double>(tops.size() + 1);

@@ -1,24 +1,11 @@
 #include "AtSpiText.h"
 
+#include "UTF16Text.h"
 #include "UnicodeText.h"
 
 #include <algorithm>
 
 namespace sayloft::AtSpiText {
-
-namespace {
-
-bool isLeadSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isTrailSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-} // namespace
 
 std::int64_t toUtf16(std::u16string_view text, std::int64_t offset, AtSpiOffsetUnit unit)
 {
@@ -31,9 +18,7 @@ std::int64_t toUtf16(std::u16string_view text, std::int64_t offset, AtSpiOffsetU
     }
     std::int64_t index = 0;
     for (std::int64_t n = 0; n < offset && index < size; ++n) {
-        const bool pair = isLeadSurrogate(text[static_cast<std::size_t>(index)]) && index + 1 < size
-            && isTrailSurrogate(text[static_cast<std::size_t>(index + 1)]);
-        index += pair ? 2 : 1;
+        index += UTF16Text::codePointLength(text, index);
     }
     return index;
 }
@@ -48,8 +33,7 @@ std::int64_t fromUtf16(std::u16string_view text, std::int64_t index, AtSpiOffset
     std::int64_t count = 0;
     std::int64_t i = 0;
     while (i < index) {
-        const bool pair = isLeadSurrogate(text[static_cast<std::size_t>(i)]) && i + 1 < size
-            && isTrailSurrogate(text[static_cast<std::size_t>(i + 1)]);
+        const bool pair = UTF16Text::codePointLength(text, i) == 2;
         if (pair && i + 1 == index) {
             break; // inside the pair: the character starts at i
         }

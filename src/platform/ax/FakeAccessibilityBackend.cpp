@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "FakeAccessibilityTree.h"
 #include "Json.h"
+#include "UTF16Text.h"
 #include "UnicodeText.h"
 
 #include <QThread>
@@ -99,7 +100,7 @@ Layout layOut(const std::u16string& text)
     std::int64_t column = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool lowSurrogate
-            = i > 0 && text[i] >= 0xDC00 && text[i] <= 0xDFFF && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+            = i > 0 && UTF16Text::isTrailSurrogate(text[i]) && UTF16Text::isLeadSurrogate(text[i - 1]);
         if (lowSurrogate) {
             layout.line.push_back(layout.line.back());
             layout.column.push_back(layout.column.back());
@@ -121,13 +122,6 @@ ScreenRect cell(const Grid& grid, std::int64_t line, std::int64_t column, double
 {
     return ScreenRect(grid.origin.x + static_cast<double>(column) * grid.charWidth,
         grid.origin.y + static_cast<double>(line) * grid.lineHeight, width, grid.lineHeight);
-}
-
-std::int64_t unitLength(const std::u16string& text, std::size_t i)
-{
-    const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
-        && text[i + 1] <= 0xDFFF;
-    return pair ? 2 : 1;
 }
 
 std::optional<std::int64_t> wholeNumber(const AXValue& value)
@@ -154,14 +148,14 @@ AXResult<AXValue> rangeForPosition(const TextModel& text, ScreenPoint point)
     const auto start = layout.lineStart[static_cast<std::size_t>(row)];
     std::optional<std::int64_t> last;
     for (auto i = start; i < UTF16Text::length(text.content) && layout.line[static_cast<std::size_t>(i)] == row;
-         i += unitLength(text.content, static_cast<std::size_t>(i))) {
+         i += UTF16Text::codePointLength(text.content, i)) {
         if (layout.column[static_cast<std::size_t>(i)] == column) {
-            return AXValue(Utf16Range { i, unitLength(text.content, static_cast<std::size_t>(i)) });
+            return AXValue(Utf16Range { i, UTF16Text::codePointLength(text.content, i) });
         }
         last = i;
     }
     if (last) {
-        return AXValue(Utf16Range { *last, unitLength(text.content, static_cast<std::size_t>(*last)) });
+        return AXValue(Utf16Range { *last, UTF16Text::codePointLength(text.content, *last) });
     }
     return AXValue(Utf16Range { start, 0 });
 }
