@@ -113,11 +113,6 @@ template <typename Fn> void forEachCharacter(std::u16string_view text, Fn fn)
     }
 }
 
-bool endsWithWhitespace(std::u16string_view text)
-{
-    return !text.empty() && Unicode::isWhitespace(Unicode::codePointBefore(text, text.size()));
-}
-
 bool needsCleaning(std::u16string_view text)
 {
     bool needed = false;
@@ -174,11 +169,16 @@ std::u16string filterCharacters(std::u16string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
+    // Whether the last character appended is white space, judged by its first scalar like every
+    // character test here: a space that carries a combining mark still counts.
+    bool endsWithWhitespace = false;
     forEachCharacter(text, [&](std::u16string_view character) {
         if (keep(character)) {
             out.append(character);
-        } else if (!out.empty() && !endsWithWhitespace(out)) {
+            endsWithWhitespace = Unicode::isWhitespace(Unicode::codePointAt(character, 0));
+        } else if (!out.empty() && !endsWithWhitespace) {
             out.push_back(u' ');
+            endsWithWhitespace = true;
         }
         return true;
     });
@@ -233,7 +233,9 @@ bool keep(std::u16string_view character)
     if (Unicode::isLetter(first) || Unicode::isNumber(first) || Unicode::isWhitespace(first)) {
         return true;
     }
-    if (isIn(kKeepMath, character)) {
+    // A character is compared as a whole and in composed form: "=" with a combining long solidus
+    // overlay is the not-equal sign.
+    if (isIn(kKeepMath, character) || (character.size() > 1 && isIn(kKeepMath, Unicode::toNFC(character)))) {
         return true;
     }
     if (isIn(kDecorative, character)) {

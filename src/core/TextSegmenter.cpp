@@ -92,26 +92,38 @@ bool startsWithLowercase(std::u16string_view text)
     return isLowercaseCharacter(firstCharacter(text));
 }
 
+// Start of the run of letters that ends at `end`, walking back whole characters (a letter with its
+// combining marks is one letter); `end` itself when the character before it is no letter. Only
+// the run is scanned, so joining stays linear however long the paragraph has grown.
+std::size_t letterRunStart(std::u16string_view text, std::size_t end)
+{
+    TextBreaks graphemes(BreakKind::Grapheme, text.substr(0, end));
+    auto start = static_cast<std::int64_t>(end);
+    while (start > 0) {
+        const auto before = graphemes.preceding(start);
+        if (before == TextBreaks::kDone
+            || !Unicode::isLetter(Unicode::codePointAt(text, static_cast<std::size_t>(before)))) {
+            break;
+        }
+        start = before;
+    }
+    return static_cast<std::size_t>(start);
+}
+
 // Joins in place, so that a paragraph of many wrapped lines is built in linear time.
 void appendWrappedLine(std::u16string& previous, std::u16string_view next)
 {
-    const auto size = previous.size();
-    if (size >= 2 && previous.back() == u'-' && Unicode::isLetter(Unicode::codePointBefore(previous, size - 1))
-        && startsWithLowercase(next)) {
-        auto runStart = size - 1;
-        while (runStart > 0) {
-            std::size_t units = 1;
-            if (!Unicode::isLetter(Unicode::codePointBefore(previous, runStart, &units))) {
-                break;
+    if (previous.size() >= 2 && previous.back() == u'-' && startsWithLowercase(next)) {
+        const auto hyphen = previous.size() - 1;
+        const auto runStart = letterRunStart(previous, hyphen);
+        if (runStart < hyphen) {
+            const auto word = Unicode::toLower(std::u16string_view(previous).substr(runStart, hyphen - runStart));
+            if (!compoundPrefixes().contains(word)) {
+                previous.pop_back();
             }
-            runStart -= units;
+            previous += next;
+            return;
         }
-        const auto word = Unicode::toLower(std::u16string_view(previous).substr(runStart, size - 1 - runStart));
-        if (!compoundPrefixes().contains(word)) {
-            previous.pop_back();
-        }
-        previous += next;
-        return;
     }
     previous += u' ';
     previous += next;

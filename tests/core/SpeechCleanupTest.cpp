@@ -103,6 +103,8 @@ TEST_F(SpeechCleanupTest, SymbolsAndEmojiAreDroppedButMathAndMoneyStay)
         { u"Brand\u2122 name", u"Brand name" },
         { u"\U0001F600\U0001F44D\U0001F3FD\u2764\uFE0F", u"" }, // only emoji
         { u"Ship it \U0001F680 now", u"Ship it now" },
+        // The not-equal and not-an-element signs spelled decomposed are still mathematics.
+        { u"a =\u0338 b and c \u2208\u0338 D", u"a =\u0338 b and c \u2208\u0338 D" },
         { u"Family \U0001F468\u200D\U0001F469\u200D\U0001F467 photo", u"Family photo" }, // joined sequence
         { u"Press 1\uFE0F\u20E3 then #", u"Press then #" }, // keycap dropped
         { u"\u2022 bullet \u00B6 \u2020 dagger", u"bullet dagger" },
@@ -120,6 +122,7 @@ TEST_F(SpeechCleanupTest, SpacingAndPunctuationAreTidied)
         { u"a , : b", u"a, b" },
         { u": leading", u"leading" },
         { u"word \u2605 , next", u"word, next" },
+        { u"a \u0301\u2605b", u"a \u0301b" }, // a space carrying a combining mark is still white space
         { u"  \u2605 lots   of   space \u2605  ", u"lots of space" },
     });
 }
@@ -141,6 +144,7 @@ TEST_F(SpeechCleanupTest, KeepDecidesPerCharacter)
         { u"*", true },
         { u"+", true },
         { u"\u221E", true },
+        { u"=\u0338", true },
         { u",", true },
         { u"$", true },
         { u"\u2014", true },

@@ -157,6 +157,10 @@ TEST(TextSegmenterTest, JoinWrappedLines)
         { u"3-", u"d", u"3- d" },
         { u"the quick", u"brown", u"the quick brown" },
         { u"a \U0001F600-", u"b", u"a \U0001F600- b" },
+        // A letter with a combining accent is one letter, spelled composed or not.
+        { u"re\u0301-", u"sume\u0301", u"re\u0301sume\u0301" },
+        { u"\u00E9self-", u"aware", u"\u00E9selfaware" },
+        { u"e\u0301self-", u"aware", u"e\u0301selfaware" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Unicode::toUtf8(c.previous + u"|" + c.next));
