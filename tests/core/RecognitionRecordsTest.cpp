@@ -74,6 +74,7 @@ TEST(RecognitionRecordsTest, PixelRectCoversEveryTouchedPixelAndClips)
         EXPECT_EQ(image.pixelRect(c.r), c.expected);
     }
     EXPECT_TRUE(image.pixelRect(ScreenRect(300, 50, 10, 10)).isEmpty());
+    EXPECT_TRUE(image.pixelRect(ScreenRect(0, 0, 10, 10)).isEmpty());
 }
 
 TEST(RecognitionRecordsTest, InconsistentBuffersCoverNoPixel)
