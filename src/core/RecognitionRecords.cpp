@@ -13,16 +13,11 @@ bool isFinite(const ScreenRect& r)
     return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY());
 }
 
-// A pixel coordinate limited to [0, limit]; limiting both ends of a range keeps empty ranges empty.
-std::int64_t clampedPixel(double value, std::int64_t limit)
+// A whole pixel coordinate, saturating at the limits of the integer type instead of overflowing.
+std::int64_t saturatedPixel(double value)
 {
-    if (!(value > 0)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(limit)) {
-        return limit;
-    }
-    return static_cast<std::int64_t>(value);
+    constexpr double kLimit = 9.0e18;
+    return static_cast<std::int64_t>(std::clamp(value, -kLimit, kLimit));
 }
 
 } // namespace
@@ -53,7 +48,10 @@ PixelRect PixelBuffer::pixelRect(const ScreenRect& r) const
     const double y0 = std::floor(sy * (r.minY() - area.minY()));
     const double x1 = std::ceil(sx * (r.maxX() - area.minX()));
     const double y1 = std::ceil(sy * (r.maxY() - area.minY()));
-    return { clampedPixel(x0, width), clampedPixel(y0, height), clampedPixel(x1, width), clampedPixel(y1, height) };
+    // Start edges are raised to the image and end edges lowered to it; a rectangle beside the image
+    // keeps its other edges and so comes out empty.
+    return { std::max<std::int64_t>(0, saturatedPixel(x0)), std::max<std::int64_t>(0, saturatedPixel(y0)),
+        std::min(width, saturatedPixel(x1)), std::min(height, saturatedPixel(y1)) };
 }
 
 } // namespace sayloft

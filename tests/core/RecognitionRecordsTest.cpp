@@ -65,6 +65,9 @@ TEST(RecognitionRecordsTest, PixelRectCoversEveryTouchedPixelAndClips)
         { ScreenRect(100.2, 50.2, 0.5, 0.1), { 0, 0, 2, 1 } }, // fractions widen outward
         { ScreenRect(90, 40, 20, 20), { 0, 0, 20, 20 } }, // clipped at the top left
         { ScreenRect(190, 90, 50, 50), { 180, 80, 200, 100 } }, // clipped at the bottom right
+        // Beside the image only the edges that cross it are clipped, which leaves the result empty.
+        { ScreenRect(300, 50, 10, 10), { 400, 0, 200, 20 } },
+        { ScreenRect(0, 0, 10, 10), { 0, 0, -180, -80 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.r.minX() << "," << c.r.minY());
