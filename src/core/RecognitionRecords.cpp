@@ -1,5 +1,7 @@
 #include "RecognitionRecords.h"
 
+#include "NumberConversion.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,13 +13,6 @@ namespace {
 bool isFinite(const ScreenRect& r)
 {
     return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY());
-}
-
-// A whole pixel coordinate, saturating at the limits of the integer type instead of overflowing.
-std::int64_t saturatedPixel(double value)
-{
-    constexpr double kLimit = 9.0e18;
-    return static_cast<std::int64_t>(std::clamp(value, -kLimit, kLimit));
 }
 
 } // namespace
@@ -50,8 +45,8 @@ PixelRect PixelBuffer::pixelRect(const ScreenRect& r) const
     const double y1 = std::ceil(sy * (r.maxY() - area.minY()));
     // Start edges are raised to the image and end edges lowered to it; a rectangle beside the image
     // keeps its other edges and so comes out empty.
-    return { std::max<std::int64_t>(0, saturatedPixel(x0)), std::max<std::int64_t>(0, saturatedPixel(y0)),
-        std::min(width, saturatedPixel(x1)), std::min(height, saturatedPixel(y1)) };
+    return { std::max<std::int64_t>(0, saturatingInt(x0)), std::max<std::int64_t>(0, saturatingInt(y0)),
+        std::min(width, saturatingInt(x1)), std::min(height, saturatingInt(y1)) };
 }
 
 } // namespace sayloft
