@@ -3,8 +3,27 @@
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
+#include <system_error>
 
 namespace sayloft::test {
+
+namespace {
+
+// The home of this test process, removed when the process ends: CTest runs every case in a
+// process of its own, so homes left behind would pile up by the hundred per run.
+std::filesystem::path& testHome()
+{
+    static std::filesystem::path home;
+    return home;
+}
+
+void removeTestHome()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(testHome(), ignored);
+}
+
+} // namespace
 
 void prepareTestEnvironment()
 {
@@ -15,6 +34,12 @@ void prepareTestEnvironment()
     const std::filesystem::path home = pattern;
     std::filesystem::create_directories(home / "config");
     std::filesystem::create_directories(home / "data");
+    if (testHome().empty()) {
+        std::atexit(removeTestHome);
+    } else {
+        removeTestHome();
+    }
+    testHome() = home;
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
