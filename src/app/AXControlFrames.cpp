@@ -30,8 +30,7 @@ const std::set<std::u16string_view>& controlRoles()
 AXElement chooseWindow(const std::vector<AXElement>& windows, const ScreenRect& window)
 {
     for (const auto& candidate : windows) {
-        const auto values = AX::multiple(candidate, { "AXPosition", "AXSize" });
-        const auto frame = AX::frame(AX::find(values, "AXPosition"), AX::find(values, "AXSize"));
+        const auto frame = AX::frame(candidate);
         if (frame && std::fabs(frame->minX() - window.minX()) < kWindowMatch
             && std::fabs(frame->minY() - window.minY()) < kWindowMatch) {
             return candidate;

@@ -171,12 +171,8 @@ std::vector<AXElement> AccessibilityExtractor::ancestors(const AXElement& elemen
     chain.push_back(element);
     auto current = element;
     while (static_cast<int>(chain.size()) < max) {
-        const auto parentValue = current.attribute("AXParent");
-        if (!parentValue.ok()) {
-            break;
-        }
-        const auto* parent = parentValue.value().as<AXElement>();
-        if (!parent || parent->isNull()) {
+        const auto parent = AX::element(current, "AXParent");
+        if (!parent) {
             break;
         }
         chain.push_back(*parent);
