@@ -30,8 +30,7 @@ const std::set<std::u16string_view>& controlRoles()
 AXElement chooseWindow(const std::vector<AXElement>& windows, const ScreenRect& window)
 {
     for (const auto& candidate : windows) {
-        const auto values = AX::multiple(candidate, { "AXPosition", "AXSize" });
-        const auto frame = AX::frame(AX::find(values, "AXPosition"), AX::find(values, "AXSize"));
+        const auto frame = AX::frame(candidate);
         if (frame && std::fabs(frame->minX() - window.minX()) < kWindowMatch
             && std::fabs(frame->minY() - window.minY()) < kWindowMatch) {
             return candidate;
@@ -52,15 +51,7 @@ std::vector<ScreenRect> controlFrames(AccessibilityExtractor& extractor, std::in
     std::vector<ScreenRect> frames;
     const auto app = extractor.backend().applicationElement(pid);
     app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
-    std::vector<AXElement> windows;
-    const auto listed = app.attribute("AXWindows");
-    if (const auto* list = listed.ok() ? listed.value().as<AXValue::List>() : nullptr) {
-        for (const auto& entry : *list) {
-            if (const auto* element = entry.as<AXElement>(); element && !element->isNull()) {
-                windows.push_back(*element);
-            }
-        }
-    }
+    const auto windows = AX::elements(app.attribute("AXWindows"));
     if (windows.empty()) {
         return frames;
     }
@@ -82,13 +73,8 @@ std::vector<ScreenRect> controlFrames(AccessibilityExtractor& extractor, std::in
             }
             continue;
         }
-        const auto* children = AX::find(values, "AXChildren");
-        if (const auto* list = children ? children->as<AXValue::List>() : nullptr) {
-            for (const auto& entry : *list) {
-                if (const auto* child = entry.as<AXElement>(); child && !child->isNull()) {
-                    queue.push_back(*child);
-                }
-            }
+        for (auto& child : AX::elements(AX::find(values, "AXChildren"))) {
+            queue.push_back(std::move(child));
         }
     }
     return frames;

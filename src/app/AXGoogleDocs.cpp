@@ -49,14 +49,8 @@ bool hasClass(const AXValue* classList, std::u16string_view name)
 
 void appendChildren(const AXValue* children, std::deque<AXElement>& queue)
 {
-    const auto* list = children ? children->as<AXValue::List>() : nullptr;
-    if (!list) {
-        return;
-    }
-    for (const auto& entry : *list) {
-        if (const auto* child = entry.as<AXElement>(); child && !child->isNull()) {
-            queue.push_back(*child);
-        }
+    for (auto& child : AX::elements(children)) {
+        queue.push_back(std::move(child));
     }
 }
 
@@ -94,11 +88,9 @@ std::optional<ScreenRect> editorFrame(AccessibilityExtractor& extractor, std::in
         ++taken;
         const auto values
             = AX::multiple(element, { "AXDOMIdentifier", "AXDOMClassList", "AXChildren", "AXPosition", "AXSize" });
-        const auto* identifier = AX::find(values, "AXDOMIdentifier");
-        const auto* identifierText = identifier ? identifier->as<std::u16string>() : nullptr;
         const auto* classes = AX::find(values, "AXDOMClassList");
-        matched = (identifierText && *identifierText == u"kix-appview") || hasClass(classes, u"kix-appview-editor")
-            || hasClass(classes, u"kix-appview-editor-container");
+        matched = AX::string(AX::find(values, "AXDOMIdentifier")) == u"kix-appview"
+            || hasClass(classes, u"kix-appview-editor") || hasClass(classes, u"kix-appview-editor-container");
         if (matched) {
             candidate = AX::frame(AX::find(values, "AXPosition"), AX::find(values, "AXSize"));
             if (candidate) {

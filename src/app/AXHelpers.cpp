@@ -21,9 +21,7 @@ std::set<std::string> names(AXResult<std::vector<std::string>> result)
 
 std::optional<std::u16string> string(const AXElement& element, std::string_view attribute)
 {
-    const auto value = read(element, attribute);
-    const auto* text = value ? value->as<std::u16string>() : nullptr;
-    return text ? std::optional<std::u16string>(*text) : std::nullopt;
+    return string(element.attribute(attribute));
 }
 
 std::optional<std::int64_t> integer(const AXElement& element, std::string_view attribute)
@@ -42,18 +40,7 @@ std::optional<AXElement> element(const AXElement& element, std::string_view attr
 
 std::vector<AXElement> children(const AXElement& element)
 {
-    const auto value = read(element, "AXChildren");
-    const auto* list = value ? value->as<AXValue::List>() : nullptr;
-    std::vector<AXElement> out;
-    if (!list) {
-        return out;
-    }
-    for (const auto& entry : *list) {
-        if (const auto* child = entry.as<AXElement>(); child && !child->isNull()) {
-            out.push_back(*child);
-        }
-    }
-    return out;
+    return elements(element.attribute("AXChildren"));
 }
 
 bool isSecure(const AXElement& element)
@@ -95,6 +82,38 @@ const AXValue* find(const std::map<std::string, AXValue>& values, std::string_vi
 {
     const auto it = values.find(std::string(attribute));
     return it == values.end() ? nullptr : &it->second;
+}
+
+std::optional<std::u16string> string(const AXValue* value)
+{
+    const auto* text = value ? value->as<std::u16string>() : nullptr;
+    return text ? std::optional<std::u16string>(*text) : std::nullopt;
+}
+
+std::optional<std::u16string> string(const AXResult<AXValue>& result)
+{
+    return string(result.ok() ? &result.value() : nullptr);
+}
+
+std::vector<AXElement> elements(const AXValue* value)
+{
+    std::vector<AXElement> out;
+    const auto* list = value ? value->as<AXValue::List>() : nullptr;
+    if (!list) {
+        return out;
+    }
+    out.reserve(list->size());
+    for (const auto& entry : *list) {
+        if (const auto* element = entry.as<AXElement>(); element && !element->isNull()) {
+            out.push_back(*element);
+        }
+    }
+    return out;
+}
+
+std::vector<AXElement> elements(const AXResult<AXValue>& result)
+{
+    return elements(result.ok() ? &result.value() : nullptr);
 }
 
 std::optional<Utf16Range> range(const AXValue* value)

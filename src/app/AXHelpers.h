@@ -42,6 +42,11 @@ const AXValue* find(const std::map<std::string, AXValue>& values, std::string_vi
 
 // Unboxing raw values; a null pointer or a failed result counts as absent. A range whose location
 // is kNotFound is returned as it is.
+std::optional<std::u16string> string(const AXValue* value);
+std::optional<std::u16string> string(const AXResult<AXValue>& result);
+// The entries of a list value that are elements, in order; empty for anything but a list.
+std::vector<AXElement> elements(const AXValue* value);
+std::vector<AXElement> elements(const AXResult<AXValue>& result);
 std::optional<Utf16Range> range(const AXValue* value);
 std::optional<Utf16Range> range(const AXResult<AXValue>& result);
 std::optional<ScreenRect> rect(const AXValue* value);

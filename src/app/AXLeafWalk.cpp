@@ -94,22 +94,6 @@ std::u16string leadingCharacters(std::u16string_view text, int count)
     return std::u16string(text.substr(0, static_cast<std::size_t>(end)));
 }
 
-std::vector<AXElement> elementsOf(const AXValue* value)
-{
-    std::vector<AXElement> out;
-    const auto* list = value ? value->as<AXValue::List>() : nullptr;
-    if (!list) {
-        return out;
-    }
-    out.reserve(list->size());
-    for (const auto& item : *list) {
-        if (const auto* element = item.as<AXElement>(); element && !element->isNull()) {
-            out.push_back(*element);
-        }
-    }
-    return out;
-}
-
 const std::set<std::u16string, std::less<>>& skipRoles()
 {
     static const std::set<std::u16string, std::less<>> roles { u"AXButton", u"AXMenuButton", u"AXPopUpButton",
@@ -222,7 +206,7 @@ void collect(const AccessibilityExtractor& extractor, const AXElement& element, 
         return;
     }
     const Visit below { visit.inHeading || role == u"AXHeading", false, visit.skipLandmarks };
-    for (const auto& child : elementsOf(values[VisitValues::Children])) {
+    for (const auto& child : AX::elements(values[VisitValues::Children])) {
         collect(extractor, child, into, budget, below);
         if (budget.isExhausted()) {
             return;

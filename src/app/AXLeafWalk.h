@@ -92,8 +92,6 @@ const std::set<std::u16string, std::less<>>& tableRoles();
 // The attributes fetched in one request per visited element, in this order.
 const std::vector<std::string>& visitAttributes();
 
-// The elements of a list value, in order; other items are left out. Empty for anything but a list.
-std::vector<AXElement> elementsOf(const AXValue* value);
 // The first `count` user-perceived characters of a text, for excerpt lines.
 std::u16string leadingCharacters(std::u16string_view text, int count);
 

@@ -21,12 +21,6 @@ bool isBlank(const std::optional<std::u16string>& text)
     return !text || Unicode::trimWhitespaceAndNewlines(*text).empty();
 }
 
-std::optional<std::u16string> stringAnswer(const AXResult<AXValue>& answer)
-{
-    const auto* text = answer.ok() ? answer.value().as<std::u16string>() : nullptr;
-    return text ? std::optional<std::u16string>(*text) : std::nullopt;
-}
-
 std::string length(const std::u16string& text)
 {
     return std::to_string(text.size());
@@ -39,7 +33,7 @@ std::optional<std::u16string> markerText(const AXElement& element)
     if (!range.ok()) {
         return std::nullopt;
     }
-    return stringAnswer(element.parameterizedAttribute("AXStringForTextMarkerRange", range.value()));
+    return AX::string(element.parameterizedAttribute("AXStringForTextMarkerRange", range.value()));
 }
 
 // Appends the innermost web area of a chain, once.
@@ -116,7 +110,7 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
     std::optional<std::u16string> rangeText;
     if (isBlank(selectedText) && selectedRange && selectedRange->isFound() && selectedRange->length >= 1
         && selectedRange->length <= kMaxRangeText) {
-        rangeText = stringAnswer(focused->parameterizedAttribute("AXStringForRange", AXValue(*selectedRange)));
+        rangeText = AX::string(focused->parameterizedAttribute("AXStringForRange", AXValue(*selectedRange)));
     }
 
     const auto role = AX::string(*focused, "AXRole");

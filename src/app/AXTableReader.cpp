@@ -16,14 +16,9 @@ bool hasText(const std::vector<std::u16string>& row)
         row.begin(), row.end(), [](const auto& cell) { return !Unicode::trimWhitespaceAndNewlines(cell).empty(); });
 }
 
-std::vector<AXElement> elementsOf(const AXResult<AXValue>& value)
-{
-    return AXLeafWalk::elementsOf(value.ok() ? &value.value() : nullptr);
-}
-
 std::vector<AXElement> rowElements(const AXElement& table)
 {
-    auto rows = elementsOf(table.attribute("AXRows"));
+    auto rows = AX::elements(table.attribute("AXRows"));
     if (rows.empty()) {
         for (const auto& child : AX::children(table)) {
             if (AX::string(child, "AXRole") == u"AXRow") {
@@ -125,7 +120,7 @@ std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extra
     }
 
     std::optional<std::vector<std::u16string>> header;
-    const auto headerCells = elementsOf(table.attribute("AXColumnHeaderUIElements"));
+    const auto headerCells = AX::elements(table.attribute("AXColumnHeaderUIElements"));
     if (!headerCells.empty()) {
         header.emplace();
         for (const auto& cell : headerCells) {

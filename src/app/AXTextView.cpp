@@ -23,12 +23,6 @@ std::string whole(double value)
     return std::to_string(saturatingInt(value));
 }
 
-std::optional<std::u16string> stringAnswer(const AXResult<AXValue>& answer)
-{
-    const auto* text = answer.ok() ? answer.value().as<std::u16string>() : nullptr;
-    return text ? std::optional<std::u16string>(*text) : std::nullopt;
-}
-
 } // namespace
 
 std::optional<ScreenPoint> probePoint(const std::optional<ScreenRect>& frame, ScreenPoint pointer)
@@ -118,7 +112,7 @@ std::optional<AXCursorResult> read(AccessibilityExtractor& extractor, const AXEl
 
     const auto window = textWindow(pointed, *length, AccessibilityExtractor::kMaxContinuationUTF16);
     const Utf16Range windowRange { window.lower, window.upper - window.lower };
-    auto text = stringAnswer(element.parameterizedAttribute("AXStringForRange", AXValue(windowRange)));
+    auto text = AX::string(element.parameterizedAttribute("AXStringForRange", AXValue(windowRange)));
     if (!text) {
         if (!value) {
             value = AX::string(element, "AXValue");

@@ -30,12 +30,6 @@ const std::set<std::u16string>& landmarkRoots()
     return roots;
 }
 
-std::optional<std::u16string> text(const AXValue* value)
-{
-    const auto* found = value ? value->as<std::u16string>() : nullptr;
-    return found ? std::optional<std::u16string>(*found) : std::nullopt;
-}
-
 // The body of a refinement hint's function: parameters by value, nothing of the caller touched
 // after the suspension.
 QCoro::Task<std::vector<ReadingBlock>> blocksOnQueue(QPointer<AccessibilityExtractor> extractor,
@@ -141,8 +135,8 @@ std::optional<std::filesystem::path> AccessibilityExtractor::applicationFolder(
 std::string AccessibilityExtractor::describe(const AXElement& element) const
 {
     const auto values = AX::multiple(element, { "AXRole", "AXSubrole" });
-    const auto role = text(AX::find(values, "AXRole"));
-    const auto subrole = text(AX::find(values, "AXSubrole"));
+    const auto role = AX::string(AX::find(values, "AXRole"));
+    const auto subrole = AX::string(AX::find(values, "AXSubrole"));
     std::u16string out = role.value_or(u"");
     if (role && subrole) {
         out += u"/";
@@ -177,12 +171,8 @@ std::vector<AXElement> AccessibilityExtractor::ancestors(const AXElement& elemen
     chain.push_back(element);
     auto current = element;
     while (static_cast<int>(chain.size()) < max) {
-        const auto parentValue = current.attribute("AXParent");
-        if (!parentValue.ok()) {
-            break;
-        }
-        const auto* parent = parentValue.value().as<AXElement>();
-        if (!parent || parent->isNull()) {
+        const auto parent = AX::element(current, "AXParent");
+        if (!parent) {
             break;
         }
         chain.push_back(*parent);
@@ -199,8 +189,8 @@ std::optional<AXElement> AccessibilityExtractor::contentRoot(const std::vector<A
     std::optional<AXElement> scrollArea;
     for (const auto& element : chain) {
         const auto values = AX::multiple(element, { "AXRole", "AXSubrole" });
-        const auto role = text(AX::find(values, "AXRole"));
-        const auto subrole = text(AX::find(values, "AXSubrole"));
+        const auto role = AX::string(AX::find(values, "AXRole"));
+        const auto subrole = AX::string(AX::find(values, "AXSubrole"));
         if (subrole && landmarkRoots().contains(*subrole)) {
             return element;
         }

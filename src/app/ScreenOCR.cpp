@@ -48,8 +48,15 @@ ScreenRect intersection(const ScreenRect& a, const ScreenRect& b)
 
 bool intersects(const ScreenRect& a, const ScreenRect& b)
 {
-    const ScreenRect common = intersection(a, b);
-    return common.width() > 0 && common.height() > 0;
+    return a.horizontalOverlap(b) > 0 && a.verticalOverlap(b) > 0;
+}
+
+// A refused capture: the permission is missing, or this window may not be captured.
+ScreenOCRFailure captureFailure(CaptureError error)
+{
+    return ScreenOCRFailure::reading(error == CaptureError::PermissionDenied
+            ? ReadingError::Kind::ScreenCapturePermissionNeeded
+            : ReadingError::Kind::CaptureNotAllowed);
 }
 
 std::string number(double v)
@@ -166,11 +173,8 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
 
     // The window as the window system has it now, not as it was when it was located.
     const std::variant<ScreenRect, CaptureError> frameOrError = m_capture.windowFrame(window.windowID);
-    if (const CaptureError* error = std::get_if<CaptureError>(&frameOrError)) {
-        co_return ScreenOCRFailure::reading(*error == CaptureError::PermissionDenied
-                ? ReadingError::Kind::ScreenCapturePermissionNeeded
-                : ReadingError::Kind::CaptureNotAllowed);
-    }
+    if (const CaptureError* error = std::get_if<CaptureError>(&frameOrError))
+        co_return captureFailure(*error);
     const ScreenRect frame = std::get<ScreenRect>(frameOrError);
     const ScreenRect requested = intersection(region.value_or(frame), frame);
 
@@ -199,11 +203,8 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
     const int width = pixels(area.width(), display->scale);
     const int height = pixels(area.height(), display->scale);
     std::variant<RgbaImage, CaptureError> imageOrError = m_capture.captureWindow(window.windowID, area, width, height);
-    if (const CaptureError* error = std::get_if<CaptureError>(&imageOrError)) {
-        co_return ScreenOCRFailure::reading(*error == CaptureError::PermissionDenied
-                ? ReadingError::Kind::ScreenCapturePermissionNeeded
-                : ReadingError::Kind::CaptureNotAllowed);
-    }
+    if (const CaptureError* error = std::get_if<CaptureError>(&imageOrError))
+        co_return captureFailure(*error);
     RgbaImage image = std::move(std::get<RgbaImage>(imageOrError));
     if (logExcerpts) {
         m_logger.notice(LogCategory::kOcr,
