@@ -260,6 +260,20 @@ QDBusMessage factMessage(const AtSpiRef& ref, Fact fact)
     return {};
 }
 
+// The message bus's question for the process behind a bus name, and the id in its answer.
+QDBusMessage pidMessage(const QString& busName)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+               QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+               QStringLiteral("GetConnectionUnixProcessID"))
+        << busName;
+}
+
+std::int32_t pidIn(const QDBusMessage& reply)
+{
+    return static_cast<std::int32_t>(AtSpiMessage::first(reply).toUInt());
+}
+
 } // namespace
 
 struct AtSpiAccessibilityBackend::Impl
@@ -406,15 +420,11 @@ struct AtSpiAccessibilityBackend::Impl
                 return *known;
             }
         }
-        const auto reply = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                                        QStringLiteral("GetConnectionUnixProcessID"))
-                << busName,
-            timeout);
+        const auto reply = bus.call(pidMessage(busName), timeout);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return failure(reply, busName);
         }
-        const auto pid = static_cast<std::int32_t>(AtSpiMessage::first(reply).toUInt());
+        const auto pid = pidIn(reply);
         std::lock_guard lock(mutex);
         apps[busName].pid = pid;
         busOfPid.insert(pid, busName);
@@ -441,17 +451,14 @@ struct AtSpiAccessibilityBackend::Impl
             std::lock_guard lock(mutex);
             if (!apps.value(app.bus).pid) {
                 names.push_back(app.bus);
-                asks.push_back(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                   QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                                   QStringLiteral("GetConnectionUnixProcessID"))
-                    << app.bus);
+                asks.push_back(pidMessage(app.bus));
             }
         }
         const auto answers = bus.callAll(asks, kRegistryTimeoutMs);
         std::lock_guard lock(mutex);
         for (std::size_t i = 0; i < answers.size(); ++i) {
             if (answers[i].type() == QDBusMessage::ReplyMessage) {
-                const auto found = static_cast<std::int32_t>(AtSpiMessage::first(answers[i]).toUInt());
+                const auto found = pidIn(answers[i]);
                 apps[names[i]].pid = found;
                 if (!busOfPid.contains(found)) {
                     busOfPid.insert(found, names[i]);
