@@ -602,7 +602,8 @@ struct AtSpiAccessibilityBackend::Impl
 
     AXResult<Identity> identity(AXNodeId id)
     {
-        ensureIdentities({ id }, timeoutMs(id));
+        const int timeout = timeoutMs(id);
+        ensureIdentities({ id }, timeout);
         const auto n = node(id);
         if (!n) {
             return AXError::InvalidElement;
@@ -611,10 +612,9 @@ struct AtSpiAccessibilityBackend::Impl
             return *n->identity;
         }
         // Ask once more to learn why it failed.
-        const auto reply
-            = bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Accessible", "GetRole"), timeoutMs(id));
+        const auto reply = bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Accessible", "GetRole"), timeout);
         if (reply.type() == QDBusMessage::ReplyMessage) {
-            ensureIdentities({ id }, timeoutMs(id));
+            ensureIdentities({ id }, timeout);
             if (const auto again = node(id); again && again->identity) {
                 return *again->identity;
             }
@@ -1869,7 +1869,7 @@ public:
         }
         const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
                                           { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
-            m.timeoutMs(hit));
+            r.timeout());
         const int offset = AtSpiMessage::first(reply).toInt();
         if (reply.type() != QDBusMessage::ReplyMessage || offset < 0) {
             return hit;
