@@ -1076,6 +1076,17 @@ public:
         const auto pieces = AtSpiText::pieces(text);
         const bool aligned = AtSpiText::embedCount(text) == static_cast<int>(kids.size());
         const auto unit = r.unit();
+        // Application offsets counted on from the previous piece, not from the start each time:
+        // pieces begin and end next to an embedded object, never inside a surrogate pair.
+        std::int64_t counted = 0;
+        std::int64_t unitsCounted = 0;
+        const auto unitOffset = [&](std::int64_t index) {
+            unitsCounted += AtSpiText::length(std::u16string_view(text).substr(static_cast<std::size_t>(counted),
+                                                  static_cast<std::size_t>(index - counted)),
+                unit);
+            counted = index;
+            return unitsCounted;
+        };
         std::vector<AXNodeId> out;
         for (const auto& piece : pieces) {
             if (piece.isEmbed) {
@@ -1090,8 +1101,8 @@ public:
             run.owner = id;
             run.start = piece.start;
             run.end = piece.end;
-            run.unitStart = AtSpiText::fromUtf16(text, piece.start, unit);
-            run.unitEnd = AtSpiText::fromUtf16(text, piece.end, unit);
+            run.unitStart = unitOffset(piece.start);
+            run.unitEnd = unitOffset(piece.end);
             run.text
                 = text.substr(static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start));
             out.push_back(m.intern(std::move(run)));
