@@ -260,6 +260,20 @@ QDBusMessage factMessage(const AtSpiRef& ref, Fact fact)
     return {};
 }
 
+// The message bus's question for the process behind a bus name, and the id in its answer.
+QDBusMessage pidMessage(const QString& busName)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+               QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+               QStringLiteral("GetConnectionUnixProcessID"))
+        << busName;
+}
+
+std::int32_t pidIn(const QDBusMessage& reply)
+{
+    return static_cast<std::int32_t>(AtSpiMessage::first(reply).toUInt());
+}
+
 } // namespace
 
 struct AtSpiAccessibilityBackend::Impl
@@ -406,15 +420,11 @@ struct AtSpiAccessibilityBackend::Impl
                 return *known;
             }
         }
-        const auto reply = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                                        QStringLiteral("GetConnectionUnixProcessID"))
-                << busName,
-            timeout);
+        const auto reply = bus.call(pidMessage(busName), timeout);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return failure(reply, busName);
         }
-        const auto pid = static_cast<std::int32_t>(AtSpiMessage::first(reply).toUInt());
+        const auto pid = pidIn(reply);
         std::lock_guard lock(mutex);
         apps[busName].pid = pid;
         busOfPid.insert(pid, busName);
@@ -441,17 +451,14 @@ struct AtSpiAccessibilityBackend::Impl
             std::lock_guard lock(mutex);
             if (!apps.value(app.bus).pid) {
                 names.push_back(app.bus);
-                asks.push_back(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                   QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                                   QStringLiteral("GetConnectionUnixProcessID"))
-                    << app.bus);
+                asks.push_back(pidMessage(app.bus));
             }
         }
         const auto answers = bus.callAll(asks, kRegistryTimeoutMs);
         std::lock_guard lock(mutex);
         for (std::size_t i = 0; i < answers.size(); ++i) {
             if (answers[i].type() == QDBusMessage::ReplyMessage) {
-                const auto found = static_cast<std::int32_t>(AtSpiMessage::first(answers[i]).toUInt());
+                const auto found = pidIn(answers[i]);
                 apps[names[i]].pid = found;
                 if (!busOfPid.contains(found)) {
                     busOfPid.insert(found, names[i]);
@@ -595,7 +602,8 @@ struct AtSpiAccessibilityBackend::Impl
 
     AXResult<Identity> identity(AXNodeId id)
     {
-        ensureIdentities({ id }, timeoutMs(id));
+        const int timeout = timeoutMs(id);
+        ensureIdentities({ id }, timeout);
         const auto n = node(id);
         if (!n) {
             return AXError::InvalidElement;
@@ -604,10 +612,9 @@ struct AtSpiAccessibilityBackend::Impl
             return *n->identity;
         }
         // Ask once more to learn why it failed.
-        const auto reply
-            = bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Accessible", "GetRole"), timeoutMs(id));
+        const auto reply = bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Accessible", "GetRole"), timeout);
         if (reply.type() == QDBusMessage::ReplyMessage) {
-            ensureIdentities({ id }, timeoutMs(id));
+            ensureIdentities({ id }, timeout);
             if (const auto again = node(id); again && again->identity) {
                 return *again->identity;
             }
@@ -1069,6 +1076,17 @@ public:
         const auto pieces = AtSpiText::pieces(text);
         const bool aligned = AtSpiText::embedCount(text) == static_cast<int>(kids.size());
         const auto unit = r.unit();
+        // Application offsets counted on from the previous piece, not from the start each time:
+        // pieces begin and end next to an embedded object, never inside a surrogate pair.
+        std::int64_t counted = 0;
+        std::int64_t unitsCounted = 0;
+        const auto unitOffset = [&](std::int64_t index) {
+            unitsCounted += AtSpiText::length(std::u16string_view(text).substr(static_cast<std::size_t>(counted),
+                                                  static_cast<std::size_t>(index - counted)),
+                unit);
+            counted = index;
+            return unitsCounted;
+        };
         std::vector<AXNodeId> out;
         for (const auto& piece : pieces) {
             if (piece.isEmbed) {
@@ -1083,8 +1101,8 @@ public:
             run.owner = id;
             run.start = piece.start;
             run.end = piece.end;
-            run.unitStart = AtSpiText::fromUtf16(text, piece.start, unit);
-            run.unitEnd = AtSpiText::fromUtf16(text, piece.end, unit);
+            run.unitStart = unitOffset(piece.start);
+            run.unitEnd = unitOffset(piece.end);
             run.text
                 = text.substr(static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start));
             out.push_back(m.intern(std::move(run)));
@@ -1862,7 +1880,7 @@ public:
         }
         const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
                                           { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
-            m.timeoutMs(hit));
+            r.timeout());
         const int offset = AtSpiMessage::first(reply).toInt();
         if (reply.type() != QDBusMessage::ReplyMessage || offset < 0) {
             return hit;

@@ -42,6 +42,14 @@ QString AtSpiBus::address()
             return m_address;
         }
     }
+    const QString found = findAddress();
+    std::lock_guard lock(m_mutex);
+    m_address = found;
+    return found;
+}
+
+QString AtSpiBus::findAddress()
+{
     QString found = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
     if (found.isEmpty()) {
         // The launcher of the accessibility bus tells its address on the session bus.
@@ -55,8 +63,6 @@ QString AtSpiBus::address()
             }
         }
     }
-    std::lock_guard lock(m_mutex);
-    m_address = found;
     return found;
 }
 

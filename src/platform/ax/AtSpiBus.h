@@ -60,6 +60,9 @@ public:
     static AXError error(const QDBusMessage& reply);
     // Whether an error answer says that the application has gone away.
     static bool isGone(const QDBusMessage& reply);
+    // Where the accessibility bus is: AT_SPI_BUS_ADDRESS, else what its launcher on the session
+    // bus answers; empty when neither tells. Asks anew on every call.
+    static QString findAddress();
 
 private:
     std::optional<QDBusConnection> connection();

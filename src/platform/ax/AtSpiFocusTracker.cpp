@@ -1,8 +1,9 @@
 #include "AtSpiFocusTracker.h"
 
+#include "AtSpiBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QObject>
 #include <QThread>
 
@@ -53,13 +54,7 @@ public:
 protected:
     void run() override
     {
-        QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
-        if (address.isEmpty()) {
-            const auto ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
-                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-            const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, kCallTimeoutMs);
-            address = reply.isValid() ? reply.value() : QString();
-        }
+        const QString address = AtSpiBus::findAddress();
         if (address.isEmpty()) {
             return;
         }

@@ -23,6 +23,12 @@ struct RgbaImage
     bool operator==(const RgbaImage&) const = default;
 };
 
+// The luminance (0 to 255) of the pixel whose red byte `rgba` points at, in whole numbers.
+inline int luminance(const std::uint8_t* rgba)
+{
+    return int((299u * rgba[0] + 587u * rgba[1] + 114u * rgba[2]) / 1000u);
+}
+
 // The pixels of `image` in the rectangle at (x, y) of width × height; parts outside the image are zero.
 RgbaImage cropped(const RgbaImage& image, int x, int y, int width, int height);
 // `image` resampled to width × height (nearest pixel); an empty image for a non-positive size.

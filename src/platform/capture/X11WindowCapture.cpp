@@ -12,6 +12,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace sayloft {
 namespace {
@@ -486,29 +489,39 @@ X11WindowCapture::Connection* X11WindowCapture::connection()
     int minor = 2;
     c->hasComposite = XCompositeQueryExtension(display, &eventBase, &errorBase)
         && XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
-    auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
-    c->clientListStacking = atom("_NET_CLIENT_LIST_STACKING");
-    c->wmPid = atom("_NET_WM_PID");
-    c->wmState = atom("WM_STATE");
-    c->netWmState = atom("_NET_WM_STATE");
-    c->stateHidden = atom("_NET_WM_STATE_HIDDEN");
-    c->windowType = atom("_NET_WM_WINDOW_TYPE");
-    c->opacity = atom("_NET_WM_WINDOW_OPACITY");
-    c->compositeSelection = atom(("_NET_WM_CM_S" + std::to_string(c->screen)).c_str());
-    c->typeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
-    c->typeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
-    c->typeDesktop = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    c->typeDock = atom("_NET_WM_WINDOW_TYPE_DOCK");
-    c->typeToolbar = atom("_NET_WM_WINDOW_TYPE_TOOLBAR");
-    c->typeMenu = atom("_NET_WM_WINDOW_TYPE_MENU");
-    c->typeUtility = atom("_NET_WM_WINDOW_TYPE_UTILITY");
-    c->typeSplash = atom("_NET_WM_WINDOW_TYPE_SPLASH");
-    c->typeDropdown = atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
-    c->typePopup = atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
-    c->typeTooltip = atom("_NET_WM_WINDOW_TYPE_TOOLTIP");
-    c->typeNotification = atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
-    c->typeCombo = atom("_NET_WM_WINDOW_TYPE_COMBO");
-    c->typeDnd = atom("_NET_WM_WINDOW_TYPE_DND");
+    // All atoms in one round trip.
+    const std::string compositeSelection = "_NET_WM_CM_S" + std::to_string(c->screen);
+    const std::pair<const char*, Atom*> atoms[] = {
+        { "_NET_CLIENT_LIST_STACKING", &c->clientListStacking },
+        { "_NET_WM_PID", &c->wmPid },
+        { "WM_STATE", &c->wmState },
+        { "_NET_WM_STATE", &c->netWmState },
+        { "_NET_WM_STATE_HIDDEN", &c->stateHidden },
+        { "_NET_WM_WINDOW_TYPE", &c->windowType },
+        { "_NET_WM_WINDOW_OPACITY", &c->opacity },
+        { compositeSelection.c_str(), &c->compositeSelection },
+        { "_NET_WM_WINDOW_TYPE_NORMAL", &c->typeNormal },
+        { "_NET_WM_WINDOW_TYPE_DIALOG", &c->typeDialog },
+        { "_NET_WM_WINDOW_TYPE_DESKTOP", &c->typeDesktop },
+        { "_NET_WM_WINDOW_TYPE_DOCK", &c->typeDock },
+        { "_NET_WM_WINDOW_TYPE_TOOLBAR", &c->typeToolbar },
+        { "_NET_WM_WINDOW_TYPE_MENU", &c->typeMenu },
+        { "_NET_WM_WINDOW_TYPE_UTILITY", &c->typeUtility },
+        { "_NET_WM_WINDOW_TYPE_SPLASH", &c->typeSplash },
+        { "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", &c->typeDropdown },
+        { "_NET_WM_WINDOW_TYPE_POPUP_MENU", &c->typePopup },
+        { "_NET_WM_WINDOW_TYPE_TOOLTIP", &c->typeTooltip },
+        { "_NET_WM_WINDOW_TYPE_NOTIFICATION", &c->typeNotification },
+        { "_NET_WM_WINDOW_TYPE_COMBO", &c->typeCombo },
+        { "_NET_WM_WINDOW_TYPE_DND", &c->typeDnd },
+    };
+    std::vector<char*> names;
+    for (const auto& entry : atoms)
+        names.push_back(const_cast<char*>(entry.first)); // Xlib's prototype lacks const; it only reads them
+    std::vector<Atom> found(names.size(), None);
+    XInternAtoms(display, names.data(), int(names.size()), False, found.data());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        *atoms[i].second = found[i];
     m_connection = std::move(c);
     return m_connection.get();
 }

@@ -38,7 +38,7 @@ std::vector<std::uint32_t> inkPerRow(const RgbaImage& image)
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* pixel = &image.bytes[y * width * 4];
         for (std::size_t x = 0; x < width; ++x, pixel += 4)
-            luminance[x] = int((299u * pixel[0] + 587u * pixel[1] + 114u * pixel[2]) / 1000u);
+            luminance[x] = sayloft::luminance(pixel);
         std::uint8_t* rowEdges = &edges[y * width];
         for (std::size_t x = 2; x < width; ++x) {
             if (std::abs(luminance[x] - luminance[x - 1]) > kEdgeContrast

@@ -59,7 +59,7 @@ bool isDark(const RgbaImage& image)
     std::uint64_t sum = 0;
     std::uint64_t count = 0;
     for (std::size_t i = 0; i + 3 < image.bytes.size(); i += 64) {
-        sum += (299u * image.bytes[i] + 587u * image.bytes[i + 1] + 114u * image.bytes[i + 2]) / 1000u;
+        sum += std::uint64_t(luminance(&image.bytes[i]));
         ++count;
     }
     return count > 0 && sum / count < kDarkImageLuminance;
