@@ -14,11 +14,6 @@ namespace sayloft::ReadingOrderEngine {
 
 namespace {
 
-bool isFinite(const ScreenRect& r)
-{
-    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY());
-}
-
 // A recognised line as the engine keeps it: trimmed of spaces and tabs, its word ranges moved by
 // what the trim took from the front so that they still point at the same words.
 Line cleanedLine(const OCRLine& recognised, std::u16string_view trimmed)
@@ -43,7 +38,7 @@ std::vector<Block> layout(const std::vector<OCRLine>& lines, const Config& confi
     cleaned.reserve(lines.size());
     for (const OCRLine& recognised : lines) {
         // A box that is not finite cannot be placed on the page; NaN confidences fail the comparison.
-        if (!(recognised.confidence >= config.minConfidence) || !isFinite(recognised.rect)) {
+        if (!(recognised.confidence >= config.minConfidence) || !recognised.rect.isFinite()) {
             continue;
         }
         const std::u16string_view trimmed = Unicode::trimSpacesAndTabs(recognised.text);
