@@ -96,17 +96,6 @@ struct Candidate
     ScreenRect rect;
 };
 
-double distanceOutside(double value, double low, double high)
-{
-    if (value < low) {
-        return low - value;
-    }
-    if (high < value) {
-        return value - high;
-    }
-    return 0;
-}
-
 std::vector<Candidate> candidates(const std::vector<Entry>& entries, ScreenPoint pointer, const Config& config)
 {
     std::vector<Candidate> found;
@@ -115,8 +104,8 @@ std::vector<Candidate> candidates(const std::vector<Entry>& entries, ScreenPoint
         for (std::size_t l = 0; l < lines.size(); ++l) {
             const ScreenRect& r = lines[l].rect;
             const double h = std::max(r.height(), 1.0);
-            const double dy = distanceOutside(pointer.y, r.minY(), r.maxY());
-            const double dx = distanceOutside(pointer.x, r.minX(), r.maxX());
+            const double dy = r.verticalDistance(pointer);
+            const double dx = r.horizontalDistance(pointer);
             if (dy <= h * config.verticalSnapLines
                 && dx <= std::max(config.minHorizontalSnap, h * config.horizontalSnapLines)) {
                 found.push_back({ p, l, 4 * dy + dx, dx, r });
@@ -152,8 +141,7 @@ bool isSidebar(const Block& pointed, const Block& other)
 {
     const ScreenRect& a = pointed.rect;
     const ScreenRect& b = other.rect;
-    if (std::min(a.maxX(), b.maxX()) > std::max(a.minX(), b.minX()) || !(b.width() < 0.4 * a.width())
-        || other.lines.size() < 3) {
+    if (a.horizontalOverlap(b) > 0 || !(b.width() < 0.4 * a.width()) || other.lines.size() < 3) {
         return false;
     }
     std::int64_t characters = 0;
@@ -293,9 +281,8 @@ bool isSingleColumn(const std::vector<OCRLine>& lines, const Config& config)
             widest = &block;
         }
     }
-    return std::all_of(blocks.begin(), blocks.end(), [&](const Block& block) {
-        return std::min(block.rect.maxX(), widest->rect.maxX()) - std::max(block.rect.minX(), widest->rect.minX()) > 0;
-    });
+    return std::all_of(blocks.begin(), blocks.end(),
+        [&](const Block& block) { return block.rect.horizontalOverlap(widest->rect) > 0; });
 }
 
 std::vector<std::u16string> orderedParagraphTexts(const std::vector<OCRLine>& lines, const Config& config)
