@@ -78,7 +78,7 @@ ResolvedAnchor resolve(std::u16string_view text, std::int64_t offset, AnchorPrec
     if (length < 1) {
         return { 0, sourcePrecision };
     }
-    const auto s = offset <= 0 ? 0 : offset >= length ? length : UTF16Text::snapDown(offset, text);
+    const auto s = UTF16Text::snapDown(offset, text);
     const auto paragraph = paragraphAround(text, static_cast<std::size_t>(std::min(length - 1, s)));
     const auto atParagraphEnd
         = ResolvedAnchor { paragraph.end(), coarser(AnchorPrecision::Paragraph, sourcePrecision) };

@@ -1,6 +1,7 @@
 #include "Geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sayloft {
 
@@ -10,6 +11,11 @@ ScreenRect::ScreenRect(double x, double y, double width, double height)
     , m_width(width < 0 ? -width : width)
     , m_height(height < 0 ? -height : height)
 {
+}
+
+bool ScreenRect::isFinite() const
+{
+    return std::isfinite(minX()) && std::isfinite(minY()) && std::isfinite(maxX()) && std::isfinite(maxY());
 }
 
 bool ScreenRect::contains(ScreenPoint p) const

@@ -28,6 +28,8 @@ public:
     double width() const { return m_width; }
     double height() const { return m_height; }
     double area() const { return m_width * m_height; }
+    // Whether every edge is a finite number; a rectangle read from outside may hold NaN or infinity.
+    bool isFinite() const;
 
     bool contains(ScreenPoint p) const;
     double horizontalDistance(ScreenPoint p) const;

@@ -20,8 +20,7 @@ bool belongTogether(const ScreenRect& a, const ScreenRect& b, double gap)
 {
     const double hmin = std::max(std::min(a.height(), b.height()), 1.0);
     const double hmax = std::max(a.height(), b.height());
-    const double overlap = std::max(0.0, std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX()));
-    return gap >= -0.5 * hmin && hmax / hmin < 1.6 && overlap >= 0.5 * std::min(a.width(), b.width());
+    return gap >= -0.5 * hmin && hmax / hmin < 1.6 && a.horizontalOverlap(b) >= 0.5 * std::min(a.width(), b.width());
 }
 
 bool byTopThenLeft(const ScreenRect& a, const ScreenRect& b)

@@ -14,11 +14,6 @@ namespace sayloft::ReadingOrderEngine {
 
 namespace {
 
-bool isFinite(const ScreenRect& r)
-{
-    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY());
-}
-
 // A recognised line as the engine keeps it: trimmed of spaces and tabs, its word ranges moved by
 // what the trim took from the front so that they still point at the same words.
 Line cleanedLine(const OCRLine& recognised, std::u16string_view trimmed)
@@ -43,7 +38,7 @@ std::vector<Block> layout(const std::vector<OCRLine>& lines, const Config& confi
     cleaned.reserve(lines.size());
     for (const OCRLine& recognised : lines) {
         // A box that is not finite cannot be placed on the page; NaN confidences fail the comparison.
-        if (!(recognised.confidence >= config.minConfidence) || !isFinite(recognised.rect)) {
+        if (!(recognised.confidence >= config.minConfidence) || !recognised.rect.isFinite()) {
             continue;
         }
         const std::u16string_view trimmed = Unicode::trimSpacesAndTabs(recognised.text);
@@ -101,17 +96,6 @@ struct Candidate
     ScreenRect rect;
 };
 
-double distanceOutside(double value, double low, double high)
-{
-    if (value < low) {
-        return low - value;
-    }
-    if (high < value) {
-        return value - high;
-    }
-    return 0;
-}
-
 std::vector<Candidate> candidates(const std::vector<Entry>& entries, ScreenPoint pointer, const Config& config)
 {
     std::vector<Candidate> found;
@@ -120,8 +104,8 @@ std::vector<Candidate> candidates(const std::vector<Entry>& entries, ScreenPoint
         for (std::size_t l = 0; l < lines.size(); ++l) {
             const ScreenRect& r = lines[l].rect;
             const double h = std::max(r.height(), 1.0);
-            const double dy = distanceOutside(pointer.y, r.minY(), r.maxY());
-            const double dx = distanceOutside(pointer.x, r.minX(), r.maxX());
+            const double dy = r.verticalDistance(pointer);
+            const double dx = r.horizontalDistance(pointer);
             if (dy <= h * config.verticalSnapLines
                 && dx <= std::max(config.minHorizontalSnap, h * config.horizontalSnapLines)) {
                 found.push_back({ p, l, 4 * dy + dx, dx, r });
@@ -157,8 +141,7 @@ bool isSidebar(const Block& pointed, const Block& other)
 {
     const ScreenRect& a = pointed.rect;
     const ScreenRect& b = other.rect;
-    if (std::min(a.maxX(), b.maxX()) > std::max(a.minX(), b.minX()) || !(b.width() < 0.4 * a.width())
-        || other.lines.size() < 3) {
+    if (a.horizontalOverlap(b) > 0 || !(b.width() < 0.4 * a.width()) || other.lines.size() < 3) {
         return false;
     }
     std::int64_t characters = 0;
@@ -298,9 +281,8 @@ bool isSingleColumn(const std::vector<OCRLine>& lines, const Config& config)
             widest = &block;
         }
     }
-    return std::all_of(blocks.begin(), blocks.end(), [&](const Block& block) {
-        return std::min(block.rect.maxX(), widest->rect.maxX()) - std::max(block.rect.minX(), widest->rect.minX()) > 0;
-    });
+    return std::all_of(blocks.begin(), blocks.end(),
+        [&](const Block& block) { return block.rect.horizontalOverlap(widest->rect) > 0; });
 }
 
 std::vector<std::u16string> orderedParagraphTexts(const std::vector<OCRLine>& lines, const Config& config)

@@ -144,7 +144,7 @@ namespace {
 bool isSameRowFragment(const ScreenRect& a, const ScreenRect& b)
 {
     const double h = std::min(a.height(), b.height());
-    const double overlap = std::max(0.0, std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()));
+    const double overlap = a.verticalOverlap(b);
     const double ratio = std::max(a.height(), b.height()) / std::max(h, 1.0);
     const double gap = b.minX() - a.maxX();
     return overlap > 0.6 * h && ratio < 1.4 && gap >= -0.2 * h && gap < 0.6 * h;

@@ -268,7 +268,7 @@ std::vector<Paragraph> tableParagraphs(const Block& table)
         for (const Line& line : row) {
             std::size_t target = cells.size();
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (std::min(columns[c].maxX(), line.rect.maxX()) > std::max(columns[c].minX(), line.rect.minX())) {
+                if (columns[c].horizontalOverlap(line.rect) > 0) {
                     target = c;
                     break;
                 }

@@ -8,18 +8,9 @@
 
 namespace sayloft {
 
-namespace {
-
-bool isFinite(const ScreenRect& r)
-{
-    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.maxX()) && std::isfinite(r.maxY());
-}
-
-} // namespace
-
 bool PixelBuffer::isConsistent() const
 {
-    if (width <= 0 || height <= 0 || !isFinite(area) || !(area.width() > 0) || !(area.height() > 0)) {
+    if (width <= 0 || height <= 0 || !area.isFinite() || !(area.width() > 0) || !(area.height() > 0)) {
         return false;
     }
     // The byte count must equal width * height * 4 without overflowing on the way.
@@ -34,7 +25,7 @@ bool PixelBuffer::isConsistent() const
 
 PixelRect PixelBuffer::pixelRect(const ScreenRect& r) const
 {
-    if (!isConsistent() || !isFinite(r)) {
+    if (!isConsistent() || !r.isFinite()) {
         return {};
     }
     const double sx = static_cast<double>(width) / area.width();

@@ -4,6 +4,7 @@
 #include "Pronunciations.h"
 #include "SpeechCleanup.h"
 #include "TextBreaks.h"
+#include "UTF16Text.h"
 #include "UnicodeText.h"
 
 #include <array>
@@ -176,19 +177,6 @@ bool isListNumber(std::u16string_view sentence)
     return true;
 }
 
-// Start of the character that holds offset. ICU's preceding() counts back from the start of a
-// surrogate pair rather than from the offset, which lands one character too early when the
-// offset splits the pair; going forward to the character's end and back one boundary does not.
-std::int64_t characterStart(TextBreaks& graphemes, std::int64_t offset)
-{
-    if (graphemes.isBoundary(offset)) {
-        return offset;
-    }
-    graphemes.following(offset);
-    const auto start = graphemes.previous();
-    return start == TextBreaks::kDone ? 0 : start;
-}
-
 // Whether a sentence ends in an opening bracket: the ICU rules let a sentence end after "[" in
 // "boils.[1] It", since they count opening punctuation as closing; nothing really ends there.
 bool endsWithOpeningBracket(std::u16string_view sentence)
@@ -219,7 +207,7 @@ std::int64_t findCut(std::u16string_view rest, std::int64_t max, TextBreaks& gra
         }
     }
     if (max >= 1) {
-        if (const auto cut = characterStart(graphemes, max); cut > 0) {
+        if (const auto cut = UTF16Text::snapDown(max, rest); cut > 0) {
             return cut;
         }
     }

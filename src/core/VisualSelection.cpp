@@ -129,7 +129,7 @@ std::int64_t trailingPunctuationEnd(std::u16string_view text, std::int64_t offse
 {
     while (offset >= 0 && offset < UTF16Text::length(text)) {
         const char16_t unit = text[static_cast<std::size_t>(offset)];
-        if ((unit >= 0xD800 && unit <= 0xDFFF) || !isPunctuationOrSymbol(unit)) {
+        if (UTF16Text::isLeadSurrogate(unit) || UTF16Text::isTrailSurrogate(unit) || !isPunctuationOrSymbol(unit)) {
             break;
         }
         ++offset;
