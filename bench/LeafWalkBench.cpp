@@ -1,7 +1,7 @@
 // The leaf walk over a 20,000-node page held by the in-memory accessibility double, and the cost
 // of the walk itself once the double's answers are taken out.
-#include "AXLeafCleanup.h"
-#include "AXLeafWalk.h"
+#include "extraction/AXLeafCleanup.h"
+#include "extraction/AXLeafWalk.h"
 #include "Clock.h"
 #include "ax/FakeAccessibilityBackend.h"
 #include "log/FakeLogger.h"

@@ -2,7 +2,7 @@
 // the capture alone, the search for cuts between lines that precedes recognition, the whole path
 // (capture, recognition, lines) and the first band around the pointer. Word accuracy against the
 // drawn words is reported as a counter.
-#include "ScreenOCR.h"
+#include "extraction/ScreenOCR.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"

@@ -1,5 +1,5 @@
 #include "capture/X11WindowCapture.h"
-#include "ScreenOCR.h"
+#include "extraction/ScreenOCR.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
 #include "log/FakeLogger.h"

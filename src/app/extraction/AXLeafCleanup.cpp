@@ -1,0 +1,168 @@
+#include "extraction/AXLeafCleanup.h"
+
+#include "extraction/AXHelpers.h"
+#include "TextSegmenter.h"
+#include "UnicodeText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sayloft::AXLeafCleanup {
+
+namespace {
+
+constexpr double kSameLine = 0.5; // of the smaller height
+constexpr double kMinCoveredWidth = 8; // points
+constexpr double kSameLeftEdge = 3; // points
+constexpr double kSideBySideSlack = 4; // points
+constexpr double kTallerCover = 1.6;
+constexpr double kMaxJoinLineHeight = 40; // points
+constexpr double kNextLineGap = 0.45; // line heights
+constexpr double kGlueDistance = 0.5; // points
+
+// Marks that close what comes before them and so follow it without a blank.
+constexpr std::u16string_view kClosingMarks = u",.;:!?)]}\u2019\u201D'\"";
+
+bool isBlank(char32_t c)
+{
+    return Unicode::isWhitespace(c) || Unicode::isNewline(c);
+}
+
+struct Paragraph
+{
+    std::u16string text;
+    const Leaf* last = nullptr;
+    std::optional<ScreenRect> rect;
+    bool heading = false;
+};
+
+std::optional<ScreenRect> united(const std::optional<ScreenRect>& a, const std::optional<ScreenRect>& b)
+{
+    if (a && b) {
+        return a->united(*b);
+    }
+    return a ? a : b;
+}
+
+} // namespace
+
+bool shareLine(const ScreenRect& a, const ScreenRect& b)
+{
+    return a.verticalOverlap(b) > kSameLine * std::min(a.height(), b.height());
+}
+
+bool mayCover(const Leaf& leaf, const Leaf& next)
+{
+    if (leaf.isTableRow || !leaf.frame || !next.frame) {
+        return false;
+    }
+    return shareLine(*leaf.frame, *next.frame) && leaf.frame->width() > kMinCoveredWidth
+        && std::abs(leaf.frame->minX() - next.frame->minX()) <= kSameLeftEdge;
+}
+
+bool staysUncovered(const ScreenRect& leaf, const ScreenRect& next, const std::optional<ScreenRect>& firstCharacter)
+{
+    if (firstCharacter) {
+        return firstCharacter->minX() >= leaf.maxX() - kSideBySideSlack;
+    }
+    return next.height() > kTallerCover * leaf.height();
+}
+
+bool startsParagraph(const Leaf& last, const Leaf& leaf)
+{
+    if (last.isTableRow || leaf.isTableRow || last.isHeading != leaf.isHeading) {
+        return true;
+    }
+    if (!last.frame || !leaf.frame) {
+        return TextSegmenter::endsWithTerminalPunctuation(last.text);
+    }
+    const auto& a = *last.frame;
+    const auto& b = *leaf.frame;
+    const double height = std::min({ a.height(), b.height(), kMaxJoinLineHeight });
+    if (a.verticalOverlap(b) > kSameLine * height) {
+        return false;
+    }
+    const bool nextLine = b.minY() - a.maxY() < kNextLineGap * height && b.minY() > a.minY();
+    return !nextLine;
+}
+
+bool gluesOn(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf)
+{
+    if (!paragraph.empty() && isBlank(Unicode::codePointBefore(paragraph, paragraph.size()))) {
+        return true;
+    }
+    if (!leaf.text.empty()) {
+        const auto first = Unicode::codePointAt(leaf.text, 0);
+        if (isBlank(first)
+            || (first < 0x10000 && kClosingMarks.find(static_cast<char16_t>(first)) != std::u16string_view::npos)) {
+            return true;
+        }
+    }
+    return last.frame && leaf.frame && last.frame->verticalOverlap(*leaf.frame) > 0
+        && leaf.frame->minX() < last.frame->maxX() + kGlueDistance;
+}
+
+std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves)
+{
+    if (leaves.size() < 2) {
+        return leaves;
+    }
+    std::vector<bool> kept(leaves.size(), true);
+    for (std::size_t i = 0; i + 1 < leaves.size(); ++i) {
+        const auto& leaf = leaves[i];
+        const auto& next = leaves[i + 1];
+        if (!mayCover(leaf, next)) {
+            continue;
+        }
+        std::optional<ScreenRect> firstCharacter;
+        if (AX::parameterizedNames(next.element).contains("AXBoundsForRange")) {
+            firstCharacter
+                = AX::rect(next.element.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 0, 1 })));
+        }
+        kept[i] = staysUncovered(*leaf.frame, *next.frame, firstCharacter);
+    }
+    std::vector<Leaf> out;
+    out.reserve(leaves.size());
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (kept[i]) {
+            out.push_back(leaves[i]);
+        }
+    }
+    return out;
+}
+
+std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64_t startOrder)
+{
+    const auto visible = droppingInvisible(leaves);
+    std::vector<ReadingBlock> blocks;
+    std::optional<Paragraph> open;
+    const auto close = [&] {
+        const auto role = open->last->isTableRow ? BlockRole::Table
+            : open->heading                      ? BlockRole::Heading
+                                                 : BlockRole::Body;
+        blocks.push_back(makeBlock(std::u16string(Unicode::trimWhitespaceAndNewlines(open->text)), role, open->rect,
+            startOrder + static_cast<std::int64_t>(blocks.size())));
+        open.reset();
+    };
+    for (const auto& leaf : visible) {
+        if (open && startsParagraph(*open->last, leaf)) {
+            close();
+        }
+        if (!open) {
+            open = Paragraph { leaf.text, &leaf, leaf.frame, leaf.isHeading };
+            continue;
+        }
+        if (!gluesOn(open->text, *open->last, leaf)) {
+            open->text.push_back(u' ');
+        }
+        open->text += leaf.text;
+        open->rect = united(open->rect, leaf.frame);
+        open->last = &leaf;
+    }
+    if (open) {
+        close();
+    }
+    return blocks;
+}
+
+} // namespace sayloft::AXLeafCleanup

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "extraction/AXLeafWalk.h"
+#include "Geometry.h"
+#include "ReadingRecords.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace sayloft {
+
+// Turns the leaves of a walk into paragraphs to read: drops a leaf that the next one is drawn over,
+// then joins leaves by where they sit on screen and how their texts end and begin. Synchronous and
+// stateless; the clean-up asks the application for the first character's bounds of a covering
+// leaf, so call it where accessibility requests may run (the extractor's queue).
+namespace AXLeafCleanup {
+
+using Leaf = AccessibilityExtractor::Leaf;
+
+// Two frames lie on one line: they overlap vertically by more than half the smaller height.
+bool shareLine(const ScreenRect& a, const ScreenRect& b);
+// Whether `next` may be drawn over `leaf`: both framed on one line, `leaf` no table row and more
+// than 8 points wide, their left edges at most 3 points apart.
+bool mayCover(const Leaf& leaf, const Leaf& next);
+// Whether a covered leaf stays: the covering leaf's first character begins at the covered leaf's
+// right edge (4 points of slack), or, without character bounds, the covering leaf is more than
+// 1.6 times as tall.
+bool staysUncovered(const ScreenRect& leaf, const ScreenRect& next, const std::optional<ScreenRect>& firstCharacter);
+
+// Whether `leaf` starts a new paragraph after `last`: table rows and heading changes always do;
+// without frames a closing mark at the end of the last text does; with frames, a leaf neither on
+// the same line nor on the next line below does.
+bool startsParagraph(const Leaf& last, const Leaf& leaf);
+// Whether `leaf` is glued to the paragraph text without a blank: the text ends in white space, the
+// leaf begins with white space or a closing mark, or it continues the last leaf on its line within
+// half a point.
+bool gluesOn(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf);
+
+// The leaves without those another leaf is drawn over, order kept.
+std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves);
+// The blocks of the leaves, numbered from `startOrder`; a block's text is trimmed and may be empty.
+std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64_t startOrder);
+
+} // namespace AXLeafCleanup
+} // namespace sayloft

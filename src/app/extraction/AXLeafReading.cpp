@@ -1,0 +1,186 @@
+#include "extraction/AXLeafReading.h"
+
+#include "extraction/AXHelpers.h"
+#include "extraction/AXLeafCleanup.h"
+#include "extraction/AXPointerAlignment.h"
+#include "extraction/AXTableReader.h"
+#include "AnchorResolver.h"
+#include "Clock.h"
+#include "UnicodeText.h"
+
+#include <algorithm>
+
+namespace sayloft::AXLeafReading {
+
+namespace {
+
+using Budget = AccessibilityExtractor::Budget;
+
+constexpr int kChainLength = 60;
+constexpr std::size_t kHeadingReach = 4; // the hit and its three nearest ancestors
+
+bool hasRole(const AXElement& element, std::u16string_view role)
+{
+    return AX::string(element, "AXRole") == role;
+}
+
+// The hit itself, when it is a static text with something besides spaces and tabs in it.
+std::optional<Leaf> hitLeaf(const AXElement& hit, const std::vector<AXElement>& chain)
+{
+    if (!hasRole(hit, u"AXStaticText")) {
+        return std::nullopt;
+    }
+    auto value = AX::string(hit, "AXValue");
+    if (!value || Unicode::trimSpacesAndTabs(*value).empty()) {
+        return std::nullopt;
+    }
+    const auto nearest = chain.begin() + static_cast<std::ptrdiff_t>(std::min(chain.size(), kHeadingReach));
+    const bool heading
+        = std::any_of(chain.begin(), nearest, [](const AXElement& e) { return hasRole(e, u"AXHeading"); });
+    return Leaf { hit, std::move(*value), AX::frame(hit), heading, false };
+}
+
+// The leaf under the pointer among the leaves gathered around the hit (or the whole root).
+std::optional<Leaf> alignedLeaf(const AccessibilityExtractor& extractor, const AXElement& hit,
+    const std::vector<AXElement>& chain, const AXElement& root, ScreenPoint point, double start)
+{
+    auto budget = Budget::forAlignment(extractor.clock(), start);
+    const bool rootInChain = std::find(chain.begin(), chain.end(), root) != chain.end();
+    const auto& from = hit != root && rootInChain ? hit : root;
+    const AXLeafWalk::Visit visit { false, true, false };
+    std::vector<Leaf> leaves;
+    AXLeafWalk::collect(extractor, from, leaves, budget, visit);
+    if (leaves.empty() && from != root) {
+        AXLeafWalk::collect(extractor, root, leaves, budget, visit);
+    }
+    return AXPointerAlignment::bestAligned(leaves, point);
+}
+
+struct TableAt
+{
+    AXElement table;
+    std::optional<AXElement> row;
+};
+
+// The table that holds the pointed leaf below the root, with the row of the chain inside it.
+std::optional<TableAt> tableHolding(const std::vector<AXElement>& chain, const AXElement& root)
+{
+    const auto below = std::find(chain.begin(), chain.end(), root);
+    std::vector<std::u16string> roles;
+    for (auto it = chain.begin(); it != below; ++it) {
+        roles.push_back(AX::string(*it, "AXRole").value_or(u""));
+        if (!AXLeafWalk::tableRoles().contains(roles.back())) {
+            continue;
+        }
+        TableAt found { *it, std::nullopt };
+        // From the table's own child down to the leaf: the outermost row inside the table first.
+        for (auto index = roles.size() - 1; index-- > 0;) {
+            if (roles[index] == u"AXRow") {
+                found.row = chain[index];
+                break;
+            }
+        }
+        return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following)
+{
+    std::vector<Leaf> leaves;
+    leaves.reserve(following.size() + 1);
+    leaves.push_back(pointed);
+    leaves.front().text = UTF16Text::suffix(pointed.text, offset);
+    leaves.insert(leaves.end(), following.begin(), following.end());
+    auto blocks = AXLeafCleanup::paragraphs(leaves, 0);
+    std::erase_if(blocks, [](const ReadingBlock& b) { return Unicode::trimWhitespaceAndNewlines(b.text).empty(); });
+    return blocks;
+}
+
+std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, const AXElement& hit,
+    const std::vector<AXElement>& chain, const AXElement& rootGiven, ScreenPoint point)
+{
+    const double start = extractor.clock().now();
+    const bool quick = extractor.quickWalk();
+    auto budget = Budget::forWalk(extractor.clock(), quick, start);
+
+    AnchorPrecision startPrecision = AnchorPrecision::Paragraph;
+    auto leaf = hitLeaf(hit, chain);
+    if (!leaf) {
+        leaf = alignedLeaf(extractor, hit, chain, rootGiven, point, start);
+        if (!leaf) {
+            return std::nullopt;
+        }
+        startPrecision = AnchorPrecision::Line;
+    }
+
+    auto currentChain = chain;
+    auto root = rootGiven;
+    if (leaf->element != hit) {
+        currentChain = extractor.ancestors(leaf->element, kChainLength);
+        if (const auto scoped = extractor.contentRoot(currentChain); scoped && *scoped != root) {
+            root = *scoped;
+            extractor.trace("cursor: re-scoped to " + extractor.describe(root) + " around the aligned text");
+        }
+    }
+
+    if (const auto table = tableHolding(currentChain, root)) {
+        auto rows = AXTableReader::tableLeaves(extractor, table->table, table->row, budget);
+        if (rows && !rows->empty()) {
+            const auto rowCount = rows->size();
+            std::vector<Leaf> after;
+            AXLeafWalk::forwardWalk(extractor, table->table, root, after, budget);
+            rows->insert(rows->end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+            extractor.trace("cursor: table, " + std::to_string(rowCount) + " rows from the pointed row");
+            AXCursorResult result;
+            result.blocks = AXLeafCleanup::paragraphs(*rows, 0);
+            result.precision = AnchorPrecision::Line;
+            result.confidence = ConfidenceCategory::High;
+            result.truncated = budget.isExhausted();
+            result.strategy = std::string(AXCursorResult::kTable);
+            result.walkCut = false;
+            return result;
+        }
+    }
+
+    auto offset = AXPointerAlignment::rangeForPosition(leaf->element, point);
+    if (!offset) {
+        offset = AXPointerAlignment::textMarkerOffset(extractor, leaf->text, currentChain, point);
+    }
+    std::int64_t startOffset = 0;
+    AnchorPrecision precision = startPrecision;
+    if (offset && (!leaf->frame || leaf->frame->contains(point))) {
+        const auto anchor = AnchorResolver::resolve(leaf->text, *offset, AnchorPrecision::Word);
+        startOffset = anchor.utf16Offset;
+        precision = anchor.precision;
+    } else if (leaf->frame && leaf->frame->height() < kSingleLineHeight) {
+        precision = AnchorPrecision::Line;
+    }
+
+    std::vector<Leaf> following;
+    AXLeafWalk::forwardWalk(extractor, leaf->element, root, following, budget);
+    auto blocks = blocksFrom(*leaf, startOffset, following);
+    if (blocks.empty()) {
+        return std::nullopt;
+    }
+
+    AXCursorResult result;
+    result.blocks = std::move(blocks);
+    result.precision = precision;
+    result.confidence = rawValue(precision) <= rawValue(AnchorPrecision::Word) ? ConfidenceCategory::High
+                                                                               : ConfidenceCategory::Medium;
+    result.truncated = budget.isExhausted() && !quick;
+    result.walkCut = budget.isExhausted() && quick;
+    if (rawValue(precision) >= rawValue(AnchorPrecision::Line) && leaf->frame) {
+        result.refinement = extractor.makeRefinementHint(
+            leaf->text, *leaf->frame, [pointed = *leaf, following = std::move(following)](std::int64_t from) {
+                return blocksFrom(pointed, from, following);
+            });
+    }
+    result.strategy = std::string(AXCursorResult::kLeafWalk);
+    return result;
+}
+
+} // namespace sayloft::AXLeafReading

@@ -1,0 +1,232 @@
+#include "extraction/AXSelectionObserver.h"
+
+#include "extraction/AXHelpers.h"
+#include "extraction/AccessibilityExtractor.h"
+#include "UTF16Text.h"
+#include "UnicodeText.h"
+#include "ax/AccessibilityBackend.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace sayloft {
+
+namespace AXSelectionObserver {
+
+namespace {
+
+bool isBlank(const std::optional<std::u16string>& text)
+{
+    return !text || Unicode::trimWhitespaceAndNewlines(*text).empty();
+}
+
+std::string length(const std::u16string& text)
+{
+    return std::to_string(text.size());
+}
+
+// The text of the selected marker range of an element that offers marker texts.
+std::optional<std::u16string> markerText(const AXElement& element)
+{
+    const auto range = element.attribute("AXSelectedTextMarkerRange");
+    if (!range.ok()) {
+        return std::nullopt;
+    }
+    return AX::string(element.parameterizedAttribute("AXStringForTextMarkerRange", range.value()));
+}
+
+// Appends the innermost web area of a chain, once.
+void addWebArea(const std::vector<AXElement>& chain, std::vector<AXElement>& areas)
+{
+    for (const auto& element : chain) {
+        if (AX::string(element, "AXRole") == u"AXWebArea") {
+            if (std::find(areas.begin(), areas.end(), element) == areas.end()) {
+                areas.push_back(element);
+            }
+            return;
+        }
+    }
+}
+
+// A selection in an inner web area or text area below a Google Docs document's root, breadth first.
+std::optional<std::u16string> docsInnerSelection(AccessibilityExtractor& extractor, const AXElement& root)
+{
+    std::deque<AXElement> queue { root };
+    for (int taken = 0; !queue.empty() && taken < kDocsInnerSearchLimit; ++taken) {
+        const auto element = queue.front();
+        queue.pop_front();
+        const auto role = AX::string(element, "AXRole").value_or(u"");
+        if (!(element == root) && (role == u"AXWebArea" || role == u"AXTextArea")) {
+            auto selected = AX::string(element, "AXSelectedText");
+            if (!isBlank(selected)) {
+                extractor.trace("selection: found in a Google Docs inner " + Unicode::toUtf8(role) + " ("
+                    + length(*selected) + " chars)");
+                return selected;
+            }
+        }
+        for (const auto& child : AX::children(element)) {
+            queue.push_back(child);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+std::string googleDocsHint()
+{
+    return "Google Docs hides highlighted text from reading apps until you turn on its screen reader support: in "
+           "the Doc press Ctrl+Alt+Z (or Tools \u203A Accessibility \u203A Turn on screen reader support), then "
+           "also tick \u201CTurn on braille support\u201D in Tools \u203A Accessibility.";
+}
+
+SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t frontPID, ScreenPoint point)
+{
+    SelectionObservation observation;
+    observation.frontmostPID = frontPID;
+
+    const auto app = extractor.backend().applicationElement(frontPID);
+    app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    const auto focused = AX::element(app, "AXFocusedUIElement");
+    if (!focused) {
+        return observation;
+    }
+    focused->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    observation.focusedElementPID = focused->pid().optional();
+
+    if (AX::isSecure(*focused)) {
+        observation.isSecure = true;
+        return observation;
+    }
+
+    const auto selectedText = AX::string(*focused, "AXSelectedText");
+    const auto selectedRange = AX::range(focused->attribute("AXSelectedTextRange"));
+    std::optional<std::u16string> rangeText;
+    if (isBlank(selectedText) && selectedRange && selectedRange->isFound() && selectedRange->length >= 1
+        && selectedRange->length <= kMaxRangeText) {
+        rangeText = AX::string(focused->parameterizedAttribute("AXStringForRange", AXValue(*selectedRange)));
+    }
+
+    const auto role = AX::string(*focused, "AXRole");
+    auto valueLength = AX::integer(*focused, "AXNumberOfCharacters");
+    if (!valueLength) {
+        if (const auto value = AX::string(*focused, "AXValue")) {
+            valueLength = UTF16Text::length(*value);
+        }
+    }
+    const auto frame = AX::frame(*focused);
+    const std::optional<std::string> roleText
+        = role ? std::optional<std::string>(Unicode::toUtf8(*role)) : std::nullopt;
+
+    SelectionObservation direct = observation;
+    direct.selectedText = selectedText;
+    direct.selectedRange = selectedRange;
+    direct.textForSelectedRange = rangeText;
+    direct.focusedRole = roleText;
+    direct.focusedValueLength = valueLength;
+    direct.pointerOverFocusedElement = frame && frame->contains(point);
+    if (!isBlank(selectedText.value_or(u"") + rangeText.value_or(u""))) {
+        return direct;
+    }
+
+    if (auto markers = markerSelection(*focused); !isBlank(markers)) {
+        extractor.trace("selection: found via text markers on the focused element (" + length(*markers) + " chars)");
+        observation.selectedText = std::move(markers);
+        observation.focusedRole = roleText;
+        return observation;
+    }
+
+    if (auto web = webPageSelection(extractor, app, *focused, point, frontPID)) {
+        extractor.trace("selection: found in web page content (" + length(*web) + " chars)");
+        observation.focusedElementPID = frontPID;
+        observation.selectedText = std::move(web);
+        observation.focusedRole = "AXWebArea";
+        return observation;
+    }
+
+    if (isGoogleDocs(extractor, *focused)) {
+        const auto names = AX::attributeNames(*focused);
+        const auto characters = AX::integer(*focused, "AXNumberOfCharacters");
+        extractor.trace("google docs: focused " + extractor.describe(*focused) + ", AXSelectedText="
+            + flag(names.contains("AXSelectedText")) + ", markers=" + flag(names.contains("AXSelectedTextMarkerRange"))
+            + ", value=" + std::to_string(characters.value_or(-1)) + " chars");
+        direct.selectionHint = googleDocsHint();
+    }
+    return direct;
+}
+
+std::optional<std::u16string> markerSelection(const AXElement& element)
+{
+    if (!AX::parameterizedNames(element).contains("AXStringForTextMarkerRange")) {
+        return std::nullopt;
+    }
+    return markerText(element);
+}
+
+std::optional<std::u16string> webPageSelection(AccessibilityExtractor& extractor, const AXElement& app,
+    const AXElement& focused, ScreenPoint point, std::int32_t pid)
+{
+    std::vector<AXElement> areas;
+    addWebArea(extractor.ancestors(focused, kChainLength), areas);
+    if (const auto hit = extractor.hitTest(app, point)) {
+        if (hit->pid().optional() == pid) {
+            addWebArea(extractor.ancestors(*hit, kChainLength), areas);
+        }
+    }
+
+    if (!areas.empty() && isGoogleDocs(extractor, focused)) {
+        if (auto inner = docsInnerSelection(extractor, areas.front())) {
+            return inner;
+        }
+    }
+
+    for (const auto& area : areas) {
+        area.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+        if (auto selected = AX::string(area, "AXSelectedText"); !isBlank(selected)) {
+            return selected;
+        }
+        if (!AX::parameterizedNames(area).contains("AXStringForTextMarkerRange")) {
+            continue;
+        }
+        auto markers = markerText(area);
+        if (!isBlank(markers) && UTF16Text::length(*markers) <= kMaxWebMarkerText) {
+            return markers;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isGoogleDocs(AccessibilityExtractor& extractor, const AXElement& focused)
+{
+    for (const auto& element : extractor.ancestors(focused, kChainLength)) {
+        if (AX::string(element, "AXRole") != u"AXWebArea") {
+            continue;
+        }
+        std::u16string address;
+        const auto url = element.attribute("AXURL");
+        if (const auto* found = url.ok() ? url.value().as<AXUrl>() : nullptr) {
+            address = Unicode::fromUtf8(found->text);
+        } else {
+            address = AX::string(element, "AXDocument").value_or(u"");
+        }
+        if (address.find(kGoogleDocsDocumentPath) != std::u16string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace AXSelectionObserver
+
+SelectionObservation AccessibilityExtractor::observeSelection(std::int32_t frontPID, ScreenPoint point)
+{
+    return AXSelectionObserver::observe(*this, frontPID, point);
+}
+
+} // namespace sayloft

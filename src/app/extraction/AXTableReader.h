@@ -1,0 +1,57 @@
+#pragma once
+
+#include "extraction/AXLeafWalk.h"
+#include "TableReading.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sayloft {
+
+// Reads a table of another application one row per line, with its column names, from the row
+// under the pointer on: one leaf per spoken line, attached to the row element it speaks of. Cell
+// texts are gathered with the leaf walk and spend its budget. Run on the extractor's queue.
+namespace AXTableReader {
+
+using Leaf = AccessibilityExtractor::Leaf;
+using Budget = AccessibilityExtractor::Budget;
+
+// Only this many row elements are read.
+inline constexpr std::size_t kRowLimit = 400;
+
+// The spoken lines of a table and the row element each belongs to: pure arithmetic over the cell
+// texts, so that tests can check it without a tree.
+struct TablePlan
+{
+    TableModel model;
+    std::int64_t headerShift = 0; // 1 when the model took or dropped the first row as column names
+    std::int64_t startRow = 0; // the first body row spoken
+    std::vector<std::u16string> lines; // the spoken lines, a column line first when there is one
+    std::vector<std::size_t> rowOfLine; // for each line, the position of its row element
+
+    bool operator==(const TablePlan&) const = default;
+};
+
+// `rows` are the cell texts of the kept row elements in order (empty rows included), `header` the
+// column-header texts when the table names any, `pointedRow` the position of the pointed row
+// element among the kept rows.
+TablePlan plan(std::vector<std::vector<std::u16string>> rows, std::optional<std::vector<std::u16string>> header,
+    std::optional<std::size_t> pointedRow);
+
+// A cell's text from the texts gathered inside it: joined with single blanks, white space runs
+// collapsed, no blank at either end.
+std::u16string joinCellTexts(const std::vector<std::u16string>& texts);
+
+// The text of a cell or header cell, gathered with the walk's budget.
+std::u16string text(const AccessibilityExtractor& extractor, const AXElement& cell, Budget& budget);
+
+// The leaves of a table from the pointed row on (from the first row without one); absent when the
+// table has no rows, so that the walk reads it as an ordinary container.
+std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extractor, const AXElement& table,
+    const std::optional<AXElement>& pointedRow, Budget& budget);
+
+} // namespace AXTableReader
+} // namespace sayloft

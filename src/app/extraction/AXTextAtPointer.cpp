@@ -1,0 +1,111 @@
+#include "extraction/AXTextAtPointer.h"
+
+#include "extraction/AXHelpers.h"
+#include "extraction/AXLeafReading.h"
+#include "extraction/AccessibilityExtractor.h"
+#include "ReadingRecords.h"
+#include "ax/AccessibilityBackend.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace sayloft {
+
+namespace AXTextAtPointer {
+
+namespace {
+
+// Clears the extractor's quick-walk flag on every way out of an extraction, a throw included.
+class QuickWalkScope
+{
+public:
+    QuickWalkScope(AccessibilityExtractor& extractor, bool quick)
+        : m_extractor(extractor)
+    {
+        m_extractor.setQuickWalk(quick);
+    }
+    ~QuickWalkScope() { m_extractor.setQuickWalk(false); }
+    QuickWalkScope(const QuickWalkScope&) = delete;
+    QuickWalkScope& operator=(const QuickWalkScope&) = delete;
+
+private:
+    AccessibilityExtractor& m_extractor;
+};
+
+std::size_t firstOf(const std::vector<AXElement>& chain, int count)
+{
+    return std::min(chain.size(), static_cast<std::size_t>(count));
+}
+
+} // namespace
+
+std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::int32_t pid, ScreenPoint point,
+    std::optional<std::filesystem::path> folder, bool quick)
+{
+    QuickWalkScope scope(extractor, quick);
+    const auto app = extractor.backend().applicationElement(pid);
+    app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    extractor.enableManualAccessibilityIfNeeded(app, pid, std::move(folder));
+
+    const auto hit = extractor.hitTest(app, point);
+    if (!hit) {
+        extractor.trace("cursor: hit-test failed");
+        return std::nullopt;
+    }
+    const auto chain = extractor.ancestors(*hit, kChainLength);
+    std::string described;
+    for (std::size_t i = 0; i < firstOf(chain, kChainTraced); ++i) {
+        described += (i == 0 ? "" : " < ") + extractor.describe(chain[i]);
+    }
+    extractor.trace("cursor: hit chain = " + described);
+
+    for (std::size_t i = 0; i < firstOf(chain, kSecureTested); ++i) {
+        if (AX::isSecure(chain[i])) {
+            throw ReadingError(ReadingError::Kind::SecureField);
+        }
+    }
+
+    for (std::size_t i = 0; i < firstOf(chain, kTextViewCandidates); ++i) {
+        if (auto result = extractor.readTextView(chain[i], point)) {
+            return result;
+        }
+    }
+    for (std::size_t i = 0; i < firstOf(chain, kTextAreaParents); ++i) {
+        const auto children = AX::children(chain[i]);
+        const auto count = std::min(children.size(), static_cast<std::size_t>(kTextAreaChildren));
+        for (std::size_t c = 0; c < count; ++c) {
+            if (AX::string(children[c], "AXRole") != u"AXTextArea") {
+                continue;
+            }
+            if (auto result = extractor.readTextView(children[c], point)) {
+                return result;
+            }
+        }
+    }
+
+    const auto root = extractor.contentRoot(chain);
+    if (!root) {
+        extractor.trace("cursor: no content root");
+        return std::nullopt;
+    }
+    extractor.trace("cursor: leaf walk under " + extractor.describe(*root));
+    auto result = AXLeafReading::readLeaves(extractor, *hit, chain, *root, point);
+    if (!result) {
+        extractor.trace("cursor: leaf walk found nothing");
+    } else {
+        extractor.trace("cursor: leaf walk ok, " + std::to_string(result->blocks.size()) + " blocks, precision "
+            + std::string(toString(result->precision)));
+    }
+    return result;
+}
+
+} // namespace AXTextAtPointer
+
+std::optional<AXCursorResult> AccessibilityExtractor::extractAtCursor(
+    std::int32_t pid, ScreenPoint point, std::optional<std::filesystem::path> folder, bool quick)
+{
+    return AXTextAtPointer::extract(*this, pid, point, std::move(folder), quick);
+}
+
+} // namespace sayloft

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "extraction/AXCursorResult.h"
+#include "Geometry.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace sayloft {
+
+class AccessibilityExtractor;
+
+// Reads the text under the pointer from the pointed word on: finds the element there, refuses
+// password fields, reads a nearby text view directly when there is one, and otherwise walks the
+// leaves below the content root. Stateless apart from the extractor's quick-walk flag, which is set
+// for the length of one call; runs on the extractor's worker thread.
+namespace AXTextAtPointer {
+
+constexpr int kChainLength = 60; // ancestors of the element under the pointer, itself included
+constexpr int kChainTraced = 6; // of them named in the trace
+constexpr int kSecureTested = 3; // of them tested for a password field
+constexpr int kTextViewCandidates = 5; // of them tried as text views
+constexpr int kTextAreaParents = 3; // of them whose children are searched for text areas
+constexpr int kTextAreaChildren = 50; // children of each searched
+
+// The text at `point` in the application with process id `pid`; `folder` is the folder of its
+// executable, used to switch Chromium and Electron applications to full accessibility. Absent when
+// accessibility offers no text there (each way out leaves a trace line). Throws the secureField
+// ReadingError when the pointer is over a password field, before any text is read.
+std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::int32_t pid, ScreenPoint point,
+    std::optional<std::filesystem::path> folder, bool quick);
+
+} // namespace AXTextAtPointer
+} // namespace sayloft

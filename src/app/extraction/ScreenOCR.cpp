@@ -1,0 +1,377 @@
+#include "extraction/ScreenOCR.h"
+
+#include "common/AppIdentity.h"
+#include "capture/WindowCapture.h"
+#include "log/Logger.h"
+#include "ocr/StripSplitter.h"
+#include "ocr/TextRecognizer.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QLocale>
+#include <QPromise>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace sayloft {
+namespace {
+
+// Entries with an alpha at or below this are invisible and passed over.
+constexpr double kInvisibleAlpha = 0.01;
+// A capture area narrower or lower than this many points holds no readable text.
+constexpr double kMinimumCaptureSide = 8.0;
+// Recognitions that may run at once; each worker thread keeps its own recognition engine.
+constexpr int kRecognitionThreads = 2;
+// An image is cut between its text lines into one horizontal strip per worker thread, with the
+// same number of inked rows in each as far as the gaps allow; recognition time follows the number
+// of lines, so the strips side by side end in about half the time of the whole image. More strips
+// than threads only add the recogniser's fixed cost per image.
+// Strips are at least this many pixels high: several lines, so that the recogniser still sees the
+// columns of the layout in each strip (at about three lines a strip, a tenth of the words of a
+// two-column page went wrong).
+constexpr int kMinStripHeight = 120;
+
+// The common part of two rectangles; an empty intersection has width and height 0.
+ScreenRect intersection(const ScreenRect& a, const ScreenRect& b)
+{
+    const double x0 = std::max(a.minX(), b.minX());
+    const double y0 = std::max(a.minY(), b.minY());
+    const double x1 = std::min(a.maxX(), b.maxX());
+    const double y1 = std::min(a.maxY(), b.maxY());
+    if (!(x1 > x0) || !(y1 > y0))
+        return ScreenRect(x0, y0, 0, 0);
+    return ScreenRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool intersects(const ScreenRect& a, const ScreenRect& b)
+{
+    return a.horizontalOverlap(b) > 0 && a.verticalOverlap(b) > 0;
+}
+
+// A refused capture: the permission is missing, or this window may not be captured.
+ScreenOCRFailure captureFailure(CaptureError error)
+{
+    return ScreenOCRFailure::reading(error == CaptureError::PermissionDenied
+            ? ReadingError::Kind::ScreenCapturePermissionNeeded
+            : ReadingError::Kind::CaptureNotAllowed);
+}
+
+std::string number(double v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    return buffer;
+}
+
+// A rectangle as origin and size.
+std::string describe(const ScreenRect& r)
+{
+    return "{{" + number(r.minX()) + ", " + number(r.minY()) + "}, {" + number(r.width()) + ", " + number(r.height())
+        + "}}";
+}
+
+// Pixel size of `points` at a display scale, rounded half away from zero, saturating.
+int pixels(double points, float scale)
+{
+    const double value = std::round(points * static_cast<double>(scale));
+    if (!std::isfinite(value) || value < 0)
+        return 0;
+    return int(std::min(value, 1.0e6));
+}
+
+// A recogniser box in image pixels as a box in the captured area's screen points.
+ScreenRect toScreen(const ImageBox& box, const RgbaImage& image, const ScreenRect& area)
+{
+    const double w = image.width;
+    const double h = image.height;
+    const ScreenRect normalized(box.x / w, 1.0 - (box.y + box.height) / h, box.width / w, box.height / h);
+    return GeometryMapper::screenRect(normalized, area);
+}
+
+// Recognised lines (image pixels) as lines in screen points of the area that the image shows.
+void appendScreenLines(std::vector<RecognizedLine>& recognized, const RgbaImage& image, const ScreenRect& area,
+    std::vector<OCRLine>& lines)
+{
+    for (RecognizedLine& source : recognized) {
+        OCRLine line;
+        line.rect = toScreen(source.box, image, area);
+        line.confidence = source.confidence;
+        for (RecognizedWord& word : source.words)
+            line.words.push_back({ std::move(word.text), toScreen(word.box, image, area), word.range });
+        line.text = std::move(source.text);
+        lines.push_back(std::move(line));
+    }
+}
+
+std::vector<std::string> systemLanguages()
+{
+    std::vector<std::string> languages;
+    for (const QString& name : QLocale::system().uiLanguages())
+        languages.push_back(name.toStdString());
+    return languages;
+}
+
+} // namespace
+
+std::optional<ReadingError> ScreenOCRFailure::readingError() const
+{
+    if (m_kind != Kind::Reading)
+        return std::nullopt;
+    return m_error;
+}
+
+namespace WindowLocator {
+
+std::optional<TargetWindow> window(const std::vector<WindowListEntry>& windows, ScreenPoint point)
+{
+    for (const WindowListEntry& entry : windows) {
+        if (entry.layer != WindowLayer::Normal || !entry.pid)
+            continue;
+        if (entry.alpha && *entry.alpha <= kInvisibleAlpha)
+            continue;
+        if (entry.bounds.contains(point))
+            return TargetWindow { entry.number, *entry.pid, entry.bounds };
+    }
+    return std::nullopt;
+}
+
+std::optional<TargetWindow> window(WindowCapture& capture, ScreenPoint point)
+{
+    return window(capture.windowList(), point);
+}
+
+} // namespace WindowLocator
+
+ScreenOCR::ScreenOCR(WindowCapture& capture, TextRecognizer& recognizer, Logger& logger,
+    std::function<bool()> devLogExcerpts, std::function<std::vector<std::string>()> preferredLanguages)
+    : m_capture(capture)
+    , m_recognizer(recognizer)
+    , m_logger(logger)
+    , m_devLogExcerpts(std::move(devLogExcerpts))
+    , m_preferredLanguages(preferredLanguages ? std::move(preferredLanguages) : systemLanguages)
+{
+    m_pool.setMaxThreadCount(kRecognitionThreads);
+    // Worker threads stay, so the recogniser's per-thread engines are made once.
+    m_pool.setExpiryTimeout(-1);
+    m_pool.setObjectName(QStringLiteral("ScreenOCR"));
+}
+
+ScreenOCR::~ScreenOCR()
+{
+    m_pool.waitForDone();
+}
+
+QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
+    TargetWindow window, std::optional<ScreenRect> region, CancellationFlag cancelled)
+{
+    const bool logExcerpts = m_devLogExcerpts && m_devLogExcerpts();
+    if (!m_capture.hasCapturePermission())
+        co_return ScreenOCRFailure::reading(ReadingError::Kind::ScreenCapturePermissionNeeded);
+
+    // The window as the window system has it now, not as it was when it was located.
+    const std::variant<ScreenRect, CaptureError> frameOrError = m_capture.windowFrame(window.windowID);
+    if (const CaptureError* error = std::get_if<CaptureError>(&frameOrError))
+        co_return captureFailure(*error);
+    const ScreenRect frame = std::get<ScreenRect>(frameOrError);
+    const ScreenRect requested = intersection(region.value_or(frame), frame);
+
+    // The display that holds the middle of the requested area, else the first one it touches.
+    const std::vector<DisplayInfo> displays = m_capture.displays();
+    const ScreenPoint centre { requested.midX(), requested.midY() };
+    auto display = std::find_if(
+        displays.begin(), displays.end(), [&](const DisplayInfo& d) { return d.frame.contains(centre); });
+    if (display == displays.end()) {
+        display = std::find_if(
+            displays.begin(), displays.end(), [&](const DisplayInfo& d) { return intersects(d.frame, requested); });
+    }
+    if (display == displays.end())
+        co_return ScreenOCRFailure::reading(ReadingError::Kind::CaptureNotAllowed);
+
+    const ScreenRect area = intersection(display->frame, requested);
+    if (area.width() < kMinimumCaptureSide || area.height() < kMinimumCaptureSide)
+        co_return ScreenOCRFailure::reading(ReadingError::Kind::OcrFoundNothing);
+    if (logExcerpts) {
+        m_logger.notice(LogCategory::kOcr,
+            "capture: window=" + describe(frame) + " display=" + describe(display->frame) + " area=" + describe(area));
+    }
+
+    const ScreenRect sourceRect(
+        area.minX() - display->frame.minX(), area.minY() - display->frame.minY(), area.width(), area.height());
+    const int width = pixels(area.width(), display->scale);
+    const int height = pixels(area.height(), display->scale);
+    std::variant<RgbaImage, CaptureError> imageOrError = m_capture.captureWindow(window.windowID, area, width, height);
+    if (const CaptureError* error = std::get_if<CaptureError>(&imageOrError))
+        co_return captureFailure(*error);
+    RgbaImage image = std::move(std::get<RgbaImage>(imageOrError));
+    if (logExcerpts) {
+        m_logger.notice(LogCategory::kOcr,
+            "capture: image " + std::to_string(image.width) + "x" + std::to_string(image.height)
+                + " px, sourceRect=" + describe(sourceRect));
+    }
+    if (cancelled.isCancelled())
+        co_return ScreenOCRFailure::cancelled();
+    co_return CapturedImage { std::move(image), area };
+}
+
+std::vector<std::string> ScreenOCR::recognitionLanguages(
+    const std::vector<std::string>& preferred, const std::vector<std::string>& supported)
+{
+    std::vector<std::string> chosen;
+    for (const std::string& language : preferred) {
+        if (std::find(supported.begin(), supported.end(), language) != supported.end()
+            && std::find(chosen.begin(), chosen.end(), language) == chosen.end())
+            chosen.push_back(language);
+    }
+    return chosen;
+}
+
+RecognitionRequest ScreenOCR::recognitionRequest(bool fast)
+{
+    RecognitionRequest request;
+    request.level = fast ? RecognitionLevel::Fast : RecognitionLevel::Accurate;
+    request.languages = recognitionLanguages(m_preferredLanguages(), m_recognizer.supportedLanguages(request.level));
+    return request;
+}
+
+ScreenOCRResult<std::vector<OCRLine>> ScreenOCR::recognizeText(const RgbaImage& image, ScreenRect area, bool fast)
+{
+    std::variant<std::vector<RecognizedLine>, std::string> outcome
+        = m_recognizer.recognize(image, recognitionRequest(fast));
+    if (const std::string* error = std::get_if<std::string>(&outcome))
+        return ScreenOCRFailure::recognition(*error);
+    std::vector<OCRLine> lines;
+    appendScreenLines(std::get<std::vector<RecognizedLine>>(outcome), image, area, lines);
+    return lines;
+}
+
+// One recognition on the pool: the image, its strips and what each strip gave, shared by the
+// strips' jobs; the last job to end delivers the result.
+struct ScreenOCR::StripJob
+{
+    using Result = ScreenOCRResult<std::vector<OCRLine>>;
+
+    RgbaImage image;
+    ScreenRect area;
+    bool fast = false;
+    QPromise<Result> promise;
+    // Set by startStrips before any strip job starts; read-only afterwards.
+    RecognitionRequest request;
+    std::vector<StripSplitter::Strip> strips;
+
+    std::mutex mutex;
+    std::vector<std::variant<std::vector<RecognizedLine>, std::string>> outcomes;
+    std::size_t remaining = 0;
+
+    // The strips' lines in strip order, boxes in the whole image's pixels; the first strip's error.
+    Result merged()
+    {
+        std::vector<OCRLine> lines;
+        for (auto& outcome : outcomes) {
+            if (const std::string* error = std::get_if<std::string>(&outcome))
+                return ScreenOCRFailure::recognition(*error);
+            appendScreenLines(std::get<std::vector<RecognizedLine>>(outcome), image, area, lines);
+        }
+        return lines;
+    }
+};
+
+void ScreenOCR::startStrips(const std::shared_ptr<StripJob>& job)
+{
+    job->request = recognitionRequest(job->fast);
+    job->strips = StripSplitter::split(job->image, kRecognitionThreads, kMinStripHeight);
+    if (job->strips.empty())
+        job->strips.push_back({ 0, job->image.height }); // the recogniser reports the broken image
+    job->outcomes.resize(job->strips.size());
+    job->remaining = job->strips.size();
+    // The pool is ours and waited for on destruction, so `this` outlives every strip.
+    for (std::size_t i = 1; i < job->strips.size(); ++i)
+        m_pool.start([this, job, i] { recognizeStrip(job, i); });
+    recognizeStrip(job, 0);
+}
+
+void ScreenOCR::recognizeStrip(const std::shared_ptr<StripJob>& job, std::size_t index)
+{
+    std::variant<std::vector<RecognizedLine>, std::string> outcome;
+    if (job->strips.size() == 1) {
+        outcome = m_recognizer.recognize(job->image, job->request);
+    } else {
+        const StripSplitter::Strip strip = job->strips[index];
+        outcome
+            = m_recognizer.recognize(cropped(job->image, 0, strip.top, job->image.width, strip.height), job->request);
+        if (auto* lines = std::get_if<std::vector<RecognizedLine>>(&outcome)) {
+            for (RecognizedLine& line : *lines) {
+                line.box.y += strip.top;
+                for (RecognizedWord& word : line.words)
+                    word.box.y += strip.top;
+            }
+        }
+    }
+
+    std::unique_lock lock(job->mutex);
+    job->outcomes[index] = std::move(outcome);
+    if (--job->remaining > 0)
+        return;
+    lock.unlock();
+    job->promise.addResult(job->merged());
+    job->promise.finish();
+}
+
+QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> ScreenOCR::recognizeOnWorker(
+    RgbaImage image, ScreenRect area, bool fast)
+{
+    auto job = std::make_shared<StripJob>();
+    job->image = std::move(image);
+    job->area = area;
+    job->fast = fast;
+    QFuture<StripJob::Result> future = job->promise.future();
+    job->promise.start();
+    m_pool.start([this, job] { startStrips(job); });
+    // Nothing of `this` is touched once the recognition has been awaited.
+    co_return co_await future;
+}
+
+QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> ScreenOCR::recognize(
+    TargetWindow window, std::optional<ScreenRect> region, bool fast, KeepImage keepImage, CancellationFlag cancelled)
+{
+    ScreenOCRResult<CapturedImage> captured = co_await capture(window, region, std::move(cancelled));
+    if (ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&captured))
+        co_return *failure;
+    CapturedImage& shot = std::get<CapturedImage>(captured);
+    if (keepImage)
+        keepImage(shot.image, shot.area);
+    co_return co_await recognizeOnWorker(std::move(shot.image), shot.area, fast);
+}
+
+QCoro::Task<ScreenOCRResult<LinesWithPixels>> ScreenOCR::recognizeWithPixels(
+    TargetWindow window, std::optional<ScreenRect> region, CancellationFlag cancelled)
+{
+    ScreenOCRResult<CapturedImage> captured = co_await capture(window, region, std::move(cancelled));
+    if (ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&captured))
+        co_return *failure;
+    CapturedImage& shot = std::get<CapturedImage>(captured);
+    // The recognition gets its own copy; the pixels stay here for the buffer.
+    ScreenOCRResult<std::vector<OCRLine>> lines = co_await recognizeOnWorker(shot.image, shot.area, false);
+    if (ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&lines))
+        co_return *failure;
+    std::optional<PixelBuffer> pixels = pixelBuffer(shot.image, shot.area);
+    if (!pixels)
+        co_return ScreenOCRFailure::reading(ReadingError::Kind::OcrFoundNothing);
+    co_return LinesWithPixels { std::move(std::get<std::vector<OCRLine>>(lines)), std::move(*pixels) };
+}
+
+std::optional<PixelBuffer> ScreenOCR::pixelBuffer(const RgbaImage& image, ScreenRect area)
+{
+    if (!image.isConsistent())
+        return std::nullopt;
+    PixelBuffer buffer;
+    buffer.width = image.width;
+    buffer.height = image.height;
+    buffer.bytes = image.bytes;
+    buffer.area = area;
+    return buffer;
+}
+
+} // namespace sayloft

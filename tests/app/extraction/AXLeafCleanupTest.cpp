@@ -1,0 +1,210 @@
+#include "extraction/AXLeafCleanup.h"
+
+#include "AXExtractorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace sayloft;
+using Leaf = AccessibilityExtractor::Leaf;
+
+namespace {
+
+struct Shape
+{
+    std::u16string text;
+    std::optional<ScreenRect> frame;
+    bool heading = false;
+    bool tableRow = false;
+};
+
+Leaf leaf(const Shape& s)
+{
+    return Leaf { AXElement(), s.text, s.frame, s.heading, s.tableRow };
+}
+
+TEST(ParagraphRulesTest, WhereANewParagraphStarts)
+{
+    struct Case
+    {
+        const char* name;
+        Shape last;
+        Shape next;
+        bool starts;
+    };
+    const std::vector<Case> cases {
+        { "unframed after a full stop", { u"One.", std::nullopt }, { u"Two", std::nullopt }, true },
+        { "unframed after a word", { u"One", std::nullopt }, { u"two", std::nullopt }, false },
+        { "unframed after an empty text", { u"", std::nullopt }, { u"two", std::nullopt }, false },
+        { "one side framed only", { u"One:", ScreenRect(0, 0, 50, 20) }, { u"two", std::nullopt }, true },
+        { "a table row after body", { u"One", std::nullopt }, { u"Row 1: a.", std::nullopt, false, true }, true },
+        { "body after a table row", { u"Row 1: a.", std::nullopt, false, true }, { u"two", std::nullopt }, true },
+        { "heading to body", { u"Title", std::nullopt, true }, { u"text", std::nullopt }, true },
+        { "gap of 8.9 between 20-point lines", { u"a", ScreenRect(0, 0, 50, 20) },
+            { u"b", ScreenRect(0, 28.9, 50, 20) }, false },
+        { "gap of 9 between 20-point lines", { u"a", ScreenRect(0, 0, 50, 20) }, { u"b", ScreenRect(0, 29, 50, 20) },
+            true },
+        { "60-point lines measure 40: gap 17.9", { u"a", ScreenRect(0, 0, 50, 60) },
+            { u"b", ScreenRect(0, 77.9, 50, 60) }, false },
+        { "60-point lines measure 40: gap 18", { u"a", ScreenRect(0, 0, 50, 60) }, { u"b", ScreenRect(0, 78, 50, 60) },
+            true },
+        { "same line", { u"a", ScreenRect(0, 0, 50, 20) }, { u"b", ScreenRect(300, 5, 50, 20) }, false },
+        { "a new column level with the last top", { u"a", ScreenRect(0, 100, 50, 20) },
+            { u"b", ScreenRect(300, 89, 50, 20) }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AXLeafCleanup::startsParagraph(leaf(c.last), leaf(c.next)), c.starts);
+    }
+}
+
+TEST(ParagraphRulesTest, WhatIsGluedWithoutABlank)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string paragraph;
+        Shape last;
+        Shape next;
+        bool glued;
+    };
+    const ScreenRect word(50, 0, 50, 20); // ends at x = 100
+    const std::vector<Case> cases {
+        { "styled run 0.3 points on", u"super", { u"super", word }, { u"market", ScreenRect(100.3, 0, 50, 20) }, true },
+        { "0.5 points on is a new word", u"super", { u"super", word }, { u"market", ScreenRect(100.5, 0, 50, 20) },
+            false },
+        { "a run that begins further left", u"super", { u"super", word }, { u"x", ScreenRect(20, 2, 50, 20) }, true },
+        { "next line is never glued by position", u"super", { u"super", word }, { u"x", ScreenRect(0, 20, 50, 20) },
+            false },
+        { "a comma", u"one", { u"one", std::nullopt }, { u", two", std::nullopt }, true },
+        { "a closing quotation mark", u"“one", { u"“one", std::nullopt }, { u"” said", std::nullopt }, true },
+        { "an apostrophe", u"don", { u"don", std::nullopt }, { u"'t", std::nullopt }, true },
+        { "the paragraph ends in a line break", u"one\n", { u"one\n", std::nullopt }, { u"two", std::nullopt }, true },
+        { "the leaf begins with a blank", u"one", { u"one", std::nullopt }, { u" two", std::nullopt }, true },
+        { "two words", u"one", { u"one", std::nullopt }, { u"two", std::nullopt }, false },
+        { "an emoji", u"one", { u"one", std::nullopt }, { u"😀", std::nullopt }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AXLeafCleanup::gluesOn(c.paragraph, leaf(c.last), leaf(c.next)), c.glued);
+    }
+}
+
+TEST(ParagraphRulesTest, WhenALeafCountsAsCovered)
+{
+    const ScreenRect a(10, 0, 50, 20);
+    EXPECT_TRUE(AXLeafCleanup::mayCover(leaf({ u"a", a }), leaf({ u"b", ScreenRect(12, 2, 80, 20) })));
+    EXPECT_FALSE(AXLeafCleanup::mayCover(leaf({ u"a", a }), leaf({ u"b", ScreenRect(13.5, 0, 80, 20) })));
+    EXPECT_FALSE(AXLeafCleanup::mayCover(leaf({ u"a", a }), leaf({ u"b", ScreenRect(10, 11, 80, 20) })));
+    EXPECT_FALSE(AXLeafCleanup::mayCover(leaf({ u"a", ScreenRect(10, 0, 8, 20) }), leaf({ u"b", a })));
+    EXPECT_FALSE(AXLeafCleanup::mayCover(leaf({ u"a", a, false, true }), leaf({ u"b", a })));
+    EXPECT_FALSE(AXLeafCleanup::mayCover(leaf({ u"a", a }), leaf({ u"b", std::nullopt })));
+
+    // The first leaf is 50 wide from x = 10.
+    EXPECT_TRUE(AXLeafCleanup::staysUncovered(a, a, ScreenRect(70, 0, 8, 20)));
+    EXPECT_TRUE(AXLeafCleanup::staysUncovered(a, a, ScreenRect(56, 0, 8, 20)));
+    EXPECT_FALSE(AXLeafCleanup::staysUncovered(a, a, ScreenRect(30, 0, 8, 20)));
+    EXPECT_TRUE(AXLeafCleanup::staysUncovered(a, ScreenRect(12, 0, 80, 32.1), std::nullopt));
+    EXPECT_FALSE(AXLeafCleanup::staysUncovered(a, ScreenRect(12, 0, 80, 32), std::nullopt));
+}
+
+TEST(ParagraphsTest, BlocksTakeTheirRoleFromHeadingsAndTableRows)
+{
+    const std::vector<Leaf> leaves { leaf({ u"Intro", std::nullopt }), leaf({ u"Title", std::nullopt, true }),
+        leaf({ u"Body one", std::nullopt }), leaf({ u"Row 1: a.", std::nullopt, false, true }),
+        leaf({ u"Row 2: b.", std::nullopt, false, true }), leaf({ u"  and 😀 more ", std::nullopt }),
+        leaf({ u" \n", std::nullopt, true }) };
+    const auto blocks = AXLeafCleanup::paragraphs(leaves, 3);
+    std::vector<std::tuple<std::u16string, BlockRole, std::int64_t>> seen;
+    for (const auto& block : blocks) {
+        seen.emplace_back(block.text, block.role, block.sourceOrder);
+        EXPECT_EQ(block.bounds, std::nullopt);
+    }
+    EXPECT_EQ(seen,
+        (std::vector<std::tuple<std::u16string, BlockRole, std::int64_t>> { { u"Intro", BlockRole::Body, 3 },
+            { u"Title", BlockRole::Heading, 4 }, { u"Body one", BlockRole::Body, 5 },
+            { u"Row 1: a.", BlockRole::Table, 6 }, { u"Row 2: b.", BlockRole::Table, 7 },
+            { u"and 😀 more", BlockRole::Body, 8 }, { u"", BlockRole::Heading, 9 } }));
+    ASSERT_EQ(blocks.size(), 7u);
+    EXPECT_NE(blocks[0].id, blocks[1].id);
+    EXPECT_TRUE(AXLeafCleanup::paragraphs({}, 0).empty());
+}
+
+class AXLeafCleanupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(h.backend.loadFile(test::fixturePath("ax/article.json")), std::nullopt); }
+
+    void TearDown() override { h.expectNoRequestsOnMainThread(); }
+
+    template <typename Work> auto onQueue(Work work)
+    {
+        auto outcome = test::awaitTask(h.extractor.run(std::move(work)));
+        EXPECT_TRUE(outcome.finished && !outcome.error);
+        return std::move(*outcome.value);
+    }
+
+    test::AXExtractorHarness h;
+};
+
+TEST_F(AXLeafCleanupTest, ArticleLeavesBecomeParagraphs)
+{
+    const auto blocks = onQueue([this] {
+        AccessibilityExtractor::Budget budget(h.clock, 1000, 100000, std::numeric_limits<double>::infinity());
+        std::vector<Leaf> leaves;
+        AXLeafWalk::collect(h.extractor, h.backend.element("article.web"), leaves, budget, { false, true, true });
+        return AXLeafCleanup::paragraphs(leaves, 0);
+    });
+    std::vector<std::pair<std::u16string, BlockRole>> seen;
+    for (const auto& block : blocks) {
+        seen.emplace_back(block.text, block.role);
+    }
+    EXPECT_EQ(seen,
+        (std::vector<std::pair<std::u16string, BlockRole>> { { u"Reading at the pointer", BlockRole::Heading },
+            { u"The quick brown fox jumps over the lazy dog near the river bank.", BlockRole::Body },
+            { u"Read the full story here. See docs.", BlockRole::Body },
+            { u"A supermarket sells food.", BlockRole::Body } }));
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[1].bounds, ScreenRect(10, 40, 512, 20));
+    EXPECT_EQ(blocks[3].sourceOrder, 3);
+}
+
+TEST_F(AXLeafCleanupTest, ALeafDrawnOverIsDroppedUnlessTheTextsStandSideBySide)
+{
+    // "Old" is 50 wide from x = 10; "New" starts 2 points right of it. Where New's first character
+    // lies decides; without character bounds, only a much taller New keeps Old.
+    ASSERT_EQ(h.backend.loadJson(R"({"applications": [{"pid": 930, "children": [
+        {"id": "side", "role": "AXStaticText", "value": "New", "frame": [12, 0, 80, 20],
+         "text": {"grid": {"origin": [70, 0], "charWidth": 8, "lineHeight": 20}}},
+        {"id": "over", "role": "AXStaticText", "value": "New", "frame": [12, 0, 80, 20],
+         "text": {"grid": {"origin": [30, 0], "charWidth": 8, "lineHeight": 20}}},
+        {"id": "plain", "role": "AXStaticText", "value": "New", "frame": [12, 0, 80, 20]},
+        {"id": "broken", "role": "AXStaticText", "value": "New", "frame": [12, 0, 80, 20],
+         "text": {"grid": {"charWidth": 8, "lineHeight": 20}}, "fail": {"AXBoundsForRange": "cannotComplete"}}]}]})"),
+        std::nullopt);
+    struct Case
+    {
+        const char* next;
+        double nextHeight;
+        bool oldStays;
+    };
+    const std::vector<Case> cases {
+        { "side", 20, true },
+        { "over", 20, false },
+        { "plain", 20, false },
+        { "plain", 32.5, true },
+        { "broken", 20, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.next) + " " + std::to_string(c.nextHeight));
+        const auto kept = onQueue([this, c] {
+            const std::vector<Leaf> leaves { Leaf { h.backend.element("old"), u"Old", ScreenRect(10, 0, 50, 20) },
+                Leaf { h.backend.element(c.next), u"New", ScreenRect(12, 0, 80, c.nextHeight) } };
+            return AXLeafCleanup::droppingInvisible(leaves).size();
+        });
+        EXPECT_EQ(kept, c.oldStays ? 2u : 1u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include "extraction/AXSelectionObserver.h"
+
+#include "AXExtractorHarness.h"
+#include "SelectionPolicy.h"
+
+#include <gtest/gtest.h>
+
+namespace sayloft {
+namespace {
+
+using test::AXExtractorHarness;
+
+class AXSelectionObserverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        h.load("reading-text-editor.json");
+        h.load("reading-browser.json");
+        h.load("reading-google-docs.json");
+    }
+
+    SelectionObservation observe(std::int32_t pid, ScreenPoint point)
+    {
+        return h.onQueue([this, pid, point] { return h.extractor.observeSelection(pid, point); });
+    }
+
+    AXExtractorHarness h;
+};
+
+TEST_F(AXSelectionObserverTest, SelectionInATextView)
+{
+    const auto seen = observe(100, { 150, 110 });
+    EXPECT_EQ(seen.frontmostPID, 100);
+    EXPECT_EQ(seen.focusedElementPID, 100);
+    EXPECT_FALSE(seen.isSecure);
+    EXPECT_EQ(seen.selectedText, u"world");
+    EXPECT_EQ(seen.selectedRange, (Utf16Range { 6, 5 }));
+    EXPECT_FALSE(seen.textForSelectedRange.has_value());
+    EXPECT_EQ(h.count("editor AXStringForRange"), 0); // never asked when the selected text is there
+    EXPECT_EQ(seen.focusedRole, "AXTextArea");
+    EXPECT_EQ(seen.focusedValueLength, 56);
+    EXPECT_TRUE(seen.pointerOverFocusedElement);
+    EXPECT_FALSE(seen.selectionHint.has_value());
+    EXPECT_EQ(SelectionPolicy::decide(seen), SelectionDecision::readSelection(u"world"));
+    EXPECT_TRUE(h.allRequestsOnQueue());
+    EXPECT_EQ(h.backend.messagingTimeout("app100"), 0.5);
+    EXPECT_EQ(h.backend.messagingTimeout("editor"), 0.5);
+
+    EXPECT_FALSE(observe(100, { 900, 700 }).pointerOverFocusedElement);
+}
+
+TEST_F(AXSelectionObserverTest, SecureFieldIsNotRead)
+{
+    h.focus(100, "password");
+    const auto seen = observe(100, { 650, 110 });
+    EXPECT_TRUE(seen.isSecure);
+    EXPECT_EQ(seen.focusedElementPID, 100);
+    EXPECT_FALSE(seen.selectedText || seen.selectedRange || seen.focusedRole || seen.focusedValueLength);
+    for (const auto& call : h.backend.calls()) {
+        EXPECT_TRUE(call.rfind("password AXSelected", 0) != 0 && call != "password AXValue") << call;
+    }
+    EXPECT_EQ(SelectionPolicy::decide(seen), SelectionDecision::refuse(ReadingError::Kind::SecureField));
+}
+
+TEST_F(AXSelectionObserverTest, RangeTextIsAskedOnlyForUsableRanges)
+{
+    struct Case
+    {
+        const char* name;
+        Utf16Range range;
+        bool asked;
+    };
+    const Case cases[] = {
+        { "length 5", { 6, 5 }, true },
+        { "length 0", { 6, 0 }, false },
+        { "not found", { kNotFound, 3 }, false },
+        { "2,000,000 units", { 0, 2000000 }, true },
+        { "2,000,001 units", { 0, 2000001 }, false },
+    };
+    h.set("editor", "AXSelectedText", AXValue(u"   "));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.set("editor", "AXSelectedTextRange", AXValue(c.range));
+        const auto seen = observe(100, { 150, 110 });
+        EXPECT_EQ(h.count("editor AXStringForRange"), c.asked ? 1 : 0);
+        EXPECT_EQ(seen.selectedText, u"   ");
+        if (c.range == Utf16Range { 6, 5 }) {
+            EXPECT_EQ(seen.textForSelectedRange, u"world");
+            EXPECT_EQ(SelectionPolicy::decide(seen), SelectionDecision::readSelection(u"world"));
+        } else {
+            EXPECT_FALSE(seen.textForSelectedRange.has_value());
+        }
+    }
+}
+
+TEST_F(AXSelectionObserverTest, NoFocusGivesOnlyTheFrontProcess)
+{
+    for (const std::int32_t pid : { 100, 300 }) {
+        SCOPED_TRACE(pid);
+        h.backend.fail("app" + std::to_string(pid), "AXFocusedUIElement", AXError::NoValue);
+        const auto seen = observe(pid, { 500, 500 });
+        EXPECT_EQ(seen.frontmostPID, pid);
+        EXPECT_FALSE(seen.focusedElementPID || seen.isSecure || seen.selectedText || seen.selectedRange
+            || seen.textForSelectedRange || seen.focusedRole || seen.focusedValueLength
+            || seen.pointerOverFocusedElement || seen.selectionHint);
+        EXPECT_EQ(SelectionPolicy::decide(seen), SelectionDecision::useCursor());
+    }
+}
+
+TEST_F(AXSelectionObserverTest, UnreadableFocusedProcess)
+{
+    h.backend.fail("editor", "pid", AXError::Failure);
+    EXPECT_FALSE(observe(100, { 150, 110 }).focusedElementPID.has_value());
+
+    // The web page case names the front application instead.
+    h.backend.fail("addressField", "pid", AXError::Failure);
+    EXPECT_EQ(observe(200, { 100, 150 }).focusedElementPID, 200);
+}
+
+TEST_F(AXSelectionObserverTest, SelectionHeldInTextMarkers)
+{
+    const auto seen = observe(101, { 10, 10 });
+    EXPECT_EQ(seen.selectedText, u"😀 text");
+    EXPECT_EQ(seen.focusedRole, "AXGroup");
+    EXPECT_EQ(seen.focusedElementPID, 101);
+    EXPECT_FALSE(seen.selectedRange || seen.textForSelectedRange || seen.focusedValueLength);
+    EXPECT_FALSE(seen.pointerOverFocusedElement);
+    EXPECT_TRUE(h.traced("selection: found via text markers on the focused element (7 chars)"));
+}
+
+TEST_F(AXSelectionObserverTest, SelectionInTheWebPageUnderThePointer)
+{
+    // The focus is in the address field, with nothing selected; the pointer is over the page.
+    const auto seen = observe(200, { 100, 150 });
+    EXPECT_EQ(seen.selectedText, u"the highlighted 😀 words");
+    EXPECT_EQ(seen.focusedRole, "AXWebArea");
+    EXPECT_EQ(seen.focusedElementPID, 200);
+    EXPECT_FALSE(seen.selectedRange || seen.focusedValueLength || seen.selectionHint);
+    EXPECT_TRUE(h.traced("selection: found in web page content (24 chars)"));
+    EXPECT_EQ(h.backend.messagingTimeout("webArea"), 0.5);
+    EXPECT_EQ(SelectionPolicy::decide(seen), SelectionDecision::readSelection(u"the highlighted 😀 words"));
+}
+
+TEST_F(AXSelectionObserverTest, WebAreaOfAnotherProcessIsIgnored)
+{
+    // The pointer lies over a frame drawn by another process; the focus is outside any page.
+    const auto seen = observe(200, { 100, 275 });
+    EXPECT_FALSE(seen.selectedText.value_or(u"") != u"");
+    EXPECT_EQ(seen.focusedRole, "AXTextField");
+    EXPECT_EQ(h.count("embeddedArea AXSelectedText"), 0);
+}
+
+TEST_F(AXSelectionObserverTest, WebAreaOfFocusAndPointerIsAskedOnce)
+{
+    h.focus(200, "para1");
+    h.set("webArea", "AXSelectedText", AXValue(u""));
+    const auto seen = observe(200, { 100, 150 });
+    EXPECT_FALSE(seen.selectedText.has_value() && !seen.selectedText->empty());
+    EXPECT_EQ(h.count("webArea AXSelectedText"), 1);
+}
+
+TEST_F(AXSelectionObserverTest, GoogleDocsWithAHiddenSelectionGetsTheTip)
+{
+    const auto seen = observe(300, { 500, 500 });
+    EXPECT_EQ(seen.selectionHint,
+        "Google Docs hides highlighted text from reading apps until you turn on its screen reader support: in the "
+        "Doc press Ctrl+Alt+Z (or Tools › Accessibility › Turn on screen reader support), then also tick “Turn on "
+        "braille support” in Tools › Accessibility.");
+    EXPECT_EQ(seen.focusedRole, "AXGroup");
+    EXPECT_TRUE(h.traced("google docs: focused AXGroup, AXSelectedText=false, markers=false, value=-1 chars"));
+    EXPECT_EQ(SelectionPolicy::decide(seen), SelectionDecision::useCursor());
+}
+
+TEST_F(AXSelectionObserverTest, GoogleDocsInnerTextAreaSelection)
+{
+    h.set("docsTextArea", "AXSelectedText", AXValue(u"hidden 😀 words"));
+    const auto seen = observe(300, { 500, 500 });
+    EXPECT_EQ(seen.selectedText, u"hidden 😀 words");
+    EXPECT_EQ(seen.focusedRole, "AXWebArea");
+    EXPECT_FALSE(seen.selectionHint.has_value());
+    EXPECT_TRUE(h.traced("selection: found in a Google Docs inner AXTextArea (15 chars)"));
+    // The root's own selection is read only after the inner search.
+    EXPECT_EQ(h.count("docsWebArea AXSelectedText"), 0);
+}
+
+TEST_F(AXSelectionObserverTest, GoogleDocsAddresses)
+{
+    struct Case
+    {
+        const char* name;
+        AXValue url;
+        std::optional<std::u16string> document;
+        bool hint;
+    };
+    const Case cases[] = {
+        { "document address in AXDocument", AXValue(u"not a URL value"), u"https://docs.google.com/document/d/x/edit",
+            true },
+        { "spreadsheet", AXValue(AXUrl { "https://docs.google.com/spreadsheets/d/x/edit" }), std::nullopt, false },
+        { "other host", AXValue(AXUrl { "https://example.org/docs.google.com/doc" }), std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AXExtractorHarness fresh;
+        fresh.load("reading-google-docs.json");
+        fresh.set("docsWebArea", "AXURL", c.url);
+        if (c.document) {
+            fresh.set("docsWebArea", "AXDocument", AXValue(*c.document));
+        }
+        const auto seen = fresh.onQueue([&fresh] {
+            return fresh.extractor.observeSelection(300, ScreenPoint { 500, 500 });
+        });
+        EXPECT_EQ(seen.selectionHint.has_value(), c.hint);
+    }
+}
+
+TEST(AXSelectionObserverWebMarkersTest, OverlongMarkerSelectionOfAWebAreaIsPassedOver)
+{
+    struct Case
+    {
+        std::size_t length;
+        bool fromFocusedPage;
+    };
+    // The focus lies in one page whose marker selection has `length` units; the pointer in another.
+    for (const auto& c : { Case { 2000000, true }, Case { 2000001, false } }) {
+        SCOPED_TRACE(c.length);
+        AXExtractorHarness h;
+        h.loadJson(R"({"applications": [{"pid": 800, "focused": "focusInA", "children": [
+            {"id": "webA", "role": "AXWebArea", "frame": [0, 0, 100, 100],
+             "text": {"content": ")"
+            + std::string(c.length, 'a') + R"(", "markers": true, "markerSelection": [0, )" + std::to_string(c.length)
+            + R"(]}, "children": [{"id": "focusInA", "role": "AXGroup", "frame": [0, 0, 10, 10]}]},
+            {"id": "webB", "role": "AXWebArea", "frame": [200, 0, 100, 100],
+             "text": {"content": "short 😀 text", "markers": true, "markerSelection": [0, 13]},
+             "children": [{"id": "underPointer", "role": "AXStaticText", "frame": [200, 0, 100, 100]}]}]}]})");
+        const auto seen = h.onQueue([&h] { return h.extractor.observeSelection(800, ScreenPoint { 250, 50 }); });
+        ASSERT_TRUE(seen.selectedText.has_value());
+        EXPECT_EQ(seen.selectedText->size(), c.fromFocusedPage ? c.length : 13U);
+        EXPECT_EQ(seen.focusedRole, "AXWebArea");
+    }
+}
+
+} // namespace
+} // namespace sayloft

@@ -1,0 +1,178 @@
+#include "extraction/AXTextAtPointer.h"
+
+#include "AXExtractorHarness.h"
+#include "SelectionPolicy.h"
+
+#include <gtest/gtest.h>
+
+namespace sayloft {
+namespace {
+
+using test::AXExtractorHarness;
+
+class AXTextAtPointerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { h.load("reading-text-editor.json"); }
+
+    std::optional<AXCursorResult> extract(std::int32_t pid, ScreenPoint point, bool quick = false)
+    {
+        return h.onQueue([this, pid, point, quick] {
+            auto result = h.extractor.extractAtCursor(pid, point, std::nullopt, quick);
+            quickAfter = h.extractor.quickWalk();
+            return result;
+        });
+    }
+
+    AXExtractorHarness h;
+    bool quickAfter = true;
+};
+
+TEST_F(AXTextAtPointerTest, PointerOverATextViewReadsIt)
+{
+    const auto result = extract(100, { 185, 110 }, true);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->strategy, "text-view");
+    EXPECT_EQ(result->blocks.front().text, u"world. This is a test.");
+    EXPECT_FALSE(quickAfter);
+    EXPECT_EQ(h.traces().front(), "cursor: hit chain = AXTextArea < AXScrollArea < AXWindow < AXApplication");
+    EXPECT_EQ(h.backend.messagingTimeout("app100"), 0.5);
+    EXPECT_EQ(h.backend.messagingTimeout("editor"), 0.5);
+    EXPECT_TRUE(h.allRequestsOnQueue());
+}
+
+TEST_F(AXTextAtPointerTest, TextAreaAmongTheChildrenOfTheHitElement)
+{
+    // The pointer is over a group whose text area reports no frame of its own.
+    const auto result = extract(100, { 685, 310 });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->strategy, "text-view");
+    EXPECT_EQ(result->blocks.front().text, u"go here.");
+}
+
+TEST_F(AXTextAtPointerTest, PasswordFieldIsRefusedBeforeAnythingIsRead)
+{
+    h.logger.clear();
+    try {
+        extract(100, { 650, 110 });
+        FAIL() << "no secureField error";
+    } catch (const ReadingError& error) {
+        EXPECT_EQ(error.kind(), ReadingError::Kind::SecureField);
+    }
+    EXPECT_FALSE(h.extractor.quickWalk());
+    EXPECT_EQ(h.count("password parameterizedAttributeNames"), 0);
+    EXPECT_EQ(h.count("password AXValue"), 0);
+}
+
+TEST_F(AXTextAtPointerTest, SecureFieldUpToThreeLevelsUp)
+{
+    struct Case
+    {
+        const char* name;
+        int depth; // levels between the hit element and the secure field
+        bool refused;
+    };
+    const Case cases[] = { { "the parent", 1, true }, { "the grandparent", 2, true },
+        { "the fourth element of the chain", 3, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string inner = R"({"id": "leaf", "role": "AXStaticText", "value": "x", "frame": [0, 0, 10, 10]})";
+        for (int i = 1; i < c.depth; ++i) {
+            inner = R"({"role": "AXGroup", "children": [)" + inner + "]}";
+        }
+        AXExtractorHarness fresh;
+        fresh.loadJson(R"({"applications": [{"pid": 700, "children": [
+            {"role": "AXWindow", "frame": [0, 0, 100, 100], "children": [
+                {"role": "AXGroup", "subrole": "AXSecureTextField", "children": [)"
+            + inner + "]}]}]}]}");
+        bool thrown = false;
+        try {
+            fresh.onQueue([&fresh] { return fresh.extractor.extractAtCursor(700, { 5, 5 }, std::nullopt, false); });
+        } catch (const ReadingError& error) {
+            thrown = error.kind() == ReadingError::Kind::SecureField;
+        }
+        EXPECT_EQ(thrown, c.refused);
+    }
+}
+
+TEST_F(AXTextAtPointerTest, NothingAtThePointer)
+{
+    EXPECT_FALSE(extract(100, { 5000, 5000 }).has_value());
+    EXPECT_TRUE(h.traced("hit-test AXError -25212"));
+    EXPECT_TRUE(h.traced("cursor: hit-test failed"));
+    EXPECT_TRUE(h.waits.empty()); // no retry for an empty spot
+}
+
+TEST_F(AXTextAtPointerTest, ApplicationThatStopsAnsweringGivesNoText)
+{
+    // Every request to the application times out after its 0.5 s: one retry, then no text.
+    h.backend.delay("app100", "*", 10);
+    EXPECT_FALSE(extract(100, { 185, 110 }).has_value());
+    EXPECT_TRUE(h.traced("hit-test AXError -25204"));
+    EXPECT_TRUE(h.traced("cursor: hit-test failed"));
+    EXPECT_EQ(h.waits, (std::vector<double> { 0.06 }));
+    EXPECT_DOUBLE_EQ(h.clock.now(), 1.0);
+
+    // Selections in that application are left to the pointer.
+    const auto seen = h.onQueue([this] { return h.extractor.observeSelection(100, ScreenPoint { 185, 110 }); });
+    EXPECT_EQ(SelectionPolicy::decide(seen), SelectionDecision::useCursor());
+    EXPECT_DOUBLE_EQ(h.clock.now(), 1.5);
+}
+
+TEST_F(AXTextAtPointerTest, ElementThatStopsAnsweringCostsOneTimeOutPerRequest)
+{
+    h.backend.delay("editor", "*", 10);
+    EXPECT_FALSE(extract(100, { 185, 110 }).has_value());
+    EXPECT_TRUE(h.traced("cursor: no content root"));
+    long editorRequests = 0;
+    for (const auto& call : h.backend.calls()) {
+        editorRequests += call.rfind("editor ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GT(editorRequests, 0);
+    EXPECT_DOUBLE_EQ(h.clock.now(), 0.5 * static_cast<double>(editorRequests));
+}
+
+TEST_F(AXTextAtPointerTest, ChromiumApplicationsAreSwitchedOnceWithTheirFolder)
+{
+    h.existingFiles = { "/opt/app/Electron Framework.framework" };
+    h.onQueue([this] { return h.extractor.extractAtCursor(100, { 185, 110 }, "/opt/app", false); });
+    h.onQueue([this] { return h.extractor.extractAtCursor(100, { 185, 110 }, "/opt/app", false); });
+    EXPECT_EQ(h.count("app100 set AXManualAccessibility"), 1);
+    EXPECT_EQ(h.waits, (std::vector<double> { 0.3 }));
+}
+
+TEST(AXTextAtPointerWebTest, WebPageIsReadThroughItsLeaves)
+{
+    AXExtractorHarness h;
+    h.load("reading-browser.json");
+    bool quickAfter = true;
+    const auto result = h.onQueue([&h, &quickAfter] {
+        auto read = h.extractor.extractAtCursor(200, { 100, 150 }, std::nullopt, true);
+        quickAfter = h.extractor.quickWalk();
+        return read;
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(quickAfter);
+    EXPECT_EQ(result->strategy, "leaf-walk");
+    ASSERT_FALSE(result->blocks.empty());
+    EXPECT_EQ(result->blocks.front().text.rfind(u"First paragraph of the article.", 0), 0U);
+    // The main landmark is the content root; the walk's result is reported with its precision.
+    EXPECT_TRUE(h.traced("cursor: leaf walk under AXGroup/AXLandmarkMain"));
+    EXPECT_TRUE(h.traced("cursor: leaf walk ok, " + std::to_string(result->blocks.size()) + " blocks, precision "
+        + std::string(toString(result->precision))));
+    EXPECT_TRUE(h.allRequestsOnQueue());
+}
+
+TEST(AXTextAtPointerWebTest, NativeWindowWithoutContentRoot)
+{
+    AXExtractorHarness h;
+    h.load("reading-browser.json");
+    // The back button lies in the toolbar: no web area, landmark or scroll area around it.
+    EXPECT_FALSE(h.onQueue([&h] {
+                      return h.extractor.extractAtCursor(200, { 10, 20 }, std::nullopt, false);
+                  }).has_value());
+    EXPECT_TRUE(h.traced("cursor: no content root"));
+}
+
+} // namespace
+} // namespace sayloft

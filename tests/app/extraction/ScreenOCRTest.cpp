@@ -1,0 +1,274 @@
+#include "extraction/ScreenOCR.h"
+#include "capture/FakeWindowCapture.h"
+#include "log/FakeLogger.h"
+#include "ocr/FakeTextRecognizer.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace sayloft {
+namespace {
+
+WindowListEntry entry(std::uint32_t number, ScreenRect bounds, std::optional<std::int32_t> pid = 10,
+    WindowLayer layer = WindowLayer::Normal, std::optional<double> alpha = std::nullopt)
+{
+    return { number, pid, bounds, layer, alpha };
+}
+
+TEST(WindowLocatorTest, TakesTheFrontmostOrdinaryVisibleWindowUnderThePoint)
+{
+    const ScreenRect bounds(100, 100, 200, 100);
+    const WindowListEntry behind = entry(1, bounds);
+    struct Case
+    {
+        const char* name;
+        WindowListEntry front;
+        ScreenPoint point;
+        std::optional<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        { "ordinary window in front", entry(2, bounds), { 150, 150 }, 2 },
+        { "alpha 0.005 is passed over", entry(2, bounds, 10, WindowLayer::Normal, 0.005), { 150, 150 }, 1 },
+        { "alpha 0.01 is passed over", entry(2, bounds, 10, WindowLayer::Normal, 0.01), { 150, 150 }, 1 },
+        { "alpha 0.02 counts", entry(2, bounds, 10, WindowLayer::Normal, 0.02), { 150, 150 }, 2 },
+        { "a dock is passed over", entry(2, bounds, 10, WindowLayer::Dock), { 150, 150 }, 1 },
+        { "a pop-up is passed over", entry(2, bounds, 10, WindowLayer::Popup), { 150, 150 }, 1 },
+        { "no owner process", entry(2, bounds, std::nullopt), { 150, 150 }, 1 },
+        { "right edge is outside", entry(2, bounds), { 300, 150 }, std::nullopt },
+        { "bottom edge is outside", entry(2, bounds), { 150, 200 }, std::nullopt },
+        { "top-left corner is inside", entry(2, bounds), { 100, 100 }, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = WindowLocator::window(std::vector { c.front, behind }, c.point);
+        EXPECT_EQ(found ? std::optional(found->windowID) : std::nullopt, c.expected);
+    }
+    EXPECT_EQ(
+        WindowLocator::window(std::vector { entry(5, bounds, 77) }, { 150, 150 }), (TargetWindow { 5, 77, bounds }));
+}
+
+class ScreenOCRTest : public ::testing::Test
+{
+protected:
+    ScreenOCRTest() { capture.setWindows({ entry(kWindow, ScreenRect(100, 100, 400, 300)) }); }
+
+    template <typename T> static ScreenOCRFailure failure(const ScreenOCRResult<T>& result)
+    {
+        EXPECT_TRUE(std::holds_alternative<ScreenOCRFailure>(result));
+        return std::holds_alternative<ScreenOCRFailure>(result) ? std::get<ScreenOCRFailure>(result)
+                                                                : ScreenOCRFailure::cancelled();
+    }
+
+    static constexpr std::uint32_t kWindow = 9;
+    const TargetWindow target { kWindow, 10, ScreenRect(100, 100, 400, 300) };
+    FakeWindowCapture capture;
+    FakeTextRecognizer recognizer;
+    FakeLogger logger;
+    bool devLog = false;
+    std::vector<std::string> preferred { "en-US" };
+    ScreenOCR ocr { capture, recognizer, logger, [this] { return devLog; }, [this] { return preferred; } };
+};
+
+TEST_F(ScreenOCRTest, CaptureCutsTheRegionToTheWindowAndTheDisplay)
+{
+    const ReadingError nothing(ReadingError::Kind::OcrFoundNothing);
+    struct Case
+    {
+        const char* name;
+        std::optional<ScreenRect> region;
+        std::optional<ScreenRect> area; // nothing: fails with ocrFoundNothing
+    };
+    const Case cases[] = {
+        { "whole window", std::nullopt, ScreenRect(100, 100, 400, 300) },
+        { "region partly outside", ScreenRect(50, 350, 200, 100), ScreenRect(100, 350, 150, 50) },
+        { "region wholly outside", ScreenRect(600, 600, 50, 50), std::nullopt },
+        { "7.9 points high", ScreenRect(100, 100, 100, 7.9), std::nullopt },
+        { "8 points high", ScreenRect(100, 100, 100, 8), ScreenRect(100, 100, 100, 8) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = QCoro::waitFor(ocr.capture(target, c.region));
+        if (!c.area) {
+            EXPECT_EQ(failure(result).readingError(), nothing);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<CapturedImage>(result));
+        EXPECT_EQ(std::get<CapturedImage>(result).area, *c.area);
+        EXPECT_EQ(std::get<CapturedImage>(result).image.width, int(std::round(c.area->width())));
+    }
+}
+
+TEST_F(ScreenOCRTest, CaptureUsesTheDisplayHoldingTheMiddleAndItsScale)
+{
+    // The window straddles two displays; its middle lies on the second, at scale 2.
+    capture.setDisplays(
+        { DisplayInfo { ScreenRect(0, 0, 1000, 800), 1.0f }, DisplayInfo { ScreenRect(1000, 0, 1000, 800), 2.0f } });
+    capture.setWindows({ entry(kWindow, ScreenRect(900, 100, 400, 300)) });
+    const auto whole = QCoro::waitFor(ocr.capture(TargetWindow { kWindow, 10, ScreenRect(900, 100, 400, 300) }, {}));
+    ASSERT_TRUE(std::holds_alternative<CapturedImage>(whole));
+    EXPECT_EQ(std::get<CapturedImage>(whole).area, ScreenRect(1000, 100, 300, 300));
+
+    // 100.25 points at scale 2 give 201 pixels (200.5 rounds away from zero).
+    const auto part = QCoro::waitFor(ocr.capture(target, ScreenRect(1100, 100, 100.25, 50)));
+    ASSERT_TRUE(std::holds_alternative<CapturedImage>(part));
+    EXPECT_EQ(capture.captureCalls().back(),
+        (FakeWindowCapture::CaptureCall { kWindow, ScreenRect(1100, 100, 100.25, 50), 201, 100 }));
+}
+
+TEST_F(ScreenOCRTest, CaptureFailuresBecomeReadingErrors)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(FakeWindowCapture&)> script;
+        ReadingError::Kind expected;
+    };
+    const Case cases[] = {
+        { "window closed since it was located", [](FakeWindowCapture& c) { c.setFrame(kWindow, std::nullopt); },
+            ReadingError::Kind::CaptureNotAllowed },
+        { "window closes during the capture", [](FakeWindowCapture& c) { c.failNextCapture(CaptureError::WindowGone); },
+            ReadingError::Kind::CaptureNotAllowed },
+        { "no display", [](FakeWindowCapture& c) { c.setDisplayAvailable(false); },
+            ReadingError::Kind::CaptureNotAllowed },
+        { "no display holds the window", [](FakeWindowCapture& c) { c.setDisplays({}); },
+            ReadingError::Kind::CaptureNotAllowed },
+        { "capture refused", [](FakeWindowCapture& c) { c.failNextCapture(CaptureError::PermissionDenied); },
+            ReadingError::Kind::ScreenCapturePermissionNeeded },
+        { "no permission", [](FakeWindowCapture& c) { c.setCapturePermission(false); },
+            ReadingError::Kind::ScreenCapturePermissionNeeded },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindowCapture fresh;
+        fresh.setWindows({ entry(kWindow, ScreenRect(100, 100, 400, 300)) });
+        c.script(fresh);
+        ScreenOCR screen(fresh, recognizer, logger, [] { return false; });
+        const auto result = QCoro::waitFor(screen.recognize(target, std::nullopt, false));
+        EXPECT_EQ(failure(result).readingError(), ReadingError(c.expected));
+    }
+    EXPECT_TRUE(recognizer.calls().empty());
+}
+
+TEST_F(ScreenOCRTest, CancelledCaptureDropsTheImageAndLogsOnlyWithTheDeveloperSwitch)
+{
+    CancellationFlag cancelled;
+    cancelled.cancel();
+    const auto result = QCoro::waitFor(ocr.recognize(target, std::nullopt, true, {}, cancelled));
+    EXPECT_EQ(failure(result).kind(), ScreenOCRFailure::Kind::Cancelled);
+    EXPECT_TRUE(recognizer.calls().empty());
+    EXPECT_TRUE(logger.lines().empty());
+
+    devLog = true;
+    QCoro::waitFor(ocr.capture(target, ScreenRect(150, 120, 100, 50)));
+    EXPECT_EQ(logger.messages("ocr"),
+        (std::vector<std::string> {
+            "capture: window={{100, 100}, {400, 300}} display={{0, 0}, {1920, 1080}} area={{150, 120}, {100, 50}}",
+            "capture: image 100x50 px, sourceRect={{150, 120}, {100, 50}}",
+        }));
+}
+
+TEST_F(ScreenOCRTest, RecognitionRunsOnAWorkerAndMapsBoxesIntoTheCapturedArea)
+{
+    // "😀 Hi" in a 400 × 300 image: the emoji takes two UTF-16 units.
+    recognizer.setLines({ RecognizedLine { u"😀 Hi", ImageBox { 0, 0, 400, 300 }, 0.75f,
+        { RecognizedWord { u"Hi", ImageBox { 200, 150, 40, 30 }, Utf16Range { 3, 2 } } } } });
+    std::vector<ScreenRect> kept;
+    const auto result = QCoro::waitFor(
+        ocr.recognize(target, std::nullopt, true, [&](const RgbaImage&, ScreenRect area) { kept.push_back(area); }));
+    ASSERT_TRUE(std::holds_alternative<std::vector<OCRLine>>(result));
+    const std::vector<OCRLine> expected { OCRLine { u"😀 Hi", ScreenRect(100, 100, 400, 300), 0.75f,
+        { OCRWord { u"Hi", ScreenRect(300, 250, 40, 30), Utf16Range { 3, 2 } } } } };
+    EXPECT_EQ(std::get<std::vector<OCRLine>>(result), expected);
+    EXPECT_EQ(kept, std::vector { ScreenRect(100, 100, 400, 300) });
+    EXPECT_EQ(recognizer.calls(),
+        (std::vector { FakeTextRecognizer::Call { 400, 300, RecognitionLevel::Fast, { "en-US" }, false } }));
+}
+
+TEST_F(ScreenOCRTest, RecognitionSplitsTheImageBetweenLinesAndMergesTheStripsInOrder)
+{
+    // A 400 × 300 window with a "line" every 20 rows: one strip per worker, cut in a gap.
+    RgbaImage page { 400, 300, std::vector<std::uint8_t>(400 * 300 * 4, 255) };
+    for (int top = 10; top + 12 <= 290; top += 20) {
+        for (int y = top; y < top + 12; ++y) {
+            for (int x = 20; x < 380; x += 5)
+                std::fill_n(page.bytes.begin() + (y * 400 + x) * 4, 8, std::uint8_t(0));
+        }
+    }
+    capture.setWindowImage(kWindow, page);
+    recognizer.setLines({ RecognizedLine { u"😀 Hi", ImageBox { 20, 10, 100, 12 }, 0.75f,
+        { RecognizedWord { u"Hi", ImageBox { 60, 10, 20, 12 }, Utf16Range { 3, 2 } } } } });
+
+    const auto result = QCoro::waitFor(ocr.recognize(target, std::nullopt, false));
+    ASSERT_TRUE(std::holds_alternative<std::vector<OCRLine>>(result));
+    const std::vector<FakeTextRecognizer::Call> calls = recognizer.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].width, 400);
+    EXPECT_FALSE(calls[0].onMainThread || calls[1].onMainThread);
+
+    // The fake answers the same line for each strip; the second lies `cut` rows lower. The strips
+    // are recognised in parallel, so the calls may come in either order; the lines may not.
+    const auto& lines = std::get<std::vector<OCRLine>>(result);
+    ASSERT_EQ(lines.size(), 2u);
+    const int cut = static_cast<int>(lines[1].rect.minY() - 110);
+    EXPECT_EQ((std::multiset { calls[0].height, calls[1].height }), (std::multiset { cut, 300 - cut }));
+    EXPECT_GE((cut - 10) % 20, 12) << "cut through a line at row " << cut;
+    auto line = [](double top) {
+        return OCRLine { u"😀 Hi", ScreenRect(120, 100 + top, 100, 12), 0.75f,
+            { OCRWord { u"Hi", ScreenRect(160, 100 + top, 20, 12), Utf16Range { 3, 2 } } } };
+    };
+    EXPECT_EQ(lines, (std::vector { line(10), line(cut + 10) }));
+
+    recognizer.setError(std::string("engine broke"));
+    const auto broken = QCoro::waitFor(ocr.recognize(target, std::nullopt, false));
+    EXPECT_EQ(failure(broken), ScreenOCRFailure::recognition("engine broke"));
+}
+
+TEST_F(ScreenOCRTest, RecognitionLanguagesFollowThePreferenceOrderByExactMatch)
+{
+    EXPECT_EQ(ScreenOCR::recognitionLanguages({ "en-US", "fr-FR", "de" }, { "fr-FR", "en-US" }),
+        (std::vector<std::string> { "en-US", "fr-FR" }));
+    EXPECT_TRUE(ScreenOCR::recognitionLanguages({ "en" }, { "en-US" }).empty());
+
+    preferred = { "en" };
+    QCoro::waitFor(ocr.recognize(target, std::nullopt, false));
+    ASSERT_EQ(recognizer.calls().size(), 1u);
+    EXPECT_TRUE(recognizer.calls().front().languages.empty()); // the recogniser chooses
+}
+
+TEST_F(ScreenOCRTest, RecognitionWithPixelsIsAccurateAndReturnsTheSameImage)
+{
+    recognizer.setLines({ RecognizedLine { u"Hello", ImageBox { 0, 0, 10, 10 }, 0.9f, {} } });
+    const auto result = QCoro::waitFor(ocr.recognizeWithPixels(target, ScreenRect(100, 100, 3, 2)));
+    // A region under 8 points finds nothing before anything is recognised.
+    EXPECT_EQ(failure(result).readingError(), ReadingError(ReadingError::Kind::OcrFoundNothing));
+
+    const auto full = QCoro::waitFor(ocr.recognizeWithPixels(target, std::nullopt));
+    ASSERT_TRUE(std::holds_alternative<LinesWithPixels>(full));
+    const LinesWithPixels& value = std::get<LinesWithPixels>(full);
+    EXPECT_EQ(value.lines.size(), 1u);
+    EXPECT_EQ(value.pixels.width, 400);
+    EXPECT_EQ(value.pixels.height, 300);
+    EXPECT_EQ(value.pixels.area, target.bounds);
+    EXPECT_TRUE(value.pixels.isConsistent());
+    EXPECT_EQ(recognizer.calls().back().level, RecognitionLevel::Accurate);
+
+    recognizer.setError(std::string("engine broke"));
+    const auto broken = QCoro::waitFor(ocr.recognizeWithPixels(target, std::nullopt));
+    EXPECT_EQ(failure(broken), ScreenOCRFailure::recognition("engine broke"));
+}
+
+TEST(ScreenOCRPixelBufferTest, HoldsFourBytesAPixelRowByRow)
+{
+    const RgbaImage white { 3, 2, std::vector<std::uint8_t>(24, 255) };
+    const auto buffer = ScreenOCR::pixelBuffer(white, ScreenRect(10, 20, 3, 2));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->bytes.size(), 24u);
+    EXPECT_EQ(buffer->bytes, std::vector<std::uint8_t>(24, 255));
+    EXPECT_EQ(buffer->area, ScreenRect(10, 20, 3, 2));
+    EXPECT_FALSE(ScreenOCR::pixelBuffer(RgbaImage { 3, 2, std::vector<std::uint8_t>(5, 0) }, ScreenRect(0, 0, 3, 2)));
+}
+
+} // namespace
+} // namespace sayloft
