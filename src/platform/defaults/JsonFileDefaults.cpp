@@ -29,30 +29,47 @@ constexpr mode_t kFileMode = 0600;
 
 // ---- the file form of a value
 
-nlohmann::json toFileJson(const DefaultsValue& value)
+// Appends the value's JSON text. Bytes are written straight from their base64 text, which needs no
+// escaping: large stored documents would otherwise cost most of a write in the JSON serializer.
+void appendFileJson(std::string& out, const DefaultsValue& value)
 {
-    return std::visit(
-        [](const auto& v) -> nlohmann::json {
+    std::visit(
+        [&out](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, DefaultsBytes>) {
                 const QByteArray raw = QByteArray::fromRawData(v.bytes.data(), qsizetype(v.bytes.size()));
-                return nlohmann::json { { kBytesKey, raw.toBase64().toStdString() } };
+                const QByteArray base64 = raw.toBase64();
+                out += "{\"$data\":\"";
+                out.append(base64.constData(), std::size_t(base64.size()));
+                out += "\"}";
             } else if constexpr (std::is_same_v<T, DefaultsDate>) {
-                return nlohmann::json { { kDateKey, v.referenceSeconds } };
+                out += "{\"$date\":";
+                out += Json::dump(v.referenceSeconds);
+                out += '}';
             } else if constexpr (std::is_same_v<T, DefaultsArray>) {
-                auto array = nlohmann::json::array();
-                for (const auto& element : v) {
-                    array.push_back(toFileJson(element));
+                out += '[';
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    if (i > 0) {
+                        out += ',';
+                    }
+                    appendFileJson(out, v[i]);
                 }
-                return array;
+                out += ']';
             } else if constexpr (std::is_same_v<T, DefaultsDictionary>) {
-                auto object = nlohmann::json::object();
+                out += '{';
+                bool first = true;
                 for (const auto& [key, element] : v) {
-                    object[key] = toFileJson(element);
+                    if (!first) {
+                        out += ',';
+                    }
+                    first = false;
+                    out += Json::dump(key);
+                    out += ':';
+                    appendFileJson(out, element);
                 }
-                return object;
+                out += '}';
             } else {
-                return v;
+                out += Json::dump(v);
             }
         },
         value.variant());
@@ -405,7 +422,9 @@ struct JsonFileDefaults::Impl
             }
             snapshot.movedAside = true;
         }
-        replaceFile(path, Json::dump(toFileJson(DefaultsValue(snapshot.values))));
+        std::string text;
+        appendFileJson(text, DefaultsValue(std::move(snapshot.values)));
+        replaceFile(path, text);
     }
 };
 
