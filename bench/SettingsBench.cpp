@@ -1,7 +1,7 @@
 #include "defaults/JsonFileDefaults.h"
 #include "settings/ReadingSettings.h"
 
-#include "Json.h"
+#include "UnicodeText.h"
 #include "Uuid.h"
 
 #include <QTemporaryDir>
@@ -16,22 +16,15 @@ using namespace sayloft;
 
 namespace {
 
-std::u16string syntheticWord(std::u16string_view prefix, int n)
-{
-    std::u16string word(prefix);
-    for (int i = 0; i < 4; ++i) {
-        word.push_back(static_cast<char16_t>(u'a' + n % 26));
-        n /= 26;
-    }
-    return word;
-}
-
-std::vector<PronunciationRule> rules(std::u16string_view prefix, int count)
+// Distinct words that no text contains: a prefix and a number.
+std::vector<PronunciationRule> rules(std::string_view prefix, int count)
 {
     std::vector<PronunciationRule> list;
     list.reserve(count);
     for (int i = 0; i < count; ++i) {
-        list.push_back({ createUuid(), syntheticWord(prefix, i), u"spoken " + syntheticWord(u"", i * 7) });
+        const std::string number = std::to_string(i);
+        list.push_back(
+            { createUuid(), Unicode::fromUtf8(std::string(prefix) + number), Unicode::fromUtf8("spoken " + number) });
     }
     return list;
 }
@@ -43,16 +36,15 @@ class StoredDomain
 public:
     StoredDomain()
     {
-        JsonFileDefaults defaults = open();
+        JsonFileDefaults defaults(folder(), folder());
         ReadingSettings settings(defaults);
-        settings.setPronunciations(rules(u"user", 200));
-        settings.setSharedPronunciations(rules(u"shared", 5000));
+        settings.setPronunciations(rules("user", 200));
+        settings.setSharedPronunciations(rules("shared", 5000));
         settings.setExclusions({ "firefox", "org.gnome.TextEditor" });
         settings.setPace(PacePreset::Fast);
         settings.setAppVoices({ { "firefox", "Firefox", AppVoiceRule::Voice::eleven() } });
     }
 
-    JsonFileDefaults open() const { return JsonFileDefaults(folder(), folder()); }
     std::filesystem::path folder() const { return std::filesystem::path(m_dir.path().toStdString()) / "sayloft"; }
 
 private:
@@ -80,16 +72,27 @@ void BM_ConstructReadingSettings(benchmark::State& state)
 }
 BENCHMARK(BM_ConstructReadingSettings)->Unit(benchmark::kMillisecond);
 
+// Settings over the stored domain, as the running program holds them.
+struct OpenSettings
+{
+    explicit OpenSettings(const StoredDomain& stored)
+        : defaults(stored.folder(), stored.folder())
+        , settings(defaults)
+    {
+    }
+    JsonFileDefaults defaults;
+    ReadingSettings settings;
+};
+
 // What one switch in the settings costs the main thread; the file write happens on the writer thread.
 void BM_AssignBoolean(benchmark::State& state)
 {
     StoredDomain stored;
-    JsonFileDefaults defaults = stored.open();
-    ReadingSettings settings(defaults);
+    OpenSettings open(stored);
     bool show = false;
     for (auto _ : state) {
         show = !show;
-        settings.setShowPlayer(show);
+        open.settings.setShowPlayer(show);
     }
 }
 BENCHMARK(BM_AssignBoolean)->Unit(benchmark::kMicrosecond);
@@ -98,13 +101,12 @@ BENCHMARK(BM_AssignBoolean)->Unit(benchmark::kMicrosecond);
 void BM_CoalescedWrite(benchmark::State& state)
 {
     StoredDomain stored;
-    JsonFileDefaults defaults = stored.open();
-    ReadingSettings settings(defaults);
+    OpenSettings open(stored);
     bool show = false;
     for (auto _ : state) {
         show = !show;
-        settings.setShowPlayer(show);
-        defaults.flush();
+        open.settings.setShowPlayer(show);
+        open.defaults.flush();
     }
 }
 BENCHMARK(BM_CoalescedWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

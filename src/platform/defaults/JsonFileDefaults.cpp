@@ -193,16 +193,14 @@ LoadedFile loadFile(const std::filesystem::path& path)
 // Creates the folder (and missing parents) readable by the user alone, and makes an existing one so.
 bool ensurePrivateFolder(const std::filesystem::path& folder)
 {
+    struct stat info = {};
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
-        if (::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+        if (::stat(partial.c_str(), &info) != 0 && ::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST) {
             return false;
         }
     }
-    struct stat info
-    {
-    };
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return false;
     }

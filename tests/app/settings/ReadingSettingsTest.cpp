@@ -484,9 +484,7 @@ TEST_F(ReadingSettingsTest, PaceReachesAPrivateFileInTheConfigFolder)
         ReadingSettings settings(defaults);
         settings.setPace(PacePreset::Fast);
     }
-    struct stat info
-    {
-    };
+    struct stat info = {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     JsonFileDefaults defaults;

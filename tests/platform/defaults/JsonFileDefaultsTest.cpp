@@ -34,9 +34,7 @@ void writeText(const std::filesystem::path& path, const std::string& text)
 
 mode_t modeOf(const std::filesystem::path& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
