@@ -336,7 +336,8 @@ TEST_F(ReadingSettingsTest, AssignedValuesAreReadBackByTheNextStart)
 {
     FakeDefaults defaults;
     const std::vector<AppVoiceRule> voices = { { "firefox", "Firefox", Voice::eleven() } };
-    const auto rules = std::vector { rule(u"SQL", u"sequel") };
+    // A character outside the BMP survives the stored JSON.
+    const auto rules = std::vector { rule(u"SQL", u"sequel \U0001F600") };
     {
         ReadingSettings settings(defaults);
         settings.setPace(PacePreset::Maximum);
