@@ -1,5 +1,7 @@
 #include "hotkeys/X11KeyMap.h"
 
+#include "HotkeyCombo.h"
+
 #include <X11/X.h>
 #include <X11/keysym.h>
 
@@ -24,10 +26,10 @@ constexpr std::pair<std::uint32_t, unsigned long> kKeys[] = {
 
 // Carbon modifier bit → X11 modifier bit.
 constexpr std::pair<std::uint32_t, unsigned int> kModifiers[] = {
-    { 256, Mod4Mask }, // command: Super
-    { 512, ShiftMask }, // shift
-    { 2048, Mod1Mask }, // option: Alt
-    { 4096, ControlMask }, // control
+    { HotkeyCombo::kCommand, Mod4Mask }, // Super
+    { HotkeyCombo::kShift, ShiftMask },
+    { HotkeyCombo::kOption, Mod1Mask }, // Alt
+    { HotkeyCombo::kControl, ControlMask },
 };
 
 } // namespace
