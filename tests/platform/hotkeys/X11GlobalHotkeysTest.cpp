@@ -1,5 +1,8 @@
 #include "hotkeys/X11GlobalHotkeys.h"
+#include "Clock.h"
+#include "HotkeyCombo.h"
 #include "OtherXClient.h"
+#include "settings/HotkeyManager.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -204,6 +207,25 @@ TEST_F(X11GlobalHotkeysTest, RefusesWhatThisProcessHoldsOrCannotType)
         HotkeyRegistrationResult result = hotkeys.registerHotkey(c.chord, 9);
         EXPECT_TRUE(std::holds_alternative<HotkeyError>(result));
     }
+}
+
+TEST_F(X11GlobalHotkeysTest, DestroyedManagerFreesItsKeysForOtherClients)
+{
+    ASSERT_TRUE(other.isOpen());
+    SteadyClock clock;
+    auto manager = std::make_unique<HotkeyManager>(hotkeys, clock);
+    int saves = 0;
+    ASSERT_EQ(manager->registerSlot(HotkeySlot::Save, HotkeyCombo { 1, 6144, "⌃⌥S" }, [&saves] { ++saves; }),
+        HotkeyManager::Registration::Registered);
+    ASSERT_EQ(manager->registerSlot(HotkeySlot::HoldKey, HotkeyCombo { 50, 0, "`" }, [] {}),
+        HotkeyManager::Registration::Registered);
+    ASSERT_TRUE(xdotool("key ctrl+alt+s"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 1; }, 5000));
+
+    manager.reset();
+
+    EXPECT_TRUE(other.grab(XK_s, ControlMask | Mod1Mask));
+    EXPECT_TRUE(other.grab(XK_grave, 0));
 }
 
 TEST(X11GlobalHotkeysWithoutDisplay, EveryRegistrationIsTaken)
