@@ -27,8 +27,9 @@ enum class HotkeyError {
 
 enum class HotkeyTransition { Pressed, Released };
 
-// One registered combination. Destroying it releases the combination; it must be destroyed before
-// the GlobalHotkeys that made it, on the main thread.
+// One registered combination. Destroying it releases the combination, which other applications
+// can take as soon as the destructor returns. It must be destroyed before the GlobalHotkeys that
+// made it, on the main thread.
 class HotkeyRegistration
 {
 public:

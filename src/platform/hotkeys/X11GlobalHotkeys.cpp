@@ -152,8 +152,11 @@ public:
     ~Registration() override
     {
         m_impl.ungrab(m_grab);
-        XFlush(m_impl.display);
+        // Waits until the server has let go, so that once the handle is gone another application
+        // can take the combination at once.
+        XSync(m_impl.display, False);
         m_impl.grabs.erase(m_grab);
+        m_impl.scheduleQueuedEvents();
     }
 
 private:

@@ -39,6 +39,12 @@ std::vector<Event> pressAndRelease(std::uint32_t id)
     return { { id, HotkeyTransition::Pressed }, { id, HotkeyTransition::Released } };
 }
 
+bool isTaken(const HotkeyRegistrationResult& result)
+{
+    const auto* error = std::get_if<HotkeyError>(&result);
+    return error && *error == HotkeyError::Taken;
+}
+
 class X11GlobalHotkeysTest : public ::testing::Test
 {
 protected:
@@ -143,9 +149,7 @@ TEST_F(X11GlobalHotkeysTest, CombinationAnotherClientHoldsIsTakenAndLeavesNothin
     const unsigned int controlAlt = ControlMask | Mod1Mask;
     ASSERT_TRUE(other.grab(XK_p, controlAlt));
 
-    HotkeyRegistrationResult refused = hotkeys.registerHotkey(kControlOptionP, 2);
-    ASSERT_TRUE(std::holds_alternative<HotkeyError>(refused));
-    EXPECT_EQ(std::get<HotkeyError>(refused), HotkeyError::Taken);
+    EXPECT_TRUE(isTaken(hotkeys.registerHotkey(kControlOptionP, 2)));
 
     // The lock variants that our registration did get were given back: the other client gets them.
     for (unsigned int modifiers : lockVariants(controlAlt)) {
@@ -204,8 +208,7 @@ TEST_F(X11GlobalHotkeysTest, RefusesWhatThisProcessHoldsOrCannotType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HotkeyRegistrationResult result = hotkeys.registerHotkey(c.chord, 9);
-        EXPECT_TRUE(std::holds_alternative<HotkeyError>(result));
+        EXPECT_TRUE(isTaken(hotkeys.registerHotkey(c.chord, 9)));
     }
 }
 
@@ -234,9 +237,7 @@ TEST(X11GlobalHotkeysWithoutDisplay, EveryRegistrationIsTaken)
     hotkeys.setHandler([](std::uint32_t, HotkeyTransition) {});
 
     EXPECT_FALSE(hotkeys.isAvailable());
-    HotkeyRegistrationResult result = hotkeys.registerHotkey(kGrave, 4);
-    ASSERT_TRUE(std::holds_alternative<HotkeyError>(result));
-    EXPECT_EQ(std::get<HotkeyError>(result), HotkeyError::Taken);
+    EXPECT_TRUE(isTaken(hotkeys.registerHotkey(kGrave, 4)));
 }
 
 } // namespace
