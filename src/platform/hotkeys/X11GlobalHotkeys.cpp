@@ -73,10 +73,10 @@ struct X11GlobalHotkeys::Impl
         return all;
     }
 
-    void ungrab(const Grab& grab)
+    void ungrab(unsigned int keycode, const std::vector<unsigned int>& grabbed)
     {
-        for (unsigned int modifiers : variants(grab.modifiers))
-            XUngrabKey(display, int(grab.keycode), modifiers, root);
+        for (unsigned int modifiers : grabbed)
+            XUngrabKey(display, int(keycode), modifiers, root);
     }
 
     // Xlib reads events into its own queue during round trips (a registration's sync), where the
@@ -144,14 +144,16 @@ struct X11GlobalHotkeys::Impl
 class X11GlobalHotkeys::Registration final : public HotkeyRegistration
 {
 public:
-    Registration(Impl& impl, Grab grab)
+    // `variants`: the modifier masks grabbed, kept because Num Lock's modifier may move meanwhile.
+    Registration(Impl& impl, Grab grab, std::vector<unsigned int> variants)
         : m_impl(impl)
         , m_grab(grab)
+        , m_variants(std::move(variants))
     {
     }
     ~Registration() override
     {
-        m_impl.ungrab(m_grab);
+        m_impl.ungrab(m_grab.keycode, m_variants);
         // Waits until the server has let go, so that once the handle is gone another application
         // can take the combination at once.
         XSync(m_impl.display, False);
@@ -162,6 +164,7 @@ public:
 private:
     Impl& m_impl;
     Grab m_grab;
+    std::vector<unsigned int> m_variants;
 };
 
 X11GlobalHotkeys::X11GlobalHotkeys(std::string displayName)
@@ -201,22 +204,23 @@ HotkeyRegistrationResult X11GlobalHotkeys::registerHotkey(HotkeyChord chord, std
     if (keycode == 0 || impl.grabs.contains(grab))
         return HotkeyError::Taken;
 
+    const std::vector<unsigned int> variants = impl.variants(grab.modifiers);
     bool refused = false;
     {
         X11ErrorTrap trap(impl.display);
-        for (unsigned int variant : impl.variants(grab.modifiers))
+        for (unsigned int variant : variants)
             XGrabKey(impl.display, keycode, variant, impl.root, False, GrabModeAsync, GrabModeAsync);
         // Another client's grab of any variant is refused with BadAccess; take none of them then.
         // Ungrabbing a variant this client does not hold changes nothing.
         refused = trap.failed();
         if (refused)
-            impl.ungrab(grab);
+            impl.ungrab(keycode, variants);
     }
     impl.scheduleQueuedEvents();
     if (refused)
         return HotkeyError::Taken;
     impl.grabs[grab] = id;
-    return std::make_unique<Registration>(impl, grab);
+    return std::make_unique<Registration>(impl, grab, variants);
 }
 
 void X11GlobalHotkeys::setHandler(Handler handler)
