@@ -1,0 +1,505 @@
+#include "defaults/JsonFileDefaults.h"
+
+#include "defaults/UserFolders.h"
+
+#include "Json.h"
+
+#include <QByteArray>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace sayloft {
+
+namespace {
+
+constexpr std::string_view kBytesKey = "$data";
+constexpr std::string_view kDateKey = "$date";
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+// ---- the file form of a value
+
+nlohmann::json toFileJson(const DefaultsValue& value)
+{
+    return std::visit(
+        [](const auto& v) -> nlohmann::json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, DefaultsBytes>) {
+                const QByteArray raw = QByteArray::fromRawData(v.bytes.data(), qsizetype(v.bytes.size()));
+                return nlohmann::json { { kBytesKey, raw.toBase64().toStdString() } };
+            } else if constexpr (std::is_same_v<T, DefaultsDate>) {
+                return nlohmann::json { { kDateKey, v.referenceSeconds } };
+            } else if constexpr (std::is_same_v<T, DefaultsArray>) {
+                auto array = nlohmann::json::array();
+                for (const auto& element : v) {
+                    array.push_back(toFileJson(element));
+                }
+                return array;
+            } else if constexpr (std::is_same_v<T, DefaultsDictionary>) {
+                auto object = nlohmann::json::object();
+                for (const auto& [key, element] : v) {
+                    object[key] = toFileJson(element);
+                }
+                return object;
+            } else {
+                return v;
+            }
+        },
+        value.variant());
+}
+
+// An object that is exactly {"$data": base64} or {"$date": number}, read as bytes or a date.
+std::optional<DefaultsValue> taggedValue(const nlohmann::json& object)
+{
+    if (object.size() != 1) {
+        return std::nullopt;
+    }
+    const auto entry = object.begin();
+    const std::string& key = entry.key();
+    const nlohmann::json& inner = entry.value();
+    if (key == kBytesKey && inner.is_string()) {
+        const auto& text = inner.get_ref<const std::string&>();
+        auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray::fromRawData(text.data(), qsizetype(text.size())), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded) {
+            return DefaultsValue(DefaultsBytes { decoded.decoded.toStdString() });
+        }
+    } else if (key == kDateKey) {
+        if (auto seconds = Json::number(object, kDateKey)) {
+            return DefaultsValue(DefaultsDate { *seconds });
+        }
+    }
+    return std::nullopt;
+}
+
+// Nothing for null, which stands for no value.
+std::optional<DefaultsValue> fromFileJson(const nlohmann::json& json)
+{
+    switch (json.type()) {
+    case nlohmann::json::value_t::boolean:
+        return DefaultsValue(json.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+        return DefaultsValue(json.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        if (json.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+            return DefaultsValue(json.get<double>());
+        }
+        return DefaultsValue(json.get<std::int64_t>());
+    case nlohmann::json::value_t::number_float:
+        return DefaultsValue(json.get<double>());
+    case nlohmann::json::value_t::string:
+        return DefaultsValue(json.get<std::string>());
+    case nlohmann::json::value_t::array: {
+        DefaultsArray array;
+        array.reserve(json.size());
+        for (const auto& element : json) {
+            if (auto value = fromFileJson(element)) {
+                array.push_back(std::move(*value));
+            }
+        }
+        return DefaultsValue(std::move(array));
+    }
+    case nlohmann::json::value_t::object: {
+        if (auto tagged = taggedValue(json)) {
+            return tagged;
+        }
+        DefaultsDictionary dictionary;
+        for (const auto& [key, element] : json.items()) {
+            if (auto value = fromFileJson(element)) {
+                dictionary.emplace(key, std::move(*value));
+            }
+        }
+        return DefaultsValue(std::move(dictionary));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// ---- files
+
+// A domain name becomes a file name, so only a plain one is ever stored.
+bool isStorableName(std::string_view domain)
+{
+    return !domain.empty() && domain != "." && domain != ".." && domain.find('/') == std::string_view::npos
+        && domain.find('\0') == std::string_view::npos;
+}
+
+struct LoadedFile
+{
+    bool exists = false;
+    std::optional<DefaultsDictionary> values; // nothing when the file exists but cannot be read
+};
+
+LoadedFile loadFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return { errno != ENOENT, std::nullopt };
+    }
+    std::string text;
+    char buffer[65536];
+    bool readFailed = false;
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            text.append(buffer, std::size_t(count));
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            readFailed = true;
+            break;
+        }
+    }
+    ::close(fd);
+    if (readFailed) {
+        return { true, std::nullopt };
+    }
+    const auto json = Json::parse(text);
+    if (!json || !json->is_object()) {
+        return { true, std::nullopt };
+    }
+    auto value = fromFileJson(*json);
+    return { true, std::move(*value->get<DefaultsDictionary>()) };
+}
+
+// Creates the folder (and missing parents) readable by the user alone, and makes an existing one so.
+bool ensurePrivateFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat info
+    {
+    };
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    return (info.st_mode & 07777) == kFolderMode || ::chmod(folder.c_str(), kFolderMode) == 0;
+}
+
+// Renames without replacing: an existing target makes it fail with EEXIST.
+bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the flag: a hard link refuses an existing name just as well.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+// Moves an unreadable domain file out of the way under a new name; true when it is gone.
+bool moveAside(const std::filesystem::path& path)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = path.string() + ".unreadable-" + stamp;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (renameNoReplace(path, target)) {
+            return true;
+        }
+        if (errno == ENOENT) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        written += std::size_t(count);
+    }
+    return true;
+}
+
+// Replaces `path` with `text` in one step: a private temporary file beside it, flushed to disk,
+// then renamed over it.
+bool replaceFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    // mkostemp creates the file with mode 0600 (less under a strict umask), so its first byte is private.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, text) && ::fdatasync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- state
+
+struct JsonFileDefaults::Impl
+{
+    struct Domain
+    {
+        DefaultsDictionary values;
+        bool stored = false; // a file was there at the first read, or a value was set since
+        bool unreadable = false; // the file could not be read: move it aside before writing
+        bool dirty = false; // changed since the last write
+    };
+
+    // What one write round takes from a domain.
+    struct Snapshot
+    {
+        std::string name;
+        DefaultsDictionary values;
+        bool moveAsideFirst = false;
+        bool movedAside = false;
+    };
+
+    std::filesystem::path folder;
+    std::filesystem::path applicationSupport;
+    std::chrono::milliseconds writeDelay;
+
+    std::mutex mutex;
+    std::condition_variable wake; // the writer: a change, a flush or the stop
+    std::condition_variable idle; // the waiters: nothing pending any more
+    std::map<std::string, Domain, std::less<>> domains;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool flushRequested = false;
+    bool writing = false;
+    bool stopping = false;
+    std::thread writer;
+
+    std::filesystem::path filePath(std::string_view name) const { return folder / (std::string(name) + ".json"); }
+
+    // The domain, read from its file at the first use. The lock is held.
+    Domain& domain(std::string_view name)
+    {
+        if (auto found = domains.find(name); found != domains.end()) {
+            return found->second;
+        }
+        Domain fresh;
+        if (isStorableName(name)) {
+            auto loaded = loadFile(filePath(name));
+            fresh.stored = loaded.exists;
+            fresh.unreadable = loaded.exists && !loaded.values;
+            if (loaded.values) {
+                fresh.values = std::move(*loaded.values);
+            }
+        }
+        return domains.emplace(std::string(name), std::move(fresh)).first->second;
+    }
+
+    // The lock is held.
+    bool hasPending() const
+    {
+        for (const auto& [name, state] : domains) {
+            if (state.dirty) {
+                return true;
+            }
+        }
+        return writing;
+    }
+
+    void markDirty(std::string_view name, Domain& state)
+    {
+        if (!isStorableName(name)) {
+            return; // kept in memory for this run only
+        }
+        state.dirty = true;
+        if (!deadline) {
+            deadline = std::chrono::steady_clock::now() + writeDelay;
+            wake.notify_one();
+        }
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (!hasPending()) {
+                deadline.reset();
+                flushRequested = false;
+                idle.notify_all();
+                if (stopping) {
+                    return;
+                }
+                wake.wait(lock);
+                continue;
+            }
+            if (!deadline) {
+                deadline = std::chrono::steady_clock::now() + writeDelay;
+            }
+            if (!stopping && !flushRequested && std::chrono::steady_clock::now() < *deadline) {
+                wake.wait_until(lock, *deadline);
+                continue;
+            }
+            deadline.reset();
+            flushRequested = false;
+            std::vector<Snapshot> round;
+            for (auto& [name, state] : domains) {
+                if (state.dirty) {
+                    state.dirty = false;
+                    round.push_back({ name, state.values, state.unreadable });
+                }
+            }
+            writing = true;
+            lock.unlock();
+            for (auto& snapshot : round) {
+                write(snapshot);
+            }
+            lock.lock();
+            writing = false;
+            for (const auto& snapshot : round) {
+                if (snapshot.movedAside) {
+                    domains[snapshot.name].unreadable = false;
+                }
+            }
+        }
+    }
+
+    // A failed write is not retried on its own: the next change of the domain writes it whole again.
+    void write(Snapshot& snapshot) const
+    {
+        if (!ensurePrivateFolder(folder)) {
+            return;
+        }
+        const auto path = filePath(snapshot.name);
+        if (snapshot.moveAsideFirst) {
+            if (!moveAside(path)) {
+                return; // never write over a file whose contents could not be read
+            }
+            snapshot.movedAside = true;
+        }
+        replaceFile(path, Json::dump(toFileJson(DefaultsValue(snapshot.values))));
+    }
+};
+
+JsonFileDefaults::JsonFileDefaults()
+    : JsonFileDefaults(UserFolders::configHome() / "sayloft", UserFolders::dataHome())
+{
+}
+
+JsonFileDefaults::JsonFileDefaults(
+    std::filesystem::path folder, std::filesystem::path applicationSupport, std::chrono::milliseconds writeDelay)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->folder = std::move(folder);
+    m_impl->applicationSupport = std::move(applicationSupport);
+    m_impl->writeDelay = writeDelay;
+    m_impl->writer = std::thread([impl = m_impl.get()] { impl->run(); });
+}
+
+JsonFileDefaults::~JsonFileDefaults()
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->wake.notify_one();
+    m_impl->writer.join();
+}
+
+std::filesystem::path JsonFileDefaults::applicationSupportDirectory() const
+{
+    return m_impl->applicationSupport;
+}
+
+std::filesystem::path JsonFileDefaults::filePath(std::string_view domain) const
+{
+    return m_impl->filePath(domain);
+}
+
+void JsonFileDefaults::flush()
+{
+    std::unique_lock lock(m_impl->mutex);
+    if (!m_impl->hasPending()) {
+        return;
+    }
+    m_impl->flushRequested = true;
+    m_impl->wake.notify_one();
+    m_impl->idle.wait(lock, [this] { return !m_impl->hasPending(); });
+}
+
+bool JsonFileDefaults::waitUntilWritten(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_impl->mutex);
+    return m_impl->idle.wait_for(lock, bound, [this] { return !m_impl->hasPending(); });
+}
+
+std::optional<DefaultsValue> JsonFileDefaults::readValue(std::string_view domain, std::string_view key) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    const auto& values = m_impl->domain(domain).values;
+    const auto entry = values.find(key);
+    if (entry == values.end()) {
+        return std::nullopt;
+    }
+    return entry->second;
+}
+
+void JsonFileDefaults::writeValue(std::string_view domain, std::string_view key, std::optional<DefaultsValue> value)
+{
+    std::lock_guard lock(m_impl->mutex);
+    auto& state = m_impl->domain(domain);
+    const auto entry = state.values.find(key);
+    if (value) {
+        if (entry != state.values.end() && entry->second == *value) {
+            return;
+        }
+        state.values.insert_or_assign(std::string(key), std::move(*value));
+        state.stored = true;
+    } else {
+        if (entry == state.values.end()) {
+            return;
+        }
+        state.values.erase(entry);
+    }
+    m_impl->markDirty(domain, state);
+}
+
+std::optional<DefaultsDictionary> JsonFileDefaults::readDomain(std::string_view domain) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    const auto& state = m_impl->domain(domain);
+    if (!state.stored) {
+        return std::nullopt;
+    }
+    return state.values;
+}
+
+} // namespace sayloft
