@@ -8,4 +8,10 @@ bool FakeWorkspace::openUrl(const QUrl& url)
     return m_openResult;
 }
 
+bool FakeWorkspace::startProgram(const QString& program, const QStringList& arguments)
+{
+    m_programStarts.append({ program, arguments });
+    return m_startResult;
+}
+
 } // namespace sayloft
