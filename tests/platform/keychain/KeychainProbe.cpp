@@ -2,13 +2,17 @@
 // locked keyring or no secret service at all (libsecret keeps one bus connection per process).
 //
 //   keychain_probe [--silent-service] [--bound-ms N] lookup|store|clear SERVICE ACCOUNT
+//   keychain_probe get ACCOUNT
 //
 // store stores what it reads on stdin; lookup compares what it finds with stdin, so that no value
 // is ever printed. Prints "status=<status>", "value=same|different" (empty unless a lookup found a
-// value) and "ms=<milliseconds the call took>", one per line.
+// value) and "ms=<milliseconds the call took>", one per line. get reads through KeychainStore with
+// the user defaults of the process's XDG folders and prints "value=none|present" and "ms=...".
 // --silent-service first claims the secret service's bus name and never answers a call.
 
+#include "defaults/JsonFileDefaults.h"
 #include "keychain/LibsecretKeychain.h"
+#include "settings/KeychainStore.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -29,6 +34,23 @@ public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
 };
+
+int readThroughStore(const QString& account, std::chrono::milliseconds bound)
+{
+    sayloft::LibsecretKeychain keychain(bound);
+    std::optional<QString> value;
+    long long elapsed = 0;
+    {
+        sayloft::JsonFileDefaults defaults;
+        sayloft::KeychainStore store(keychain, defaults);
+        const auto started = std::chrono::steady_clock::now();
+        value = QCoro::waitFor(store.get(account));
+        elapsed
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    }
+    std::printf("value=%s\nms=%lld\n", value ? "present" : "none", elapsed);
+    return 0;
+}
 
 std::string readStdin()
 {
@@ -50,6 +72,9 @@ int main(int argc, char** argv)
         } else if (option == "--bound-ms" && !arguments.isEmpty()) {
             bound = std::chrono::milliseconds(arguments.takeFirst().toInt());
         }
+    }
+    if (arguments.size() == 2 && arguments[0] == "get") {
+        return readThroughStore(arguments[1], bound);
     }
     if (arguments.size() != 3) {
         std::fprintf(

@@ -203,6 +203,23 @@ TEST(LibsecretKeychainUnavailable, NoBusAnswersWithinTheBound)
     }
 }
 
+TEST(LibsecretKeychainUnavailable, StoreReadsNothingAndWritesNothingWithoutAService)
+{
+    QTemporaryDir home;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath("missing-bus"));
+    for (const char* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+        environment.insert(variable, home.path());
+    }
+    const auto answer = runProbe(probe({ "get", "elevenlabs" }), {}, environment);
+    EXPECT_EQ(answer.value, "none");
+    EXPECT_GE(answer.milliseconds, 0);
+    EXPECT_LT(answer.milliseconds, 2000);
+    // Not even the moved flag: the earlier service never answered.
+    const auto [holders, scanned] = filesContaining(home.path().toStdString(), "");
+    EXPECT_EQ(scanned, 0) << ::testing::PrintToString(holders);
+}
+
 TEST(LibsecretKeychainUnavailable, LockedKeyringKeepsItsItem)
 {
     QTemporaryDir home;
