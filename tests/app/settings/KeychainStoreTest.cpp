@@ -48,12 +48,6 @@ protected:
         EXPECT_TRUE(outcome.finished);
         return outcome.value.value_or(false);
     }
-    bool remove()
-    {
-        const auto outcome = awaitTask(store.remove(QString::fromStdString(kAccount)));
-        EXPECT_TRUE(outcome.finished);
-        return outcome.value.value_or(false);
-    }
     std::vector<FakeDefaults::Write> flagWrites() const
     {
         std::vector<FakeDefaults::Write> writes;
