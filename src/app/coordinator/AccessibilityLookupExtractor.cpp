@@ -1,0 +1,86 @@
+#include "coordinator/AccessibilityLookupExtractor.h"
+
+#include "extraction/AXHelpers.h"
+#include "extraction/AccessibilityExtractor.h"
+#include "ax/AccessibilityBackend.h"
+
+namespace sayloft {
+
+AccessibilityLookupExtractor::AccessibilityLookupExtractor(AccessibilityExtractor& extractor)
+    : m_extractor(&extractor)
+{
+}
+
+AccessibilityExtractor& AccessibilityLookupExtractor::extractor() const
+{
+    if (!m_extractor)
+        throw WorkerStopped();
+    return *m_extractor;
+}
+
+// Each coroutine below reaches `this` only before its first suspension; the work items hold the
+// extractor, which outlives every item on its own queue.
+
+QCoro::Task<SelectionObservation> AccessibilityLookupExtractor::observeSelection(
+    std::int32_t frontPID, ScreenPoint point)
+{
+    AccessibilityExtractor* ex = &extractor();
+    co_return co_await ex->run([ex, frontPID, point] { return ex->observeSelection(frontPID, point); });
+}
+
+QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extractAtCursor(std::int32_t pid,
+    ScreenPoint point, std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled)
+{
+    AccessibilityExtractor* ex = &extractor();
+    co_return co_await ex->run([ex, pid, point, bundleFolder, quick, cancelled] {
+        cancelled.throwIfCancelled();
+        return ex->extractAtCursor(pid, point, bundleFolder, quick);
+    });
+}
+
+QCoro::Task<bool> AccessibilityLookupExtractor::isFocusSecure(std::int32_t pid)
+{
+    AccessibilityExtractor* ex = &extractor();
+    co_return co_await ex->run([ex, pid] {
+        const AXElement app = ex->backend().applicationElement(pid);
+        app.setMessagingTimeout(kFocusTimeout);
+        const std::optional<AXElement> focused = AX::element(app, "AXFocusedUIElement");
+        return focused && AX::isSecure(*focused);
+    });
+}
+
+QCoro::Task<std::vector<ScreenRect>> AccessibilityLookupExtractor::uiControlFrames(
+    std::int32_t pid, ScreenRect window, CancellationFlag cancelled)
+{
+    AccessibilityExtractor* ex = &extractor();
+    co_return co_await ex->run([ex, pid, window, cancelled] {
+        cancelled.throwIfCancelled();
+        return ex->uiControlFrames(pid, window);
+    });
+}
+
+QCoro::Task<std::optional<ScreenRect>> AccessibilityLookupExtractor::googleDocsEditorFrame(std::int32_t pid)
+{
+    AccessibilityExtractor* ex = &extractor();
+    co_return co_await ex->run([ex, pid] { return ex->googleDocsEditorFrame(pid); });
+}
+
+QCoro::Task<std::vector<ScreenRect>> AccessibilityLookupExtractor::googleDocsPageFrames(
+    std::int32_t pid, ScreenRect visible)
+{
+    AccessibilityExtractor* ex = &extractor();
+    co_return co_await ex->run([ex, pid, visible] { return ex->googleDocsPageFrames(pid, visible); });
+}
+
+void AccessibilityLookupExtractor::trace(std::string_view line)
+{
+    if (m_extractor)
+        m_extractor->trace(line);
+}
+
+bool AccessibilityLookupExtractor::logsExcerpts() const
+{
+    return m_extractor && m_extractor->logsExcerpts();
+}
+
+} // namespace sayloft

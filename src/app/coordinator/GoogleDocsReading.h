@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Geometry.h"
+#include "ReadingRecords.h"
+#include "RecognitionRecords.h"
+#include "Stopwatch.h"
+#include "common/CancellationFlag.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace sayloft {
+
+class LookupExtractor;
+class ScreenOCR;
+
+namespace TextLookup {
+
+// Reads a Google Docs document, whose pages are drawn as an image: recognises the visible part of
+// its editor (the whole window when the editor is unknown or under 200 × 200 points) with its
+// pixels, and returns the words shown on selection blue as a selection, else the recognised text
+// from the pointed line on. The stopwatch comes back marked "docs-ocr" (and "reading-order" for a
+// reading from the pointer). Nothing when neither is found. Throws the errors of the extractor,
+// the capture and the recognition, and TaskCancelled when `cancelled` is set by the time the
+// recognition ends. Main thread.
+QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(LookupExtractor& ax, ScreenOCR& ocr,
+    TargetWindow window, ScreenPoint pointer, std::optional<std::string> bundle, Stopwatch watch,
+    CancellationFlag cancelled);
+
+} // namespace TextLookup
+} // namespace sayloft
