@@ -39,7 +39,9 @@ QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(
     if (!region || region->width() < kMinEditorSide || region->height() < kMinEditorSide)
         region = window.bounds;
 
-    ScreenOCRResult<LinesWithPixels> outcome = co_await ocr.recognizeWithPixels(window, *region);
+    // Named arguments: GCC 12 destroys an argument built inside a co_await expression twice.
+    const CancellationFlag uncancelled;
+    ScreenOCRResult<LinesWithPixels> outcome = co_await ocr.recognizeWithPixels(window, region, uncancelled);
     if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
         WindowRecognition::throwFailure(*failure);
     const LinesWithPixels& recognised = std::get<LinesWithPixels>(outcome);

@@ -49,8 +49,8 @@ std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, S
 QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
     AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, LookupExtractor& ax, ScreenOCR& ocr)
 {
-    const std::vector<OCRLine> lines = co_await WindowRecognition::recognizeRegion(
-        ocr, window, refinementStrip(hint.leafFrame, pointer), true);
+    const ScreenRect strip = refinementStrip(hint.leafFrame, pointer);
+    const std::vector<OCRLine> lines = co_await WindowRecognition::recognizeRegion(ocr, window, strip, true);
 
     const std::optional<std::size_t> under = lineUnderPointer(lines, pointer);
     if (!under || lines[*under].words.empty()) {

@@ -184,11 +184,14 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
     const std::optional<std::filesystem::path> bundleURL
         = application ? application->bundleFolder : std::optional<std::filesystem::path>();
 
+    // Arguments of the awaited calls are named locals: GCC 12 destroys an argument built inside a
+    // co_await expression twice.
+    const CancellationFlag uncancelled;
     std::optional<AXCursorResult> result;
     if (early.isStarted())
         result = co_await early.take();
     else
-        result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, true, CancellationFlag());
+        result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, true, uncancelled);
     ensureOwnerAlive(services);
 
     std::optional<Continuation> continuation;
@@ -198,7 +201,7 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
             result->blocks.pop_back();
             continuation = AXContinuation { window.pid, point, bundleURL, textsOf(result->blocks) };
         } else {
-            result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, false, CancellationFlag());
+            result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, false, uncancelled);
             ensureOwnerAlive(services);
         }
     }

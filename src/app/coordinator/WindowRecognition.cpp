@@ -153,7 +153,12 @@ void throwFailure(const ScreenOCRFailure& failure)
 
 QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast)
 {
-    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognize(window, region, fast);
+    // Every argument is a named local: GCC 12 destroys an argument built inside a co_await
+    // expression (a default one included) twice.
+    const std::optional<ScreenRect> area = region;
+    const ScreenOCR::KeepImage noImage;
+    const CancellationFlag uncancelled;
+    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognize(window, area, fast, noImage, uncancelled);
     if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
         throwFailure(*failure);
     co_return std::move(std::get<std::vector<OCRLine>>(outcome));

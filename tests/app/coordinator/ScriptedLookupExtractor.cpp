@@ -62,7 +62,8 @@ bool ScriptedLookupExtractor::wasCancelled(const std::string& call) const
 
 QCoro::Task<SelectionObservation> ScriptedLookupExtractor::observeSelection(std::int32_t frontPID, ScreenPoint)
 {
-    co_await begin("observeSelection", frontPID);
+    Turn turn = begin("observeSelection", frontPID);
+    co_await turn;
     finish("observeSelection");
     co_return observation;
 }
@@ -72,7 +73,8 @@ QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtCur
 {
     const std::string call = quick ? "quick" : "full";
     bundleFolders.push_back(bundleFolder);
-    co_await begin(call, pid, cancelled);
+    Turn turn = begin(call, pid, cancelled);
+    co_await turn;
     finish(call);
     if (const std::optional<ReadingError>& error = quick ? quickError : fullError)
         throw *error;
@@ -81,7 +83,8 @@ QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtCur
 
 QCoro::Task<bool> ScriptedLookupExtractor::isFocusSecure(std::int32_t pid)
 {
-    co_await begin("isFocusSecure", pid);
+    Turn turn = begin("isFocusSecure", pid);
+    co_await turn;
     finish("isFocusSecure");
     co_return focusSecure;
 }
@@ -89,7 +92,8 @@ QCoro::Task<bool> ScriptedLookupExtractor::isFocusSecure(std::int32_t pid)
 QCoro::Task<std::vector<ScreenRect>> ScriptedLookupExtractor::uiControlFrames(
     std::int32_t pid, ScreenRect, CancellationFlag cancelled)
 {
-    co_await begin("uiControlFrames", pid, cancelled);
+    Turn turn = begin("uiControlFrames", pid, cancelled);
+    co_await turn;
     finish("uiControlFrames");
     if (controlFramesFail)
         throw WorkerStopped();
@@ -98,14 +102,16 @@ QCoro::Task<std::vector<ScreenRect>> ScriptedLookupExtractor::uiControlFrames(
 
 QCoro::Task<std::optional<ScreenRect>> ScriptedLookupExtractor::googleDocsEditorFrame(std::int32_t pid)
 {
-    co_await begin("googleDocsEditorFrame", pid);
+    Turn turn = begin("googleDocsEditorFrame", pid);
+    co_await turn;
     finish("googleDocsEditorFrame");
     co_return docsEditor;
 }
 
 QCoro::Task<std::vector<ScreenRect>> ScriptedLookupExtractor::googleDocsPageFrames(std::int32_t pid, ScreenRect)
 {
-    co_await begin("googleDocsPageFrames", pid);
+    Turn turn = begin("googleDocsPageFrames", pid);
+    co_await turn;
     finish("googleDocsPageFrames");
     co_return docsPages;
 }
