@@ -1,8 +1,8 @@
 #include "coordinator/AccessibilityLookupExtractor.h"
 
+#include "ax/AccessibilityBackend.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AccessibilityExtractor.h"
-#include "ax/AccessibilityBackend.h"
 
 namespace sayloft {
 

@@ -51,7 +51,8 @@ QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(
     const std::vector<ScreenRect> pages = co_await ax.googleDocsPageFrames(window.pid, *region);
     const std::vector<OCRLine> pageLines = VisualSelection::onPages(recognised.lines, pages);
     if (!pageLines.empty()) {
-        if (const std::optional<std::u16string> highlighted = VisualSelection::selectedText(pageLines, recognised.pixels)) {
+        if (const std::optional<std::u16string> highlighted
+            = VisualSelection::selectedText(pageLines, recognised.pixels)) {
             ax.trace("selection: found visually in Google Docs (" + std::to_string(UTF16Text::length(*highlighted))
                 + " chars)");
             ReadingPayload payload { ReadingMode::SelectionOnly, TextOrigin::LocalOCR, selectionBlocks(*highlighted),
@@ -60,7 +61,8 @@ QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(
         }
     }
 
-    if (const std::optional<RGBColour> bluest = VisualSelection::bluestBackground(recognised.lines, recognised.pixels)) {
+    if (const std::optional<RGBColour> bluest
+        = VisualSelection::bluestBackground(recognised.lines, recognised.pixels)) {
         ax.trace("google docs: no highlight in " + std::to_string(recognised.lines.size())
             + " lines; bluest word background rgb(" + std::to_string(bluest->r) + "," + std::to_string(bluest->g) + ","
             + std::to_string(bluest->b) + ")");

@@ -97,12 +97,10 @@ std::string selectionTrace(const SelectionObservation& o, std::int32_t frontPID)
     const std::string range = o.selectedRange
         ? std::to_string(o.selectedRange->location) + "," + std::to_string(o.selectedRange->length)
         : std::string("nil");
-    return "selection: focusedPID match=" + flag(o.focusedElementPID && *o.focusedElementPID == frontPID)
-        + " secure=" + flag(o.isSecure)
-        + " textLen=" + std::to_string(o.selectedText ? UTF16Text::length(*o.selectedText) : -1) + " range=" + range
-        + " role=" + o.focusedRole.value_or("nil")
-        + " valueLen=" + std::to_string(o.focusedValueLength.value_or(-1))
-        + " pointerOver=" + flag(o.pointerOverFocusedElement);
+    return "selection: focusedPID match=" + flag(o.focusedElementPID && *o.focusedElementPID == frontPID) + " secure="
+        + flag(o.isSecure) + " textLen=" + std::to_string(o.selectedText ? UTF16Text::length(*o.selectedText) : -1)
+        + " range=" + range + " role=" + o.focusedRole.value_or("nil") + " valueLen="
+        + std::to_string(o.focusedValueLength.value_or(-1)) + " pointerOver=" + flag(o.pointerOverFocusedElement);
 }
 
 QCoro::Task<LookupResult> extract(Services services, Request request)
@@ -137,12 +135,12 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
         services.ax.trace(selectionTrace(observation, *request.frontPID));
 
         const SelectionDecision decision = SelectionPolicy::decide(observation);
-        if (docsHint && decision.kind() == SelectionDecision::Kind::UseCursor
-            && services.capture.hasCapturePermission() && request.window) {
+        if (docsHint && decision.kind() == SelectionDecision::Kind::UseCursor && services.capture.hasCapturePermission()
+            && request.window) {
             std::optional<std::pair<ReadingPayload, Stopwatch>> docs;
             try {
-                docs = co_await readGoogleDocs(services.ax, services.ocr, *request.window, point, request.frontBundle,
-                    watch, services.cancelled);
+                docs = co_await readGoogleDocs(
+                    services.ax, services.ocr, *request.window, point, request.frontBundle, watch, services.cancelled);
             } catch (...) {
                 // Reading the highlight off the screen is a bonus; the pointer is read instead.
             }
@@ -158,11 +156,11 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
             std::vector<ReadingBlock> blocks = selectionBlocks(decision.text());
             if (!blocks.empty()) {
                 early.cancel();
-                co_return LookupResult { ReadingPayload { ReadingMode::SelectionOnly,
-                                             TextOrigin::AccessibilitySelection, std::move(blocks),
-                                             AnchorPrecision::Character, ConfidenceCategory::High, false, false,
-                                             request.frontBundle },
-                    std::move(watch), std::nullopt };
+                co_return LookupResult {
+                    ReadingPayload { ReadingMode::SelectionOnly, TextOrigin::AccessibilitySelection, std::move(blocks),
+                        AnchorPrecision::Character, ConfidenceCategory::High, false, false, request.frontBundle },
+                    std::move(watch), std::nullopt
+                };
             }
             break; // nothing but blank paragraphs: read at the pointer
         }

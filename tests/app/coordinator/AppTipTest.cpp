@@ -19,9 +19,8 @@ TEST(AppTip, ATipIsShownAgainAfterADismissalButLoggedOnce)
     EXPECT_TRUE(AppTip::showOnce(appTip, tip, defaults, logger));
     EXPECT_EQ(appTip, tip);
     EXPECT_TRUE(defaults.boolValue("tipShown.To read highlighted text"));
-    const std::vector<FakeLogger::Line> logged {
-        { "reading", LogLevel::Default, "tip shown: To read highlighted text in Google Docs," }
-    };
+    const std::vector<FakeLogger::Line> logged { { "reading", LogLevel::Default,
+        "tip shown: To read highlighted text in Google Docs," } };
     EXPECT_EQ(logger.lines(), logged);
 
     defaults.clearWrites();

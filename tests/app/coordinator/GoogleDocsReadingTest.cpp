@@ -119,7 +119,8 @@ TEST_F(GoogleDocsReadingTest, WithoutAHighlightThePointedLineIsRead)
             h.ax, h.ocr, window, { 110, 28 }, std::nullopt, Stopwatch(h.clock), h.cancelled));
         ASSERT_TRUE(outcome.value);
         EXPECT_EQ(h.ax.traces,
-            std::vector<std::string> { "google docs: no highlight in 3 lines; bluest word background rgb(255,255,255)" });
+            std::vector<std::string> {
+                "google docs: no highlight in 3 lines; bluest word background rgb(255,255,255)" });
         if (!c.readsToolbar) {
             EXPECT_FALSE(*outcome.value) << "nothing on a page near the pointer";
             continue;

@@ -32,8 +32,9 @@ protected:
     test::TaskOutcome<std::optional<TextLookup::RefinedStart>> refine(
         std::u16string leaf, ScreenPoint pointer, bool noBlocks = false)
     {
-        AnchorRefinementHint hint { leaf, leafFrame,
-            [leaf, asked = asked, noBlocks](std::int64_t offset) { return restOfLeaf(leaf, asked, noBlocks, offset); } };
+        AnchorRefinementHint hint { leaf, leafFrame, [leaf, asked = asked, noBlocks](std::int64_t offset) {
+                                       return restOfLeaf(leaf, asked, noBlocks, offset);
+                                   } };
         return test::awaitTask(TextLookup::refineWithOCR(hint, window, pointer, h.ax, h.ocr));
     }
 

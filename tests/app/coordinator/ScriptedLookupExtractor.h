@@ -1,7 +1,7 @@
 #pragma once
 
-#include "coordinator/LookupExtractor.h"
 #include "ReadingRecords.h"
+#include "coordinator/LookupExtractor.h"
 
 #include <QObject>
 

@@ -35,7 +35,7 @@ protected:
 
     test::AXExtractorHarness ax;
     AccessibilityExtractor cursorExtractor { AccessibilityExtractor::Environment {
-        ax.backend, ax.logger, ax.clock, [] { return false; }, [](double) { }, [](const auto&) { return false; } } };
+        ax.backend, ax.logger, ax.clock, [] { return false; }, [](double) {}, [](const auto&) { return false; } } };
     AccessibilityLookupExtractor axLookup { ax.extractor };
     AccessibilityLookupExtractor cursorLookup { cursorExtractor };
     test::TextLookupHarness screen;
@@ -79,7 +79,8 @@ TEST_F(TextLookupOnFixtures, AWindowAreaWithoutAccessibleTextIsReadFromItsImage)
 {
     screen.recognizer.setLines(test::screenLines({ u"Drawn only as pixels", u"and never exposed" }, 650, 600));
     const auto outcome = lookUp({ 700, 608 }, std::nullopt);
-    ASSERT_TRUE(outcome.value) << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+    ASSERT_TRUE(outcome.value)
+        << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
     EXPECT_EQ(outcome.value->payload.origin, TextOrigin::LocalOCR);
     EXPECT_TRUE(texts(outcome.value->payload.blocks).front().starts_with(u"only as pixels"));
     EXPECT_EQ(marks(outcome.value->watch), (std::vector<std::string> { "ax-cursor", "ocr", "reading-order" }));

@@ -5,11 +5,11 @@
 #include "Clock.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
+#include "ax/AtSpiAccessibilityBackend.h"
 #include "capture/X11WindowCapture.h"
 #include "coordinator/AccessibilityLookupExtractor.h"
 #include "extraction/AccessibilityExtractor.h"
 #include "extraction/ScreenOCR.h"
-#include "ax/AtSpiAccessibilityBackend.h"
 #include "log/FakeLogger.h"
 #include "ocr/RenderedPage.h"
 #include "ocr/TesseractRecognizer.h"
@@ -81,9 +81,8 @@ TEST(TextLookupRealComponents, ReadsThePointedParagraphOfAQtWindowOverTheAccessi
     ASSERT_TRUE(WindowLocator::window(lookup.capture, pointer));
     EXPECT_EQ(WindowLocator::window(lookup.capture, pointer)->pid, std::int32_t(window->pid()));
     // The window is on the bus once its application answers.
-    test::AtSpiTestSession::waitUntil([&] {
-        return lookup.backend.applicationElement(std::int32_t(window->pid())).attribute("AXRole").ok();
-    });
+    test::AtSpiTestSession::waitUntil(
+        [&] { return lookup.backend.applicationElement(std::int32_t(window->pid())).attribute("AXRole").ok(); });
 
     const auto outcome = lookup.lookUp(pointer);
     ASSERT_TRUE(outcome.value) << message(outcome.error);

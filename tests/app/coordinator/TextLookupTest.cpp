@@ -57,11 +57,13 @@ TEST_F(TextLookupTest, ASelectionOfThreeParagraphsIsReadAloneAndTheEarlyReadIsCa
     h.ax.observation = focusedEditor(selected);
 
     const auto outcome = lookUp();
-    ASSERT_TRUE(outcome.value) << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+    ASSERT_TRUE(outcome.value)
+        << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
     const ReadingPayload& payload = outcome.value->payload;
     EXPECT_EQ(payload.mode, ReadingMode::SelectionOnly);
     EXPECT_EQ(payload.origin, TextOrigin::AccessibilitySelection);
-    EXPECT_EQ(texts(payload.blocks), (std::vector<std::u16string> { u"First paragraph.", u"Second one 😀.", u"Third one." }));
+    EXPECT_EQ(
+        texts(payload.blocks), (std::vector<std::u16string> { u"First paragraph.", u"Second one 😀.", u"Third one." }));
     for (std::size_t i = 0; i < payload.blocks.size(); ++i) {
         EXPECT_EQ(payload.blocks[i].sourceOrder, std::int64_t(i));
         EXPECT_EQ(payload.blocks[i].role, BlockRole::Body);
@@ -76,7 +78,8 @@ TEST_F(TextLookupTest, ASelectionOfThreeParagraphsIsReadAloneAndTheEarlyReadIsCa
     EXPECT_FALSE(outcome.value->continuation);
     EXPECT_EQ(marks(outcome.value->watch), std::vector<std::string> { "selection" });
 
-    EXPECT_EQ(h.axCursor.calls(), std::vector<std::string> { "quick" }) << "the early read runs on the cursor extractor";
+    EXPECT_EQ(h.axCursor.calls(), std::vector<std::string> { "quick" })
+        << "the early read runs on the cursor extractor";
     EXPECT_TRUE(h.axCursor.wasCancelled("quick"));
     EXPECT_EQ(h.ax.calls(), std::vector<std::string> { "observeSelection" });
     ASSERT_EQ(selected.size(), 44u);
@@ -401,8 +404,8 @@ TEST_F(TextLookupTest, GoogleDocsIsReadFromItsImageElseAtThePointer)
             EXPECT_EQ(outcome.value->payload.mode, ReadingMode::CursorContinuous);
             EXPECT_EQ(outcome.value->payload.sourceBundleID, kEditor);
             EXPECT_FALSE(outcome.value->continuation);
-            EXPECT_EQ(marks(outcome.value->watch),
-                (std::vector<std::string> { "selection", "docs-ocr", "reading-order" }));
+            EXPECT_EQ(
+                marks(outcome.value->watch), (std::vector<std::string> { "selection", "docs-ocr", "reading-order" }));
             EXPECT_TRUE(h.axCursor.wasCancelled("quick"));
         }
     }

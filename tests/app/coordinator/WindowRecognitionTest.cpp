@@ -111,11 +111,12 @@ TEST(TextLookupWindow, TheBandIsReadUpToTheCutAndTheRestContinuesBelowIt)
         h.ax.controlFrames = frames;
         h.ax.controlFramesFail = framesFail;
         // A: 9 lines ending at 576; B: from 640 across the cut line (676); C below the band.
-        h.recognizer.setLines(joined({ paragraph(u"Alpha", 400, 9), paragraph(u"Beta", 640, 3),
-            paragraph(u"Gamma", 760, 3) }));
+        h.recognizer.setLines(
+            joined({ paragraph(u"Alpha", 400, 9), paragraph(u"Beta", 640, 3), paragraph(u"Gamma", 760, 3) }));
 
         const auto outcome = h.run(h.request({ 500, 400 }, window));
-        ASSERT_TRUE(outcome.value) << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
         const ReadingPayload& payload = outcome.value->payload;
         ASSERT_EQ(payload.blocks.size(), 1u);
         EXPECT_TRUE(readsAny(payload, u"Alpha line b"));
@@ -160,7 +161,8 @@ TEST(TextLookupWindow, ABandThatIsNotEnoughGivesWayToTheLargerRegion)
         { "first block reaches the cut line", paragraph(u"Long", 400, 16), { 500, 400 }, std::nullopt },
         { "two columns, pointer in one", twoColumns(), { 150, 400 }, std::nullopt },
         { "two blocks equally near on one side",
-            { screenLine(u"upper block", 100, 390, 100.0 / 11, 20), screenLine(u"lower block", 100, 412, 100.0 / 11, 12) },
+            { screenLine(u"upper block", 100, 390, 100.0 / 11, 20),
+                screenLine(u"lower block", 100, 412, 100.0 / 11, 12) },
             { 230, 411 }, "Pointer is between columns \u2014 point closer to the text" },
     };
     for (const auto& c : cases) {
@@ -194,7 +196,8 @@ TEST_F(TextLookupWindowTest, TitleBarAndControlTextIsNeverRead)
         screenLines({ u"Body after the toolbar", u"Body ends here" }, 100, 150) }));
 
     const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 105, 20 });
-    ASSERT_TRUE(outcome.value) << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+    ASSERT_TRUE(outcome.value)
+        << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
     EXPECT_TRUE(outcome.value->payload.blocks.front().text.starts_with(u"Body words begin"));
     EXPECT_TRUE(readsAny(outcome.value->payload, u"Body ends here"));
     EXPECT_FALSE(readsAny(outcome.value->payload, u"title"));
