@@ -1,0 +1,54 @@
+#pragma once
+
+#include "FakeHttpServer.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+
+// Readable Qt texts in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+
+namespace sayloft::test {
+
+// The fake server's address with `path` (which may hold a query).
+inline QUrl urlOf(const FakeHttpServer& server, const std::string& path)
+{
+    return QUrl(QString::fromStdString(server.baseUrl() + path));
+}
+
+// Runs `action` on the main thread once the server has received `count` requests: cancels, stops or
+// deletes something while a request is in flight. Gives up after five seconds.
+inline void whenRequested(const FakeHttpServer& server, std::size_t count, std::function<void()> action)
+{
+    auto* poll = new QTimer(QCoreApplication::instance());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    poll->setInterval(std::chrono::milliseconds(2));
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &server, count, deadline, action = std::move(action)] {
+        if (server.requests().size() >= count) {
+            action();
+        } else if (std::chrono::steady_clock::now() < deadline) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start();
+}
+
+} // namespace sayloft::test
