@@ -3,7 +3,6 @@
 #include "FakeHttpServer.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -33,22 +33,25 @@ inline QUrl urlOf(const FakeHttpServer& server, const std::string& path)
 }
 
 // Runs `action` on the main thread once the server has received `count` requests: cancels, stops or
-// deletes something while a request is in flight. Gives up after five seconds.
-inline void whenRequested(const FakeHttpServer& server, std::size_t count, std::function<void()> action)
+// deletes something while a request is in flight. Watches for five seconds at most, and only while
+// the returned timer lives.
+[[nodiscard]] inline std::unique_ptr<QTimer> whenRequested(
+    const FakeHttpServer& server, std::size_t count, std::function<void()> action)
 {
-    auto* poll = new QTimer(QCoreApplication::instance());
+    auto poll = std::make_unique<QTimer>();
+    QTimer* timer = poll.get();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    poll->setInterval(std::chrono::milliseconds(2));
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &server, count, deadline, action = std::move(action)] {
+    timer->setInterval(std::chrono::milliseconds(2));
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &server, count, deadline, action = std::move(action)] {
         if (server.requests().size() >= count) {
+            timer->stop();
             action();
-        } else if (std::chrono::steady_clock::now() < deadline) {
-            return;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            timer->stop();
         }
-        poll->stop();
-        poll->deleteLater();
     });
-    poll->start();
+    timer->start();
+    return poll;
 }
 
 } // namespace sayloft::test

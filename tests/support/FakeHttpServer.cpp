@@ -199,8 +199,11 @@ FakeHttpServer::FakeHttpServer()
     state.server.Put(".*", handler);
     state.server.Patch(".*", handler);
     state.server.Delete(".*", handler);
-    // One request per connection: a connection kept alive would hold up stop() for seconds.
+    // One request per connection, and a connection that brings none is dropped after a second: the
+    // server waits for a connection's request without looking at stop(), so an idle connection held
+    // open by a client would hold up stop() for as long.
     state.server.set_keep_alive_max_count(1);
+    state.server.set_keep_alive_timeout(1);
     state.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     state.port = state.server.bind_to_any_port("127.0.0.1");
     if (state.port <= 0) {

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -70,6 +71,14 @@ struct HttpFailure
 };
 
 using HttpResult = std::variant<HttpResponse, HttpFailure>;
+
+// Thrown by clients that report errors as exceptions when their caller cancelled the request, so
+// that a cancelled task ends quietly instead of showing an error.
+class RequestCancelled : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "the request was cancelled"; }
+};
 
 // A streamed answer: the status first, then the body piece by piece as it arrives. Owned by the one
 // task that reads it, on the main thread; destroying it aborts a transfer still running.

@@ -36,9 +36,9 @@ protected:
         return outcome.value.value_or(HttpResult(HttpFailure { Kind::Network, QStringLiteral("unfinished") }));
     }
 
+    FakeHttpServer server; // outlives the manager, whose idle connections then close first
     QNetworkAccessManager manager;
     HttpClient client { manager };
-    FakeHttpServer server;
 };
 
 TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAndReturnsTheAnswer)
@@ -171,7 +171,7 @@ TEST_F(HttpClientTest, CancellationIsToldApartFromTheTimeOut)
     server.route("GET", "/silent", FakeReply::silent());
     HttpRequest held = request("/silent", 60s);
     const CancellationFlag flag = held.cancellation;
-    test::whenRequested(server, 1, [flag] { flag.cancel(); });
+    const auto watch = test::whenRequested(server, 1, [flag] { flag.cancel(); });
 
     EXPECT_EQ(fetch(held), HttpResult(HttpFailure { Kind::Cancelled, QStringLiteral("Operation canceled") }));
 
@@ -187,7 +187,7 @@ TEST_F(HttpClientTest, AManagerThatGoesAwayEndsTheRequest)
     auto own = std::make_unique<QNetworkAccessManager>();
     HttpClient shortLived(*own);
     QNetworkAccessManager* raw = own.get();
-    test::whenRequested(server, 1, [&own] { own.reset(); });
+    const auto watch = test::whenRequested(server, 1, [&own] { own.reset(); });
 
     auto outcome = test::awaitTask(shortLived.fetch(request("/silent", 60s)));
     ASSERT_TRUE(outcome.finished);
