@@ -61,6 +61,33 @@ std::int64_t snapUp(std::int64_t offset, std::u16string_view text)
     return end == TextBreaks::kDone ? length(text) : end;
 }
 
+std::int64_t composedCount(std::u16string_view text)
+{
+    TextBreaks breaks(BreakKind::Grapheme, text);
+    std::int64_t count = 0;
+    for (auto end = breaks.following(0); !text.empty() && end != TextBreaks::kDone; end = breaks.next()) {
+        ++count;
+    }
+    return count;
+}
+
+std::int64_t composedPrefixLength(std::u16string_view text, std::int64_t count)
+{
+    if (count < 1) {
+        return 0;
+    }
+    TextBreaks breaks(BreakKind::Grapheme, text);
+    std::int64_t end = breaks.first();
+    for (std::int64_t taken = 0; taken < count; ++taken) {
+        const auto next = breaks.next();
+        if (next == TextBreaks::kDone) {
+            return length(text);
+        }
+        end = next;
+    }
+    return end;
+}
+
 std::int64_t index(std::u16string_view text, std::int64_t offset)
 {
     return snapDown(offset, text);

@@ -52,4 +52,16 @@ bool isUuid(std::string_view text)
     return true;
 }
 
+std::optional<std::string> canonicalUuid(std::string_view text)
+{
+    if (!isUuid(text)) {
+        return std::nullopt;
+    }
+    std::string upper(text);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper;
+}
+
 } // namespace sayloft

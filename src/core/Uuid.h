@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,8 @@ std::string createUuid();
 
 // Whether the text is a UUID in the 8-4-4-4-12 hex form (either case).
 bool isUuid(std::string_view text);
+
+// The UUID in its stored, upper-case form; nothing when the text is not a UUID.
+std::optional<std::string> canonicalUuid(std::string_view text);
 
 } // namespace sayloft

@@ -108,3 +108,23 @@ TEST(UTF16TextTest, CodePointLengthCountsOnlyWholePairs)
     EXPECT_FALSE(UTF16Text::isTrailSurrogate(kXEmojiY[1]));
     EXPECT_FALSE(UTF16Text::isLeadSurrogate(u'x'));
 }
+
+TEST(UTF16TextTest, CountsAndCutsWholeComposedCharacters)
+{
+    // "e" + combining acute, an emoji (a surrogate pair), a flag (two pairs), then "x".
+    const std::u16string text = u"e\u0301\U0001F600\U0001F1EB\U0001F1F7x";
+    EXPECT_EQ(UTF16Text::composedCount(text), 4);
+    EXPECT_EQ(UTF16Text::composedCount(u""), 0);
+
+    struct Case
+    {
+        std::int64_t count;
+        std::int64_t length;
+    };
+    for (const Case& c : { Case { -1, 0 }, Case { 0, 0 }, Case { 1, 2 }, Case { 2, 4 }, Case { 3, 8 },
+             Case { 4, 9 }, Case { 5, 9 } }) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(UTF16Text::composedPrefixLength(text, c.count), c.length);
+    }
+    EXPECT_EQ(UTF16Text::composedPrefixLength(u"", 3), 0);
+}

@@ -24,6 +24,8 @@ TEST(UuidTest, UpperCaseVersionFourAndUnique)
     EXPECT_EQ(seen.size(), 100u);
     EXPECT_FALSE(isUuid("not-a-uuid"));
     EXPECT_FALSE(isUuid("1234567-89AB-CDEF-0123-456789ABCDEF0"));
+    EXPECT_EQ(canonicalUuid("0f1e2d3c-4b5a-6978-8a9b-acbdcedfe0f1"), "0F1E2D3C-4B5A-6978-8A9B-ACBDCEDFE0F1");
+    EXPECT_EQ(canonicalUuid("not-a-uuid"), std::nullopt);
 }
 
 TEST(UuidTest, ReferenceDates)

@@ -1,4 +1,5 @@
 #include "capture/X11WindowCapture.h"
+#include "x11/X11ErrorTrap.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,75 +19,6 @@
 
 namespace sayloft {
 namespace {
-
-// Xlib reports protocol errors (a window that vanished: BadWindow, BadMatch, BadDrawable) through
-// one process-wide handler without user data, so the trap must keep its state in one place. Traps
-// take turns through the mutex; errors on other connections go on to the handler that was there.
-struct TrapState
-{
-    std::mutex mutex;
-    Display* display = nullptr;
-    int errorCode = 0;
-    XErrorHandler previous = nullptr;
-};
-
-TrapState& trapState()
-{
-    static TrapState state;
-    return state;
-}
-
-int trapHandler(Display* display, XErrorEvent* event)
-{
-    TrapState& state = trapState();
-    if (display == state.display) {
-        if (state.errorCode == 0)
-            state.errorCode = event->error_code;
-        return 0;
-    }
-    return state.previous ? state.previous(display, event) : 0;
-}
-
-// Catches the X errors of one connection while it lives, instead of Xlib's default of ending the process.
-class ErrorTrap
-{
-public:
-    explicit ErrorTrap(Display* display)
-        : m_display(display)
-        , m_lock(trapState().mutex)
-    {
-        XSync(m_display, False);
-        TrapState& state = trapState();
-        state.display = m_display;
-        state.errorCode = 0;
-        state.previous = XSetErrorHandler(trapHandler);
-    }
-    ~ErrorTrap()
-    {
-        XSync(m_display, False);
-        TrapState& state = trapState();
-        XSetErrorHandler(state.previous);
-        state.display = nullptr;
-        state.previous = nullptr;
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-    // Waits for the server to answer everything sent so far; whether any of it failed since the
-    // last call.
-    bool failed()
-    {
-        XSync(m_display, False);
-        TrapState& state = trapState();
-        const bool failed = state.errorCode != 0;
-        state.errorCode = 0;
-        return failed;
-    }
-
-private:
-    Display* m_display;
-    std::lock_guard<std::mutex> m_lock;
-};
 
 // Holds the server for a moment so that no window moves, opens or closes between reading the
 // stacking order and reading the pixels.
@@ -261,7 +193,7 @@ struct X11WindowCapture::Connection
 
     // A shared-memory segment of at least `size` bytes, attached to the server; false when
     // shared memory cannot be used (a remote display), after which plain transfers are used.
-    bool ensureShm(std::size_t size, ErrorTrap& trap)
+    bool ensureShm(std::size_t size, X11ErrorTrap& trap)
     {
         if (!hasShm)
             return false;
@@ -296,7 +228,7 @@ struct X11WindowCapture::Connection
     }
 
     // One rectangle of a drawable; nullptr on failure. Shared memory when it can, else a plain transfer.
-    XImage* grab(Drawable drawable, const PixelBox& box, Visual* visual, int depth, ErrorTrap& trap)
+    XImage* grab(Drawable drawable, const PixelBox& box, Visual* visual, int depth, X11ErrorTrap& trap)
     {
         if (hasShm) {
             XImage* image = XShmCreateImage(
@@ -532,7 +464,7 @@ std::vector<WindowListEntry> X11WindowCapture::windowList()
     Connection* c = connection();
     if (!c)
         return {};
-    ErrorTrap trap(c->display);
+    X11ErrorTrap trap(c->display);
 
     // Bottom to top: the window manager's list of application windows, or without a window
     // manager the root's children.
@@ -604,7 +536,7 @@ std::variant<ScreenRect, CaptureError> X11WindowCapture::windowFrame(std::uint32
     Connection* c = connection();
     if (!c)
         return CaptureError::DisplayUnavailable;
-    ErrorTrap trap(c->display);
+    X11ErrorTrap trap(c->display);
     XWindowAttributes attributes {};
     const std::optional<ScreenRect> frame = c->frame(Window(window), attributes);
     if (trap.failed() || !frame || attributes.map_state != IsViewable)
@@ -631,7 +563,7 @@ std::variant<RgbaImage, CaptureError> X11WindowCapture::captureWindow(
     const Window window = Window(windowNumber);
     const bool compositing = c->hasComposite && XGetSelectionOwner(c->display, c->compositeSelection) != None;
 
-    ErrorTrap trap(c->display);
+    X11ErrorTrap trap(c->display);
     ServerGrab grab(c->display);
 
     XWindowAttributes attributes {};

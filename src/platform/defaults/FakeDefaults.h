@@ -1,0 +1,51 @@
+#pragma once
+
+#include "defaults/Defaults.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sayloft {
+
+// Test double: domains in memory only. Records every write (a removal as a write of nothing),
+// can be told to drop writes as a full disk would, and can be given whole domains up front.
+class FakeDefaults final : public Defaults
+{
+public:
+    struct Write
+    {
+        std::string domain;
+        std::string key;
+        std::optional<DefaultsValue> value; // nothing for a removal
+        bool operator==(const Write&) const = default;
+    };
+
+    // `applicationSupport` answers applicationSupportDirectory(); empty means the current user's
+    // data directory (UserFolders::dataHome()).
+    explicit FakeDefaults(std::filesystem::path applicationSupport = {});
+
+    std::filesystem::path applicationSupportDirectory() const override;
+
+    // Replaces a whole domain, as if it had been stored by an earlier run. Not recorded as writes.
+    void setDomain(std::string_view domain, DefaultsDictionary values);
+    // While on, writes are recorded but change nothing.
+    void setFailingWrites(bool failing);
+
+    std::vector<Write> writes() const;
+    void clearWrites();
+
+private:
+    std::optional<DefaultsValue> readValue(std::string_view domain, std::string_view key) const override;
+    void writeValue(std::string_view domain, std::string_view key, std::optional<DefaultsValue> value) override;
+    std::optional<DefaultsDictionary> readDomain(std::string_view domain) const override;
+
+    std::filesystem::path m_applicationSupport;
+    mutable std::mutex m_mutex;
+    std::map<std::string, DefaultsDictionary, std::less<>> m_domains;
+    std::vector<Write> m_writes;
+    bool m_failingWrites = false;
+};
+
+} // namespace sayloft

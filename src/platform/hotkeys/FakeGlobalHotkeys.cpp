@@ -1,0 +1,82 @@
+#include "hotkeys/FakeGlobalHotkeys.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace sayloft {
+
+class FakeGlobalHotkeys::Registration final : public HotkeyRegistration
+{
+public:
+    Registration(std::vector<Registered>& list, Registered entry)
+        : m_list(list)
+        , m_entry(entry)
+    {
+    }
+    ~Registration() override { std::erase(m_list, m_entry); }
+
+private:
+    std::vector<Registered>& m_list;
+    Registered m_entry;
+};
+
+void FakeGlobalHotkeys::setTaken(std::set<HotkeyChord> taken)
+{
+    m_taken = std::move(taken);
+}
+
+void FakeGlobalHotkeys::setAvailable(bool available)
+{
+    m_available = available;
+}
+
+void FakeGlobalHotkeys::press(std::uint32_t id)
+{
+    deliver(id, HotkeyTransition::Pressed);
+}
+
+void FakeGlobalHotkeys::release(std::uint32_t id)
+{
+    deliver(id, HotkeyTransition::Released);
+}
+
+std::vector<FakeGlobalHotkeys::Registered> FakeGlobalHotkeys::registrations() const
+{
+    return m_registered;
+}
+
+bool FakeGlobalHotkeys::hasHandler() const
+{
+    return bool(m_handler);
+}
+
+bool FakeGlobalHotkeys::isAvailable() const
+{
+    return m_available;
+}
+
+HotkeyRegistrationResult FakeGlobalHotkeys::registerHotkey(HotkeyChord chord, std::uint32_t id)
+{
+    const bool held
+        = std::any_of(m_registered.begin(), m_registered.end(), [&](const Registered& r) { return r.chord == chord; });
+    if (!m_available || held || m_taken.contains(chord))
+        return HotkeyError::Taken;
+    const Registered entry { chord, id };
+    m_registered.push_back(entry);
+    return std::make_unique<Registration>(m_registered, entry);
+}
+
+void FakeGlobalHotkeys::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+void FakeGlobalHotkeys::deliver(std::uint32_t id, HotkeyTransition transition)
+{
+    const Handler current = m_handler;
+    if (current)
+        current(id, transition);
+}
+
+} // namespace sayloft

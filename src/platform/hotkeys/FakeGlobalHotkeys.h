@@ -1,0 +1,50 @@
+#pragma once
+
+#include "hotkeys/GlobalHotkeys.h"
+
+#include <set>
+#include <vector>
+
+namespace sayloft {
+
+// Test double: combinations marked as taken fail to register, the live registrations are plain
+// values, and a test injects presses and releases by id. Like the real layer it refuses a
+// combination that is already registered. Main thread only.
+class FakeGlobalHotkeys final : public GlobalHotkeys
+{
+public:
+    struct Registered
+    {
+        HotkeyChord chord;
+        std::uint32_t id = 0;
+        bool operator==(const Registered&) const = default;
+    };
+
+    // Combinations that "another application" holds.
+    void setTaken(std::set<HotkeyChord> taken);
+    // Without a display every registration is Taken.
+    void setAvailable(bool available);
+
+    // Deliver an event for `id` to the handler, as a key would, whether or not `id` is registered.
+    void press(std::uint32_t id);
+    void release(std::uint32_t id);
+
+    // The live registrations in the order they were made.
+    std::vector<Registered> registrations() const;
+    bool hasHandler() const;
+
+    bool isAvailable() const override;
+    HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) override;
+    void setHandler(Handler handler) override;
+
+private:
+    class Registration;
+    void deliver(std::uint32_t id, HotkeyTransition transition);
+
+    std::set<HotkeyChord> m_taken;
+    bool m_available = true;
+    std::vector<Registered> m_registered;
+    Handler m_handler;
+};
+
+} // namespace sayloft

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace sayloft {
+
+// A key with its modifiers in the stored form: a Carbon virtual key code and a Carbon modifier
+// mask (command 256, shift 512, option 2048, control 4096, added together; 0 = none).
+struct HotkeyChord
+{
+    std::uint32_t keyCode = 0;
+    std::uint32_t modifiers = 0;
+
+    auto operator<=>(const HotkeyChord&) const = default;
+};
+
+// Why a combination could not be registered.
+enum class HotkeyError {
+    // Another application or this process holds it, no display is there, or this keyboard has no
+    // such key.
+    Taken,
+};
+
+enum class HotkeyTransition { Pressed, Released };
+
+// One registered combination. Destroying it releases the combination, which other applications
+// can take as soon as the destructor returns. It must be destroyed before the GlobalHotkeys that
+// made it, on the main thread.
+class HotkeyRegistration
+{
+public:
+    HotkeyRegistration() = default;
+    virtual ~HotkeyRegistration() = default;
+    HotkeyRegistration(const HotkeyRegistration&) = delete;
+    HotkeyRegistration& operator=(const HotkeyRegistration&) = delete;
+};
+
+using HotkeyRegistrationResult = std::variant<std::unique_ptr<HotkeyRegistration>, HotkeyError>;
+
+// System-wide key combinations that reach this program whichever application has the keyboard.
+// Every call and every event runs on the main thread; registration blocks for a few round trips
+// to the window system (well under a millisecond locally). A held key gives one press and one
+// release, however long it is held. Owned by the application's composition root.
+class GlobalHotkeys
+{
+public:
+    // `id` is the caller's number for the combination, given back with each of its events.
+    using Handler = std::function<void(std::uint32_t id, HotkeyTransition transition)>;
+
+    GlobalHotkeys() = default;
+    virtual ~GlobalHotkeys() = default;
+    GlobalHotkeys(const GlobalHotkeys&) = delete;
+    GlobalHotkeys& operator=(const GlobalHotkeys&) = delete;
+
+    // Whether a window system is there to register with. Without one every registration answers Taken.
+    virtual bool isAvailable() const = 0;
+    // Takes `chord` for this program until the answered registration is destroyed; Taken when
+    // another application holds it, when this process already holds it (under any id), or when it
+    // cannot be typed on this system.
+    virtual HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) = 0;
+    // Where presses and releases go, synchronously on the main thread; an empty function drops them.
+    // The handler may register and release combinations, but must not destroy this object.
+    virtual void setHandler(Handler handler) = 0;
+};
+
+} // namespace sayloft

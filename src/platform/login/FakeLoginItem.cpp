@@ -1,0 +1,23 @@
+#include "login/FakeLoginItem.h"
+
+#include <system_error>
+
+namespace sayloft {
+
+void FakeLoginItem::set(bool on)
+{
+    m_calls.push_back(on);
+    if (m_failure) {
+        const std::string message = std::move(*m_failure);
+        m_failure.reset();
+        throw std::system_error(std::make_error_code(std::errc::operation_not_permitted), message);
+    }
+    m_on = on;
+}
+
+void FakeLoginItem::failNext(std::string message)
+{
+    m_failure = std::move(message);
+}
+
+} // namespace sayloft
