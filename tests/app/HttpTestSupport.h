@@ -3,6 +3,7 @@
 #include "FakeHttpServer.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -52,6 +53,19 @@ inline QUrl urlOf(const FakeHttpServer& server, const std::string& path)
     });
     timer->start();
     return poll;
+}
+
+// Runs the event loop until the server has received `count` requests; false when five seconds
+// passed first. For requests sent in the background, which need the loop to leave.
+inline bool waitForRequests(const FakeHttpServer& server, std::size_t count)
+{
+    QEventLoop loop;
+    const auto watch = whenRequested(server, count, [&loop] { loop.quit(); });
+    QTimer::singleShot(std::chrono::seconds(5), &loop, &QEventLoop::quit);
+    if (server.requests().size() < count) {
+        loop.exec();
+    }
+    return server.requests().size() >= count;
 }
 
 } // namespace sayloft::test

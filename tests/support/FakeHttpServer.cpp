@@ -144,7 +144,6 @@ struct FakeHttpServer::State
             reply = route != routes.end() ? route->second : FakeReply::text(404, std::string(), "text/plain");
             requests.push_back(std::move(record));
         }
-        changed.notify_all();
 
         if (!reply.answers) {
             holdFor(kLongestHold);
@@ -260,12 +259,6 @@ std::vector<FakeRequest> FakeHttpServer::requests() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->requests;
-}
-
-bool FakeHttpServer::waitForRequests(std::size_t count, std::chrono::milliseconds bound) const
-{
-    std::unique_lock lock(m_state->mutex);
-    return m_state->changed.wait_for(lock, bound, [&] { return m_state->requests.size() >= count; });
 }
 
 } // namespace sayloft::test

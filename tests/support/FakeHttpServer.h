@@ -72,8 +72,6 @@ public:
     void route(const std::string& method, const std::string& path, FakeReply reply);
 
     std::vector<FakeRequest> requests() const;
-    // Waits until at least `count` requests have arrived; false when the bound passed first.
-    bool waitForRequests(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
 
     void stop();
 
