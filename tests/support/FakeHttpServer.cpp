@@ -203,6 +203,8 @@ FakeHttpServer::FakeHttpServer()
     // open by a client would hold up stop() for as long.
     state.server.set_keep_alive_max_count(1);
     state.server.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this the body waits for a delayed ACK.
+    state.server.set_tcp_nodelay(true);
     state.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     state.port = state.server.bind_to_any_port("127.0.0.1");
     if (state.port <= 0) {

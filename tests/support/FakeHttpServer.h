@@ -38,14 +38,17 @@ struct FakeReply
         Stalled, // after the pieces nothing more comes until the server stops
     };
 
+    static constexpr const char* kJson = "application/json; charset=utf-8"; // sent as it is
+    static constexpr const char* kCompressedJson = "application/json"; // compressed when the client accepts it
+
     int status = 200;
-    std::string contentType = "application/json";
+    std::string contentType = kJson;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<Piece> pieces;
     Ending ending = Ending::Complete;
     bool answers = true; // false: the request is held without any answer until the server stops
 
-    static FakeReply text(int status, std::string body, std::string contentType = "application/json");
+    static FakeReply text(int status, std::string body, std::string contentType = kJson);
     // A JSON reply read from tests/fixtures/server/<name>.
     static FakeReply fixture(int status, const std::string& name);
     static FakeReply redirect(const std::string& location, int status = 302);

@@ -80,11 +80,9 @@ TEST_F(HttpClientTest, EveryStatusIsAnAnswerWithItsBody)
 
 TEST_F(HttpClientTest, WholeBodiesAreCappedAtEightMebibytes)
 {
-    // Octet streams go uncompressed, so the cap sees the bytes as sent.
-    const std::string binary = "application/octet-stream";
-    server.route("GET", "/cap", FakeReply::text(200, std::string(HttpClient::kMaxBodyBytes, 'a'), binary));
-    server.route("GET", "/over", FakeReply::text(200, std::string(HttpClient::kMaxBodyBytes + 1, 'a'), binary));
-    server.route("GET", "/huge", FakeReply::text(200, std::string(20 * 1000 * 1000, 'a'), binary));
+    server.route("GET", "/cap", FakeReply::text(200, std::string(HttpClient::kMaxBodyBytes, 'a')));
+    server.route("GET", "/over", FakeReply::text(200, std::string(HttpClient::kMaxBodyBytes + 1, 'a')));
+    server.route("GET", "/huge", FakeReply::text(200, std::string(20 * 1000 * 1000, 'a')));
 
     const HttpResult atCap = fetch(request("/cap"));
     ASSERT_TRUE(std::holds_alternative<HttpResponse>(atCap));
@@ -103,12 +101,13 @@ TEST_F(HttpClientTest, WholeBodiesAreCappedAtEightMebibytes)
     }
 }
 
-// JSON goes compressed; a body that inflates beyond reason is refused by Qt and is no answer.
+// Compressed JSON a body that inflates beyond reason is refused by Qt and is no answer.
 TEST_F(HttpClientTest, ACompressedBombIsAFailureWhateverItsStatus)
 {
     for (const int status : { 200, 404 }) {
         SCOPED_TRACE(status);
-        server.route("GET", "/bomb", FakeReply::text(status, std::string(11 * 1024 * 1024, ' ')));
+        server.route(
+            "GET", "/bomb", FakeReply::text(status, std::string(11 * 1024 * 1024, ' '), FakeReply::kCompressedJson));
         const HttpResult result = fetch(request("/bomb"));
         ASSERT_TRUE(std::holds_alternative<HttpFailure>(result));
         EXPECT_EQ(std::get<HttpFailure>(result).kind, Kind::Network);

@@ -261,7 +261,7 @@ TEST_F(ElevenLabsClientTest, RepliesOfTheWrongFormFailWhole)
         { "label of another type",
             FakeReply::text(200, R"({"voices":[{"voice_id":"a","name":"A","labels":{"age":3}}]})"), true },
         { "null name", FakeReply::text(200, R"({"voices":[{"voice_id":"a","name":null}]})"), true },
-        { "20 MB", FakeReply::text(200, std::string(20 * 1000 * 1000, '['), "application/octet-stream"), true },
+        { "20 MB", FakeReply::text(200, std::string(20 * 1000 * 1000, '[')), true },
         { "truncated", truncated, false },
     };
     for (const auto& c : cases) {

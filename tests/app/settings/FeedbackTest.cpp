@@ -8,7 +8,9 @@
 #include "Uuid.h"
 #include "defaults/FakeDefaults.h"
 #include "log/FakeLogger.h"
+#include "settings/ElevenLabsClient.h"
 #include "settings/ReadingSettings.h"
+#include "settings/SpeechRelay.h"
 
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
@@ -313,7 +315,7 @@ TEST_F(FeedbackTest, RefreshUsesAnyDecodableAnswerAndNothingElse)
         { "a number as sayAs", FakeReply::text(200, R"({"rules":[{"word":"a","sayAs":1}]})"), std::nullopt },
         { "no rules key", FakeReply::text(200, R"({"fixes":[]})"), std::nullopt },
         { "garbage", FakeReply::text(200, "<!doctype html>"), std::nullopt },
-        { "20 MB", FakeReply::text(200, std::string(20 * 1000 * 1000, '['), "application/octet-stream"), std::nullopt },
+        { "20 MB", FakeReply::text(200, std::string(20 * 1000 * 1000, '[')), std::nullopt },
         { "never answering", FakeReply::silent(), std::nullopt },
     };
     for (const auto& c : cases) {
@@ -355,6 +357,80 @@ TEST_F(FeedbackTest, SuggestSendsInTheBackgroundAndLogsAtOnce)
     makeFeedback(ServiceConfig {})->suggest(PronunciationRule { createUuid(), u"a", u"b" });
     EXPECT_TRUE(logger.messages("feedback").empty());
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Every line the program and Qt log during a run of all the web clients, failures included.
+std::vector<std::string>& capturedQtMessages()
+{
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+void captureQtMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    capturedQtMessages().push_back(message.toStdString());
+}
+
+TEST_F(FeedbackTest, NoLogLineOfARunHoldsASecretOrASearchText)
+{
+    const QString key = QStringLiteral("sk_secret_key_4711");
+    const QString credential = QStringLiteral("relay_secret_0815");
+    const QString search = QStringLiteral("whispering librarian");
+    FakeHttpServer other;
+    server.route("GET", "/v2/voices", FakeReply::text(401, R"({"detail":"bad key sk_secret_key_4711"})"));
+    server.route("GET", "/v1/shared-voices", FakeReply::redirect(other.baseUrl() + "/v1/shared-voices?x=1"));
+    server.route("GET", "/v1/user/subscription", FakeReply::silent());
+    server.route("POST", "/v1/voices/add/o/v", FakeReply::text(500, "<html>"));
+    server.route("GET", "/svc/api/voices", FakeReply::fixture(200, "voices.json"));
+    server.route("POST", "/svc/api/report", FakeReply::text(200, ""));
+    server.route("GET", "/svc/api/pronunciations", FakeReply::text(200, rulesReply(2)));
+    server.route("POST", "/svc/api/pronunciations", FakeReply::text(200, ""));
+
+    capturedQtMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureQtMessage);
+    std::vector<std::string> shown;
+    const auto showError = [&shown](std::exception_ptr error) {
+        if (const auto apiError = test::exceptionAs<ElevenLabsClient::APIError>(error)) {
+            shown.push_back(apiError->description().toStdString());
+        }
+    };
+    ElevenLabsClient eleven(http, test::urlOf(server, ""));
+    ElevenLabsClient plainHttp(http, QUrl(QString::fromStdString("http://localhost:" + std::to_string(server.port()))));
+    ServiceConfig relayConfig = config;
+    relayConfig.relayCredential = credential;
+    SpeechRelay relay(http, relayConfig);
+    ElevenLabsClient::SharedVoice voice;
+    voice.public_owner_id = QStringLiteral("o");
+    voice.voice_id = QStringLiteral("v");
+    voice.name = search;
+
+    showError(test::awaitTask(eleven.voices(key)).error);
+    showError(test::awaitTask(eleven.sharedVoices(key, search)).error);
+    showError(test::awaitTask(eleven.subscription(key)).error);
+    showError(test::awaitTask(eleven.addSharedVoice(key, voice)).error);
+    showError(test::awaitTask(plainHttp.voices(key)).error);
+    showError(test::awaitTask(eleven.voices(key + QStringLiteral("\r\n"))).error);
+    EXPECT_EQ(test::awaitTask(relay.premiumVoices()).value->size(), 2u);
+    EXPECT_EQ(send(*feedback, feedback->reportBody(sampleReading(), Feedback::Problem::Other, "", true)), std::nullopt);
+    refresh(true);
+    feedback->suggest(PronunciationRule { createUuid(), u"word", u"say" });
+    EXPECT_TRUE(test::waitForRequests(server, 8));
+    qInstallMessageHandler(previous);
+
+    std::vector<std::string> lines = capturedQtMessages();
+    for (const auto& line : logger.lines()) {
+        lines.push_back(line.category + " " + line.message);
+    }
+    EXPECT_EQ(logger.lines().size(), 3u);
+    EXPECT_EQ(shown.size(), 6u);
+    lines.insert(lines.end(), shown.begin(), shown.end());
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        for (const QString& secret : { key, credential, search, QStringLiteral("whispering") }) {
+            EXPECT_EQ(line.find(secret.toStdString()), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(other.requests().empty());
 }
 
 } // namespace

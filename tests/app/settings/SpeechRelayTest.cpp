@@ -88,7 +88,7 @@ TEST_F(SpeechRelayTest, EveryFailureIsAnEmptyList)
         { "one voice without a name", FakeReply::fixture(200, "voices-one-without-name.json"), 0 },
         { "garbage", FakeReply::text(200, "<html>"), 0 },
         { "truncated", truncated, 0 },
-        { "20 MB", FakeReply::text(200, std::string(20 * 1000 * 1000, '{'), "application/octet-stream"), 0 },
+        { "20 MB", FakeReply::text(200, std::string(20 * 1000 * 1000, '{')), 0 },
         { "never answering", FakeReply::silent(), 0 },
     };
     for (const auto& c : cases) {
