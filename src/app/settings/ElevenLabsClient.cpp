@@ -137,12 +137,7 @@ QCoro::Task<std::vector<ElevenLabsClient::Voice>> ElevenLabsClient::voices(QStri
     const QUrl url = withQuery(
         UrlPath::appended(m_base, u"v2/voices"), { { QStringLiteral("page_size"), QStringLiteral("100") } });
     const QByteArray body = co_await send(request(url, key, std::move(cancellation)));
-    const auto page = StrictJson::object(body);
-    std::vector<Voice> result;
-    for (const auto& element : StrictJson::requiredArray(page, "voices")) {
-        result.push_back(Voice::fromJson(element));
-    }
-    co_return result;
+    co_return Voice::listFromReply(body);
 }
 
 QCoro::Task<std::vector<ElevenLabsClient::SharedVoice>> ElevenLabsClient::sharedVoices(
@@ -156,12 +151,7 @@ QCoro::Task<std::vector<ElevenLabsClient::SharedVoice>> ElevenLabsClient::shared
     }
     const QUrl url = withQuery(UrlPath::appended(m_base, u"v1/shared-voices"), query);
     const QByteArray body = co_await send(request(url, key, std::move(cancellation)));
-    const auto page = StrictJson::object(body);
-    std::vector<SharedVoice> result;
-    for (const auto& element : StrictJson::requiredArray(page, "voices")) {
-        result.push_back(SharedVoice::fromJson(element));
-    }
-    co_return result;
+    co_return SharedVoice::listFromReply(body);
 }
 
 QCoro::Task<QString> ElevenLabsClient::addSharedVoice(QString key, SharedVoice voice, CancellationFlag cancellation)

@@ -9,6 +9,20 @@ namespace sayloft {
 
 using namespace StrictJson;
 
+namespace {
+
+template <typename Record> std::vector<Record> voiceList(const QByteArray& body)
+{
+    const auto reply = StrictJson::object(body);
+    std::vector<Record> records;
+    for (const auto& element : requiredArray(reply, "voices")) {
+        records.push_back(Record::fromJson(element));
+    }
+    return records;
+}
+
+} // namespace
+
 QString ElevenLabsVoice::subtitle() const
 {
     const auto label = [this](const char* key) -> std::optional<QString> {
@@ -33,6 +47,11 @@ ElevenLabsVoice ElevenLabsVoice::fromJson(const nlohmann::json& value)
     };
 }
 
+std::vector<ElevenLabsVoice> ElevenLabsVoice::listFromReply(const QByteArray& body)
+{
+    return voiceList<ElevenLabsVoice>(body);
+}
+
 ElevenLabsSharedVoice ElevenLabsSharedVoice::fromJson(const nlohmann::json& value)
 {
     const auto& o = object(value);
@@ -50,6 +69,11 @@ ElevenLabsSharedVoice ElevenLabsSharedVoice::fromJson(const nlohmann::json& valu
         optionalInteger(o, "cloned_by_count"),
         optionalBoolean(o, "free_users_allowed"),
     };
+}
+
+std::vector<ElevenLabsSharedVoice> ElevenLabsSharedVoice::listFromReply(const QByteArray& body)
+{
+    return voiceList<ElevenLabsSharedVoice>(body);
 }
 
 ElevenLabsSubscription ElevenLabsSubscription::fromJson(const nlohmann::json& value)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace sayloft {
 
@@ -27,6 +29,8 @@ struct ElevenLabsVoice
     QString subtitle() const;
 
     static ElevenLabsVoice fromJson(const nlohmann::json& value);
+    // The voices of a reply body {"voices": [...]}, in its order.
+    static std::vector<ElevenLabsVoice> listFromReply(const QByteArray& body);
     bool operator==(const ElevenLabsVoice&) const = default;
 };
 
@@ -50,6 +54,8 @@ struct ElevenLabsSharedVoice
     QString id() const { return public_owner_id + QLatin1Char('/') + voice_id; }
 
     static ElevenLabsSharedVoice fromJson(const nlohmann::json& value);
+    // The voices of a reply body {"voices": [...]}, in its order.
+    static std::vector<ElevenLabsSharedVoice> listFromReply(const QByteArray& body);
     bool operator==(const ElevenLabsSharedVoice&) const = default;
 };
 

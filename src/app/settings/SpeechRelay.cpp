@@ -3,8 +3,6 @@
 #include "common/UrlPath.h"
 #include "settings/StrictJson.h"
 
-#include <nlohmann/json.hpp>
-
 namespace sayloft {
 
 SpeechRelay::SpeechRelay(HttpClient& http, const ServiceConfig& config)
@@ -32,12 +30,7 @@ QCoro::Task<std::vector<ElevenLabsVoice>> SpeechRelay::premiumVoices(Cancellatio
         co_return std::vector<ElevenLabsVoice>();
     }
     try {
-        const auto reply = StrictJson::object(*body);
-        std::vector<ElevenLabsVoice> voices;
-        for (const auto& element : StrictJson::requiredArray(reply, "voices")) {
-            voices.push_back(ElevenLabsVoice::fromJson(element));
-        }
-        co_return voices;
+        co_return ElevenLabsVoice::listFromReply(*body);
     } catch (const DecodingError&) {
         co_return std::vector<ElevenLabsVoice>();
     }

@@ -6,6 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <memory>
 #include <string>
@@ -379,6 +380,46 @@ TEST_F(HttpStreamTest, ABodyCutShortOrStalledKeepsWhatArrivedAndSaysWhy)
     EXPECT_EQ(joined(idle.pieces), QByteArray("audio"));
     ASSERT_TRUE(idle.failure.has_value());
     EXPECT_EQ(idle.failure->kind, Kind::TimedOut);
+}
+
+// The time-out counts the server's silence, not a reader that takes its time over each piece.
+TEST_F(HttpStreamTest, ASlowReaderIsNotTimedOut)
+{
+    FakeReply paced;
+    paced.pieces = { { "one-", 0ms }, { "two-", 50ms }, { "three", 250ms } };
+    server.route("GET", "/paced", paced);
+
+    const auto slowReader = [](HttpClient& client, HttpRequest request) -> QCoro::Task<Read> {
+        Read result;
+        HttpStream stream = co_await client.open(std::move(request));
+        for (QByteArray piece = co_await stream.read(); !piece.isEmpty(); piece = co_await stream.read()) {
+            result.pieces.push_back(piece);
+            co_await QCoro::sleepFor(300ms); // three time-outs' worth, while the rest waits unread
+        }
+        result.failure = stream.failure();
+        co_return result;
+    };
+    auto outcome = test::awaitTask(slowReader(client, request("/paced", 100ms)));
+
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(joined(outcome.value->pieces), QByteArray("one-two-three"));
+    EXPECT_FALSE(outcome.value->failure.has_value());
+}
+
+TEST_F(HttpStreamTest, CancellingEndsTheStreamAndKeepsWhatArrived)
+{
+    FakeReply stalled = FakeReply::text(200, "audio");
+    stalled.ending = FakeReply::Ending::Stalled;
+    server.route("GET", "/stalled", stalled);
+    HttpRequest held = request("/stalled", 60s);
+    const CancellationFlag flag = held.cancellation;
+    const auto watch = test::whenRequested(server, 1, [flag] { flag.cancel(); });
+
+    const Read read = stream(held);
+
+    ASSERT_TRUE(read.failure.has_value());
+    EXPECT_EQ(read.failure->kind, Kind::Cancelled);
+    EXPECT_TRUE(QByteArray("audio").startsWith(joined(read.pieces)));
 }
 
 TEST_F(HttpStreamTest, FailuresBeforeTheStatusLeaveStatusZero)
