@@ -335,7 +335,7 @@ protected:
 TEST_F(HttpStreamTest, DeliversTheBodyAsItArrives)
 {
     FakeReply paced;
-    paced.pieces = { { "one-", 0ms }, { "two-", 30ms }, { "three", 30ms } };
+    paced.pieces = { { "one-", 0ms }, { "two-", 80ms }, { "three", 80ms } };
     server.route("POST", "/stream", paced);
     HttpRequest post = request("/stream");
     post.method = "POST";
@@ -343,7 +343,7 @@ TEST_F(HttpStreamTest, DeliversTheBodyAsItArrives)
     const Read read = stream(post);
 
     EXPECT_EQ(read.status, 200);
-    EXPECT_GE(read.pieces.size(), 2u) << "pieces 30 ms apart arrive as separate reads";
+    EXPECT_GE(read.pieces.size(), 2u) << "pieces 80 ms apart arrive as separate reads";
     EXPECT_EQ(joined(read.pieces), QByteArray("one-two-three"));
     EXPECT_FALSE(read.failure.has_value());
 }

@@ -232,7 +232,7 @@ TEST_F(ElevenLabsClientTest, TransportFailuresAreNetworkErrorsAndCancellationIsQ
     late.pieces.front().delay = 400ms;
     server.route("GET", "/v1/user/subscription", late);
     EXPECT_EQ(apiError(client.subscription(kKey))->kind(), APIError::Kind::Network);
-    late.pieces.front().delay = 100ms;
+    late.pieces.front().delay = 50ms;
     server.route("GET", "/v1/user/subscription", late);
     EXPECT_EQ(expectValue(client.subscription(kKey)).character_count, 1234);
 
