@@ -44,8 +44,9 @@ QString text(const nlohmann::json& value, std::string_view key)
 
 std::int64_t integer(const nlohmann::json& value, std::string_view key)
 {
-    const auto number = Json::integer(nlohmann::json { { "n", value } }, "n");
-    if (!value.is_number() || !number) {
+    // The core's reading of whole numbers works on a member; give the value one.
+    const auto number = value.is_number() ? Json::integer(nlohmann::json { { "n", value } }, "n") : std::nullopt;
+    if (!number) {
         fail(key, "is not a 64-bit whole number");
     }
     return *number;
