@@ -155,6 +155,8 @@ public:
         });
         // The manager deletes its replies when it goes away.
         QObject::connect(reply, &QObject::destroyed, &m_context, [this] {
+            m_idleTimer.stop();
+            m_cancellationPoll.stop();
             if (!m_isFinished) {
                 m_isFinished = true;
                 m_failure = HttpFailure { HttpFailure::Kind::Cancelled, cancelledText() };
