@@ -186,7 +186,8 @@ bool endsWithOpeningBracket(std::u16string_view sentence)
         && u_charType(static_cast<UChar32>(Unicode::codePointBefore(text, text.size()))) == U_START_PUNCTUATION;
 }
 
-// Where to cut a rest longer than max: always a character boundary greater than 0.
+// Where to cut a non-empty rest longer than max (which may be 0 or negative): always a character
+// boundary greater than 0, so each pass takes at least one character.
 std::int64_t findCut(std::u16string_view rest, std::int64_t max, TextBreaks& graphemes)
 {
     if (max >= 2) {
@@ -364,7 +365,8 @@ std::vector<std::u16string> splitLong(std::u16string_view sentence, std::int64_t
     }
     std::vector<std::u16string> pieces;
     auto rest = sentence;
-    while (len(rest) > maxUTF16) {
+    // An empty rest is longer than a negative limit, yet has nothing left to cut.
+    while (!rest.empty() && len(rest) > maxUTF16) {
         // Boundaries are those of the rest as a text of its own, as the pieces will be spoken.
         TextBreaks graphemes(BreakKind::Grapheme, rest);
         const auto cut = findCut(rest, maxUTF16, graphemes);

@@ -53,7 +53,7 @@ std::vector<std::u16string> sentences(std::u16string_view paragraph);
 // A sentence cut into pieces of at most maxUTF16 units, preferably after "; ", ": ", ", ", "— "
 // or "– " beyond the first third of the limit, else before the last space or tab, else at the
 // last user-perceived character boundary within the limit. Always makes progress, even when a
-// single character is longer than the limit.
+// single character is longer than the limit: a limit below 1 gives one character per piece.
 std::vector<std::u16string> splitLong(std::u16string_view sentence, std::int64_t maxUTF16);
 
 // What the speech engine is given for a piece: invisible characters dropped, white space folded,
