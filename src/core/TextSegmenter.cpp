@@ -201,10 +201,11 @@ std::int64_t findCut(std::u16string_view rest, std::int64_t max, TextBreaks& gra
                 return cut;
             }
         }
-    }
-    for (auto p = std::min(max, len(rest)) - 1; p > 0; --p) {
-        if (Unicode::isSpaceOrTab(rest[static_cast<std::size_t>(p)]) && graphemes.isBoundary(p)) {
-            return p;
+        // Below 2 no space can lie inside the limit after position 0.
+        for (auto p = std::min(max, len(rest)) - 1; p > 0; --p) {
+            if (Unicode::isSpaceOrTab(rest[static_cast<std::size_t>(p)]) && graphemes.isBoundary(p)) {
+                return p;
+            }
         }
     }
     if (max >= 1) {
