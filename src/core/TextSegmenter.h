@@ -41,10 +41,8 @@ std::u16string_view terminalPunctuation();
 // Whether the text's last user-perceived character is one of terminalPunctuation().
 bool endsWithTerminalPunctuation(std::u16string_view text);
 
-// The sentences of a text as UTF-16 ranges in text order, covering the whole text: each range
-// holds its sentence's trailing spaces and line break, as the ICU sentence rules give them.
-// A sentence that ends in an abbreviation or an initial ("Dr.", "e.g.", "J.") or an opening
-// bracket ("boils.[1] It"), or is only a list number ("1."), runs on into the next one.
+// The sentences of a text as UTF-16 ranges in text order, covering the whole text with each
+// sentence's trailing spaces and line break: SentenceBoundaries::ranges.
 std::vector<Utf16Range> sentenceRanges(std::u16string_view text);
 
 // The sentences of a paragraph, trimmed of white space and line breaks, empty ones dropped.
