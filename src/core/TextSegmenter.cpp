@@ -29,8 +29,9 @@ const WordSet& compoundPrefixes()
 
 constexpr std::u16string_view kTerminalPunctuation = u".!?:;\u2026\"\u201D\u2019)]";
 
-// Preferred places to cut a long sentence, best first; the cut falls after the mark's first character.
-constexpr std::array<std::u16string_view, 5> kCutMarks = { u"; ", u": ", u", ", u"\u2014 ", u"\u2013 " };
+// Preferred places to cut a long sentence, best first: each of these characters followed by a space
+// ("; ", ": ", ", ", "\u2014 ", "\u2013 "). The cut falls after the character, before its space.
+constexpr std::u16string_view kCutMarks = u";:,\u2014\u2013";
 
 // Places to cut the first utterance of a reading; the earliest wins and stays with the head.
 constexpr std::array<std::u16string_view, 5> kLeadMarks = { u", ", u"; ", u": ", u" \u2014 ", u" \u2013 " };
@@ -92,14 +93,23 @@ void appendWrappedLine(std::u16string& previous, std::u16string_view next)
 std::int64_t findCut(std::u16string_view rest, std::int64_t max, TextBreaks& graphemes)
 {
     if (max >= 2) {
-        for (const auto mark : kCutMarks) {
-            const auto p = rest.rfind(mark, static_cast<std::size_t>(max - 2));
-            if (p == std::u16string_view::npos || static_cast<std::int64_t>(p) <= max / 3) {
+        // The last place of each mark that lies wholly within the limit and starts beyond a third of
+        // it, found in one backward pass: only those count, the best mark first.
+        std::array<std::int64_t, kCutMarks.size()> last {};
+        std::size_t missing = kCutMarks.size();
+        for (auto p = std::min(max, len(rest)) - 2; p > max / 3 && missing > 0; --p) {
+            if (rest[static_cast<std::size_t>(p) + 1] != u' ') {
                 continue;
             }
-            const auto cut = static_cast<std::int64_t>(p) + 1;
-            if (graphemes.isBoundary(cut)) {
-                return cut;
+            const auto mark = kCutMarks.find(rest[static_cast<std::size_t>(p)]);
+            if (mark != std::u16string_view::npos && last[mark] == 0) {
+                last[mark] = p;
+                --missing;
+            }
+        }
+        for (const auto p : last) {
+            if (p > 0 && graphemes.isBoundary(p + 1)) {
+                return p + 1;
             }
         }
         // Below 2 no space can lie inside the limit after position 0.
