@@ -2,7 +2,6 @@
 
 #include "ChildProcess.h"
 
-#include <optional>
 #include <string>
 
 namespace sayloft::test {
@@ -21,8 +20,6 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     const std::string& displayName() const { return m_displayName; }
-    // The server's process id; -1 when it did not start.
-    pid_t pid() const { return m_process.pid(); }
 
 private:
     ChildProcess m_process;
