@@ -9,7 +9,6 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace sayloft {
 namespace {
@@ -186,10 +185,6 @@ struct TesseractRecognizer::Engine
 TesseractRecognizer::TesseractRecognizer(std::string dataPath)
     : m_dataPath(std::move(dataPath))
 {
-    // Tesseract's OpenMP threads compete with our own worker threads and with each other; one
-    // recognition per worker thread is faster overall. The variable counts only when the OpenMP
-    // runtime starts after it is set (see engineForThisThread for the running process).
-    setenv("OMP_THREAD_LIMIT", "1", 1);
 }
 
 TesseractRecognizer::~TesseractRecognizer() = default;
@@ -199,9 +194,10 @@ TesseractRecognizer::Engine& TesseractRecognizer::engineForThisThread()
     std::lock_guard lock(m_mutex);
     std::unique_ptr<Engine>& engine = m_engines[std::this_thread::get_id()];
     if (!engine) {
-        // The OpenMP runtime read its environment when it was loaded with the program, so the
-        // thread limit above may have come too late; zero active levels keeps every parallel region
-        // of this thread on the thread itself.
+        // Tesseract's OpenMP threads compete with our own worker threads and with each other; one
+        // recognition per worker thread is faster overall. Zero active levels keeps every parallel
+        // region of this thread on the thread itself. It is set here, in the running process,
+        // and not through the environment, which every program we start would inherit.
         omp_set_max_active_levels(0);
         engine = std::make_unique<Engine>();
     }

@@ -2,10 +2,13 @@
 #include "TestEnvironment.h"
 #include "ocr/RenderedPage.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace sayloft {
@@ -139,6 +142,32 @@ TEST_F(TesseractRecognizerTest, LinesOfOneFontGetOneLineBoxWhateverTheirLetters)
     }
     ASSERT_TRUE(boxes.contains(u"Weather Report"));
     EXPECT_NEAR(boxes[u"Weather Report"].height, 28, 1);
+}
+
+// Recognition keeps Tesseract's OpenMP work on the calling thread without telling every program we
+// start to do the same: no thread is left behind, and the environment stays as it was.
+TEST(TesseractRecognizerProcessTest, RecognitionStartsNoThreadsAndLeavesTheEnvironmentAlone)
+{
+    unsetenv("OMP_THREAD_LIMIT");
+    auto threadCount
+        = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const auto before = threadCount();
+    {
+        TesseractRecognizer recognizer;
+        const test::RenderedPage page = test::renderPage(paragraphs(), test::PageLayout::sized(700, 200, 15, 15));
+        // On this thread, which outlives the recognition: OpenMP would keep a pool of threads for it.
+        const auto result = recognizer.recognize(toRgbaImage(page.image), {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+        EXPECT_FALSE(std::get<std::vector<RecognizedLine>>(result).empty());
+    }
+    EXPECT_EQ(threadCount(), before);
+
+    QProcess child;
+    child.start(QStringLiteral("/usr/bin/env"), {});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const QString environment = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_TRUE(environment.contains(QStringLiteral("HOME="))); // the child's environment was read
+    EXPECT_FALSE(environment.contains(QStringLiteral("OMP_THREAD_LIMIT")));
 }
 
 TEST_F(TesseractRecognizerTest, BlankImageGivesNoLinesAndABrokenImageAnError)
