@@ -1,7 +1,7 @@
 #include "extraction/ScreenOCR.h"
 
-#include "common/AppIdentity.h"
 #include "capture/WindowCapture.h"
+#include "common/AppIdentity.h"
 #include "log/Logger.h"
 #include "ocr/StripSplitter.h"
 #include "ocr/TextRecognizer.h"
@@ -33,6 +33,9 @@ constexpr int kRecognitionThreads = 2;
 // columns of the layout in each strip (at about three lines a strip, a tenth of the words of a
 // two-column page went wrong).
 constexpr int kMinStripHeight = 120;
+// Blank rows added on each side of a cut, so that no line of a strip touches its edge; the
+// recogniser misreads such a line (it lost a whole line that ended two rows above a cut).
+constexpr int kStripPadding = 8;
 
 // The common part of two rectangles; an empty intersection has width and height 0.
 ScreenRect intersection(const ScreenRect& a, const ScreenRect& b)
@@ -298,9 +301,9 @@ void ScreenOCR::recognizeStrip(const std::shared_ptr<StripJob>& job, std::size_t
     if (job->strips.size() == 1) {
         outcome = m_recognizer.recognize(job->image, job->request);
     } else {
-        const StripSplitter::Strip strip = job->strips[index];
-        outcome
-            = m_recognizer.recognize(cropped(job->image, 0, strip.top, job->image.width, strip.height), job->request);
+        const StripSplitter::StripImage strip
+            = StripSplitter::stripImage(job->image, job->strips[index], kStripPadding);
+        outcome = m_recognizer.recognize(strip.image, job->request);
         if (auto* lines = std::get_if<std::vector<RecognizedLine>>(&outcome)) {
             for (RecognizedLine& line : *lines) {
                 line.box.y += strip.top;

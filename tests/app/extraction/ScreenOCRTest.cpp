@@ -207,18 +207,23 @@ TEST_F(ScreenOCRTest, RecognitionSplitsTheImageBetweenLinesAndMergesTheStripsInO
     EXPECT_EQ(calls[0].width, 400);
     EXPECT_FALSE(calls[0].onMainThread || calls[1].onMainThread);
 
-    // The fake answers the same line for each strip; the second lies `cut` rows lower. The strips
-    // are recognised in parallel, so the calls may come in either order; the lines may not.
+    // The fake answers the same line for each strip. Each strip has the same number of blank rows
+    // added where it was cut; the second strip's image starts that many rows above the cut, so its
+    // line lies that much higher. The strips are recognised in parallel, so the calls may come in
+    // either order; the lines may not.
     const auto& lines = std::get<std::vector<OCRLine>>(result);
     ASSERT_EQ(lines.size(), 2u);
-    const int cut = static_cast<int>(lines[1].rect.minY() - 110);
-    EXPECT_EQ((std::multiset { calls[0].height, calls[1].height }), (std::multiset { cut, 300 - cut }));
+    const int padding = (calls[0].height + calls[1].height - 300) / 2;
+    EXPECT_GT(padding, 0);
+    const int cut = static_cast<int>(lines[1].rect.minY() - 110) + padding;
+    EXPECT_EQ(
+        (std::multiset { calls[0].height, calls[1].height }), (std::multiset { cut + padding, 300 - cut + padding }));
     EXPECT_GE((cut - 10) % 20, 12) << "cut through a line at row " << cut;
     auto line = [](double top) {
         return OCRLine { u"😀 Hi", ScreenRect(120, 100 + top, 100, 12), 0.75f,
             { OCRWord { u"Hi", ScreenRect(160, 100 + top, 20, 12), Utf16Range { 3, 2 } } } };
     };
-    EXPECT_EQ(lines, (std::vector { line(10), line(cut + 10) }));
+    EXPECT_EQ(lines, (std::vector { line(10), line(cut - padding + 10) }));
 
     recognizer.setError(std::string("engine broke"));
     const auto broken = QCoro::waitFor(ocr.recognize(target, std::nullopt, false));
