@@ -85,13 +85,22 @@ int pixels(double points, float scale)
     return int(std::min(value, 1.0e6));
 }
 
-// A recogniser box in image pixels as a box in the captured area's screen points.
+// A length in points to the nearest thousandth of a point.
+double snapped(double points)
+{
+    return std::round(points * 1000.0) / 1000.0;
+}
+
+// A recogniser box in image pixels as a box in the captured area's screen points: each axis scaled
+// straight from pixels to points, the edges and sizes snapped to a thousandth of a point. A box on
+// the pixel grid of an image at one pixel a point comes out in whole points, so a gap that lands
+// exactly on a threshold of the reading order is not tipped over it by rounding noise.
 ScreenRect toScreen(const ImageBox& box, const RgbaImage& image, const ScreenRect& area)
 {
-    const double w = image.width;
-    const double h = image.height;
-    const ScreenRect normalized(box.x / w, 1.0 - (box.y + box.height) / h, box.width / w, box.height / h);
-    return GeometryMapper::screenRect(normalized, area);
+    const double xScale = area.width() / image.width;
+    const double yScale = area.height() / image.height;
+    return ScreenRect(snapped(area.minX() + box.x * xScale), snapped(area.minY() + box.y * yScale),
+        snapped(box.width * xScale), snapped(box.height * yScale));
 }
 
 // Recognised lines (image pixels) as lines in screen points of the area that the image shows.
