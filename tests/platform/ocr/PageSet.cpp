@@ -155,7 +155,8 @@ PageScore scorePage(const std::vector<ExpectedBlock>& expected, const std::vecto
     for (const Piece& piece : pieces) {
         if (piece.owner < 0)
             continue;
-        if (piece.paragraph->role == BlockRole::Heading && expected[std::size_t(piece.owner)].role != BlockRole::Heading)
+        if (piece.paragraph->role == BlockRole::Heading
+            && expected[std::size_t(piece.owner)].role != BlockRole::Heading)
             score.bodyLinesAsHeading += int(piece.paragraph->lines.size());
         score.orderBreaks += piece.owner < previous;
         previous = piece.owner;

@@ -124,7 +124,8 @@ RenderedPage composePage(const QString& description)
         if (!line.trimmed().isEmpty() && !line.trimmed().startsWith(QLatin1Char('#')))
             lines << line;
     }
-    const QStringList setup = lines.isEmpty() ? QStringList() : lines.front().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList setup
+        = lines.isEmpty() ? QStringList() : lines.front().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (setup.size() < 4 || setup[0] != QLatin1String("page") || setup[1].toInt() <= 0 || setup[2].toInt() <= 0)
         return {};
     const int width = setup[1].toInt();
@@ -220,7 +221,8 @@ RenderedPage composePage(const QString& description)
             for (const QStringList& row : element.rows) {
                 cellWidths.resize(std::max(cellWidths.size(), std::size_t(row.size())), 0);
                 for (qsizetype c = 0; c < row.size(); ++c)
-                    cellWidths[std::size_t(c)] = std::max(cellWidths[std::size_t(c)], metrics.horizontalAdvance(row[c]));
+                    cellWidths[std::size_t(c)]
+                        = std::max(cellWidths[std::size_t(c)], metrics.horizontalAdvance(row[c]));
             }
             for (const QStringList& row : element.rows) {
                 int x = x0;
