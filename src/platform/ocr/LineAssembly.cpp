@@ -113,7 +113,8 @@ std::vector<RecognizedLine> assemble(const std::vector<Word>& words, ImageBox li
 
     std::vector<RecognizedLine> lines;
     if (pieces.size() == 1) {
-        if (std::optional<RecognizedLine> line = assembleOne(words.begin(), words.end(), lineBox, confidence))
+        const ImageBox box = pieces.front().extent ? rowsOf(lineBox, *pieces.front().extent) : lineBox;
+        if (std::optional<RecognizedLine> line = assembleOne(words.begin(), words.end(), box, confidence))
             lines.push_back(std::move(*line));
         return lines;
     }

@@ -55,6 +55,7 @@ TEST(LineAssemblyTest, LeadingBlanksAreDroppedAndUnboxedWordsLeftOut)
     const auto lines = LineAssembly::assemble(words, kLineBox, 1.5f, 100);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, u"a b");
+    EXPECT_EQ(lines[0].box, (ImageBox { 0, 8, 38, 20 })); // as wide as the words that have boxes
     EXPECT_FLOAT_EQ(lines[0].confidence, 1.0f);
     ASSERT_EQ(lines[0].words.size(), 1u);
     EXPECT_EQ(lines[0].words[0].text, u"b");
@@ -65,6 +66,15 @@ TEST(LineAssemblyTest, BlankLineGivesNothing)
 {
     EXPECT_TRUE(LineAssembly::assemble({}, kLineBox, 0.5f, 100).empty());
     EXPECT_TRUE(LineAssembly::assemble({ word({ " " }, 0) }, kLineBox, 0.5f, 100).empty());
+}
+
+TEST(LineAssemblyTest, ALineWithoutAnyBoxedWordKeepsTheLineBox)
+{
+    const std::vector<Word> words { { { Glyph { "a", std::nullopt } }, std::nullopt } };
+    const auto lines = LineAssembly::assemble(words, kLineBox, 0.5f, 100);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].box, kLineBox);
+    EXPECT_TRUE(lines[0].words.empty());
 }
 
 TEST(LineAssemblyTest, ALineAcrossAGutterComesOutAsOneLinePerColumn)

@@ -18,8 +18,9 @@ std::string describe(BlockRole role, const std::u16string& text)
 }
 
 // Every page of the set, recognised the way the program reads a window (capture, recognition in
-// strips, the reading-order engine), reads as the blocks a reader sees on it: the same blocks in
-// the same order with the same roles, and nearly the same text. The recogniser misreads a
+// strips, the reading-order engine), reads as the blocks a reader sees on it: no line runs across a
+// column gutter, and the blocks are the same, in the same order, with the same roles and nearly the
+// same text. The recogniser misreads a
 // character here and there (small figures most), which costs a block a few per cent of its text;
 // a line lost or joined to the wrong block costs far more.
 TEST(PageSetTest, RecognisedPagesReadAsTheirExpectedBlocks)
@@ -43,8 +44,18 @@ TEST(PageSetTest, RecognisedPagesReadAsTheirExpectedBlocks)
             capture.setWindowImage(kWindow, test::toRgbaImage(fixture.page.image));
             const auto result = QCoro::waitFor(ocr.recognize(TargetWindow { kWindow, 10, bounds }, std::nullopt, fast));
             ASSERT_TRUE(std::holds_alternative<std::vector<OCRLine>>(result));
-            const std::vector<ReadingBlock> blocks
-                = ReadingOrderEngine::orderedBlocks(std::get<std::vector<OCRLine>>(result));
+            const std::vector<OCRLine>& lines = std::get<std::vector<OCRLine>>(result);
+            // No recognised line runs across the blank between two columns.
+            for (const OCRLine& line : lines) {
+                for (const QRect& gutter : fixture.page.gutters) {
+                    const bool besideGutter = line.rect.minY() < bounds.minY() + gutter.bottom()
+                        && line.rect.maxY() > bounds.minY() + gutter.top();
+                    EXPECT_FALSE(besideGutter && line.rect.minX() < bounds.minX() + gutter.left()
+                        && line.rect.maxX() > bounds.minX() + gutter.right())
+                        << Unicode::toUtf8(line.text);
+                }
+            }
+            const std::vector<ReadingBlock> blocks = ReadingOrderEngine::orderedBlocks(lines);
 
             std::string expectedList;
             std::string readList;

@@ -253,6 +253,10 @@ RenderedPage composePage(const QString& description)
             continue;
         case Element::Kind::EndColumns:
             y = std::max(sectionBottom, y);
+            for (int gap = 1; gap < columns; ++gap) {
+                const int left = margin + gap * columnWidth + (gap - 1) * columnGap;
+                page.gutters << QRect(left, sectionTop, columnGap, y - sectionTop);
+            }
             columns = 1;
             column = 0;
             columnWidth = width - 2 * margin;

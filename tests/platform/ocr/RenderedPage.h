@@ -3,6 +3,8 @@
 #include "capture/RgbaImage.h"
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,7 @@ struct RenderedPage
 {
     QImage image; // Format_RGBA8888_Premultiplied
     QStringList words;
+    QList<QRect> gutters; // composed pages: the blank between two columns, from the columns' top to their bottom
 };
 
 struct PageLayout
