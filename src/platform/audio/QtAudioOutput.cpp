@@ -17,8 +17,8 @@ namespace sayloft {
 
 namespace {
 
-// What the device may hold ahead of the ear: small, because every event the engines report waits
-// until its audio has been handed over, and stopping drops at most this much.
+// What the device may hold ahead of the ear: small, because the engines report each event once its
+// audio has been handed over, and a stop lets at most this much of the old audio play out.
 constexpr int kDeviceBufferMilliseconds = 80;
 
 QAudioFormat playerFormat()
@@ -147,8 +147,10 @@ void QtAudioOutput::stopPlayer()
     m_playing = false;
     post(m_queue->clear());
     m_nullSink->stop();
-    if (m_sink) {
-        // Restarting the stream drops the audio the device still holds.
+    if (m_sink && m_sink->state() == QAudio::SuspendedState) {
+        // A paused device would play what it still holds on the next play(): restarting the stream
+        // drops it. A playing device is left alone, since a new stream can take a while to start;
+        // it plays out at most its short buffer.
         m_restartingSink = true;
         m_sink->reset();
         m_sink->start(m_pullDevice.get());
