@@ -48,6 +48,37 @@ constexpr std::array<RatePoint, 8> kRatePoints = { {
     { 1.0f, 450 },
 } };
 
+// espeak-ng cannot be started twice in one process: ended and started again, its next end never
+// returns; started again without an end, it renders garbled audio. So the first synthesizer starts
+// it and it runs until the process exits; a later synthesizer (never two at once) takes it over.
+struct EspeakLibrary
+{
+    std::mutex mutex;
+    bool started = false;
+};
+
+EspeakLibrary& espeakLibrary()
+{
+    static EspeakLibrary library;
+    return library;
+}
+
+// Points espeak-ng at its data and starts it unless it already runs; whether it is usable.
+bool startEspeak(const std::string& dataPath)
+{
+    EspeakLibrary& library = espeakLibrary();
+    std::lock_guard lock(library.mutex);
+    espeak_ng_InitializePath(dataPath.empty() ? nullptr : dataPath.c_str());
+    if (!library.started) {
+        espeak_ng_ERROR_CONTEXT context = nullptr;
+        const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+        espeak_ng_ClearErrorContext(&context);
+        library.started = status == ENS_OK
+            && espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kCallbackMilliseconds, nullptr) == ENS_OK;
+    }
+    return library.started;
+}
+
 std::vector<VoiceInfo> listEspeakVoices()
 {
     std::vector<VoiceInfo> list;
@@ -121,6 +152,17 @@ public:
         m_wake.notify_all();
     }
 
+    // Asks for a new listing unless one is already waiting to start: a package install changes
+    // many files at once.
+    void requestListing()
+    {
+        if (m_listingQueued.exchange(true))
+            return;
+        Job job;
+        job.kind = Job::Kind::ListVoices;
+        post(std::move(job));
+    }
+
     // Waits (bounded) for the first listing.
     std::vector<VoiceInfo> voices() const
     {
@@ -182,18 +224,12 @@ private:
             std::lock_guard lock(m_mutex);
             m_running.reset();
         }
-        if (m_available)
-            espeak_ng_Terminate();
+        // espeak-ng is left running: see startEspeak().
     }
 
     void initialise()
     {
-        espeak_ng_InitializePath(m_dataPath.empty() ? nullptr : m_dataPath.c_str());
-        espeak_ng_ERROR_CONTEXT context = nullptr;
-        const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-        espeak_ng_ClearErrorContext(&context);
-        bool available = status == ENS_OK
-            && espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kCallbackMilliseconds, nullptr) == ENS_OK;
+        const bool available = startEspeak(m_dataPath);
         std::vector<VoiceInfo> voices;
         std::string path;
         if (available) {
@@ -218,6 +254,7 @@ private:
 
     void relist()
     {
+        m_listingQueued = false;
         if (!m_available)
             return;
         std::vector<VoiceInfo> voices = listEspeakVoices();
@@ -309,6 +346,7 @@ private:
     bool m_available = false;
     std::vector<VoiceInfo> m_voices;
     std::string m_resolvedDataPath;
+    std::atomic<bool> m_listingQueued = false;
 
     // The worker's own; the callback reads them on the same thread.
     int m_sampleRate = 22050;
@@ -472,9 +510,7 @@ void EspeakSynthesizer::watchVoiceFolders()
 void EspeakSynthesizer::onVoiceFoldersChanged()
 {
     watchVoiceFolders();
-    Worker::Job job;
-    job.kind = Worker::Job::Kind::ListVoices;
-    m_worker->post(std::move(job));
+    m_worker->requestListing();
 }
 
 void EspeakSynthesizer::announceVoicesChanged()

@@ -17,7 +17,8 @@ namespace sayloft {
 // converted to float) with its word positions. Text reaches espeak-ng only as plain UTF-8 characters,
 // never as SSML or phoneme input, so page text holding "<audio …>" or "[[…]]" is read as written.
 // Voice identifiers that espeak-ng would read as file names are only ever taken from its own list.
-// One per process (see above); created by the application on the main thread.
+// espeak-ng is started by the first synthesizer and runs until the process exits, since it cannot be
+// started twice. At most one synthesizer at a time; created by the application on the main thread.
 class EspeakSynthesizer final : public SpeechSynthesizer
 {
     Q_OBJECT

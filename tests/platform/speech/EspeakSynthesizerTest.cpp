@@ -250,3 +250,19 @@ TEST(EspeakSynthesizerVoiceFolderTest, ReportsANewVoiceFile)
     EXPECT_NE(std::find(voices.begin(), voices.end(), VoiceInfo { "gmw/en-XT", "English (Test)", "en-XT", "Default" }),
         voices.end());
 }
+
+TEST(EspeakSynthesizerLifetimeTest, ALaterSynthesizerInTheSameProcessRendersAsWell)
+{
+    // espeak-ng cannot be started twice: the second synthesizer takes over the running engine.
+    const auto none = [] { return std::vector<std::string> {}; };
+    std::size_t first = 0;
+    {
+        EspeakSynthesizer synth(none);
+        first = renderNow(synth, { u"Hello there.", std::nullopt, 0.5f }).samples.size();
+    }
+    EspeakSynthesizer again(none);
+    ASSERT_TRUE(again.isAvailable());
+    const Rendering rendering = renderNow(again, { u"Hello there.", std::nullopt, 0.5f });
+    EXPECT_NEAR(static_cast<double>(rendering.samples.size()), static_cast<double>(first), first * 0.01);
+    EXPECT_EQ(locations(rendering.words), (std::vector<std::int64_t> { 0, 6 }));
+}
