@@ -41,7 +41,23 @@ bool isSocket(const std::filesystem::path& path)
     return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+PulseAudioServer*& currentServer()
+{
+    static PulseAudioServer* server = nullptr;
+    return server;
+}
+
 } // namespace
+
+PulseAudioServer* PulseAudioServer::current()
+{
+    return currentServer();
+}
+
+void PulseAudioServer::setCurrent(PulseAudioServer* server)
+{
+    currentServer() = server;
+}
 
 PulseAudioServer::PulseAudioServer()
 {

@@ -23,10 +23,15 @@ public:
     const std::filesystem::path& runtimeDir() const { return m_runtimeDir; }
     // What the server wrote so far, for a failure message.
     std::string log() const;
+    // Ends the server now, as a crash of the sound service would (bounded wait, then killed).
+    void stop();
+
+    // The server of this test process, while main() keeps one.
+    static PulseAudioServer* current();
+    static void setCurrent(PulseAudioServer* server);
 
 private:
     bool waitUntilListening();
-    void stop();
 
     pid_t m_pid = -1;
     std::filesystem::path m_runtimeDir;

@@ -1,6 +1,7 @@
 #include "audio/QtAudioOutput.h"
 
 #include "Clock.h"
+#include "PulseAudioServer.h"
 #include "speech/EspeakSynthesizer.h"
 
 #include <QTest>
@@ -44,4 +45,21 @@ TEST(QtAudioOutputDeviceTest, PlaysAnUtteranceThroughTheSoundServer)
     output.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return again; }, kBoundMilliseconds));
     EXPECT_DOUBLE_EQ(output.playedSeconds(), 0.2);
+}
+
+TEST(QtAudioOutputDeviceTest, WhenTheSoundServerDiesTheNullSinkPlaysOn)
+{
+    SteadyClock clock;
+    QtAudioOutput output(clock);
+    output.start();
+    ASSERT_TRUE(output.hasDevice());
+    bool played = false;
+    output.schedule({ std::vector<float>(24000, 0.0f), 24000 }, [&] { played = true; });
+    output.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output.playedSeconds() > 0.1; }, kBoundMilliseconds));
+
+    sayloft::test::PulseAudioServer::current()->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played; }, kBoundMilliseconds));
+    EXPECT_FALSE(output.hasDevice());
+    EXPECT_DOUBLE_EQ(output.playedSeconds(), 1.0);
 }

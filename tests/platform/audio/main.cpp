@@ -24,6 +24,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "audio_device_tests: PulseAudio could not start:\n%s\n", server->log().c_str());
             return 1;
         }
+        sayloft::test::PulseAudioServer::setCurrent(server.get());
         setenv("XDG_RUNTIME_DIR", server->runtimeDir().c_str(), 1);
         unsetenv("PULSE_SERVER");
     }
@@ -33,5 +34,6 @@ int main(int argc, char** argv)
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
+    sayloft::test::PulseAudioServer::setCurrent(nullptr);
     return result;
 }
