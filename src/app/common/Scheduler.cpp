@@ -33,9 +33,8 @@ void ManualScheduler::advance(double seconds)
 {
     const double target = m_clock.now() + seconds;
     for (;;) {
-        const auto next = std::min_element(m_pending.begin(), m_pending.end(), [](const Pending& a, const Pending& b) {
-            return a.due < b.due || (a.due == b.due && a.order < b.order);
-        });
+        const auto next = std::min_element(m_pending.begin(), m_pending.end(),
+            [](const Pending& a, const Pending& b) { return a.due < b.due || (a.due == b.due && a.order < b.order); });
         if (next == m_pending.end() || next->due > target)
             break;
         Pending pending = std::move(*next);

@@ -96,8 +96,8 @@ QCoro::Task<std::map<PacePreset, std::int64_t>> PaceCalibrator::measure(std::opt
 QCoro::Task<std::optional<double>> PaceCalibrator::duration(float rate, std::optional<std::string> voiceIdentifier)
 {
     auto measurement = std::make_shared<Measurement>();
-    SynthesisRequest request { std::u16string(kSamplePassage.begin(), kSamplePassage.end()),
-        std::move(voiceIdentifier), rate };
+    SynthesisRequest request { std::u16string(kSamplePassage.begin(), kSamplePassage.end()), std::move(voiceIdentifier),
+        rate };
     // The rendering is left to run when the time-out wins; whatever it delivers later is ignored.
     m_synth.render(std::move(request), &m_context, [measurement](SynthesisChunk chunk) {
         if (measurement->done)

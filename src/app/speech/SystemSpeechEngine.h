@@ -53,7 +53,8 @@ public:
     // The user's preferred languages, as given at construction, read now.
     std::vector<std::string> preferredLanguages() const;
     // The sorting of availableVoices(), stable: voices equal in all keys keep their order.
-    static std::vector<VoiceInfo> sortedVoices(std::vector<VoiceInfo> voices, const std::vector<std::string>& preferred);
+    static std::vector<VoiceInfo> sortedVoices(
+        std::vector<VoiceInfo> voices, const std::vector<std::string>& preferred);
 
 signals:
     // The installed voices changed.

@@ -89,8 +89,8 @@ std::vector<VoiceInfo> listEspeakVoices()
             continue;
         // `languages` is a run of (priority byte, language) pairs; the first language is the voice's own.
         const char* language = voice.languages && voice.languages[0] ? voice.languages + 1 : "";
-        list.push_back({ voice.identifier, voice.name ? voice.name : voice.identifier,
-            LanguageTag::canonical(language), "Default" });
+        list.push_back({ voice.identifier, voice.name ? voice.name : voice.identifier, LanguageTag::canonical(language),
+            "Default" });
     }
     return list;
 }
@@ -249,7 +249,8 @@ private:
         }
         m_listed.notify_all();
         if (available)
-            QMetaObject::invokeMethod(&m_owner, [owner = &m_owner] { owner->watchVoiceFolders(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_owner, [owner = &m_owner] { owner->watchVoiceFolders(); }, Qt::QueuedConnection);
     }
 
     void relist()
@@ -262,7 +263,8 @@ private:
             std::lock_guard lock(m_mutex);
             m_voices = std::move(voices);
         }
-        QMetaObject::invokeMethod(&m_owner, [owner = &m_owner] { owner->announceVoicesChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_owner, [owner = &m_owner] { owner->announceVoicesChanged(); }, Qt::QueuedConnection);
     }
 
     void renderJob(const Job& job)
@@ -279,18 +281,17 @@ private:
             espeak_ng_SetParameter(espeakRATE, job.wordsPerMinute, 0);
             const std::string& utf8 = text.utf8();
             // Plain characters only: no espeakSSML, no espeakPHONEMES.
-            espeak_ng_Synthesize(
-                utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &run);
+            espeak_ng_Synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &run);
         }
         if (!run.ended && run.delivery && !run.delivery->cancelled) {
             SynthesisChunk last;
             last.audio.sampleRate = m_sampleRate;
             last.isLast = true;
-            post(run.delivery, std::move(last));
+            postChunk(run.delivery, std::move(last));
         }
     }
 
-    void post(const std::shared_ptr<Delivery>& delivery, SynthesisChunk chunk)
+    void postChunk(const std::shared_ptr<Delivery>& delivery, SynthesisChunk chunk)
     {
         QMetaObject::invokeMethod(
             &m_owner,
@@ -328,7 +329,7 @@ private:
             run->ended = true;
         }
         if (chunk.isLast || !chunk.words.empty() || !chunk.audio.samples.empty())
-            worker.post(run->delivery, std::move(chunk));
+            worker.postChunk(run->delivery, std::move(chunk));
         return 0;
     }
 
@@ -454,8 +455,9 @@ SpeechSynthesizer::RenderId EspeakSynthesizer::render(SynthesisRequest request, 
     Worker::Job job;
     job.kind = Worker::Job::Kind::Render;
     job.text = std::move(request.text);
-    job.voice = known ? *request.voiceIdentifier
-                      : pickDefaultVoice(installed, m_preferredLanguages ? m_preferredLanguages() : std::vector<std::string> {});
+    job.voice = known
+        ? *request.voiceIdentifier
+        : pickDefaultVoice(installed, m_preferredLanguages ? m_preferredLanguages() : std::vector<std::string> {});
     job.wordsPerMinute = wordsPerMinute(request.rate);
     job.delivery = std::move(delivery);
     m_worker->post(std::move(job));

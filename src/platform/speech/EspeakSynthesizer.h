@@ -46,7 +46,8 @@ public:
     // The voice among `voices` that best fits `preferred`: the first preferred language matched by a
     // voice's whole language, else by its language subtag (the voice named after that subtag first);
     // English when nothing matches. Empty when `voices` is.
-    static std::string pickDefaultVoice(const std::vector<VoiceInfo>& voices, const std::vector<std::string>& preferred);
+    static std::string pickDefaultVoice(
+        const std::vector<VoiceInfo>& voices, const std::vector<std::string>& preferred);
 
 private:
     class Worker;

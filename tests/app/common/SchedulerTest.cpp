@@ -16,7 +16,9 @@ TEST(ManualSchedulerTest, RunsStepsInTimeOrderAsTheClockReachesThem)
     ManualScheduler scheduler(clock);
     QObject context;
     std::string log;
-    const auto at = [&](const char* name) { return [&, name] { log += std::string(name) + "@" + std::to_string(static_cast<int>(clock.now())) + " "; }; };
+    const auto at = [&](const char* name) {
+        return [&, name] { log += std::string(name) + "@" + std::to_string(static_cast<int>(clock.now())) + " "; };
+    };
     scheduler.schedule(5.0, &context, at("b"));
     scheduler.schedule(2.0, &context, [&] {
         log += "a@" + std::to_string(static_cast<int>(clock.now())) + " ";

@@ -105,10 +105,11 @@ TEST_F(PaceCalibratorTest, RendersThePassageAtEachPresetRateInOrder)
     std::vector<float> rates;
     for (const auto& request : m_synth.requests()) {
         rates.push_back(request.request.rate);
-        EXPECT_EQ(request.request.text, u"Reading speed depends on the voice, the language and the text itself. This "
-                                        u"short passage is used only to measure how many words per minute each pace "
-                                        u"setting produces on this computer with the voice you selected, so the "
-                                        u"numbers you see are measured rather than assumed.");
+        EXPECT_EQ(request.request.text,
+            u"Reading speed depends on the voice, the language and the text itself. This "
+            u"short passage is used only to measure how many words per minute each pace "
+            u"setting produces on this computer with the voice you selected, so the "
+            u"numbers you see are measured rather than assumed.");
         EXPECT_EQ(request.voice, "v/en"); // not installed: the default voice
     }
     EXPECT_EQ(rates, (std::vector<float> { 0.30f, 0.50f, 0.55f, 0.60f, 0.65f, 0.72f }));

@@ -80,7 +80,8 @@ TEST_F(SystemSpeechEngineTest, ReportsEachEventWhenItsAudioIsHeard)
     play(1);
     EXPECT_EQ(m_delegate.events.back(), "word A 4+3");
     play(kWord + 1);
-    EXPECT_EQ(m_delegate.events, (Events { "start A", "word A 0+3", "word A 4+3", "finish A", "start B", "word B 0+5" }));
+    EXPECT_EQ(
+        m_delegate.events, (Events { "start A", "word A 0+3", "word A 4+3", "finish A", "start B", "word B 0+5" }));
     play(kWord);
     EXPECT_EQ(m_delegate.events.back(), "finish B");
     EXPECT_EQ(m_output.output().size(), static_cast<std::size_t>(3 * kWord));
@@ -226,9 +227,10 @@ TEST(SystemSpeechEngineWithEspeakTest, ReportsWordsAsUtf16RangesInOrder)
     engine.setDelegate(&delegate);
     // An unknown voice speaks with the default one.
     engine.speak("A", u"h\u00e9llo \U0001F600 w\u00f6rld", std::string("no/such-voice"), 0.5f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.events.empty() && delegate.events.back() == "finish A"; }, 10000));
-    EXPECT_EQ(delegate.events,
-        (Events { "start A", "word A 0+5", "word A 6+2", "word A 8+1", "word A 9+5", "finish A" }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !delegate.events.empty() && delegate.events.back() == "finish A"; }, 10000));
+    EXPECT_EQ(
+        delegate.events, (Events { "start A", "word A 0+5", "word A 6+2", "word A 8+1", "word A 9+5", "finish A" }));
     EXPECT_GT(output.output().size(), 24000u / 2);
 }
 
@@ -245,7 +247,8 @@ TEST(SystemSpeechEngineWithEspeakTest, AnUtteranceFinishesThroughTheNullSink)
     RecordingDelegate delegate;
     engine.setDelegate(&delegate);
     engine.speak("A", u"Hi.", std::nullopt, 1.0f);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.events.empty() && delegate.events.back() == "finish A"; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !delegate.events.empty() && delegate.events.back() == "finish A"; }, 10000));
     EXPECT_EQ(delegate.events, (Events { "start A", "word A 0+2", "finish A" }));
     EXPECT_GT(output.playedSeconds(), 0.1);
 }

@@ -49,8 +49,8 @@ TEST_F(VoiceCatalogTest, BestNaturalRanksQualityBeforeTheExactLanguage)
     install({ { "us.premium", "Ava", "en-US", "Premium" }, { "gb.premium", "Zoe", "en-GB", "Premium" } });
     EXPECT_EQ(best(), "gb.premium");
 
-    install({ { "enhanced", "Amy", "en-GB", "Enhanced" }, { "com.x.eloquence.en-US.Rocko", "Rocko", "en-US", "Premium" },
-        { "fred", "Fred", "en-GB", "Premium" } });
+    install({ { "enhanced", "Amy", "en-GB", "Enhanced" },
+        { "com.x.eloquence.en-US.Rocko", "Rocko", "en-US", "Premium" }, { "fred", "Fred", "en-GB", "Premium" } });
     EXPECT_EQ(best(), "fred"); // robotic premium voices still beat an enhanced one; then the exact language
     EXPECT_TRUE(VoiceCatalog::hasNaturalVoice(m_engine));
 }
@@ -66,10 +66,12 @@ TEST_F(VoiceCatalogTest, DefaultVoicesOrOtherLanguagesAreNoNaturalVoice)
 TEST_F(VoiceCatalogTest, FeaturedListsNaturalVoicesAndOneOtherPerLanguageFirst)
 {
     m_preferred = { "en-US" };
-    install({ { "c", "Cal", "en-US", "Default" }, { "g", "Gus", "en-GB", "Default" }, { "a", "Abe", "en-US", "Default" },
-        { "e", "Eve", "en-US", "Enhanced" }, { "b", "Bo", "en-US", "Default" }, { "f", "Fred", "en-US", "Default" },
-        { "com.x.eloquence.en-US.Rocko", "Rocko", "en-US", "Default" }, { "fr", "Amelie", "fr-FR", "Premium" } });
-    EXPECT_EQ(ids(VoiceCatalog::featured(m_engine, 8, std::nullopt)), (std::vector<std::string> { "e", "g", "a", "b", "c" }));
+    install(
+        { { "c", "Cal", "en-US", "Default" }, { "g", "Gus", "en-GB", "Default" }, { "a", "Abe", "en-US", "Default" },
+            { "e", "Eve", "en-US", "Enhanced" }, { "b", "Bo", "en-US", "Default" }, { "f", "Fred", "en-US", "Default" },
+            { "com.x.eloquence.en-US.Rocko", "Rocko", "en-US", "Default" }, { "fr", "Amelie", "fr-FR", "Premium" } });
+    EXPECT_EQ(
+        ids(VoiceCatalog::featured(m_engine, 8, std::nullopt)), (std::vector<std::string> { "e", "g", "a", "b", "c" }));
     EXPECT_EQ(ids(VoiceCatalog::featured(m_engine, 3, std::nullopt)), (std::vector<std::string> { "e", "g", "a" }));
     // The current voice stays in the list, robotic or of another language, in place of the last one.
     EXPECT_EQ(ids(VoiceCatalog::featured(m_engine, 3, std::string("f"))), (std::vector<std::string> { "e", "g", "f" }));

@@ -27,9 +27,9 @@ TEST(FakeAudioOutputTest, PlaysAsPacedOnlyWhileRunningAndPlaying)
         double speed;
         std::size_t framesAfterHalfASecond;
     };
-    for (const Case& c : { Case { FakeAudioOutput::Pace::OnDemand, 1.0, 0 },
-             Case { FakeAudioOutput::Pace::Clocked, 2.0, 24000 },
-             Case { FakeAudioOutput::Pace::AsFastAsGiven, 1.0, 48000 } }) {
+    for (const Case& c :
+        { Case { FakeAudioOutput::Pace::OnDemand, 1.0, 0 }, Case { FakeAudioOutput::Pace::Clocked, 2.0, 24000 },
+            Case { FakeAudioOutput::Pace::AsFastAsGiven, 1.0, 48000 } }) {
         SCOPED_TRACE(static_cast<int>(c.pace));
         ManualClock clock;
         FakeAudioOutput output(clock);

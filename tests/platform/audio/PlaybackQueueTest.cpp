@@ -15,7 +15,8 @@ std::vector<float> tone(std::size_t frames, int sampleRate, double hertz = 220.0
 {
     std::vector<float> samples(frames);
     for (std::size_t i = 0; i < frames; ++i)
-        samples[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hertz * static_cast<double>(i) / sampleRate));
+        samples[i]
+            = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hertz * static_cast<double>(i) / sampleRate));
     return samples;
 }
 
@@ -138,7 +139,7 @@ TEST(PlaybackQueueTest, ConvertsOtherRatesOnceAndWithoutSeams)
     std::size_t at = 0;
     for (std::size_t size : { 1081u, 1u, 5000u, 9000u }) {
         pieces.schedule({ std::vector<float>(speech.begin() + at, speech.begin() + at + size), 22050 }, {});
-        pieces.schedule({}, [] { });
+        pieces.schedule({}, [] {});
         at += size;
     }
     pieces.schedule({ std::vector<float>(speech.begin() + at, speech.end()), 22050 }, {});

@@ -37,7 +37,9 @@ std::filesystem::path logPath(const std::filesystem::path& runtimeDir)
 
 bool isSocket(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
@@ -126,7 +128,8 @@ bool PulseAudioServer::waitUntilListening()
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     const int exited = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
     bool listening = false;
-    if (watch >= 0 && exited >= 0 && inotify_add_watch(watch, (m_runtimeDir / "pulse").c_str(), IN_CREATE | IN_MOVED_TO) >= 0) {
+    if (watch >= 0 && exited >= 0
+        && inotify_add_watch(watch, (m_runtimeDir / "pulse").c_str(), IN_CREATE | IN_MOVED_TO) >= 0) {
         const auto deadline = std::chrono::steady_clock::now() + kStartBound;
         for (;;) {
             if (isSocket(socketPath(m_runtimeDir))) {

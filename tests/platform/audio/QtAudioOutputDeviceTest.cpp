@@ -30,7 +30,8 @@ TEST(QtAudioOutputDeviceTest, PlaysAnUtteranceThroughTheSoundServer)
     QObject context;
     synth.render({ u"Played through the sound server.", std::nullopt, 0.72f }, &context, [&](SynthesisChunk chunk) {
         seconds += chunk.audio.seconds();
-        output.schedule(std::move(chunk.audio), chunk.isLast ? AudioOutput::Completion([&] { played = true; }) : nullptr);
+        output.schedule(
+            std::move(chunk.audio), chunk.isLast ? AudioOutput::Completion([&] { played = true; }) : nullptr);
     });
     output.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return played; }, kBoundMilliseconds));

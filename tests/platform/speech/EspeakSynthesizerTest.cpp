@@ -83,7 +83,8 @@ TEST_F(EspeakSynthesizerTest, WordPositionsBecomeUtf16RangesInsideTheText)
 TEST_F(EspeakSynthesizerTest, ListsVoicesWithTheirFirstLanguageInConventionalCasing)
 {
     const std::vector<VoiceInfo> voices = m_synth.voices();
-    const auto has = [&](const VoiceInfo& voice) { return std::find(voices.begin(), voices.end(), voice) != voices.end(); };
+    const auto has
+        = [&](const VoiceInfo& voice) { return std::find(voices.begin(), voices.end(), voice) != voices.end(); };
     EXPECT_TRUE(has({ "gmw/en-US", "English (America)", "en-US", "Default" }));
     EXPECT_TRUE(has({ "gmw/en-GB-scotland", "English (Scotland)", "en-GB-scotland", "Default" }));
     EXPECT_TRUE(std::all_of(voices.begin(), voices.end(), [](const VoiceInfo& v) { return v.quality == "Default"; }));
@@ -219,7 +220,8 @@ TEST(EspeakSynthesizerVoiceFolderTest, ReportsANewVoiceFile)
     for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         const QString target = dir.filePath(entry.fileName());
         if (entry.fileName() == QLatin1String("lang") || entry.fileName() == QLatin1String("voices")) {
-            QDirIterator it(entry.filePath(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            QDirIterator it(
+                entry.filePath(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
             QDir().mkpath(target);
             while (it.hasNext()) {
                 const QFileInfo file(it.next());

@@ -8,7 +8,9 @@ TEST(EspeakTextTest, EncodesUtf8WithALoneSurrogateReplaced)
 {
     EXPECT_EQ(EspeakText(u"h\u00e9 \U0001F600").utf8(), "h\xC3\xA9 \xF0\x9F\x98\x80");
     const std::u16string lone { u'a', char16_t(0xD800), u'b' };
-    EXPECT_EQ(EspeakText(lone).utf8(), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(EspeakText(lone).utf8(),
+        "a\xEF\xBF\xBD"
+        "b");
     EXPECT_EQ(EspeakText(lone).codePointCount(), 3);
 }
 

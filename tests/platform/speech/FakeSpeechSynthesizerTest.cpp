@@ -35,7 +35,8 @@ TEST(FakeSpeechSynthesizerTest, RendersOneAfterAnotherOnTheClock)
     EXPECT_EQ(synth.deliverDue(), 0u);
     synth.advance(4.5);
     EXPECT_EQ(log.entries,
-        (std::vector<std::string> { "a chunk @1.000000", "a chunk @2.000000", "a end @3.000000", "b chunk @4.000000" }));
+        (std::vector<std::string> {
+            "a chunk @1.000000", "a chunk @2.000000", "a end @3.000000", "b chunk @4.000000" }));
     EXPECT_FALSE(synth.isIdle());
     EXPECT_DOUBLE_EQ(clock.now(), 4.5);
 }
