@@ -130,21 +130,28 @@ TEST_F(PaceCalibratorTest, LeavesOutWhatGaveNoAudioOrNeverEnded)
     EXPECT_EQ(result, (Result { { PacePreset::Slow, 141 }, { PacePreset::Maximum, 141 } }));
 }
 
-TEST_F(PaceCalibratorTest, RenderingsThatNeverEndGiveNothingAndLateAudioChangesNothing)
+TEST_F(PaceCalibratorTest, RenderingsThatNeverEndGiveNothingAfterSixTimeOutsAndLateAudioChangesNothing)
 {
-    for (int i = 0; i < 6; ++i)
-        m_synth.queuePlan(audioPlan(441000, 22050, true, 30.0)); // each ends 30 s after it starts
+    for (int i = 0; i < 6; ++i) {
+        // Audio at once and more 25 s later, but never the end of the rendering.
+        FakeSpeechSynthesizer::Plan plan = audioPlan(22050, 22050, false);
+        FakeSpeechSynthesizer::Plan late = audioPlan(22050, 22050, false, 25.0);
+        plan.insert(plan.end(), late.begin(), late.end());
+        m_synth.queuePlan(std::move(plan));
+    }
     auto outcome = std::make_shared<TaskOutcome<Result>>();
     auto collector = collectOutcome(start(), outcome, QPointer<QEventLoop>());
     for (int i = 0; i < 5; ++i) {
-        m_scheduler.advance(PaceCalibrator::kTimeoutSeconds);
         m_synth.deliverDue();
+        m_scheduler.advance(PaceCalibrator::kTimeoutSeconds);
         EXPECT_FALSE(outcome->finished);
     }
+    m_synth.deliverDue();
     m_scheduler.advance(PaceCalibrator::kTimeoutSeconds);
     ASSERT_TRUE(outcome->finished);
     EXPECT_EQ(m_clock.now(), 6 * PaceCalibrator::kTimeoutSeconds);
     EXPECT_EQ(outcome->value, Result {});
+    EXPECT_EQ(m_synth.requests().size(), 6u);
     m_synth.advance(1000.0);
     EXPECT_EQ(outcome->value, Result {});
 }
