@@ -240,6 +240,11 @@ private:
             espeak_Info(&data);
             path = data ? data : "";
         }
+        // Asked before anyone waiting for the listing goes on, so that the folders are watched from
+        // the first turn of the event loop after it.
+        if (available)
+            QMetaObject::invokeMethod(
+                &m_owner, [owner = &m_owner] { owner->watchVoiceFolders(); }, Qt::QueuedConnection);
         {
             std::lock_guard lock(m_mutex);
             m_available = available;
@@ -248,9 +253,6 @@ private:
             m_hasListing = true;
         }
         m_listed.notify_all();
-        if (available)
-            QMetaObject::invokeMethod(
-                &m_owner, [owner = &m_owner] { owner->watchVoiceFolders(); }, Qt::QueuedConnection);
     }
 
     void relist()
