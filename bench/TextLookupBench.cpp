@@ -16,6 +16,7 @@
 #include "ax/FakeAccessibilityBackend.h"
 #include "capture/X11WindowCapture.h"
 #include "coordinator/AccessibilityLookupExtractor.h"
+#include "coordinator/RealTextLookup.h"
 #include "coordinator/TextLookup.h"
 #include "coordinator/WindowRecognition.h"
 #include "extraction/AccessibilityExtractor.h"
@@ -164,47 +165,20 @@ std::unique_ptr<Setup>& sharedSetup()
     return s;
 }
 
-// The real components of a reading request over one accessibility backend.
-struct Lookup
+// The lookup of a reading request whose window was found before it started (finding the window is
+// not part of the lookup); its result, or nothing when it failed.
+std::optional<LookupResult> run(
+    test::RealTextLookup& lookup, ScreenPoint point, std::optional<std::int32_t> frontPID, TargetWindow window)
 {
-    explicit Lookup(AccessibilityBackend& backend, Workspace& workspace)
-        : selectionExtractor(AccessibilityExtractor::standardEnvironment(backend, logger, clock, [] { return false; }))
-        , cursorExtractor(AccessibilityExtractor::standardEnvironment(backend, logger, clock, [] { return false; }))
-        , workspace(workspace)
-    {
-    }
-
-    TextLookup::Services services()
-    {
-        return TextLookup::Services { ax, &axCursor, ocr, capture, workspace, {}, CancellationFlag(), &owner };
-    }
-    // The window is found by the request before the lookup starts, so it is not part of the lookup.
-    std::optional<LookupResult> run(ScreenPoint point, std::optional<std::int32_t> frontPID, TargetWindow window)
-    {
-        TextLookup::Request request { point, frontPID, std::nullopt, window, {}, Stopwatch(clock) };
-        return outcome(TextLookup::extract(services(), std::move(request)));
-    }
-
-    SteadyClock clock;
-    FakeLogger logger;
-    AccessibilityExtractor selectionExtractor;
-    AccessibilityExtractor cursorExtractor;
-    AccessibilityLookupExtractor ax { selectionExtractor };
-    AccessibilityLookupExtractor axCursor { cursorExtractor };
-    X11WindowCapture capture;
-    TesseractRecognizer recognizer;
-    ScreenOCR ocr { capture, recognizer, logger, [] { return false; },
-        [] { return std::vector<std::string> { "en-US" }; } };
-    Workspace& workspace;
-    QObject owner;
-};
+    return std::move(lookup.run(point, frontPID, window).value);
+}
 
 void BM_LookupOverlapsTheEarlyReadAndTheSelection(benchmark::State& state)
 {
     SlowBackend backend(kEditor);
     FakeWorkspace workspace;
     workspace.addRunning(ApplicationInfo { 300, "com.example.Editor", "Editor", std::nullopt });
-    Lookup lookup(backend, workspace);
+    test::RealTextLookup lookup(backend, workspace);
     const ScreenPoint point { 115, 110 };
     const TargetWindow window { 1, 300, ScreenRect(0, 0, 800, 600) };
     bool read = false;
@@ -229,7 +203,7 @@ void BM_LookupOfAccessibleTextOverTheBus(benchmark::State& state)
     const bool observed = state.range(0) == 1;
     AtSpiAccessibilityBackend backend;
     XdgWorkspace workspace;
-    Lookup lookup(backend, workspace);
+    test::RealTextLookup lookup(backend, workspace);
     const auto pid = std::int32_t(s.qtWindow->pid());
     const TargetWindow window = *WindowLocator::window(lookup.capture, s.qtPoint);
     const auto folder = workspace.runningApplication(pid)->bundleFolder;
@@ -240,7 +214,7 @@ void BM_LookupOfAccessibleTextOverTheBus(benchmark::State& state)
     };
     for (int i = 0; i < 3; ++i) { // roles and interfaces learnt, as in a running program
         quickRead();
-        lookup.run(s.qtPoint, observed ? std::optional(pid) : std::nullopt, window);
+        run(lookup, s.qtPoint, observed ? std::optional(pid) : std::nullopt, window);
     }
     AccessibilityExtractor& observer = lookup.selectionExtractor;
     const auto observeAlone = [&observer, pid, &s] {
@@ -253,7 +227,7 @@ void BM_LookupOfAccessibleTextOverTheBus(benchmark::State& state)
     bool read = false;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto result = lookup.run(s.qtPoint, observed ? std::optional(pid) : std::nullopt, window);
+        const auto result = run(lookup, s.qtPoint, observed ? std::optional(pid) : std::nullopt, window);
         whole.push_back(Seconds(std::chrono::steady_clock::now() - start).count());
         read = result && result->payload.origin == TextOrigin::AccessibilityCursor;
         state.PauseTiming();
@@ -288,7 +262,7 @@ void BM_LookupOfAWindowWithoutAccessibleText(benchmark::State& state)
     Setup& s = *sharedSetup();
     AtSpiAccessibilityBackend backend;
     FakeWorkspace workspace;
-    Lookup lookup(backend, workspace);
+    test::RealTextLookup lookup(backend, workspace);
     const TargetWindow window = *WindowLocator::window(lookup.capture, s.pagePoint);
     const ScreenRect band = *WindowRecognition::regions(window.bounds, s.pagePoint).band;
     std::vector<double> bandAlone;
@@ -296,7 +270,7 @@ void BM_LookupOfAWindowWithoutAccessibleText(benchmark::State& state)
     bool read = false;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto result = lookup.run(s.pagePoint, std::nullopt, window);
+        const auto result = run(lookup, s.pagePoint, std::nullopt, window);
         whole.push_back(Seconds(std::chrono::steady_clock::now() - start).count());
         read = result && result->payload.origin == TextOrigin::LocalOCR && result->continuation;
         state.PauseTiming();
@@ -318,17 +292,8 @@ BENCHMARK(BM_LookupOfAWindowWithoutAccessibleText)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv)
 {
-    // A private session bus for the accessibility bus launcher, gone when the benchmark ends.
-    if (!std::getenv("SAYLOFT_LOOKUP_BENCH_SESSION")) {
-        setenv("SAYLOFT_LOOKUP_BENCH_SESSION", "1", 1);
-        std::vector<char*> args { const_cast<char*>("dbus-run-session"), const_cast<char*>("--") };
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::perror("bench_text_lookup: dbus-run-session");
+    if (!sayloft::test::runUnderPrivateSessionBus(argc, argv, "SAYLOFT_LOOKUP_BENCH_SESSION"))
         return 1;
-    }
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("2400x1280x24");
     if (server.displayName().empty()) {

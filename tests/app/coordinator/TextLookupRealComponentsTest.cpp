@@ -1,18 +1,11 @@
 #include "coordinator/TextLookup.h"
 
-#include "AsyncTestSupport.h"
 #include "AtSpiTestSession.h"
-#include "Clock.h"
+#include "RealTextLookup.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
 #include "ax/AtSpiAccessibilityBackend.h"
-#include "capture/X11WindowCapture.h"
-#include "coordinator/AccessibilityLookupExtractor.h"
-#include "extraction/AccessibilityExtractor.h"
-#include "extraction/ScreenOCR.h"
-#include "log/FakeLogger.h"
 #include "ocr/RenderedPage.h"
-#include "ocr/TesseractRecognizer.h"
 #include "workspace/XdgWorkspace.h"
 
 #include <gtest/gtest.h>
@@ -22,33 +15,12 @@
 namespace sayloft {
 namespace {
 
-// Real extractors over the accessibility bus, real capture and recognition on the private X
-// server, the real workspace: what a reading request of the running program uses.
+// The lookup of the running program: the accessibility bus, the private X server, the workspace.
 struct RealLookup
 {
-    SteadyClock clock;
-    FakeLogger logger;
     AtSpiAccessibilityBackend backend;
-    AccessibilityExtractor selectionExtractor { AccessibilityExtractor::standardEnvironment(
-        backend, logger, clock, [] { return false; }) };
-    AccessibilityExtractor cursorExtractor { AccessibilityExtractor::standardEnvironment(
-        backend, logger, clock, [] { return false; }) };
-    AccessibilityLookupExtractor ax { selectionExtractor };
-    AccessibilityLookupExtractor axCursor { cursorExtractor };
-    X11WindowCapture capture;
-    TesseractRecognizer recognizer;
-    ScreenOCR ocr { capture, recognizer, logger, [] { return false; },
-        [] { return std::vector<std::string> { "en-US" }; } };
     XdgWorkspace workspace;
-    QObject owner;
-
-    test::TaskOutcome<LookupResult> lookUp(ScreenPoint pointer)
-    {
-        const TextLookup::Services services { ax, &axCursor, ocr, capture, workspace, {}, CancellationFlag(), &owner };
-        TextLookup::Request request { pointer, std::nullopt, std::nullopt, WindowLocator::window(capture, pointer), {},
-            Stopwatch(clock) };
-        return test::awaitTask(TextLookup::extract(services, std::move(request)), 60000);
-    }
+    test::RealTextLookup lookup { backend, workspace };
 };
 
 std::vector<std::string> marks(const Stopwatch& watch)
@@ -77,14 +49,14 @@ TEST(TextLookupRealComponents, ReadsThePointedParagraphOfAQtWindowOverTheAccessi
     ASSERT_EQ(point.size(), 3);
     const ScreenPoint pointer { point[1].toDouble(), point[2].toDouble() };
 
-    RealLookup lookup;
-    ASSERT_TRUE(WindowLocator::window(lookup.capture, pointer));
-    EXPECT_EQ(WindowLocator::window(lookup.capture, pointer)->pid, std::int32_t(window->pid()));
+    RealLookup real;
+    ASSERT_TRUE(WindowLocator::window(real.lookup.capture, pointer));
+    EXPECT_EQ(WindowLocator::window(real.lookup.capture, pointer)->pid, std::int32_t(window->pid()));
     // The window is on the bus once its application answers.
     test::AtSpiTestSession::waitUntil(
-        [&] { return lookup.backend.applicationElement(std::int32_t(window->pid())).attribute("AXRole").ok(); });
+        [&] { return real.backend.applicationElement(std::int32_t(window->pid())).attribute("AXRole").ok(); });
 
-    const auto outcome = lookup.lookUp(pointer);
+    const auto outcome = real.lookup.run(pointer, std::nullopt);
     ASSERT_TRUE(outcome.value) << message(outcome.error);
     const ReadingPayload& payload = outcome.value->payload;
     EXPECT_EQ(payload.origin, TextOrigin::AccessibilityCursor);
@@ -113,8 +85,8 @@ TEST(TextLookupRealComponents, AWindowThatExposesNoTextIsReadFromItsImage)
         ++row;
     const ScreenPoint pointer { 60, double(row) };
 
-    RealLookup lookup;
-    const auto outcome = lookup.lookUp(pointer);
+    RealLookup real;
+    const auto outcome = real.lookup.run(pointer, std::nullopt);
     ASSERT_TRUE(outcome.value) << message(outcome.error);
     const ReadingPayload& payload = outcome.value->payload;
     EXPECT_EQ(payload.origin, TextOrigin::LocalOCR);
