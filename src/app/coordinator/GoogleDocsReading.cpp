@@ -30,25 +30,28 @@ std::optional<ScreenRect> intersection(const ScreenRect& a, const ScreenRect& b)
 
 } // namespace
 
-QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(LookupExtractor& ax, ScreenOCR& ocr,
-    TargetWindow window, ScreenPoint pointer, std::optional<std::string> bundle, Stopwatch watch,
-    CancellationFlag cancelled)
+QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(
+    Services services, TargetWindow window, ScreenPoint pointer, std::optional<std::string> bundle, Stopwatch watch)
 {
+    LookupExtractor& ax = services.ax;
     const std::optional<ScreenRect> editor = co_await ax.googleDocsEditorFrame(window.pid);
+    ensureOwnerAlive(services);
     std::optional<ScreenRect> region = editor ? intersection(*editor, window.bounds) : std::nullopt;
     if (!region || region->width() < kMinEditorSide || region->height() < kMinEditorSide)
         region = window.bounds;
 
     // Named arguments: GCC 12 destroys an argument built inside a co_await expression twice.
     const CancellationFlag uncancelled;
-    ScreenOCRResult<LinesWithPixels> outcome = co_await ocr.recognizeWithPixels(window, region, uncancelled);
+    ScreenOCRResult<LinesWithPixels> outcome = co_await services.ocr.recognizeWithPixels(window, region, uncancelled);
     if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
         WindowRecognition::throwFailure(*failure);
     const LinesWithPixels& recognised = std::get<LinesWithPixels>(outcome);
     watch.mark("docs-ocr");
-    cancelled.throwIfCancelled();
+    services.cancelled.throwIfCancelled();
+    ensureOwnerAlive(services);
 
     const std::vector<ScreenRect> pages = co_await ax.googleDocsPageFrames(window.pid, *region);
+    ensureOwnerAlive(services);
     const std::vector<OCRLine> pageLines = VisualSelection::onPages(recognised.lines, pages);
     if (!pageLines.empty()) {
         if (const std::optional<std::u16string> highlighted

@@ -4,7 +4,7 @@
 #include "ReadingRecords.h"
 #include "RecognitionRecords.h"
 #include "Stopwatch.h"
-#include "common/CancellationFlag.h"
+#include "coordinator/TextLookup.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,21 +14,18 @@
 
 namespace sayloft {
 
-class LookupExtractor;
-class ScreenOCR;
-
 namespace TextLookup {
 
 // Reads a Google Docs document, whose pages are drawn as an image: recognises the visible part of
 // its editor (the whole window when the editor is unknown or under 200 × 200 points) with its
 // pixels, and returns the words shown on selection blue as a selection, else the recognised text
-// from the pointed line on. The stopwatch comes back marked "docs-ocr" (and "reading-order" for a
-// reading from the pointer). Nothing when neither is found. Throws the errors of the extractor,
-// the capture and the recognition, and TaskCancelled when `cancelled` is set by the time the
-// recognition ends. Main thread.
-QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(LookupExtractor& ax, ScreenOCR& ocr,
-    TargetWindow window, ScreenPoint pointer, std::optional<std::string> bundle, Stopwatch watch,
-    CancellationFlag cancelled);
+// from the pointed line on, through the services' selection extractor and recognition. The
+// stopwatch comes back marked "docs-ocr" (and "reading-order" for a reading from the pointer).
+// Nothing when neither is found. Throws the errors of the extractor, the capture and the
+// recognition, and TaskCancelled when the lookup is cancelled by the time the recognition ends or
+// its owner is gone. Main thread.
+QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(
+    Services services, TargetWindow window, ScreenPoint pointer, std::optional<std::string> bundle, Stopwatch watch);
 
 } // namespace TextLookup
 } // namespace sayloft

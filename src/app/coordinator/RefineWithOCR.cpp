@@ -47,10 +47,12 @@ std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, S
 }
 
 QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
-    AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, LookupExtractor& ax, ScreenOCR& ocr)
+    AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, Services services)
 {
     const ScreenRect strip = refinementStrip(hint.leafFrame, pointer);
-    const std::vector<OCRLine> lines = co_await WindowRecognition::recognizeRegion(ocr, window, strip, true);
+    const std::vector<OCRLine> lines = co_await WindowRecognition::recognizeRegion(services.ocr, window, strip, true);
+    ensureOwnerAlive(services);
+    LookupExtractor& ax = services.ax;
 
     const std::optional<std::size_t> under = lineUnderPointer(lines, pointer);
     if (!under || lines[*under].words.empty()) {
@@ -88,6 +90,7 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
     if (!hint.blocksFromLeafOffset)
         co_return std::nullopt;
     std::vector<ReadingBlock> blocks = co_await hint.blocksFromLeafOffset(anchor.utf16Offset);
+    ensureOwnerAlive(services);
     if (blocks.empty())
         co_return std::nullopt;
     co_return RefinedStart { std::move(blocks), anchor.precision };

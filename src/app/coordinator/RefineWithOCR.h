@@ -3,6 +3,7 @@
 #include "Geometry.h"
 #include "ReadingRecords.h"
 #include "RecognitionRecords.h"
+#include "coordinator/TextLookup.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -11,8 +12,6 @@
 
 namespace sayloft {
 
-class LookupExtractor;
-class ScreenOCR;
 struct AnchorRefinementHint;
 
 namespace TextLookup {
@@ -38,11 +37,12 @@ std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, S
 
 // Sharpens the start of an accessibility reading whose pointed word is not known: recognises a
 // thin strip around the pointer quickly, takes up to five words from the pointed one on, finds
-// them once in the leaf's text and asks the hint for the blocks from the resolved start. Nothing
-// (with a trace line through `ax`) when the words cannot be placed. Throws the errors of the
-// capture and the recognition. Main thread.
+// them once in the leaf's text and asks the hint for the blocks from the resolved start, through
+// the services' recognition and selection extractor (for its trace). Nothing (with a trace line)
+// when the words cannot be placed. Throws the errors of the capture and the recognition, and
+// TaskCancelled when the services' owner is gone. Main thread.
 QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
-    AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, LookupExtractor& ax, ScreenOCR& ocr);
+    AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, Services services);
 
 } // namespace TextLookup
 } // namespace sayloft

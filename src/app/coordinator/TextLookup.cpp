@@ -139,8 +139,7 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
             && request.window) {
             std::optional<std::pair<ReadingPayload, Stopwatch>> docs;
             try {
-                docs = co_await readGoogleDocs(
-                    services.ax, services.ocr, *request.window, point, request.frontBundle, watch, services.cancelled);
+                docs = co_await readGoogleDocs(services, *request.window, point, request.frontBundle, watch);
             } catch (...) {
                 // Reading the highlight off the screen is a bonus; the pointer is read instead.
             }
@@ -211,7 +210,7 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
             && services.capture.hasCapturePermission()) {
             std::optional<RefinedStart> refined;
             try {
-                refined = co_await refineWithOCR(*result->refinement, window, point, services.ax, services.ocr);
+                refined = co_await refineWithOCR(*result->refinement, window, point, services);
             } catch (...) {
                 // The accessibility layer's own start stands.
             }

@@ -38,7 +38,7 @@ protected:
     test::TaskOutcome<std::optional<std::pair<ReadingPayload, Stopwatch>>> read(ScreenPoint pointer)
     {
         return test::awaitTask(TextLookup::readGoogleDocs(
-            h.ax, h.ocr, window, pointer, std::string("com.google.Chrome"), Stopwatch(h.clock), h.cancelled));
+            h.services(), window, pointer, std::string("com.google.Chrome"), Stopwatch(h.clock)));
     }
 
     test::TextLookupHarness h;
@@ -64,8 +64,8 @@ TEST_F(GoogleDocsReadingTest, TheEditorIsRecognisedAloneOnlyWhenItIsLargeEnough)
         test::TextLookupHarness h;
         const TargetWindow window = h.addWindow(42, kWindowBounds, "com.google.Chrome");
         h.ax.docsEditor = c.editor;
-        const auto outcome = test::awaitTask(TextLookup::readGoogleDocs(
-            h.ax, h.ocr, window, { 120, 120 }, std::nullopt, Stopwatch(h.clock), h.cancelled));
+        const auto outcome = test::awaitTask(
+            TextLookup::readGoogleDocs(h.services(), window, { 120, 120 }, std::nullopt, Stopwatch(h.clock)));
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(h.captured(), std::vector<ScreenRect> { c.captured });
         EXPECT_EQ(h.recognizer.levels(), std::vector<RecognitionLevel> { RecognitionLevel::Accurate });
@@ -115,8 +115,8 @@ TEST_F(GoogleDocsReadingTest, WithoutAHighlightThePointedLineIsRead)
         h.recognizer.setLines({ screenLine(u"File Edit View Insert", 100, 20), screenLine(u"Page text one", 100, 100),
             screenLine(u"Page text two", 100, 120) });
 
-        const auto outcome = test::awaitTask(TextLookup::readGoogleDocs(
-            h.ax, h.ocr, window, { 110, 28 }, std::nullopt, Stopwatch(h.clock), h.cancelled));
+        const auto outcome = test::awaitTask(
+            TextLookup::readGoogleDocs(h.services(), window, { 110, 28 }, std::nullopt, Stopwatch(h.clock)));
         ASSERT_TRUE(outcome.value);
         EXPECT_EQ(h.ax.traces,
             std::vector<std::string> {

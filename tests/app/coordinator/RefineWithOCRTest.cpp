@@ -35,7 +35,7 @@ protected:
         AnchorRefinementHint hint { leaf, leafFrame, [leaf, asked = asked, noBlocks](std::int64_t offset) {
                                        return restOfLeaf(leaf, asked, noBlocks, offset);
                                    } };
-        return test::awaitTask(TextLookup::refineWithOCR(hint, window, pointer, h.ax, h.ocr));
+        return test::awaitTask(TextLookup::refineWithOCR(hint, window, pointer, h.services()));
     }
 
     test::TextLookupHarness h;
