@@ -98,8 +98,8 @@ EnvironmentCheck x11Capture(WindowCapture& capture, const DesktopSession& sessio
             window.number, corner, static_cast<int>(corner.width()), static_cast<int>(corner.height()));
         if (std::holds_alternative<RgbaImage>(image)) {
             return ok(name,
-                "display " + session.displayName + ", " + std::to_string(windows.size())
-                    + " windows listed, one captured");
+                "display " + session.displayName + ", window list of " + std::to_string(windows.size())
+                    + ", one captured");
         }
         lastError = std::string(toString(std::get<CaptureError>(image)));
     }
@@ -145,8 +145,13 @@ EnvironmentCheck espeak(SpeechSynthesizer& synthesizer, const std::vector<std::s
     if (voices.empty())
         return problem(name, "no voices installed", fix);
     const std::string language = preferredLanguages.empty() ? "en" : LanguageTag::primary(preferredLanguages.front());
-    const auto voice = std::find_if(
-        voices.begin(), voices.end(), [&](const VoiceInfo& v) { return LanguageTag::primary(v.language) == language; });
+    const auto speaks = [&](const VoiceInfo& v) { return LanguageTag::primary(v.language) == language; };
+    // The default voice names the language best when it speaks it.
+    const std::string defaultId = synthesizer.defaultVoiceId();
+    auto voice = std::find_if(
+        voices.begin(), voices.end(), [&](const VoiceInfo& v) { return v.id == defaultId && speaks(v); });
+    if (voice == voices.end())
+        voice = std::find_if(voices.begin(), voices.end(), speaks);
     if (voice == voices.end())
         return problem(
             name, std::to_string(voices.size()) + " voices, none for the language \"" + language + "\"", fix);

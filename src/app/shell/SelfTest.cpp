@@ -83,17 +83,16 @@ std::vector<std::u16string> texts(const std::vector<ReadingBlock>& blocks)
     return out;
 }
 
-// The image's pixels inside `area` (page points), at two pixels a point; nothing when the area
-// holds no whole pixel.
-std::optional<RgbaImage> cutOut(const RgbaImage& page, const ScreenRect& area)
+// The page's pixels of the part with its top-left corner at (x, y), `width` × `height` page points
+// (two pixels a point); nothing when the part holds no whole pixel.
+std::optional<RgbaImage> cutOut(const RgbaImage& page, double x, double y, double width, double height)
 {
-    const int x = static_cast<int>(std::lround(area.minX() * 2));
-    const int y = static_cast<int>(std::lround(area.minY() * 2));
-    const int width = static_cast<int>(std::lround(area.width() * 2));
-    const int height = static_cast<int>(std::lround(area.height() * 2));
-    if (width <= 0 || height <= 0)
+    const long pixelWidth = std::lround(width * 2);
+    const long pixelHeight = std::lround(height * 2);
+    if (pixelWidth <= 0 || pixelHeight <= 0)
         return std::nullopt;
-    return cropped(page, x, y, width, height);
+    return cropped(page, static_cast<int>(std::lround(x * 2)), static_cast<int>(std::lround(y * 2)),
+        static_cast<int>(pixelWidth), static_cast<int>(pixelHeight));
 }
 
 // The third smallest of five times.
@@ -221,7 +220,7 @@ std::optional<std::string> checkProgressiveReading(SelfTestDeps& deps, Report& r
 
     const ScreenRect band(0, std::max(pointer.y - 60, 0.0), kColumnPageSize.width(), 360);
     start = deps.clock.now();
-    const std::optional<RgbaImage> bandImage = cutOut(page, band);
+    const std::optional<RgbaImage> bandImage = cutOut(page, band.minX(), band.minY(), band.width(), band.height());
     if (!bandImage) {
         report.fail("progressive OCR could not cut the band out of page 2");
         return std::nullopt;
@@ -245,13 +244,14 @@ std::optional<std::string> checkProgressiveReading(SelfTestDeps& deps, Report& r
     }
 
     const double restTop = 1 + (!kept.empty() && kept.back().bounds ? kept.back().bounds->maxY() : band.maxY());
-    const ScreenRect rest(0, restTop, kColumnPageSize.width(), kColumnPageSize.height() - restTop);
-    const std::optional<RgbaImage> restImage = cutOut(page, rest);
+    // Checked before it becomes a rectangle, which would turn a negative height around.
+    const double restHeight = kColumnPageSize.height() - restTop;
+    const std::optional<RgbaImage> restImage = cutOut(page, 0, restTop, kColumnPageSize.width(), restHeight);
     if (!restImage) {
         report.fail("progressive OCR could not cut the rest out of page 2");
         return std::nullopt;
     }
-    auto restOutcome = report.recognize(*restImage, rest);
+    auto restOutcome = report.recognize(*restImage, ScreenRect(0, restTop, kColumnPageSize.width(), restHeight));
     if (const auto* error = std::get_if<std::string>(&restOutcome))
         return *error;
     std::vector<ReadingBlock> appended;

@@ -21,30 +21,9 @@
 
 namespace sayloft::SelfTestMode {
 
-int run(QCoreApplication& app)
+int run(QCoreApplication& app, EnvironmentProbes& probes, SelfTestDeps deps)
 {
-    const SteadyClock clock;
-    TimerScheduler scheduler;
-    SyslogLogger logger;
-    const PreferredLanguages preferred = [] { return systemPreferredLanguages(); };
-
-    X11WindowCapture capture;
-    TesseractRecognizer recognizer;
-    ScreenOCR ocr(
-        capture, recognizer, logger, [] { return false; }, preferred);
-    EspeakSynthesizer synthesizer(preferred);
-    {
-        QtAudioOutput audio(clock);
-        // Nobody is asked anything: the report only reads whether accessibility is on.
-        AtSpiAccessibilityPermission accessibility([] { return false; });
-        LibsecretKeychain keychain;
-        EnvironmentProbes probes { accessibility, capture, DesktopSession::current(), recognizer, synthesizer, audio,
-            keychain, preferred() };
-        EnvironmentReport::print(std::cerr, EnvironmentReport::checkAll(probes));
-    }
-
-    SystemSelfTestParts parts(ocr, synthesizer, scheduler);
-    const SelfTestDeps deps { parts, parts, parts, parts, parts, clock, scheduler, std::cout, std::cerr };
+    EnvironmentReport::print(deps.log, EnvironmentReport::checkAll(probes));
     // The verdict is dropped if the loop ever ends before it, as this frame is gone by then.
     QObject context;
     int status = 1;
@@ -57,6 +36,29 @@ int run(QCoreApplication& app)
     if (!finished)
         app.exec();
     return status;
+}
+
+int run(QCoreApplication& app)
+{
+    const SteadyClock clock;
+    TimerScheduler scheduler;
+    SyslogLogger logger;
+    const PreferredLanguages preferred = [] { return systemPreferredLanguages(); };
+
+    X11WindowCapture capture;
+    TesseractRecognizer recognizer;
+    ScreenOCR ocr(
+        capture, recognizer, logger, [] { return false; }, preferred);
+    EspeakSynthesizer synthesizer(preferred);
+    QtAudioOutput audio(clock);
+    // Nobody is asked anything: the report only reads whether accessibility is on.
+    AtSpiAccessibilityPermission accessibility([] { return false; });
+    LibsecretKeychain keychain;
+    EnvironmentProbes probes { accessibility, capture, DesktopSession::current(), recognizer, synthesizer, audio,
+        keychain, preferred() };
+
+    SystemSelfTestParts parts(ocr, synthesizer, scheduler);
+    return run(app, probes, { parts, parts, parts, parts, parts, clock, scheduler, std::cout, std::cerr });
 }
 
 } // namespace sayloft::SelfTestMode
