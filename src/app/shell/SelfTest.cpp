@@ -149,7 +149,7 @@ private:
     int m_recognitions = 0;
 };
 
-// Steps 3 to 6: the lines of page 1 read from the word "idea" and from the margin of paragraph four.
+// Page 1: its line count, then its lines read from the word "idea" and from the margin of paragraph four.
 void checkPointerReading(SelfTestDeps& deps, Report& report, const Lines& lines, std::int64_t milliseconds)
 {
     report.check(lines.size() >= 10,
@@ -193,7 +193,7 @@ void checkPointerReading(SelfTestDeps& deps, Report& report, const Lines& lines,
     }
 }
 
-// Steps 8 to 16 on page 2: a band around the pointer read first, then the rest of the page
+// Page 2: a band around the pointer read first, then the rest of the page
 // appended, against one full read. Returns the error of the first recognition or read that failed,
 // which ends the group.
 std::optional<std::string> checkProgressiveReading(SelfTestDeps& deps, Report& report, const RgbaImage& page)
@@ -291,7 +291,7 @@ std::optional<std::string> checkProgressiveReading(SelfTestDeps& deps, Report& r
     return std::nullopt;
 }
 
-// Steps 19 and 20 on page 3.
+// Page 3: the highlighted sentence found on its pixels.
 void checkHighlight(SelfTestDeps& deps, Report& report, const RgbaImage& page)
 {
     const ScreenRect area(0, 0, kHighlightPageSize.width(), kHighlightPageSize.height());

@@ -30,7 +30,10 @@ class Scheduler;
 class SelfTestPainter
 {
 public:
+    SelfTestPainter() = default;
     virtual ~SelfTestPainter() = default;
+    SelfTestPainter(const SelfTestPainter&) = delete;
+    SelfTestPainter& operator=(const SelfTestPainter&) = delete;
     virtual std::optional<RgbaImage> render(
         const std::vector<std::u16string>& paragraphs, const std::vector<std::u16string>& sidebar, QSizeF size)
         = 0;
@@ -43,7 +46,10 @@ public:
 class SelfTestRecognition
 {
 public:
+    SelfTestRecognition() = default;
     virtual ~SelfTestRecognition() = default;
+    SelfTestRecognition(const SelfTestRecognition&) = delete;
+    SelfTestRecognition& operator=(const SelfTestRecognition&) = delete;
     virtual std::variant<std::vector<OCRLine>, std::string> recognizeText(const RgbaImage& image, ScreenRect area) = 0;
 };
 
@@ -51,7 +57,10 @@ public:
 class SelfTestReadingOrder
 {
 public:
+    SelfTestReadingOrder() = default;
     virtual ~SelfTestReadingOrder() = default;
+    SelfTestReadingOrder(const SelfTestReadingOrder&) = delete;
+    SelfTestReadingOrder& operator=(const SelfTestReadingOrder&) = delete;
     virtual std::variant<OCRReadingResult, ReadingError> read(const std::vector<OCRLine>& lines, ScreenPoint pointer)
         = 0;
     virtual bool isSingleColumn(const std::vector<OCRLine>& lines) = 0;
@@ -62,7 +71,10 @@ public:
 class SelfTestHighlight
 {
 public:
+    SelfTestHighlight() = default;
     virtual ~SelfTestHighlight() = default;
+    SelfTestHighlight(const SelfTestHighlight&) = delete;
+    SelfTestHighlight& operator=(const SelfTestHighlight&) = delete;
     virtual std::optional<std::u16string> selectedText(const std::vector<OCRLine>& lines, const PixelBuffer& image) = 0;
 };
 
@@ -71,7 +83,10 @@ public:
 class SelfTestSpeech
 {
 public:
+    SelfTestSpeech() = default;
     virtual ~SelfTestSpeech() = default;
+    SelfTestSpeech(const SelfTestSpeech&) = delete;
+    SelfTestSpeech& operator=(const SelfTestSpeech&) = delete;
     virtual std::size_t voiceCount() = 0;
     virtual QCoro::Task<std::map<PacePreset, std::int64_t>> measurePaces() = 0;
 };

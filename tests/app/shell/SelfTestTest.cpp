@@ -101,7 +101,7 @@ protected:
     std::ostringstream log;
 };
 
-TEST_F(SelfTestTest, PrintsEveryCheckAndTheVerdict)
+TEST(SelfTestReport, PrintsEveryCheckAndTheVerdict)
 {
     const struct
     {
