@@ -413,6 +413,7 @@ bool ChildProcess::writeLine(std::string_view line)
 
 void ChildProcess::stop()
 {
+    const bool endedByItself = m_guardian > 0 && m_programFd >= 0 && !isRunning();
     closeFd(m_inputFd);
     closeFd(m_controlFd); // the guardian now ends the program's group
     if (m_guardian > 0) {
@@ -425,6 +426,10 @@ void ChildProcess::stop()
         }
         int status = 0;
         while (waitpid(m_guardian, &status, 0) < 0 && errno == EINTR) { }
+        // The guardian ends with the program's status.
+        if (endedByItself && WIFEXITED(status)) {
+            m_exitStatus = WEXITSTATUS(status);
+        }
         m_guardian = -1;
     }
     closeFd(m_guardianFd);

@@ -70,6 +70,9 @@ public:
     // Ends the program and its process group (SIGTERM, then SIGKILL after the grace time) and
     // waits, with a bound, until the guardian is gone. Does nothing the second time.
     void stop();
+    // After stop(), the exit status of a program that had ended by itself before (128 plus the
+    // signal's number when a signal ended it); nothing for a program that stop() ended.
+    std::optional<int> exitStatus() const { return m_exitStatus; }
 
 private:
     std::string m_error;
@@ -83,6 +86,7 @@ private:
     int m_inputFd = -1;
     int m_outputFd = -1;
     std::string m_buffered; // output read but not yet returned as a line
+    std::optional<int> m_exitStatus;
 };
 
 } // namespace sayloft::test

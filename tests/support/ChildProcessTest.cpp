@@ -103,6 +103,27 @@ TEST(ChildProcessTest, TalksThroughItsInputAndOutput)
     EXPECT_EQ(process.readLine(1000), std::nullopt);
 }
 
+TEST(ChildProcessTest, TellsTheStatusOfAProgramThatEndedByItself)
+{
+    const struct
+    {
+        const char* script;
+        std::optional<int> status;
+    } cases[] = {
+        { "exit 0", 0 }, { "exit 3", 3 }, { "kill -KILL $$", 128 + 9 },
+        { "read line", std::nullopt }, // still waiting for input when stopped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto options = shell(c.script);
+        options.writesInput = true;
+        ChildProcess process("sh", options);
+        process.waitForFinished(c.status ? 10000 : 0);
+        process.stop();
+        EXPECT_EQ(process.exitStatus(), c.status);
+    }
+}
+
 // A program that ignores SIGTERM, is stopped, and has a child of its own (which also ignores
 // SIGTERM): stop() still ends them all.
 TEST(ChildProcessTest, StopEndsTheProgramsWholeGroup)

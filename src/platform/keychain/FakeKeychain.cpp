@@ -40,6 +40,18 @@ void FakeKeychain::setStoreFailure(std::optional<KeychainStatus> status)
     m_storeFailure = status;
 }
 
+void FakeKeychain::setAvailable(bool available)
+{
+    std::lock_guard lock(m_mutex);
+    m_available = available;
+}
+
+bool FakeKeychain::isAvailable()
+{
+    std::lock_guard lock(m_mutex);
+    return m_available;
+}
+
 std::vector<FakeKeychain::Call> FakeKeychain::calls() const
 {
     std::lock_guard lock(m_mutex);

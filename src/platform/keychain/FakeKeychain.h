@@ -34,12 +34,15 @@ public:
     void setServiceFailure(const std::string& service, std::optional<KeychainStatus> status);
     // While set, every store answers `status` and changes nothing.
     void setStoreFailure(std::optional<KeychainStatus> status);
+    // What isAvailable() answers; true at first.
+    void setAvailable(bool available);
 
     std::vector<Call> calls() const;
 
     KeychainLookup lookup(const std::string& service, const std::string& account) override;
     KeychainStatus store(const std::string& service, const std::string& account, const std::string& value) override;
     KeychainStatus clear(const std::string& service, const std::string& account) override;
+    bool isAvailable() override;
 
 private:
     using Key = std::pair<std::string, std::string>;
@@ -51,6 +54,7 @@ private:
     std::map<Key, std::string> m_items;
     std::map<std::string, KeychainStatus> m_serviceFailures;
     std::optional<KeychainStatus> m_storeFailure;
+    bool m_available = true;
     std::vector<Call> m_calls;
 };
 

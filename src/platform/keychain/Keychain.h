@@ -41,6 +41,9 @@ public:
     virtual KeychainStatus store(const std::string& service, const std::string& account, const std::string& value) = 0;
     // Removes the value of (service, account). Ok when one was removed, NotFound when there was none.
     virtual KeychainStatus clear(const std::string& service, const std::string& account) = 0;
+    // Whether a secret service answers now, within the bound. Reads and unlocks nothing, so it never
+    // asks the user; a locked keyring answers too.
+    virtual bool isAvailable() = 0;
 };
 
 } // namespace sayloft

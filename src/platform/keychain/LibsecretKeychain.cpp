@@ -288,4 +288,27 @@ KeychainStatus LibsecretKeychain::clear(const std::string& service, const std::s
     return removed ? KeychainStatus::Ok : KeychainStatus::NotFound;
 }
 
+bool LibsecretKeychain::isAvailable()
+{
+    BoundedCall call(m_bound);
+    GErrorPtr error;
+    const GObjectPtr<SecretService> secretService(
+        call.step([](GCancellable* cancellable, GAsyncReadyCallback callback,
+                      gpointer data) { secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, callback, data); },
+            [](GAsyncResult* result, GError** raw) { return secret_service_get_finish(result, raw); }, error));
+    if (!secretService || error) {
+        return false;
+    }
+    g_dbus_connection_set_exit_on_close(g_dbus_proxy_get_connection(G_DBUS_PROXY(secretService.get())), FALSE);
+    // The service object is shared by the process and may be left from an earlier call: one more
+    // question makes sure that the service answers now.
+    const GObjectPtr<SecretCollection> collection(call.step(
+        [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_collection_for_alias(
+                secretService.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, callback, data);
+        },
+        [](GAsyncResult* result, GError** raw) { return secret_collection_for_alias_finish(result, raw); }, error));
+    return !error;
+}
+
 } // namespace sayloft

@@ -21,6 +21,7 @@ public:
     KeychainLookup lookup(const std::string& service, const std::string& account) override;
     KeychainStatus store(const std::string& service, const std::string& account, const std::string& value) override;
     KeychainStatus clear(const std::string& service, const std::string& account) override;
+    bool isAvailable() override;
 
 private:
     std::chrono::milliseconds m_bound;

@@ -3,6 +3,7 @@
 #include "UnicodeText.h"
 #include "ocr/LineAssembly.h"
 #include "ocr/LineGeometry.h"
+#include "speech/LanguageTag.h"
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
@@ -220,6 +221,20 @@ std::vector<std::string> TesseractRecognizer::installedLanguages()
     std::lock_guard lock(m_mutex);
     m_installed = installed;
     return installed;
+}
+
+std::optional<TesseractRecognizer::Language> TesseractRecognizer::languageFor(std::string_view tag)
+{
+    for (const LanguageName& name : kLanguages) {
+        if (LanguageTag::same(tag, name.identifier))
+            return Language { name.identifier, name.tesseract };
+    }
+    const std::string primary = LanguageTag::primary(tag);
+    for (const LanguageName& name : kLanguages) {
+        if (!primary.empty() && LanguageTag::primary(name.identifier) == primary)
+            return Language { name.identifier, name.tesseract };
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> TesseractRecognizer::supportedLanguages(RecognitionLevel)

@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace sayloft {
@@ -26,6 +29,18 @@ public:
 
     // Tesseract's own language codes ("eng", "fra") of the installed language data.
     std::vector<std::string> installedLanguages();
+
+    // A language Tesseract can recognise: the identifier supportedLanguages() lists for it and the
+    // code that names its data ("de-DE", "deu").
+    struct Language
+    {
+        std::string identifier;
+        std::string code;
+        bool operator==(const Language&) const = default;
+    };
+    // The language that reads text in `tag` (BCP 47): the same identifier, else the first with the
+    // same language subtag ("de-AT" is read as "de-DE"); nothing when Tesseract has none.
+    static std::optional<Language> languageFor(std::string_view tag);
 
 private:
     struct Engine;

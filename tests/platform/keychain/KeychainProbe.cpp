@@ -3,11 +3,13 @@
 //
 //   keychain_probe [--silent-service] [--bound-ms N] lookup|store|clear SERVICE ACCOUNT
 //   keychain_probe get ACCOUNT
+//   keychain_probe [--silent-service] [--bound-ms N] available
 //
 // store stores what it reads on stdin; lookup compares what it finds with stdin, so that no value
 // is ever printed. Prints "status=<status>", "value=same|different" (empty unless a lookup found a
 // value) and "ms=<milliseconds the call took>", one per line. get reads through KeychainStore with
 // the user defaults of the process's XDG folders and prints "value=none|present" and "ms=...".
+// available asks whether a secret service answers ("ok" or "unavailable").
 // --silent-service first claims the secret service's bus name and never answers a call.
 
 #include "defaults/JsonFileDefaults.h"
@@ -76,9 +78,10 @@ int main(int argc, char** argv)
     if (arguments.size() == 2 && arguments[0] == "get") {
         return readThroughStore(arguments[1], bound);
     }
-    if (arguments.size() != 3) {
-        std::fprintf(
-            stderr, "usage: keychain_probe [--silent-service] [--bound-ms N] lookup|store|clear SERVICE ACCOUNT\n");
+    const bool asksAvailability = arguments.size() == 1 && arguments[0] == "available";
+    if (arguments.size() != 3 && !asksAvailability) {
+        std::fprintf(stderr,
+            "usage: keychain_probe [--silent-service] [--bound-ms N] lookup|store|clear SERVICE ACCOUNT | available\n");
         return 2;
     }
     SilentObject silent;
@@ -91,8 +94,8 @@ int main(int argc, char** argv)
         }
     }
     const std::string operation = arguments[0].toStdString();
-    const std::string service = arguments[1].toStdString();
-    const std::string account = arguments[2].toStdString();
+    const std::string service = asksAvailability ? std::string() : arguments[1].toStdString();
+    const std::string account = asksAvailability ? std::string() : arguments[2].toStdString();
     const std::string input = operation == "lookup" || operation == "store" ? readStdin() : std::string();
 
     sayloft::LibsecretKeychain keychain(bound);
@@ -109,6 +112,8 @@ int main(int argc, char** argv)
         status = keychain.store(service, account, input);
     } else if (operation == "clear") {
         status = keychain.clear(service, account);
+    } else if (asksAvailability) {
+        status = keychain.isAvailable() ? sayloft::KeychainStatus::Ok : sayloft::KeychainStatus::Unavailable;
     } else {
         return 2;
     }

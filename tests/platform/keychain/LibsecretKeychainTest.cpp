@@ -120,6 +120,11 @@ std::pair<std::vector<std::string>, int> filesContaining(const std::filesystem::
     return { holders, scanned };
 }
 
+TEST(LibsecretKeychain, AnswersThatTheServiceIsThere)
+{
+    EXPECT_TRUE(LibsecretKeychain().isAvailable());
+}
+
 TEST(LibsecretKeychain, LeavesNoClearCopyOnDisk)
 {
     const char* keyringHome = std::getenv("SAYLOFT_KEYRING_HOME");
@@ -253,6 +258,34 @@ TEST(LibsecretKeychainUnavailable, NewLockedKeyringCannotStore)
     EXPECT_LT(stored.milliseconds, 2000);
     // Nothing was ever stored there, which the locked daemon can say.
     EXPECT_EQ(runProbe(inKeyring({ "--locked" }, { "lookup", "com.sayloft.app", "elevenlabs" })).status, "not found");
+}
+
+TEST(LibsecretKeychainUnavailable, AvailabilityNeedsAnAnsweringServiceButNoUnlock)
+{
+    QTemporaryDir folder;
+    auto noBus = QProcessEnvironment::systemEnvironment();
+    noBus.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("missing-bus"));
+    const struct
+    {
+        const char* name;
+        QStringList command;
+        QProcessEnvironment environment;
+        const char* status;
+        int maxMilliseconds;
+    } cases[] = {
+        { "no bus", probe({ "available" }), noBus, "unavailable", 2000 },
+        // A locked keyring answers, and asking shows no unlock prompt (which would wait here).
+        { "locked", inKeyring({ "--locked" }, { "available" }), QProcessEnvironment::systemEnvironment(), "ok", 2000 },
+        { "silent", inKeyring({ "--locked" }, { "--silent-service", "--bound-ms", "300", "available" }),
+            QProcessEnvironment::systemEnvironment(), "unavailable", 1800 },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const auto answer = runProbe(entry.command, {}, entry.environment);
+        EXPECT_EQ(answer.status, entry.status);
+        EXPECT_GE(answer.milliseconds, 0);
+        EXPECT_LT(answer.milliseconds, entry.maxMilliseconds);
+    }
 }
 
 TEST(LibsecretKeychainUnavailable, SilentServiceIsCancelledAtTheBound)

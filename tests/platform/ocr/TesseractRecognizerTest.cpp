@@ -194,5 +194,28 @@ TEST_F(TesseractRecognizerTest, SupportsEnglishAndFallsBackToItForUnknownLanguag
     EXPECT_GE(test::wordAccuracy(page.words, wordsOf(std::get<std::vector<RecognizedLine>>(result))), 0.9);
 }
 
+TEST(TesseractRecognizerLanguages, FindsTheLanguageThatReadsATag)
+{
+    using Language = TesseractRecognizer::Language;
+    const struct
+    {
+        const char* tag;
+        std::optional<Language> language;
+    } cases[] = {
+        { "en-US", Language { "en-US", "eng" } },
+        { "en_GB", Language { "en-US", "eng" } },
+        { "de-AT", Language { "de-DE", "deu" } },
+        { "DE", Language { "de-DE", "deu" } },
+        { "zh-Hant", Language { "zh-Hant", "chi_tra" } },
+        { "zh-CN", Language { "zh-Hans", "chi_sim" } },
+        { "xx-XX", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.tag);
+        EXPECT_EQ(TesseractRecognizer::languageFor(entry.tag), entry.language);
+    }
+}
+
 } // namespace
 } // namespace sayloft

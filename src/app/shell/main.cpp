@@ -1,0 +1,27 @@
+#include "shell/CommandLine.h"
+#include "shell/SelfTestMode.h"
+#include "shell/SnapshotMode.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace sayloft;
+    const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv, argv + argc));
+    if (commandLine.mode == LaunchMode::Application) {
+        std::fputs("sayloft: the desktop application is not available in this build; try --selftest\n", stderr);
+        return 1;
+    }
+    // The command-line modes show nothing, so they need no display.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    if (commandLine.mode == LaunchMode::SelfTest)
+        return SelfTestMode::run(app);
+    return SnapshotMode::run(commandLine.snapshot);
+}
