@@ -1,10 +1,200 @@
 #include "workspace/XdgWorkspace.h"
 
+#include "workspace/DesktopEntries.h"
+#include "x11/X11ErrorTrap.h"
+
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
 namespace sayloft {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Entries kept for processes; past this, those of ended processes are dropped.
+constexpr std::size_t kKnownProcesses = 64;
+
+fs::path procDir(std::int32_t pid)
+{
+    return fs::path("/proc") / std::to_string(pid);
+}
+
+std::string readWhole(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The executable of a process; empty when it cannot be read (another user's process).
+fs::path executableOf(std::int32_t pid)
+{
+    std::error_code error;
+    fs::path exe = fs::read_symlink(procDir(pid) / "exe", error);
+    if (error)
+        return {};
+    // A replaced executable still runs; its link says so.
+    std::string text = exe.string();
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (text.ends_with(kDeleted))
+        exe = text.substr(0, text.size() - kDeleted.size());
+    return exe;
+}
+
+// Field 22 of /proc/<pid>/stat, the start time; the command name before it may hold anything.
+std::string startTimeOf(std::int32_t pid)
+{
+    const std::string stat = readWhole(procDir(pid) / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        if (i == 22)
+            return field;
+    }
+    return {};
+}
+
+std::string commandNameOf(std::int32_t pid)
+{
+    std::string name = readWhole(procDir(pid) / "comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\0'))
+        name.pop_back();
+    return name;
+}
+
+// The desktop file that a desktop launcher started this very process from (GLib's launchers
+// say so in the environment); a child that merely inherited the variables does not count.
+std::optional<fs::path> launchedDesktopFile(std::int32_t pid)
+{
+    const std::string environment = readWhole(procDir(pid) / "environ");
+    std::optional<std::string> file;
+    std::optional<std::string> launchedPid;
+    std::size_t start = 0;
+    while (start < environment.size()) {
+        std::size_t end = environment.find('\0', start);
+        if (end == std::string::npos)
+            end = environment.size();
+        const std::string_view entry(environment.data() + start, end - start);
+        constexpr std::string_view kFile = "GIO_LAUNCHED_DESKTOP_FILE=";
+        constexpr std::string_view kPid = "GIO_LAUNCHED_DESKTOP_FILE_PID=";
+        if (entry.starts_with(kFile))
+            file = std::string(entry.substr(kFile.size()));
+        else if (entry.starts_with(kPid))
+            launchedPid = std::string(entry.substr(kPid.size()));
+        start = end + 1;
+    }
+    if (!file || file->empty() || launchedPid != std::to_string(pid))
+        return std::nullopt;
+    return fs::path(*file);
+}
+
+fs::path resolvedPath(const fs::path& path)
+{
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    return error ? path : resolved;
+}
+
+// The desktop entry whose Exec runs this executable: the same file first, else the same name.
+std::optional<DesktopEntries::Entry> entryRunning(const fs::path& executable, const std::vector<std::string>& languages)
+{
+    if (executable.empty())
+        return std::nullopt;
+    const fs::path exe = resolvedPath(executable);
+    std::optional<DesktopEntries::Entry> sameName;
+    for (DesktopEntries::Entry& entry : DesktopEntries::all(languages)) {
+        if (!entry.program)
+            continue;
+        const fs::path program(*entry.program);
+        if (program.filename() == exe.filename() && !sameName)
+            sameName = entry;
+        const QString found = QStandardPaths::findExecutable(QString::fromStdString(*entry.program));
+        if (!found.isEmpty() && resolvedPath(found.toStdString()) == exe)
+            return std::move(entry);
+    }
+    return sameName;
+}
+
+} // namespace
+
+struct XdgWorkspace::Connection
+{
+    Display* display = nullptr;
+    Window root = 0;
+    Atom activeWindow = 0;
+    Atom wmPid = 0;
+
+    ~Connection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    std::optional<unsigned long> cardinal(Window window, Atom property, Atom type)
+    {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        std::optional<unsigned long> value;
+        if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat, &count,
+                &remaining, &data)
+                == Success
+            && data && actualType == type && actualFormat == 32 && count == 1)
+            value = *reinterpret_cast<const unsigned long*>(data);
+        if (data)
+            XFree(data);
+        return value;
+    }
+
+    std::optional<std::int32_t> pidOf(Window window)
+    {
+        const std::optional<unsigned long> pid = cardinal(window, wmPid, XA_CARDINAL);
+        if (!pid || *pid == 0 || *pid > 0x7fffffffUL)
+            return std::nullopt;
+        return std::int32_t(*pid);
+    }
+
+    // The first window from `window` up to the root that names its process.
+    std::optional<std::int32_t> pidAbove(Window window)
+    {
+        for (int depth = 0; depth < 64 && window && window != root; ++depth) {
+            if (const std::optional<std::int32_t> pid = pidOf(window))
+                return pid;
+            Window rootReturn = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                return std::nullopt;
+            if (children)
+                XFree(children);
+            window = parent;
+        }
+        return std::nullopt;
+    }
+};
+
+XdgWorkspace::XdgWorkspace(std::string displayName, std::vector<std::string> languages)
+    : m_displayName(std::move(displayName))
+    , m_languages(std::move(languages))
+{
+}
+
+XdgWorkspace::~XdgWorkspace() = default;
 
 bool XdgWorkspace::openUrl(const QUrl& url)
 {
@@ -15,6 +205,116 @@ bool XdgWorkspace::startProgram(const QString& program, const QStringList& argum
 {
     const QString path = QStandardPaths::findExecutable(program);
     return !path.isEmpty() && QProcess::startDetached(path, arguments);
+}
+
+XdgWorkspace::Connection* XdgWorkspace::connection()
+{
+    if (m_connection)
+        return m_connection.get();
+    Display* display = XOpenDisplay(m_displayName.empty() ? nullptr : m_displayName.c_str());
+    if (!display)
+        return nullptr;
+    auto c = std::make_unique<Connection>();
+    c->display = display;
+    c->root = DefaultRootWindow(display);
+    char* names[] = { const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID") };
+    Atom atoms[2] = { None, None };
+    XInternAtoms(display, names, 2, False, atoms);
+    c->activeWindow = atoms[0];
+    c->wmPid = atoms[1];
+    m_connection = std::move(c);
+    return m_connection.get();
+}
+
+std::optional<std::int32_t> XdgWorkspace::activeWindowPid()
+{
+    Connection* c = connection();
+    if (!c)
+        return std::nullopt;
+    X11ErrorTrap trap(c->display);
+    if (const std::optional<unsigned long> active = c->cardinal(c->root, c->activeWindow, XA_WINDOW);
+        active && *active != 0) {
+        if (const std::optional<std::int32_t> pid = c->pidAbove(Window(*active)); pid && !trap.failed())
+            return pid;
+    }
+    // No window manager keeps an active window: the focus tells which window takes the keys.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(c->display, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return std::nullopt;
+    const std::optional<std::int32_t> pid = c->pidAbove(focus);
+    if (trap.failed())
+        return std::nullopt; // the window went away meanwhile
+    return pid;
+}
+
+std::optional<ApplicationInfo> XdgWorkspace::frontmostApplication()
+{
+    const std::optional<std::int32_t> pid = activeWindowPid();
+    if (!pid)
+        return std::nullopt;
+    return runningApplication(*pid);
+}
+
+std::int32_t XdgWorkspace::ownProcessId() const
+{
+    return std::int32_t(::getpid());
+}
+
+std::optional<ApplicationInfo> XdgWorkspace::runningApplication(std::int32_t pid)
+{
+    std::error_code error;
+    if (pid <= 0 || !fs::is_directory(procDir(pid), error))
+        return std::nullopt;
+    const fs::path executable = executableOf(pid);
+    const std::string startTime = startTimeOf(pid);
+    if (const auto it = m_known.find(pid);
+        it != m_known.end() && it->second.startTime == startTime && it->second.executable == executable.string())
+        return it->second.application;
+
+    std::optional<DesktopEntries::Entry> entry;
+    if (const std::optional<fs::path> launched = launchedDesktopFile(pid))
+        entry = DesktopEntries::read(*launched, DesktopEntries::idOf(*launched, DesktopEntries::applicationFolders()),
+            m_languages);
+    if (!entry)
+        entry = entryRunning(executable, m_languages);
+
+    std::string ownName = executable.empty() ? commandNameOf(pid) : executable.filename().string();
+    if (ownName.empty() && !entry)
+        return std::nullopt; // the process ended meanwhile
+    ApplicationInfo application;
+    application.pid = pid;
+    application.bundleID = entry ? entry->id : ownName;
+    application.localizedName
+        = entry && !entry->name.isEmpty() ? entry->name : QString::fromStdString(ownName);
+    if (!executable.empty())
+        application.bundleFolder = executable.parent_path();
+
+    if (m_known.size() >= kKnownProcesses) {
+        std::erase_if(m_known, [](const auto& item) {
+            std::error_code gone;
+            return !fs::is_directory(procDir(item.first), gone);
+        });
+    }
+    m_known.insert_or_assign(pid, Known { startTime, executable.string(), application });
+    return application;
+}
+
+std::optional<ApplicationInfo> XdgWorkspace::application(const std::string& desktopFileId)
+{
+    const std::optional<DesktopEntries::Entry> entry = DesktopEntries::find(desktopFileId, m_languages);
+    if (!entry)
+        return std::nullopt;
+    ApplicationInfo application;
+    application.bundleID = entry->id;
+    application.localizedName = entry->name.isEmpty() ? QString::fromStdString(entry->id) : entry->name;
+    if (entry->program) {
+        const QString found = QStandardPaths::findExecutable(QString::fromStdString(*entry->program));
+        if (!found.isEmpty())
+            application.bundleFolder = resolvedPath(found.toStdString()).parent_path();
+    }
+    return application;
 }
 
 } // namespace sayloft

@@ -1,14 +1,32 @@
 #include "workspace/XdgWorkspace.h"
 
+#include "TestDisplay.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
 namespace sayloft {
+
+void PrintTo(const ApplicationInfo& a, std::ostream* out)
+{
+    *out << "{pid " << (a.pid ? std::to_string(*a.pid) : "none") << ", " << a.bundleID << ", "
+         << a.localizedName.toStdString() << ", " << (a.bundleFolder ? a.bundleFolder->string() : "no folder") << "}";
+}
+
 namespace {
 
 // Stands in for the desktop's handler of one scheme, so the test opens nothing real.
@@ -55,6 +73,225 @@ TEST(XdgWorkspace, StartsAProgramWithExactlyItsArguments)
     EXPECT_EQ(QString::fromUtf8(received.readAll()), arguments.join('\n') + '\n');
 
     EXPECT_FALSE(workspace.startProgram("sayloft-no-such-program", {}));
+}
+
+namespace fs = std::filesystem;
+
+// A program of a known name and folder: a copy of cat, started through a shell (with extra
+// environment) that replaces itself with it. Runs until this goes away.
+class Probe
+{
+public:
+    explicit Probe(const QString& folder, const QString& name = "sayloft-probe", const QString& shellPrefix = {})
+        : m_path(folder + "/" + name)
+    {
+        QFile::copy("/bin/cat", m_path);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ExeOwner);
+        m_process.start("/bin/sh", { "-c", shellPrefix + "exec \"$0\"", m_path });
+        // cat answering proves the shell has become the probe.
+        if (m_process.waitForStarted(5000)) {
+            m_process.write("ready\n");
+            while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) { }
+        }
+    }
+    ~Probe()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool isRunning() const { return m_process.state() == QProcess::Running && m_process.canReadLine(); }
+    std::int32_t pid() const { return std::int32_t(m_process.processId()); }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    QProcess m_process;
+};
+
+// The system's data folders moved to a fresh temporary folder, so that only the test's desktop
+// files take part.
+class XdgWorkspaceApplications : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_system.isValid() && m_programs.isValid());
+        if (const char* old = std::getenv("XDG_DATA_DIRS"))
+            m_oldDataDirs = old;
+        setenv("XDG_DATA_DIRS", m_system.path().toUtf8().constData(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_oldDataDirs)
+            setenv("XDG_DATA_DIRS", m_oldDataDirs->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_DIRS");
+    }
+
+    QString programs() const { return m_programs.path(); }
+    fs::path writeDesktopFile(const std::string& id, const std::string& body)
+    {
+        const fs::path file = fs::path(m_system.path().toStdString()) / "applications" / (id + ".desktop");
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\n" << body;
+        return file;
+    }
+
+private:
+    QTemporaryDir m_system;
+    QTemporaryDir m_programs;
+    std::optional<std::string> m_oldDataDirs;
+};
+
+TEST_F(XdgWorkspaceApplications, ARunningProcessIsNamedByTheDesktopFileThatRunsIt)
+{
+    Probe probe(programs());
+    ASSERT_TRUE(probe.isRunning());
+    const fs::path folder = programs().toStdString();
+
+    {
+        XdgWorkspace workspace;
+        const auto alone = workspace.runningApplication(probe.pid());
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(*alone, (ApplicationInfo { probe.pid(), "sayloft-probe", "sayloft-probe", folder }))
+            << "without a desktop file the executable names it";
+    }
+
+    writeDesktopFile("org.example.Decoy", "Name=Decoy\nExec=/usr/bin/sayloft-probe-other\n");
+    writeDesktopFile("org.example.Probe",
+        "Name=Probe\nName[de]=Sonde\nExec=\"" + probe.path().toStdString() + "\" --flag %U\n");
+    XdgWorkspace workspace({}, { "de_DE" });
+    const auto named = workspace.runningApplication(probe.pid());
+    ASSERT_TRUE(named);
+    EXPECT_EQ(*named, (ApplicationInfo { probe.pid(), "org.example.Probe", "Sonde", folder }));
+    EXPECT_EQ(workspace.application("org.example.Probe"),
+        (ApplicationInfo { std::nullopt, "org.example.Probe", "Sonde", folder }));
+    EXPECT_FALSE(workspace.application("org.example.Missing"));
+}
+
+TEST_F(XdgWorkspaceApplications, TheLaunchingDesktopFileWinsOnlyForTheProcessItStarted)
+{
+    const fs::path launcher = writeDesktopFile("org.example.Launcher", "Name=Launcher\nExec=launcher-script\n");
+    const QString env = "export GIO_LAUNCHED_DESKTOP_FILE='" + QString::fromStdString(launcher.string()) + "'; ";
+    const struct
+    {
+        const char* name;
+        QString prefix;
+        std::string bundleID;
+    } cases[] = {
+        { "started by it", env + "export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; ", "org.example.Launcher" },
+        { "inherited from a parent", env + "export GIO_LAUNCHED_DESKTOP_FILE_PID=1; ", "sayloft-probe" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe probe(programs(), "sayloft-probe", c.prefix);
+        ASSERT_TRUE(probe.isRunning());
+        XdgWorkspace workspace;
+        const auto application = workspace.runningApplication(probe.pid());
+        ASSERT_TRUE(application);
+        EXPECT_EQ(application->bundleID, c.bundleID);
+    }
+}
+
+TEST(XdgWorkspace, OwnProcessAndProcessesThatDoNotRun)
+{
+    XdgWorkspace workspace;
+    EXPECT_EQ(workspace.ownProcessId(), std::int32_t(::getpid()));
+    const auto own = workspace.runningApplication(workspace.ownProcessId());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->bundleID, "workspace_tests");
+    EXPECT_FALSE(workspace.runningApplication(0));
+    EXPECT_FALSE(workspace.runningApplication(-5));
+    EXPECT_FALSE(workspace.runningApplication(0x7ffffff0));
+}
+
+// A connection of the test's own that moves the focus and sets the root's active-window property,
+// as a window manager would.
+class FocusControl
+{
+public:
+    FocusControl()
+        : m_display(XOpenDisplay(nullptr))
+    {
+    }
+    ~FocusControl()
+    {
+        if (!m_display)
+            return;
+        XDeleteProperty(m_display, DefaultRootWindow(m_display), atom("_NET_ACTIVE_WINDOW"));
+        XSetInputFocus(m_display, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XCloseDisplay(m_display);
+    }
+    bool isOpen() const { return m_display != nullptr; }
+    void focus(unsigned long window)
+    {
+        XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
+        XSync(m_display, False);
+    }
+    void setActive(unsigned long window)
+    {
+        XChangeProperty(m_display, DefaultRootWindow(m_display), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+            PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
+        XSync(m_display, False);
+    }
+    // A mapped child of `parent` that names no process.
+    unsigned long child(unsigned long parent)
+    {
+        const Window w = XCreateSimpleWindow(m_display, parent, 5, 5, 20, 20, 0, 0, 0);
+        XMapWindow(m_display, w);
+        XSync(m_display, False);
+        return w;
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(m_display, name, False); }
+    Display* m_display;
+};
+
+test::WindowOptions withPid(std::optional<std::int32_t> pid)
+{
+    test::WindowOptions options;
+    options.pid = pid;
+    return options;
+}
+
+TEST(XdgWorkspace, ActiveWindowIsTheWindowManagersElseTheFocusedTopLevel)
+{
+    test::TestDisplay display(std::getenv("DISPLAY"));
+    FocusControl control;
+    ASSERT_TRUE(display.isOpen() && control.isOpen());
+    const std::uint32_t first = display.createWindow(ScreenRect(0, 0, 200, 200), Qt::white, withPid(111));
+    const std::uint32_t second = display.createWindow(ScreenRect(250, 0, 200, 200), Qt::white, withPid(222));
+    const std::uint32_t nameless = display.createWindow(ScreenRect(0, 250, 200, 200), Qt::white, withPid({}));
+    XdgWorkspace workspace;
+
+    EXPECT_FALSE(workspace.activeWindowPid()) << "the focus follows the pointer: no window is active";
+    control.focus(control.child(first));
+    EXPECT_EQ(workspace.activeWindowPid(), 111) << "focus inside a top-level names that top-level's process";
+    control.focus(nameless);
+    EXPECT_FALSE(workspace.activeWindowPid());
+    control.setActive(second);
+    EXPECT_EQ(workspace.activeWindowPid(), 222) << "the window manager's active window comes first";
+    control.setActive(0);
+    control.focus(first);
+    EXPECT_EQ(workspace.activeWindowPid(), 111) << "no active window: the focus decides";
+}
+
+TEST(XdgWorkspace, FrontmostApplicationIsTheActiveWindowsProcess)
+{
+    test::TestDisplay display(std::getenv("DISPLAY"));
+    FocusControl control;
+    ASSERT_TRUE(display.isOpen() && control.isOpen());
+    const std::uint32_t own = display.createWindow(ScreenRect(0, 0, 200, 200), Qt::white, withPid(::getpid()));
+    XdgWorkspace workspace;
+    control.focus(own);
+    const auto front = workspace.frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, ::getpid());
+    EXPECT_EQ(front->bundleID, "workspace_tests");
+
+    XdgWorkspace noDisplay(":999");
+    EXPECT_FALSE(noDisplay.frontmostApplication());
 }
 
 } // namespace
