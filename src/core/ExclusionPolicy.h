@@ -12,8 +12,11 @@ namespace sayloft {
 // plus the user's own list. Stateless; safe on any thread.
 namespace ExclusionPolicy {
 
-// The built-in list of bundle identifiers, in this order.
-inline constexpr std::array<std::string_view, 8> kDefaultExcluded = {
+// The built-in list of bundle identifiers, in this order: the macOS identifiers of the keychain and
+// password applications first, then the desktop-file ids of the password managers packaged for Linux
+// that those do not already match (KeePassXC's "org.keepassxc.KeePassXC" and Bitwarden's
+// "com.bitwarden.desktop" do, as case is ignored).
+inline constexpr std::array<std::string_view, 12> kDefaultExcluded = {
     "com.apple.keychainaccess",
     "com.apple.Passwords",
     "com.1password.1password",
@@ -22,6 +25,10 @@ inline constexpr std::array<std::string_view, 8> kDefaultExcluded = {
     "com.lastpass.LastPass",
     "com.dashlane.dashlanephonefinal",
     "org.keepassxc.keepassxc",
+    "1password",
+    "org.gnome.seahorse.Application",
+    "org.kde.kwalletmanager5",
+    "keepass2",
 };
 
 // Whether the application (UTF-8 bundle identifier; absent when unknown) must not be read: it equals

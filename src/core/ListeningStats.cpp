@@ -2,6 +2,7 @@
 
 #include "Calendar.h"
 #include "Json.h"
+#include "NumberConversion.h"
 #include "UnicodeText.h"
 
 #include <nlohmann/json.hpp>
@@ -21,13 +22,6 @@ std::string dayKey(const ReferenceDate::CivilDay& day)
     return text;
 }
 
-// Counts only grow; a sum past the largest count stays at the largest count instead of wrapping.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-    return a > max - b ? max : a + b;
-}
-
 } // namespace
 
 void ListeningStats::record(std::int64_t words, double seconds, double at, const Calendar& calendar)
@@ -38,6 +32,7 @@ void ListeningStats::record(std::int64_t words, double seconds, double at, const
         return;
     }
     const std::int64_t usableWords = words > 0 ? words : 0;
+    // Counts only grow; a sum past the largest count stays there instead of wrapping.
     totalWords = saturatingAdd(totalWords, usableWords);
     const double sum = totalSeconds + usableSeconds;
     totalSeconds = std::isfinite(sum) ? sum : std::numeric_limits<double>::max();

@@ -38,8 +38,10 @@ std::u16string normalize(std::u16string_view text)
     }
     static const std::array<Rewrite, 6> rules = { {
         // A minus sign, hyphen or en dash right before a digit, not after a word character, dot or
-        // comma, is a sign: "-5", but not "item-5", "2-3" or "3.5-4".
-        { Regex(uR"((?<![\w.,])[\x{2212}\-\x{2013}](?=\d))"), u"minus " },
+        // comma, is a sign: "-5", but not "item-5", "2-3" or "3.5-4". After a closing bracket or a
+        // percent sign it separates or spans ("(123)-123-5678", "2%-10%"); after an opening one it
+        // is still a sign ("(-5)").
+        { Regex(uR"((?<![\w.,)\]%])[\x{2212}\-\x{2013}](?=\d))"), u"minus " },
         // An en or em dash between digits is a range: "5–10".
         { Regex(uR"((?<=\d)\s?[\x{2013}\x{2014}]\s?(?=\d))"), u" to " },
         { Regex(uR"(\x{00B1}\s?)"), u"plus or minus " },

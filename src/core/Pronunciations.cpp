@@ -76,10 +76,17 @@ struct CompiledRule
 {
     std::unique_ptr<Regex> pattern;
     std::u16string sayAs;
-    // The case-folded first letter-or-number run of the word. The rule can only match where this
-    // run stands as a whole run in the text, so texts without it skip the rule. Empty for words
-    // without letters or numbers ("&"): those are always tried.
+    // The first key run of the case-folded word (see forEachKeyRun). The rule can only match where
+    // this run stands as a whole key run in the folded text, so texts without it skip the rule.
+    // Empty for words without one ("&"): those are always tried.
     std::u16string key;
+};
+
+// Looks keys up by view, so that a text's runs need no string of their own.
+struct KeyHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view key) const { return std::hash<std::u16string_view> {}(key); }
 };
 
 // An immutable compiled rule set. Published whole, so a reader never sees half an assignment.
@@ -87,7 +94,8 @@ struct CompiledRules
 {
     std::vector<PronunciationRule> rules; // as assigned
     std::vector<CompiledRule> compiled; // in application order: longest word first
-    std::unordered_map<std::u16string, std::vector<std::uint32_t>> byKey; // ascending indices
+    // Rule indices by key, ascending.
+    std::unordered_map<std::u16string, std::vector<std::uint32_t>, KeyHash, std::equal_to<>> byKey;
     std::vector<std::uint32_t> unkeyed;
 };
 
@@ -121,19 +129,31 @@ PublishedRules& published()
     return rules;
 }
 
-// Calls fn for every maximal run of letters and numbers (general categories L and N) in the text.
-template <typename Fn> void forEachRun(std::u16string_view text, Fn fn)
+// Whether a code point of case-folded text ends a key run. The rule patterns compare texts under full
+// case folding, which can turn a letter into a letter and a combining mark ("\u01F0" folds to "j" and
+// U+030C, and "J" with U+030C matches it), so runs are taken from the folded text, where both
+// spellings agree. A match stands between characters that are neither letters nor numbers, and
+// every such character folds to code points that end a run here: all of them are neither letters nor
+// numbers themselves, except the fold of the combining subscript iota U+0345, the letter iota, which
+// therefore ends runs too. A key run is thus always whole in the folded text wherever the word matches.
+bool endsKeyRun(char32_t folded)
+{
+    return folded == U'\u03B9' || !Unicode::isLetterOrNumberCategory(folded);
+}
+
+// Calls fn for every maximal key run of a case-folded text; fn returns false to stop.
+template <typename Fn> void forEachKeyRun(std::u16string_view folded, Fn fn)
 {
     std::size_t start = 0;
     bool inRun = false;
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0; i < folded.size();) {
         std::size_t units = 1;
-        const bool letterOrNumber = Unicode::isLetterOrNumberCategory(Unicode::codePointAt(text, i, &units));
-        if (letterOrNumber && !inRun) {
+        const bool inKey = !endsKeyRun(Unicode::codePointAt(folded, i, &units));
+        if (inKey && !inRun) {
             start = i;
             inRun = true;
-        } else if (!letterOrNumber && inRun) {
-            if (!fn(text.substr(start, i - start))) {
+        } else if (!inKey && inRun) {
+            if (!fn(folded.substr(start, i - start))) {
                 return;
             }
             inRun = false;
@@ -141,15 +161,15 @@ template <typename Fn> void forEachRun(std::u16string_view text, Fn fn)
         i += units;
     }
     if (inRun) {
-        fn(text.substr(start));
+        fn(folded.substr(start));
     }
 }
 
 std::u16string firstRunKey(std::u16string_view word)
 {
     std::u16string key;
-    forEachRun(word, [&](std::u16string_view run) {
-        key = Unicode::foldCase(run);
+    forEachKeyRun(Unicode::foldCase(word), [&](std::u16string_view run) {
+        key = run;
         return false;
     });
     return key;
@@ -255,12 +275,11 @@ std::u16string applyCompiled(const CompiledRules& set, std::u16string_view text)
     // Only rules whose key run occurs in the text can match, but a rule's spoken form may bring in
     // runs for later rules, so candidates are queued as their keys appear and still run in order.
     std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> candidates;
-    std::unordered_set<std::u16string> seenKeys;
+    std::unordered_set<const std::vector<std::uint32_t>*> seenKeys;
     auto admitRuns = [&](std::u16string_view source, std::int64_t after) {
-        forEachRun(source, [&](std::u16string_view run) {
-            auto key = Unicode::foldCase(run);
-            const auto found = set.byKey.find(key);
-            if (found != set.byKey.end() && seenKeys.insert(std::move(key)).second) {
+        forEachKeyRun(Unicode::foldCase(source), [&](std::u16string_view run) {
+            const auto found = set.byKey.find(run);
+            if (found != set.byKey.end() && seenKeys.insert(&found->second).second) {
                 for (const auto index : found->second) {
                     if (static_cast<std::int64_t>(index) > after) {
                         candidates.push(index);

@@ -22,9 +22,7 @@ Line cleanedLine(const OCRLine& recognised, std::u16string_view trimmed)
     Line line { std::u16string(trimmed), recognised.rect, recognised.confidence, recognised.words };
     if (prefix != 0) {
         for (OCRWord& word : line.words) {
-            if (word.utf16Range.isFound()) {
-                word.utf16Range.location -= prefix;
-            }
+            word.utf16Range = UTF16Text::shifted(word.utf16Range, -prefix);
         }
     }
     return line;

@@ -130,8 +130,7 @@ std::vector<Line> splitAtGutters(const Line& line)
         ScreenRect wordsRect = group.front()->rect;
         for (const OCRWord* word : group) {
             wordsRect = wordsRect.united(word->rect);
-            piece.words.push_back(
-                { word->text, word->rect, { word->utf16Range.location - start, word->utf16Range.length } });
+            piece.words.push_back({ word->text, word->rect, UTF16Text::shifted(word->utf16Range, -start) });
         }
         piece.rect = ScreenRect(wordsRect.minX(), line.rect.minY(), wordsRect.width(), line.rect.height());
         pieces.push_back(std::move(piece));
@@ -157,7 +156,7 @@ void mergeInto(Line& a, Line&& b)
     a.text += b.text;
     a.words.reserve(a.words.size() + b.words.size());
     for (OCRWord& word : b.words) {
-        word.utf16Range.location += shift;
+        word.utf16Range = UTF16Text::shifted(word.utf16Range, shift);
         a.words.push_back(std::move(word));
     }
     a.rect = a.rect.united(b.rect);

@@ -2,6 +2,7 @@
 
 #include "NumberSpeech.h"
 #include "Pronunciations.h"
+#include "SentenceBoundaries.h"
 #include "SpeechCleanup.h"
 #include "TextBreaks.h"
 #include "UTF16Text.h"
@@ -10,24 +11,12 @@
 #include <array>
 #include <functional>
 #include <set>
-#include <unicode/uchar.h>
 
 namespace sayloft::TextSegmenter {
 
 namespace {
 
 using WordSet = std::set<std::u16string, std::less<>>;
-
-// Lower case, without their final dot.
-const WordSet& abbreviations()
-{
-    static const WordSet words
-        = { u"mr", u"mrs", u"ms", u"dr", u"prof", u"sr", u"jr", u"st", u"vs", u"etc", u"e.g", u"i.e", u"u.s", u"u.k",
-              u"no", u"fig", u"figs", u"approx", u"inc", u"ltd", u"co", u"corp", u"dept", u"est", u"vol", u"pp", u"ed",
-              u"eds", u"al", u"jan", u"feb", u"mar", u"apr", u"jun", u"jul", u"aug", u"sep", u"sept", u"oct", u"nov",
-              u"dec", u"mt", u"ave", u"gen", u"gov", u"sen", u"rep", u"rev", u"ph.d", u"a.m", u"p.m", u"cf", u"viz" };
-    return words;
-}
 
 // Words after which a hyphen at a line end belongs to the word ("self-" "aware" stays "self-aware").
 const WordSet& compoundPrefixes()
@@ -40,13 +29,12 @@ const WordSet& compoundPrefixes()
 
 constexpr std::u16string_view kTerminalPunctuation = u".!?:;\u2026\"\u201D\u2019)]";
 
-// Preferred places to cut a long sentence, best first; the cut falls after the mark's first character.
-constexpr std::array<std::u16string_view, 5> kCutMarks = { u"; ", u": ", u", ", u"\u2014 ", u"\u2013 " };
+// Preferred places to cut a long sentence, best first: each of these characters followed by a space
+// ("; ", ": ", ", ", "\u2014 ", "\u2013 "). The cut falls after the character, before its space.
+constexpr std::u16string_view kCutMarks = u";:,\u2014\u2013";
 
 // Places to cut the first utterance of a reading; the earliest wins and stays with the head.
 constexpr std::array<std::u16string_view, 5> kLeadMarks = { u", ", u"; ", u": ", u" \u2014 ", u" \u2013 " };
-
-constexpr std::u16string_view kBullets = u"\u2022\u25AA\u25E6\u25CF\u2023\u2219";
 
 bool isInvisible(char32_t c)
 {
@@ -61,36 +49,6 @@ std::int64_t len(std::u16string_view text)
 std::u16string_view slice(std::u16string_view text, std::int64_t from, std::int64_t to)
 {
     return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-}
-
-std::u16string_view firstCharacter(std::u16string_view text)
-{
-    if (text.empty()) {
-        return text;
-    }
-    TextBreaks graphemes(BreakKind::Grapheme, text);
-    const auto end = graphemes.following(0);
-    return slice(text, 0, end == TextBreaks::kDone ? len(text) : end);
-}
-
-// A character is lower case when it is one scalar with the Lowercase property, or when
-// lower-casing leaves it as it is and upper-casing changes it (a letter with combining marks).
-bool isLowercaseCharacter(std::u16string_view character)
-{
-    if (character.empty()) {
-        return false;
-    }
-    std::size_t units = 0;
-    const auto c = Unicode::codePointAt(character, 0, &units);
-    if (units == character.size() && Unicode::isLowercase(c)) {
-        return true;
-    }
-    return Unicode::toLower(character) == character && Unicode::toUpper(character) != character;
-}
-
-bool startsWithLowercase(std::u16string_view text)
-{
-    return isLowercaseCharacter(firstCharacter(text));
 }
 
 // Start of the run of letters that ends at `end`, walking back whole characters (a letter with its
@@ -114,7 +72,7 @@ std::size_t letterRunStart(std::u16string_view text, std::size_t end)
 // Joins in place, so that a paragraph of many wrapped lines is built in linear time.
 void appendWrappedLine(std::u16string& previous, std::u16string_view next)
 {
-    if (previous.size() >= 2 && previous.back() == u'-' && startsWithLowercase(next)) {
+    if (previous.size() >= 2 && previous.back() == u'-' && SentenceBoundaries::startsWithLowercase(next)) {
         const auto hyphen = previous.size() - 1;
         const auto runStart = letterRunStart(previous, hyphen);
         if (runStart < hyphen) {
@@ -130,80 +88,35 @@ void appendWrappedLine(std::u16string& previous, std::u16string_view next)
     previous += next;
 }
 
-// Whether a sentence must run on into the next: it ends in a known abbreviation or an initial.
-bool endsWithAbbreviation(std::u16string_view sentence)
-{
-    auto text = Unicode::trimWhitespaceAndNewlines(sentence);
-    if (text.empty() || text.back() != u'.') {
-        return false;
-    }
-    text.remove_suffix(1);
-    // Only the last word matters: the text is split at spaces, opening parentheses and quotes.
-    const auto isSeparator = [](char16_t c) { return c == u' ' || c == u'(' || c == u'"' || c == u'\u201C'; };
-    auto end = text.size();
-    while (end > 0 && isSeparator(text[end - 1])) {
-        --end;
-    }
-    if (end == 0) {
-        return false;
-    }
-    auto start = end;
-    while (start > 0 && !isSeparator(text[start - 1])) {
-        --start;
-    }
-    auto word = Unicode::toLower(text.substr(start, end - start));
-    if (abbreviations().contains(word)) {
-        return true;
-    }
-    std::erase(word, u'.');
-    // An initial: one letter ("J." or "J.K.").
-    return !word.empty() && firstCharacter(word).size() == word.size()
-        && Unicode::isLetter(Unicode::codePointAt(word, 0));
-}
-
-// Whether a sentence is nothing but a list number ("1.", "12."), which the ICU rules end at its
-// dot when a capital follows; it belongs to the item it numbers.
-bool isListNumber(std::u16string_view sentence)
-{
-    const auto text = Unicode::trimWhitespaceAndNewlines(sentence);
-    if (text.size() < 2 || text.size() > 4 || text.back() != u'.') {
-        return false;
-    }
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether a sentence ends in an opening bracket: the ICU rules let a sentence end after "[" in
-// "boils.[1] It", since they count opening punctuation as closing; nothing really ends there.
-bool endsWithOpeningBracket(std::u16string_view sentence)
-{
-    const auto text = Unicode::trimWhitespaceAndNewlines(sentence);
-    return !text.empty()
-        && u_charType(static_cast<UChar32>(Unicode::codePointBefore(text, text.size()))) == U_START_PUNCTUATION;
-}
-
-// Where to cut a rest longer than max: always a character boundary greater than 0.
+// Where to cut a non-empty rest longer than max (which may be 0 or negative): always a character
+// boundary greater than 0, so each pass takes at least one character.
 std::int64_t findCut(std::u16string_view rest, std::int64_t max, TextBreaks& graphemes)
 {
     if (max >= 2) {
-        for (const auto mark : kCutMarks) {
-            const auto p = rest.rfind(mark, static_cast<std::size_t>(max - 2));
-            if (p == std::u16string_view::npos || static_cast<std::int64_t>(p) <= max / 3) {
+        // The last place of each mark that lies wholly within the limit and starts beyond a third of
+        // it, found in one backward pass: only those count, the best mark first.
+        std::array<std::int64_t, kCutMarks.size()> last {};
+        std::size_t missing = kCutMarks.size();
+        for (auto p = std::min(max, len(rest)) - 2; p > max / 3 && missing > 0; --p) {
+            if (rest[static_cast<std::size_t>(p) + 1] != u' ') {
                 continue;
             }
-            const auto cut = static_cast<std::int64_t>(p) + 1;
-            if (graphemes.isBoundary(cut)) {
-                return cut;
+            const auto mark = kCutMarks.find(rest[static_cast<std::size_t>(p)]);
+            if (mark != std::u16string_view::npos && last[mark] == 0) {
+                last[mark] = p;
+                --missing;
             }
         }
-    }
-    for (auto p = std::min(max, len(rest)) - 1; p > 0; --p) {
-        if (Unicode::isSpaceOrTab(rest[static_cast<std::size_t>(p)]) && graphemes.isBoundary(p)) {
-            return p;
+        for (const auto p : last) {
+            if (p > 0 && graphemes.isBoundary(p + 1)) {
+                return p + 1;
+            }
+        }
+        // Below 2 no space can lie inside the limit after position 0.
+        for (auto p = std::min(max, len(rest)) - 1; p > 0; --p) {
+            if (Unicode::isSpaceOrTab(rest[static_cast<std::size_t>(p)]) && graphemes.isBoundary(p)) {
+                return p;
+            }
         }
     }
     if (max >= 1) {
@@ -283,7 +196,7 @@ std::vector<std::u16string> paragraphs(std::u16string_view text)
         } else if (!hasCurrent) {
             current.assign(line);
             hasCurrent = true;
-        } else if (!endsWithTerminalPunctuation(current) && startsWithLowercase(line)) {
+        } else if (!endsWithTerminalPunctuation(current) && SentenceBoundaries::startsWithLowercase(line)) {
             appendWrappedLine(current, line);
         } else {
             result.push_back(std::move(current));
@@ -312,31 +225,7 @@ std::vector<std::u16string> paragraphs(std::u16string_view text)
 
 std::vector<Utf16Range> sentenceRanges(std::u16string_view text)
 {
-    if (text.empty()) {
-        return {};
-    }
-    // Each range keeps the trailing spaces and line break that the ICU rules give the sentence;
-    // callers that compare offsets against a sentence's end rely on the ranges covering the text.
-    TextBreaks breaks(BreakKind::Sentence, text);
-    auto tokens = breaks.segments();
-    if (tokens.empty()) {
-        return { Utf16Range { 0, len(text) } };
-    }
-    std::vector<Utf16Range> merged;
-    merged.reserve(tokens.size());
-    for (const auto& token : tokens) {
-        if (!merged.empty()) {
-            auto& last = merged.back();
-            const auto lastText = slice(text, last.location, last.end());
-            // Tested on the extended entry, so a chain of abbreviations becomes one sentence.
-            if (endsWithAbbreviation(lastText) || isListNumber(lastText) || endsWithOpeningBracket(lastText)) {
-                last.length = token.end() - last.location;
-                continue;
-            }
-        }
-        merged.push_back(token);
-    }
-    return merged;
+    return SentenceBoundaries::ranges(text);
 }
 
 std::vector<std::u16string> sentences(std::u16string_view paragraph)
@@ -364,7 +253,8 @@ std::vector<std::u16string> splitLong(std::u16string_view sentence, std::int64_t
     }
     std::vector<std::u16string> pieces;
     auto rest = sentence;
-    while (len(rest) > maxUTF16) {
+    // An empty rest is longer than a negative limit, yet has nothing left to cut.
+    while (!rest.empty() && len(rest) > maxUTF16) {
         // Boundaries are those of the rest as a text of its own, as the pieces will be spoken.
         TextBreaks graphemes(BreakKind::Grapheme, rest);
         const auto cut = findCut(rest, maxUTF16, graphemes);
@@ -410,7 +300,7 @@ std::u16string speechNormalized(std::u16string_view piece)
     if (!text.empty() && Pronunciations::hasRules()) {
         text = Pronunciations::apply(text);
     }
-    while (!text.empty() && kBullets.find(text.front()) != std::u16string_view::npos) {
+    while (!text.empty() && SentenceBoundaries::kBullets.find(text.front()) != std::u16string_view::npos) {
         text = std::u16string(Unicode::trimSpacesAndTabs(std::u16string_view(text).substr(1)));
     }
     return text;

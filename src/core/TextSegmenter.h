@@ -41,10 +41,8 @@ std::u16string_view terminalPunctuation();
 // Whether the text's last user-perceived character is one of terminalPunctuation().
 bool endsWithTerminalPunctuation(std::u16string_view text);
 
-// The sentences of a text as UTF-16 ranges in text order, covering the whole text: each range
-// holds its sentence's trailing spaces and line break, as the ICU sentence rules give them.
-// A sentence that ends in an abbreviation or an initial ("Dr.", "e.g.", "J.") or an opening
-// bracket ("boils.[1] It"), or is only a list number ("1."), runs on into the next one.
+// The sentences of a text as UTF-16 ranges in text order, covering the whole text with each
+// sentence's trailing spaces and line break: SentenceBoundaries::ranges.
 std::vector<Utf16Range> sentenceRanges(std::u16string_view text);
 
 // The sentences of a paragraph, trimmed of white space and line breaks, empty ones dropped.
@@ -53,7 +51,7 @@ std::vector<std::u16string> sentences(std::u16string_view paragraph);
 // A sentence cut into pieces of at most maxUTF16 units, preferably after "; ", ": ", ", ", "— "
 // or "– " beyond the first third of the limit, else before the last space or tab, else at the
 // last user-perceived character boundary within the limit. Always makes progress, even when a
-// single character is longer than the limit.
+// single character is longer than the limit: a limit below 1 gives one character per piece.
 std::vector<std::u16string> splitLong(std::u16string_view sentence, std::int64_t maxUTF16);
 
 // What the speech engine is given for a piece: invisible characters dropped, white space folded,

@@ -1,5 +1,6 @@
 #include "UTF16Text.h"
 
+#include "NumberConversion.h"
 #include "TextBreaks.h"
 
 #include <algorithm>
@@ -17,6 +18,14 @@ std::optional<Utf16Range> clamp(Utf16Range r, std::int64_t length)
     }
     const std::int64_t start = std::min(r.location, length);
     return Utf16Range { start, std::max<std::int64_t>(end - start, 0) };
+}
+
+Utf16Range shifted(Utf16Range r, std::int64_t by)
+{
+    if (r.isFound()) {
+        r.location = saturatingAdd(r.location, by);
+    }
+    return r;
 }
 
 namespace {

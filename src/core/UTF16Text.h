@@ -32,6 +32,10 @@ namespace UTF16Text {
 // r limited to a text of `length` units; nothing for a negative or not-found location, a negative length or L.
 std::optional<Utf16Range> clamp(Utf16Range r, std::int64_t length);
 
+// The range moved by `by` units. The no-range marker stays as it is, and a location that would pass
+// an end of int64 stays at that end (at the top, that is the marker itself).
+Utf16Range shifted(Utf16Range r, std::int64_t by);
+
 // The offset moved back to the start of its composed character (0 below 1, the length at or past the end).
 std::int64_t snapDown(std::int64_t offset, std::u16string_view text);
 // The offset moved forward to the end of its composed character unless it already is a boundary.

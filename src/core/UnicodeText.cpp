@@ -47,8 +47,13 @@ bool isNumber(char32_t c)
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
+// The text rules test every character of long texts, so ASCII is answered without a property lookup.
+
 bool isWhitespace(char32_t c)
 {
+    if (c < 0x80) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    }
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
@@ -69,7 +74,10 @@ bool isUppercase(char32_t c)
 
 bool isSpaceOrTab(char32_t c)
 {
-    return c == u'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    if (c < 0x80) {
+        return c == u' ' || c == u'\t';
+    }
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
 bool isLetterOrNumber(char32_t c)

@@ -181,8 +181,10 @@ std::optional<std::u16string> selectedText(const std::vector<OCRLine>& lines, co
         const std::int64_t start = selected.front()->utf16Range.location;
         const Utf16Range last = selected.back()->utf16Range;
         std::optional<std::u16string> text;
-        // A range outside the text (whose end might overflow) gives no text, like any invalid range.
-        if (last.location >= 0 && last.location <= length && last.length >= 0 && last.length <= length) {
+        // A range outside the text (whose end or distance might overflow) gives no text, like any
+        // invalid range.
+        if (start >= 0 && start <= length && last.location >= 0 && last.location <= length && last.length >= 0
+            && last.length <= length) {
             const std::int64_t end = trailingPunctuationEnd(line->text, last.end());
             text = UTF16Text::substring(line->text, { start, end - start });
         }

@@ -18,11 +18,26 @@ TEST(ExclusionPolicyTest, BuiltInListInOrder)
         "com.lastpass.LastPass",
         "com.dashlane.dashlanephonefinal",
         "org.keepassxc.keepassxc",
+        "1password",
+        "org.gnome.seahorse.Application",
+        "org.kde.kwalletmanager5",
+        "keepass2",
     };
     EXPECT_EQ(std::vector<std::string_view>(
                   ExclusionPolicy::kDefaultExcluded.begin(), ExclusionPolicy::kDefaultExcluded.end()),
         expected);
     for (const std::string_view id : expected) {
+        SCOPED_TRACE(std::string(id));
+        EXPECT_TRUE(ExclusionPolicy::isExcluded(id, {}));
+    }
+}
+
+TEST(ExclusionPolicyTest, LinuxPasswordManagersAreNeverRead)
+{
+    // Desktop-file ids as the desktop reports them, in any letter case.
+    for (const std::string_view id :
+        { "org.keepassxc.KeePassXC", "com.bitwarden.desktop", "1password", "org.gnome.seahorse.Application",
+            "org.kde.kwalletmanager5", "keepass2", "ORG.GNOME.SEAHORSE.APPLICATION", "1Password", "KeePass2" }) {
         SCOPED_TRACE(std::string(id));
         EXPECT_TRUE(ExclusionPolicy::isExcluded(id, {}));
     }

@@ -37,6 +37,23 @@ TEST(NumberSpeechTest, Signs)
     });
 }
 
+// A hyphen after a closing bracket or a percent sign joins parts of a phone number or ends a range.
+TEST(NumberSpeechTest, HyphensAfterClosingBracketsAndPercentsAreNoSign)
+{
+    expectAll({
+        { u"Call (123)-123-5678 now", u"Call (123)-123-5678 now" },
+        { u"Call (555)-0199", u"Call (555)-0199" },
+        { u"[12]-3", u"[12]-3" },
+        { u"up 2%-10%", u"up 2%-10%" },
+        { u"2%\u201310%", u"2%\u201310%" },
+        { u"5%\u22123", u"5%\u22123" },
+        // An opening bracket is no such mark: the sign after it stays a sign.
+        { u"(-5)", u"(minus 5)" },
+        { u"[-5]", u"[minus 5]" },
+        { u"range (-5)-(10)", u"range (minus 5)-(10)" },
+    });
+}
+
 TEST(NumberSpeechTest, RangesAndPlusMinus)
 {
     expectAll({

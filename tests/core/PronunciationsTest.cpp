@@ -26,6 +26,25 @@ struct Case
     std::u16string expected;
 };
 
+// The plain form: every rule compiled with its look-around, longest word first, applied in order to
+// the whole text.
+std::u16string onePassPerRule(const std::vector<PronunciationRule>& rules, std::u16string text)
+{
+    std::vector<std::size_t> order(rules.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    const auto characters
+        = [](std::u16string_view text) { return TextBreaks(BreakKind::Grapheme, text).segments().size(); };
+    std::stable_sort(order.begin(), order.end(),
+        [&](auto a, auto b) { return characters(rules[a].word) > characters(rules[b].word); });
+    for (const auto i : order) {
+        const Regex pattern(u"(?<![\\p{L}\\p{N}])(?i:" + Regex::escape(rules[i].word) + u")(?![\\p{L}\\p{N}])");
+        text = pattern.replaceAllLiteral(text, rules[i].sayAs);
+    }
+    return text;
+}
+
 void expectAll(const std::vector<PronunciationRule>& rules, const std::vector<Case>& cases)
 {
     for (const auto& c : cases) {
@@ -224,22 +243,6 @@ TEST_F(PronunciationsTest, SameResultAsOnePassPerRule)
         rule(u"\U0001F600", u"smile"),
         rule(u"k9", u"canine"),
     };
-    // The plain form: every rule compiled with its look-around, applied in order to the whole text.
-    std::vector<std::size_t> order(rules.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    const auto characters
-        = [](std::u16string_view text) { return TextBreaks(BreakKind::Grapheme, text).segments().size(); };
-    std::stable_sort(order.begin(), order.end(),
-        [&](auto a, auto b) { return characters(rules[a].word) > characters(rules[b].word); });
-    const auto reference = [&](std::u16string text) {
-        for (const auto i : order) {
-            const Regex pattern(u"(?<![\\p{L}\\p{N}])(?i:" + Regex::escape(rules[i].word) + u")(?![\\p{L}\\p{N}])");
-            text = pattern.replaceAllLiteral(text, rules[i].sayAs);
-        }
-        return text;
-    };
     const std::vector<std::u16string> texts = {
         u"alpha beta gamma",
         u"ALPHA-x and delta-X",
@@ -253,8 +256,69 @@ TEST_F(PronunciationsTest, SameResultAsOnePassPerRule)
     };
     for (const auto& text : texts) {
         SCOPED_TRACE(Unicode::toUtf8(text));
-        EXPECT_EQ(Pronunciations::apply(text, rules), reference(text));
+        EXPECT_EQ(Pronunciations::apply(text, rules), onePassPerRule(rules, text));
     }
+}
+
+// Full case folding can turn one letter into a letter and a combining mark ("\u01F0" folds to "j" and
+// U+030C) and back, and the case-insensitive pattern follows it; the candidate index must too.
+TEST_F(PronunciationsTest, CaseFoldingIntoCombiningMarksInBothDirections)
+{
+    struct FoldCase
+    {
+        std::u16string word;
+        std::u16string text;
+    };
+    const std::vector<FoldCase> cases = {
+        { u"\u01F0", u"J\u030C" },
+        { u"J\u030C", u"\u01F0" },
+        { u"\u0130", u"i\u0307" },
+        { u"i\u0307", u"\u0130" },
+        { u"\u1E96", u"h\u0331" },
+        { u"h\u0331", u"\u1E96" },
+        // Inside longer words and texts, and with the mark before the word's first letter-or-number run.
+        { u"\u0130stanbul", u"to I\u0307STANBUL, then \u0130zmir" },
+        { u"I\u0307stanbul", u"\u0130STANBUL!" },
+        { u"-\u01F0ob", u"a -j\u030Cob b" },
+        { u"ma\u1E96", u"MAH\u0331 \U0001F600" },
+        // The Greek subscript iota is a mark that folds to a letter.
+        { u"\u1FB3", u"\u03B1\u0345" },
+        { u"\u03B1\u0345", u"\u1FB3" },
+        { u"\u03B9x", u"\u0345\u03B9x" },
+        { u"x", u"\u0345x\u0345" },
+        { u"\u1FB3x", u"\u0345\u03B1\u0345x" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Unicode::toUtf8(c.word + u" in " + c.text));
+        const std::vector rules = { rule(c.word, u"said"), rule(u"unrelated", u"never") };
+        const auto expected = onePassPerRule(rules, c.text);
+        ASSERT_NE(expected, c.text); // the pattern does find the word
+        EXPECT_EQ(Pronunciations::apply(c.text, rules), expected);
+    }
+}
+
+// The candidate index takes its runs from case-folded text and relies on this: a character that is
+// neither a letter nor a number folds to such characters only, the subscript iota (which folds to the
+// letter iota) aside. A Unicode update that breaks it must show here, not as a rule silently missed.
+TEST(PronunciationFoldingTest, OnlyTheSubscriptIotaFoldsFromANonLetterToALetter)
+{
+    std::vector<char32_t> found;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || Unicode::isLetterOrNumberCategory(c)) {
+            continue;
+        }
+        std::u16string text;
+        if (c < 0x10000) {
+            text.push_back(static_cast<char16_t>(c));
+        } else {
+            text.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        }
+        if (Unicode::containsAny(Unicode::foldCase(text), Unicode::isLetterOrNumberCategory)) {
+            found.push_back(c);
+        }
+    }
+    EXPECT_EQ(found, std::vector<char32_t> { 0x0345 });
 }
 
 TEST_F(PronunciationsTest, ApplyingWhileRulesChangeOnAnotherThread)

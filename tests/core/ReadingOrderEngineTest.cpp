@@ -299,6 +299,31 @@ TEST(ReadingOrderEngineTest, WordRangesCountFromBeforeTheTrim)
     EXPECT_EQ(orderedParagraphTexts(wide), (std::vector<std::u16string> { u"left", u"right" }));
 }
 
+TEST(ReadingOrderEngineTest, TrimKeepsMissingAndOutlyingWordRanges)
+{
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case
+    {
+        Utf16Range recognised;
+        Utf16Range kept;
+    };
+    // The line loses three leading blanks, so its word ranges move back by three.
+    const Case cases[] = {
+        { { 3, 5 }, { 0, 5 } },
+        { { kNotFound, 0 }, { kNotFound, 0 } },
+        { { kMin + 1, 5 }, { kMin, 5 } },
+        { { kMin, 5 }, { kMin, 5 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.recognised.location);
+        OCRLine line = recognisedLine(u"   alone", ScreenRect(0, 0, 80, 10));
+        line.words.front().utf16Range = c.recognised;
+        const auto blocks = layout({ line });
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].lines.front().words.front().utf16Range, c.kept);
+    }
+}
+
 TEST(ReadingOrderEngineTest, PointerBeyondTheLastWordStartsThere)
 {
     OCRLine line = recognisedLine(u"It has three words", ScreenRect(0, 0, 300, 14));

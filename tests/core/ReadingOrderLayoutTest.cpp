@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace sayloft;
 using namespace sayloft::ReadingOrderEngine;
 using test::engineLine;
@@ -85,6 +87,34 @@ TEST(ReadingOrderLayoutTest, SplitAtGuttersCutsWideWordGaps)
 
     const Line single = engineLine(u"alone", ScreenRect(0, 0, 50, 10));
     EXPECT_EQ(splitAtGutters(single), std::vector<Line> { single });
+}
+
+// Word ranges come from the recogniser: a word without one, or with one far outside the text, must
+// keep it through the layout's shifts instead of overflowing or turning into a range somewhere else.
+TEST(ReadingOrderLayoutTest, ShiftsKeepMissingAndOutlyingWordRanges)
+{
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    const std::vector<Utf16Range> odd = { { kNotFound, 0 }, { kNotFound - 1, 3 }, { kMin, 2 }, { kMin + 1, 0 } };
+    const std::vector<Utf16Range> merged = { { kNotFound, 0 }, { kNotFound, 3 }, { kMin + 5, 2 }, { kMin + 6, 0 } };
+    const std::vector<Utf16Range> split = { { kNotFound, 0 }, { kNotFound - 4, 3 }, { kMin, 2 }, { kMin, 0 } };
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << odd[i].location);
+        // Merging "right" after "left" moves its words by 5 units.
+        Line right = engineLine(u"right", ScreenRect(52, 0, 40, 10));
+        right.words.front().utf16Range = odd[i];
+        const auto lines = mergeSameRowFragments({ engineLine(u"left", ScreenRect(0, 0, 50, 10)), right });
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].words.back().utf16Range, merged[i]);
+
+        // A piece after a gutter counts from its first word, here 3 units into the line.
+        Line wide { u"a  b c d", ScreenRect(0, 0, 300, 10), 0.9f, {} };
+        wide.words = { { u"a", ScreenRect(0, 0, 10, 10), { 0, 1 } }, { u"b", ScreenRect(100, 0, 10, 10), { 3, 1 } },
+            { u"c", ScreenRect(112, 0, 10, 10), odd[i] }, { u"d", ScreenRect(124, 0, 10, 10), { 7, 1 } } };
+        const auto pieces = splitAtGutters(wide);
+        ASSERT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(pieces[1].text, u"b c d");
+        EXPECT_EQ(pieces[1].words[1].utf16Range, split[i]);
+    }
 }
 
 TEST(ReadingOrderLayoutTest, SplitKeepsEmojiWithinItsPiece)

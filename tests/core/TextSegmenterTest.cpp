@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -252,6 +253,39 @@ TEST(TextSegmenterTest, ShortSentencesAreNotSplit)
     EXPECT_EQ(TextSegmenter::splitLong(u" as is ", 320), Strings { u" as is " });
     // Spaces around a cut are trimmed from both pieces.
     EXPECT_EQ(TextSegmenter::splitLong(u"aaaa \t bbbb", 6), (Strings { u"aaaa", u"bbbb" }));
+}
+
+TEST(TextSegmenterTest, LimitsBelowTwoCutOneCharacterAtATime)
+{
+    struct Case
+    {
+        std::u16string sentence;
+        std::int64_t max;
+        Strings expected;
+    };
+    const std::vector<Case> cases = {
+        { u"a", -1, { u"a" } },
+        { u"", -1, {} },
+        { u"   ", -1, {} },
+        { u"a", 0, { u"a" } },
+        { u"", 0, {} },
+        { u"a", 1, { u"a" } },
+        { u"ab c", -1, { u"a", u"b", u"c" } },
+        { u"ab c", 0, { u"a", u"b", u"c" } },
+        { u"ab c", 1, { u"a", u"b", u"c" } },
+        { u"e\u0301\U0001F600x", -1, { u"e\u0301", u"\U0001F600", u"x" } },
+        { u"e\u0301\U0001F600x", 0, { u"e\u0301", u"\U0001F600", u"x" } },
+        { u"e\u0301\U0001F600x", 1, { u"e\u0301", u"\U0001F600", u"x" } },
+        { u"a", std::numeric_limits<std::int64_t>::min(), { u"a" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Unicode::toUtf8(c.sentence) + " limit " + std::to_string(c.max));
+        EXPECT_EQ(utf8(TextSegmenter::splitLong(c.sentence, c.max)), utf8(c.expected));
+    }
+    // Nor does any caller hang on such a limit.
+    EXPECT_EQ(TextSegmenter::chunks(u"Hi. Yo", 0, -1).size(), 5u);
+    const SpeechChunk chunk { u"Hello, world", u"Hello, world", 0 };
+    EXPECT_EQ(TextSegmenter::splitLeading(chunk, -1, 0), std::vector<SpeechChunk> { chunk });
 }
 
 TEST(TextSegmenterTest, SpokenFormFoldsSpaceAndDropsBulletsAndInvisibles)

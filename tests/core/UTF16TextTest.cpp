@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace sayloft;
 
 namespace {
@@ -32,6 +34,29 @@ TEST(UTF16TextTest, ClampCases)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.range.location << "," << c.range.length << " in " << c.length);
         EXPECT_EQ(UTF16Text::clamp(c.range, c.length), c.expected);
+    }
+}
+
+TEST(UTF16TextTest, ShiftedKeepsTheMarkerAndHoldsTheEnds)
+{
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    struct Case
+    {
+        Utf16Range range;
+        std::int64_t by;
+        Utf16Range expected;
+    };
+    const Case cases[] = {
+        { { 3, 2 }, 4, { 7, 2 } },
+        { { 3, 2 }, -5, { -2, 2 } },
+        { { kNotFound, 0 }, 6, { kNotFound, 0 } },
+        { { kNotFound, 4 }, -6, { kNotFound, 4 } },
+        { { kNotFound - 2, 1 }, 6, { kNotFound, 1 } },
+        { { kMin + 2, 1 }, -6, { kMin, 1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.range.location << " by " << c.by);
+        EXPECT_EQ(UTF16Text::shifted(c.range, c.by), c.expected);
     }
 }
 

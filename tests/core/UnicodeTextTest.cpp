@@ -39,6 +39,22 @@ TEST(UnicodeTextTest, CharacterTests)
     }
 }
 
+TEST(UnicodeTextTest, AsciiSpacesAndWhiteSpace)
+{
+    // In ASCII, White_Space is tab to carriage return and space; the spaces-and-tabs set is space and tab.
+    for (char32_t c = 0; c < 0x80; ++c) {
+        SCOPED_TRACE(static_cast<uint32_t>(c));
+        EXPECT_EQ(Unicode::isWhitespace(c), c == U' ' || (c >= U'\t' && c <= U'\r'));
+        EXPECT_EQ(Unicode::isSpaceOrTab(c), c == U' ' || c == U'\t');
+    }
+    // Beyond ASCII the property answers: next line, ogham space mark, em space, ideographic space.
+    for (const char32_t c : { U'\u0085', U'\u1680', U'\u2003', U'\u3000' }) {
+        SCOPED_TRACE(static_cast<uint32_t>(c));
+        EXPECT_TRUE(Unicode::isWhitespace(c));
+        EXPECT_EQ(Unicode::isSpaceOrTab(c), c != U'\u0085');
+    }
+}
+
 TEST(UnicodeTextTest, TrimmingSets)
 {
     EXPECT_EQ(Unicode::trimSpacesAndTabs(u" \t\u00A0word \n"), u"word \n");

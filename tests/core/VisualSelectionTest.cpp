@@ -187,10 +187,20 @@ TEST(VisualSelectionTest, WhatALineContributes)
 TEST(VisualSelectionTest, InvalidRangesFallBackToTheWords)
 {
     Canvas canvas;
-    OCRLine line = recognisedLine(u"one two", ScreenRect(110, 210, 70, 14));
-    line.words[1].utf16Range = { kNotFound, 3 };
+    const OCRLine line = recognisedLine(u"one two", ScreenRect(110, 210, 70, 14));
     canvas.fill(line.rect, kSelection);
-    EXPECT_EQ(selectedText({ line }, canvas.image()), u"one two");
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    const struct
+    {
+        std::size_t word;
+        Utf16Range range;
+    } cases[] = { { 1, { kNotFound, 3 } }, { 0, { kMin, 3 } }, { 0, { -1, 3 } }, { 0, { 8, 3 } } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.word << ": " << c.range.location);
+        OCRLine odd = line;
+        odd.words[c.word].utf16Range = c.range;
+        EXPECT_EQ(selectedText({ odd }, canvas.image()), u"one two");
+    }
 }
 
 TEST(VisualSelectionTest, InconsistentImagesHaveNoHighlight)

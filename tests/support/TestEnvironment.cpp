@@ -49,6 +49,15 @@ void prepareTestEnvironment()
     tzset();
 }
 
+std::filesystem::path testLogFile(const std::string& name)
+{
+    const auto folder
+        = testHome().empty() ? std::filesystem::temp_directory_path() / "sayloft-test-logs" : testHome() / "logs";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder / (name + ".log");
+}
+
 std::filesystem::path fixturePath(const std::string& relative)
 {
     return std::filesystem::path(SAYLOFT_FIXTURES_DIR) / relative;

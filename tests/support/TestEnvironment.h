@@ -10,6 +10,11 @@ namespace sayloft::test {
 // touches a real home and results never depend on the machine.
 void prepareTestEnvironment();
 
+// The log file for the output of a helper process named `name`: "<name>.log" in the "logs" folder
+// of the test home, which goes with the home when the test process ends normally and stays when it
+// is killed. Before prepareTestEnvironment(), a folder of the system's temporary folder.
+std::filesystem::path testLogFile(const std::string& name);
+
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(const std::string& relative);
 

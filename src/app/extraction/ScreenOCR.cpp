@@ -1,7 +1,7 @@
 #include "extraction/ScreenOCR.h"
 
-#include "common/AppIdentity.h"
 #include "capture/WindowCapture.h"
+#include "common/AppIdentity.h"
 #include "log/Logger.h"
 #include "ocr/StripSplitter.h"
 #include "ocr/TextRecognizer.h"
@@ -33,6 +33,9 @@ constexpr int kRecognitionThreads = 2;
 // columns of the layout in each strip (at about three lines a strip, a tenth of the words of a
 // two-column page went wrong).
 constexpr int kMinStripHeight = 120;
+// Blank rows added on each side of a cut, so that no line of a strip touches its edge; the
+// recogniser misreads such a line (it lost a whole line that ended two rows above a cut).
+constexpr int kStripPadding = 8;
 
 // The common part of two rectangles; an empty intersection has width and height 0.
 ScreenRect intersection(const ScreenRect& a, const ScreenRect& b)
@@ -82,13 +85,22 @@ int pixels(double points, float scale)
     return int(std::min(value, 1.0e6));
 }
 
-// A recogniser box in image pixels as a box in the captured area's screen points.
+// A length in points to the nearest thousandth of a point.
+double snapped(double points)
+{
+    return std::round(points * 1000.0) / 1000.0;
+}
+
+// A recogniser box in image pixels as a box in the captured area's screen points: each axis scaled
+// straight from pixels to points, the edges and sizes snapped to a thousandth of a point. A box on
+// the pixel grid of an image at one pixel a point comes out in whole points, so a gap that lands
+// exactly on a threshold of the reading order is not tipped over it by rounding noise.
 ScreenRect toScreen(const ImageBox& box, const RgbaImage& image, const ScreenRect& area)
 {
-    const double w = image.width;
-    const double h = image.height;
-    const ScreenRect normalized(box.x / w, 1.0 - (box.y + box.height) / h, box.width / w, box.height / h);
-    return GeometryMapper::screenRect(normalized, area);
+    const double xScale = area.width() / image.width;
+    const double yScale = area.height() / image.height;
+    return ScreenRect(snapped(area.minX() + box.x * xScale), snapped(area.minY() + box.y * yScale),
+        snapped(box.width * xScale), snapped(box.height * yScale));
 }
 
 // Recognised lines (image pixels) as lines in screen points of the area that the image shows.
@@ -298,9 +310,9 @@ void ScreenOCR::recognizeStrip(const std::shared_ptr<StripJob>& job, std::size_t
     if (job->strips.size() == 1) {
         outcome = m_recognizer.recognize(job->image, job->request);
     } else {
-        const StripSplitter::Strip strip = job->strips[index];
-        outcome
-            = m_recognizer.recognize(cropped(job->image, 0, strip.top, job->image.width, strip.height), job->request);
+        const StripSplitter::StripImage strip
+            = StripSplitter::stripImage(job->image, job->strips[index], kStripPadding);
+        outcome = m_recognizer.recognize(strip.image, job->request);
         if (auto* lines = std::get_if<std::vector<RecognizedLine>>(&outcome)) {
             for (RecognizedLine& line : *lines) {
                 line.box.y += strip.top;

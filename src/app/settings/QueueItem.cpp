@@ -78,8 +78,7 @@ std::optional<QueueItem> QueueItem::fromJson(const nlohmann::json& value)
             return std::nullopt;
         }
     }
-    return QueueItem { std::move(*id), *date, std::move(*appName), std::move(bundleID), std::move(*text),
-        *listened };
+    return QueueItem { std::move(*id), *date, std::move(*appName), std::move(bundleID), std::move(*text), *listened };
 }
 
 } // namespace sayloft

@@ -48,7 +48,8 @@ std::optional<std::vector<ListenEntry>> decodeEntries(const nlohmann::json& json
 
 } // namespace
 
-StatsStore::StatsStore(Defaults& defaults, const Calendar& calendar, std::function<double()> currentDate, QObject* parent)
+StatsStore::StatsStore(
+    Defaults& defaults, const Calendar& calendar, std::function<double()> currentDate, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_calendar(calendar)

@@ -31,8 +31,8 @@ public:
     // `currentDate` answers the wall-clock time in reference seconds (the day keys' source).
     // Loading never writes, except that a stored value that cannot be read is copied once to
     // "<key>.unreadable" before its key is first overwritten.
-    StatsStore(Defaults& defaults, const Calendar& calendar, std::function<double()> currentDate,
-        QObject* parent = nullptr);
+    StatsStore(
+        Defaults& defaults, const Calendar& calendar, std::function<double()> currentDate, QObject* parent = nullptr);
 
     const ListeningStats& stats() const { return m_stats; }
     const std::vector<ListenEntry>& recent() const { return m_recent; }

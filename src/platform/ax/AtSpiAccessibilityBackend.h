@@ -7,6 +7,10 @@
 
 namespace sayloft {
 
+namespace atspi {
+struct Backend;
+}
+
 // The Linux back end: reads other applications through the AT-SPI 2 protocol on the accessibility
 // bus. Each calling thread gets its own bus connection, so an extractor waiting for a hung
 // application never delays another; every request waits at most the element's messaging time-out
@@ -44,10 +48,8 @@ public:
     AXResult<std::int32_t> pid(AXNodeId node) override;
     void setMessagingTimeout(AXNodeId node, double seconds) override;
 
-    struct Impl; // the node table, the caches and the bus; defined in the .cpp
-
 private:
-    std::unique_ptr<Impl> m;
+    std::unique_ptr<atspi::Backend> m; // the node table, the caches and the bus
 };
 
 } // namespace sayloft

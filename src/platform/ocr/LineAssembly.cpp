@@ -8,41 +8,56 @@
 namespace sayloft::LineAssembly {
 namespace {
 
-std::optional<ImageBox> unionOf(const std::vector<std::optional<ImageBox>>& unitBoxes, Utf16Range range)
+// The horizontal extent [left, right) of a box or of several.
+struct Extent
 {
-    std::optional<ImageBox> result;
-    for (std::int64_t i = range.location; i < range.end(); ++i) {
-        const std::optional<ImageBox>& b = unitBoxes[std::size_t(i)];
-        if (!b)
-            return std::nullopt;
-        if (!result) {
-            result = b;
-            continue;
-        }
-        const double x0 = std::min(result->x, b->x);
-        const double y0 = std::min(result->y, b->y);
-        const double x1 = std::max(result->x + result->width, b->x + b->width);
-        const double y1 = std::max(result->y + result->height, b->y + b->height);
-        result = ImageBox { x0, y0, x1 - x0, y1 - y0 };
-    }
-    return result;
+    double left = 0;
+    double right = 0;
+
+    static Extent of(const ImageBox& box) { return { box.x, box.x + box.width }; }
+    Extent united(const Extent& other) const { return { std::min(left, other.left), std::max(right, other.right) }; }
+};
+
+void unite(std::optional<Extent>& extent, const Extent& other)
+{
+    extent = extent ? extent->united(other) : other;
 }
 
-} // namespace
+// The extent of a word: its own box, else its glyphs' boxes; nothing when none has a box.
+std::optional<Extent> extentOf(const Word& word)
+{
+    if (word.box)
+        return Extent::of(*word.box);
+    std::optional<Extent> extent;
+    for (const Glyph& glyph : word.glyphs) {
+        if (glyph.box)
+            unite(extent, Extent::of(*glyph.box));
+    }
+    return extent;
+}
 
-std::optional<RecognizedLine> assemble(const std::vector<Glyph>& glyphs, ImageBox lineBox, float confidence)
+ImageBox rowsOf(const ImageBox& lineBox, const Extent& extent)
+{
+    return { extent.left, lineBox.y, extent.right - extent.left, lineBox.height };
+}
+
+// One line of the words [begin, end), boxed with `box`.
+std::optional<RecognizedLine> assembleOne(std::vector<Word>::const_iterator begin,
+    std::vector<Word>::const_iterator end, const ImageBox& box, float confidence)
 {
     // The text and, for every UTF-16 unit, the box of the glyph it belongs to.
     std::u16string text;
     std::vector<std::optional<ImageBox>> unitBoxes;
-    for (const Glyph& glyph : glyphs) {
-        if (glyph.startsWord && !text.empty()) {
+    for (auto word = begin; word != end; ++word) {
+        if (!text.empty()) {
             text.push_back(u' ');
             unitBoxes.emplace_back();
         }
-        const std::u16string units = Unicode::fromUtf8(glyph.utf8);
-        text += units;
-        unitBoxes.insert(unitBoxes.end(), units.size(), glyph.box);
+        for (const Glyph& glyph : word->glyphs) {
+            const std::u16string units = Unicode::fromUtf8(glyph.utf8);
+            text += units;
+            unitBoxes.insert(unitBoxes.end(), units.size(), glyph.box);
+        }
     }
 
     const std::u16string_view trimmed = Unicode::trimWhitespaceAndNewlines(text);
@@ -53,17 +68,65 @@ std::optional<RecognizedLine> assemble(const std::vector<Glyph>& glyphs, ImageBo
     line.text = std::u16string(trimmed);
     unitBoxes.erase(unitBoxes.begin(), unitBoxes.begin() + lead);
     unitBoxes.resize(line.text.size());
-    line.box = lineBox;
+    line.box = box;
     line.confidence = std::clamp(confidence, 0.0f, 1.0f);
 
     TextBreaks breaks(BreakKind::Word, line.text);
     for (const Utf16Range& range : breaks.words()) {
-        if (const std::optional<ImageBox> box = unionOf(unitBoxes, range)) {
-            line.words.push_back(
-                { line.text.substr(std::size_t(range.location), std::size_t(range.length)), *box, range });
+        std::optional<Extent> extent;
+        bool boxed = true;
+        for (std::int64_t i = range.location; i < range.end() && boxed; ++i) {
+            const std::optional<ImageBox>& unit = unitBoxes[std::size_t(i)];
+            boxed = unit.has_value();
+            if (unit)
+                unite(extent, Extent::of(*unit));
+        }
+        if (boxed && extent) {
+            line.words.push_back({ line.text.substr(std::size_t(range.location), std::size_t(range.length)),
+                rowsOf(box, *extent), range });
         }
     }
     return line;
+}
+
+} // namespace
+
+std::vector<RecognizedLine> assemble(const std::vector<Word>& words, ImageBox lineBox, float confidence, double gutter)
+{
+    // The pieces: runs of words, each word after the first no more than a gutter right of the
+    // words before it.
+    struct Piece
+    {
+        std::size_t end = 0; // one past its last word
+        std::optional<Extent> extent;
+    };
+    std::vector<Piece> pieces(1);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::optional<Extent> extent = extentOf(words[i]);
+        if (extent && pieces.back().extent && extent->left - pieces.back().extent->right > gutter)
+            pieces.push_back({ i, {} });
+        Piece& piece = pieces.back();
+        piece.end = i + 1;
+        if (extent)
+            unite(piece.extent, *extent);
+    }
+
+    std::vector<RecognizedLine> lines;
+    if (pieces.size() == 1) {
+        const ImageBox box = pieces.front().extent ? rowsOf(lineBox, *pieces.front().extent) : lineBox;
+        if (std::optional<RecognizedLine> line = assembleOne(words.begin(), words.end(), box, confidence))
+            lines.push_back(std::move(*line));
+        return lines;
+    }
+    std::size_t begin = 0;
+    for (const Piece& piece : pieces) {
+        const auto first = words.begin() + std::ptrdiff_t(begin);
+        const auto last = words.begin() + std::ptrdiff_t(piece.end);
+        if (std::optional<RecognizedLine> line = assembleOne(first, last, rowsOf(lineBox, *piece.extent), confidence))
+            lines.push_back(std::move(*line));
+        begin = piece.end;
+    }
+    return lines;
 }
 
 } // namespace sayloft::LineAssembly

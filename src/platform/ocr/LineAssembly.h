@@ -8,21 +8,31 @@
 
 namespace sayloft {
 
-// Builds one recognised line from the glyphs a recogniser reports: the line text (UTF-16, words
-// separated by one blank, no blanks at either end) and its words, each boxed by the union of its
-// glyphs. Pure functions; any thread.
+// Builds recognised lines from what a recogniser reports for one line of text: the line text
+// (UTF-16, words separated by one blank, no blanks at either end) and its words, each as wide as
+// its glyphs put together. A line that runs across a column gutter comes out as one line per
+// column. Pure functions; any thread.
 namespace LineAssembly {
 
 struct Glyph
 {
     std::string utf8; // one recognised character (may be several code points)
     std::optional<ImageBox> box; // absent when the recogniser gave none
-    bool startsWord = false; // the first glyph of a blank-separated word
 };
 
-// Nothing when the glyphs hold no visible text. Words are the word segments of the text (blanks
-// and punctuation are not words); a word with any glyph lacking a box is left out.
-std::optional<RecognizedLine> assemble(const std::vector<Glyph>& glyphs, ImageBox lineBox, float confidence);
+// One blank-separated word as the recogniser found it.
+struct Word
+{
+    std::vector<Glyph> glyphs;
+    std::optional<ImageBox> box; // tighter than its glyph boxes put together; absent when not given
+};
+
+// The words as lines, left to right, each with `confidence` (clamped to 0 to 1): one line, or one
+// per stretch of words when the blank between two of them is wider than `gutter` pixels. Every line
+// and every word spans the rows of `lineBox`; a line is as wide as its words (as `lineBox` when
+// none has a box). Lines that hold no visible text are left out. The words of a line are the word segments of its text (blanks and punctuation
+// are not words); one with any glyph lacking a box is left out.
+std::vector<RecognizedLine> assemble(const std::vector<Word>& words, ImageBox lineBox, float confidence, double gutter);
 
 } // namespace LineAssembly
 } // namespace sayloft

@@ -115,4 +115,26 @@ std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight)
     return strips;
 }
 
+StripImage stripImage(const RgbaImage& image, Strip strip, int padding)
+{
+    if (!image.isConsistent() || strip.height <= 0 || strip.top < 0 || strip.top + strip.height > image.height)
+        return { cropped(image, 0, strip.top, image.width, strip.height), strip.top };
+    const int above = strip.top > 0 ? std::max(0, padding) : 0;
+    const int below = strip.top + strip.height < image.height ? std::max(0, padding) : 0;
+    const std::size_t rowBytes = std::size_t(image.width) * 4;
+    StripImage out { { image.width, strip.height + above + below, {} }, strip.top - above };
+    out.image.bytes.reserve(rowBytes * std::size_t(out.image.height));
+    auto appendRows = [&](int row, int count) {
+        const auto first = image.bytes.begin() + std::ptrdiff_t(row) * std::ptrdiff_t(rowBytes);
+        for (int i = 0; i < count; ++i)
+            out.image.bytes.insert(out.image.bytes.end(), first, first + std::ptrdiff_t(rowBytes));
+    };
+    appendRows(strip.top, above);
+    out.image.bytes.insert(out.image.bytes.end(),
+        image.bytes.begin() + std::ptrdiff_t(strip.top) * std::ptrdiff_t(rowBytes),
+        image.bytes.begin() + std::ptrdiff_t(strip.top + strip.height) * std::ptrdiff_t(rowBytes));
+    appendRows(strip.top + strip.height - 1, below);
+    return out;
+}
+
 } // namespace sayloft::StripSplitter

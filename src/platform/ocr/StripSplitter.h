@@ -33,5 +33,15 @@ std::vector<std::uint32_t> inkPerRow(const RgbaImage& image);
 // or no ink) is one strip; an empty image gives none.
 std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight);
 
+// The pixels of one strip, ready for recognition on their own: where the strip was cut from the
+// image, `padding` more rows of the blank row at the cut are added, since a recogniser misreads a
+// line that touches the edge of its image. Row r of the result shows row r + top of the image.
+struct StripImage
+{
+    RgbaImage image;
+    int top = 0;
+};
+StripImage stripImage(const RgbaImage& image, Strip strip, int padding);
+
 } // namespace StripSplitter
 } // namespace sayloft

@@ -1,13 +1,14 @@
 #include "ocr/TesseractRecognizer.h"
 
+#include "UnicodeText.h"
 #include "ocr/LineAssembly.h"
+#include "ocr/LineGeometry.h"
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace sayloft {
 namespace {
@@ -76,9 +77,83 @@ RgbaImage inverted(const RgbaImage& image)
     return out;
 }
 
+// A blank between two words wider than this many line heights is a gutter between two columns;
+// the reading order takes the same width for a gutter.
+constexpr double kGutterLineHeights = 1.5;
+// U+2022 BULLET in UTF-8.
+constexpr const char* kBullet = "\xE2\x80\xA2";
+
 ImageBox toImageBox(int left, int top, int right, int bottom)
 {
     return { double(left), double(top), double(right - left), double(bottom - top) };
+}
+
+bool hasLowercase(const std::vector<LineAssembly::Word>& words)
+{
+    return std::any_of(words.begin(), words.end(), [](const LineAssembly::Word& word) {
+        return std::any_of(word.glyphs.begin(), word.glyphs.end(), [](const LineAssembly::Glyph& glyph) {
+            return Unicode::containsAny(Unicode::fromUtf8(glyph.utf8), Unicode::isLowercase);
+        });
+    });
+}
+
+// The words of the line under the iterator and their glyphs, with their boxes. Leaves the iterator on the line's last
+// glyph.
+std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it)
+{
+    std::vector<LineAssembly::Word> words;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    do {
+        std::unique_ptr<char[]> symbol(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!symbol)
+            continue;
+        if (words.empty() || it.IsAtBeginningOf(tesseract::RIL_WORD)) {
+            LineAssembly::Word word;
+            if (it.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                word.box = toImageBox(left, top, right, bottom);
+            words.push_back(std::move(word));
+        }
+        LineAssembly::Glyph glyph;
+        glyph.utf8 = symbol.get();
+        if (it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+            glyph.box = toImageBox(left, top, right, bottom);
+        words.back().glyphs.push_back(std::move(glyph));
+    } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
+    return words;
+}
+
+// The line box of a line whose ink the recogniser boxed with `inkBox`: its rows run from the
+// ascender line to the descender line of its font, measured on the pixels from the baseline and
+// the x-height. Keeps the ink box when the line has no baseline or no measurable letters. Also
+// settles the words: a mark wholly below the baseline (the dot of an i on the line below, taken
+// into this one) is left out, and a bullet that opens the line, which the recogniser's alphabet
+// may lack, becomes "•".
+ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optional<int> baseline,
+    std::vector<LineAssembly::Word>& words)
+{
+    if (!baseline)
+        return inkBox;
+    if (words.size() > 1) {
+        std::erase_if(words, [&](const LineAssembly::Word& word) { return word.box && word.box->y >= *baseline; });
+    }
+    if (words.empty())
+        return inkBox;
+    const LineGeometry::Ink ink = LineGeometry::inkIn(pixels, inkBox);
+    const std::optional<int> height = LineGeometry::bodyHeight(pixels, inkBox, *baseline, ink);
+    if (!height)
+        return inkBox;
+    const auto letters
+        = hasLowercase(words) ? LineGeometry::LetterCase::Lowercase : LineGeometry::LetterCase::CapitalsOnly;
+    // A bullet is a word of one glyph, followed by more words.
+    LineAssembly::Word& first = words.front();
+    if (words.size() > 1 && first.glyphs.size() == 1 && first.box
+        && LineGeometry::isBullet(pixels, *first.box, *baseline, LineGeometry::xHeightOf(*height, letters), ink)) {
+        first.glyphs.front().utf8 = kBullet;
+    }
+    return LineGeometry::lineBox(inkBox, *baseline, *height, letters);
 }
 
 } // namespace
@@ -110,10 +185,6 @@ struct TesseractRecognizer::Engine
 TesseractRecognizer::TesseractRecognizer(std::string dataPath)
     : m_dataPath(std::move(dataPath))
 {
-    // Tesseract's OpenMP threads compete with our own worker threads and with each other; one
-    // recognition per worker thread is faster overall. The variable counts only when the OpenMP
-    // runtime starts after it is set (see engineForThisThread for the running process).
-    setenv("OMP_THREAD_LIMIT", "1", 1);
 }
 
 TesseractRecognizer::~TesseractRecognizer() = default;
@@ -123,9 +194,10 @@ TesseractRecognizer::Engine& TesseractRecognizer::engineForThisThread()
     std::lock_guard lock(m_mutex);
     std::unique_ptr<Engine>& engine = m_engines[std::this_thread::get_id()];
     if (!engine) {
-        // The OpenMP runtime read its environment when it was loaded with the program, so the
-        // thread limit above may have come too late; zero active levels keeps every parallel region
-        // of this thread on the thread itself.
+        // Tesseract's OpenMP threads compete with our own worker threads and with each other; one
+        // recognition per worker thread is faster overall. Zero active levels keeps every parallel
+        // region of this thread on the thread itself. It is set here, in the running process,
+        // and not through the environment, which every program we start would inherit.
         omp_set_max_active_levels(0);
         engine = std::make_unique<Engine>();
     }
@@ -228,25 +300,24 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
             int bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 continue;
-            const ImageBox lineBox = toImageBox(left, top, right, bottom);
+            const ImageBox inkBox = toImageBox(left, top, right, bottom);
             const float confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
+            // Screen text is level, so the baseline's two ends lie on one row (the first below the
+            // letters); their middle serves for a slightly tilted one.
+            std::optional<int> baseline;
+            if (it->Baseline(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                baseline = (top + bottom + 1) / 2;
 
-            std::vector<LineAssembly::Glyph> glyphs;
-            do {
-                std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-                if (!symbol)
-                    continue;
-                LineAssembly::Glyph glyph;
-                glyph.utf8 = symbol.get();
-                glyph.startsWord = it->IsAtBeginningOf(tesseract::RIL_WORD);
-                if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
-                    glyph.box = toImageBox(left, top, right, bottom);
-                glyphs.push_back(std::move(glyph));
-            } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)
-                && it->Next(tesseract::RIL_SYMBOL));
-
-            if (std::optional<RecognizedLine> line = LineAssembly::assemble(glyphs, lineBox, confidence))
-                lines.push_back(std::move(*line));
+            std::vector<LineAssembly::Word> words = wordsOfLine(*it);
+            if (words.empty())
+                continue;
+            const ImageBox lineBox = measureLine(*source, inkBox, baseline, words);
+            if (words.empty())
+                continue;
+            for (RecognizedLine& line :
+                LineAssembly::assemble(words, lineBox, confidence, kGutterLineHeights * lineBox.height)) {
+                lines.push_back(std::move(line));
+            }
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     api.Clear();

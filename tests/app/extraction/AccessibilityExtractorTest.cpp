@@ -1,11 +1,11 @@
 #include "extraction/AccessibilityExtractor.h"
 
-#include "extraction/AXHelpers.h"
 #include "AsyncTestSupport.h"
 #include "Clock.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "ax/FakeAccessibilityBackend.h"
+#include "extraction/AXHelpers.h"
 #include "log/FakeLogger.h"
 
 #include <QCoreApplication>

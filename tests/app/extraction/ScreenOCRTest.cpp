@@ -186,6 +186,44 @@ TEST_F(ScreenOCRTest, RecognitionRunsOnAWorkerAndMapsBoxesIntoTheCapturedArea)
         (std::vector { FakeTextRecognizer::Call { 400, 300, RecognitionLevel::Fast, { "en-US" }, false } }));
 }
 
+TEST_F(ScreenOCRTest, BoxesLandOnWholePointsOrThousandthsWithoutRoundingNoise)
+{
+    // Pixel edges that a trip through the image's unit square turned into 56.99999999999999 and
+    // 144.99999999999997; at a scale of 201 pixels to 100.25 points, thousandths of a point.
+    struct Case
+    {
+        const char* name;
+        ScreenRect area;
+        int pixelWidth;
+        int pixelHeight;
+        ImageBox box;
+        ScreenRect expected;
+    };
+    const Case cases[] = {
+        { "one pixel a point", ScreenRect(100, 100, 400, 300), 400, 300, ImageBox { 7, 283, 57, 15 },
+            ScreenRect(107, 383, 57, 15) },
+        { "one pixel a point, lower", ScreenRect(100, 100, 400, 300), 400, 300, ImageBox { 123, 45, 67, 89 },
+            ScreenRect(223, 145, 67, 89) },
+        { "two pixels a point", ScreenRect(100, 100, 200, 150), 400, 300, ImageBox { 7, 283, 57, 15 },
+            ScreenRect(103.5, 241.5, 28.5, 7.5) },
+        { "uneven scale", ScreenRect(0, 0, 100.25, 50), 201, 100, ImageBox { 7, 10, 57, 15 },
+            ScreenRect(3.491, 5, 28.429, 7.5) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recognizer.setLines({ RecognizedLine { u"Hi", c.box, 0.9f, { RecognizedWord { u"Hi", c.box, { 0, 2 } } } } });
+        const RgbaImage image { c.pixelWidth, c.pixelHeight,
+            std::vector<std::uint8_t>(std::size_t(c.pixelWidth) * std::size_t(c.pixelHeight) * 4, 255) };
+        const auto result = ocr.recognizeText(image, c.area, false);
+        ASSERT_TRUE(std::holds_alternative<std::vector<OCRLine>>(result));
+        const auto& lines = std::get<std::vector<OCRLine>>(result);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rect, c.expected);
+        ASSERT_EQ(lines[0].words.size(), 1u);
+        EXPECT_EQ(lines[0].words[0].rect, c.expected);
+    }
+}
+
 TEST_F(ScreenOCRTest, RecognitionSplitsTheImageBetweenLinesAndMergesTheStripsInOrder)
 {
     // A 400 × 300 window with a "line" every 20 rows: one strip per worker, cut in a gap.
@@ -207,18 +245,23 @@ TEST_F(ScreenOCRTest, RecognitionSplitsTheImageBetweenLinesAndMergesTheStripsInO
     EXPECT_EQ(calls[0].width, 400);
     EXPECT_FALSE(calls[0].onMainThread || calls[1].onMainThread);
 
-    // The fake answers the same line for each strip; the second lies `cut` rows lower. The strips
-    // are recognised in parallel, so the calls may come in either order; the lines may not.
+    // The fake answers the same line for each strip. Each strip has the same number of blank rows
+    // added where it was cut; the second strip's image starts that many rows above the cut, so its
+    // line lies that much higher. The strips are recognised in parallel, so the calls may come in
+    // either order; the lines may not.
     const auto& lines = std::get<std::vector<OCRLine>>(result);
     ASSERT_EQ(lines.size(), 2u);
-    const int cut = static_cast<int>(lines[1].rect.minY() - 110);
-    EXPECT_EQ((std::multiset { calls[0].height, calls[1].height }), (std::multiset { cut, 300 - cut }));
+    const int padding = (calls[0].height + calls[1].height - 300) / 2;
+    EXPECT_GT(padding, 0);
+    const int cut = static_cast<int>(lines[1].rect.minY() - 110) + padding;
+    EXPECT_EQ(
+        (std::multiset { calls[0].height, calls[1].height }), (std::multiset { cut + padding, 300 - cut + padding }));
     EXPECT_GE((cut - 10) % 20, 12) << "cut through a line at row " << cut;
     auto line = [](double top) {
         return OCRLine { u"😀 Hi", ScreenRect(120, 100 + top, 100, 12), 0.75f,
             { OCRWord { u"Hi", ScreenRect(160, 100 + top, 20, 12), Utf16Range { 3, 2 } } } };
     };
-    EXPECT_EQ(lines, (std::vector { line(10), line(cut + 10) }));
+    EXPECT_EQ(lines, (std::vector { line(10), line(cut - padding + 10) }));
 
     recognizer.setError(std::string("engine broke"));
     const auto broken = QCoro::waitFor(ocr.recognize(target, std::nullopt, false));

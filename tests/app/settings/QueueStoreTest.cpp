@@ -132,7 +132,8 @@ TEST_F(QueueStoreTest, WritesCompactJsonWithoutAnAbsentBundle)
 
 TEST_F(QueueStoreTest, LoadingTable)
 {
-    const std::string good = R"({"id":"0f1e2d3c-4b5a-4978-8a9b-acbdcedfe0f1","date":5,"appName":"A","text":"t","listened":false)";
+    const std::string good
+        = R"({"id":"0f1e2d3c-4b5a-4978-8a9b-acbdcedfe0f1","date":5,"appName":"A","text":"t","listened":false)";
     struct Case
     {
         const char* name;
@@ -142,8 +143,11 @@ TEST_F(QueueStoreTest, LoadingTable)
     const Case cases[] = {
         { "lower-case id, unknown key, null bundle", "[" + good + R"(,"bundleID":null,"extra":1}])", true },
         { "bundle id", "[" + good + R"(,"bundleID":"firefox"}])", true },
-        { "missing text", R"([{"id":"0F1E2D3C-4B5A-4978-8A9B-ACBDCEDFE0F1","date":5,"appName":"A","listened":false}])", false },
-        { "string date", R"([{"id":"0F1E2D3C-4B5A-4978-8A9B-ACBDCEDFE0F1","date":"5","appName":"A","text":"t","listened":false}])", false },
+        { "missing text", R"([{"id":"0F1E2D3C-4B5A-4978-8A9B-ACBDCEDFE0F1","date":5,"appName":"A","listened":false}])",
+            false },
+        { "string date",
+            R"([{"id":"0F1E2D3C-4B5A-4978-8A9B-ACBDCEDFE0F1","date":"5","appName":"A","text":"t","listened":false}])",
+            false },
         { "bundle id of another type", "[" + good + R"(,"bundleID":3}])", false },
         { "truncated", "[" + good, false },
         { "an object", good + "}", false },

@@ -24,7 +24,10 @@ ListenEntry entry(std::int64_t words, double seconds = 3.0)
 class StatsStoreTest : public ::testing::Test
 {
 protected:
-    StatsStore makeStore() { return StatsStore(defaults, calendar, [this] { return now; }); }
+    StatsStore makeStore()
+    {
+        return StatsStore(defaults, calendar, [this] { return now; });
+    }
     std::optional<nlohmann::json> stored(const char* key) const
     {
         const auto value = defaults.value(key);
@@ -45,7 +48,8 @@ TEST_F(StatsStoreTest, RecordsIntoDayKeysAcrossMidnightAndRewritesEveryTime)
     store.record(10, 4.0);
     now = kMidnight + 1.0;
     store.record(5, 2.0);
-    EXPECT_EQ(store.stats().dailyWords, (std::map<std::string, std::int64_t> { { "2026-12-13", 10 }, { "2026-12-14", 5 } }));
+    EXPECT_EQ(
+        store.stats().dailyWords, (std::map<std::string, std::int64_t> { { "2026-12-13", 10 }, { "2026-12-14", 5 } }));
     EXPECT_EQ(stored("listeningStats"), store.stats().toJson());
 
     defaults.clearWrites();

@@ -5,72 +5,63 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace sayloft::test {
 
-TestProgram::TestProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
-    : m_process(std::make_unique<QProcess>())
+namespace {
+
+ChildProcess::Options programOptions(
+    const QStringList& arguments, const QProcessEnvironment& environment, bool readsOutput)
 {
-    m_process->setProgram(program);
-    m_process->setArguments(arguments);
-    m_process->setProcessEnvironment(environment);
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    // A program must not outlive a test process that crashed.
-    m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    m_process->start();
-    m_process->waitForStarted(10000);
+    ChildProcess::Options options;
+    for (const auto& argument : arguments) {
+        options.arguments.push_back(argument.toStdString());
+    }
+    options.environment.emplace();
+    for (const auto& entry : environment.toStringList()) {
+        options.environment->push_back(entry.toStdString());
+    }
+    options.writesInput = readsOutput;
+    options.readsOutput = readsOutput;
+    return options;
 }
 
-TestProgram::~TestProgram()
+} // namespace
+
+TestProgram::TestProgram(
+    const QString& program, const QStringList& arguments, const QProcessEnvironment& environment, bool readsOutput)
+    : m_process(program.toStdString(), programOptions(arguments, environment, readsOutput))
 {
-    stop();
 }
+
+TestProgram::~TestProgram() = default;
 
 bool TestProgram::isRunning() const
 {
-    return m_process->state() == QProcess::Running;
+    return m_process.isRunning();
 }
 
 qint64 TestProgram::pid() const
 {
-    return m_process->processId();
+    return m_process.pid();
 }
 
 QString TestProgram::readLine(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!m_process->canReadLine()) {
-        if (deadline.hasExpired() || !isRunning()
-            || !m_process->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            if (!m_process->canReadLine()) {
-                return {};
-            }
-        }
-    }
-    return QString::fromUtf8(m_process->readLine()).trimmed();
+    const auto line = m_process.readLine(timeoutMs);
+    return line ? QString::fromStdString(*line).trimmed() : QString();
 }
 
 QString TestProgram::command(const QString& line)
 {
-    m_process->write((line + QLatin1Char('\n')).toUtf8());
-    m_process->waitForBytesWritten(5000);
+    if (!m_process.writeLine(line.toStdString())) {
+        return {};
+    }
     return readLine();
 }
 
 void TestProgram::stop()
 {
-    if (m_process->state() == QProcess::NotRunning) {
-        return;
-    }
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGCONT); // a stopped program cannot end
-    m_process->terminate();
-    if (!m_process->waitForFinished(3000)) {
-        m_process->kill();
-        m_process->waitForFinished(3000);
-    }
+    m_process.stop();
 }
 
 AtSpiTestSession::AtSpiTestSession()
@@ -81,7 +72,7 @@ AtSpiTestSession::AtSpiTestSession()
         return;
     }
     m_launcher = std::make_unique<TestProgram>(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-        QStringList { QStringLiteral("--launch-immediately") }, programEnvironment());
+        QStringList { QStringLiteral("--launch-immediately") }, programEnvironment(), false);
     const bool up
         = waitUntil([&] { return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); });
     if (!up) {
@@ -117,7 +108,7 @@ std::unique_ptr<TestProgram> AtSpiTestSession::startZenity(const QString& file)
     auto program = std::make_unique<TestProgram>(QStringLiteral("zenity"),
         QStringList { QStringLiteral("--text-info"), QStringLiteral("--filename=") + file,
             QStringLiteral("--title=Sayloft zenity"), QStringLiteral("--width=600"), QStringLiteral("--height=400") },
-        programEnvironment());
+        programEnvironment(), false);
     if (!program->isRunning()) {
         return nullptr;
     }

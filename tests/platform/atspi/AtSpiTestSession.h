@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QProcess>
+#include "ChildProcess.h"
+
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -10,11 +12,15 @@
 
 namespace sayloft::test {
 
-// One program under test on the accessibility bus, stopped when this goes away.
+// One program under test on the accessibility bus, stopped when this goes away or when the test
+// process dies (see ChildProcess); its error output goes to the test's log file for it.
 class TestProgram
 {
 public:
-    TestProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
+    // `readsOutput`: whether the test reads what it prints (readLine, command); else that goes to
+    // the log too.
+    TestProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+        bool readsOutput = true);
     ~TestProgram();
     TestProgram(const TestProgram&) = delete;
     TestProgram& operator=(const TestProgram&) = delete;
@@ -28,13 +34,14 @@ public:
     void stop();
 
 private:
-    std::unique_ptr<QProcess> m_process;
+    ChildProcess m_process;
 };
 
 // The accessibility bus of one test process: the bus launcher from at-spi2-core on the private
 // session bus that dbus-run-session gives the test program, and the programs the tests read
 // (our Qt window, a GTK program). Needs DISPLAY to point at a running X server. Everything it
-// starts is stopped by its destructor; a program also dies with the test process.
+// starts is stopped by its destructor, and dies with the test process: the bus launcher's own bus
+// daemon included.
 class AtSpiTestSession
 {
 public:

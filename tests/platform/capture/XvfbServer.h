@@ -1,12 +1,15 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <string>
-#include <sys/types.h>
 
 namespace sayloft::test {
 
 // A private X server (Xvfb) on a free display number for one test process: started by the
-// constructor, stopped by the destructor. displayName() is empty when it could not start.
+// constructor, stopped by the destructor, and never left running by a test process that dies
+// (see ChildProcess). Its messages go to the test's "Xvfb" log file. displayName() is empty when
+// it could not start.
 class XvfbServer
 {
 public:
@@ -19,7 +22,7 @@ public:
     const std::string& displayName() const { return m_displayName; }
 
 private:
-    pid_t m_pid = -1;
+    ChildProcess m_process;
     std::string m_displayName;
 };
 

@@ -169,6 +169,44 @@ TEST(StripSplitterTest, KeepsOnePieceWhereNoCutFits)
     EXPECT_TRUE(StripSplitter::split(RgbaImage {}, 4, 10).empty());
 }
 
+TEST(StripSplitterTest, AStripImageIsPaddedWithItsBlankEdgeRowWhereItWasCut)
+{
+    // Ten rows, each of its own grey (row r has the value 10 r), two pixels wide.
+    RgbaImage image { 2, 10, {} };
+    for (int row = 0; row < 10; ++row) {
+        for (int i = 0; i < 2; ++i)
+            image.bytes.insert(
+                image.bytes.end(), { std::uint8_t(10 * row), std::uint8_t(10 * row), std::uint8_t(10 * row), 255 });
+    }
+    auto rowsOf = [](const RgbaImage& strip) {
+        std::vector<int> rows;
+        for (int row = 0; row < strip.height; ++row)
+            rows.push_back(strip.bytes[std::size_t(row) * std::size_t(strip.width) * 4] / 10);
+        return rows;
+    };
+    struct Case
+    {
+        const char* name;
+        Strip strip;
+        int top;
+        std::vector<int> rows; // which image row each row of the strip image shows
+    };
+    const Case cases[] = {
+        { "first strip: padded below only", { 0, 4 }, 0, { 0, 1, 2, 3, 3, 3 } },
+        { "middle strip: padded on both sides", { 4, 3 }, 2, { 4, 4, 4, 5, 6, 6, 6 } },
+        { "last strip: padded above only", { 7, 3 }, 5, { 7, 7, 7, 8, 9 } },
+        { "the whole image: no padding", { 0, 10 }, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StripSplitter::StripImage strip = StripSplitter::stripImage(image, c.strip, 2);
+        ASSERT_TRUE(strip.image.isConsistent());
+        EXPECT_EQ(strip.image.width, 2);
+        EXPECT_EQ(strip.top, c.top);
+        EXPECT_EQ(rowsOf(strip.image), c.rows);
+    }
+}
+
 TEST(StripSplitterTest, NeverCutsARenderedTextLine)
 {
     // Two columns of 14 px text, 😀 included; a cut row must hold no drawn pixel at all.

@@ -2,10 +2,14 @@
 #include "TestEnvironment.h"
 #include "ocr/RenderedPage.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 namespace sayloft {
 namespace {
@@ -105,6 +109,65 @@ TEST_F(TesseractRecognizerTest, ReadsLightTextOnDarkAtBothLevels)
         ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
         EXPECT_GE(test::wordAccuracy(page.words, wordsOf(std::get<std::vector<RecognizedLine>>(result))), 0.9);
     }
+}
+
+TEST_F(TesseractRecognizerTest, LinesOfOneFontGetOneLineBoxWhateverTheirLetters)
+{
+    // Body lines at 16 px with and without descenders, a one-word line and a bullet item, under a
+    // bold heading at 24 px. The font's line box at 16 px is 19 pixels high, at 24 px 28.
+    const test::RenderedPage page = test::composePage(QStringLiteral("page 560 16 light\n"
+                                                                     "heading: Weather Report\n"
+                                                                     "paragraph: Rain on the harbour wall\n"
+                                                                     "paragraph: cause\n"
+                                                                     "paragraph: happy typing quickly jumps\n"
+                                                                     "item: • Wind from the west"));
+    const auto result = recognizeOnWorker(recognizer, toRgbaImage(page.image), { RecognitionLevel::Accurate, {} });
+    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+    const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+    std::map<std::u16string, ImageBox> boxes;
+    for (const RecognizedLine& line : lines) {
+        boxes[line.text] = line.box;
+        for (const RecognizedWord& word : line.words) {
+            EXPECT_EQ(word.box.y, line.box.y);
+            EXPECT_EQ(word.box.height, line.box.height);
+        }
+    }
+    const std::vector<std::u16string> body { u"Rain on the harbour wall", u"cause", u"happy typing quickly jumps",
+        u"• Wind from the west" };
+    for (const std::u16string& text : body) {
+        SCOPED_TRACE(QString::fromStdU16String(text).toStdString());
+        ASSERT_TRUE(boxes.contains(text));
+        EXPECT_NEAR(boxes[text].height, 19, 1);
+        EXPECT_EQ(boxes[text].height, boxes[body.front()].height);
+    }
+    ASSERT_TRUE(boxes.contains(u"Weather Report"));
+    EXPECT_NEAR(boxes[u"Weather Report"].height, 28, 1);
+}
+
+// Recognition keeps Tesseract's OpenMP work on the calling thread without telling every program we
+// start to do the same: no thread is left behind, and the environment stays as it was.
+TEST(TesseractRecognizerProcessTest, RecognitionStartsNoThreadsAndLeavesTheEnvironmentAlone)
+{
+    unsetenv("OMP_THREAD_LIMIT");
+    auto threadCount
+        = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const auto before = threadCount();
+    {
+        TesseractRecognizer recognizer;
+        const test::RenderedPage page = test::renderPage(paragraphs(), test::PageLayout::sized(700, 200, 15, 15));
+        // On this thread, which outlives the recognition: OpenMP would keep a pool of threads for it.
+        const auto result = recognizer.recognize(toRgbaImage(page.image), {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+        EXPECT_FALSE(std::get<std::vector<RecognizedLine>>(result).empty());
+    }
+    EXPECT_EQ(threadCount(), before);
+
+    QProcess child;
+    child.start(QStringLiteral("/usr/bin/env"), {});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    const QString environment = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_TRUE(environment.contains(QStringLiteral("HOME="))); // the child's environment was read
+    EXPECT_FALSE(environment.contains(QStringLiteral("OMP_THREAD_LIMIT")));
 }
 
 TEST_F(TesseractRecognizerTest, BlankImageGivesNoLinesAndABrokenImageAnError)

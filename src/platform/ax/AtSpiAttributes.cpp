@@ -1,0 +1,485 @@
+#include "AtSpiAttributes.h"
+
+#include "AtSpiHypertext.h"
+#include "AtSpiTables.h"
+#include "AtSpiTextQueries.h"
+
+#include <algorithm>
+
+namespace sayloft::atspi {
+
+namespace {
+
+constexpr int kMaxWindowClimb = 64;
+constexpr int kFocusSearchLimit = 4000;
+
+bool isCellRole(std::uint32_t role)
+{
+    using namespace AtSpiRoles;
+    return role == TableCell || role == ColumnHeader || role == RowHeader || role == TableColumnHeader
+        || role == TableRowHeader;
+}
+
+// AXPosition, AXSize or AXFrame of an element shown at `frame`.
+AXValue frameAttribute(std::string_view name, const ScreenRect& frame)
+{
+    if (name == "AXPosition") {
+        return AXValue(ScreenPoint { frame.minX(), frame.minY() });
+    }
+    if (name == "AXSize") {
+        return AXValue(AXSize { frame.width(), frame.height() });
+    }
+    return AXValue(frame);
+}
+
+// The words of a class attribute, as a list of strings.
+AXValue classList(const QString& words)
+{
+    AXValue::List classes;
+    for (const auto& word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        classes.push_back(AXValue(u16(word)));
+    }
+    return AXValue(std::move(classes));
+}
+
+bool isStateFlag(std::uint64_t states, AtSpiRoles::State s)
+{
+    return ((states >> static_cast<std::uint32_t>(s)) & 1U) != 0;
+}
+
+} // namespace
+
+void AtSpiAttributes::plan(Request& r, std::string_view name)
+{
+    const auto& id = r.identity();
+    const auto shape = r.shape();
+    if (name == "AXTitle") {
+        r.need(Fact::Name);
+    } else if (name == "AXDescription") {
+        r.need(Fact::Description);
+    } else if (name == "AXValue") {
+        if (shape == Shape::StaticText) {
+            r.need(id.has(IText) ? Fact::Text : Fact::Name);
+        } else if (shape == Shape::TextField && !r.isSecure()) {
+            r.need(Fact::Text);
+        } else if (isCheckable(id.role)) {
+            r.need(Fact::States);
+        } else if (id.has(IValue)) {
+            r.need(Fact::CurrentValue);
+        }
+    } else if ((name == "AXChildren" && shape != Shape::StaticText) || name == "AXWindows") {
+        r.need(Fact::Children);
+        if ((shape == Shape::TextContainer || shape == Shape::NamedItem) && id.has(IText)) {
+            r.need(Fact::Text);
+        } else if (shape == Shape::NamedItem) {
+            r.need(Fact::Name);
+        }
+    } else if (name == "AXParent") {
+        r.need(Fact::Parent);
+    } else if ((name == "AXPosition" || name == "AXSize" || name == "AXFrame") && id.has(IComponent)) {
+        r.need(Fact::Extents);
+    } else if (name == "AXNumberOfCharacters" && id.has(IText) && !r.isSecure()) {
+        r.need(Fact::Text);
+    } else if ((name == "AXSelectedText" || name == "AXSelectedTextRange") && id.has(IText) && !r.isSecure()) {
+        r.need(Fact::Text);
+        r.need(Fact::NSelections);
+        r.need(Fact::Selection);
+        r.need(Fact::Caret);
+    } else if (name == "AXFocused" || name == "AXEnabled") {
+        r.need(Fact::States);
+    } else if ((name == "AXURL" || name == "AXDocument") && id.has(IDocument)) {
+        r.need(Fact::DocumentAttributes);
+    } else if (name == "AXDOMIdentifier" || name == "AXDOMClassList") {
+        r.need(Fact::Attributes);
+    } else if ((name == "AXRowCount" || name == "AXColumnCount" || name == "AXRows" || name == "AXColumns"
+                   || name == "AXColumnHeaderUIElements")
+        && id.has(ITable)) {
+        r.need(Fact::RowCount);
+        r.need(Fact::ColumnCount);
+    } else if (name == "AXVisibleCharacterRange" && id.has(IText)) {
+        r.need(Fact::Extents);
+        r.need(Fact::Text);
+    }
+}
+
+AXResult<AXValue> AtSpiAttributes::read(Request& r, AXNodeId id, std::string_view name)
+{
+    const auto& ident = r.identity();
+    const auto shape = r.shape();
+    if (name == "AXRole") {
+        return AXValue(std::u16string(ident.mapping.role));
+    }
+    if (name == "AXSubrole") {
+        if (ident.mapping.subrole.empty()) {
+            return AXError::NoValue;
+        }
+        return AXValue(std::u16string(ident.mapping.subrole));
+    }
+    if (name == "AXTitle" || name == "AXDescription") {
+        auto v = r.value(name == "AXTitle" ? Fact::Name : Fact::Description);
+        if (!v.ok()) {
+            return v.error();
+        }
+        if (v.value().toString().isEmpty()) {
+            return AXError::NoValue;
+        }
+        return AXValue(u16(v.value().toString()));
+    }
+    if (name == "AXValue") {
+        return value(r);
+    }
+    if (name == "AXChildren") {
+        return children(r, id);
+    }
+    if (name == "AXParent") {
+        return parent(r, id);
+    }
+    if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
+        auto e = r.extents();
+        if (!e.ok()) {
+            return e.error();
+        }
+        return frameAttribute(name, e.value());
+    }
+    if (name == "AXFocused" || name == "AXEnabled") {
+        auto s = r.states();
+        if (!s.ok()) {
+            return s.error();
+        }
+        return AXValue(isStateFlag(s.value(), name == "AXFocused" ? AtSpiRoles::Focused : AtSpiRoles::Enabled));
+    }
+    if (name == "AXNumberOfCharacters" || name == "AXSelectedText" || name == "AXSelectedTextRange"
+        || name == "AXVisibleCharacterRange") {
+        if (!ident.has(IText)) {
+            return AXError::AttributeUnsupported;
+        }
+        if (r.isSecure()) {
+            return AXError::NoValue;
+        }
+        if (name == "AXNumberOfCharacters") {
+            auto t = r.text();
+            if (!t.ok()) {
+                return t.error();
+            }
+            return AXValue(static_cast<double>(t.value().size()));
+        }
+        if (name == "AXVisibleCharacterRange") {
+            return AtSpiTextQueries(m).visibleRange(r);
+        }
+        if (ident.mapping.role == u"AXWebArea" && name == "AXSelectedText") {
+            return AtSpiHypertext(m).webSelection(r, id);
+        }
+        return AtSpiTextQueries(m).selection(r, name == "AXSelectedText");
+    }
+    if (name == "AXWindow" || name == "AXTopLevelUIElement") {
+        return window(id);
+    }
+    if (name == "AXWindows") {
+        if (shape != Shape::Application) {
+            return AXError::AttributeUnsupported;
+        }
+        return windowsOf(r);
+    }
+    if (name == "AXFocusedUIElement") {
+        if (shape != Shape::Application) {
+            return AXError::AttributeUnsupported;
+        }
+        return focusedElement(r.ref(), r.timeout());
+    }
+    if (name == "AXURL" || name == "AXDocument") {
+        if (!ident.has(IDocument)) {
+            return AXError::AttributeUnsupported;
+        }
+        auto v = r.value(Fact::DocumentAttributes);
+        if (!v.ok()) {
+            return v.error();
+        }
+        const auto attributes = AtSpiMessage::stringMap(v.value());
+        for (const char* key : { "DocURL", "URI", "URL", "url" }) {
+            const auto it = attributes.find(QString::fromLatin1(key));
+            if (it != attributes.end() && !it->second.isEmpty()) {
+                if (name == "AXURL") {
+                    return AXValue(AXUrl { it->second.toStdString() });
+                }
+                return AXValue(u16(it->second));
+            }
+        }
+        return AXError::NoValue;
+    }
+    if (name == "AXDOMIdentifier" || name == "AXDOMClassList") {
+        const auto attributes = r.objectAttributes();
+        const auto it = attributes.find(name == "AXDOMIdentifier" ? QStringLiteral("id") : QStringLiteral("class"));
+        if (it == attributes.end()) {
+            return AXError::NoValue;
+        }
+        if (name == "AXDOMIdentifier") {
+            return AXValue(u16(it->second));
+        }
+        return classList(it->second);
+    }
+    if (name == "AXRowCount" || name == "AXColumnCount" || name == "AXRows" || name == "AXColumns"
+        || name == "AXColumnHeaderUIElements") {
+        if (!ident.has(ITable)) {
+            return AXError::AttributeUnsupported;
+        }
+        return AtSpiTables(m).table(r, id, name);
+    }
+    if (name == "AXStartTextMarker" || name == "AXEndTextMarker" || name == "AXSelectedTextMarkerRange"
+        || name == "AXManualAccessibility" || name == "AXEnhancedUserInterface") {
+        return AXError::NotImplemented;
+    }
+    return AXError::AttributeUnsupported;
+}
+
+AXResult<AXValue> AtSpiAttributes::readPart(
+    const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
+{
+    if (name == "AXParent") {
+        return AXValue(AXElement(m.self, n.owner));
+    }
+    if (name == "AXPosition" || name == "AXSize" || name == "AXFrame") {
+        if (!frame) {
+            frame = n.kind == Kind::Run ? AtSpiHypertext(m).runFrame(n) : AtSpiTables(m).lineFrame(n);
+        }
+        if (!frame->ok()) {
+            return frame->error();
+        }
+        return frameAttribute(name, frame->value());
+    }
+    if (name == "AXWindow" || name == "AXTopLevelUIElement") {
+        return window(n.owner);
+    }
+    if (name == "AXSubrole" || name == "AXTitle") {
+        return AXError::NoValue;
+    }
+    return AXError::AttributeUnsupported;
+}
+
+AXResult<AXValue> AtSpiAttributes::value(Request& r)
+{
+    const auto& ident = r.identity();
+    const auto shape = r.shape();
+    if (shape == Shape::StaticText) {
+        auto v = r.value(ident.has(IText) ? Fact::Text : Fact::Name);
+        if (!v.ok()) {
+            return v.error();
+        }
+        std::u16string text = u16(v.value().toString());
+        std::erase(text, AtSpiText::kEmbeddedObject);
+        return AXValue(std::move(text));
+    }
+    if (shape == Shape::TextField) {
+        if (r.isSecure()) {
+            // A password never leaves the application through us, whatever it answers.
+            return AXError::NoValue;
+        }
+        auto t = r.text();
+        if (!t.ok()) {
+            return t.error();
+        }
+        return AXValue(std::move(t).value());
+    }
+    if (isCheckable(ident.role)) {
+        auto s = r.states();
+        if (!s.ok()) {
+            return s.error();
+        }
+        return AXValue(isStateFlag(s.value(), AtSpiRoles::Checked) ? 1 : 0);
+    }
+    if (ident.has(IValue)) {
+        auto v = r.value(Fact::CurrentValue);
+        if (!v.ok()) {
+            return v.error();
+        }
+        return AXValue(v.value().toDouble());
+    }
+    if (ident.role == 11) { // combo box: the chosen item is its name
+        auto v = r.value(Fact::Name);
+        if (!v.ok()) {
+            return v.error();
+        }
+        return AXValue(u16(v.value().toString()));
+    }
+    return AXError::AttributeUnsupported;
+}
+
+AXResult<AXValue> AtSpiAttributes::children(Request& r, AXNodeId id)
+{
+    if (r.shape() == Shape::StaticText) {
+        // A static text is a leaf: its text is its value, with any inline objects left out.
+        return AXValue(AXValue::List {});
+    }
+    auto listed = r.children();
+    if (!listed.ok()) {
+        return listed.error();
+    }
+    const auto kids = m.objects(listed.value());
+    const auto& ident = r.identity();
+    const auto shape = r.shape();
+    std::vector<AXNodeId> out;
+    if (shape == Shape::Table && ident.has(ITable)) {
+        m.ensureIdentities(kids, r.timeout());
+        bool realRows = false;
+        for (const auto kid : kids) {
+            const auto n = m.node(kid);
+            realRows = realRows || (n && n->identity && n->identity->role == AtSpiRoles::TableRow);
+        }
+        if (!realRows) {
+            return AtSpiTables(m).rowsOf(r, id, false);
+        }
+        out = kids;
+    } else if ((shape == Shape::TextContainer || shape == Shape::NamedItem) && ident.has(IText)) {
+        auto t = r.text();
+        if (!t.ok()) {
+            out = kids;
+        } else {
+            out = AtSpiHypertext(m).interleave(r, id, t.value(), kids);
+        }
+    } else if (shape == Shape::NamedItem && kids.empty()) {
+        auto v = r.value(Fact::Name);
+        const std::u16string name = v.ok() ? u16(v.value().toString()) : std::u16string();
+        if (!name.empty()) {
+            Node run;
+            run.kind = Kind::Run;
+            run.ref = r.ref();
+            run.owner = id;
+            run.fromName = true;
+            run.end = static_cast<std::int64_t>(name.size());
+            run.text = name;
+            out.push_back(m.intern(std::move(run)));
+        }
+    } else {
+        out = kids;
+    }
+    // The walk reads the children's roles next: learn them in one round trip for all.
+    m.ensureIdentities(out, r.timeout());
+    return elementList(m.self, out);
+}
+
+AXResult<AXValue> AtSpiAttributes::parent(Request& r, AXNodeId id)
+{
+    if (r.shape() == Shape::Application) {
+        return AXError::NoValue;
+    }
+    auto v = r.value(Fact::Parent);
+    if (!v.ok()) {
+        return v.error();
+    }
+    const auto ref = AtSpiMessage::ref(v.value());
+    if (!ref || ref->isNull()) {
+        return AXError::NoValue;
+    }
+    const AXNodeId parentId = m.object(*ref);
+    if (isCellRole(r.identity().role)) {
+        // A table that lists only cells: the cell's row stands between them.
+        m.ensureIdentities({ parentId }, r.timeout());
+        const auto p = m.node(parentId);
+        if (p && p->identity && p->identity->mapping.shape == Shape::Table && p->identity->has(ITable)) {
+            if (const auto row = AtSpiTables(m).rowOfCell(r, *ref, parentId)) {
+                return AXValue(AXElement(m.self, *row));
+            }
+        }
+    }
+    (void)id;
+    return AXValue(AXElement(m.self, parentId));
+}
+
+AXResult<AXValue> AtSpiAttributes::window(AXNodeId id)
+{
+    AXNodeId current = id;
+    for (int step = 0; step < kMaxWindowClimb; ++step) {
+        const auto n = m.node(current);
+        if (!n) {
+            return AXError::InvalidElement;
+        }
+        if (n->kind != Kind::Object) {
+            current = n->owner;
+            continue;
+        }
+        auto ident = m.identity(current);
+        if (!ident.ok()) {
+            return ident.error();
+        }
+        if (ident.value().mapping.shape == Shape::Window) {
+            return AXValue(AXElement(m.self, current));
+        }
+        if (ident.value().mapping.shape == Shape::Application) {
+            return AXError::NoValue;
+        }
+        const auto reply = m.bus.call(factMessage(n->ref, Fact::Parent), m.timeoutMs(current));
+        const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
+        if (!ref || ref->isNull()) {
+            return reply.type() == QDBusMessage::ReplyMessage ? AXResult<AXValue>(AXError::NoValue)
+                                                              : AXResult<AXValue>(m.failure(reply, n->ref.bus));
+        }
+        current = m.object(*ref);
+    }
+    return AXError::NoValue;
+}
+
+AXResult<AXValue> AtSpiAttributes::windowsOf(Request& r)
+{
+    auto windows = childrenWhere(r, [](const Identity& kid) { return kid.mapping.shape == Shape::Window; });
+    if (!windows.ok()) {
+        return windows.error();
+    }
+    return elementList(m.self, windows.value());
+}
+
+AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeout)
+{
+    if (m.focus) {
+        if (const auto path = m.focus->focusedPath(app.bus)) {
+            const AtSpiRef ref { app.bus, *path };
+            const auto reply = m.bus.call(factMessage(ref, Fact::States), timeout);
+            if (stateIn(AtSpiMessage::first(reply), AtSpiRoles::Focused).value_or(false)) {
+                return AXValue(AXElement(m.self, m.object(ref)));
+            }
+        }
+    }
+    const auto top = m.bus.call(factMessage(app, Fact::Children), timeout);
+    if (top.type() != QDBusMessage::ReplyMessage) {
+        return m.failure(top, app.bus);
+    }
+    std::vector<AtSpiRef> level = AtSpiMessage::refs(AtSpiMessage::first(top));
+    // Active windows first.
+    {
+        std::vector<QDBusMessage> asks;
+        for (const auto& w : level) {
+            asks.push_back(factMessage(w, Fact::States));
+        }
+        const auto answers = m.bus.callAll(asks, timeout);
+        std::stable_partition(level.begin(), level.end(), [&](const AtSpiRef& w) {
+            const auto i = static_cast<std::size_t>(&w - level.data());
+            return stateIn(AtSpiMessage::first(answers[i]), AtSpiRoles::Active).value_or(false);
+        });
+    }
+    int visited = 0;
+    while (!level.empty() && visited < kFocusSearchLimit) {
+        std::vector<QDBusMessage> asks;
+        for (const auto& ref : level) {
+            asks.push_back(factMessage(ref, Fact::States));
+            asks.push_back(factMessage(ref, Fact::Children));
+        }
+        const auto answers = m.bus.callAll(asks, timeout);
+        std::vector<AtSpiRef> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const auto states = AtSpiMessage::first(answers[2 * i]);
+            if (stateIn(states, AtSpiRoles::Focused).value_or(false)) {
+                return AXValue(AXElement(m.self, m.object(level[i])));
+            }
+            // Only what is showing can hold the focus.
+            if (!stateIn(states, AtSpiRoles::Showing).value_or(true)) {
+                continue;
+            }
+            for (const auto& kid : AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1]))) {
+                next.push_back(kid);
+            }
+        }
+        visited += static_cast<int>(level.size());
+        level = std::move(next);
+    }
+    return AXError::NoValue;
+}
+
+} // namespace sayloft::atspi

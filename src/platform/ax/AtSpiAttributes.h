@@ -1,0 +1,69 @@
+#pragma once
+
+// Internal to the AT-SPI back end: included only by its .cpp files.
+
+#include "AtSpiRequests.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace sayloft::atspi {
+
+// The attributes of objects as the extraction names them, read from the facts of one request:
+// role, title, value, children, parent, window, focus, document and DOM attributes; and what the
+// synthetic parts (text runs, rows, columns) answer alike. Text, hypertext and table attributes
+// are handed to their own parts. Lives for one call of the back end.
+class AtSpiAttributes
+{
+public:
+    explicit AtSpiAttributes(Backend& backend)
+        : m(backend)
+    {
+    }
+
+    // Announces the facts that reading `name` will need, so one round trip fetches them all.
+    void plan(Request& r, std::string_view name);
+    AXResult<AXValue> read(Request& r, AXNodeId id, std::string_view name);
+    // What runs, rows and columns answer alike: they belong to their owner and its window, have
+    // no subrole or title, and are placed where the part of the owner they stand for is shown.
+    // `frame` keeps that place for the other attributes of the same request.
+    AXResult<AXValue> readPart(const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame);
+
+    AXResult<AXValue> value(Request& r);
+    // The children as the extraction walks them: inline text runs between embedded objects, a
+    // cell's name as a static text, a table's rows; the others as the application lists them.
+    AXResult<AXValue> children(Request& r, AXNodeId id);
+    AXResult<AXValue> parent(Request& r, AXNodeId id);
+    AXResult<AXValue> window(AXNodeId id);
+    AXResult<AXValue> windowsOf(Request& r);
+    // The focused element of an application: the one its focus events named last, when it still
+    // says so; else the first element with the focused state, searched level by level from the
+    // active windows.
+    AXResult<AXValue> focusedElement(const AtSpiRef& app, int timeout);
+
+    // The children of the request's object whose identity `keep` accepts, their identities
+    // learnt in one round trip; a child whose identity cannot be read is left out.
+    template <typename Keep> AXResult<std::vector<AXNodeId>> childrenWhere(Request& r, Keep keep)
+    {
+        auto listed = r.children();
+        if (!listed.ok()) {
+            return listed.error();
+        }
+        const auto kids = m.objects(listed.value());
+        m.ensureIdentities(kids, r.timeout());
+        std::vector<AXNodeId> out;
+        for (const auto kid : kids) {
+            const auto n = m.node(kid);
+            if (n && n->identity && keep(*n->identity)) {
+                out.push_back(kid);
+            }
+        }
+        return out;
+    }
+
+private:
+    Backend& m;
+};
+
+} // namespace sayloft::atspi

@@ -1,0 +1,133 @@
+#include "AtSpiHitTest.h"
+
+#include "AtSpiAttributes.h"
+
+#include <vector>
+
+namespace sayloft::atspi {
+
+namespace {
+
+constexpr int kMaxHitDepth = 64;
+
+} // namespace
+
+AXResult<AXElement> AtSpiHitTest::hitApplication(AXNodeId app, const Node& n, ScreenPoint point)
+{
+    const int timeout = m.timeoutMs(app);
+    const auto listed = m.bus.call(factMessage(n.ref, Fact::Children), timeout);
+    if (listed.type() != QDBusMessage::ReplyMessage) {
+        return m.failure(listed, n.ref.bus);
+    }
+    const auto tops = AtSpiMessage::refs(AtSpiMessage::first(listed));
+    std::vector<QDBusMessage> asks;
+    for (const auto& w : tops) {
+        asks.push_back(factMessage(w, Fact::Extents));
+        asks.push_back(factMessage(w, Fact::States));
+    }
+    const auto answers = m.bus.callAll(asks, timeout);
+
+    // Which window of the application is on top at the point: the X server knows the stacking.
+    std::optional<ScreenRect> stacked;
+    if (const auto top = m.windows.topWindowAt(point)) {
+        auto pid = m.pidOfBus(n.ref.bus, timeout);
+        if (top->pid != 0 && pid.ok() && top->pid != pid.value()) {
+            return AXElement(); // another application's window covers the point
+        }
+        stacked = top->frame;
+    }
+    std::optional<std::size_t> best;
+    double bestScore = -1;
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        const auto e = AtSpiMessage::rect(AtSpiMessage::first(answers[2 * i]));
+        const auto frame = e ? extentsRect(*e) : std::nullopt;
+        const auto states = AtSpiMessage::first(answers[2 * i + 1]);
+        const bool showing = stateIn(states, AtSpiRoles::Showing).value_or(true);
+        if (!frame || !frame->contains(point) || !showing) {
+            continue;
+        }
+        const bool active = stateIn(states, AtSpiRoles::Active).value_or(false);
+        // The best match with the stacked window's frame; without X, the active window, then the last listed.
+        const double score = (stacked ? frame->intersectionOverUnion(*stacked) * 4 : 0) + (active ? 2 : 0)
+            + static_cast<double>(i) / static_cast<double>(tops.size() + 1);
+        if (score > bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    if (!best) {
+        return AXElement();
+    }
+    const AXNodeId hit = descend(m.object(tops[*best]), point);
+    return AXElement(m.self, intoText(hit, point));
+}
+
+AXNodeId AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
+{
+    AXNodeId current = from;
+    for (int depth = 0; depth < kMaxHitDepth; ++depth) {
+        const auto n = m.node(current);
+        if (!n) {
+            break;
+        }
+        const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
+                                          { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
+            m.timeoutMs(current));
+        const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
+        if (!ref || ref->isNull() || *ref == n->ref) {
+            break;
+        }
+        current = m.object(*ref);
+    }
+    return current;
+}
+
+AXNodeId AtSpiHitTest::intoText(AXNodeId hit, ScreenPoint point)
+{
+    auto ident = m.identity(hit);
+    if (!ident.ok()) {
+        return hit;
+    }
+    const auto shape = ident.value().mapping.shape;
+    if (shape != Shape::TextContainer && shape != Shape::NamedItem) {
+        return hit;
+    }
+    const auto n = m.node(hit);
+    Request r(m, hit, *n, ident.value());
+    r.need(Fact::Children);
+    r.need(ident.value().has(IText) ? Fact::Text : Fact::Name);
+    r.fetch();
+    auto kids = AtSpiAttributes(m).children(r, hit);
+    if (!kids.ok()) {
+        return hit;
+    }
+    const auto* list = kids.value().as<AXValue::List>();
+    std::vector<Node> held;
+    for (const auto& item : *list) {
+        const auto* element = item.as<AXElement>();
+        if (auto k = element ? m.node(element->node()) : std::nullopt; k && k->kind == Kind::Run) {
+            held.push_back(*k);
+        }
+    }
+    if (held.empty()) {
+        return hit;
+    }
+    if (held.size() == 1 && held.front().fromName) {
+        return list->front().as<AXElement>()->node();
+    }
+    const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                                      { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
+        r.timeout());
+    const int offset = AtSpiMessage::first(reply).toInt();
+    if (reply.type() != QDBusMessage::ReplyMessage || offset < 0) {
+        return hit;
+    }
+    for (const auto& run : held) {
+        if (offset >= run.unitStart && offset < run.unitEnd) {
+            return m.intern(run);
+        }
+    }
+    return hit;
+}
+
+} // namespace sayloft::atspi

@@ -1,0 +1,30 @@
+#pragma once
+
+// Internal to the AT-SPI back end: included only by its .cpp files.
+
+#include "AtSpiRequests.h"
+
+namespace sayloft::atspi {
+
+// The element at a point of the screen: the application's window on top there, the deepest
+// object under the point, and the text run or cell name under it. Lives for one call of the back
+// end.
+class AtSpiHitTest
+{
+public:
+    explicit AtSpiHitTest(Backend& backend)
+        : m(backend)
+    {
+    }
+
+    AXResult<AXElement> hitApplication(AXNodeId app, const Node& n, ScreenPoint point);
+    // The deepest object under a point below `from`, one level per round trip.
+    AXNodeId descend(AXNodeId from, ScreenPoint point);
+    // Below the deepest object: the text run or the cell's name under the point.
+    AXNodeId intoText(AXNodeId hit, ScreenPoint point);
+
+private:
+    Backend& m;
+};
+
+} // namespace sayloft::atspi

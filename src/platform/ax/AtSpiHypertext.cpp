@@ -1,0 +1,156 @@
+#include "AtSpiHypertext.h"
+
+#include "AtSpiAttributes.h"
+#include "AtSpiTextQueries.h"
+
+#include <algorithm>
+
+namespace sayloft::atspi {
+
+namespace {
+
+constexpr std::int64_t kMaxWebSelection = 2000000;
+
+} // namespace
+
+std::vector<AXNodeId> AtSpiHypertext::interleave(
+    Request& r, AXNodeId id, const std::u16string& text, const std::vector<AXNodeId>& kids)
+{
+    const auto pieces = AtSpiText::pieces(text);
+    const bool aligned = AtSpiText::embedCount(text) == static_cast<int>(kids.size());
+    const auto unit = r.unit();
+    // Application offsets counted on from the previous piece, not from the start each time:
+    // pieces begin and end next to an embedded object, never inside a surrogate pair.
+    std::int64_t counted = 0;
+    std::int64_t unitsCounted = 0;
+    const auto unitOffset = [&](std::int64_t index) {
+        unitsCounted += AtSpiText::length(std::u16string_view(text).substr(static_cast<std::size_t>(counted),
+                                              static_cast<std::size_t>(index - counted)),
+            unit);
+        counted = index;
+        return unitsCounted;
+    };
+    std::vector<AXNodeId> out;
+    for (const auto& piece : pieces) {
+        if (piece.isEmbed) {
+            if (aligned) {
+                out.push_back(kids[static_cast<std::size_t>(piece.embedIndex)]);
+            }
+            continue;
+        }
+        Node run;
+        run.kind = Kind::Run;
+        run.ref = r.ref();
+        run.owner = id;
+        run.start = piece.start;
+        run.end = piece.end;
+        run.unitStart = unitOffset(piece.start);
+        run.unitEnd = unitOffset(piece.end);
+        run.text
+            = text.substr(static_cast<std::size_t>(piece.start), static_cast<std::size_t>(piece.end - piece.start));
+        out.push_back(m.intern(std::move(run)));
+    }
+    if (!aligned) {
+        // The embedded objects cannot be placed in the text: list them after it.
+        out.insert(out.end(), kids.begin(), kids.end());
+    }
+    return out;
+}
+
+AXResult<AXValue> AtSpiHypertext::readRun(
+    const Node& n, AXNodeId id, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
+{
+    (void)id;
+    if (name == "AXRole") {
+        return AXValue(std::u16string(u"AXStaticText"));
+    }
+    if (name == "AXValue") {
+        return AXValue(n.text);
+    }
+    if (name == "AXNumberOfCharacters") {
+        return AXValue(static_cast<double>(n.text.size()));
+    }
+    if (name == "AXChildren") {
+        return AXValue(AXValue::List {});
+    }
+    return AtSpiAttributes(m).readPart(n, name, frame);
+}
+
+AXResult<ScreenRect> AtSpiHypertext::runFrame(const Node& n)
+{
+    const int timeout = m.timeoutMs(n.owner);
+    QDBusMessage ask = n.fromName ? factMessage(n.ref, Fact::Extents)
+                                  : AtSpiMessage::method(n.ref, "org.a11y.atspi.Text", "GetRangeExtents",
+                                      { static_cast<int>(n.unitStart), static_cast<int>(n.unitEnd), uintArg(kScreen) });
+    const auto reply = m.bus.call(ask, timeout);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return m.failure(reply, n.ref.bus);
+    }
+    return placeOf(n.fromName ? AtSpiMessage::rect(AtSpiMessage::first(reply)) : textExtents(reply));
+}
+
+AXResult<AXValue> AtSpiHypertext::webSelection(Request& r, AXNodeId id)
+{
+    std::int64_t budget = kMaxWebSelection;
+    int calls = 4000;
+    auto text = selectedHypertext(r.ref(), r.timeout(), 0, budget, calls, true);
+    (void)id;
+    if (!text) {
+        return AtSpiTextQueries(m).selection(r, true);
+    }
+    return AXValue(std::move(*text));
+}
+
+std::optional<std::u16string> AtSpiHypertext::selectedHypertext(
+    const AtSpiRef& ref, int timeout, int depth, std::int64_t& budget, int& calls, bool selectedOnly)
+{
+    if (depth > 32 || calls <= 0 || budget <= 0) {
+        return std::nullopt;
+    }
+    calls -= 4;
+    const auto answers = m.bus.callAll({ factMessage(ref, Fact::Text), factMessage(ref, Fact::NSelections),
+                                           factMessage(ref, Fact::Selection), factMessage(ref, Fact::Children) },
+        timeout);
+    if (answers[0].type() != QDBusMessage::ReplyMessage) {
+        return std::nullopt;
+    }
+    const auto text = u16(AtSpiMessage::first(answers[0]).toString());
+    const auto unit = m.unit(ref.bus, timeout);
+    std::int64_t from = 0;
+    std::int64_t to = static_cast<std::int64_t>(text.size());
+    if (selectedOnly) {
+        const auto bounds = AtSpiMessage::ints(answers[2]);
+        if (AtSpiMessage::first(answers[1]).toInt() <= 0 || bounds.size() != 2) {
+            return std::nullopt;
+        }
+        from = AtSpiText::toUtf16(text, std::min(bounds[0], bounds[1]), unit);
+        to = AtSpiText::toUtf16(text, std::max(bounds[0], bounds[1]), unit);
+    }
+    const auto kids = AtSpiMessage::refs(AtSpiMessage::first(answers[3]));
+    const bool aligned = AtSpiText::embedCount(text) == static_cast<int>(kids.size());
+    std::u16string out;
+    int embed = static_cast<int>(std::count(text.begin(), text.begin() + from, AtSpiText::kEmbeddedObject));
+    for (std::int64_t i = from; i < to && budget > 0; ++i) {
+        const char16_t c = text[static_cast<std::size_t>(i)];
+        if (c != AtSpiText::kEmbeddedObject) {
+            out.push_back(c);
+            --budget;
+            continue;
+        }
+        if (aligned) {
+            const auto& kid = kids[static_cast<std::size_t>(embed)];
+            // The objects at the ends of the selection hold part of it; those inside, all of it.
+            auto part = selectedHypertext(kid, timeout, depth + 1, budget, calls, true);
+            if (!part && (i > from || !selectedOnly) && (i + 1 < to || !selectedOnly)) {
+                part = selectedHypertext(kid, timeout, depth + 1, budget, calls, false);
+            }
+            if (part) {
+                out += *part;
+            }
+        }
+        ++embed;
+    }
+    return out;
+}
+
+} // namespace sayloft::atspi

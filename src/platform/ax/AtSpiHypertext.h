@@ -1,0 +1,42 @@
+#pragma once
+
+// Internal to the AT-SPI back end: included only by its .cpp files.
+
+#include "AtSpiRequests.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sayloft::atspi {
+
+// Hypertext: the text runs between the embedded objects (links, inline elements) of a text,
+// what a run answers, and the selected text of a web document across its embedded objects.
+// Lives for one call of the back end.
+class AtSpiHypertext
+{
+public:
+    explicit AtSpiHypertext(Backend& backend)
+        : m(backend)
+    {
+    }
+
+    // The children of an object with text: its runs with the embedded objects `kids` in between.
+    std::vector<AXNodeId> interleave(
+        Request& r, AXNodeId id, const std::u16string& text, const std::vector<AXNodeId>& kids);
+    AXResult<AXValue> readRun(
+        const Node& n, AXNodeId id, std::string_view name, std::optional<AXResult<ScreenRect>>& frame);
+    AXResult<ScreenRect> runFrame(const Node& n);
+    // The selected text of a web document: the selection of each hypertext object with the
+    // embedded objects inside it replaced by their own selected or whole text.
+    AXResult<AXValue> webSelection(Request& r, AXNodeId id);
+
+private:
+    std::optional<std::u16string> selectedHypertext(
+        const AtSpiRef& ref, int timeout, int depth, std::int64_t& budget, int& calls, bool selectedOnly);
+
+    Backend& m;
+};
+
+} // namespace sayloft::atspi

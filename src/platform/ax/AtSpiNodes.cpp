@@ -1,0 +1,384 @@
+#include "AtSpiNodes.h"
+
+#include "AtSpiRequests.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace sayloft::atspi {
+
+namespace {
+
+// The message bus's question for the process behind a bus name, and the id in its answer.
+QDBusMessage pidMessage(const QString& busName)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+               QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+               QStringLiteral("GetConnectionUnixProcessID"))
+        << busName;
+}
+
+std::int32_t pidIn(const QDBusMessage& reply)
+{
+    return static_cast<std::int32_t>(AtSpiMessage::first(reply).toUInt());
+}
+
+QString keyOf(const Node& n)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+        .arg(static_cast<int>(n.kind))
+        .arg(n.ref.bus, n.ref.path)
+        .arg(n.owner)
+        .arg(n.index)
+        .arg(n.start)
+        .arg(n.end)
+        .arg(n.fromName ? 1 : 0);
+}
+
+} // namespace
+
+std::uint32_t interfaceBits(const QStringList& names)
+{
+    std::uint32_t bits = 0;
+    for (const auto& name : names) {
+        if (name == QLatin1String("org.a11y.atspi.Component")) {
+            bits |= IComponent;
+        } else if (name == QLatin1String("org.a11y.atspi.Text")) {
+            bits |= IText;
+        } else if (name == QLatin1String("org.a11y.atspi.Hypertext")) {
+            bits |= IHypertext;
+        } else if (name == QLatin1String("org.a11y.atspi.Table")) {
+            bits |= ITable;
+        } else if (name == QLatin1String("org.a11y.atspi.Document")) {
+            bits |= IDocument;
+        } else if (name == QLatin1String("org.a11y.atspi.Value")) {
+            bits |= IValue;
+        } else if (name == QLatin1String("org.a11y.atspi.Application")) {
+            bits |= IApplication;
+        }
+    }
+    return bits;
+}
+
+// ---- the node table ----------------------------------------------------------------
+
+AXNodeId Backend::intern(Node n)
+{
+    const QString key = keyOf(n);
+    std::lock_guard lock(mutex);
+    return nodes.intern(key, std::move(n), [](Node& existing, Node&& fresh) {
+        if (fresh.kind == Kind::Run) {
+            existing.text = std::move(fresh.text);
+            existing.unitStart = fresh.unitStart;
+            existing.unitEnd = fresh.unitEnd;
+        }
+    });
+}
+
+AXNodeId Backend::object(const AtSpiRef& ref)
+{
+    Node n;
+    n.ref = ref;
+    return intern(std::move(n));
+}
+
+std::optional<Node> Backend::node(AXNodeId id) const
+{
+    std::lock_guard lock(mutex);
+    if (const auto* n = nodes.find(id)) {
+        return *n;
+    }
+    return std::nullopt;
+}
+
+int Backend::timeoutMs(AXNodeId id) const
+{
+    std::lock_guard lock(mutex);
+    double seconds = 0;
+    while (seconds <= 0) {
+        const auto* found = nodes.find(id);
+        if (!found) {
+            break;
+        }
+        const auto& n = *found;
+        seconds = n.timeout;
+        if (seconds <= 0 && n.owner == 0) {
+            seconds = apps.value(n.ref.bus).timeout;
+        }
+        id = n.owner;
+    }
+    if (seconds <= 0) {
+        seconds = AccessibilityBackend::kDefaultMessagingTimeout;
+    }
+    return static_cast<int>(std::clamp(std::ceil(seconds * 1000), 1.0, 3600000.0));
+}
+
+void Backend::forgetApp(const QString& busName)
+{
+    std::lock_guard lock(mutex);
+    gone.insert(busName);
+    apps.remove(busName);
+    nodes.releaseIf([&busName](const Node& n) { return n.ref.bus == busName; });
+    for (auto it = busOfPid.begin(); it != busOfPid.end();) {
+        it = it.value() == busName ? busOfPid.erase(it) : std::next(it);
+    }
+}
+
+AXError Backend::failure(const QDBusMessage& reply, const QString& busName)
+{
+    if (AtSpiBus::isGone(reply)) {
+        forgetApp(busName);
+    }
+    return AtSpiBus::error(reply);
+}
+
+// ---- applications --------------------------------------------------------------------
+
+std::optional<AtSpiOffsetUnit> Backend::knownUnit(const QString& busName) const
+{
+    std::lock_guard lock(mutex);
+    return apps.value(busName).unit;
+}
+
+AtSpiOffsetUnit Backend::unit(const QString& busName, int timeout)
+{
+    if (const auto known = knownUnit(busName)) {
+        return *known;
+    }
+    const auto reply = bus.call(
+        AtSpiMessage::property({ busName, kAtSpiRootPath }, "org.a11y.atspi.Application", "ToolkitName"), timeout);
+    return rememberUnit(busName, reply);
+}
+
+AtSpiOffsetUnit Backend::rememberUnit(const QString& busName, const QDBusMessage& toolkitReply)
+{
+    // Qt's bridge counts offsets in UTF-16 units; the protocol and the other toolkits count characters.
+    const QString toolkit = AtSpiMessage::first(toolkitReply).toString();
+    const auto unit = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? AtSpiOffsetUnit::Utf16
+                                                                                     : AtSpiOffsetUnit::CodePoint;
+    if (toolkitReply.type() == QDBusMessage::ReplyMessage) {
+        std::lock_guard lock(mutex);
+        apps[busName].unit = unit;
+    }
+    return unit;
+}
+
+AXResult<std::int32_t> Backend::pidOfBus(const QString& busName, int timeout)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (const auto known = apps.value(busName).pid) {
+            return *known;
+        }
+    }
+    const auto reply = bus.call(pidMessage(busName), timeout);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return failure(reply, busName);
+    }
+    const auto pid = pidIn(reply);
+    std::lock_guard lock(mutex);
+    apps[busName].pid = pid;
+    busOfPid.insert(pid, busName);
+    return pid;
+}
+
+std::optional<QString> Backend::findApp(std::int32_t pid)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = busOfPid.constFind(pid); it != busOfPid.constEnd()) {
+            return it.value();
+        }
+    }
+    constexpr int kRegistryTimeoutMs = 2000;
+    const auto listed
+        = bus.call(AtSpiMessage::method({ kAtSpiRegistry, kAtSpiRootPath }, "org.a11y.atspi.Accessible", "GetChildren"),
+            kRegistryTimeoutMs);
+    std::vector<QDBusMessage> asks;
+    std::vector<QString> names;
+    for (const auto& app : AtSpiMessage::refs(AtSpiMessage::first(listed))) {
+        std::lock_guard lock(mutex);
+        if (!apps.value(app.bus).pid) {
+            names.push_back(app.bus);
+            asks.push_back(pidMessage(app.bus));
+        }
+    }
+    const auto answers = bus.callAll(asks, kRegistryTimeoutMs);
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i].type() == QDBusMessage::ReplyMessage) {
+            const auto found = pidIn(answers[i]);
+            apps[names[i]].pid = found;
+            if (!busOfPid.contains(found)) {
+                busOfPid.insert(found, names[i]);
+            }
+        }
+    }
+    if (const auto it = busOfPid.constFind(pid); it != busOfPid.constEnd()) {
+        return it.value();
+    }
+    return std::nullopt;
+}
+
+bool Backend::isGone(const QString& busName)
+{
+    if (focus && focus->hasLeft(busName)) {
+        return true;
+    }
+    std::lock_guard lock(mutex);
+    return gone.contains(busName);
+}
+
+std::optional<Node> Backend::resolved(AXNodeId& id)
+{
+    auto n = node(id);
+    if (n && n->kind != Kind::MissingApp && isGone(n->ref.bus)) {
+        return std::nullopt;
+    }
+    if (n && n->kind == Kind::MissingApp) {
+        const auto found = findApp(static_cast<std::int32_t>(n->index));
+        if (!found) {
+            return std::nullopt;
+        }
+        const double timeout = n->timeout;
+        id = object({ *found, kAtSpiRootPath });
+        if (timeout > 0) {
+            self->setMessagingTimeout(id, timeout);
+        }
+        n = node(id);
+    }
+    return n;
+}
+
+// ---- identities ------------------------------------------------------------------------
+
+void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
+{
+    std::vector<std::pair<AXNodeId, AtSpiRef>> missing;
+    std::set<QString> unknownUnits;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto id : wanted) {
+            const auto* found = nodes.find(id);
+            if (!found) {
+                continue;
+            }
+            const auto& n = *found;
+            if (n.kind == Kind::Object && !n.identity) {
+                missing.emplace_back(id, n.ref);
+                if (!apps.value(n.ref.bus).unit) {
+                    unknownUnits.insert(n.ref.bus);
+                }
+            }
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    std::vector<QDBusMessage> asks;
+    for (const auto& [id, ref] : missing) {
+        asks.push_back(AtSpiMessage::method(ref, "org.a11y.atspi.Accessible", "GetRole"));
+        asks.push_back(AtSpiMessage::method(ref, "org.a11y.atspi.Accessible", "GetInterfaces"));
+    }
+    for (const auto& busName : unknownUnits) {
+        asks.push_back(
+            AtSpiMessage::property({ busName, kAtSpiRootPath }, "org.a11y.atspi.Application", "ToolkitName"));
+    }
+    const auto answers = bus.callAll(asks, timeout);
+    std::size_t u = missing.size() * 2;
+    for (const auto& busName : unknownUnits) {
+        rememberUnit(busName, answers[u++]);
+    }
+
+    struct Pending
+    {
+        AXNodeId id;
+        AtSpiRef ref;
+        Identity identity;
+        bool states = false;
+        bool attributes = false;
+    };
+    std::vector<Pending> found;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        const auto& role = answers[2 * i];
+        if (role.type() != QDBusMessage::ReplyMessage) {
+            if (AtSpiBus::isGone(role)) {
+                forgetApp(missing[i].second.bus);
+            }
+            continue;
+        }
+        Pending p { missing[i].first, missing[i].second, {}, false, false };
+        p.identity.role = AtSpiMessage::first(role).toUInt();
+        p.identity.interfaces = interfaceBits(AtSpiMessage::first(answers[2 * i + 1]).toStringList());
+        p.states = AtSpiRoles::needsStates(p.identity.role);
+        p.attributes = AtSpiRoles::needsAttributes(p.identity.role);
+        found.push_back(p);
+    }
+    std::vector<QDBusMessage> more;
+    for (const auto& p : found) {
+        if (p.states) {
+            more.push_back(factMessage(p.ref, Fact::States));
+        }
+        if (p.attributes) {
+            more.push_back(factMessage(p.ref, Fact::Attributes));
+        }
+    }
+    const auto extra = bus.callAll(more, timeout);
+    std::size_t e = 0;
+    std::lock_guard lock(mutex);
+    for (auto& p : found) {
+        bool multiLine = false;
+        std::u16string xmlRoles;
+        if (p.states) {
+            multiLine = stateIn(AtSpiMessage::first(extra[e++]), AtSpiRoles::MultiLine).value_or(false);
+        }
+        if (p.attributes) {
+            const auto attributes = AtSpiMessage::stringMap(AtSpiMessage::first(extra[e++]));
+            if (const auto it = attributes.find(QStringLiteral("xml-roles")); it != attributes.end()) {
+                xmlRoles = u16(it->second);
+            }
+        }
+        p.identity.mapping = AtSpiRoles::map(p.identity.role, multiLine, xmlRoles);
+        if (auto* n = nodes.find(p.id)) {
+            n->identity = p.identity;
+        }
+    }
+}
+
+AXResult<Identity> Backend::identity(AXNodeId id)
+{
+    const int timeout = timeoutMs(id);
+    ensureIdentities({ id }, timeout);
+    const auto n = node(id);
+    if (!n) {
+        return AXError::InvalidElement;
+    }
+    if (n->identity) {
+        return *n->identity;
+    }
+    // Ask once more to learn why it failed.
+    const auto reply = bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Accessible", "GetRole"), timeout);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        ensureIdentities({ id }, timeout);
+        if (const auto again = node(id); again && again->identity) {
+            return *again->identity;
+        }
+        return AXError::Failure;
+    }
+    return failure(reply, n->ref.bus);
+}
+
+std::vector<AXNodeId> Backend::objects(const std::vector<AtSpiRef>& refs)
+{
+    std::vector<AXNodeId> out;
+    out.reserve(refs.size());
+    for (const auto& ref : refs) {
+        if (!ref.isNull()) {
+            out.push_back(object(ref));
+        }
+    }
+    return out;
+}
+
+} // namespace sayloft::atspi

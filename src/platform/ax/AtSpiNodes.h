@@ -1,0 +1,135 @@
+#pragma once
+
+// Internal to the AT-SPI back end: included only by its .cpp files.
+
+#include "AtSpiAccessibilityBackend.h"
+#include "AtSpiBus.h"
+#include "AtSpiFocusTracker.h"
+#include "AtSpiNodeTable.h"
+#include "AtSpiRoles.h"
+#include "AtSpiText.h"
+#include "AtSpiWindowStack.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace sayloft::atspi {
+
+using Shape = AtSpiRoles::Shape;
+
+// The AT-SPI interfaces an object offers, as bits.
+enum Interface : std::uint32_t {
+    IComponent = 1U << 0,
+    IText = 1U << 1,
+    IHypertext = 1U << 2,
+    ITable = 1U << 3,
+    IDocument = 1U << 4,
+    IValue = 1U << 5,
+    IApplication = 1U << 6,
+};
+
+std::uint32_t interfaceBits(const QStringList& names);
+
+// What a node id stands for: an object on the bus, or a part of one that the bus has no object
+// for (a text run, a table row or column), or an application that was not on the bus when asked.
+enum class Kind { Object, Run, Row, Column, MissingApp };
+
+// What never changes about an object: its role and interfaces, and the names they map to.
+struct Identity
+{
+    std::uint32_t role = 0;
+    std::uint32_t interfaces = 0;
+    AtSpiRoles::Mapping mapping;
+    bool has(Interface i) const { return (interfaces & i) != 0; }
+};
+
+struct Node
+{
+    Kind kind = Kind::Object;
+    AtSpiRef ref; // the object itself; for runs, rows and columns the object they belong to
+    AXNodeId owner = 0; // runs, rows and columns: the node they belong to
+    std::int64_t index = 0; // rows and columns: their number; a missing application: its process id
+    std::int64_t start = 0; // runs: UTF-16 range in the owner's text
+    std::int64_t end = 0;
+    std::int64_t unitStart = 0; // runs: the same range in the application's unit
+    std::int64_t unitEnd = 0;
+    bool fromName = false; // runs: the owner's name rather than its text
+    std::u16string text; // runs
+    double timeout = 0;
+    std::optional<Identity> identity;
+};
+
+struct App
+{
+    std::optional<std::int32_t> pid;
+    std::optional<AtSpiOffsetUnit> unit;
+    double timeout = 0;
+};
+
+// What the back end knows and holds, shared by its parts: the bus, the node ids it handed out,
+// the applications behind them (process, offset unit, time-out), and what each object is. Owned
+// by the AtSpiAccessibilityBackend; any thread, guarded by its mutex.
+struct Backend
+{
+    explicit Backend(AtSpiAccessibilityBackend* owner)
+        : self(owner)
+    {
+    }
+
+    AtSpiAccessibilityBackend* self;
+    AtSpiBus bus;
+    AtSpiWindowStack windows;
+    std::unique_ptr<AtSpiFocusTracker> focus;
+
+    mutable std::mutex mutex;
+    // Mutable: finding a node marks it as recently used.
+    mutable AtSpiNodeTable<QString, Node> nodes;
+    QHash<QString, App> apps;
+    QHash<std::int32_t, QString> busOfPid;
+    QSet<QString> gone; // applications that left the bus: their unique names never come back
+
+    // ---- the node table ----------------------------------------------------------------
+
+    AXNodeId intern(Node n);
+    AXNodeId object(const AtSpiRef& ref);
+    std::vector<AXNodeId> objects(const std::vector<AtSpiRef>& refs);
+    std::optional<Node> node(AXNodeId id) const;
+    // The time-out of requests about a node: its own, else its owner's, else its application's,
+    // else kDefaultMessagingTimeout. In milliseconds.
+    int timeoutMs(AXNodeId id) const;
+    // Forgets what was learnt about an application that has gone away, its nodes included: their
+    // ids now find nothing, so requests with them fail, and are never given again.
+    void forgetApp(const QString& busName);
+    // The error of a failed answer; forgets the application when it has gone.
+    AXError failure(const QDBusMessage& reply, const QString& busName);
+
+    // ---- applications --------------------------------------------------------------------
+
+    std::optional<AtSpiOffsetUnit> knownUnit(const QString& busName) const;
+    AtSpiOffsetUnit unit(const QString& busName, int timeout);
+    AtSpiOffsetUnit rememberUnit(const QString& busName, const QDBusMessage& toolkitReply);
+    AXResult<std::int32_t> pidOfBus(const QString& busName, int timeout);
+    // The bus name of the application of a process: the registry's list of applications, each
+    // asked for its process id.
+    std::optional<QString> findApp(std::int32_t pid);
+    bool isGone(const QString& busName);
+    // The node of a request, with a missing application resolved now; nothing when its
+    // application has left the bus.
+    std::optional<Node> resolved(AXNodeId& id);
+
+    // ---- identities ------------------------------------------------------------------------
+
+    // Reads role and interfaces (and the states or attributes the role's mapping needs) of the
+    // objects that lack them: one round trip, two when a role needs more.
+    void ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout);
+    AXResult<Identity> identity(AXNodeId id);
+};
+
+} // namespace sayloft::atspi

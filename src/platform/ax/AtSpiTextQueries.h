@@ -1,0 +1,53 @@
+#pragma once
+
+// Internal to the AT-SPI back end: included only by its .cpp files.
+
+#include "AtSpiRequests.h"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sayloft::atspi {
+
+// The object, the unit and the offset of a node's text: an object's own, or a run's part of
+// its owner's text.
+struct TextTarget
+{
+    AtSpiRef ref;
+    int timeout = 0;
+    AtSpiOffsetUnit unit = AtSpiOffsetUnit::CodePoint;
+    const Node* run = nullptr;
+};
+
+// Questions about an object's text that take or give offsets: the selection, the visible range,
+// the text or bounds of a range, the range at a point, lines. Offsets cross between the
+// application's unit and UTF-16 here. Lives for one call of the back end.
+class AtSpiTextQueries
+{
+public:
+    explicit AtSpiTextQueries(Backend& backend)
+        : m(backend)
+    {
+    }
+
+    // AXSelectedText (`wantText`) or AXSelectedTextRange.
+    AXResult<AXValue> selection(Request& r, bool wantText);
+    AXResult<AXValue> visibleRange(Request& r);
+
+    AXResult<AXValue> stringForRange(const TextTarget& t, Utf16Range range);
+    AXResult<AXValue> boundsForRange(const TextTarget& t, Utf16Range range);
+    AXResult<AXValue> rangeForPosition(const TextTarget& t, ScreenPoint point);
+    // AXLineForIndex or AXRangeForLine.
+    AXResult<AXValue> lineQuery(const TextTarget& t, std::string_view name, const AXValue& parameter);
+
+private:
+    // Application offsets of a UTF-16 range of the node's text.
+    AXResult<std::pair<std::int64_t, std::int64_t>> unitRange(const TextTarget& t, Utf16Range range);
+    // Lines as the application lays them out, counted from the start: (start, end) in its unit.
+    std::vector<std::pair<int, int>> lines(const TextTarget& t, int untilOffset, int untilLine);
+
+    Backend& m;
+};
+
+} // namespace sayloft::atspi

@@ -1,0 +1,162 @@
+#include "ocr/LineGeometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace sayloft::LineGeometry {
+namespace {
+
+// The proportions of common screen fonts (DejaVu Sans, Arial, Helvetica), in x-heights: the
+// ascender line (the font's ascent, room for accents included) above the baseline, the descender
+// line below it, and the height of capitals and figures.
+constexpr double kAscent = 1.70;
+constexpr double kDescent = 0.43;
+constexpr double kCapHeight = 1.34;
+// Less contrast than this (in luminance steps) is shading, not text.
+constexpr int kMinContrast = 40;
+// Column tops lower than this share of the most common height are dashes and dots, not letters;
+// a height that fewer columns reach than this share of the most common one is no clear peak.
+constexpr double kMinBodyShare = 0.4;
+constexpr double kMinPeakShare = 0.4;
+
+// Bullets: filled dots between a fifth and three quarters of the x-height high, neither flat nor
+// tall, whose middle lies in the middle half of the x-height band.
+constexpr double kMinBulletHeight = 0.2;
+constexpr double kMaxBulletHeight = 0.75;
+constexpr double kMaxBulletAspect = 1.6;
+constexpr double kMinBulletFill = 0.6;
+
+// The part of `box` inside the image, as whole pixel edges [x0, x1) × [y0, y1).
+struct Span
+{
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+    bool isEmpty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Span spanOf(const RgbaImage& image, const ImageBox& box)
+{
+    if (!image.isConsistent() || !std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.width)
+        || !std::isfinite(box.height)) {
+        return {};
+    }
+    auto clamp = [](double v, int limit) { return int(std::clamp(std::floor(v), 0.0, double(limit))); };
+    return { clamp(box.x, image.width), clamp(box.y, image.height), clamp(box.x + box.width, image.width),
+        clamp(box.y + box.height, image.height) };
+}
+
+int luminanceAt(const RgbaImage& image, int x, int y)
+{
+    return luminance(&image.bytes[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4]);
+}
+
+} // namespace
+
+bool Ink::isInk(int value) const
+{
+    return std::abs(value - background) >= threshold;
+}
+
+Ink inkIn(const RgbaImage& image, const ImageBox& box)
+{
+    const Span span = spanOf(image, box);
+    if (span.isEmpty())
+        return {};
+    std::array<int, 256> histogram {};
+    for (int y = span.y0; y < span.y1; ++y) {
+        for (int x = span.x0; x < span.x1; ++x)
+            ++histogram[std::size_t(luminanceAt(image, x, y))];
+    }
+    Ink ink;
+    ink.background = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    int farthest = 0;
+    for (int value = 0; value < 256; ++value) {
+        if (histogram[std::size_t(value)] > 0)
+            farthest = std::max(farthest, std::abs(value - ink.background));
+    }
+    if (farthest >= kMinContrast)
+        ink.threshold = (farthest + 1) / 2;
+    return ink;
+}
+
+std::optional<int> bodyHeight(const RgbaImage& image, const ImageBox& box, int baseline, const Ink& ink)
+{
+    Span span = spanOf(image, box);
+    span.y1 = std::min(span.y1, baseline);
+    if (span.isEmpty())
+        return std::nullopt;
+    // How many columns have their topmost ink at each height above the baseline.
+    std::map<int, int> tops;
+    for (int x = span.x0; x < span.x1; ++x) {
+        for (int y = span.y0; y < span.y1; ++y) {
+            if (ink.isInk(luminanceAt(image, x, y))) {
+                ++tops[baseline - y];
+                break;
+            }
+        }
+    }
+    if (tops.empty())
+        return std::nullopt;
+    // Lower-case letters put the most tops at the x-height, but figures and capitals put theirs at
+    // the cap height, and a row of a table may hold more of those: the lowest clear peak wins.
+    const auto most
+        = std::max_element(tops.begin(), tops.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    auto countAt = [&](int h) {
+        const auto it = tops.find(h);
+        return it == tops.end() ? 0 : it->second;
+    };
+    for (const auto& [h, count] : tops) {
+        if (h >= kMinBodyShare * most->first && count >= kMinPeakShare * most->second && count >= countAt(h - 1)
+            && count >= countAt(h + 1)) {
+            return h;
+        }
+    }
+    return most->first;
+}
+
+double xHeightOf(int height, LetterCase letters)
+{
+    // Both heights are whole rows of pixels, so the x-height behind a cap height is one too.
+    return letters == LetterCase::Lowercase ? height : std::round(height / kCapHeight);
+}
+
+ImageBox lineBox(const ImageBox& inkBox, int baseline, int height, LetterCase letters)
+{
+    const double x = xHeightOf(height, letters);
+    const double ascent = std::round(kAscent * x);
+    const double descent = std::round(kDescent * x);
+    return { inkBox.x, baseline - ascent, inkBox.width, ascent + descent };
+}
+
+bool isBullet(const RgbaImage& image, const ImageBox& box, int baseline, double xHeight, const Ink& ink)
+{
+    const Span span = spanOf(image, box);
+    if (span.isEmpty() || xHeight <= 0)
+        return false;
+    int count = 0;
+    Span inked { span.x1, span.y1, span.x0, span.y0 };
+    for (int y = span.y0; y < span.y1; ++y) {
+        for (int x = span.x0; x < span.x1; ++x) {
+            if (!ink.isInk(luminanceAt(image, x, y)))
+                continue;
+            ++count;
+            inked = { std::min(inked.x0, x), std::min(inked.y0, y), std::max(inked.x1, x + 1),
+                std::max(inked.y1, y + 1) };
+        }
+    }
+    if (count == 0)
+        return false;
+    const double width = inked.x1 - inked.x0;
+    const double height = inked.y1 - inked.y0;
+    const double middle = baseline - (inked.y0 + inked.y1) / 2.0;
+    return height >= kMinBulletHeight * xHeight && height <= kMaxBulletHeight * xHeight
+        && std::max(width, height) <= kMaxBulletAspect * std::min(width, height)
+        && count >= kMinBulletFill * width * height && middle >= 0.25 * xHeight && middle <= 0.75 * xHeight;
+}
+
+} // namespace sayloft::LineGeometry

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "capture/RgbaImage.h"
+#include "ocr/TextRecognizer.h"
+
+#include <optional>
+
+namespace sayloft {
+
+// Where a recognised line of text sits, measured on the image's own pixels. A recogniser boxes the
+// ink, so a line without descenders comes out lower than one with them; the reading order needs
+// the line box instead: from the ascender line down to the descender line, the same for every line
+// of one font whatever letters it holds. It follows from the baseline and the x-height. Pure
+// functions; any thread. Boxes and rows are image pixels, y downward.
+namespace LineGeometry {
+
+// How the text's ink differs from the background around it, either way round (dark on light or
+// light on dark).
+struct Ink
+{
+    int background = 255; // luminance 0 to 255
+    int threshold = 256; // a pixel whose luminance differs from the background by this much or more is ink
+
+    bool isInk(int luminance) const;
+};
+
+// The ink of the text in `box`: the background is the box's most common luminance, and ink lies
+// at least half-way from it to the most distant luminance. No pixel counts as ink in a box without
+// contrast, or one that lies outside the image.
+Ink inkIn(const RgbaImage& image, const ImageBox& box);
+
+// Which letters a line holds: x-height letters, or only capitals and figures (which stand at the
+// cap height).
+enum class LetterCase { Lowercase, CapitalsOnly };
+
+// The body height of the line in `box` standing on `baseline` (the first row below its letters),
+// from the heights above the baseline at which its ink columns top out: the lowest height that
+// clearly many columns reach. That is the x-height of lower-case text, and the cap height of text
+// of capitals and figures only; dashes and dots do not count. Nothing when no column has ink.
+std::optional<int> bodyHeight(const RgbaImage& image, const ImageBox& box, int baseline, const Ink& ink);
+
+// The x-height (whole pixels) of text whose body height (see bodyHeight) is `height`.
+double xHeightOf(int height, LetterCase letters);
+
+// The line box of text standing on `baseline` whose body height is `height`: the left edge and
+// width of `inkBox`, from the ascender line down to the descender line, in whole pixels.
+ImageBox lineBox(const ImageBox& inkBox, int baseline, int height, LetterCase letters);
+
+// Whether the ink in `box` is one bullet: a filled, round or square dot lower than the x-height
+// `xHeight`, centred in the x-height band above `baseline`.
+bool isBullet(const RgbaImage& image, const ImageBox& box, int baseline, double xHeight, const Ink& ink);
+
+} // namespace LineGeometry
+} // namespace sayloft

@@ -1,0 +1,156 @@
+#include "ocr/LineGeometry.h"
+#include "ocr/RenderedPage.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace sayloft {
+namespace {
+
+using LineGeometry::LetterCase;
+
+// One line of text drawn at a known baseline, as a screen shows it: light on dark or dark on light.
+struct DrawnLine
+{
+    RgbaImage image;
+    int baseline = 0;
+    int ascent = 0; // the font's, in pixels
+    int descent = 0;
+    ImageBox around; // the text's advance and the font's rows, with a margin
+};
+
+DrawnLine drawLine(const QString& text, int pixelSize, bool dark = false, bool serif = false)
+{
+    QFont font(serif ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(text);
+    QImage image(width + 20, metrics.height() + 20, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(dark ? QColor(0x20, 0x21, 0x24) : QColor(Qt::white));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(dark ? QColor(0xe8, 0xea, 0xed) : QColor(Qt::black));
+    const int baseline = 10 + metrics.ascent();
+    painter.drawText(10, baseline, text);
+    painter.end();
+    return { test::toRgbaImage(image), baseline, metrics.ascent(), metrics.descent(),
+        ImageBox { 8, 8, double(width + 4), double(metrics.height() + 4) } };
+}
+
+// The line box that the line geometry measures for a drawn line.
+ImageBox measuredBox(const DrawnLine& line, LetterCase letters)
+{
+    const LineGeometry::Ink ink = LineGeometry::inkIn(line.image, line.around);
+    const std::optional<int> height = LineGeometry::bodyHeight(line.image, line.around, line.baseline, ink);
+    EXPECT_TRUE(height);
+    return LineGeometry::lineBox(line.around, line.baseline, height.value_or(0), letters);
+}
+
+TEST(LineGeometryTest, EveryLineOfOneFontGetsOneLineBox)
+{
+    // Lines with and without descenders or ascenders, a single word, capitals only: each gets the
+    // same box as the others of its font and size; for the sans-serif screen font it is the font's
+    // own, from ascent to descent. A line of capitals only has no x-height to go by; its cap height
+    // stands for one in the proportions of common sans-serif fonts, so in the serif font it comes
+    // within a tenth or so.
+    struct Sample
+    {
+        QString text;
+        LetterCase letters;
+    };
+    const Sample samples[] = {
+        { QStringLiteral("summer in the wind was a mere annoyance"), LetterCase::Lowercase },
+        { QStringLiteral("happy typing quickly jumps over gates"), LetterCase::Lowercase },
+        { QStringLiteral("cause"), LetterCase::Lowercase },
+        { QStringLiteral("Introduction"), LetterCase::Lowercase },
+        { QStringLiteral("Tuesday 9 215 kg"), LetterCase::Lowercase },
+        { QStringLiteral("THE END 1984"), LetterCase::CapitalsOnly },
+    };
+    for (const bool serif : { false, true }) {
+        std::map<int, double> heightBySize;
+        for (const int size : { 13, 15, 16, 18, 24 }) {
+            for (const bool dark : { false, true }) {
+                for (const Sample& sample : samples) {
+                    SCOPED_TRACE(sample.text.toStdString() + " at " + std::to_string(size) + " px"
+                        + (serif ? ", serif" : "") + (dark ? ", dark" : ""));
+                    const DrawnLine line = drawLine(sample.text, size, dark, serif);
+                    const ImageBox box = measuredBox(line, sample.letters);
+                    if (!serif) {
+                        EXPECT_NEAR(box.y, line.baseline - line.ascent, 1);
+                        EXPECT_NEAR(box.height, line.ascent + line.descent, 1);
+                    }
+                    EXPECT_GE(box.y + box.height, line.baseline + 2); // room for descenders
+                    EXPECT_EQ(box.x, line.around.x);
+                    EXPECT_EQ(box.width, line.around.width);
+                    const double height = heightBySize.emplace(size, box.height).first->second;
+                    if (serif && sample.letters == LetterCase::CapitalsOnly)
+                        EXPECT_NEAR(box.height, height, 0.12 * height);
+                    else
+                        EXPECT_EQ(box.height, height);
+                }
+            }
+        }
+        // Larger type, taller lines.
+        for (auto it = std::next(heightBySize.begin()); it != heightBySize.end(); ++it)
+            EXPECT_GE(it->second, std::prev(it)->second);
+        EXPECT_GT(heightBySize[24], heightBySize[16]);
+    }
+}
+
+TEST(LineGeometryTest, NothingToMeasureWithoutInk)
+{
+    const DrawnLine blank = drawLine(QStringLiteral(" "), 16);
+    const LineGeometry::Ink ink = LineGeometry::inkIn(blank.image, blank.around);
+    EXPECT_FALSE(ink.isInk(0));
+    EXPECT_FALSE(LineGeometry::bodyHeight(blank.image, blank.around, blank.baseline, ink));
+    // A box outside the image holds nothing either.
+    EXPECT_FALSE(LineGeometry::bodyHeight(blank.image, ImageBox { 1000, 1000, 10, 10 }, 1005, ink));
+}
+
+TEST(LineGeometryTest, OnlyAFilledDotInTheXHeightBandIsABullet)
+{
+    struct Case
+    {
+        QString glyph;
+        bool bullet;
+    };
+    const Case cases[] = {
+        { QStringLiteral("•"), true },
+        { QStringLiteral("∙"), true },
+        { QStringLiteral("+"), false },
+        { QStringLiteral("*"), false },
+        { QStringLiteral("o"), false },
+        { QStringLiteral("e"), false },
+        { QStringLiteral("-"), false },
+        { QStringLiteral("."), false },
+        { QStringLiteral("l"), false },
+    };
+    for (const int size : { 13, 16, 18 }) {
+        for (const bool dark : { false, true }) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.glyph.toStdString() + " at " + std::to_string(size) + (dark ? " px, dark" : " px"));
+                // The glyph before a word, as a list item shows it; the word sets the x-height.
+                const DrawnLine line = drawLine(c.glyph + QStringLiteral(" item"), size, dark);
+                const LineGeometry::Ink ink = LineGeometry::inkIn(line.image, line.around);
+                const std::optional<int> height = LineGeometry::bodyHeight(line.image, line.around, line.baseline, ink);
+                ASSERT_TRUE(height);
+                QFont font(QStringLiteral("DejaVu Sans"));
+                font.setPixelSize(size);
+                const ImageBox glyphBox { 10, line.around.y, double(QFontMetrics(font).horizontalAdvance(c.glyph)),
+                    line.around.height };
+                EXPECT_EQ(LineGeometry::isBullet(line.image, glyphBox, line.baseline,
+                              LineGeometry::xHeightOf(*height, LetterCase::Lowercase), ink),
+                    c.bullet);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace sayloft
