@@ -131,6 +131,12 @@ void AppCoordinator::setLastVoiceUsed(std::optional<QString> label)
     publish(m_lastVoiceUsed, std::move(label), &AppCoordinator::lastVoiceUsedChanged);
 }
 
+void AppCoordinator::setLastReading(std::optional<LastReading> reading)
+{
+    m_lastReading = std::move(reading);
+    emit lastReadingChanged();
+}
+
 void AppCoordinator::setElevenKeyValue(std::optional<QString> key)
 {
     publish(m_elevenKey, std::move(key), &AppCoordinator::elevenKeyChanged);

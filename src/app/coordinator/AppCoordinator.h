@@ -10,6 +10,7 @@
 #include "extraction/AccessibilityExtractor.h"
 #include "extraction/ScreenOCR.h"
 #include "settings/AppVoiceRule.h"
+#include "settings/Feedback.h"
 #include "settings/HotkeyManager.h"
 #include "settings/KeychainStore.h"
 #include "settings/QueueStore.h"
@@ -50,6 +51,7 @@ class AppCoordinator final : public QObject
     Q_PROPERTY(std::optional<QString> queuePlayingID READ queuePlayingID NOTIFY queuePlayingIDChanged)
     Q_PROPERTY(std::optional<QString> queueNotice READ queueNotice NOTIFY queueNoticeChanged)
     Q_PROPERTY(std::optional<QString> previewingID READ previewingID NOTIFY previewingIDChanged)
+    Q_PROPERTY(std::optional<sayloft::LastReading> lastReading READ lastReading NOTIFY lastReadingChanged)
     Q_PROPERTY(std::optional<QString> voiceNotice READ voiceNotice NOTIFY voiceNoticeChanged)
     Q_PROPERTY(std::optional<QString> elevenStatus READ elevenStatus NOTIFY elevenStatusChanged)
     Q_PROPERTY(std::optional<QString> lastVoiceUsed READ lastVoiceUsed NOTIFY lastVoiceUsedChanged)
@@ -87,6 +89,7 @@ public:
     const std::optional<QString>& queuePlayingID() const { return m_queuePlayingID; }
     const std::optional<QString>& queueNotice() const { return m_queueNotice; }
     const std::optional<QString>& previewingID() const { return m_previewingID; }
+    const std::optional<LastReading>& lastReading() const { return m_lastReading; }
     const std::optional<QString>& voiceNotice() const { return m_voiceNotice; }
     const std::optional<QString>& elevenStatus() const { return m_elevenStatus; }
     const std::optional<QString>& lastVoiceUsed() const { return m_lastVoiceUsed; }
@@ -145,6 +148,7 @@ signals:
     void queuePlayingIDChanged();
     void queueNoticeChanged();
     void previewingIDChanged();
+    void lastReadingChanged();
     void voiceNoticeChanged();
     void elevenStatusChanged();
     void lastVoiceUsedChanged();
@@ -184,6 +188,8 @@ private:
     void setElevenStatus(std::optional<QString> status);
     void setPremiumStatus(std::optional<QString> status);
     void setLastVoiceUsed(std::optional<QString> label);
+    // Every reading is a new last reading, even one that looks the same: always announced.
+    void setLastReading(std::optional<LastReading> reading);
     void setElevenKeyValue(std::optional<QString> key);
 
     // Session callbacks.
@@ -225,6 +231,7 @@ private:
     std::optional<QString> m_queuePlayingID;
     std::optional<QString> m_queueNotice;
     std::optional<QString> m_previewingID;
+    std::optional<LastReading> m_lastReading;
     std::optional<QString> m_voiceNotice;
     std::optional<QString> m_elevenStatus;
     std::optional<QString> m_lastVoiceUsed;

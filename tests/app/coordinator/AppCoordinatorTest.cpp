@@ -47,6 +47,7 @@ TEST(AppCoordinatorTest, StartsIdleWithNothingPublished)
              &c.previewingID(), &c.voiceNotice(), &c.elevenStatus(), &c.lastVoiceUsed(), &c.premiumStatus() }) {
         EXPECT_EQ(*value, std::nullopt);
     }
+    EXPECT_FALSE(c.lastReading().has_value());
     EXPECT_TRUE(c.isSpeechGateOpen());
     EXPECT_EQ(c.elevenKey(), std::nullopt);
     EXPECT_TRUE(h.tape().empty());

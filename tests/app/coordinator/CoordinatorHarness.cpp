@@ -87,6 +87,10 @@ void CoordinatorHarness::record()
     QObject::connect(c, &AppCoordinator::changed, c, [note] { note("changed"); });
     QObject::connect(c, &AppCoordinator::stateChanged, c, [note, c] { note("state=" + c->state().statusText()); });
     QObject::connect(c, &AppCoordinator::detailChanged, c, [note, c] { note("detail=" + c->detail().toStdString()); });
+    QObject::connect(c, &AppCoordinator::lastReadingChanged, c, [note, c] {
+        const auto& reading = c->lastReading();
+        note("lastReading=" + (reading ? reading->appName + " " + reading->mode + " " + reading->origin : "none"));
+    });
     QObject::connect(c, &AppCoordinator::diagnosticsChanged, c,
         [note, c] { note("diagnostics=" + std::to_string(c->diagnostics().size())); });
     const struct
