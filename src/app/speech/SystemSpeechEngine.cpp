@@ -1,0 +1,228 @@
+#include "speech/SystemSpeechEngine.h"
+
+#include "audio/AudioOutput.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace sayloft {
+
+SystemSpeechEngine::SystemSpeechEngine(
+    SpeechSynthesizer& synth, AudioOutput& output, PreferredLanguages preferredLanguages, QObject* parent)
+    : QObject(parent)
+    , m_synth(synth)
+    , m_output(output)
+    , m_preferredLanguages(std::move(preferredLanguages))
+{
+    connect(&m_synth, &SpeechSynthesizer::voicesChanged, this, &SystemSpeechEngine::voicesChanged);
+    m_synth.warmUp();
+    m_output.start();
+}
+
+SystemSpeechEngine::~SystemSpeechEngine()
+{
+    for (const Utterance& utterance : m_utterances)
+        m_synth.cancel(utterance.render);
+}
+
+void SystemSpeechEngine::speak(
+    const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier, float rate)
+{
+    Utterance utterance;
+    utterance.serial = ++m_lastSerial;
+    utterance.id = id;
+    const std::uint64_t serial = utterance.serial;
+    m_utterances.push_back(std::move(utterance));
+    SynthesisRequest request { text, voiceIdentifier,
+        std::clamp(rate, SpeechSynthesizer::kMinimumRate, SpeechSynthesizer::kMaximumRate) };
+    m_utterances.back().render = m_synth.render(
+        std::move(request), this, [this, serial](SynthesisChunk chunk) { onChunk(serial, std::move(chunk)); });
+}
+
+SystemSpeechEngine::Utterance* SystemSpeechEngine::find(std::uint64_t serial)
+{
+    const auto found = std::find_if(
+        m_utterances.begin(), m_utterances.end(), [&](const Utterance& u) { return u.serial == serial; });
+    return found == m_utterances.end() ? nullptr : &*found;
+}
+
+// Schedules the chunk's audio cut after the first frame of each word that begins in it, with a mark
+// at each cut: a word is reported once its first frame has been played, the utterance's start once
+// its very first frame has.
+void SystemSpeechEngine::onChunk(std::uint64_t serial, SynthesisChunk chunk)
+{
+    Utterance* utterance = find(serial);
+    if (!utterance)
+        return;
+    auto& words = utterance->laterWords;
+    words.insert(words.end(), chunk.words.begin(), chunk.words.end());
+    std::stable_sort(
+        words.begin(), words.end(), [](const WordMark& a, const WordMark& b) { return a.frame < b.frame; });
+
+    const std::int64_t begin = utterance->framesReceived;
+    const std::int64_t end = begin + static_cast<std::int64_t>(chunk.audio.samples.size());
+    std::int64_t cursor = begin;
+    const auto cutAt = [&](std::int64_t at) {
+        if (at > cursor) {
+            scheduleAudio(chunk.audio, cursor - begin, at - begin);
+            cursor = at;
+        }
+    };
+    if (!utterance->startMarked && end > begin) {
+        cutAt(begin + 1);
+        scheduleMark(serial, MarkKind::Start);
+        utterance->startMarked = true;
+    }
+    while (!words.empty() && words.front().frame < end) {
+        // A word placed in audio already scheduled is reported at the next cut instead.
+        cutAt(std::max(words.front().frame + 1, cursor));
+        scheduleMark(serial, MarkKind::Word, words.front().range);
+        words.pop_front();
+    }
+    cutAt(end);
+    utterance->framesReceived = end;
+    if (chunk.isLast) {
+        if (!utterance->startMarked) {
+            scheduleMark(serial, MarkKind::Start);
+            utterance->startMarked = true;
+        }
+        for (const WordMark& word : words)
+            scheduleMark(serial, MarkKind::Word, word.range);
+        words.clear();
+        scheduleMark(serial, MarkKind::End);
+    }
+    ensurePlaying();
+}
+
+void SystemSpeechEngine::scheduleAudio(const AudioBuffer& chunk, std::int64_t from, std::int64_t to)
+{
+    AudioBuffer piece;
+    piece.sampleRate = chunk.sampleRate;
+    piece.samples.assign(chunk.samples.begin() + from, chunk.samples.begin() + to);
+    m_output.schedule(std::move(piece), {});
+}
+
+void SystemSpeechEngine::scheduleMark(std::uint64_t serial, MarkKind kind, Utf16Range range)
+{
+    const Mark mark { m_epoch, serial, kind, range };
+    QPointer<SystemSpeechEngine> self(this);
+    m_output.schedule(AudioBuffer {}, [self, mark] {
+        if (self)
+            self->onMark(mark);
+    });
+}
+
+void SystemSpeechEngine::onMark(const Mark& mark)
+{
+    if (mark.epoch != m_epoch)
+        return;
+    Utterance* utterance = find(mark.serial);
+    if (!utterance)
+        return;
+    if (m_pausePending) {
+        m_pausePending = false;
+        m_paused = true;
+        m_playing = false;
+        m_output.pause();
+    }
+    if (m_paused) {
+        // Marks already played when the pause took hold wait for resume(), as their speech does.
+        m_heldMarks.push_back(mark);
+        return;
+    }
+    const std::string id = utterance->id;
+    if (mark.kind == MarkKind::End) {
+        m_utterances.erase(std::find_if(
+            m_utterances.begin(), m_utterances.end(), [&](const Utterance& u) { return u.serial == mark.serial; }));
+    }
+    if (!m_delegate)
+        return;
+    // Last: the delegate may speak, pause or stop from inside its callback.
+    switch (mark.kind) {
+    case MarkKind::Start:
+        m_delegate->speechDidStart(id);
+        break;
+    case MarkKind::Word:
+        m_delegate->speechWillSpeak(id, mark.range);
+        break;
+    case MarkKind::End:
+        m_delegate->speechDidFinish(id);
+        break;
+    }
+}
+
+void SystemSpeechEngine::ensurePlaying()
+{
+    if (m_paused || m_playing)
+        return;
+    if (!m_output.isRunning())
+        m_output.start();
+    m_output.play();
+    m_playing = true;
+}
+
+void SystemSpeechEngine::pause()
+{
+    // Like the platform synthesizer, nothing to pause while nothing is being spoken.
+    if (m_paused || m_pausePending || m_utterances.empty())
+        return;
+    m_pausePending = true;
+}
+
+void SystemSpeechEngine::resume()
+{
+    if (m_pausePending) {
+        m_pausePending = false;
+        return;
+    }
+    if (!m_paused)
+        return;
+    m_paused = false;
+    const std::vector<Mark> held = std::exchange(m_heldMarks, {});
+    for (const Mark& mark : held)
+        onMark(mark);
+    if (!m_utterances.empty())
+        ensurePlaying();
+}
+
+void SystemSpeechEngine::stopImmediately()
+{
+    ++m_epoch;
+    for (const Utterance& utterance : m_utterances)
+        m_synth.cancel(utterance.render);
+    m_utterances.clear();
+    m_heldMarks.clear();
+    m_pausePending = false;
+    m_paused = false;
+    m_playing = false;
+    m_output.stopPlayer();
+}
+
+std::vector<std::string> SystemSpeechEngine::preferredLanguages() const
+{
+    return m_preferredLanguages ? m_preferredLanguages() : std::vector<std::string> {};
+}
+
+std::vector<SystemSpeechEngine::VoiceInfo> SystemSpeechEngine::availableVoices() const
+{
+    return sortedVoices(m_synth.voices(), preferredLanguages());
+}
+
+std::vector<SystemSpeechEngine::VoiceInfo> SystemSpeechEngine::sortedVoices(
+    std::vector<VoiceInfo> voices, const std::vector<std::string>& preferred)
+{
+    const std::string prefix = preferred.empty() ? std::string("en") : preferred.front().substr(0, 2);
+    std::stable_sort(voices.begin(), voices.end(), [&](const VoiceInfo& a, const VoiceInfo& b) {
+        const bool aPreferred = a.language.starts_with(prefix);
+        const bool bPreferred = b.language.starts_with(prefix);
+        if (aPreferred != bPreferred)
+            return aPreferred;
+        if (a.language != b.language)
+            return a.language < b.language;
+        return a.name < b.name;
+    });
+    return voices;
+}
+
+} // namespace sayloft

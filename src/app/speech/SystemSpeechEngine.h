@@ -1,0 +1,102 @@
+#pragma once
+
+#include "SpeechSynthesizing.h"
+#include "speech/PreferredLanguages.h"
+#include "speech/SpeechSynthesizer.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sayloft {
+
+class AudioOutput;
+
+// Speaks utterances with the installed system voices: the synthesizer renders each one, the audio
+// output plays it, and each event reaches the delegate when its audio is heard (once the output has
+// played up to the event's sample), never when it is rendered. Utterances play one after another in
+// the order given, so the caller may speak ahead. Also lists the installed voices for every voice
+// picker. Main thread; created once by the coordinator, which keeps the synthesizer and the output.
+class SystemSpeechEngine final : public QObject, public SpeechSynthesizing
+{
+    Q_OBJECT
+
+public:
+    using VoiceInfo = sayloft::VoiceInfo;
+
+    // Warms up: has the synthesizer load its engine and default voice and opens the output; nothing
+    // of this reaches a delegate. `synth` and `output` must outlive the engine.
+    SystemSpeechEngine(SpeechSynthesizer& synth, AudioOutput& output, PreferredLanguages preferredLanguages,
+        QObject* parent = nullptr);
+    // Abandons the renderings still running; events still on their way are dropped.
+    ~SystemSpeechEngine() override;
+
+    SpeechSynthesizerDelegate* delegate() const override { return m_delegate; }
+    void setDelegate(SpeechSynthesizerDelegate* delegate) override { m_delegate = delegate; }
+    // An unknown voice speaks with the default voice; the rate is clamped to the synthesizer's scale.
+    void speak(const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier,
+        float rate) override;
+    // Takes effect at the next word (or the end of the utterance): the output pauses there.
+    void pause() override;
+    void resume() override;
+    // Silent at once; the dropped utterances get no finish or cancel.
+    void stopImmediately() override;
+
+    // The installed voices, those of the preferred language first (by its first two letters, "en"
+    // when no language is preferred), then by language and name in plain string order; read anew on
+    // every call.
+    std::vector<VoiceInfo> availableVoices() const;
+    // The user's preferred languages, as given at construction, read now.
+    std::vector<std::string> preferredLanguages() const;
+    // The sorting of availableVoices(), stable: voices equal in all keys keep their order.
+    static std::vector<VoiceInfo> sortedVoices(
+        std::vector<VoiceInfo> voices, const std::vector<std::string>& preferred);
+
+signals:
+    // The installed voices changed.
+    void voicesChanged();
+
+private:
+    enum class MarkKind { Start, Word, End };
+    struct Utterance
+    {
+        std::uint64_t serial = 0;
+        std::string id;
+        SpeechSynthesizer::RenderId render = 0;
+        std::int64_t framesReceived = 0; // audio received so far, at the synthesizer's rate
+        std::deque<WordMark> laterWords; // words that begin in audio not received yet
+        bool startMarked = false;
+    };
+    struct Mark
+    {
+        std::uint64_t epoch = 0;
+        std::uint64_t serial = 0;
+        MarkKind kind = MarkKind::Start;
+        Utf16Range range;
+    };
+
+    Utterance* find(std::uint64_t serial);
+    void onChunk(std::uint64_t serial, SynthesisChunk chunk);
+    void scheduleAudio(const AudioBuffer& chunk, std::int64_t from, std::int64_t to);
+    void scheduleMark(std::uint64_t serial, MarkKind kind, Utf16Range range = {});
+    void onMark(const Mark& mark);
+    void ensurePlaying();
+
+    SpeechSynthesizer& m_synth;
+    AudioOutput& m_output;
+    PreferredLanguages m_preferredLanguages;
+    SpeechSynthesizerDelegate* m_delegate = nullptr; // not owned
+    std::deque<Utterance> m_utterances; // handed over and not yet finished, in order
+    std::uint64_t m_lastSerial = 0;
+    std::uint64_t m_epoch = 0; // changed by every stop, so that late events of dropped utterances find nothing
+    bool m_playing = false; // the output's player has been told to play
+    bool m_pausePending = false; // pause() waits for the next word
+    bool m_paused = false;
+    std::vector<Mark> m_heldMarks; // reached while paused; delivered on resume
+};
+
+} // namespace sayloft

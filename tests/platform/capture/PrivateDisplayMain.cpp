@@ -1,0 +1,37 @@
+#include "PrivateDisplayMain.h"
+
+#include "TestEnvironment.h"
+#include "XvfbServer.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace sayloft::test {
+
+int runWithPrivateDisplay(int argc, char** argv, const std::string& suite, const std::string& screen)
+{
+    prepareTestEnvironment();
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+    }
+    std::unique_ptr<XvfbServer> server;
+    if (!listing) {
+        server = std::make_unique<XvfbServer>(screen);
+        if (server->displayName().empty()) {
+            std::fprintf(stderr, "%s: Xvfb could not start\n", suite.c_str());
+            return 1;
+        }
+        setenv("DISPLAY", server->displayName().c_str(), 1);
+    }
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+} // namespace sayloft::test
