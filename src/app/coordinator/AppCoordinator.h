@@ -1,5 +1,8 @@
 #pragma once
 
+// Qt first: moc (which reads this header) cannot parse <compare> unless a Qt header came before it.
+#include <QObject>
+
 #include "DiagnosticRecord.h"
 #include "HoldTapGesture.h"
 #include "ReadingRecords.h"
@@ -16,7 +19,6 @@
 #include "settings/QueueStore.h"
 #include "settings/StatsStore.h"
 
-#include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 

@@ -20,6 +20,11 @@
 
 namespace sayloft {
 
+AppServices::AppServices(AccessibilityConfirmation confirmAccessibility)
+    : AppServices(std::move(confirmAccessibility), Replacements {})
+{
+}
+
 AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replacements replacements)
     : m_logger(std::make_unique<SyslogLogger>())
     , m_defaults(std::make_unique<JsonFileDefaults>())

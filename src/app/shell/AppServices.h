@@ -44,7 +44,8 @@ public:
         SpeechSynthesizer* synthesizer = nullptr;
     };
 
-    explicit AppServices(AccessibilityConfirmation confirmAccessibility, Replacements replacements = {});
+    explicit AppServices(AccessibilityConfirmation confirmAccessibility);
+    AppServices(AccessibilityConfirmation confirmAccessibility, Replacements replacements);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
