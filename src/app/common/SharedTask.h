@@ -74,7 +74,9 @@ private:
 
     static QCoro::Task<T> read(std::shared_ptr<State> state)
     {
-        co_await Finished { state };
+        // A named awaiter: GCC 12 destroys a temporary inside a co_await expression twice.
+        Finished finished { state };
+        co_await finished;
         if (state->error) {
             std::rethrow_exception(state->error);
         }

@@ -200,7 +200,9 @@ void AppCoordinator::startTask(QCoro::Task<> task)
 QCoro::Task<> AppCoordinator::loadElevenKey()
 {
     const QPointer<AppCoordinator> self(this);
-    std::optional<QString> key = co_await m_keychain.get(QString::fromLatin1(kElevenKeyAccount));
+    // Tasks are named locals: GCC 12 destroys a temporary argument inside a co_await expression twice.
+    auto read = m_keychain.get(QString::fromLatin1(kElevenKeyAccount));
+    std::optional<QString> key = co_await std::move(read);
     if (!self) {
         co_return;
     }
@@ -219,7 +221,8 @@ QCoro::Task<> AppCoordinator::logElevenVoices(QString key)
     ElevenLabsClient client(m_ports.http, m_ports.service.elevenLabsURL);
     std::vector<ElevenLabsVoice> voices;
     try {
-        voices = co_await client.voices(std::move(key));
+        auto fetch = client.voices(std::move(key));
+        voices = co_await std::move(fetch);
     } catch (...) {
         co_return; // a failed fetch writes nothing
     }

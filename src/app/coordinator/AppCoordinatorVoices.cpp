@@ -147,7 +147,8 @@ QCoro::Task<> AppCoordinator::storeElevenKey(QString key)
     const QPointer<AppCoordinator> self(this);
     const QString account = QString::fromLatin1(kElevenKeyAccount);
     if (key.isEmpty()) {
-        co_await m_keychain.remove(account);
+        auto removal = m_keychain.remove(account);
+        co_await std::move(removal);
         if (!self) {
             co_return;
         }
@@ -156,7 +157,8 @@ QCoro::Task<> AppCoordinator::storeElevenKey(QString key)
         setElevenStatus(std::nullopt);
         co_return;
     }
-    const bool stored = co_await m_keychain.set(key, account);
+    auto store = m_keychain.set(key, account);
+    const bool stored = co_await std::move(store);
     if (!self) {
         co_return;
     }
