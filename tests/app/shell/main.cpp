@@ -1,34 +1,8 @@
-#include "TestEnvironment.h"
-#include "XvfbServer.h"
+#include "PrivateDisplayMain.h"
 
-#include <QApplication>
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
-// The services suite builds the real backends, so it runs on its own X server (started here,
-// stopped on the way out) and on the private session bus of dbus-run-session. This process itself
-// stays on Qt's offscreen platform.
+// The services suite builds the real backends, so it runs on its own X server (started here and
+// stopped on the way out) and on the private session bus of dbus-run-session.
 int main(int argc, char** argv)
 {
-    sayloft::test::prepareTestEnvironment();
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) {
-        listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
-    }
-    std::unique_ptr<sayloft::test::XvfbServer> server;
-    if (!listing) {
-        server = std::make_unique<sayloft::test::XvfbServer>("1280x1024x24");
-        if (server->displayName().empty()) {
-            std::fprintf(stderr, "services_tests: Xvfb could not start\n");
-            return 1;
-        }
-        setenv("DISPLAY", server->displayName().c_str(), 1);
-    }
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return sayloft::test::runWithPrivateDisplay(argc, argv, "services_tests", "1280x1024x24");
 }
