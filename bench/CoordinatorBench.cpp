@@ -22,22 +22,17 @@
 #include "speech/SystemSpeechEngine.h"
 #include "workspace/FakeWorkspace.h"
 
-#include <QCoreApplication>
+#include "SpeechBenchSupport.h"
+
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <string>
 #include <vector>
 
 namespace sayloft {
 namespace {
-
-using WallClock = std::chrono::steady_clock;
-using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int kRuns = 40;
 // What previewVoice() says with no voice given at the normal pace.
@@ -47,45 +42,6 @@ std::vector<std::string> english()
 {
     return { "en-US" };
 }
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// Waits until the synthesizer's worker has done everything asked of it before.
-void waitForIdleWorker(SpeechSynthesizer& synth)
-{
-    bool done = false;
-    QObject context;
-    synth.render({ u" ", std::nullopt, 0.5f }, &context, [&](SynthesisChunk chunk) { done = done || chunk.isLast; });
-    while (!done)
-        QCoreApplication::processEvents();
-}
-
-// Runs the event loop until a frame after `from` sounds; the milliseconds since `start`.
-double waitForSound(const FakeAudioOutput& output, std::size_t from, WallClock::time_point start)
-{
-    std::size_t checked = from;
-    for (;;) {
-        QCoreApplication::processEvents();
-        const std::vector<float>& played = output.output();
-        if (std::any_of(played.begin() + static_cast<std::ptrdiff_t>(checked), played.end(),
-                [](float s) { return std::fabs(s) > 1e-4f; }))
-            return Milliseconds(WallClock::now() - start).count();
-        checked = played.size();
-    }
-}
-
-class NullDelegate final : public SpeechSynthesizerDelegate
-{
-public:
-    void speechDidStart(const std::string&) override { }
-    void speechDidFinish(const std::string&) override { }
-    void speechDidCancel(const std::string&) override { }
-    void speechWillSpeak(const std::string&, Utf16Range) override { }
-};
 
 // The coordinator on the real synthesizer; every other port is a double that stays out of the way.
 struct PreviewRig
@@ -147,23 +103,23 @@ void BM_SpeakSampleToFirstSound(benchmark::State& state)
     FakeAudioOutput output(clock);
     output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
     SystemSpeechEngine engine(synth, output, english);
-    NullDelegate delegate;
+    bench::SilentDelegate delegate;
     engine.setDelegate(&delegate);
-    waitForIdleWorker(synth);
+    bench::waitForIdleWorker(synth);
 
     std::vector<double> times;
     int n = 0;
     for (auto _ : state) {
         const std::size_t before = output.output().size();
-        const auto start = WallClock::now();
+        const auto start = bench::WallClock::now();
         engine.speak(std::to_string(n++), kSample, std::nullopt, 0.5f);
-        const double elapsed = waitForSound(output, before, start);
+        const double elapsed = bench::millisecondsToFirstSound(output, before, start);
         times.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
         engine.stopImmediately();
-        waitForIdleWorker(synth);
+        bench::waitForIdleWorker(synth);
     }
-    g_speakMedian = median(times);
+    g_speakMedian = bench::median(times);
     state.counters["speak_median_ms"] = g_speakMedian;
 }
 BENCHMARK(BM_SpeakSampleToFirstSound)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
@@ -171,19 +127,19 @@ BENCHMARK(BM_SpeakSampleToFirstSound)->UseManualTime()->Iterations(kRuns)->Unit(
 void BM_PreviewToFirstSound(benchmark::State& state)
 {
     PreviewRig rig;
-    waitForIdleWorker(rig.synth);
+    bench::waitForIdleWorker(rig.synth);
     std::vector<double> times;
     for (auto _ : state) {
         const std::size_t before = rig.output.output().size();
-        const auto start = WallClock::now();
+        const auto start = bench::WallClock::now();
         rig.coordinator->previewVoice(std::nullopt);
-        const double elapsed = waitForSound(rig.output, before, start);
+        const double elapsed = bench::millisecondsToFirstSound(rig.output, before, start);
         times.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
         rig.coordinator->session().stop();
-        waitForIdleWorker(rig.synth);
+        bench::waitForIdleWorker(rig.synth);
     }
-    const double preview = median(times);
+    const double preview = bench::median(times);
     state.counters["preview_median_ms"] = preview;
     state.counters["over_speak_ms"] = preview - g_speakMedian;
 }
@@ -194,9 +150,5 @@ BENCHMARK(BM_PreviewToFirstSound)->UseManualTime()->Iterations(kRuns)->Unit(benc
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv); // posted chunks and completions need an event loop
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sayloft::bench::runWithEventLoop(argc, argv);
 }
