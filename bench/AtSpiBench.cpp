@@ -213,18 +213,8 @@ BENCHMARK(BM_TextAtPointerOfLongDocument)->Unit(benchmark::kMillisecond)->MinTim
 
 int main(int argc, char** argv)
 {
-    // A private session bus for the accessibility bus launcher, gone when the benchmark ends.
-    if (!std::getenv("SAYLOFT_ATSPI_BENCH_SESSION")) {
-        setenv("SAYLOFT_ATSPI_BENCH_SESSION", "1", 1);
-        std::vector<char*> args { const_cast<char*>("dbus-run-session"), const_cast<char*>("--") };
-        for (int i = 0; i < argc; ++i) {
-            args.push_back(argv[i]);
-        }
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::perror("bench_atspi: dbus-run-session");
+    if (!sayloft::test::runUnderPrivateSessionBus(argc, argv, "SAYLOFT_ATSPI_BENCH_SESSION"))
         return 1;
-    }
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("1280x1024x24");
     if (server.displayName().empty()) {

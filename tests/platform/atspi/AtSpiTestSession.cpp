@@ -5,6 +5,11 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
 namespace sayloft::test {
 
 namespace {
@@ -125,6 +130,20 @@ bool AtSpiTestSession::waitUntil(const std::function<bool()>& done, int timeoutM
         QTest::qWait(20);
     }
     return true;
+}
+
+bool runUnderPrivateSessionBus(int argc, char** argv, const char* marker)
+{
+    if (std::getenv(marker))
+        return true;
+    setenv(marker, "1", 1);
+    std::vector<char*> args { const_cast<char*>("dbus-run-session"), const_cast<char*>("--") };
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("dbus-run-session", args.data());
+    std::perror("dbus-run-session");
+    return false;
 }
 
 } // namespace sayloft::test

@@ -68,4 +68,10 @@ private:
     QString m_error;
 };
 
+// For a program that brings its own accessibility bus (a benchmark): unless the environment
+// variable `marker` is set, sets it and replaces this process with itself run under
+// dbus-run-session, so that the private session bus ends with it. Returns true once running on
+// such a bus; false, after a line on stderr, when dbus-run-session cannot be started.
+bool runUnderPrivateSessionBus(int argc, char** argv, const char* marker);
+
 } // namespace sayloft::test

@@ -1,0 +1,93 @@
+#include "coordinator/AccessibilityLookupExtractor.h"
+
+#include "ax/AccessibilityBackend.h"
+#include "extraction/AXHelpers.h"
+#include "extraction/AccessibilityExtractor.h"
+
+namespace sayloft {
+
+AccessibilityLookupExtractor::AccessibilityLookupExtractor(AccessibilityExtractor& extractor)
+    : m_extractor(&extractor)
+{
+}
+
+AccessibilityExtractor& AccessibilityLookupExtractor::extractor() const
+{
+    if (!m_extractor)
+        throw WorkerStopped();
+    return *m_extractor;
+}
+
+// Each coroutine below reaches `this` only before its first suspension; the work items hold the
+// extractor, which outlives every item on its own queue. The work is a named local that is moved
+// into run(): GCC 12 destroys a capturing lambda built inside a co_await expression twice.
+
+QCoro::Task<SelectionObservation> AccessibilityLookupExtractor::observeSelection(
+    std::int32_t frontPID, ScreenPoint point)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, frontPID, point] { return ex->observeSelection(frontPID, point); };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extractAtCursor(std::int32_t pid,
+    ScreenPoint point, std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid, point, bundleFolder, quick, cancelled] {
+        cancelled.throwIfCancelled();
+        return ex->extractAtCursor(pid, point, bundleFolder, quick);
+    };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<bool> AccessibilityLookupExtractor::isFocusSecure(std::int32_t pid)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid] {
+        const AXElement app = ex->backend().applicationElement(pid);
+        app.setMessagingTimeout(kFocusTimeout);
+        const std::optional<AXElement> focused = AX::element(app, "AXFocusedUIElement");
+        return focused && AX::isSecure(*focused);
+    };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::vector<ScreenRect>> AccessibilityLookupExtractor::uiControlFrames(
+    std::int32_t pid, ScreenRect window, CancellationFlag cancelled)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid, window, cancelled] {
+        cancelled.throwIfCancelled();
+        return ex->uiControlFrames(pid, window);
+    };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::optional<ScreenRect>> AccessibilityLookupExtractor::googleDocsEditorFrame(std::int32_t pid)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid] { return ex->googleDocsEditorFrame(pid); };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::vector<ScreenRect>> AccessibilityLookupExtractor::googleDocsPageFrames(
+    std::int32_t pid, ScreenRect visible)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid, visible] { return ex->googleDocsPageFrames(pid, visible); };
+    co_return co_await ex->run(std::move(work));
+}
+
+void AccessibilityLookupExtractor::trace(std::string_view line)
+{
+    if (m_extractor)
+        m_extractor->trace(line);
+}
+
+bool AccessibilityLookupExtractor::logsExcerpts() const
+{
+    return m_extractor && m_extractor->logsExcerpts();
+}
+
+} // namespace sayloft

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Geometry.h"
+#include "SelectionPolicy.h"
+#include "common/CancellationFlag.h"
+#include "extraction/AXCursorResult.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace sayloft {
+
+// What the text lookup asks of one accessibility extractor. Every call runs on that extractor's
+// own serial queue (its worker thread) and resumes the awaiting coroutine on the main thread with
+// the value, or rethrows the extractor's error. A call that takes a cancellation flag throws
+// TaskCancelled, without asking the other application, when the flag is set before its turn on
+// the queue comes; once the work runs it is never cut short. Used and owned on the main thread.
+class LookupExtractor
+{
+public:
+    LookupExtractor() = default;
+    virtual ~LookupExtractor() = default;
+    LookupExtractor(const LookupExtractor&) = delete;
+    LookupExtractor& operator=(const LookupExtractor&) = delete;
+
+    // The focused element of the frontmost application and its selection; never fails.
+    virtual QCoro::Task<SelectionObservation> observeSelection(std::int32_t frontPID, ScreenPoint point) = 0;
+    // The text at the pointer from the pointed word on, quick or full; absent when there is none.
+    // `bundleFolder` is the folder of the application's executable. Throws the secureField
+    // ReadingError over a password field.
+    virtual QCoro::Task<std::optional<AXCursorResult>> extractAtCursor(std::int32_t pid, ScreenPoint point,
+        std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled)
+        = 0;
+    // Whether the application's focused element is a password field; the application gets 0.5 s
+    // to answer. False when it does not answer.
+    virtual QCoro::Task<bool> isFocusSecure(std::int32_t pid) = 0;
+    // The frames of the interface controls of the application's window at `window` (points).
+    virtual QCoro::Task<std::vector<ScreenRect>> uiControlFrames(
+        std::int32_t pid, ScreenRect window, CancellationFlag cancelled)
+        = 0;
+    // The editor area of the focused Google Docs document of the process, or absent.
+    virtual QCoro::Task<std::optional<ScreenRect>> googleDocsEditorFrame(std::int32_t pid) = 0;
+    // The frames of that document's pages that intersect `visible`.
+    virtual QCoro::Task<std::vector<ScreenRect>> googleDocsPageFrames(std::int32_t pid, ScreenRect visible) = 0;
+
+    // One line of the extraction trace ("area: detail"); returns at once.
+    virtual void trace(std::string_view line) = 0;
+    // Whether excerpts of read text may reach the trace (the "devLogExcerpts" switch).
+    virtual bool logsExcerpts() const = 0;
+};
+
+} // namespace sayloft

@@ -1,0 +1,240 @@
+#include "coordinator/TextLookup.h"
+
+#include "ExclusionPolicy.h"
+#include "SelectionPolicy.h"
+#include "TextSegmenter.h"
+#include "UTF16Text.h"
+#include "capture/WindowCapture.h"
+#include "coordinator/GoogleDocsReading.h"
+#include "coordinator/LookupExtractor.h"
+#include "coordinator/RefineWithOCR.h"
+#include "coordinator/WindowRecognition.h"
+#include "workspace/Workspace.h"
+
+namespace sayloft::TextLookup {
+namespace {
+
+// The quick read at the pointer on the cursor extractor, started before the selection is known so
+// that both run at once. It is either awaited or cancelled before the lookup ends: whatever way the
+// lookup leaves its frame without having taken the read, the read is cancelled (it still runs to
+// its end on its queue if it had begun, and its result is dropped).
+class EarlyRead
+{
+public:
+    EarlyRead() = default;
+    ~EarlyRead() { cancel(); }
+    EarlyRead(const EarlyRead&) = delete;
+    EarlyRead& operator=(const EarlyRead&) = delete;
+
+    void start(LookupExtractor& axCursor, std::int32_t pid, ScreenPoint point,
+        std::optional<std::filesystem::path> bundleFolder)
+    {
+        m_task.emplace(axCursor.extractAtCursor(pid, point, std::move(bundleFolder), true, m_cancelled));
+    }
+    bool isStarted() const { return m_task.has_value(); }
+    // The read, to be awaited by the caller; nothing is left to cancel afterwards.
+    QCoro::Task<std::optional<AXCursorResult>> take()
+    {
+        QCoro::Task<std::optional<AXCursorResult>> task = std::move(*m_task);
+        m_task.reset();
+        return task;
+    }
+    void cancel()
+    {
+        if (!m_task)
+            return;
+        m_cancelled.cancel();
+        m_task.reset();
+    }
+
+private:
+    CancellationFlag m_cancelled;
+    std::optional<QCoro::Task<std::optional<AXCursorResult>>> m_task;
+};
+
+bool isExcluded(const std::optional<std::string>& bundleID, const std::vector<std::string>& exclusions)
+{
+    return ExclusionPolicy::isExcluded(
+        bundleID ? std::optional<std::string_view>(*bundleID) : std::nullopt, exclusions);
+}
+
+std::optional<std::string> bundleIDOf(const std::optional<ApplicationInfo>& application)
+{
+    return application ? std::optional<std::string>(application->bundleID) : std::nullopt;
+}
+
+std::vector<std::u16string> textsOf(const std::vector<ReadingBlock>& blocks)
+{
+    std::vector<std::u16string> texts;
+    for (const ReadingBlock& block : blocks)
+        texts.push_back(block.text);
+    return texts;
+}
+
+std::string flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+void ensureOwnerAlive(const Services& services)
+{
+    if (!services.owner)
+        throw TaskCancelled();
+}
+
+std::vector<ReadingBlock> selectionBlocks(std::u16string_view text)
+{
+    std::vector<ReadingBlock> blocks;
+    for (std::u16string& paragraph : TextSegmenter::paragraphs(text))
+        blocks.push_back(makeBlock(std::move(paragraph), BlockRole::Body, std::nullopt, std::int64_t(blocks.size())));
+    return blocks;
+}
+
+std::string selectionTrace(const SelectionObservation& o, std::int32_t frontPID)
+{
+    const std::string range = o.selectedRange
+        ? std::to_string(o.selectedRange->location) + "," + std::to_string(o.selectedRange->length)
+        : std::string("nil");
+    return "selection: focusedPID match=" + flag(o.focusedElementPID && *o.focusedElementPID == frontPID) + " secure="
+        + flag(o.isSecure) + " textLen=" + std::to_string(o.selectedText ? UTF16Text::length(*o.selectedText) : -1)
+        + " range=" + range + " role=" + o.focusedRole.value_or("nil") + " valueLen="
+        + std::to_string(o.focusedValueLength.value_or(-1)) + " pointerOver=" + flag(o.pointerOverFocusedElement);
+}
+
+QCoro::Task<LookupResult> extract(Services services, Request request)
+{
+    Stopwatch watch = request.watch;
+    const ScreenPoint point = request.point;
+    // The window's application is looked up afresh wherever it is needed.
+    const auto windowApplication = [&services, &request]() -> std::optional<ApplicationInfo> {
+        if (!request.window)
+            return std::nullopt;
+        return services.workspace.runningApplication(request.window->pid);
+    };
+
+    EarlyRead early;
+    if (services.axCursor && request.window) {
+        const std::optional<ApplicationInfo> application = windowApplication();
+        if (application && !isExcluded(application->bundleID, request.exclusions)
+            && !(request.frontPID && isExcluded(request.frontBundle, request.exclusions)))
+            early.start(*services.axCursor, request.window->pid, point, application->bundleFolder);
+    }
+
+    if (request.frontPID) {
+        if (isExcluded(request.frontBundle, request.exclusions))
+            throw ReadingError::appExcluded(*request.frontBundle);
+
+        const SelectionObservation observation = co_await services.ax.observeSelection(*request.frontPID, point);
+        ensureOwnerAlive(services);
+        const bool docsHint = observation.selectionHint.has_value();
+        if (docsHint && !services.capture.hasCapturePermission() && services.showTip)
+            services.showTip(kGoogleDocsTip);
+        watch.mark("selection");
+        services.ax.trace(selectionTrace(observation, *request.frontPID));
+
+        const SelectionDecision decision = SelectionPolicy::decide(observation);
+        if (docsHint && decision.kind() == SelectionDecision::Kind::UseCursor && services.capture.hasCapturePermission()
+            && request.window) {
+            std::optional<std::pair<ReadingPayload, Stopwatch>> docs;
+            try {
+                docs = co_await readGoogleDocs(services, *request.window, point, request.frontBundle, watch);
+            } catch (...) {
+                // Reading the highlight off the screen is a bonus; the pointer is read instead.
+            }
+            ensureOwnerAlive(services);
+            if (docs) {
+                early.cancel();
+                co_return LookupResult { std::move(docs->first), std::move(docs->second), std::nullopt };
+            }
+        }
+
+        switch (decision.kind()) {
+        case SelectionDecision::Kind::ReadSelection: {
+            std::vector<ReadingBlock> blocks = selectionBlocks(decision.text());
+            if (!blocks.empty()) {
+                early.cancel();
+                co_return LookupResult {
+                    ReadingPayload { ReadingMode::SelectionOnly, TextOrigin::AccessibilitySelection, std::move(blocks),
+                        AnchorPrecision::Character, ConfidenceCategory::High, false, false, request.frontBundle },
+                    std::move(watch), std::nullopt
+                };
+            }
+            break; // nothing but blank paragraphs: read at the pointer
+        }
+        case SelectionDecision::Kind::Refuse:
+            throw *decision.error();
+        case SelectionDecision::Kind::UseCursor:
+            break;
+        }
+    }
+
+    services.cancelled.throwIfCancelled();
+    if (!request.window)
+        throw ReadingError(ReadingError::Kind::NoExternalWindow);
+    const TargetWindow window = *request.window;
+    const std::optional<ApplicationInfo> application = windowApplication();
+    const std::optional<std::string> bundleID = bundleIDOf(application);
+    if (isExcluded(bundleID, request.exclusions))
+        throw ReadingError::appExcluded(*bundleID);
+    const std::optional<std::filesystem::path> bundleURL
+        = application ? application->bundleFolder : std::optional<std::filesystem::path>();
+
+    // Arguments of the awaited calls are named locals: GCC 12 destroys an argument built inside a
+    // co_await expression twice.
+    const CancellationFlag uncancelled;
+    std::optional<AXCursorResult> result;
+    if (early.isStarted())
+        result = co_await early.take();
+    else
+        result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, true, uncancelled);
+    ensureOwnerAlive(services);
+
+    std::optional<Continuation> continuation;
+    if (result && result->walkCut) {
+        if (result->blocks.size() >= 2) {
+            // The last block may have been cut short by the walk's allowance: the continuation reads it again.
+            result->blocks.pop_back();
+            continuation = AXContinuation { window.pid, point, bundleURL, textsOf(result->blocks) };
+        } else {
+            result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, false, uncancelled);
+            ensureOwnerAlive(services);
+        }
+    }
+    watch.mark("ax-cursor");
+    services.cancelled.throwIfCancelled();
+
+    if (result) {
+        if (result->refinement && result->refinement->leafFrame.horizontalDistance(point) == 0
+            && services.capture.hasCapturePermission()) {
+            std::optional<RefinedStart> refined;
+            try {
+                refined = co_await refineWithOCR(*result->refinement, window, point, services);
+            } catch (...) {
+                // The accessibility layer's own start stands.
+            }
+            ensureOwnerAlive(services);
+            if (refined) {
+                result->blocks = std::move(refined->blocks);
+                result->precision = refined->precision;
+                result->confidence = ConfidenceCategory::Medium;
+                watch.mark("ocr-align");
+            }
+        }
+        if (continuation) {
+            if (AXContinuation* rest = std::get_if<AXContinuation>(&*continuation))
+                rest->kept = textsOf(result->blocks);
+        }
+        co_return LookupResult { ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
+                                     std::move(result->blocks), result->precision, result->confidence, true,
+                                     result->truncated, bundleID },
+            std::move(watch), std::move(continuation) };
+    }
+
+    if (!services.capture.hasCapturePermission())
+        throw ReadingError(ReadingError::Kind::ScreenCapturePermissionNeeded);
+    co_return co_await WindowRecognition::recognize(services, window, point, bundleID, std::move(watch));
+}
+
+} // namespace sayloft::TextLookup

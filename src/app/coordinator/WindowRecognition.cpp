@@ -1,0 +1,192 @@
+#include "coordinator/WindowRecognition.h"
+
+#include "ReadingOrderEngine.h"
+#include "coordinator/LookupExtractor.h"
+#include "extraction/ScreenOCR.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <variant>
+
+namespace sayloft::WindowRecognition {
+namespace {
+
+// The control frames of the window, read on the selection extractor's queue while the window is
+// captured and recognised. The value is awaited when first needed and kept; a failed read counts
+// as no frames. finish() must be awaited before the owner returns, so the read never outlives it.
+class ControlFrames
+{
+public:
+    ControlFrames(LookupExtractor& ax, const TargetWindow& window)
+        : m_task(read(ax, window.pid, window.bounds, m_cancelled))
+    {
+    }
+
+    QCoro::Task<std::vector<ScreenRect>> value()
+    {
+        if (!m_value)
+            m_value = co_await m_task;
+        co_return *m_value;
+    }
+
+    // Cancels a read whose value was never asked for, then waits for it to end.
+    QCoro::Task<> finish()
+    {
+        if (m_value)
+            co_return;
+        m_cancelled.cancel();
+        m_value = co_await m_task;
+    }
+
+private:
+    static QCoro::Task<std::vector<ScreenRect>> read(
+        LookupExtractor& ax, std::int32_t pid, ScreenRect bounds, CancellationFlag cancelled)
+    {
+        try {
+            co_return co_await ax.uiControlFrames(pid, bounds, cancelled);
+        } catch (...) {
+            co_return std::vector<ScreenRect> {};
+        }
+    }
+
+    CancellationFlag m_cancelled;
+    QCoro::Task<std::vector<ScreenRect>> m_task;
+    std::optional<std::vector<ScreenRect>> m_value;
+};
+
+ReadingPayload recognisedPayload(
+    std::vector<ReadingBlock> blocks, const OCRReadingResult& result, std::optional<std::string> bundleID)
+{
+    return ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::LocalOCR, std::move(blocks), result.precision,
+        result.confidence, false, false, std::move(bundleID) };
+}
+
+// Everything after the control-frame read started: the band, then (when the band does not do)
+// the larger region.
+QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
+    std::optional<std::string> bundleID, Stopwatch watch, ControlFrames& controls)
+{
+    const ReadingOrderEngine::Config config;
+    const Regions where = regions(window.bounds, pointer);
+
+    if (where.band) {
+        const std::vector<OCRLine> lines = co_await recognizeRegion(services.ocr, window, *where.band, false);
+        TextLookup::ensureOwnerAlive(services);
+        const std::vector<ScreenRect> frames = co_await controls.value();
+        const std::vector<OCRLine> cleaned
+            = ReadingOrderEngine::removingInterfaceText(lines, frames, where.titleBarBottom);
+        watch.mark("ocr-band");
+        services.cancelled.throwIfCancelled();
+        TextLookup::ensureOwnerAlive(services);
+        if (ReadingOrderEngine::isSingleColumn(cleaned, config)) {
+            const auto read = ReadingOrderEngine::read(cleaned, pointer, config);
+            if (const OCRReadingResult* result = std::get_if<OCRReadingResult>(&read)) {
+                std::vector<ReadingBlock> kept = blocksBeforeCut(result->blocks, where.cutLine);
+                if (!kept.empty()) {
+                    watch.mark("reading-order");
+                    OCRContinuation rest { window, kept.back().bounds->maxY() + 1, frames };
+                    co_return LookupResult { recognisedPayload(std::move(kept), *result, std::move(bundleID)),
+                        std::move(watch), Continuation(std::move(rest)) };
+                }
+            }
+        }
+    }
+
+    const std::vector<OCRLine> lines = co_await recognizeRegion(services.ocr, window, where.larger, false);
+    TextLookup::ensureOwnerAlive(services);
+    const std::vector<ScreenRect> frames = co_await controls.value();
+    const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, where.titleBarBottom);
+    watch.mark("ocr");
+    services.cancelled.throwIfCancelled();
+    TextLookup::ensureOwnerAlive(services);
+    auto read = ReadingOrderEngine::read(cleaned, pointer, config);
+    if (const ReadingError* error = std::get_if<ReadingError>(&read))
+        throw *error;
+    OCRReadingResult& result = std::get<OCRReadingResult>(read);
+    watch.mark("reading-order");
+    std::vector<ReadingBlock> blocks = std::move(result.blocks);
+    co_return LookupResult { recognisedPayload(std::move(blocks), result, std::move(bundleID)), std::move(watch),
+        std::nullopt };
+}
+
+} // namespace
+
+Regions regions(const ScreenRect& bounds, ScreenPoint pointer)
+{
+    Regions r;
+    const double bandBottom = std::min(pointer.y + kBandBelow, bounds.maxY());
+    if (bounds.maxY() - bandBottom > kMinRemainingBelow) {
+        const double top = std::max(pointer.y - kBandAbove, bounds.minY());
+        r.band = ScreenRect(bounds.minX(), top, bounds.width(), bandBottom - top);
+    }
+    const double largerTop = std::max(pointer.y - kLargerAbove, bounds.minY());
+    r.larger = ScreenRect(bounds.minX(), largerTop, bounds.width(), bounds.maxY() - largerTop);
+    r.cutLine = bandBottom - kCutMargin;
+    r.titleBarBottom = bounds.minY() + kTitleBarHeight;
+    return r;
+}
+
+std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& blocks, double cutLine)
+{
+    std::vector<ReadingBlock> kept;
+    for (const ReadingBlock& block : blocks) {
+        if (!block.bounds || !(block.bounds->maxY() < cutLine))
+            break;
+        kept.push_back(block);
+    }
+    return kept;
+}
+
+void throwFailure(const ScreenOCRFailure& failure)
+{
+    switch (failure.kind()) {
+    case ScreenOCRFailure::Kind::Reading:
+        throw *failure.readingError();
+    case ScreenOCRFailure::Kind::Cancelled:
+        throw TaskCancelled();
+    case ScreenOCRFailure::Kind::Recognition:
+        break;
+    }
+    throw std::runtime_error("text recognition failed: " + failure.message());
+}
+
+QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast)
+{
+    // Every argument is a named local: GCC 12 destroys an argument built inside a co_await
+    // expression (a default one included) twice.
+    const std::optional<ScreenRect> area = region;
+    const ScreenOCR::KeepImage noImage;
+    const CancellationFlag uncancelled;
+    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognize(window, area, fast, noImage, uncancelled);
+    if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
+        throwFailure(*failure);
+    co_return std::move(std::get<std::vector<OCRLine>>(outcome));
+}
+
+QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
+    std::optional<std::string> bundleID, Stopwatch watch)
+{
+    // A focused password field anywhere in the application: nothing of its window is captured.
+    const bool secure = co_await services.ax.isFocusSecure(window.pid);
+    TextLookup::ensureOwnerAlive(services);
+    if (secure)
+        throw ReadingError(ReadingError::Kind::SecureField);
+
+    ControlFrames controls(services.ax, window);
+    // The control-frame read ends before the lookup does, whichever way it ends; awaiting is not
+    // allowed inside a handler, so a failure is kept and rethrown afterwards.
+    std::optional<LookupResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await readRegions(services, window, pointer, std::move(bundleID), std::move(watch), controls);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await controls.finish();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*result);
+}
+
+} // namespace sayloft::WindowRecognition

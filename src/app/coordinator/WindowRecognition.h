@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Geometry.h"
+#include "ReadingRecords.h"
+#include "RecognitionRecords.h"
+#include "Stopwatch.h"
+#include "coordinator/TextLookup.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sayloft {
+
+class ScreenOCR;
+class ScreenOCRFailure;
+
+// The end of a text lookup that found no accessible text: the window under the pointer is read
+// from its image. A band around the pointer first, so that speech can start after one small
+// recognition, and the rest of the window later through an OCR continuation; a larger region at
+// once when the band is not one column or reaches too close to the window's bottom. Main thread.
+namespace WindowRecognition {
+
+inline constexpr double kBandAbove = 60; // points of the band above the pointer
+inline constexpr double kBandBelow = 300; // points of the band below the pointer
+inline constexpr double kMinRemainingBelow = 60; // a band needs more than this much window below it
+inline constexpr double kLargerAbove = 260; // points of the larger region above the pointer
+inline constexpr double kCutMargin = 24; // blocks reaching into the band's last points wait for the rest
+inline constexpr double kTitleBarHeight = 28; // text this close to the window's top is its title bar
+
+// Where to look in a window (bounds B) for a pointer p, in global points.
+struct Regions
+{
+    std::optional<ScreenRect> band; // absent when too little of the window would remain below it
+    ScreenRect larger;
+    double cutLine = 0; // blocks must end above this to be read from the band
+    double titleBarBottom = 0;
+};
+Regions regions(const ScreenRect& bounds, ScreenPoint pointer);
+
+// The longest leading run of blocks that have bounds ending above the cut line.
+std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& blocks, double cutLine);
+
+// A capture or recognition failure as the exception the lookup ends with: the ReadingError for
+// the user, TaskCancelled, or a runtime error with the recogniser's message.
+[[noreturn]] void throwFailure(const ScreenOCRFailure& failure);
+
+// One region of the window, captured and recognised; lines in screen points. Throws as above.
+QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast);
+
+// Reads the window from its image after the secure-focus test, with its control frames read
+// alongside. `bundleID` is the window application's, for the payload. Throws the ReadingError
+// of the capture, the recognition or the reading order, or TaskCancelled.
+QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
+    std::optional<std::string> bundleID, Stopwatch watch);
+
+} // namespace WindowRecognition
+} // namespace sayloft

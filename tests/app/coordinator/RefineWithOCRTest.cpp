@@ -1,0 +1,163 @@
+#include "coordinator/RefineWithOCR.h"
+
+#include "TextLookupHarness.h"
+#include "extraction/AXCursorResult.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sayloft {
+namespace {
+
+using test::screenLine;
+using test::texts;
+
+// The blocks of a leaf from an offset on (the rest of the leaf, then one more), recording the offsets asked for.
+QCoro::Task<std::vector<ReadingBlock>> restOfLeaf(
+    std::u16string leaf, std::shared_ptr<std::vector<std::int64_t>> asked, bool empty, std::int64_t offset)
+{
+    asked->push_back(offset);
+    if (empty)
+        co_return std::vector<ReadingBlock> {};
+    co_return std::vector<ReadingBlock> { makeBlock(leaf.substr(std::size_t(offset)), BlockRole::Body, std::nullopt, 0),
+        makeBlock(u"Following leaf.", BlockRole::Body, std::nullopt, 1) };
+}
+
+class RefineWithOCRTest : public ::testing::Test
+{
+protected:
+    RefineWithOCRTest() { window = h.addWindow(42, ScreenRect(0, 0, 1000, 800), "com.example.Browser"); }
+
+    test::TaskOutcome<std::optional<TextLookup::RefinedStart>> refine(
+        std::u16string leaf, ScreenPoint pointer, bool noBlocks = false)
+    {
+        AnchorRefinementHint hint { leaf, leafFrame, [leaf, asked = asked, noBlocks](std::int64_t offset) {
+                                       return restOfLeaf(leaf, asked, noBlocks, offset);
+                                   } };
+        return test::awaitTask(TextLookup::refineWithOCR(hint, window, pointer, h.services()));
+    }
+
+    test::TextLookupHarness h;
+    TargetWindow window;
+    ScreenRect leafFrame { 100, 380, 800, 40 };
+    std::shared_ptr<std::vector<std::int64_t>> asked = std::make_shared<std::vector<std::int64_t>>();
+};
+
+TEST(RefineWithOCRGeometry, StripAroundThePointerAcrossTheLeaf)
+{
+    EXPECT_EQ(TextLookup::refinementStrip(ScreenRect(100, 380, 800, 40), { 150, 400 }), ScreenRect(96, 370, 808, 60));
+    EXPECT_EQ(TextLookup::refinementStrip(ScreenRect(-20, 0, 50, 10), { 0, 5 }), ScreenRect(-24, -25, 58, 60));
+}
+
+TEST(RefineWithOCRGeometry, LineUnderThePointer)
+{
+    const ScreenPoint pointer { 150, 400 };
+    const struct
+    {
+        const char* name;
+        std::vector<ScreenRect> lines;
+        std::optional<std::size_t> under;
+    } cases[] = {
+        { "no lines", {}, std::nullopt },
+        { "pointer inside", { ScreenRect(100, 390, 300, 16) }, 0 },
+        { "8 high, 9 away", { ScreenRect(100, 383, 300, 8) }, std::nullopt },
+        { "8 high, 7 away", { ScreenRect(100, 385, 300, 8) }, 0 },
+        { "4 high, 7 away", { ScreenRect(100, 407, 300, 4) }, 0 },
+        { "20 high, 19 away", { ScreenRect(100, 361, 300, 20) }, 0 },
+        { "20 high, 20 away", { ScreenRect(100, 360, 300, 20) }, std::nullopt },
+        { "the nearer of two", { ScreenRect(100, 370, 300, 16), ScreenRect(100, 402, 300, 16) }, 1 },
+        { "equally near: the first", { ScreenRect(100, 378, 300, 16), ScreenRect(100, 406, 300, 16) }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<OCRLine> lines;
+        for (const ScreenRect& rect : c.lines)
+            lines.push_back(OCRLine { u"words", rect, 0.9f, {} });
+        EXPECT_EQ(TextLookup::lineUnderPointer(lines, pointer), c.under);
+    }
+}
+
+TEST_F(RefineWithOCRTest, TheWordsFromThePointedOneAreFoundInTheLeaf)
+{
+    const std::u16string leaf = u"Before it. alpha beta gamma delta epsilon zeta eta. After it 😀.";
+    // 8 points a character from x 100: "gamma" spans 188 to 228, "eta." ends at 396.
+    h.recognizer.setLines({ screenLine(u"alpha beta gamma delta epsilon zeta eta.", 100, 392) });
+    const struct
+    {
+        const char* name;
+        double x;
+        std::int64_t offset;
+    } cases[] = {
+        { "on a word", 200, 22 },
+        { "between words: the next one", 183, 22 },
+        { "right of every word: the first", 700, 11 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked->clear();
+        const auto outcome = refine(leaf, { c.x, 400 });
+        ASSERT_TRUE(outcome.value && *outcome.value);
+        EXPECT_EQ(*asked, std::vector<std::int64_t> { c.offset });
+        EXPECT_EQ(texts((*outcome.value)->blocks).front(), leaf.substr(std::size_t(c.offset)));
+        EXPECT_EQ((*outcome.value)->precision, AnchorPrecision::Word);
+    }
+    EXPECT_EQ(h.recognizer.levels(), std::vector<RecognitionLevel>(3, RecognitionLevel::Fast));
+    EXPECT_EQ(h.captured(), std::vector<ScreenRect>(3, ScreenRect(96, 370, 808, 60)));
+}
+
+TEST_F(RefineWithOCRTest, NothingWhenTheWordsCannotBePlaced)
+{
+    const std::u16string twice = u"one two three four five six. one two three four five six. And the leaf ends with "
+                                 u"more than sixty characters 😀 of text.";
+    const struct
+    {
+        const char* name;
+        std::vector<OCRLine> lines;
+        bool excerpts;
+        std::vector<std::string> traces;
+    } cases[] = {
+        { "no line under the pointer", { screenLine(u"one two three four five", 100, 383, 8, 8) }, false,
+            { "ocr-align: 1 lines in strip, none under pointer" } },
+        { "a line without words", { OCRLine { u"", ScreenRect(100, 392, 300, 16), 0.9f, {} } }, false,
+            { "ocr-align: 1 lines in strip, none under pointer" } },
+        { "run found twice", { screenLine(u"one two three four five six", 100, 392) }, false,
+            { "ocr-align: word run (5 words) not uniquely found in leaf (119 chars)" } },
+        { "run found twice, excerpts allowed", { screenLine(u"one two three four five six", 100, 392) }, true,
+            { "ocr-align: word run (5 words) not uniquely found in leaf (119 chars)",
+                "ocr-align excerpt: run=\"one two three four five\" leaf=\"one two three four five six. one two "
+                "three four five six. An\"" } },
+    };
+    ASSERT_EQ(twice.size(), 119u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.ax.traces.clear();
+        h.ax.excerpts = c.excerpts;
+        h.recognizer.setLines(c.lines);
+        const auto outcome = refine(twice, { 110, 400 });
+        ASSERT_TRUE(outcome.value);
+        EXPECT_FALSE(*outcome.value);
+        EXPECT_EQ(h.ax.traces, c.traces);
+    }
+    EXPECT_TRUE(asked->empty());
+}
+
+TEST_F(RefineWithOCRTest, NothingWhenTheHintHasNoBlocksFromThere)
+{
+    h.recognizer.setLines({ screenLine(u"alpha beta gamma delta", 100, 392) });
+    const auto outcome = refine(u"Intro. alpha beta gamma delta.", { 110, 400 }, true);
+    ASSERT_TRUE(outcome.value);
+    EXPECT_FALSE(*outcome.value);
+    EXPECT_EQ(*asked, std::vector<std::int64_t> { 7 });
+}
+
+TEST_F(RefineWithOCRTest, ACaptureFailureIsPassedOn)
+{
+    h.capture.failNextCapture(CaptureError::PermissionDenied);
+    const auto outcome = refine(u"alpha beta gamma", { 110, 400 });
+    ASSERT_TRUE(test::readingError(outcome.error));
+    EXPECT_EQ(*test::readingError(outcome.error), ReadingError(ReadingError::Kind::ScreenCapturePermissionNeeded));
+}
+
+} // namespace
+} // namespace sayloft

@@ -1,0 +1,238 @@
+#include "coordinator/WindowRecognition.h"
+
+#include "TextLookupHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace sayloft {
+namespace {
+
+using test::marks;
+using test::screenLine;
+using test::screenLines;
+
+// Lines of 60 characters (x 100 to 580): long enough to hold the pointer at x 500.
+std::vector<OCRLine> paragraph(const std::u16string& name, double top, int lines)
+{
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < lines; ++i) {
+        std::u16string text = name + u" line " + std::u16string(1, char16_t(u'a' + i)) + u" ";
+        while (text.size() < 60)
+            text += u"words ";
+        text.resize(60);
+        texts.push_back(text);
+    }
+    return screenLines(texts, 100, top);
+}
+
+std::vector<OCRLine> joined(std::vector<std::vector<OCRLine>> parts)
+{
+    std::vector<OCRLine> all;
+    for (auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Two columns of 37-character lines: x 100 to 396 and 504 to 800, from y 380 on.
+std::vector<OCRLine> twoColumns()
+{
+    std::vector<std::u16string> left;
+    std::vector<std::u16string> right;
+    for (int i = 0; i < 6; ++i) {
+        left.push_back(u"Left column words of line " + std::u16string(1, char16_t(u'a' + i)) + u" goes on..");
+        right.push_back(u"Right column words of line " + std::u16string(1, char16_t(u'a' + i)) + u" goes on.");
+    }
+    return joined({ screenLines(left, 100, 380), screenLines(right, 504, 380) });
+}
+
+bool readsAny(const ReadingPayload& payload, std::u16string_view text)
+{
+    for (const ReadingBlock& block : payload.blocks) {
+        if (block.text.find(text) != std::u16string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A window with no accessible text under the pointer: the lookup reads its image. Sayloft is
+// frontmost, so only the window matters.
+class TextLookupWindowTest : public ::testing::Test
+{
+protected:
+    test::TaskOutcome<LookupResult> lookUp(ScreenRect bounds, ScreenPoint pointer)
+    {
+        window = h.addWindow(42, bounds, "com.example.Viewer");
+        return h.run(h.request(pointer, window));
+    }
+
+    test::TextLookupHarness h;
+    TargetWindow window;
+};
+
+TEST(TextLookupWindowRegions, BandLargerRegionCutLineAndTitleBar)
+{
+    const struct
+    {
+        const char* name;
+        ScreenRect bounds;
+        ScreenPoint pointer;
+        std::optional<ScreenRect> band;
+        ScreenRect larger;
+        double cutLine;
+    } cases[] = {
+        { "tall window", ScreenRect(0, 0, 1000, 1200), { 500, 400 }, ScreenRect(0, 340, 1000, 360),
+            ScreenRect(0, 140, 1000, 1060), 676 },
+        { "pointer near the top", ScreenRect(0, 0, 1000, 1200), { 500, 20 }, ScreenRect(0, 0, 1000, 320),
+            ScreenRect(0, 0, 1000, 1200), 296 },
+        { "bottom 340 below the pointer", ScreenRect(0, 0, 1000, 740), { 500, 400 }, std::nullopt,
+            ScreenRect(0, 140, 1000, 600), 676 },
+        { "exactly 61 left below", ScreenRect(200, 100, 600, 761), { 300, 500 }, ScreenRect(200, 440, 600, 360),
+            ScreenRect(200, 240, 600, 621), 776 },
+        { "exactly 60 left below", ScreenRect(200, 100, 600, 760), { 300, 500 }, std::nullopt,
+            ScreenRect(200, 240, 600, 620), 776 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowRecognition::Regions r = WindowRecognition::regions(c.bounds, c.pointer);
+        EXPECT_EQ(r.band, c.band);
+        EXPECT_EQ(r.larger, c.larger);
+        EXPECT_EQ(r.cutLine, c.cutLine);
+        EXPECT_EQ(r.titleBarBottom, c.bounds.minY() + 28);
+    }
+}
+
+TEST(TextLookupWindow, TheBandIsReadUpToTheCutAndTheRestContinuesBelowIt)
+{
+    for (const bool framesFail : { false, true }) {
+        SCOPED_TRACE(framesFail ? "control frames unreadable" : "control frames read");
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 1200), "com.example.Viewer");
+        const std::vector<ScreenRect> frames { ScreenRect(900, 0, 100, 1200) };
+        h.ax.controlFrames = frames;
+        h.ax.controlFramesFail = framesFail;
+        // A: 9 lines ending at 576; B: from 640 across the cut line (676); C below the band.
+        h.recognizer.setLines(
+            joined({ paragraph(u"Alpha", 400, 9), paragraph(u"Beta", 640, 3), paragraph(u"Gamma", 760, 3) }));
+
+        const auto outcome = h.run(h.request({ 500, 400 }, window));
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        const ReadingPayload& payload = outcome.value->payload;
+        ASSERT_EQ(payload.blocks.size(), 1u);
+        EXPECT_TRUE(readsAny(payload, u"Alpha line b"));
+        EXPECT_TRUE(readsAny(payload, u"Alpha line i"));
+        EXPECT_FALSE(readsAny(payload, u"Beta"));
+        EXPECT_EQ(payload.blocks[0].bounds->maxY(), 576);
+        EXPECT_EQ(payload.mode, ReadingMode::CursorContinuous);
+        EXPECT_EQ(payload.origin, TextOrigin::LocalOCR);
+        EXPECT_FALSE(payload.canContinueOffscreen);
+        EXPECT_FALSE(payload.truncatedAtLimit);
+        EXPECT_EQ(payload.sourceBundleID, "com.example.Viewer");
+        ASSERT_TRUE(outcome.value->continuation);
+        EXPECT_EQ(std::get<OCRContinuation>(*outcome.value->continuation),
+            (OCRContinuation { window, 577, framesFail ? std::vector<ScreenRect> {} : frames }));
+        EXPECT_EQ(marks(outcome.value->watch), (std::vector<std::string> { "ax-cursor", "ocr-band", "reading-order" }));
+        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, 340, 1000, 360) });
+        EXPECT_EQ(h.recognizer.levels(), std::vector<RecognitionLevel> { RecognitionLevel::Accurate });
+        EXPECT_EQ(h.ax.calls(), (std::vector<std::string> { "isFocusSecure", "uiControlFrames" }));
+    }
+}
+
+TEST_F(TextLookupWindowTest, AShortWindowIsReadWholeBelowThePointerAtOnce)
+{
+    h.recognizer.setLines(joined({ paragraph(u"Alpha", 400, 9), paragraph(u"Beta", 640, 3) }));
+    const auto outcome = lookUp(ScreenRect(0, 0, 1000, 740), { 500, 400 });
+    ASSERT_TRUE(outcome.value);
+    EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, 140, 1000, 600) });
+    EXPECT_EQ(marks(outcome.value->watch), (std::vector<std::string> { "ax-cursor", "ocr", "reading-order" }));
+    EXPECT_FALSE(outcome.value->continuation);
+    EXPECT_TRUE(readsAny(outcome.value->payload, u"Beta line c"));
+}
+
+TEST(TextLookupWindow, ABandThatIsNotEnoughGivesWayToTheLargerRegion)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<OCRLine> lines;
+        ScreenPoint pointer;
+        std::optional<std::string> error;
+    } cases[] = {
+        { "first block reaches the cut line", paragraph(u"Long", 400, 16), { 500, 400 }, std::nullopt },
+        { "two columns, pointer in one", twoColumns(), { 150, 400 }, std::nullopt },
+        { "two blocks equally near on one side",
+            { screenLine(u"upper block", 100, 390, 100.0 / 11, 20),
+                screenLine(u"lower block", 100, 412, 100.0 / 11, 12) },
+            { 230, 411 }, "Pointer is between columns \u2014 point closer to the text" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 1200), "com.example.Viewer");
+        h.recognizer.setLines(c.lines);
+
+        const auto outcome = h.run(h.request(c.pointer, window));
+        EXPECT_EQ(h.captured(),
+            (std::vector<ScreenRect> { ScreenRect(0, c.pointer.y - 60, 1000, 360),
+                ScreenRect(0, c.pointer.y - 260, 1000, 1460 - c.pointer.y) }));
+        if (c.error) {
+            ASSERT_TRUE(test::readingError(outcome.error));
+            EXPECT_EQ(test::readingError(outcome.error)->userMessage(), *c.error);
+            continue;
+        }
+        ASSERT_TRUE(outcome.value);
+        EXPECT_FALSE(outcome.value->continuation);
+        EXPECT_EQ(marks(outcome.value->watch),
+            (std::vector<std::string> { "ax-cursor", "ocr-band", "ocr", "reading-order" }));
+    }
+}
+
+TEST_F(TextLookupWindowTest, TitleBarAndControlTextIsNeverRead)
+{
+    h.ax.controlFrames = { ScreenRect(0, 100, 1000, 40) };
+    h.recognizer.setLines(joined({ { screenLine(u"Window title text", 100, 8) },
+        screenLines({ u"Body words begin here", u"Body words go on" }, 100, 30),
+        { screenLine(u"Format Bold Italic", 100, 110) },
+        screenLines({ u"Body after the toolbar", u"Body ends here" }, 100, 150) }));
+
+    const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 105, 20 });
+    ASSERT_TRUE(outcome.value)
+        << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+    EXPECT_TRUE(outcome.value->payload.blocks.front().text.starts_with(u"Body words begin"));
+    EXPECT_TRUE(readsAny(outcome.value->payload, u"Body ends here"));
+    EXPECT_FALSE(readsAny(outcome.value->payload, u"title"));
+    EXPECT_FALSE(readsAny(outcome.value->payload, u"Bold"));
+}
+
+TEST_F(TextLookupWindowTest, ACaptureThatFailsEndsTheControlFrameReadFirst)
+{
+    h.capture.failNextCapture(CaptureError::WindowGone);
+    const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 500, 400 });
+    ASSERT_TRUE(test::readingError(outcome.error));
+    EXPECT_EQ(test::readingError(outcome.error)->userMessage(), "This app doesn't allow screen reading here");
+    EXPECT_EQ(h.ax.events.back(), "uiControlFrames done cancelled");
+}
+
+TEST_F(TextLookupWindowTest, ACancelWhileRecognisingEndsAfterTheRecognition)
+{
+    h.recognizer.setLines(paragraph(u"Alpha", 400, 9));
+    h.recognizer.onRecognize([this] { h.cancelled.cancel(); });
+    const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 500, 400 });
+    EXPECT_TRUE(test::isCancellation(outcome.error));
+    EXPECT_EQ(h.recognizer.levels().size(), 1u);
+    EXPECT_EQ(h.ax.events.back(), "uiControlFrames done");
+}
+
+TEST_F(TextLookupWindowTest, AFocusedPasswordFieldStopsBeforeAnyCapture)
+{
+    h.ax.focusSecure = true;
+    h.recognizer.setLines(paragraph(u"Alpha", 400, 9));
+    const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 500, 400 });
+    ASSERT_TRUE(test::readingError(outcome.error));
+    EXPECT_EQ(*test::readingError(outcome.error), ReadingError(ReadingError::Kind::SecureField));
+    EXPECT_TRUE(h.captured().empty());
+    EXPECT_FALSE(h.ax.wasCalled("uiControlFrames"));
+}
+
+} // namespace
+} // namespace sayloft
