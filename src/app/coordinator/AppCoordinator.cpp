@@ -1,6 +1,7 @@
 #include "coordinator/AppCoordinator.h"
 
 #include "common/AppIdentity.h"
+#include "coordinator/AppTip.h"
 #include "defaults/Defaults.h"
 #include "log/Logger.h"
 #include "settings/ElevenLabsClient.h"
@@ -37,6 +38,8 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     , m_keychain(m_ports.keychain, m_ports.defaults)
     , m_ax(extractorEnvironment(m_ports))
     , m_axCursor(extractorEnvironment(m_ports))
+    , m_axLookup(m_ax)
+    , m_axCursorLookup(m_axCursor)
     , m_ocr(m_ports.capture, m_ports.recognizer, m_ports.logger, excerptsSwitch(m_ports.defaults),
           m_ports.preferredLanguages)
     , m_hotkeys(m_ports.hotkeys, m_ports.clock)
@@ -154,6 +157,37 @@ void AppCoordinator::clearDiagnostics()
 void AppCoordinator::dismissAppTip()
 {
     publish(m_appTip, std::optional<QString>(), &AppCoordinator::appTipChanged);
+}
+
+// ---- Tips and lookups
+
+void AppCoordinator::showTipOnce(const QString& tip)
+{
+    if (AppTip::showOnce(m_appTip, tip, m_ports.defaults, m_ports.logger)) {
+        emit appTipChanged();
+        emit changed();
+    }
+}
+
+std::function<void(const QString&)> AppCoordinator::showTipCallback()
+{
+    return [self = QPointer<AppCoordinator>(this)](const QString& tip) {
+        if (self) {
+            self->showTipOnce(tip);
+        }
+    };
+}
+
+TextLookup::Services AppCoordinator::lookupServices(bool withCursor, CancellationFlag cancelled)
+{
+    return TextLookup::Services { .ax = m_axLookup,
+        .axCursor = withCursor ? &m_axCursorLookup : nullptr,
+        .ocr = m_ocr,
+        .capture = m_ports.capture,
+        .workspace = m_ports.workspace,
+        .showTip = showTipCallback(),
+        .cancelled = std::move(cancelled),
+        .owner = QPointer<const QObject>(this) };
 }
 
 // ---- Session callbacks

@@ -9,7 +9,12 @@
 #include "ReadingSession.h"
 #include "SessionState.h"
 #include "Stopwatch.h"
+#include "common/SharedTask.h"
+#include "coordinator/AccessibilityLookupExtractor.h"
+#include "coordinator/Continuation.h"
 #include "coordinator/CoordinatorPorts.h"
+#include "coordinator/LookupKey.h"
+#include "coordinator/TextLookup.h"
 #include "extraction/AccessibilityExtractor.h"
 #include "extraction/ScreenOCR.h"
 #include "settings/AppVoiceRule.h"
@@ -115,6 +120,12 @@ public:
     // Tasks the coordinator started that have not ended yet (key reads and changes, the voice log).
     int runningTasks() const { return m_runningTasks; }
 
+    // ---- Tips.
+    // Shows `tip` in appTip unless it already shows there; the first time ever also logs it.
+    void showTipOnce(const QString& tip);
+    // What the text lookup shows its tips through: showTipOnce(), and nothing once the coordinator is gone.
+    std::function<void(const QString&)> showTipCallback();
+
     // ---- Voices and speech settings.
     // Pushes the voice, the pace and the lead-chunk size into the session.
     void applySpeechSettings();
@@ -175,6 +186,13 @@ private:
         Stopwatch watch;
         ReadingPayload payload;
     };
+    // The latest text lookup, kept so that the next request may take it over.
+    struct RunningLookup
+    {
+        LookupKey key;
+        SharedTask<LookupResult> task;
+        CancellationFlag cancelled; // the lookup's own: a stop sets it
+    };
     // Continuation blocks that arrived while the start of their reading waited for the gate.
     struct PendingAppend
     {
@@ -201,6 +219,9 @@ private:
     // The label of the voice that speaks the current reading.
     QString voiceUsedLabel() const;
 
+    // The services of one text lookup: the cursor extractor only when `withCursor`.
+    TextLookup::Services lookupServices(bool withCursor, CancellationFlag cancelled);
+
     // Starts a coroutine the coordinator does not wait for, counted in runningTasks().
     void startTask(QCoro::Task<> task);
     QCoro::Task<> loadElevenKey();
@@ -216,6 +237,8 @@ private:
     KeychainStore m_keychain;
     AccessibilityExtractor m_ax; // the selection extractor: every accessibility call but the early read
     AccessibilityExtractor m_axCursor; // the early quick read at the pointer only
+    AccessibilityLookupExtractor m_axLookup; // the lookup's calls on m_ax
+    AccessibilityLookupExtractor m_axCursorLookup; // the lookup's calls on m_axCursor
     ScreenOCR m_ocr;
     HotkeyManager m_hotkeys;
     HoldTapGesture m_gesture;
@@ -249,6 +272,7 @@ private:
     std::optional<PendingRecord> m_pending;
     bool m_pausedForTap = false;
     std::optional<PendingAppend> m_pendingOCRAppend;
+    std::optional<RunningLookup> m_lastLookup;
     bool m_lastLookupReusable = false;
     bool m_speechGateOpen = true;
     std::function<void()> m_gatedStart; // the deferred start or failure of the current request

@@ -138,6 +138,26 @@ TEST(AppCoordinatorTest, PublishesEachSessionStateAndAnnouncesIt)
         (Lines { "state=Locating text…", "changed", "state=No app window under the pointer", "changed" }));
 }
 
+TEST(AppCoordinatorTest, ShowsATipThroughTheLookupsCallbackAndLogsItOnce)
+{
+    CoordinatorHarness h;
+    h.start();
+    AppCoordinator& coordinator = h.coordinator();
+    const auto showTip = coordinator.showTipCallback();
+    const QString tip = "Hold the key a moment longer to read.";
+    showTip(tip);
+    showTip(tip);
+    EXPECT_EQ(coordinator.appTip(), tip);
+    EXPECT_EQ(h.tape(), (Lines { "appTip=" + tip.toStdString(), "changed" }));
+
+    coordinator.dismissAppTip();
+    showTip(tip);
+    EXPECT_EQ(coordinator.appTip(), tip);
+    const auto messages = h.logger.messages("reading");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "tip shown: Hold the key a moment longer to read."), 1);
+    EXPECT_TRUE(h.defaults.boolValue("tipShown.Hold the key a moment lo"));
+}
+
 TEST(AppCoordinatorTest, CallbacksDoNothingOnceTheCoordinatorIsGone)
 {
     CoordinatorHarness h;
@@ -145,11 +165,15 @@ TEST(AppCoordinatorTest, CallbacksDoNothingOnceTheCoordinatorIsGone)
     h.defaults.setValue(AppCoordinator::kDevLogElevenVoicesKey, true);
     h.synthesizer.setVoices({ defaultVoice("v/en", "English") }, "v/en");
     ReadingSettings settings(h.defaults);
+    std::function<void(const QString&)> showTip;
     {
         // Gone before the keyring answered its first read.
         AppCoordinator coordinator(settings, h.ports());
+        showTip = coordinator.showTipCallback();
     }
     h.settle();
+    showTip("A tip for nobody");
+    EXPECT_FALSE(h.defaults.value("tipShown.A tip for nobody").has_value());
     h.synthesizer.setVoices({ naturalVoice("v/ava", "Ava", "Premium") }, "v/ava");
     h.synthesizer.announceVoicesChanged();
     h.advance(10);
