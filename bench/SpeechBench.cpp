@@ -11,6 +11,8 @@
 #include "speech/PaceCalibrator.h"
 #include "speech/SystemSpeechEngine.h"
 
+#include "SpeechBenchSupport.h"
+
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
@@ -45,17 +47,6 @@ std::u16string utterance()
 std::string toUtf8(const std::u16string& text)
 {
     return std::string(text.begin(), text.end()); // plain ASCII
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-bool sounds(const float* samples, std::size_t count)
-{
-    return std::any_of(samples, samples + count, [](float s) { return std::fabs(s) > 1e-4f; });
 }
 
 // espeak-ng on this thread, measured from espeak_Synth to the first samples it hands over (and to
@@ -106,26 +97,7 @@ EspeakAlone measureEspeakAlone(const std::u16string& text)
         if (run.sound)
             sound.push_back(Milliseconds(*run.sound - run.start).count());
     }
-    return { median(samples), median(sound) };
-}
-
-class NullDelegate final : public SpeechSynthesizerDelegate
-{
-public:
-    void speechDidStart(const std::string&) override { }
-    void speechDidFinish(const std::string&) override { }
-    void speechDidCancel(const std::string&) override { }
-    void speechWillSpeak(const std::string&, Utf16Range) override { }
-};
-
-// Waits until the synthesizer's worker has done everything asked of it before.
-void waitForIdleWorker(SpeechSynthesizer& synth)
-{
-    bool done = false;
-    QObject context;
-    synth.render({ u" ", std::nullopt, 0.5f }, &context, [&](SynthesisChunk chunk) { done = done || chunk.isLast; });
-    while (!done)
-        QCoreApplication::processEvents();
+    return { bench::median(samples), bench::median(sound) };
 }
 
 void BM_SpeakToFirstSound(benchmark::State& state)
@@ -138,32 +110,24 @@ void BM_SpeakToFirstSound(benchmark::State& state)
         FakeAudioOutput output(steady);
         output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
         SystemSpeechEngine engine(synth, output, [] { return std::vector<std::string> { "en-US" }; });
-        NullDelegate delegate;
+        bench::SilentDelegate delegate;
         engine.setDelegate(&delegate);
-        waitForIdleWorker(synth);
+        bench::waitForIdleWorker(synth);
 
         int n = 0;
         for (auto _ : state) {
             const std::size_t before = output.output().size();
             const auto start = Clock::now();
             engine.speak(std::to_string(n++), text, std::nullopt, 0.5f);
-            std::size_t checked = before;
-            for (;;) {
-                QCoreApplication::processEvents();
-                const std::vector<float>& played = output.output();
-                if (sounds(played.data() + checked, played.size() - checked))
-                    break;
-                checked = played.size();
-            }
-            const double elapsed = Milliseconds(Clock::now() - start).count();
+            const double elapsed = bench::millisecondsToFirstSound(output, before, start);
             times.push_back(elapsed);
             state.SetIterationTime(elapsed / 1000.0);
             engine.stopImmediately();
-            waitForIdleWorker(synth);
+            bench::waitForIdleWorker(synth);
         }
     }
     const EspeakAlone alone = measureEspeakAlone(text);
-    const double speak = median(times);
+    const double speak = bench::median(times);
     state.counters["speak_median_ms"] = speak;
     state.counters["espeak_first_samples_ms"] = alone.firstSamplesMs;
     state.counters["espeak_first_sound_ms"] = alone.firstSoundMs;
@@ -176,7 +140,7 @@ void BM_CalibrateSixPresets(benchmark::State& state)
     EspeakSynthesizer synth([] { return std::vector<std::string> { "en-US" }; });
     TimerScheduler scheduler;
     PaceCalibrator calibrator(synth, scheduler);
-    waitForIdleWorker(synth);
+    bench::waitForIdleWorker(synth);
     std::size_t measured = 0;
     for (auto _ : state) {
         const auto result = QCoro::waitFor(calibrator.measure(std::nullopt));
@@ -191,9 +155,5 @@ BENCHMARK(BM_CalibrateSixPresets)->Unit(benchmark::kMillisecond)->Iterations(5)-
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv); // posted chunks and completions need an event loop
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sayloft::bench::runWithEventLoop(argc, argv);
 }

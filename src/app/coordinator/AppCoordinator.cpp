@@ -1,0 +1,279 @@
+#include "coordinator/AppCoordinator.h"
+
+#include "common/AppIdentity.h"
+#include "coordinator/AppTip.h"
+#include "defaults/Defaults.h"
+#include "log/Logger.h"
+#include "settings/ElevenLabsClient.h"
+#include "settings/ReadingSettings.h"
+#include "speech/SystemSpeechEngine.h"
+
+#include <QPointer>
+
+#include <string>
+
+namespace sayloft {
+
+namespace {
+
+std::function<bool()> excerptsSwitch(Defaults& defaults)
+{
+    return [&defaults] { return defaults.boolValue(kDevLogExcerptsKey); };
+}
+
+AccessibilityExtractor::Environment extractorEnvironment(const CoordinatorPorts& ports)
+{
+    return AccessibilityExtractor::standardEnvironment(
+        ports.accessibility, ports.logger, ports.clock, excerptsSwitch(ports.defaults));
+}
+
+} // namespace
+
+AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_ports(std::move(ports))
+    , m_stats(m_ports.defaults, m_ports.calendar, m_ports.currentDate)
+    , m_queue(m_ports.defaults.dataFolder())
+    , m_keychain(m_ports.keychain, m_ports.defaults)
+    , m_ax(extractorEnvironment(m_ports))
+    , m_axCursor(extractorEnvironment(m_ports))
+    , m_axLookup(m_ax)
+    , m_axCursorLookup(m_axCursor)
+    , m_ocr(m_ports.capture, m_ports.recognizer, m_ports.logger, excerptsSwitch(m_ports.defaults),
+          m_ports.preferredLanguages)
+    , m_hotkeys(m_ports.hotkeys, m_ports.clock)
+    , m_gesture(kHoldThreshold, kDoubleTapWindow, false)
+{
+    m_gesture.setTripleTapEnabled(false);
+    m_gesture.setInstantTapMax(kInstantTapMax);
+
+    // The keyring answers on its own thread; until then the key counts as absent.
+    startTask(loadElevenKey());
+
+    m_systemSpeech = std::make_shared<SystemSpeechEngine>(
+        m_ports.synthesizer, m_ports.audio, m_ports.preferredLanguages);
+    m_speech = m_systemSpeech;
+    m_session = std::make_unique<ReadingSession>(m_speech, kLookahead, m_ports.clock);
+
+    const QPointer<AppCoordinator> self(this);
+    m_session->setOnStateChange([self](const SessionState& state) {
+        if (self) {
+            self->sessionChanged(state);
+        }
+    });
+    m_session->setOnFirstSpeech([self](std::int64_t generation) {
+        if (self) {
+            self->firstSpeech(generation);
+        }
+    });
+    m_session->setOnListened([self](std::int64_t words, double seconds) {
+        if (self) {
+            self->listened(words, seconds);
+        }
+    });
+
+    // Installing a voice may bring a natural one.
+    connect(m_systemSpeech.get(), &SystemSpeechEngine::voicesChanged, this,
+        &AppCoordinator::adoptNaturalVoiceIfBetter);
+    adoptNaturalVoiceIfBetter();
+
+    // Later changes of the setting reach the gesture through the settings form.
+    m_gesture.setInstantStart(m_settings.instantStart());
+}
+
+AppCoordinator::~AppCoordinator()
+{
+    // The session is the engine's delegate; it goes first, while the engine is still there.
+    m_session.reset();
+}
+
+// ---- Published state
+
+template <typename T> void AppCoordinator::publish(T& field, T value, void (AppCoordinator::*changedSignal)())
+{
+    if (field == value) {
+        return;
+    }
+    field = std::move(value);
+    emit(this->*changedSignal)();
+}
+
+void AppCoordinator::setState(SessionState state)
+{
+    publish(m_state, std::move(state), &AppCoordinator::stateChanged);
+}
+
+void AppCoordinator::setPreviewingID(std::optional<QString> id)
+{
+    publish(m_previewingID, std::move(id), &AppCoordinator::previewingIDChanged);
+}
+
+void AppCoordinator::setQueuePlayingID(std::optional<QString> id)
+{
+    publish(m_queuePlayingID, std::move(id), &AppCoordinator::queuePlayingIDChanged);
+}
+
+void AppCoordinator::setVoiceNotice(std::optional<QString> notice)
+{
+    publish(m_voiceNotice, std::move(notice), &AppCoordinator::voiceNoticeChanged);
+}
+
+void AppCoordinator::setElevenStatus(std::optional<QString> status)
+{
+    publish(m_elevenStatus, std::move(status), &AppCoordinator::elevenStatusChanged);
+}
+
+void AppCoordinator::setPremiumStatus(std::optional<QString> status)
+{
+    publish(m_premiumStatus, std::move(status), &AppCoordinator::premiumStatusChanged);
+}
+
+void AppCoordinator::setLastVoiceUsed(std::optional<QString> label)
+{
+    publish(m_lastVoiceUsed, std::move(label), &AppCoordinator::lastVoiceUsedChanged);
+}
+
+void AppCoordinator::setLastReading(std::optional<LastReading> reading)
+{
+    m_lastReading = std::move(reading);
+    emit lastReadingChanged();
+}
+
+void AppCoordinator::setElevenKeyValue(std::optional<QString> key)
+{
+    publish(m_elevenKey, std::move(key), &AppCoordinator::elevenKeyChanged);
+}
+
+void AppCoordinator::clearDiagnostics()
+{
+    if (m_diagnostics.empty()) {
+        return;
+    }
+    m_diagnostics.clear();
+    emit diagnosticsChanged();
+}
+
+void AppCoordinator::dismissAppTip()
+{
+    publish(m_appTip, std::optional<QString>(), &AppCoordinator::appTipChanged);
+}
+
+// ---- Tips and lookups
+
+void AppCoordinator::showTipOnce(const QString& tip)
+{
+    if (AppTip::showOnce(m_appTip, tip, m_ports.defaults, m_ports.logger)) {
+        emit appTipChanged();
+        emit changed();
+    }
+}
+
+std::function<void(const QString&)> AppCoordinator::showTipCallback()
+{
+    return [self = QPointer<AppCoordinator>(this)](const QString& tip) {
+        if (self) {
+            self->showTipOnce(tip);
+        }
+    };
+}
+
+TextLookup::Services AppCoordinator::lookupServices(bool withCursor, CancellationFlag cancelled)
+{
+    return TextLookup::Services { .ax = m_axLookup,
+        .axCursor = withCursor ? &m_axCursorLookup : nullptr,
+        .ocr = m_ocr,
+        .capture = m_ports.capture,
+        .workspace = m_ports.workspace,
+        .showTip = showTipCallback(),
+        .cancelled = std::move(cancelled),
+        .owner = QPointer<const QObject>(this) };
+}
+
+// ---- Session callbacks
+
+void AppCoordinator::sessionChanged(const SessionState& state)
+{
+    setState(state);
+    if (m_previewIsApple && !state.isActive()) {
+        setPreviewingID(std::nullopt);
+    }
+    emit changed();
+}
+
+void AppCoordinator::firstSpeech(std::int64_t /*generation*/)
+{
+    if (!m_countListening) {
+        return;
+    }
+    const QString label = voiceUsedLabel();
+    setLastVoiceUsed(label);
+    log("voice used: " + label.toStdString());
+}
+
+void AppCoordinator::listened(std::int64_t words, double seconds)
+{
+    if (!m_countListening) {
+        return;
+    }
+    m_stats.record(words, seconds);
+    if (m_currentEntry) {
+        m_currentEntry->words += words;
+        m_currentEntry->seconds += seconds;
+    }
+}
+
+// ---- Tasks
+
+void AppCoordinator::startTask(QCoro::Task<> task)
+{
+    ++m_runningTasks;
+    QCoro::connect(std::move(task), this, [this] { --m_runningTasks; });
+}
+
+QCoro::Task<> AppCoordinator::loadElevenKey()
+{
+    const QPointer<AppCoordinator> self(this);
+    // Tasks are named locals: GCC 12 destroys a temporary argument inside a co_await expression twice.
+    auto read = m_keychain.get(QString::fromLatin1(kElevenKeyAccount));
+    std::optional<QString> key = co_await std::move(read);
+    if (!self) {
+        co_return;
+    }
+    if (key && key->isEmpty()) {
+        key.reset();
+    }
+    setElevenKeyValue(key);
+    if (key && m_ports.defaults.boolValue(kDevLogElevenVoicesKey)) {
+        startTask(logElevenVoices(*key));
+    }
+}
+
+QCoro::Task<> AppCoordinator::logElevenVoices(QString key)
+{
+    const QPointer<AppCoordinator> self(this);
+    ElevenLabsClient client(m_ports.http, m_ports.service.elevenLabsURL);
+    std::vector<ElevenLabsVoice> voices;
+    try {
+        auto fetch = client.voices(std::move(key));
+        voices = co_await std::move(fetch);
+    } catch (...) {
+        co_return; // a failed fetch writes nothing
+    }
+    if (!self) {
+        co_return;
+    }
+    for (const ElevenLabsVoice& voice : voices) {
+        const QString line = QStringLiteral("eleven voice: %1 | %2 | %3 | %4")
+                                 .arg(voice.name, voice.voice_id, voice.category.value_or(QStringLiteral("-")),
+                                     voice.subtitle());
+        log(line.toStdString());
+    }
+}
+
+void AppCoordinator::log(std::string_view message) const
+{
+    m_ports.logger.notice(LogCategory::kReading, message);
+}
+
+} // namespace sayloft

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "common/ServiceConfig.h"
+#include "speech/PreferredLanguages.h"
+
+#include <functional>
+
+namespace sayloft {
+
+class AccessibilityBackend;
+class AccessibilityPermission;
+class AudioOutput;
+class Calendar;
+class Clock;
+class Defaults;
+class GlobalHotkeys;
+class HttpClient;
+class Keychain;
+class Logger;
+class Scheduler;
+class SpeechSynthesizer;
+class SystemSounds;
+class TextRecognizer;
+class WindowCapture;
+class Workspace;
+
+// Every outside service the reading coordinator talks to, handed over in one piece: the shell's
+// composition root (AppServices) fills it with the real Linux backends, tests with the doubles.
+// The coordinator keeps a copy; everything referred to must outlive it. Main thread.
+struct CoordinatorPorts
+{
+    Defaults& defaults; // the user defaults: settings, stores, developer switches
+    Keychain& keychain; // the user's own API key
+    Workspace& workspace; // frontmost and running applications
+    WindowCapture& capture; // the window list, the pointer and window images
+    TextRecognizer& recognizer; // text recognition of window images
+    AccessibilityBackend& accessibility; // other applications' accessible text
+    AccessibilityPermission& accessibilityPermission;
+    GlobalHotkeys& hotkeys;
+    SpeechSynthesizer& synthesizer; // the system voices
+    AudioOutput& audio; // where the system voices play
+    SystemSounds& sounds; // Tink and Pop
+    Logger& logger;
+    const Clock& clock; // monotonic uptime: gestures, timings, listened seconds
+    const Calendar& calendar; // the days of the listening history
+    std::function<double()> currentDate; // the wall-clock time in reference seconds
+    Scheduler& scheduler; // every delayed step
+    HttpClient& http; // the online voice's account requests
+    ServiceConfig service; // where the online services are
+    PreferredLanguages preferredLanguages; // the user's languages, for picking voices
+};
+
+} // namespace sayloft

@@ -1,0 +1,96 @@
+#include "shell/AppServices.h"
+
+#include "audio/QtAudioOutput.h"
+#include "audio/QtSystemSounds.h"
+#include "ax/AtSpiAccessibilityBackend.h"
+#include "ax/AtSpiAccessibilityPermission.h"
+#include "capture/X11WindowCapture.h"
+#include "common/HttpClient.h"
+#include "common/Scheduler.h"
+#include "defaults/JsonFileDefaults.h"
+#include "hotkeys/X11GlobalHotkeys.h"
+#include "keychain/LibsecretKeychain.h"
+#include "log/SyslogLogger.h"
+#include "ocr/TesseractRecognizer.h"
+#include "speech/EspeakSynthesizer.h"
+#include "workspace/XdgWorkspace.h"
+
+#include <QNetworkAccessManager>
+#include <QProcessEnvironment>
+
+namespace sayloft {
+
+AppServices::AppServices(AccessibilityConfirmation confirmAccessibility)
+    : AppServices(std::move(confirmAccessibility), Replacements {})
+{
+}
+
+AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replacements replacements)
+    : m_logger(std::make_unique<SyslogLogger>())
+    , m_defaults(std::make_unique<JsonFileDefaults>())
+    , m_keychain(std::make_unique<LibsecretKeychain>())
+    , m_workspace(std::make_unique<XdgWorkspace>())
+    , m_capture(std::make_unique<X11WindowCapture>())
+    , m_recognizer(std::make_unique<TesseractRecognizer>())
+    , m_accessibility(std::make_unique<AtSpiAccessibilityBackend>())
+    , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
+    , m_hotkeys(std::make_unique<X11GlobalHotkeys>())
+    , m_sounds(std::make_unique<QtSystemSounds>())
+    , m_scheduler(std::make_unique<TimerScheduler>())
+    , m_network(std::make_unique<QNetworkAccessManager>())
+    , m_http(std::make_unique<HttpClient>(*m_network))
+{
+    if (!replacements.synthesizer) {
+        m_synthesizer = std::make_unique<EspeakSynthesizer>(systemPreferredLanguages);
+    }
+    m_synthesizerInUse = replacements.synthesizer ? replacements.synthesizer : m_synthesizer.get();
+    if (!replacements.audio) {
+        m_audio = std::make_unique<QtAudioOutput>(m_clock);
+    }
+    m_audioInUse = replacements.audio ? replacements.audio : m_audio.get();
+
+    auto loaded = ServiceConfig::load(QProcessEnvironment::systemEnvironment());
+    m_service = std::move(loaded.config);
+    for (const QString& problem : loaded.problems) {
+        m_logger->error("app", "service settings: " + problem.toStdString());
+    }
+}
+
+AppServices::~AppServices() = default;
+
+CoordinatorPorts AppServices::ports()
+{
+    return CoordinatorPorts {
+        .defaults = *m_defaults,
+        .keychain = *m_keychain,
+        .workspace = *m_workspace,
+        .capture = *m_capture,
+        .recognizer = *m_recognizer,
+        .accessibility = *m_accessibility,
+        .accessibilityPermission = *m_accessibilityPermission,
+        .hotkeys = *m_hotkeys,
+        .synthesizer = *m_synthesizerInUse,
+        .audio = *m_audioInUse,
+        .sounds = *m_sounds,
+        .logger = *m_logger,
+        .clock = m_clock,
+        .calendar = m_calendar,
+        .currentDate = [] { return ReferenceDate::now(); },
+        .scheduler = *m_scheduler,
+        .http = *m_http,
+        .service = m_service,
+        .preferredLanguages = systemPreferredLanguages,
+    };
+}
+
+Defaults& AppServices::defaults()
+{
+    return *m_defaults;
+}
+
+Logger& AppServices::logger()
+{
+    return *m_logger;
+}
+
+} // namespace sayloft

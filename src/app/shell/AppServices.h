@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Calendar.h"
+#include "Clock.h"
+#include "coordinator/CoordinatorPorts.h"
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace sayloft {
+
+class AtSpiAccessibilityBackend;
+class AtSpiAccessibilityPermission;
+class EspeakSynthesizer;
+class JsonFileDefaults;
+class LibsecretKeychain;
+class QtAudioOutput;
+class QtSystemSounds;
+class SyslogLogger;
+class TesseractRecognizer;
+class TimerScheduler;
+class X11GlobalHotkeys;
+class X11WindowCapture;
+class XdgWorkspace;
+
+// The real Linux backends, made once for the program's run and handed to the coordinator as its
+// ports: JSON defaults, the keyring, the X11 workspace, capture and hot keys, Tesseract, AT-SPI,
+// espeak-ng, Qt's audio output and sounds, syslog, the steady clock, precise timers and the HTTP
+// client. Made on the main thread after the QApplication; owns everything it made and must outlive
+// the coordinator. The end-to-end tests put their own audio output or synthesizer in place of the
+// real one (Replacements); the program itself never does.
+class AppServices
+{
+public:
+    // Asks the user whether to turn the desktop's accessibility support on; true when they agree.
+    using AccessibilityConfirmation = std::function<bool()>;
+
+    // Ports that a test supplies instead; each must outlive these services.
+    struct Replacements
+    {
+        AudioOutput* audio = nullptr;
+        SpeechSynthesizer* synthesizer = nullptr;
+    };
+
+    explicit AppServices(AccessibilityConfirmation confirmAccessibility);
+    AppServices(AccessibilityConfirmation confirmAccessibility, Replacements replacements);
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    CoordinatorPorts ports();
+
+    Defaults& defaults();
+    Logger& logger();
+    const Clock& clock() const { return m_clock; }
+
+private:
+    SteadyClock m_clock;
+    LocalCalendar m_calendar;
+    std::unique_ptr<SyslogLogger> m_logger;
+    std::unique_ptr<JsonFileDefaults> m_defaults;
+    std::unique_ptr<LibsecretKeychain> m_keychain;
+    std::unique_ptr<XdgWorkspace> m_workspace;
+    std::unique_ptr<X11WindowCapture> m_capture;
+    std::unique_ptr<TesseractRecognizer> m_recognizer;
+    std::unique_ptr<AtSpiAccessibilityBackend> m_accessibility;
+    std::unique_ptr<AtSpiAccessibilityPermission> m_accessibilityPermission;
+    std::unique_ptr<X11GlobalHotkeys> m_hotkeys;
+    std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
+    std::unique_ptr<QtAudioOutput> m_audio; // absent when a replacement is given
+    std::unique_ptr<QtSystemSounds> m_sounds;
+    std::unique_ptr<TimerScheduler> m_scheduler;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpClient> m_http;
+    ServiceConfig m_service;
+    SpeechSynthesizer* m_synthesizerInUse;
+    AudioOutput* m_audioInUse;
+};
+
+} // namespace sayloft

@@ -1,0 +1,172 @@
+#include "CoordinatorHarness.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace sayloft::test {
+
+namespace {
+
+std::string text(const std::optional<QString>& value)
+{
+    return value ? value->toStdString() : std::string("none");
+}
+
+// Turns the event loop once; true when anything was handled.
+bool turnEventLoop()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace
+
+VoiceInfo defaultVoice(std::string id, std::string name)
+{
+    return VoiceInfo { std::move(id), std::move(name), "en-US", "Default" };
+}
+
+VoiceInfo naturalVoice(std::string id, std::string name, std::string quality)
+{
+    return VoiceInfo { std::move(id), std::move(name), "en-US", std::move(quality) };
+}
+
+CoordinatorHarness::CoordinatorHarness()
+    : defaults(folder.path().toStdString())
+{
+    audio.setPace(FakeAudioOutput::Pace::Clocked);
+}
+
+CoordinatorHarness::~CoordinatorHarness()
+{
+    m_coordinator.reset();
+    m_settings.reset();
+}
+
+CoordinatorPorts CoordinatorHarness::ports()
+{
+    return CoordinatorPorts {
+        .defaults = defaults,
+        .keychain = keychain,
+        .workspace = workspace,
+        .capture = capture,
+        .recognizer = recognizer,
+        .accessibility = accessibility,
+        .accessibilityPermission = accessibilityPermission,
+        .hotkeys = hotkeys,
+        .synthesizer = synthesizer,
+        .audio = audio,
+        .sounds = sounds,
+        .logger = logger,
+        .clock = clock,
+        .calendar = calendar,
+        .currentDate = [this] { return date; },
+        .scheduler = scheduler,
+        .http = http,
+        .service = service,
+        .preferredLanguages = [this] { return languages; },
+    };
+}
+
+void CoordinatorHarness::start()
+{
+    m_settings = std::make_unique<ReadingSettings>(defaults);
+    m_coordinator = std::make_unique<AppCoordinator>(*m_settings, ports());
+    record();
+    settle();
+}
+
+void CoordinatorHarness::record()
+{
+    AppCoordinator* c = m_coordinator.get();
+    auto note = [this](std::string entry) { m_tape.push_back(std::move(entry)); };
+    QObject::connect(c, &AppCoordinator::changed, c, [note] { note("changed"); });
+    QObject::connect(c, &AppCoordinator::stateChanged, c, [note, c] { note("state=" + c->state().statusText()); });
+    QObject::connect(c, &AppCoordinator::detailChanged, c, [note, c] { note("detail=" + c->detail().toStdString()); });
+    QObject::connect(c, &AppCoordinator::lastReadingChanged, c, [note, c] {
+        const auto& reading = c->lastReading();
+        note("lastReading=" + (reading ? reading->appName + " " + reading->mode + " " + reading->origin : "none"));
+    });
+    QObject::connect(c, &AppCoordinator::diagnosticsChanged, c,
+        [note, c] { note("diagnostics=" + std::to_string(c->diagnostics().size())); });
+    const struct
+    {
+        const char* name;
+        void (AppCoordinator::*signal)();
+        const std::optional<QString>& (AppCoordinator::*getter)() const;
+    } optionals[] = {
+        { "hotkeyProblem", &AppCoordinator::hotkeyProblemChanged, &AppCoordinator::hotkeyProblem },
+        { "appTip", &AppCoordinator::appTipChanged, &AppCoordinator::appTip },
+        { "hint", &AppCoordinator::hintChanged, &AppCoordinator::hint },
+        { "queuePlayingID", &AppCoordinator::queuePlayingIDChanged, &AppCoordinator::queuePlayingID },
+        { "queueNotice", &AppCoordinator::queueNoticeChanged, &AppCoordinator::queueNotice },
+        { "previewingID", &AppCoordinator::previewingIDChanged, &AppCoordinator::previewingID },
+        { "voiceNotice", &AppCoordinator::voiceNoticeChanged, &AppCoordinator::voiceNotice },
+        { "elevenStatus", &AppCoordinator::elevenStatusChanged, &AppCoordinator::elevenStatus },
+        { "lastVoiceUsed", &AppCoordinator::lastVoiceUsedChanged, &AppCoordinator::lastVoiceUsed },
+        { "premiumStatus", &AppCoordinator::premiumStatusChanged, &AppCoordinator::premiumStatus },
+        { "elevenKey", &AppCoordinator::elevenKeyChanged, &AppCoordinator::elevenKey },
+    };
+    for (const auto& property : optionals) {
+        QObject::connect(c, property.signal, c, [note, c, property] {
+            // The key itself never goes on the tape, only whether there is one.
+            const std::string name = property.name;
+            const auto& value = (c->*property.getter)();
+            note(name + "=" + (name == "elevenKey" ? (value ? "set" : "none") : text(value)));
+        });
+    }
+}
+
+void CoordinatorHarness::settle(int boundMs)
+{
+    const QDeadlineTimer deadline(boundMs);
+    int quietTurns = 0;
+    while (!deadline.hasExpired()) {
+        synthesizer.deliverDue();
+        audio.renderDue();
+        const bool handled = turnEventLoop();
+        const bool busy = m_coordinator && m_coordinator->runningTasks() > 0;
+        if (handled || busy) {
+            quietTurns = 0;
+        } else if (++quietTurns >= 3) {
+            return;
+        }
+        if (busy && !handled) {
+            // Work on another thread (the keyring, the network) posts its answer; wait for it, briefly.
+            QTimer wake;
+            wake.setSingleShot(true);
+            wake.start(5);
+            QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    ADD_FAILURE() << "the coordinator did not settle within " << boundMs << " ms";
+}
+
+void CoordinatorHarness::advance(double seconds)
+{
+    constexpr double kStep = 0.001;
+    const double end = clock.now() + seconds;
+    while (clock.now() + kStep / 2 < end) {
+        const double step = std::min(kStep, end - clock.now());
+        scheduler.advance(step);
+        synthesizer.deliverDue();
+        turnEventLoop();
+        audio.renderDue();
+        turnEventLoop();
+    }
+}
+
+std::vector<std::string> CoordinatorHarness::renderedTexts() const
+{
+    std::vector<std::string> texts;
+    for (const auto& request : synthesizer.requests()) {
+        texts.push_back(QString::fromStdU16String(request.request.text).toStdString());
+    }
+    return texts;
+}
+
+} // namespace sayloft::test

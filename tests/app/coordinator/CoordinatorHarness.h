@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Calendar.h"
+#include "Clock.h"
+#include "audio/FakeAudioOutput.h"
+#include "audio/FakeSystemSounds.h"
+#include "ax/FakeAccessibilityBackend.h"
+#include "ax/FakeAccessibilityPermission.h"
+#include "capture/FakeWindowCapture.h"
+#include "common/HttpClient.h"
+#include "common/Scheduler.h"
+#include "common/ServiceConfig.h"
+#include "coordinator/AppCoordinator.h"
+#include "defaults/FakeDefaults.h"
+#include "hotkeys/FakeGlobalHotkeys.h"
+#include "keychain/FakeKeychain.h"
+#include "log/FakeLogger.h"
+#include "ocr/FakeTextRecognizer.h"
+#include "settings/ReadingSettings.h"
+#include "speech/FakeSpeechSynthesizer.h"
+#include "workspace/FakeWorkspace.h"
+
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sayloft::test {
+
+// The reading coordinator on test doubles: every port is a fake that a test scripts before start()
+// and inspects afterwards, time stands still until advance() moves the manual clock, and every
+// change the coordinator publishes is written to a tape. Shared by the coordinator's suites.
+// Main thread; one harness per test, so several can live in one process.
+class CoordinatorHarness
+{
+public:
+    // The reference date the clock of the history starts at: 2026-03-14, noon UTC.
+    static constexpr double kStartDate = 795182400.0;
+
+    CoordinatorHarness();
+    ~CoordinatorHarness();
+    CoordinatorHarness(const CoordinatorHarness&) = delete;
+    CoordinatorHarness& operator=(const CoordinatorHarness&) = delete;
+
+    // Makes the settings (over the fake defaults as scripted so far) and the coordinator, then
+    // settles. Call once.
+    void start();
+    AppCoordinator& coordinator() { return *m_coordinator; }
+    ReadingSettings& settings() { return *m_settings; }
+    CoordinatorPorts ports();
+
+    // Runs the event loop until the coordinator's tasks have ended and nothing more happens; fails
+    // the test when that takes longer than the bound (real time, for worker threads and the network).
+    void settle(int boundMs = 5000);
+    // Moves the manual clock by `seconds` in steps of a millisecond; at each step the scheduler's
+    // due steps run, the fake synthesizer delivers what it has rendered, the fake output plays what
+    // is due at its speed, and the event loop turns.
+    void advance(double seconds);
+
+    // The published changes so far, one "property=value" entry each, "changed" for changed().
+    const std::vector<std::string>& tape() const { return m_tape; }
+    void clearTape() { m_tape.clear(); }
+    // The texts the fake synthesizer was asked to render, in order (UTF-8).
+    std::vector<std::string> renderedTexts() const;
+
+    // The doubles, scripted and inspected by the tests.
+    QTemporaryDir folder;
+    ManualClock clock { 1000.0 };
+    ManualScheduler scheduler { clock };
+    FakeDefaults defaults;
+    FakeKeychain keychain;
+    FakeWorkspace workspace;
+    FakeWindowCapture capture;
+    FakeTextRecognizer recognizer;
+    FakeAccessibilityBackend accessibility { clock };
+    FakeAccessibilityPermission accessibilityPermission;
+    FakeGlobalHotkeys hotkeys;
+    FakeSpeechSynthesizer synthesizer { clock };
+    FakeAudioOutput audio { clock };
+    FakeSystemSounds sounds;
+    FakeLogger logger;
+    LocalCalendar calendar;
+    double date = kStartDate; // the wall clock, in reference seconds
+    QNetworkAccessManager network;
+    HttpClient http { network };
+    ServiceConfig service;
+    std::vector<std::string> languages { "en-US" };
+
+private:
+    void record();
+
+    std::unique_ptr<ReadingSettings> m_settings;
+    std::unique_ptr<AppCoordinator> m_coordinator;
+    std::vector<std::string> m_tape;
+};
+
+// A "Default" quality system voice, and natural ones, for the fake synthesizer's list.
+VoiceInfo defaultVoice(std::string id, std::string name);
+VoiceInfo naturalVoice(std::string id, std::string name, std::string quality);
+
+} // namespace sayloft::test
