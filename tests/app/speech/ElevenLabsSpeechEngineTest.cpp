@@ -186,7 +186,10 @@ TEST_F(ElevenLabsSpeechEngineTest, AHeadThatFailsAfterItsFirstChunkEndsEarlyAndT
     // One chunk of 2400 bytes, 600 more, then the connection drops.
     server.route("POST", kStreamPath, pcmReply(pcmBytes(3000), 3000, 1ms, FakeReply::Ending::Dropped));
     engine->speak("A", u"One.", std::nullopt, 0.5f);
-    ASSERT_TRUE(waitForRequests(server, 1));
+    ASSERT_TRUE(waitFor([&] {
+        play(0.05);
+        return delegate.has("finish A");
+    }));
     serveSeconds(0.1);
     engine->speak("B", u"Two.", std::nullopt, 0.5f);
     ASSERT_TRUE(waitFor([&] {
