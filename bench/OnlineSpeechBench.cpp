@@ -107,6 +107,15 @@ struct Setup
     ElevenLabsSpeechEngine engine { streaming, output, previews, scheduler, clock, logger };
 };
 
+void reportLatencies(benchmark::State& state, std::vector<double> latencies)
+{
+    if (latencies.empty())
+        return;
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["max_ms"] = latencies.back();
+}
+
 std::string pcm(std::size_t bytes)
 {
     std::string body(bytes, '\0');
@@ -142,11 +151,7 @@ void BM_FirstFrameAfterFirst2400Bytes(benchmark::State& state)
         state.SetIterationTime(latency / 1000.0);
         setup.engine.stopImmediately();
     }
-    if (!latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        state.counters["median_ms"] = latencies[latencies.size() / 2];
-        state.counters["max_ms"] = latencies.back();
-    }
+    reportLatencies(state, latencies);
 }
 BENCHMARK(BM_FirstFrameAfterFirst2400Bytes)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -180,11 +185,7 @@ void BM_PrefetchedFirstFrame(benchmark::State& state)
         state.SetIterationTime(latency / 1000.0);
         setup.engine.stopImmediately();
     }
-    if (!latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        state.counters["median_ms"] = latencies[latencies.size() / 2];
-        state.counters["max_ms"] = latencies.back();
-    }
+    reportLatencies(state, latencies);
 }
 BENCHMARK(BM_PrefetchedFirstFrame)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 

@@ -98,12 +98,19 @@ HttpRequest ElevenLabsStreaming::request(
     return result;
 }
 
-void ElevenLabsStreaming::throwReadFailure(const HttpFailure& failure)
+bool ElevenLabsStreaming::isEnd(const QByteArray& piece, const HttpStream& reply)
 {
-    if (failure.kind == HttpFailure::Kind::Cancelled) {
+    if (!piece.isEmpty()) {
+        return false;
+    }
+    const auto failure = reply.failure();
+    if (!failure) {
+        return true;
+    }
+    if (failure->kind == HttpFailure::Kind::Cancelled) {
         throw RequestCancelled();
     }
-    throw HttpStreamError(failure);
+    throw HttpStreamError(*failure);
 }
 
 QCoro::Task<> ElevenLabsStreaming::stream(QString text, ElevenLabsRoute route, QString voiceID, QString model,
@@ -134,10 +141,7 @@ QCoro::Task<> ElevenLabsStreaming::stream(QString text, ElevenLabsRoute route, Q
         while (body.size() <= kErrorBodyLimit) {
             const QByteArray piece = co_await reply.read();
             ensureWanted();
-            if (piece.isEmpty()) {
-                if (const auto failure = reply.failure()) {
-                    throwReadFailure(*failure);
-                }
+            if (isEnd(piece, reply)) {
                 break;
             }
             body += piece;
@@ -150,10 +154,7 @@ QCoro::Task<> ElevenLabsStreaming::stream(QString text, ElevenLabsRoute route, Q
     for (;;) {
         const QByteArray piece = co_await reply.read();
         ensureWanted();
-        if (piece.isEmpty()) {
-            if (const auto failure = reply.failure()) {
-                throwReadFailure(*failure);
-            }
+        if (isEnd(piece, reply)) {
             break;
         }
         chunker.append(piece);

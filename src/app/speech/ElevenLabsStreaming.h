@@ -86,7 +86,8 @@ public:
 private:
     HttpRequest request(const QString& text, const ElevenLabsRoute& route, const QString& voiceID, const QString& model,
         double speed) const;
-    [[noreturn]] static void throwReadFailure(const HttpFailure& failure);
+    // Whether `piece`, just read, marks the end of the body; throws what ended the body early.
+    static bool isEnd(const QByteArray& piece, const HttpStream& reply);
 
     HttpClient& m_http;
     ElevenLabsClient& m_account;

@@ -28,11 +28,12 @@ class StreamedAudio
 
 public:
     // Starts streaming `text` with `config` (the service speed derived from its pace) and returns at
-    // once; a failed request shows up later in error(). `client` must outlive the object (a stream
+    // once; a failed request shows up later in error(). `client` lives as long as the program (a stream
     // whose client goes away ends as cancelled); `clock` dates it for the prefetch cache.
     static std::shared_ptr<StreamedAudio> start(
         QString text, const ElevenLabsConfig& config, ElevenLabsStreaming& client, const Clock& clock);
 
+    // Only start() can make one (Private is its own).
     explicit StreamedAudio(Private);
     StreamedAudio(const StreamedAudio&) = delete;
     StreamedAudio& operator=(const StreamedAudio&) = delete;
