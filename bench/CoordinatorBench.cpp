@@ -5,6 +5,7 @@
 #include "Calendar.h"
 #include "Clock.h"
 #include "audio/FakeAudioOutput.h"
+#include "audio/FakePreviewPlayer.h"
 #include "audio/FakeSystemSounds.h"
 #include "ax/FakeAccessibilityBackend.h"
 #include "ax/FakeAccessibilityPermission.h"
@@ -49,6 +50,8 @@ struct PreviewRig
     EspeakSynthesizer synth { english };
     SteadyClock clock;
     FakeAudioOutput output { clock };
+    FakeAudioOutput onlineOutput { clock };
+    FakePreviewPlayer previewPlayer;
     QTemporaryDir folder;
     FakeDefaults defaults { folder.path().toStdString() };
     FakeKeychain keychain;
@@ -82,6 +85,8 @@ struct PreviewRig
                 .hotkeys = hotkeys,
                 .synthesizer = synth,
                 .audio = output,
+                .onlineAudio = onlineOutput,
+                .previewPlayer = previewPlayer,
                 .sounds = sounds,
                 .logger = logger,
                 .clock = clock,

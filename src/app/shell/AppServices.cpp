@@ -1,6 +1,7 @@
 #include "shell/AppServices.h"
 
 #include "audio/QtAudioOutput.h"
+#include "audio/QtPreviewPlayer.h"
 #include "audio/QtSystemSounds.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
@@ -35,6 +36,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_accessibility(std::make_unique<AtSpiAccessibilityBackend>())
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
     , m_hotkeys(std::make_unique<X11GlobalHotkeys>())
+    , m_onlineAudio(std::make_unique<QtAudioOutput>(m_clock))
+    , m_previewPlayer(std::make_unique<QtPreviewPlayer>())
     , m_sounds(std::make_unique<QtSystemSounds>())
     , m_scheduler(std::make_unique<TimerScheduler>())
     , m_network(std::make_unique<QNetworkAccessManager>())
@@ -71,6 +74,8 @@ CoordinatorPorts AppServices::ports()
         .hotkeys = *m_hotkeys,
         .synthesizer = *m_synthesizerInUse,
         .audio = *m_audioInUse,
+        .onlineAudio = *m_onlineAudio,
+        .previewPlayer = *m_previewPlayer,
         .sounds = *m_sounds,
         .logger = *m_logger,
         .clock = m_clock,

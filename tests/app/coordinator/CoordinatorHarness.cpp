@@ -39,6 +39,7 @@ CoordinatorHarness::CoordinatorHarness()
     : defaults(folder.path().toStdString())
 {
     audio.setPace(FakeAudioOutput::Pace::Clocked);
+    onlineAudio.setPace(FakeAudioOutput::Pace::Clocked);
 }
 
 CoordinatorHarness::~CoordinatorHarness()
@@ -60,6 +61,8 @@ CoordinatorPorts CoordinatorHarness::ports()
         .hotkeys = hotkeys,
         .synthesizer = synthesizer,
         .audio = audio,
+        .onlineAudio = onlineAudio,
+        .previewPlayer = previewPlayer,
         .sounds = sounds,
         .logger = logger,
         .clock = clock,
@@ -128,6 +131,7 @@ void CoordinatorHarness::settle(int boundMs)
     while (!deadline.hasExpired()) {
         synthesizer.deliverDue();
         audio.renderDue();
+        onlineAudio.renderDue();
         const bool handled = turnEventLoop();
         const bool busy = m_coordinator && m_coordinator->runningTasks() > 0;
         if (handled || busy) {
@@ -156,6 +160,7 @@ void CoordinatorHarness::advance(double seconds)
         synthesizer.deliverDue();
         turnEventLoop();
         audio.renderDue();
+        onlineAudio.renderDue();
         turnEventLoop();
     }
 }

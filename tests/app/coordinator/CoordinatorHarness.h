@@ -3,6 +3,7 @@
 #include "Calendar.h"
 #include "Clock.h"
 #include "audio/FakeAudioOutput.h"
+#include "audio/FakePreviewPlayer.h"
 #include "audio/FakeSystemSounds.h"
 #include "ax/FakeAccessibilityBackend.h"
 #include "ax/FakeAccessibilityPermission.h"
@@ -79,6 +80,8 @@ public:
     FakeGlobalHotkeys hotkeys;
     FakeSpeechSynthesizer synthesizer { clock };
     FakeAudioOutput audio { clock };
+    FakeAudioOutput onlineAudio { clock };
+    FakePreviewPlayer previewPlayer;
     FakeSystemSounds sounds;
     FakeLogger logger;
     LocalCalendar calendar;
