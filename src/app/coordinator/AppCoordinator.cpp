@@ -57,8 +57,8 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     // The keyring answers on its own thread; until then the key counts as absent.
     startTask(loadElevenKey());
 
-    m_systemSpeech = std::make_shared<SystemSpeechEngine>(
-        m_ports.synthesizer, m_ports.audio, m_ports.preferredLanguages);
+    m_systemSpeech
+        = std::make_shared<SystemSpeechEngine>(m_ports.synthesizer, m_ports.audio, m_ports.preferredLanguages);
     m_speech = std::make_shared<RoutingSpeechEngine>(m_systemSpeech, m_elevenSpeech);
     m_session = std::make_unique<ReadingSession>(m_speech, kLookahead, m_ports.clock);
 
@@ -87,8 +87,7 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     });
 
     // Installing a voice may bring a natural one.
-    connect(m_systemSpeech.get(), &SystemSpeechEngine::voicesChanged, this,
-        &AppCoordinator::adoptNaturalVoiceIfBetter);
+    connect(m_systemSpeech.get(), &SystemSpeechEngine::voicesChanged, this, &AppCoordinator::adoptNaturalVoiceIfBetter);
     adoptNaturalVoiceIfBetter();
 
     // Later changes of the setting reach the gesture through the settings form.
@@ -277,9 +276,9 @@ QCoro::Task<> AppCoordinator::logElevenVoices(QString key)
         co_return;
     }
     for (const ElevenLabsVoice& voice : voices) {
-        const QString line = QStringLiteral("eleven voice: %1 | %2 | %3 | %4")
-                                 .arg(voice.name, voice.voice_id, voice.category.value_or(QStringLiteral("-")),
-                                     voice.subtitle());
+        const QString line
+            = QStringLiteral("eleven voice: %1 | %2 | %3 | %4")
+                  .arg(voice.name, voice.voice_id, voice.category.value_or(QStringLiteral("-")), voice.subtitle());
         log(line.toStdString());
     }
 }

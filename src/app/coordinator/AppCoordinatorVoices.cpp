@@ -110,7 +110,8 @@ void AppCoordinator::onlineVoiceFellBack(const QString& reason, const std::excep
         || lower.contains(QStringLiteral("upgrade"));
     if (refused) {
         m_settings.setElevenEnabled(false);
-        setElevenStatus(reason + QStringLiteral(" Switched back to the system voice — pick a voice marked “Works on Free”."));
+        setElevenStatus(
+            reason + QStringLiteral(" Switched back to the system voice — pick a voice marked “Works on Free”."));
     } else {
         setElevenStatus(reason + QStringLiteral(" — using the system voice for now."));
     }
@@ -233,7 +234,8 @@ QString AppCoordinator::voiceUsedLabel() const
         QString label = QStringLiteral("System · ") + name;
         if (const auto& reason = m_speech->fallbackReason()) {
             const QString prefix = QStringLiteral("ElevenLabs: ");
-            label += QStringLiteral(" — ElevenLabs refused: ") + (reason->startsWith(prefix) ? reason->mid(prefix.size()) : *reason);
+            label += QStringLiteral(" — ElevenLabs refused: ")
+                + (reason->startsWith(prefix) ? reason->mid(prefix.size()) : *reason);
         }
         return label;
     }

@@ -134,8 +134,8 @@ TEST(AppCoordinatorTest, PublishesEachSessionStateAndAnnouncesIt)
     const std::int64_t generation = session.beginPreparing();
     session.fail(ReadingError(ReadingError::Kind::NoExternalWindow), generation);
     EXPECT_EQ(h.coordinator().state().kind(), SessionState::Kind::Failed);
-    EXPECT_EQ(h.tape(),
-        (Lines { "state=Locating text…", "changed", "state=No app window under the pointer", "changed" }));
+    EXPECT_EQ(
+        h.tape(), (Lines { "state=Locating text…", "changed", "state=No app window under the pointer", "changed" }));
 }
 
 TEST(AppCoordinatorTest, ShowsATipThroughTheLookupsCallbackAndLogsItOnce)

@@ -279,8 +279,7 @@ TEST(AppCoordinatorVoicesTest, TheVoiceUsedLabelNamesTheVoiceThatSpeaks)
     };
     const Case cases[] = {
         { "system default", std::nullopt, false, false, std::nullopt, std::nullopt, "System · system default" },
-        { "a chosen system voice", std::string("v/en"), false, false, std::nullopt, std::nullopt,
-            "System · English" },
+        { "a chosen system voice", std::string("v/en"), false, false, std::nullopt, std::nullopt, "System · English" },
         { "a chosen voice not installed", std::string("v/gone"), false, false, std::nullopt, std::nullopt,
             "System · system default" },
         { "own key", std::nullopt, true, false, std::string("Rachel"), std::nullopt, "ElevenLabs · Rachel" },
@@ -342,8 +341,7 @@ TEST(AppCoordinatorVoicesTest, AdoptsANaturalVoiceUnlessANaturalOneIsChosen)
         { "nothing chosen", { english, ava }, std::nullopt, std::string("v/ava"), avaNotice },
         { "a default voice chosen", { english, ava }, std::string("v/en"), std::string("v/ava"), avaNotice },
         { "the chosen voice is gone", { english, ava }, std::string("v/gone"), std::string("v/ava"), avaNotice },
-        { "an enhanced voice chosen", { english, ava, zoe }, std::string("v/zoe"), std::string("v/zoe"),
-            std::nullopt },
+        { "an enhanced voice chosen", { english, ava, zoe }, std::string("v/zoe"), std::string("v/zoe"), std::nullopt },
         { "no natural voice", { english }, std::string("v/en"), std::string("v/en"), std::nullopt },
     };
     for (const auto& c : cases) {
