@@ -47,10 +47,10 @@ class SystemSpeechEngine;
 // The one object that ties the program together: it owns the stores, the two accessibility
 // extractors, the hot-key manager, the speech engines and the reading session, turns gestures and
 // commands into readings, and publishes the state every window shows. Each published property has a
-// change signal, sent only when its value changes; changed() is sent after the reading-state events
-// that the shell reacts to. Main thread; made once by the shell right after the settings and kept
-// for the whole run. Every callback it hands out holds it through a QPointer and does nothing once it
-// is gone. The operations of the voices and speech settings live in AppCoordinatorVoices.cpp.
+// change signal, sent only when its value changes (lastReading: on every reading); changed() is sent
+// after the reading-state events that the shell reacts to. Main thread; made once by the shell right after the settings
+// and kept for the whole run. Every callback it hands out holds it through a QPointer and does nothing once it is gone.
+// The operations of the voices and speech settings live in AppCoordinatorVoices.cpp.
 class AppCoordinator final : public QObject
 {
     Q_OBJECT
