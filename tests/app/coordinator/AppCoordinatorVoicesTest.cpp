@@ -88,11 +88,10 @@ TEST(AppCoordinatorVoicesTest, UsingElevenFollowsTheApplicationsVoiceAndTheSwitc
         CoordinatorHarness h;
         h.synthesizer.setVoices({ defaultVoice("v/en", "English"), defaultVoice("v/fr", "French") }, "v/en");
         if (c.relay) {
-            h.service.serviceURL = QUrl("https://service.example");
-            h.service.relayCredential = "relay-secret";
+            h.configureRelay();
         }
         if (c.key) {
-            h.keychain.setItem(kService, kAccount, "sk-test");
+            h.storeElevenKey();
         }
         h.start();
         ReadingSettings& settings = h.settings();
@@ -168,8 +167,7 @@ TEST(AppCoordinatorVoicesTest, AFallbackPublishesItsReasonAndTurnsARefusedVoiceO
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
         if (c.relayReady) {
-            h.service.serviceURL = QUrl("https://service.example");
-            h.service.relayCredential = "relay-secret";
+            h.configureRelay();
         }
         h.start();
         h.settings().setElevenEnabled(true);
@@ -294,11 +292,10 @@ TEST(AppCoordinatorVoicesTest, TheVoiceUsedLabelNamesTheVoiceThatSpeaks)
         h.synthesizer.setVoices({ defaultVoice("v/en", "English") }, "v/en");
         h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
         if (c.key) {
-            h.keychain.setItem(kService, kAccount, "sk-test");
+            h.storeElevenKey();
         }
         if (c.relay) {
-            h.service.serviceURL = QUrl(QString::fromStdString(server.baseUrl()));
-            h.service.relayCredential = "relay-secret";
+            h.configureRelay(QUrl(QString::fromStdString(server.baseUrl())));
         }
         h.start();
         ReadingSettings& settings = h.settings();
@@ -397,7 +394,7 @@ TEST(AppCoordinatorVoicesTest, StoresATrimmedKeyOrRemovesItWhenBlank)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
-        h.keychain.setItem(kService, kAccount, "sk-old");
+        h.storeElevenKey("sk-old");
         h.start();
         AppCoordinator& coordinator = h.coordinator();
         h.settings().setElevenEnabled(true);
@@ -419,7 +416,7 @@ TEST(AppCoordinatorVoicesTest, StoresATrimmedKeyOrRemovesItWhenBlank)
 TEST(AppCoordinatorVoicesTest, AKeyringThatRefusesTheKeyKeepsTheOldOne)
 {
     CoordinatorHarness h;
-    h.keychain.setItem(kService, kAccount, "sk-old");
+    h.storeElevenKey("sk-old");
     h.start();
     h.keychain.setStoreFailure(KeychainStatus::Error);
     h.coordinator().setElevenKey(QString("sk-new"));
@@ -438,7 +435,7 @@ TEST(AppCoordinatorVoicesTest, AnOnlineVoiceThatRefusesTheKeyGivesWayToTheSystem
         FakeReply::text(401, R"({"detail": {"status": "invalid_api_key", "message": "Invalid API key"}})"));
     CoordinatorHarness h;
     h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
-    h.keychain.setItem(kService, kAccount, "sk-test");
+    h.storeElevenKey();
     h.start();
     h.settings().setElevenEnabled(true);
     h.settings().setElevenVoiceID(std::string("own-voice"));
@@ -489,11 +486,10 @@ TEST(AppCoordinatorVoicesTest, TheOnlineVoiceSpeaksThroughTheRelayOrTheUsersOwnK
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
         if (c.relay) {
-            h.service.serviceURL = QUrl("https://service.example");
-            h.service.relayCredential = "relay-secret";
+            h.configureRelay();
         }
         if (c.key) {
-            h.keychain.setItem(kService, kAccount, "sk-test");
+            h.storeElevenKey();
         }
         h.start();
         ReadingSettings& settings = h.settings();

@@ -83,6 +83,17 @@ void CoordinatorHarness::start()
     settle();
 }
 
+void CoordinatorHarness::configureRelay(QUrl serviceURL)
+{
+    service.serviceURL = std::move(serviceURL);
+    service.relayCredential = QStringLiteral("relay-secret");
+}
+
+void CoordinatorHarness::storeElevenKey(const std::string& key)
+{
+    keychain.setItem(std::string(KeychainStore::kService), AppCoordinator::kElevenKeyAccount, key);
+}
+
 void CoordinatorHarness::record()
 {
     AppCoordinator* c = m_coordinator.get();

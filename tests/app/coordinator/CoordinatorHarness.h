@@ -60,6 +60,11 @@ public:
     // is due at its speed, and the event loop turns.
     void advance(double seconds);
 
+    // Before start(): the speech relay configured (service address and credential), and the user's
+    // own online-voice key in the keyring.
+    void configureRelay(QUrl service = QUrl(QStringLiteral("https://service.example")));
+    void storeElevenKey(const std::string& key = "sk-test");
+
     // The published changes so far, one "property=value" entry each, "changed" for changed().
     const std::vector<std::string>& tape() const { return m_tape; }
     void clearTape() { m_tape.clear(); }
