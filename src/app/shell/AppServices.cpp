@@ -6,6 +6,7 @@
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/X11WindowCapture.h"
+#include "common/AppIdentity.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
 #include "defaults/JsonFileDefaults.h"
@@ -55,7 +56,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     auto loaded = ServiceConfig::load(QProcessEnvironment::systemEnvironment());
     m_service = std::move(loaded.config);
     for (const QString& problem : loaded.problems) {
-        m_logger->error("app", "service settings: " + problem.toStdString());
+        m_logger->error(LogCategory::kApp, "service settings: " + problem.toStdString());
     }
 }
 
