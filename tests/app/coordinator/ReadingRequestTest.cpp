@@ -25,8 +25,9 @@ std::string notesApp(const std::string& text, std::optional<std::pair<int, int>>
         { "subrole", "AXSecureTextField" }, { "frame", { 600, 100, 200, 20 } }, { "value", "hunter2" } };
     const nlohmann::json window
         = { { "role", "AXWindow" }, { "frame", { 0, 0, 1000, 800 } }, { "children", { area, password } } };
-    return nlohmann::json { { "applications", { { { "pid", 200 }, { "focused", "notes" }, { "children", { window } } } } } }
-        .dump();
+    return nlohmann::json {
+        { "applications", { { { "pid", 200 }, { "focused", "notes" }, { "children", { window } } } } }
+    }.dump();
 }
 
 constexpr const char* kNotes = "Hello world. This is a test.\n\nSecond paragraph here.\n";
@@ -80,8 +81,8 @@ TEST_F(ReadingRequest, TheRoadOfOneReading)
 {
     h.start();
     request(kOnTest);
-    EXPECT_EQ(c().detail().toStdString(),
-        "Accessibility text · anchor: word · confidence: high · continues beyond view");
+    EXPECT_EQ(
+        c().detail().toStdString(), "Accessibility text · anchor: word · confidence: high · continues beyond view");
     ASSERT_FALSE(h.renderedTexts().empty());
     EXPECT_EQ(h.renderedTexts().front().rfind("test.", 0), 0u) << h.renderedTexts().front();
     ASSERT_TRUE(c().lastReading());
