@@ -315,6 +315,21 @@ TEST_F(ReadingRequest, AnOverriddenLookupHasNoEffectWhetherItSucceedsOrFails)
     }
 }
 
+TEST_F(ReadingRequest, AReplacedLookupStopsBeforeReadingAWindowImage)
+{
+    // A viewer whose window shows its text only as pixels.
+    h.addWindow(500, ScreenRect(1200, 0, 800, 800), "org.example.Viewer", QStringLiteral("Viewer"));
+    h.recognizer.setLines(screenLines({ u"Drawn only as pixels.", u"Never exposed." }, 1250, 300));
+    h.start();
+    c().activate(ScreenPoint { 1260, 308 }, false);
+    c().activate(kOnTest, false);
+    h.settle();
+    EXPECT_TRUE(h.capture.captureCalls().empty()) << "nobody could take the first lookup's result";
+    h.advance(0.3);
+    ASSERT_FALSE(h.renderedTexts().empty());
+    EXPECT_EQ(h.renderedTexts().front().rfind("test.", 0), 0u);
+}
+
 TEST_F(ReadingRequest, ALookupIsReusedAfterATapWithinSixPointsAndLessThanSixTenthsOfASecond)
 {
     struct Case
