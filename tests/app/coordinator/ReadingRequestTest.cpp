@@ -293,6 +293,33 @@ TEST_F(ReadingRequest, AWindowOfABackgroundApplicationIsAttributedToIt)
     EXPECT_EQ(c().stats().recent().front().appName, u"Notes");
 }
 
+TEST(ReadingRequestSelection, TheSelectionsOwnApplicationGetsTheEntryAndItsVoice)
+{
+    CoordinatorHarness h;
+    prepare(h, kNotes, std::pair { 6, 5 });
+    // The pointer rests on another application's window; the selection is the frontmost one's.
+    h.addWindow(500, ScreenRect(1200, 0, 800, 800), "org.example.Viewer", QStringLiteral("Viewer"));
+    h.synthesizer.setVoices({ defaultVoice("voice.notes", "Notes Voice") }, "voice.notes");
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    AppVoiceRule rule;
+    rule.bundleID = "org.example.Notes";
+    rule.voice = AppVoiceRule::Voice::apple("voice.notes");
+    h.settings().setAppVoices({ rule });
+
+    c.activate(ScreenPoint { 1300, 300 }, false);
+    h.settle();
+    ASSERT_TRUE(c.lastReading());
+    EXPECT_EQ(c.lastReading()->appName, "Viewer") << "remembered before the text's application is known";
+    EXPECT_EQ(c.session().voiceIdentifier(), "voice.notes");
+    h.advance(10);
+    EXPECT_EQ(h.renderedTexts(), Lines { "world" });
+    ASSERT_EQ(c.stats().recent().size(), 1u);
+    EXPECT_EQ(c.stats().recent().front().appName, u"Notes");
+    EXPECT_EQ(c.stats().recent().front().bundleID, u"org.example.Notes");
+    EXPECT_TRUE(c.stats().recent().front().wasSelection);
+}
+
 TEST_F(ReadingRequest, AnOverriddenLookupHasNoEffectWhetherItSucceedsOrFails)
 {
     for (const ScreenPoint first : { kOnThis, kOnPassword }) {
