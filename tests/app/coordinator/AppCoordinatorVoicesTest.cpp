@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -18,13 +20,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kService = "com.sayloft.app";
 constexpr const char* kAccount = "elevenlabs";
-
-ReadingPayload bodyPayload(std::u16string text)
-{
-    return ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
-        { makeBlock(std::move(text), BlockRole::Body, std::nullopt, 0) }, AnchorPrecision::Word,
-        ConfidenceCategory::High, true, false, std::string("org.example.Editor") };
-}
 
 std::exception_ptr networkError()
 {
@@ -39,14 +34,6 @@ std::string joined(const Lines& texts)
         text += (text.empty() ? "" : " ") + piece;
     }
     return text;
-}
-
-// Starts a reading of `text` straight on the session, as a reading request would once its text is found.
-void readDirectly(AppCoordinator& coordinator, std::u16string text)
-{
-    ReadingSession& session = coordinator.session();
-    const std::int64_t generation = session.beginPreparing();
-    session.start(bodyPayload(std::move(text)), generation, false);
 }
 
 } // namespace
@@ -228,8 +215,11 @@ TEST(AppCoordinatorVoicesTest, APreviewSpeaksItsSampleAndCountsForNothing)
         EXPECT_EQ(payload->confidence, ConfidenceCategory::High);
         EXPECT_EQ(payload->sourceBundleID, std::nullopt);
 
+        h.clearTape();
         h.advance(10);
-        EXPECT_EQ(coordinator.state(), SessionState::completed(ReadingEndReason::SelectionCompleted));
+        // Completed, then back to idle a few seconds later.
+        EXPECT_NE(std::find(h.tape().begin(), h.tape().end(), "state=Finished selection"), h.tape().end());
+        EXPECT_EQ(coordinator.state(), SessionState::idle());
         EXPECT_EQ(coordinator.previewingID(), std::nullopt);
         EXPECT_EQ(coordinator.lastVoiceUsed(), std::nullopt);
         EXPECT_EQ(coordinator.stats().stats().totalWords, 0);
@@ -252,8 +242,9 @@ TEST(AppCoordinatorVoicesTest, APreviewLeavesTheInterruptedReadingItsHeardWords)
     EXPECT_GE(heard.totalWords, 3);
     EXPECT_GT(heard.totalSeconds, 0.3);
 
+    h.clearTape();
     h.advance(10);
-    EXPECT_EQ(coordinator.state(), SessionState::completed(ReadingEndReason::SelectionCompleted));
+    EXPECT_NE(std::find(h.tape().begin(), h.tape().end(), "state=Finished selection"), h.tape().end());
     EXPECT_EQ(coordinator.stats().stats().totalWords, heard.totalWords);
     EXPECT_EQ(coordinator.stats().stats().totalSeconds, heard.totalSeconds);
 }

@@ -2,6 +2,7 @@
 
 #include "Calendar.h"
 #include "Clock.h"
+#include "TextLookupHarness.h"
 #include "audio/FakeAudioOutput.h"
 #include "audio/FakePreviewPlayer.h"
 #include "audio/FakeSystemSounds.h"
@@ -16,7 +17,6 @@
 #include "hotkeys/FakeGlobalHotkeys.h"
 #include "keychain/FakeKeychain.h"
 #include "log/FakeLogger.h"
-#include "ocr/FakeTextRecognizer.h"
 #include "settings/ReadingSettings.h"
 #include "speech/FakeSpeechSynthesizer.h"
 #include "workspace/FakeWorkspace.h"
@@ -71,6 +71,16 @@ public:
     // The texts the fake synthesizer was asked to render, in order (UTF-8).
     std::vector<std::string> renderedTexts() const;
 
+    // A window on screen, in front of those added before, owned by a running application named
+    // `name` (bundle identifier `bundleID`, folder "/opt/<bundleID>").
+    TargetWindow addWindow(std::int32_t pid, ScreenRect bounds, const std::string& bundleID, const QString& name);
+    // Loads an accessibility fixture (tests/fixtures/ax/<name>) into the fake backend and turns
+    // accessibility on.
+    void loadAccessibility(const std::string& fixture);
+    void loadAccessibilityJson(const std::string& json);
+    // The reading log lines (those of the "reading" category) that start with `prefix`.
+    std::vector<std::string> readingLog(const std::string& prefix) const;
+
     // The doubles, scripted and inspected by the tests.
     QTemporaryDir folder;
     ManualClock clock { 1000.0 };
@@ -79,7 +89,7 @@ public:
     FakeKeychain keychain;
     FakeWorkspace workspace;
     FakeWindowCapture capture;
-    FakeTextRecognizer recognizer;
+    ScreenTextRecognizer recognizer { capture }; // shows the lines set on it where they are captured
     FakeAccessibilityBackend accessibility { clock };
     FakeAccessibilityPermission accessibilityPermission;
     FakeGlobalHotkeys hotkeys;
@@ -107,5 +117,11 @@ private:
 // A "Default" quality system voice, and natural ones, for the fake synthesizer's list.
 VoiceInfo defaultVoice(std::string id, std::string name);
 VoiceInfo naturalVoice(std::string id, std::string name, std::string quality);
+// A one-block payload read at the pointer in "org.example.Editor".
+ReadingPayload bodyPayload(std::u16string text);
+// Starts a reading of `text` straight on the session, as a reading request would once its text is found.
+void readDirectly(AppCoordinator& coordinator, std::u16string text);
+// The labels of a diagnostic record's timings, in order.
+std::vector<std::string> markLabels(const DiagnosticRecord& record);
 
 } // namespace sayloft::test
