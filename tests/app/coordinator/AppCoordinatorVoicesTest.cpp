@@ -451,7 +451,8 @@ TEST(AppCoordinatorVoicesTest, AnOnlineVoiceThatRefusesTheKeyGivesWayToTheSystem
     EXPECT_EQ(joined(h.renderedTexts()), "Read this online. Then this.");
     EXPECT_EQ(coordinator.lastVoiceUsed(),
         QString("System · system default — ElevenLabs refused: ElevenLabs rejected the API key"));
-    EXPECT_EQ(coordinator.state(), SessionState::completed(ReadingEndReason::AvailableContentEnded));
+    // The reading ended naturally (and has returned to idle since).
+    EXPECT_NE(std::find(h.tape().begin(), h.tape().end(), "state=Finished available document"), h.tape().end());
 }
 
 TEST(AppCoordinatorVoicesTest, TheOnlineVoiceSpeaksThroughTheRelayOrTheUsersOwnKey)

@@ -2,6 +2,7 @@
 #include "Calendar.h"
 #include "Clock.h"
 #include "audio/FakeAudioOutput.h"
+#include "audio/FakePreviewPlayer.h"
 #include "audio/FakeSystemSounds.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
@@ -46,6 +47,8 @@ struct RealCoordinator
     EspeakSynthesizer synth { english };
     SteadyClock clock;
     FakeAudioOutput output { clock };
+    FakeAudioOutput onlineOutput { clock };
+    FakePreviewPlayer previews;
     QTemporaryDir folder;
     FakeDefaults defaults { folder.path().toStdString() };
     FakeKeychain keychain;
@@ -73,6 +76,8 @@ struct RealCoordinator
                 .hotkeys = hotkeys,
                 .synthesizer = synth,
                 .audio = output,
+                .onlineAudio = onlineOutput,
+                .previewPlayer = previews,
                 .sounds = sounds,
                 .logger = logger,
                 .clock = clock,
