@@ -104,6 +104,16 @@ void AppCoordinator::setState(SessionState state)
     publish(m_state, std::move(state), &AppCoordinator::stateChanged);
 }
 
+void AppCoordinator::setDetail(QString detail)
+{
+    publish(m_detail, std::move(detail), &AppCoordinator::detailChanged);
+}
+
+void AppCoordinator::setHint(std::optional<QString> hint)
+{
+    publish(m_hint, std::move(hint), &AppCoordinator::hintChanged);
+}
+
 void AppCoordinator::setPreviewingID(std::optional<QString> id)
 {
     publish(m_previewingID, std::move(id), &AppCoordinator::previewingIDChanged);
@@ -117,11 +127,6 @@ void AppCoordinator::setQueuePlayingID(std::optional<QString> id)
 void AppCoordinator::setQueueNotice(std::optional<QString> notice)
 {
     publish(m_queueNotice, std::move(notice), &AppCoordinator::queueNoticeChanged);
-}
-
-void AppCoordinator::setHint(std::optional<QString> hint)
-{
-    publish(m_hint, std::move(hint), &AppCoordinator::hintChanged);
 }
 
 void AppCoordinator::setHotkeyProblem(std::optional<QString> problem)
@@ -203,39 +208,6 @@ TextLookup::Services AppCoordinator::lookupServices(bool withCursor, Cancellatio
         .showTip = showTipCallback(),
         .cancelled = std::move(cancelled),
         .owner = QPointer<const QObject>(this) };
-}
-
-// ---- Session callbacks
-
-void AppCoordinator::sessionChanged(const SessionState& state)
-{
-    setState(state);
-    if (m_previewIsApple && !state.isActive()) {
-        setPreviewingID(std::nullopt);
-    }
-    emit changed();
-}
-
-void AppCoordinator::firstSpeech(std::int64_t /*generation*/)
-{
-    if (!m_countListening) {
-        return;
-    }
-    const QString label = voiceUsedLabel();
-    setLastVoiceUsed(label);
-    log("voice used: " + label.toStdString());
-}
-
-void AppCoordinator::listened(std::int64_t words, double seconds)
-{
-    if (!m_countListening) {
-        return;
-    }
-    m_stats.record(words, seconds);
-    if (m_currentEntry) {
-        m_currentEntry->words += words;
-        m_currentEntry->seconds += seconds;
-    }
 }
 
 // ---- Tasks

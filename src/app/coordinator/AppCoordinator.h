@@ -23,6 +23,7 @@
 #include "settings/KeychainStore.h"
 #include "settings/QueueStore.h"
 #include "settings/StatsStore.h"
+#include "workspace/Workspace.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -157,6 +158,43 @@ public:
     // Reads a text with the voice of the settings; counts for no statistics.
     void say(const QString& text);
 
+    // ---- Reading requests.
+    // How long a completed or stopped reading stays shown before the session returns to idle (s).
+    static constexpr double kIdleDelay = 4.0;
+    // The online voice's audio is asked for this many leading utterances before speech starts.
+    static constexpr std::int64_t kPrefetchUtterances = 2;
+    // The diagnostics list keeps this many records, newest first.
+    static constexpr std::size_t kMaxDiagnostics = 50;
+    // The last reading's first sentence is cut at this many user-perceived characters.
+    static constexpr std::int64_t kFirstSentenceMax = 400;
+
+    // Starts a reading of the text at `point` (absent: the pointer now). A gated request makes
+    // itself heard (speech or failure) only once openSpeechGate() is called; failures end through
+    // finishFailure().
+    void activate(std::optional<ScreenPoint> point, bool gated);
+    // The hold is confirmed: runs the start or failure report that waited for it.
+    void openSpeechGate();
+    // A tap ended the request before its hold was confirmed: the next request, when it comes soon
+    // and at the same place, takes the running lookup over instead of starting another.
+    void allowLookupReuse() { m_lastLookupReusable = true; }
+    // Ends the request of `generation` with `error`: the session fails, the failure becomes the
+    // last reading and a diagnostic record, and (unless the player shows it) Tink sounds. Does
+    // nothing once a newer request or a stop has taken the session over.
+    void finishFailure(const ReadingError& error, std::int64_t generation, const Stopwatch& watch,
+        const std::optional<std::string>& bundleID);
+    // The one-line description of a payload ("Accessibility text · anchor: word · ...").
+    static QString detailLine(const ReadingPayload& payload);
+
+    // ---- Last reading and diagnostics.
+    // Publishes `payload` as the last reading and, with a window, looks up its web page's host.
+    void rememberReading(const ReadingPayload& payload, const QString& app, const std::optional<std::string>& bundleID,
+        const std::optional<TargetWindow>& window, ScreenPoint point);
+    // Adds a diagnostic record (no text, only a size bucket) at the front of diagnostics().
+    void record(const std::string& outcome, const ReadingPayload* payload, const Stopwatch& watch,
+        const std::optional<std::string>& bundleID);
+    // Writes the beginning of the payload's first blocks and their spoken forms to the log.
+    void logExcerpts(const ReadingPayload& payload) const;
+
     // ---- Tips.
     // Shows `tip` in appTip unless it already shows there; the first time ever also logs it.
     void showTipOnce(const QString& tip);
@@ -239,10 +277,11 @@ private:
 
     template <typename T> void publish(T& field, T value, void (AppCoordinator::*changedSignal)());
     void setState(SessionState state);
+    void setDetail(QString detail);
+    void setHint(std::optional<QString> hint);
     void setPreviewingID(std::optional<QString> id);
     void setQueuePlayingID(std::optional<QString> id);
     void setQueueNotice(std::optional<QString> notice);
-    void setHint(std::optional<QString> hint);
     void setHotkeyProblem(std::optional<QString> problem);
     void setVoiceNotice(std::optional<QString> notice);
     void setElevenStatus(std::optional<QString> status);
@@ -261,6 +300,37 @@ private:
     // Stops the reading and drops the running lookup (the stop of a confirmed reading).
     void stopReadingAndLookup();
     QCoro::Task<> saveTask(TextLookup::Request request, QString appName, QString shortcut);
+
+    // Turns the current listening entry into a history entry.
+    void finalizeEntry();
+    // Returns the session to idle kIdleDelay from now unless its state has changed by then.
+    void scheduleIdleIfUnchanged(const SessionState& state);
+
+    // The reading of one request: what the reading task was handed.
+    struct ReadingRequest
+    {
+        SharedTask<LookupResult> lookup;
+        bool reused = false;
+        std::shared_ptr<Stopwatch> watch; // the request's own, shared with a deferred failure
+        std::int64_t generation = 0;
+        std::optional<TargetWindow> window;
+        ScreenPoint point;
+        std::optional<ApplicationInfo> front;
+        CancellationFlag cancelled; // the reading task's own
+    };
+    QCoro::Task<> readingTask(ReadingRequest request);
+    // Runs `action` now while the gate is open; otherwise keeps it for openSpeechGate().
+    void whenGateOpens(std::function<void()> action);
+    void startReading(const ReadingPayload& payload, std::int64_t generation, bool moreComing);
+    // The application of a payload's own bundle identifier among the running ones we know of.
+    std::optional<ApplicationInfo> runningApplication(
+        const std::string& bundleID, const std::optional<TargetWindow>& window, const std::optional<ApplicationInfo>& front);
+    void continueReading(const Continuation& continuation, std::int64_t generation);
+    QCoro::Task<> continueAX(AXContinuation rest, std::int64_t generation);
+    QCoro::Task<> continueOCR(OCRContinuation rest, std::int64_t generation);
+    // Hands continuation blocks to the reading `generation`, and tells it that nothing more comes.
+    void deliver(std::vector<ReadingBlock> blocks, std::int64_t generation);
+    QCoro::Task<> lookUpWebHost(std::int32_t pid, ScreenPoint point, std::uint64_t reading);
     // The label of the voice that speaks the current reading.
     QString voiceUsedLabel() const;
 
@@ -322,6 +392,9 @@ private:
     bool m_speechGateOpen = true;
     std::function<void()> m_gatedStart; // the deferred start or failure of the current request
     DevTrigger* m_devTrigger = nullptr; // a child, while the developer switch is on
+
+    std::uint64_t m_stateChanges = 0; // counts session state changes, so an idle step finds its own
+    std::uint64_t m_readings = 0; // counts last readings, so a late web host finds its own
     std::uint64_t m_onlinePreviews = 0; // counts online previews, so a late clear finds its own
     int m_runningTasks = 0;
 };

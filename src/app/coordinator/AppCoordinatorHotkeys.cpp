@@ -114,7 +114,7 @@ void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)
             // and the lookup stays running for a second press to take over.
             if (m_extraction)
                 m_extraction->cancel();
-            m_lastLookupReusable = true;
+            allowLookupReuse();
             m_gatedStart = nullptr;
             m_session->stop();
             m_session->reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -215,8 +217,11 @@ TEST(AppCoordinatorVoicesTest, APreviewSpeaksItsSampleAndCountsForNothing)
         EXPECT_EQ(payload->confidence, ConfidenceCategory::High);
         EXPECT_EQ(payload->sourceBundleID, std::nullopt);
 
+        h.clearTape();
         h.advance(10);
-        EXPECT_EQ(coordinator.state(), SessionState::completed(ReadingEndReason::SelectionCompleted));
+        // Completed, then back to idle a few seconds later.
+        EXPECT_NE(std::find(h.tape().begin(), h.tape().end(), "state=Finished selection"), h.tape().end());
+        EXPECT_EQ(coordinator.state(), SessionState::idle());
         EXPECT_EQ(coordinator.previewingID(), std::nullopt);
         EXPECT_EQ(coordinator.lastVoiceUsed(), std::nullopt);
         EXPECT_EQ(coordinator.stats().stats().totalWords, 0);
@@ -239,8 +244,9 @@ TEST(AppCoordinatorVoicesTest, APreviewLeavesTheInterruptedReadingItsHeardWords)
     EXPECT_GE(heard.totalWords, 3);
     EXPECT_GT(heard.totalSeconds, 0.3);
 
+    h.clearTape();
     h.advance(10);
-    EXPECT_EQ(coordinator.state(), SessionState::completed(ReadingEndReason::SelectionCompleted));
+    EXPECT_NE(std::find(h.tape().begin(), h.tape().end(), "state=Finished selection"), h.tape().end());
     EXPECT_EQ(coordinator.stats().stats().totalWords, heard.totalWords);
     EXPECT_EQ(coordinator.stats().stats().totalSeconds, heard.totalSeconds);
 }

@@ -1,5 +1,7 @@
 #include "CoordinatorHarness.h"
 
+#include "TestEnvironment.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,6 +41,7 @@ CoordinatorHarness::CoordinatorHarness()
     : defaults(folder.path().toStdString())
 {
     audio.setPace(FakeAudioOutput::Pace::Clocked);
+    capture.setDisplays({ DisplayInfo { ScreenRect(0, 0, 3000, 3000), 1.0f } });
 }
 
 CoordinatorHarness::~CoordinatorHarness()
@@ -167,6 +170,51 @@ std::vector<std::string> CoordinatorHarness::renderedTexts() const
         texts.push_back(QString::fromStdU16String(request.request.text).toStdString());
     }
     return texts;
+}
+
+TargetWindow CoordinatorHarness::addWindow(
+    std::int32_t pid, ScreenRect bounds, const std::string& bundleID, const QString& name)
+{
+    const std::uint32_t number = std::uint32_t(100 + pid);
+    std::vector<WindowListEntry> windows = capture.windowList();
+    windows.insert(windows.begin(), WindowListEntry { number, pid, bounds, WindowLayer::Normal, std::nullopt });
+    capture.setWindows(windows);
+    workspace.addRunning(ApplicationInfo { pid, bundleID, name, "/opt/" + bundleID });
+    return TargetWindow { number, pid, bounds };
+}
+
+void CoordinatorHarness::loadAccessibility(const std::string& fixture)
+{
+    const auto error = accessibility.loadFile(fixturePath("ax/" + fixture));
+    ASSERT_FALSE(error) << *error;
+    accessibilityPermission.setEnabled(true);
+}
+
+void CoordinatorHarness::loadAccessibilityJson(const std::string& json)
+{
+    const auto error = accessibility.loadJson(json);
+    ASSERT_FALSE(error) << *error;
+    accessibilityPermission.setEnabled(true);
+}
+
+std::vector<std::string> CoordinatorHarness::readingLog(const std::string& prefix) const
+{
+    std::vector<std::string> lines;
+    for (const auto& message : logger.messages("reading")) {
+        if (message.rfind(prefix, 0) == 0) {
+            lines.push_back(message);
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> markLabels(const DiagnosticRecord& record)
+{
+    std::vector<std::string> labels;
+    for (const auto& timing : record.timingsMS()) {
+        labels.push_back(timing.label);
+    }
+    return labels;
 }
 
 } // namespace sayloft::test

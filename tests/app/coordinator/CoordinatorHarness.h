@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Calendar.h"
+#include "TextLookupHarness.h"
 #include "Clock.h"
 #include "audio/FakeAudioOutput.h"
 #include "audio/FakeSystemSounds.h"
@@ -15,7 +16,6 @@
 #include "hotkeys/FakeGlobalHotkeys.h"
 #include "keychain/FakeKeychain.h"
 #include "log/FakeLogger.h"
-#include "ocr/FakeTextRecognizer.h"
 #include "settings/ReadingSettings.h"
 #include "speech/FakeSpeechSynthesizer.h"
 #include "workspace/FakeWorkspace.h"
@@ -65,6 +65,16 @@ public:
     // The texts the fake synthesizer was asked to render, in order (UTF-8).
     std::vector<std::string> renderedTexts() const;
 
+    // A window on screen, in front of those added before, owned by a running application named
+    // `name` (bundle identifier `bundleID`, folder "/opt/<bundleID>").
+    TargetWindow addWindow(std::int32_t pid, ScreenRect bounds, const std::string& bundleID, const QString& name);
+    // Loads an accessibility fixture (tests/fixtures/ax/<name>) into the fake backend and turns
+    // accessibility on.
+    void loadAccessibility(const std::string& fixture);
+    void loadAccessibilityJson(const std::string& json);
+    // The reading log lines (those of the "reading" category) that start with `prefix`.
+    std::vector<std::string> readingLog(const std::string& prefix) const;
+
     // The doubles, scripted and inspected by the tests.
     QTemporaryDir folder;
     ManualClock clock { 1000.0 };
@@ -73,7 +83,7 @@ public:
     FakeKeychain keychain;
     FakeWorkspace workspace;
     FakeWindowCapture capture;
-    FakeTextRecognizer recognizer;
+    ScreenTextRecognizer recognizer { capture }; // shows the lines set on it where they are captured
     FakeAccessibilityBackend accessibility { clock };
     FakeAccessibilityPermission accessibilityPermission;
     FakeGlobalHotkeys hotkeys;
@@ -99,5 +109,7 @@ private:
 // A "Default" quality system voice, and natural ones, for the fake synthesizer's list.
 VoiceInfo defaultVoice(std::string id, std::string name);
 VoiceInfo naturalVoice(std::string id, std::string name, std::string quality);
+// The labels of a diagnostic record's timings, in order.
+std::vector<std::string> markLabels(const DiagnosticRecord& record);
 
 } // namespace sayloft::test

@@ -56,6 +56,13 @@ struct ReaderDesk
     CoordinatorHarness h;
 };
 
+// How often the text area's text was looked at: once per lookup at the pointer.
+long textReads(const CoordinatorHarness& h)
+{
+    const auto calls = h.accessibility.calls();
+    return std::count(calls.begin(), calls.end(), "page AXRangeForPosition");
+}
+
 struct HotkeyActions : ::testing::Test, ReaderDesk
 {
 };
@@ -109,13 +116,14 @@ TEST_F(HotkeyActions, ASecondPressSoonAfterATapReusesTheLookupAndLatches)
     h.advance(0.05);
     release();
     h.advance(0.1);
+    EXPECT_GT(textReads(h), 0);
     h.accessibility.clearCalls();
     h.capture.setPointer(ScreenPoint { kFirstParagraph.x + 5, kFirstParagraph.y + 3 }); // within 6 points
 
     press(); // speaks at once, without waiting for a hold
     EXPECT_EQ(status(), "Reading");
     ASSERT_FALSE(h.renderedTexts().empty());
-    EXPECT_TRUE(h.accessibility.calls().empty()) << "a second lookup ran";
+    EXPECT_EQ(textReads(h), 0) << "a second lookup ran";
     h.advance(0.1);
     release(); // latched: the reading goes on without the key
     h.advance(1.0);
@@ -193,7 +201,7 @@ TEST_F(HotkeyActions, TheMenuCommandReadsWhereThePointerIsTwoSecondsLater)
     h.advance(1.9);
     EXPECT_TRUE(h.renderedTexts().empty());
     h.capture.setPointer(kSecondParagraph);
-    h.advance(0.1);
+    h.advance(0.15);
     h.settle();
     EXPECT_EQ(h.coordinator().hint(), std::nullopt);
     ASSERT_FALSE(h.renderedTexts().empty());

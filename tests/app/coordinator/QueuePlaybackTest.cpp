@@ -38,7 +38,8 @@ QueueItem item(std::string id, std::u16string text, bool listened = false)
 const std::string kA = "AAAAAAAA-0000-4000-8000-000000000001";
 const std::string kB = "BBBBBBBB-0000-4000-8000-000000000002";
 
-struct Queue : ::testing::Test
+// The notes application in front, with the pointer on its text.
+struct NotesDesk
 {
     void start(const std::string& selection = kWholeHighlight)
     {
@@ -68,6 +69,10 @@ struct Queue : ::testing::Test
     CoordinatorHarness h;
 };
 
+struct Queue : ::testing::Test, NotesDesk
+{
+};
+
 TEST(QueueTest, SavingWithNothingHighlightedSavesNothingAndCapturesNothing)
 {
     const struct
@@ -81,7 +86,7 @@ TEST(QueueTest, SavingWithNothingHighlightedSavesNothingAndCapturesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Queue q;
+        NotesDesk q;
         q.start(""); // the notes hold no highlight
         if (!c.shortcutOn)
             q.h.settings().setSaveHotkey(std::nullopt);
@@ -198,13 +203,13 @@ TEST(QueueTest, WhatEndsThePlayback)
     const struct
     {
         const char* name;
-        std::function<void(Queue&)> interrupt;
+        std::function<void(NotesDesk&)> interrupt;
         bool duringThePause;
     } cases[] = {
-        { "a stop", [](Queue& q) { q.h.coordinator().stop(); }, false },
-        { "say", [](Queue& q) { q.h.coordinator().say(QStringLiteral("Something else.")); }, false },
+        { "a stop", [](NotesDesk& q) { q.h.coordinator().stop(); }, false },
+        { "say", [](NotesDesk& q) { q.h.coordinator().say(QStringLiteral("Something else.")); }, false },
         { "the reading key in the pause",
-            [](Queue& q) {
+            [](NotesDesk& q) {
                 q.h.hotkeys.press(kHoldKey);
                 q.h.settle();
             },
@@ -212,14 +217,15 @@ TEST(QueueTest, WhatEndsThePlayback)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Queue q;
+        NotesDesk q;
         q.start();
         q.h.coordinator().queue().add(item(kA, u"First saved item that takes a while to read aloud."));
         q.h.coordinator().queue().add(item(kB, u"Second saved."));
         q.h.coordinator().playQueue();
         q.h.advance(0.2);
-        if (c.duringThePause)
+        if (c.duringThePause) {
             ASSERT_TRUE(q.advanceUntil([&] { return q.finished(); }));
+        }
         c.interrupt(q);
         EXPECT_EQ(q.playing(), std::nullopt);
         q.h.advance(1.0);

@@ -1,0 +1,356 @@
+// The coordinator's reading request: from the key press to the session speaking, with the speech
+// gate, the reuse of a lookup, the failure ending and the progressive continuation that appends
+// the rest of a document while its first part is already being spoken.
+
+#include "coordinator/AppCoordinator.h"
+
+#include "ReadingOrderEngine.h"
+#include "audio/SystemSounds.h"
+#include "ax/AccessibilityPermission.h"
+#include "capture/WindowCapture.h"
+#include "common/AppIdentity.h"
+#include "coordinator/ProgressiveAppend.h"
+#include "coordinator/WindowRecognition.h"
+#include "defaults/Defaults.h"
+#include "settings/ReadingSettings.h"
+
+#include <QPointer>
+
+#include <string>
+
+namespace sayloft {
+
+namespace {
+
+std::string flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
+std::optional<std::string> bundleIDOf(const std::optional<ApplicationInfo>& application)
+{
+    return application ? std::optional<std::string>(application->bundleID) : std::nullopt;
+}
+
+} // namespace
+
+QString AppCoordinator::detailLine(const ReadingPayload& payload)
+{
+    const std::string line = std::string(label(payload.origin)) + " · anchor: " + std::string(toString(payload.precision))
+        + " · confidence: " + std::string(toString(payload.confidence))
+        + (payload.canContinueOffscreen ? " · continues beyond view" : " · visible text only");
+    return QString::fromStdString(line);
+}
+
+void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
+{
+    // Shared by the lookup's start, the reading task and a deferred failure.
+    const auto watch = std::make_shared<Stopwatch>(m_ports.clock);
+    const ScreenPoint point = requested ? *requested : m_ports.capture.pointerLocation().value_or(ScreenPoint { 0, 0 });
+    const std::optional<ApplicationInfo> front = m_ports.workspace.frontmostApplication();
+    const std::optional<std::int32_t> frontPID = front ? front->pid : std::nullopt;
+    const bool frontIsSelf = frontPID && *frontPID == m_ports.workspace.ownProcessId();
+    const std::optional<TargetWindow> window = WindowLocator::window(m_ports.capture, point);
+    watch->mark("context");
+    const bool trusted = m_ports.accessibilityPermission.isEnabled();
+    m_ax.trace("activate: front=" + (front ? front->bundleID : std::string("nil")) + " self=" + flag(frontIsSelf)
+        + " window=" + (window ? "pid " + std::to_string(window->pid) : std::string("none"))
+        + " axTrusted=" + flag(trusted));
+
+    if (m_extraction) {
+        m_extraction->cancel();
+        m_extraction.reset();
+    }
+    m_speechGateOpen = !gated;
+    m_gatedStart = nullptr;
+    // The generation first: beginning it reports what was heard of the reading it interrupts, which
+    // counts only when that reading did (a preview or a spoken text does not).
+    const std::int64_t generation = m_session->beginPreparing();
+    m_countListening = true;
+    finalizeEntry();
+    setQueuePlayingID(std::nullopt);
+
+    std::optional<ApplicationInfo> application
+        = window ? m_ports.workspace.runningApplication(window->pid) : std::optional<ApplicationInfo>();
+    if (!application) {
+        application = front;
+    }
+    m_currentEntry = ListeningDraft { m_ports.currentDate(),
+        application ? application->localizedName : QStringLiteral("Unknown app"), 0, 0, false,
+        bundleIDOf(application) };
+    selectVoiceFor(bundleIDOf(application));
+    setHint(std::nullopt);
+
+    const std::optional<std::string> frontBundle = bundleIDOf(front);
+    const QPointer<AppCoordinator> self(this);
+    if (!trusted) {
+        whenGateOpens([self, generation, watch, frontBundle] {
+            if (self) {
+                self->finishFailure(ReadingError(ReadingError::Kind::AccessibilityPermissionNeeded), generation,
+                    *watch, frontBundle);
+            }
+        });
+        return;
+    }
+
+    const LookupKey key { point, frontPID, window ? std::optional<std::int32_t>(window->pid) : std::nullopt,
+        m_ports.clock.now() };
+    const bool reused = m_lastLookupReusable && m_lastLookup && m_lastLookup->key.matches(key);
+    m_lastLookupReusable = false;
+    if (!reused) {
+        // Nobody can take a replaced lookup any more: it stops at its next step instead of
+        // holding the extractors' queues ahead of this one.
+        if (m_lastLookup) {
+            m_lastLookup->cancelled.cancel();
+        }
+        const CancellationFlag cancelled;
+        TextLookup::Request lookupRequest { point, frontIsSelf ? std::nullopt : frontPID, frontBundle, window,
+            m_settings.exclusions(), *watch };
+        QCoro::Task<LookupResult> lookup = TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
+        m_lastLookup = RunningLookup { key, SharedTask<LookupResult>(std::move(lookup)), cancelled };
+    }
+
+    const CancellationFlag readingCancelled;
+    m_extraction = readingCancelled;
+    startTask(readingTask(ReadingRequest { m_lastLookup->task, reused, watch, generation, window, point, front,
+        readingCancelled }));
+}
+
+void AppCoordinator::openSpeechGate()
+{
+    m_speechGateOpen = true;
+    emit changed();
+    if (const std::function<void()> start = std::exchange(m_gatedStart, nullptr)) {
+        start();
+    }
+}
+
+void AppCoordinator::whenGateOpens(std::function<void()> action)
+{
+    if (m_speechGateOpen) {
+        action();
+    } else {
+        m_gatedStart = std::move(action);
+    }
+}
+
+void AppCoordinator::finishFailure(const ReadingError& error, std::int64_t generation, const Stopwatch& watch,
+    const std::optional<std::string>& bundleID)
+{
+    // A newer request or a stop owns the session: a late failure must neither sound nor replace
+    // what the newer reading published.
+    if (generation != m_session->generation()) {
+        return;
+    }
+    m_session->fail(error, generation);
+    const std::string outcome = "failed: " + error.userMessage();
+    if (m_currentEntry) {
+        ++m_readings;
+        setLastReading(LastReading { m_ports.currentDate(), m_currentEntry->app.toStdString(),
+            m_currentEntry->bundleID, "mouse", outcome, std::nullopt, std::nullopt });
+    }
+    if (!m_settings.showPlayer()) {
+        m_ports.sounds.play(SystemSound::Tink);
+    }
+    setDetail(QString());
+    record(outcome, nullptr, watch, bundleID);
+    if (error.kind() == ReadingError::Kind::AccessibilityPermissionNeeded) {
+        m_ports.accessibilityPermission.prompt();
+    }
+}
+
+std::optional<ApplicationInfo> AppCoordinator::runningApplication(
+    const std::string& bundleID, const std::optional<TargetWindow>& window, const std::optional<ApplicationInfo>& front)
+{
+    if (window) {
+        if (auto owner = m_ports.workspace.runningApplication(window->pid); owner && owner->bundleID == bundleID) {
+            return owner;
+        }
+    }
+    if (front && front->bundleID == bundleID) {
+        return front;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
+{
+    const QPointer<AppCoordinator> self(this);
+    std::optional<LookupResult> found;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<LookupResult> result = request.lookup.result();
+        found.emplace(co_await std::move(result));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    const std::int64_t generation = request.generation;
+    const std::optional<std::string> frontBundle = bundleIDOf(request.front);
+
+    if (failure) {
+        ReadingError error(ReadingError::Kind::NoReadableTextNearCursor);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TaskCancelled&) {
+            co_return;
+        } catch (const ReadingError& thrown) {
+            error = thrown;
+        } catch (...) {
+        }
+        if (request.cancelled.isCancelled() || generation != m_session->generation()) {
+            co_return;
+        }
+        const Stopwatch watch = *request.watch;
+        whenGateOpens([self, error, generation, watch, frontBundle] {
+            if (self) {
+                self->finishFailure(error, generation, watch, frontBundle);
+            }
+        });
+        co_return;
+    }
+
+    LookupResult result = std::move(*found);
+    if (request.reused) {
+        // The reused lookup's own stopwatch belongs to the earlier request.
+        result.watch = *request.watch;
+        result.watch.mark("reused-lookup");
+    }
+    if (request.cancelled.isCancelled() || generation != m_session->generation()) {
+        co_return;
+    }
+    const ReadingPayload& payload = result.payload;
+    m_pending = PendingRecord { generation, result.watch, payload };
+    rememberReading(payload, m_currentEntry ? m_currentEntry->app : QStringLiteral("Unknown app"),
+        m_currentEntry ? m_currentEntry->bundleID : std::nullopt, request.window, request.point);
+
+    if (payload.sourceBundleID) {
+        if (const auto own = runningApplication(*payload.sourceBundleID, request.window, request.front)) {
+            if (m_currentEntry) {
+                m_currentEntry->app = own->localizedName;
+                m_currentEntry->bundleID = payload.sourceBundleID;
+            }
+            if (const std::optional<AppVoiceRule> rule = m_settings.appVoice(payload.sourceBundleID)) {
+                m_appVoice = rule->voice;
+                applySpeechSettings();
+            }
+        }
+    }
+    if (m_currentEntry) {
+        m_currentEntry->selection = payload.mode == ReadingMode::SelectionOnly;
+    }
+    setDetail(detailLine(payload));
+    if (m_ports.defaults.boolValue(kDevLogExcerptsKey)) {
+        logExcerpts(payload);
+    }
+
+    const bool moreComing = result.continuation.has_value();
+    whenGateOpens([self, payload, generation, moreComing] {
+        if (self) {
+            self->startReading(payload, generation, moreComing);
+        }
+    });
+    if (result.continuation) {
+        continueReading(*result.continuation, generation);
+    }
+}
+
+void AppCoordinator::startReading(const ReadingPayload& payload, std::int64_t generation, bool moreComing)
+{
+    m_session->start(payload, generation, moreComing);
+    if (m_pendingOCRAppend && m_pendingOCRAppend->generation == generation) {
+        std::vector<ReadingBlock> blocks = std::move(m_pendingOCRAppend->blocks);
+        m_pendingOCRAppend.reset();
+        m_session->append(std::move(blocks), generation);
+        m_session->finishAppending(generation);
+    }
+}
+
+// ---- Progressive continuation
+
+void AppCoordinator::continueReading(const Continuation& continuation, std::int64_t generation)
+{
+    if (const auto* rest = std::get_if<AXContinuation>(&continuation)) {
+        startTask(continueAX(*rest, generation));
+    } else {
+        startTask(continueOCR(std::get<OCRContinuation>(continuation), generation));
+    }
+}
+
+QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t generation)
+{
+    const QPointer<AppCoordinator> self(this);
+    std::optional<AXCursorResult> full;
+    try {
+        const CancellationFlag uncancelled;
+        auto read = m_axLookup.extractAtCursor(rest.pid, rest.point, rest.bundleURL, false, uncancelled);
+        full = co_await std::move(read);
+    } catch (...) {
+        // A failed full read leaves the reading with its quick part.
+    }
+    if (!self) {
+        co_return;
+    }
+    const std::size_t kept = rest.kept.size();
+    std::vector<ReadingBlock> more;
+    if (full) {
+        if (auto after = blocksAfterQuickRead(rest.kept, std::move(full->blocks))) {
+            more = std::move(*after);
+        } else {
+            m_ax.trace("progressive: full read didn't line up; stopping at the quick part");
+        }
+    }
+    const std::size_t appended = more.size();
+    deliver(std::move(more), generation);
+    log("progressive: appended " + std::to_string(appended) + " blocks after " + std::to_string(kept) + " quick ones");
+}
+
+QCoro::Task<> AppCoordinator::continueOCR(OCRContinuation rest, std::int64_t generation)
+{
+    const QPointer<AppCoordinator> self(this);
+    const ScreenRect& bounds = rest.window.bounds;
+    const ScreenRect region(bounds.minX(), rest.top, bounds.width(), bounds.maxY() - rest.top);
+    // Less than this much window left below the band holds no line worth a capture.
+    constexpr double kMinHeight = 8;
+    constexpr double kOverlap = 2; // a block may start this much above the band's edge
+    std::vector<ReadingBlock> more;
+    if (region.height() > kMinHeight) {
+        try {
+            auto recognition = WindowRecognition::recognizeRegion(m_ocr, rest.window, region, false);
+            const std::vector<OCRLine> lines = co_await std::move(recognition);
+            if (self) {
+                const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(
+                    lines, rest.controls, bounds.minY() + WindowRecognition::kTitleBarHeight);
+                for (ReadingBlock& block : ReadingOrderEngine::orderedBlocks(cleaned)) {
+                    const double top = block.bounds ? block.bounds->minY() : 0;
+                    if (top >= rest.top - kOverlap) {
+                        more.push_back(std::move(block));
+                    }
+                }
+            }
+        } catch (...) {
+            more.clear(); // the reading ends with what it has
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    const std::size_t appended = more.size();
+    deliver(std::move(more), generation);
+    log("ocr: appended " + std::to_string(appended) + " more blocks below the first band");
+}
+
+void AppCoordinator::deliver(std::vector<ReadingBlock> blocks, std::int64_t generation)
+{
+    if (!m_session->payload() && m_session->generation() == generation) {
+        // The start still waits for the gate: it appends these right after it.
+        m_pendingOCRAppend = PendingAppend { generation, std::move(blocks) };
+        return;
+    }
+    m_session->append(std::move(blocks), generation);
+    m_session->finishAppending(generation);
+}
+
+} // namespace sayloft
