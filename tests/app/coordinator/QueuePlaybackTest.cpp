@@ -88,6 +88,8 @@ TEST(QueueTest, SavingWithNothingHighlightedSavesNothingAndCapturesNothing)
         SCOPED_TRACE(c.name);
         NotesDesk q;
         q.start(""); // the notes hold no highlight
+        // A place of the window without accessible text: reading there would capture the window.
+        q.h.capture.setPointer(ScreenPoint { 750, 560 });
         if (!c.shortcutOn)
             q.h.settings().setSaveHotkey(std::nullopt);
         q.h.coordinator().saveSelectionToQueue();
@@ -230,7 +232,8 @@ TEST(QueueTest, WhatEndsThePlayback)
         EXPECT_EQ(q.playing(), std::nullopt);
         q.h.advance(1.0);
         EXPECT_EQ(q.playing(), std::nullopt);
-        EXPECT_EQ(std::count(q.h.renderedTexts().begin(), q.h.renderedTexts().end(), "Second saved."), 0);
+        const std::vector<std::string> rendered = q.h.renderedTexts();
+        EXPECT_EQ(std::count(rendered.begin(), rendered.end(), "Second saved."), 0);
         // An item left before its end stays unlistened.
         EXPECT_EQ(q.h.coordinator().queue().items().front().listened, c.duringThePause);
     }
@@ -240,10 +243,47 @@ TEST_F(Queue, SayReadsTheTextWithoutCountingIt)
 {
     start();
     h.coordinator().say(QStringLiteral("Spoken text.\n\nIn one block."));
+    ASSERT_TRUE(h.coordinator().session().payload());
+    EXPECT_EQ(h.coordinator().session().payload()->blocks.size(), 1U);
+    EXPECT_EQ(h.coordinator().session().payload()->sourceBundleID, std::nullopt);
     ASSERT_TRUE(advanceUntil([&] { return finished(); }));
-    EXPECT_EQ(h.renderedTexts().size(), 1U);
     EXPECT_EQ(h.coordinator().lastVoiceUsed(), std::nullopt);
     EXPECT_TRUE(h.coordinator().stats().recent().empty());
+}
+
+TEST(QueueTest, WhatWasHeardOfAnInterruptedReadingCountsAsThatReadingDid)
+{
+    const QString longText = QStringLiteral("A long text that goes on and on for many words, far longer than half a second.");
+    const struct
+    {
+        const char* name;
+        std::function<void(NotesDesk&)> first;
+        std::function<void(NotesDesk&)> second;
+        bool counted;
+    } cases[] = {
+        { "a queue item interrupted by a spoken text",
+            [](NotesDesk& q) {
+                q.h.coordinator().queue().add(item(kA, u"A long saved text that goes on and on for many words."));
+                q.h.coordinator().playQueue();
+            },
+            [](NotesDesk& q) { q.h.coordinator().say(QStringLiteral("Other.")); }, true },
+        { "a spoken text interrupted by a queue item", [&](NotesDesk& q) { q.h.coordinator().say(longText); },
+            [](NotesDesk& q) {
+                q.h.coordinator().queue().add(item(kA, u"Saved."));
+                q.h.coordinator().playQueue();
+            },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotesDesk q;
+        q.start();
+        c.first(q);
+        q.h.advance(1.0);
+        ASSERT_EQ(q.h.coordinator().stats().stats().totalWords, 0);
+        c.second(q);
+        EXPECT_EQ(q.h.coordinator().stats().stats().totalWords > 0, c.counted);
+    }
 }
 
 } // namespace
