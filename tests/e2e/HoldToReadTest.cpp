@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 
 namespace sayloft::test {
 namespace {
@@ -185,6 +186,11 @@ struct Row
     const char* name;
     DocumentStarter start;
 };
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class HoldToReadRows : public HoldToRead, public ::testing::WithParamInterface<Row>
 {
