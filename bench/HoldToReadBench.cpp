@@ -9,10 +9,10 @@
 
 #include "AtSpiTestSession.h"
 #include "DesktopReader.h"
+#include "PlainPage.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
-#include "ocr/RenderedPage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,26 +154,13 @@ int main(int argc, char** argv)
     const QStringList point = desk.window->command(QStringLiteral("point documentTextEdit 293")).split(QLatin1Char(' '));
     desk.axPoint = { point.value(1).toDouble(), point.value(2).toDouble() };
 
-    // A page without accessible text to the right of the Qt window; the pointer on its third line.
-    const RenderedPage page = composePage(QStringLiteral(
-        "page 900 22 light sans\n"
-        "paragraph: Morning trains leave the station before sunrise.\n"
-        "paragraph: Bakers open their shops while the streets are empty.\n"
-        "paragraph: Gardeners water the roses along the quiet avenue.\n"
-        "paragraph: Children walk to school with their bright umbrellas.\n"));
-    desk.display->createWindow(ScreenRect(1050, 0, page.image.width(), page.image.height()), page.image);
+    // A page without accessible text to the right of the Qt window.
+    constexpr double kPageLeft = 1050;
+    const PlainPage plain = plainPage();
+    desk.display->createWindow(
+        ScreenRect(kPageLeft, 0, plain.page.image.width(), plain.page.image.height()), plain.page.image);
     desk.display->sync();
-    const QImage image = page.image.convertToFormat(QImage::Format_Grayscale8);
-    int bands = 0;
-    bool inInk = false;
-    for (int y = 0; y < image.height() && bands < 3; ++y) {
-        bool ink = false;
-        for (int x = 0; x < image.width() && !ink; ++x)
-            ink = qGray(image.pixel(x, y)) < 128;
-        if (ink && !inInk && ++bands == 3)
-            desk.ocrPoint = { 1050.0 + 60, double(y) + 8 };
-        inInk = ink;
-    }
+    desk.ocrPoint = { kPageLeft + plain.pointer.x, plain.pointer.y };
 
     desk.reader = std::make_unique<DesktopReader>(DesktopReader::Options {});
     if (!desk.reader->error().isEmpty()) {

@@ -3,6 +3,7 @@
 
 #include "AtSpiTestSession.h"
 #include "DesktopReader.h"
+#include "PlainPage.h"
 #include "TestDisplay.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "coordinator/DevTrigger.h"
@@ -267,37 +268,14 @@ TEST_F(HoldToRead, ReadsTheHighlightAlone)
 
 TEST_F(HoldToRead, ReadsAWindowWithoutAccessibleText)
 {
-    const RenderedPage page = composePage(QStringLiteral(
-        "page 900 22 light sans\n"
-        "paragraph: Morning trains leave the station before sunrise.\n"
-        "paragraph: Bakers open their shops while the streets are empty.\n"
-        "paragraph: Gardeners water the roses along the quiet avenue.\n"
-        "paragraph: Children walk to school with their bright umbrellas.\n"));
-    ASSERT_FALSE(page.image.isNull());
+    const PlainPage plain = plainPage();
+    ASSERT_FALSE(plain.page.image.isNull());
+    ASSERT_GT(plain.pointer.y, 0);
     TestDisplay display(std::getenv("DISPLAY"));
     ASSERT_TRUE(display.isOpen());
-    display.createWindow(ScreenRect(0, 0, page.image.width(), page.image.height()), page.image);
+    display.createWindow(ScreenRect(0, 0, plain.page.image.width(), plain.page.image.height()), plain.page.image);
     display.sync();
-
-    // The bands of ink from the top: the third one is the gardeners' line.
-    const QImage image = page.image.convertToFormat(QImage::Format_Grayscale8);
-    std::vector<std::pair<int, int>> bands;
-    bool inInk = false;
-    for (int y = 0; y < image.height(); ++y) {
-        bool ink = false;
-        for (int x = 0; x < image.width() && !ink; ++x)
-            ink = qGray(image.pixel(x, y)) < 128;
-        if (ink && !inInk)
-            bands.emplace_back(y, y);
-        if (ink)
-            bands.back().second = y;
-        inInk = ink;
-    }
-    ASSERT_GE(bands.size(), 4U);
-    int left = 0;
-    while (left < image.width() && qGray(image.pixel(left, (bands[2].first + bands[2].second) / 2)) >= 128)
-        ++left;
-    const ScreenPoint pointer { double(left + 8), double(bands[2].first + bands[2].second) / 2 };
+    const ScreenPoint pointer = plain.pointer;
 
     auto reader = startReader();
     ASSERT_TRUE(reader->error().isEmpty());
@@ -307,7 +285,7 @@ TEST_F(HoldToRead, ReadsAWindowWithoutAccessibleText)
     ASSERT_TRUE(xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") }));
     ASSERT_TRUE(spoke);
 
-    const QStringList line = wordsOf(QStringLiteral("Gardeners water the roses along the quiet avenue."));
+    const QStringList& line = plain.pointedLine;
     const QString first = QString::fromStdString(reader->renderedTexts().front());
     EXPECT_GE(wordAccuracy(line, wordsOf(first)), 0.8) << first.toStdString();
 }
