@@ -23,6 +23,7 @@
 #include "workspace/FakeWorkspace.h"
 
 #include "SpeechBenchSupport.h"
+#include "TestEnvironment.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -144,6 +145,72 @@ void BM_PreviewToFirstSound(benchmark::State& state)
     state.counters["over_speak_ms"] = preview - g_speakMedian;
 }
 BENCHMARK(BM_PreviewToFirstSound)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+
+// A reading request over the editor fixture (pid 100, window (0, 0, 1000, 800)) at "This is a test.".
+constexpr ScreenPoint kOnText { 235, 110 };
+
+struct ReadingRig : PreviewRig
+{
+    ReadingRig()
+    {
+        accessibility.loadFile(test::fixturePath("ax/reading-text-editor.json"));
+        permission.setEnabled(true);
+        capture.setWindows({ WindowListEntry { 7, 100, ScreenRect(0, 0, 1000, 800), WindowLayer::Normal, std::nullopt } });
+        workspace.addRunning(ApplicationInfo { 100, "com.example.Editor", QStringLiteral("Editor"), std::nullopt });
+    }
+
+    // Runs the event loop until the request's lookup and reading task have ended.
+    void settle()
+    {
+        while (coordinator->runningTasks() > 0)
+            QCoreApplication::processEvents();
+    }
+    void stop()
+    {
+        coordinator->session().stop();
+        bench::waitForIdleWorker(synth);
+    }
+};
+
+// From the confirmed hold (the gate opening, the text already found) to the first sound.
+void BM_GateToFirstSound(benchmark::State& state)
+{
+    ReadingRig rig;
+    bench::waitForIdleWorker(rig.synth);
+    std::vector<double> times;
+    for (auto _ : state) {
+        rig.coordinator->activate(kOnText, true);
+        rig.settle();
+        const std::size_t before = rig.output.output().size();
+        const auto start = bench::WallClock::now();
+        rig.coordinator->openSpeechGate();
+        const double elapsed = bench::millisecondsToFirstSound(rig.output, before, start);
+        times.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000.0);
+        rig.stop();
+    }
+    state.counters["gate_to_sound_median_ms"] = bench::median(times);
+}
+BENCHMARK(BM_GateToFirstSound)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
+
+// The coordinator's own work in activate(): everything on the main thread up to handing the lookup
+// to the extractors' queues, without the extractors' work.
+void BM_ActivateOwnWork(benchmark::State& state)
+{
+    ReadingRig rig;
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = bench::WallClock::now();
+        rig.coordinator->activate(kOnText, true);
+        const double elapsed = bench::Milliseconds(bench::WallClock::now() - start).count();
+        times.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000.0);
+        rig.settle();
+        rig.stop();
+    }
+    state.counters["activate_median_ms"] = bench::median(times);
+}
+BENCHMARK(BM_ActivateOwnWork)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace sayloft

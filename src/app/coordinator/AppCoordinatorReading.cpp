@@ -142,12 +142,15 @@ void AppCoordinator::finishFailure(const ReadingError& error, std::int64_t gener
     if (generation != m_session->generation()) {
         return;
     }
+    // The failed state ends the listening entry (it goes to the history), so what the last reading
+    // needs of it is taken first.
+    const std::optional<ListeningDraft> entry = m_currentEntry;
     m_session->fail(error, generation);
     const std::string outcome = "failed: " + error.userMessage();
-    if (m_currentEntry) {
+    if (entry) {
         ++m_readings;
-        setLastReading(LastReading { m_ports.currentDate(), m_currentEntry->app.toStdString(),
-            m_currentEntry->bundleID, "mouse", outcome, std::nullopt, std::nullopt });
+        setLastReading(LastReading { m_ports.currentDate(), entry->app.toStdString(), entry->bundleID, "mouse",
+            outcome, std::nullopt, std::nullopt });
     }
     if (!m_settings.showPlayer()) {
         m_ports.sounds.play(SystemSound::Tink);

@@ -1,37 +1,358 @@
 #include "CoordinatorHarness.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 using namespace sayloft;
 using namespace sayloft::test;
 
 namespace {
 
-// The editor fixture's window (pid 100) at (0, 0, 1000, 800), frontmost.
-struct EditorReading : ::testing::Test
+using Lines = std::vector<std::string>;
+
+// A notes application (pid 200) whose window (0, 0, 1000, 800) holds a focused text area on a
+// 10-point grid from (100, 100); "This" of its first line starts at x 230. `selection` is its
+// selected range, none when absent. A password field sits at (600, 100).
+std::string notesApp(const std::string& text, std::optional<std::pair<int, int>> selection = std::nullopt)
 {
-    EditorReading()
+    nlohmann::json area = { { "id", "notes" }, { "role", "AXTextArea" }, { "frame", { 100, 100, 400, 200 } },
+        { "value", text }, { "text", { { "grid", { { "charWidth", 10 }, { "lineHeight", 20 } } } } } };
+    if (selection)
+        area["selection"] = { selection->first, selection->second };
+    const nlohmann::json password = { { "id", "password" }, { "role", "AXTextField" },
+        { "subrole", "AXSecureTextField" }, { "frame", { 600, 100, 200, 20 } }, { "value", "hunter2" } };
+    const nlohmann::json window
+        = { { "role", "AXWindow" }, { "frame", { 0, 0, 1000, 800 } }, { "children", { area, password } } };
+    return nlohmann::json { { "applications", { { { "pid", 200 }, { "focused", "notes" }, { "children", { window } } } } } }
+        .dump();
+}
+
+constexpr const char* kNotes = "Hello world. This is a test.\n\nSecond paragraph here.\n";
+constexpr ScreenPoint kOnThis { 235, 110 };
+constexpr ScreenPoint kOnTest { 335, 110 };
+constexpr ScreenPoint kOnPassword { 650, 110 };
+
+bool contains(const Lines& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The tape's state entries, in order.
+Lines states(const Lines& tape)
+{
+    Lines found;
+    for (const auto& entry : tape) {
+        if (entry.rfind("state=", 0) == 0)
+            found.push_back(entry.substr(6));
+    }
+    return found;
+}
+
+// The notes application on screen and frontmost; with `accessible`, its accessibility tree too.
+void prepare(CoordinatorHarness& h, const std::string& text = kNotes,
+    std::optional<std::pair<int, int>> selection = std::nullopt, bool accessible = true)
+{
+    if (accessible)
+        h.loadAccessibilityJson(notesApp(text, selection));
+    h.addWindow(200, ScreenRect(0, 0, 1000, 800), "org.example.Notes", QStringLiteral("Notes"));
+    h.workspace.setFrontmost(200);
+}
+
+class ReadingRequest : public ::testing::Test
+{
+protected:
+    void SetUp() override { prepare(h); }
+
+    AppCoordinator& c() { return h.coordinator(); }
+    // Runs the request's lookup to its end.
+    void request(ScreenPoint point, bool gated = false)
     {
-        h.loadAccessibility("reading-text-editor.json");
-        window = h.addWindow(100, ScreenRect(0, 0, 1000, 800), "com.example.Editor", QStringLiteral("Editor"));
-        h.workspace.setFrontmost(100);
+        c().activate(point, gated);
+        h.settle();
     }
 
     CoordinatorHarness h;
-    TargetWindow window;
 };
 
-TEST_F(EditorReading, Probe)
+TEST_F(ReadingRequest, TheRoadOfOneReading)
 {
     h.start();
-    AppCoordinator& c = h.coordinator();
-    c.activate(ScreenPoint { 695, 310 }, false);
+    request(kOnTest);
+    EXPECT_EQ(c().detail().toStdString(),
+        "Accessibility text · anchor: word · confidence: high · continues beyond view");
+    ASSERT_FALSE(h.renderedTexts().empty());
+    EXPECT_EQ(h.renderedTexts().front().rfind("test.", 0), 0u) << h.renderedTexts().front();
+    ASSERT_TRUE(c().lastReading());
+    EXPECT_EQ(c().lastReading()->appName, "Notes");
+    EXPECT_EQ(c().lastReading()->mode, "mouse");
+    EXPECT_EQ(c().lastReading()->origin, "Accessibility text");
+    EXPECT_EQ(c().lastReading()->firstSentence, "test.");
+    EXPECT_TRUE(c().diagnostics().empty()) << "recorded at first speech";
+
+    h.advance(0.3);
+    ASSERT_EQ(c().diagnostics().size(), 1u);
+    const DiagnosticRecord& record = c().diagnostics()[0];
+    EXPECT_EQ(record.outcome(), "read");
+    EXPECT_EQ(markLabels(record), (Lines { "context", "selection", "ax-cursor", "first-speech" }));
+    EXPECT_EQ(record.bundleID(), "org.example.Notes");
+    EXPECT_EQ(c().lastVoiceUsed(), "System · system default");
+
+    h.advance(20);
+    EXPECT_EQ(states(h.tape()), (Lines { "Locating text…", "Reading", "Finished available document", "Ready" }));
+    ASSERT_EQ(c().stats().recent().size(), 1u);
+    const ListenEntry& entry = c().stats().recent().front();
+    EXPECT_EQ(entry.appName, u"Notes");
+    EXPECT_EQ(entry.bundleID, u"org.example.Notes");
+    EXPECT_FALSE(entry.wasSelection);
+    EXPECT_EQ(entry.words, 4) << "test. Second paragraph here.";
+    EXPECT_EQ(h.readingLog("session: "), Lines { "session: Finished available document" });
+}
+
+TEST_F(ReadingRequest, ReturnsToIdleFourSecondsAfterTheEnd)
+{
+    h.start();
+    request(kOnThis);
+    while (c().state().kind() != SessionState::Kind::Completed && h.clock.now() < 1100)
+        h.advance(0.1);
+    ASSERT_EQ(c().state().kind(), SessionState::Kind::Completed);
+    h.advance(3.9);
+    EXPECT_EQ(c().state().kind(), SessionState::Kind::Completed);
+    h.advance(0.2);
+    EXPECT_EQ(c().state(), SessionState::idle());
+}
+
+TEST_F(ReadingRequest, AGatedRequestSpeaksOnlyOnceTheGateOpens)
+{
+    h.start();
+    request(kOnThis, true);
+    EXPECT_FALSE(c().isSpeechGateOpen());
+    h.advance(1);
+    EXPECT_TRUE(h.renderedTexts().empty());
+    EXPECT_EQ(c().state(), SessionState::preparing());
+    // Everything but the start is done already.
+    EXPECT_FALSE(c().detail().isEmpty());
+    EXPECT_TRUE(c().lastReading());
+
+    h.clearTape();
+    c().openSpeechGate();
     h.settle();
-    for (auto& t : h.tape()) std::cout << t << "\n";
-    for (auto& t : h.renderedTexts()) std::cout << "R " << t << "\n";
-    for (auto& l : h.logger.lines()) std::cout << "L " << l.category << " " << l.message << "\n";
-    h.advance(10);
-    for (auto& t : h.tape()) std::cout << t << "\n";
+    EXPECT_TRUE(c().isSpeechGateOpen());
+    EXPECT_EQ(h.tape().front(), "changed");
+    EXPECT_EQ(c().state(), SessionState::speaking());
+    ASSERT_FALSE(h.renderedTexts().empty());
+}
+
+TEST_F(ReadingRequest, AFailureWaitsSilentlyBehindTheGate)
+{
+    h.start();
+    request(kOnPassword, true);
+    h.advance(1);
+    EXPECT_EQ(c().state(), SessionState::preparing());
+    EXPECT_TRUE(h.sounds.played().empty());
+    EXPECT_FALSE(c().lastReading());
+    EXPECT_TRUE(c().diagnostics().empty());
+
+    c().openSpeechGate();
+    EXPECT_EQ(c().state().kind(), SessionState::Kind::Failed);
+    EXPECT_EQ(c().state().statusText(), "Secure field — not reading");
+    EXPECT_EQ(h.sounds.played(), Lines { "Tink" });
+    ASSERT_TRUE(c().lastReading());
+    EXPECT_EQ(c().lastReading()->origin, "failed: Secure field — not reading");
+    ASSERT_EQ(c().diagnostics().size(), 1u);
+    EXPECT_EQ(c().diagnostics()[0].outcome(), "failed: Secure field — not reading");
+}
+
+TEST_F(ReadingRequest, StoppedBeforeTheGateOpensNothingSoundsAndNothingIsRecorded)
+{
+    for (const ScreenPoint point : { kOnThis, kOnPassword }) {
+        SCOPED_TRACE(point.x);
+        CoordinatorHarness h2;
+        prepare(h2);
+        h2.start();
+        AppCoordinator& coordinator = h2.coordinator();
+        coordinator.activate(point, true);
+        h2.settle();
+        const auto diagnostics = coordinator.diagnostics().size();
+        coordinator.session().stop();
+        coordinator.openSpeechGate();
+        h2.advance(2);
+        EXPECT_EQ(coordinator.state(), SessionState::stopped());
+        EXPECT_TRUE(h2.sounds.played().empty());
+        EXPECT_TRUE(h2.renderedTexts().empty());
+        EXPECT_EQ(coordinator.diagnostics().size(), diagnostics);
+        EXPECT_EQ(diagnostics, 0u);
+    }
+}
+
+TEST(ReadingRequestSelection, ASelectionIsReadParagraphByParagraph)
+{
+    CoordinatorHarness h;
+    prepare(h, "P1\n\nP2\n\nP3", std::pair { 0, 10 });
+    h.start();
+    AppCoordinator& coordinator = h.coordinator();
+    const auto c = [&coordinator]() -> AppCoordinator& { return coordinator; };
+    const auto request = [&](ScreenPoint point) {
+        coordinator.activate(point, false);
+        h.settle();
+    };
+    request(kOnThis);
+    EXPECT_EQ(c().detail().toStdString(),
+        "Selection (Accessibility) · anchor: character · confidence: high · visible text only");
+    ASSERT_TRUE(c().session().payload());
+    EXPECT_EQ(c().session().payload()->blocks.size(), 3u);
+    ASSERT_TRUE(c().lastReading());
+    EXPECT_EQ(c().lastReading()->mode, "highlight");
+    EXPECT_EQ(c().lastReading()->origin, "Selection (Accessibility)");
+    EXPECT_EQ(c().lastReading()->firstSentence, "P1");
+    h.advance(3);
+    EXPECT_EQ(h.renderedTexts(), (Lines { "P1", "P2", "P3" }));
+    EXPECT_TRUE(contains(states(h.tape()), "Finished selection"));
+    h.advance(5);
+    ASSERT_EQ(c().stats().recent().size(), 1u);
+    EXPECT_TRUE(c().stats().recent().front().wasSelection);
+}
+
+TEST_F(ReadingRequest, WithoutAccessibilityTheRequestFailsAndAsksForIt)
+{
+    for (const bool showPlayer : { false, true }) {
+        SCOPED_TRACE(showPlayer);
+        CoordinatorHarness h2;
+        prepare(h2, kNotes, std::nullopt, false);
+        h2.defaults.setValue("showPlayerPanel", showPlayer);
+        h2.start();
+        AppCoordinator& coordinator = h2.coordinator();
+        coordinator.activate(kOnThis, false);
+        h2.settle();
+        EXPECT_EQ(coordinator.state().statusText(), "Accessibility permission needed");
+        EXPECT_EQ(h2.sounds.played(), showPlayer ? Lines {} : Lines { "Tink" });
+        ASSERT_TRUE(coordinator.lastReading());
+        EXPECT_EQ(coordinator.lastReading()->origin, "failed: Accessibility permission needed");
+        EXPECT_EQ(coordinator.lastReading()->mode, "mouse");
+        EXPECT_EQ(coordinator.lastReading()->appName, "Notes");
+        ASSERT_EQ(coordinator.diagnostics().size(), 1u);
+        EXPECT_EQ(coordinator.diagnostics()[0].outcome(), "failed: Accessibility permission needed");
+        EXPECT_EQ(coordinator.diagnostics()[0].bundleID(), "org.example.Notes");
+        EXPECT_EQ(markLabels(coordinator.diagnostics()[0]), Lines { "context" });
+        EXPECT_EQ(h2.accessibilityPermission.promptCount(), 1);
+        EXPECT_EQ(coordinator.detail(), QString());
+        EXPECT_TRUE(h2.logger.messages("ax").front().ends_with("axTrusted=false"));
+        h2.advance(10);
+        EXPECT_EQ(coordinator.state().statusText(), "Accessibility permission needed") << "a failure stays";
+    }
+}
+
+TEST_F(ReadingRequest, TheActivateTraceNamesTheFrontApplicationAndTheWindow)
+{
+    h.start();
+    request(kOnThis);
+    request(ScreenPoint { 2000, 2000 });
+    h.workspace.setFrontmost(std::nullopt);
+    request(kOnThis);
+    const auto traces = h.logger.messages("ax");
+    Lines activations;
+    std::copy_if(traces.begin(), traces.end(), std::back_inserter(activations),
+        [](const std::string& line) { return line.rfind("activate: ", 0) == 0; });
+    EXPECT_EQ(activations,
+        (Lines { "activate: front=org.example.Notes self=false window=pid 200 axTrusted=true",
+            "activate: front=org.example.Notes self=false window=none axTrusted=true",
+            "activate: front=nil self=false window=pid 200 axTrusted=true" }));
+}
+
+TEST_F(ReadingRequest, ANewRequestMidSpeechStopsAtOnceAndKeepsTheWordsHeard)
+{
+    h.start();
+    request(kOnThis);
+    h.advance(0.6);
+    ASSERT_EQ(c().state(), SessionState::speaking());
+    const auto heardBefore = c().stats().stats().totalWords;
+
+    c().activate(kOnThis, false);
+    EXPECT_EQ(c().state(), SessionState::preparing()) << "the engine stopped at once";
+    ASSERT_EQ(c().stats().recent().size(), 1u) << "the first entry is written at the second request";
+    EXPECT_GT(c().stats().recent().front().words, heardBefore);
+    EXPECT_EQ(c().stats().recent().front().words, c().stats().stats().totalWords);
+    h.settle();
+    h.advance(20);
+    EXPECT_EQ(c().stats().recent().size(), 2u);
+}
+
+TEST_F(ReadingRequest, AWindowOfABackgroundApplicationIsAttributedToIt)
+{
+    h.workspace.addRunning(ApplicationInfo { 300, "org.example.Front", QStringLiteral("Front"), std::nullopt });
+    h.workspace.setFrontmost(300);
+    h.start();
+    request(kOnThis);
+    ASSERT_TRUE(c().lastReading());
+    EXPECT_EQ(c().lastReading()->appName, "Notes");
+    EXPECT_EQ(c().lastReading()->bundleID, "org.example.Notes");
+    h.advance(20);
+    ASSERT_EQ(c().stats().recent().size(), 1u);
+    EXPECT_EQ(c().stats().recent().front().appName, u"Notes");
+}
+
+TEST_F(ReadingRequest, AnOverriddenLookupHasNoEffectWhetherItSucceedsOrFails)
+{
+    for (const ScreenPoint first : { kOnThis, kOnPassword }) {
+        SCOPED_TRACE(first.x);
+        CoordinatorHarness h2;
+        prepare(h2);
+        h2.start();
+        AppCoordinator& coordinator = h2.coordinator();
+        coordinator.activate(first, false);
+        // Before the first lookup has answered.
+        coordinator.activate(ScreenPoint { 105, 150 }, false);
+        h2.settle();
+        h2.advance(0.3);
+        EXPECT_TRUE(h2.sounds.played().empty());
+        EXPECT_EQ(coordinator.state(), SessionState::speaking());
+        ASSERT_FALSE(h2.renderedTexts().empty());
+        EXPECT_EQ(h2.renderedTexts().front(), "Second paragraph here.");
+        EXPECT_EQ(coordinator.diagnostics().size(), 1u);
+        EXPECT_EQ(coordinator.lastReading()->firstSentence, "Second paragraph here.");
+    }
+}
+
+TEST_F(ReadingRequest, ALookupIsReusedAfterATapWithinSixPointsAndLessThanSixTenthsOfASecond)
+{
+    struct Case
+    {
+        const char* name;
+        bool tapped;
+        double dx;
+        double later;
+        bool reused;
+    };
+    const Case cases[] = {
+        { "same place, soon after a tap", true, 6, 0.5, true },
+        { "without a tap", false, 0, 0.1, false },
+        { "seven points away", true, 7, 0.1, false },
+        { "six tenths later", true, 0, 0.6, false },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CoordinatorHarness h2;
+        prepare(h2);
+        h2.start();
+        AppCoordinator& coordinator = h2.coordinator();
+        coordinator.activate(kOnThis, true);
+        h2.settle();
+        if (test.tapped)
+            coordinator.allowLookupReuse();
+        h2.scheduler.advance(test.later);
+        coordinator.activate(ScreenPoint { kOnThis.x + test.dx, kOnThis.y }, false);
+        h2.settle();
+        h2.advance(0.3);
+        const auto selections = h2.logger.messages("ax");
+        const auto lookups = std::count_if(selections.begin(), selections.end(),
+            [](const std::string& line) { return line.rfind("selection: ", 0) == 0; });
+        EXPECT_EQ(lookups, test.reused ? 1 : 2);
+        ASSERT_EQ(coordinator.diagnostics().size(), 1u);
+        const Lines labels = markLabels(coordinator.diagnostics()[0]);
+        EXPECT_EQ(labels.front(), "context");
+        EXPECT_EQ(labels[1], test.reused ? "reused-lookup" : "selection");
+    }
 }
 
 } // namespace

@@ -1,0 +1,135 @@
+#include "AtSpiTestSession.h"
+#include "Calendar.h"
+#include "Clock.h"
+#include "audio/FakeAudioOutput.h"
+#include "audio/FakeSystemSounds.h"
+#include "ax/AtSpiAccessibilityBackend.h"
+#include "ax/AtSpiAccessibilityPermission.h"
+#include "capture/X11WindowCapture.h"
+#include "common/HttpClient.h"
+#include "common/Scheduler.h"
+#include "coordinator/AppCoordinator.h"
+#include "defaults/FakeDefaults.h"
+#include "hotkeys/FakeGlobalHotkeys.h"
+#include "keychain/FakeKeychain.h"
+#include "log/FakeLogger.h"
+#include "ocr/FakeTextRecognizer.h"
+#include "settings/ReadingSettings.h"
+#include "speech/EspeakSynthesizer.h"
+#include "workspace/XdgWorkspace.h"
+
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sayloft {
+namespace {
+
+std::vector<std::string> english()
+{
+    return { "en-US" };
+}
+
+// The coordinator of the running program over the accessibility bus, the private X server, the
+// desktop's workspace and espeak-ng, playing into a recording output. The stores, the keyring, the
+// hot keys and the sounds are doubles.
+struct RealCoordinator
+{
+    AtSpiAccessibilityBackend backend;
+    XdgWorkspace workspace;
+    X11WindowCapture capture;
+    FakeTextRecognizer recognizer;
+    AtSpiAccessibilityPermission permission { [] { return true; } };
+    EspeakSynthesizer synth { english };
+    SteadyClock clock;
+    FakeAudioOutput output { clock };
+    QTemporaryDir folder;
+    FakeDefaults defaults { folder.path().toStdString() };
+    FakeKeychain keychain;
+    FakeGlobalHotkeys hotkeys;
+    FakeSystemSounds sounds;
+    FakeLogger logger;
+    LocalCalendar calendar;
+    TimerScheduler scheduler;
+    QNetworkAccessManager network;
+    HttpClient http { network };
+    ReadingSettings settings { defaults };
+    std::unique_ptr<AppCoordinator> coordinator;
+
+    RealCoordinator()
+    {
+        output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
+        coordinator = std::make_unique<AppCoordinator>(settings,
+            CoordinatorPorts { .defaults = defaults,
+                .keychain = keychain,
+                .workspace = workspace,
+                .capture = capture,
+                .recognizer = recognizer,
+                .accessibility = backend,
+                .accessibilityPermission = permission,
+                .hotkeys = hotkeys,
+                .synthesizer = synth,
+                .audio = output,
+                .sounds = sounds,
+                .logger = logger,
+                .clock = clock,
+                .calendar = calendar,
+                .currentDate = [] { return 800000000.0; },
+                .scheduler = scheduler,
+                .http = http,
+                .service = {},
+                .preferredLanguages = english });
+    }
+    ~RealCoordinator() { coordinator.reset(); }
+
+    bool heard() const
+    {
+        const auto& played = output.output();
+        return std::any_of(played.begin(), played.end(), [](float s) { return std::fabs(s) > 1e-4f; });
+    }
+};
+
+TEST(ReadingStartRealComponents, APointedParagraphOfAQtWindowIsSpokenByEspeak)
+{
+    test::AtSpiTestSession session;
+    ASSERT_TRUE(session.error().isEmpty()) << session.error().toStdString();
+    auto window = session.startQtWindow();
+    ASSERT_TRUE(window);
+    // "Smile 😀 first words here.": "first" starts at UTF-16 index 9.
+    const QStringList point = window->command(QStringLiteral("point textEdit 9")).split(QLatin1Char(' '));
+    ASSERT_EQ(point.size(), 3);
+    const ScreenPoint pointer { point[1].toDouble(), point[2].toDouble() };
+
+    RealCoordinator real;
+    test::AtSpiTestSession::waitUntil(
+        [&] { return real.backend.applicationElement(std::int32_t(window->pid())).attribute("AXRole").ok(); });
+    // The private session starts with accessibility off; the prompt (answered yes) turns it on.
+    if (!real.permission.isEnabled())
+        real.permission.prompt();
+    ASSERT_TRUE(test::AtSpiTestSession::waitUntil([&] { return real.permission.isEnabled(); }));
+    AppCoordinator& c = *real.coordinator;
+    std::vector<std::string> states;
+    QObject::connect(&c, &AppCoordinator::stateChanged, [&] { states.push_back(c.state().statusText()); });
+    c.activate(pointer, false);
+
+    // The output plays as fast as it is given, so the short text is soon read to its end.
+    ASSERT_TRUE(test::AtSpiTestSession::waitUntil(
+        [&] { return c.state().kind() == SessionState::Kind::Completed; }, 30000))
+        << c.state().statusText() << " " << c.detail().toStdString();
+    EXPECT_TRUE(real.heard());
+    EXPECT_EQ(states, (std::vector<std::string> { "Locating text…", "Reading", c.state().statusText() }));
+    EXPECT_EQ(c.detail().left(21), QStringLiteral("Accessibility text · "));
+    ASSERT_TRUE(c.lastReading());
+    EXPECT_EQ(c.lastReading()->bundleID, "atspi_test_window");
+    EXPECT_EQ(c.lastReading()->firstSentence.value_or("").rfind("first words here.", 0), 0u);
+    ASSERT_EQ(c.diagnostics().size(), 1u);
+    EXPECT_EQ(c.diagnostics()[0].outcome(), "read");
+    EXPECT_EQ(c.diagnostics()[0].timingsMS().back().label, "first-speech");
+    EXPECT_TRUE(real.sounds.played().empty());
+}
+
+} // namespace
+} // namespace sayloft

@@ -1,0 +1,165 @@
+#include "CoordinatorHarness.h"
+
+#include "coordinator/ProgressiveAppend.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "UnicodeText.h"
+
+#include <algorithm>
+
+using namespace sayloft;
+using namespace sayloft::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A web page of `count` paragraphs of 900 characters ("Line <i> xxx….") in a window of
+// (0, 0, 1000, 1600), one every 40 points from y 20: a quick read stops after 5 of them.
+std::string longPage(int pid, int count)
+{
+    auto items = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string text = "Line " + std::to_string(i) + " " + std::string(892, 'x') + ".";
+        items.push_back({ { "role", "AXStaticText" }, { "value", text }, { "frame", { 10, 20 + 40 * i, 600, 20 } } });
+    }
+    const nlohmann::json web = { { "role", "AXWebArea" }, { "frame", { 0, 0, 1000, 1600 } }, { "children", items } };
+    const nlohmann::json window = { { "role", "AXWindow" }, { "frame", { 0, 0, 1000, 1600 } }, { "children", { web } } };
+    return nlohmann::json { { "applications", { { { "pid", pid }, { "children", { window } } } } } }.dump();
+}
+
+bool anyStartsWith(const Lines& lines, const std::string& prefix)
+{
+    return std::any_of(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+// Advances until the session has left the active states (at most a minute of speech).
+void speakToTheEnd(CoordinatorHarness& h)
+{
+    for (int i = 0; i < 600 && (h.coordinator().state().isActive()); ++i)
+        h.advance(0.1);
+}
+
+TEST(ReadingStart, TheRestOfAnAccessibleDocumentIsAppendedWhileTheFirstPartSpeaks)
+{
+    for (const bool gated : { false, true }) {
+        SCOPED_TRACE(gated);
+        CoordinatorHarness h;
+        h.loadAccessibilityJson(longPage(400, 6));
+        h.addWindow(400, ScreenRect(0, 0, 1000, 1600), "org.example.Browser", QStringLiteral("Browser"));
+        h.start();
+        AppCoordinator& c = h.coordinator();
+        c.activate(ScreenPoint { 20, 25 }, gated);
+        h.settle();
+        EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 2 blocks after 4 quick ones" });
+        if (gated) {
+            // The continuation ended before the start: its blocks wait for the gate.
+            EXPECT_FALSE(c.session().payload());
+            c.openSpeechGate();
+        }
+        ASSERT_TRUE(c.session().payload());
+        EXPECT_EQ(c.session().payload()->blocks.size(), 4u);
+        speakToTheEnd(h);
+        EXPECT_EQ(c.state().statusText(), "Finished available document");
+        EXPECT_TRUE(anyStartsWith(h.renderedTexts(), "Line 5"));
+        EXPECT_TRUE(anyStartsWith(h.renderedTexts(), "Line 4"));
+    }
+}
+
+TEST(ReadingStart, AFullReadIsAppendedOnlyWhenItLinesUpWithTheQuickOne)
+{
+    const auto blocks = [](const std::vector<std::u16string>& texts) {
+        std::vector<ReadingBlock> made;
+        for (const auto& text : texts)
+            made.push_back(makeBlock(text, BlockRole::Body, std::nullopt, std::int64_t(made.size())));
+        return made;
+    };
+    const auto textsOf = [](const std::vector<ReadingBlock>& made) {
+        std::vector<std::u16string> texts;
+        for (const auto& block : made)
+            texts.push_back(block.text);
+        return texts;
+    };
+    using Texts = std::vector<std::u16string>;
+    struct Case
+    {
+        const char* name;
+        Texts kept;
+        Texts full;
+        std::optional<Texts> appended;
+    };
+    const Case cases[] = {
+        { "the same start", { u"A.", u"B." }, { u"A.", u"B.", u"C.", u"D." }, Texts { u"C.", u"D." } },
+        { "the kept text is the paragraph's second half", { u"half of P." }, { u"The first half of P.", u"Q.", u"R." },
+            Texts { u"Q.", u"R." } },
+        { "the full read starts later in the paragraph", { u"The first half of P." }, { u"half of P.", u"Q." },
+            Texts { u"Q." } },
+        { "a second block that differs", { u"half of P.", u"Q." }, { u"The first half of P.", u"Q!", u"R." },
+            std::nullopt },
+        { "a first block that differs", { u"P." }, { u"X.", u"Q." }, std::nullopt },
+        { "no more blocks than kept", { u"P.", u"Q." }, { u"Other.", u"Q." }, Texts {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto appended = blocksAfterQuickRead(c.kept, blocks(c.full));
+        EXPECT_EQ(appended ? std::optional(textsOf(*appended)) : std::nullopt, c.appended);
+    }
+}
+
+TEST(ReadingStart, AFullReadThatDoesNotLineUpAppendsNothing)
+{
+    CoordinatorHarness h;
+    h.loadAccessibilityJson(longPage(400, 6));
+    h.addWindow(400, ScreenRect(0, 0, 1000, 1600), "org.example.Browser", QStringLiteral("Browser"));
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    // The second paragraph does not answer the quick read, only the full one.
+    h.accessibility.fail("app400/0/0/1", "*", AXError::CannotComplete, 3);
+    c.activate(ScreenPoint { 20, 25 }, true);
+    h.settle();
+    c.openSpeechGate();
+    speakToTheEnd(h);
+    EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 0 blocks after 4 quick ones" });
+    EXPECT_TRUE(anyStartsWith(h.logger.messages("ax"), "progressive: full read didn't line up"));
+    // The quick read skipped the second paragraph and kept the next three; the sixth is never read.
+    EXPECT_FALSE(anyStartsWith(h.renderedTexts(), "Line 5"));
+    EXPECT_EQ(c.state().statusText(), "Finished available document");
+}
+
+TEST(ReadingStart, TheRestOfAWindowImageIsRecognisedBelowTheFirstBand)
+{
+    CoordinatorHarness h;
+    h.accessibilityPermission.setEnabled(true);
+    h.addWindow(500, ScreenRect(0, 0, 1000, 1600), "org.example.Viewer", QStringLiteral("Viewer"));
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(u"Drawn words on line " + Unicode::fromUtf8(std::to_string(i)) + u" here.");
+    h.recognizer.setLines(screenLines(texts, 40, 300, 30));
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    c.activate(ScreenPoint { 60, 308 }, false);
+    h.settle();
+    ASSERT_TRUE(c.session().payload());
+    const ReadingPayload first = *c.session().payload();
+    EXPECT_EQ(first.origin, TextOrigin::LocalOCR);
+    ASSERT_TRUE(first.blocks.back().bounds);
+    const double top = first.blocks.back().bounds->maxY() + 1;
+    const auto captures = h.capture.captureCalls();
+    ASSERT_EQ(captures.size(), 2u);
+    EXPECT_EQ(captures[1].area, ScreenRect(0, top, 1000, 1600 - top)) << "the rest of the window below the band";
+    const Lines appended = h.readingLog("ocr: appended ");
+    ASSERT_EQ(appended.size(), 1u);
+    EXPECT_NE(appended.front(), "ocr: appended 0 more blocks below the first band");
+
+    speakToTheEnd(h);
+    EXPECT_EQ(c.state().statusText(), "End of visible text");
+    const Lines spoken = h.renderedTexts();
+    EXPECT_TRUE(anyStartsWith(spoken, "Drawn words on line 39 here."));
+    for (const std::string& text : spoken)
+        EXPECT_EQ(std::count(spoken.begin(), spoken.end(), text), 1) << text << " is read once";
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "CoordinatorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace sayloft;
+using namespace sayloft::test;
+
+namespace {
+
+ReadingPayload bodyPayload(std::u16string text)
+{
+    return ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
+        { makeBlock(std::move(text), BlockRole::Body, std::nullopt, 0) }, AnchorPrecision::Word,
+        ConfidenceCategory::High, false, false, std::nullopt };
+}
+
+void readDirectly(AppCoordinator& coordinator, std::u16string text)
+{
+    ReadingSession& session = coordinator.session();
+    const std::int64_t generation = session.beginPreparing();
+    session.start(bodyPayload(std::move(text)), generation, false);
+}
+
+// Advances in small steps until the state is `kind` (at most `seconds`); the time it took.
+double advanceUntil(CoordinatorHarness& h, SessionState::Kind kind, double seconds = 30)
+{
+    const double start = h.clock.now();
+    while (h.coordinator().state().kind() != kind && h.clock.now() - start < seconds)
+        h.advance(0.01);
+    return h.clock.now() - start;
+}
+
+TEST(SessionCallbacks, ASecondCompletionSoonAfterTheFirstStaysItsOwnFourSeconds)
+{
+    CoordinatorHarness h;
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    readDirectly(c, u"One two.");
+    advanceUntil(h, SessionState::Kind::Completed);
+    const double firstEnd = h.clock.now();
+    h.advance(1);
+    readDirectly(c, u"Three.");
+    advanceUntil(h, SessionState::Kind::Completed);
+    const double secondEnd = h.clock.now();
+    ASSERT_LT(secondEnd - firstEnd, 3.0);
+    ASSERT_EQ(c.state(), SessionState::completed(ReadingEndReason::AvailableContentEnded));
+
+    // The first reading's return to idle no longer applies.
+    h.advance(firstEnd + 4.1 - h.clock.now());
+    EXPECT_EQ(c.state(), SessionState::completed(ReadingEndReason::AvailableContentEnded));
+    h.advance(secondEnd + 3.9 - h.clock.now());
+    EXPECT_EQ(c.state().kind(), SessionState::Kind::Completed);
+    h.advance(0.2);
+    EXPECT_EQ(c.state(), SessionState::idle());
+}
+
+TEST(SessionCallbacks, AStoppedReadingReturnsToIdleAndAFailedOneStays)
+{
+    CoordinatorHarness h;
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    readDirectly(c, u"One two three four five six.");
+    h.advance(0.2);
+    c.session().stop();
+    EXPECT_EQ(c.state(), SessionState::stopped());
+    h.advance(4.1);
+    EXPECT_EQ(c.state(), SessionState::idle());
+
+    const std::int64_t generation = c.session().beginPreparing();
+    c.session().fail(ReadingError(ReadingError::Kind::NoReadableTextNearCursor), generation);
+    h.advance(10);
+    EXPECT_EQ(c.state().kind(), SessionState::Kind::Failed);
+    EXPECT_EQ(h.readingLog("session: "),
+        (std::vector<std::string> { "session: Stopped", "session: " + c.state().statusText() }));
+}
+
+TEST(SessionCallbacks, AnInterruptedPreviewCountsForNothingInTheNextReading)
+{
+    CoordinatorHarness h;
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    c.previewVoice(std::nullopt);
+    h.advance(0.6);
+    ASSERT_EQ(c.state(), SessionState::speaking());
+    // A request (here without accessibility, so it fails) takes the session over mid-sample.
+    c.activate(ScreenPoint { 10, 10 }, false);
+    EXPECT_EQ(c.stats().stats().totalWords, 0);
+    EXPECT_EQ(c.stats().stats().totalSeconds, 0.0);
+    EXPECT_EQ(c.previewingID(), std::nullopt);
+    EXPECT_TRUE(c.stats().recent().empty());
+}
+
+TEST(SessionCallbacks, AReadingStoppedBeforeSpeechLeavesNoHistoryEntry)
+{
+    CoordinatorHarness h;
+    h.addWindow(200, ScreenRect(0, 0, 500, 500), "org.example.Notes", QStringLiteral("Notes"));
+    h.accessibilityPermission.setEnabled(true);
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    c.activate(ScreenPoint { 10, 10 }, true);
+    c.session().stop();
+    h.settle();
+    h.advance(5);
+    EXPECT_TRUE(c.stats().recent().empty());
+    EXPECT_TRUE(c.diagnostics().empty());
+}
+
+TEST(SessionCallbacks, TheFirstSpeechRecordsOnlyItsOwnReading)
+{
+    CoordinatorHarness h;
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    // A reading started without a request has no pending record: its first speech records nothing.
+    readDirectly(c, u"One two.");
+    h.advance(0.3);
+    EXPECT_TRUE(c.diagnostics().empty());
+    EXPECT_EQ(c.lastVoiceUsed(), "System · system default");
+}
+
+} // namespace
