@@ -56,11 +56,11 @@ std::optional<Timing> pressToSound(DesktopReader& reader, ScreenPoint pointer)
     std::optional<qint64> pressed;
     std::optional<qint64> played;
     std::optional<qint64> sounded;
-    const QMetaObject::Connection watch = QObject::connect(&reader.coordinator(), &AppCoordinator::stateChanged,
-        &reader.coordinator(), [&] {
-            if (!pressed && reader.coordinator().state().kind() == SessionState::Kind::Preparing)
-                pressed = clock.nsecsElapsed();
-        });
+    const QMetaObject::Connection watch
+        = QObject::connect(&reader.coordinator(), &AppCoordinator::stateChanged, &reader.coordinator(), [&] {
+              if (!pressed && reader.coordinator().state().kind() == SessionState::Kind::Preparing)
+                  pressed = clock.nsecsElapsed();
+          });
     std::size_t checked = reader.audio().output().size();
     xdotoolAsync({ QStringLiteral("keydown"), QStringLiteral("grave") });
     while (!sounded && clock.elapsed() < 10000) {
@@ -151,7 +151,8 @@ int main(int argc, char** argv)
     }
     // "Reading", the first word after "Paragraph 2. ": a word that begins with a sound, not with the
     // closure of a "P".
-    const QStringList point = desk.window->command(QStringLiteral("point documentTextEdit 293")).split(QLatin1Char(' '));
+    const QStringList point
+        = desk.window->command(QStringLiteral("point documentTextEdit 293")).split(QLatin1Char(' '));
     desk.axPoint = { point.value(1).toDouble(), point.value(2).toDouble() };
 
     // A page without accessible text to the right of the Qt window.
@@ -174,7 +175,9 @@ int main(int argc, char** argv)
     std::vector<double> axSilence;
     std::vector<double> ocrSilence;
     benchmark::RegisterBenchmark("HoldToRead/AccessibilityAfterTheHold",
-        [&](benchmark::State& state) { measure(state, desk, desk.axPoint, AppCoordinator::kHoldThreshold, ax, axSilence); })
+        [&](benchmark::State& state) {
+            measure(state, desk, desk.axPoint, AppCoordinator::kHoldThreshold, ax, axSilence);
+        })
         ->UseManualTime()
         ->Iterations(1)
         ->Repetitions(20)
@@ -194,8 +197,9 @@ int main(int argc, char** argv)
     bool met = true;
     if (!ax.empty()) {
         const double m = median(ax);
-        std::printf("hold to read, accessibility path: median %.1f ms after the hold is confirmed, of %zu (goal <= %.0f ms);"
-                    " of it, silence at the start of the audio: %.1f ms\n",
+        std::printf(
+            "hold to read, accessibility path: median %.1f ms after the hold is confirmed, of %zu (goal <= %.0f ms);"
+            " of it, silence at the start of the audio: %.1f ms\n",
             m * 1000, ax.size(), kAXGoal * 1000, median(axSilence) * 1000);
         met = met && m <= kAXGoal;
     }

@@ -45,8 +45,8 @@ std::optional<Window> windowOf(Display* display, std::int64_t pid)
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                &after, &data)
+        if (XGetWindowProperty(
+                display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
                 == Success
             && data && items == 1 && format == 32) {
             if (static_cast<std::int64_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
@@ -66,8 +66,8 @@ DesktopReader::DesktopReader(Options options)
     : m_espeak(english)
 {
     m_audio.setPace(FakeAudioOutput::Pace::Clocked, options.audioSpeed);
-    m_services = std::make_unique<AppServices>([] { return true; },
-        AppServices::Replacements { .audio = &m_audio, .synthesizer = &m_recording });
+    m_services = std::make_unique<AppServices>(
+        [] { return true; }, AppServices::Replacements { .audio = &m_audio, .synthesizer = &m_recording });
     CoordinatorPorts ports = m_services->ports();
     ports.accessibilityPermission.prompt();
     if (!AtSpiTestSession::waitUntil([&] { return ports.accessibilityPermission.isEnabled(); })) {

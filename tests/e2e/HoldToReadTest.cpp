@@ -39,10 +39,9 @@ QString qtWindowDocument(int characters)
     return text;
 }
 
-const QString kZenityText = QStringLiteral(
-    "Apples grow on the old tree behind the barn every autumn.\n\n"
-    "Rivers carry the melted snow down to the quiet valley towns.\n\n"
-    "Lanterns light the harbour when the fishing boats come home.\n");
+const QString kZenityText = QStringLiteral("Apples grow on the old tree behind the barn every autumn.\n\n"
+                                           "Rivers carry the melted snow down to the quiet valley towns.\n\n"
+                                           "Lanterns light the harbour when the fishing boats come home.\n");
 
 ScreenPoint pointFromReply(const QString& reply)
 {
@@ -75,7 +74,8 @@ std::optional<ScreenPoint> characterInTextArea(std::int64_t pid, std::int64_t of
             stack.pop_back();
             const auto role = element.attribute("AXRole");
             if (role.ok() && role.value().as<std::u16string>() && *role.value().as<std::u16string>() == u"AXTextArea") {
-                const auto bounds = element.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { offset, 1 }));
+                const auto bounds
+                    = element.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { offset, 1 }));
                 if (bounds.ok() && bounds.value().as<ScreenRect>() && bounds.value().as<ScreenRect>()->width() > 0) {
                     const ScreenRect& rect = *bounds.value().as<ScreenRect>();
                     point = ScreenPoint { rect.midX(), rect.midY() };
@@ -110,8 +110,8 @@ PointedDocument qtWindowDocumentAt(AtSpiTestSession& session, const QStringList&
         return document;
     // The second paragraph begins after "Paragraph 1. ", four sentences and a line break.
     const int secondParagraph = qtWindowDocument(10000).indexOf(QStringLiteral("Paragraph 2."));
-    document.pointer
-        = pointFromReply(document.program->command(QStringLiteral("point documentTextEdit %1").arg(secondParagraph + 1)));
+    document.pointer = pointFromReply(
+        document.program->command(QStringLiteral("point documentTextEdit %1").arg(secondParagraph + 1)));
     document.secondParagraphStart = QStringLiteral("Paragraph 2.");
     document.firstParagraphMark = QStringLiteral("Paragraph 1.");
     return document;
@@ -148,9 +148,10 @@ QStringList arguments(const ScreenPoint& point)
 // A tap, then a second press and its release within the double-tap window: the reading latches.
 bool doubleTap()
 {
-    return xdotool({ QStringLiteral("keydown"), QStringLiteral("grave"), QStringLiteral("keyup"), QStringLiteral("grave"),
-        QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keydown"), QStringLiteral("grave"),
-        QStringLiteral("sleep"), QStringLiteral("0.05"), QStringLiteral("keyup"), QStringLiteral("grave") });
+    return xdotool(
+        { QStringLiteral("keydown"), QStringLiteral("grave"), QStringLiteral("keyup"), QStringLiteral("grave"),
+            QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("keydown"), QStringLiteral("grave"),
+            QStringLiteral("sleep"), QStringLiteral("0.05"), QStringLiteral("keyup"), QStringLiteral("grave") });
 }
 
 QString joined(const std::vector<std::string>& texts)

@@ -14,7 +14,7 @@ PlainPage plainPage()
                                             "paragraph: Bakers open their shops while the streets are empty.\n"
                                             "paragraph: %1\n"
                                             "paragraph: Children walk to school with their bright umbrellas.\n")
-            .arg(pointed));
+                                 .arg(pointed));
     plain.pointedLine = pointed.split(QLatin1Char(' '));
 
     // The bands of rows with ink, from the top; the third is the pointed line.

@@ -47,7 +47,8 @@ class SystemSpeechEngine;
 // change signal, sent only when its value changes; changed() is sent after the reading-state events
 // that the shell reacts to. Main thread; made once by the shell right after the settings and kept
 // for the whole run. Every callback it hands out holds it through a QPointer and does nothing once it
-// is gone. The operations of the voices and speech settings live in AppCoordinatorVoices.cpp.
+// is gone. The operations of the voices and speech settings live in AppCoordinatorVoices.cpp, the
+// hot keys and the gesture in AppCoordinatorHotkeys.cpp, the queue in AppCoordinatorQueue.cpp.
 class AppCoordinator final : public QObject
 {
     Q_OBJECT

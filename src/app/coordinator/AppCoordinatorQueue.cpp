@@ -47,8 +47,7 @@ void AppCoordinator::saveSelectionToQueue()
     if (!front || !front->pid || *front->pid == m_ports.workspace.ownProcessId())
         return;
     const std::optional<HotkeyCombo>& saveKey = m_settings.saveHotkey();
-    const QString shortcut
-        = saveKey ? QString::fromStdString(saveKey->display) : QStringLiteral("the save shortcut");
+    const QString shortcut = saveKey ? QString::fromStdString(saveKey->display) : QStringLiteral("the save shortcut");
     TextLookup::Request request { .point = point,
         .frontPID = front->pid,
         .frontBundle = front->bundleID,
@@ -102,7 +101,8 @@ void AppCoordinator::playQueue(std::optional<std::string> id)
     std::optional<QueueItem> chosen;
     if (id) {
         const auto& items = m_queue.items();
-        const auto found = std::find_if(items.begin(), items.end(), [&](const QueueItem& item) { return item.id == *id; });
+        const auto found
+            = std::find_if(items.begin(), items.end(), [&](const QueueItem& item) { return item.id == *id; });
         if (found != items.end())
             chosen = *found;
     }

@@ -41,8 +41,8 @@ DevTrigger::DevTrigger(Activate activate, QObject* parent)
 DevTrigger::~DevTrigger()
 {
     if (m_listening) {
-        QDBusConnection::sessionBus().disconnect(QString(), QString::fromLatin1(kPath),
-            QString::fromLatin1(kInterface), QString::fromLatin1(kMember), this, SLOT(received(QDBusMessage)));
+        QDBusConnection::sessionBus().disconnect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+            QString::fromLatin1(kMember), this, SLOT(received(QDBusMessage)));
     }
 }
 

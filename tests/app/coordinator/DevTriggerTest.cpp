@@ -45,7 +45,8 @@ TEST(DevTriggerTest, ASignalWithoutTextReadsAtThePointer)
     trigger.deliver({});
     trigger.deliver({ QStringLiteral("100") });
     EXPECT_EQ(asked,
-        (std::vector<std::optional<ScreenPoint>> { ScreenPoint { 100, 200 }, std::nullopt, std::nullopt, std::nullopt }));
+        (std::vector<std::optional<ScreenPoint>> {
+            ScreenPoint { 100, 200 }, std::nullopt, std::nullopt, std::nullopt }));
 }
 
 } // namespace

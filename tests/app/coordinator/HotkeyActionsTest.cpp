@@ -255,8 +255,8 @@ TEST(HotkeyRegistrationTest, RegistersTheFiveShortcutsInOrderAndReportsTheTakenO
         for (const auto& registered : h.hotkeys.registrations())
             ids.push_back(registered.id);
         std::vector<std::uint32_t> free;
-        for (const HotkeySlot slot : { HotkeySlot::Read, HotkeySlot::HoldKey, HotkeySlot::PauseResume,
-                 HotkeySlot::Save, HotkeySlot::Stop }) {
+        for (const HotkeySlot slot :
+            { HotkeySlot::Read, HotkeySlot::HoldKey, HotkeySlot::PauseResume, HotkeySlot::Save, HotkeySlot::Stop }) {
             if (std::find(c.taken.begin(), c.taken.end(), slot) == c.taken.end())
                 free.push_back(static_cast<std::uint32_t>(slot));
         }

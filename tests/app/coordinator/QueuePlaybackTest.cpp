@@ -253,7 +253,8 @@ TEST_F(Queue, SayReadsTheTextWithoutCountingIt)
 
 TEST(QueueTest, WhatWasHeardOfAnInterruptedReadingCountsAsThatReadingDid)
 {
-    const QString longText = QStringLiteral("A long text that goes on and on for many words, far longer than half a second.");
+    const QString longText
+        = QStringLiteral("A long text that goes on and on for many words, far longer than half a second.");
     const struct
     {
         const char* name;
