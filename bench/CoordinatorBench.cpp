@@ -155,7 +155,8 @@ struct ReadingRig : PreviewRig
     {
         accessibility.loadFile(test::fixturePath("ax/reading-text-editor.json"));
         permission.setEnabled(true);
-        capture.setWindows({ WindowListEntry { 7, 100, ScreenRect(0, 0, 1000, 800), WindowLayer::Normal, std::nullopt } });
+        capture.setWindows(
+            { WindowListEntry { 7, 100, ScreenRect(0, 0, 1000, 800), WindowLayer::Normal, std::nullopt } });
         workspace.addRunning(ApplicationInfo { 100, "com.example.Editor", QStringLiteral("Editor"), std::nullopt });
     }
 

@@ -324,8 +324,8 @@ private:
     void whenGateOpens(std::function<void()> action);
     void startReading(const ReadingPayload& payload, std::int64_t generation, bool moreComing);
     // The application of a payload's own bundle identifier among the running ones we know of.
-    std::optional<ApplicationInfo> runningApplication(
-        const std::string& bundleID, const std::optional<TargetWindow>& window, const std::optional<ApplicationInfo>& front);
+    std::optional<ApplicationInfo> runningApplication(const std::string& bundleID,
+        const std::optional<TargetWindow>& window, const std::optional<ApplicationInfo>& front);
     void continueReading(const Continuation& continuation, std::int64_t generation);
     QCoro::Task<> continueAX(AXContinuation rest, std::int64_t generation);
     QCoro::Task<> continueOCR(OCRContinuation rest, std::int64_t generation);

@@ -36,8 +36,8 @@ std::optional<std::string> bundleIDOf(const std::optional<ApplicationInfo>& appl
 
 QString AppCoordinator::detailLine(const ReadingPayload& payload)
 {
-    const std::string line = std::string(label(payload.origin)) + " · anchor: " + std::string(toString(payload.precision))
-        + " · confidence: " + std::string(toString(payload.confidence))
+    const std::string line = std::string(label(payload.origin)) + " · anchor: "
+        + std::string(toString(payload.precision)) + " · confidence: " + std::string(toString(payload.confidence))
         + (payload.canContinueOffscreen ? " · continues beyond view" : " · visible text only");
     return QString::fromStdString(line);
 }
@@ -86,8 +86,8 @@ void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
     if (!trusted) {
         whenGateOpens([self, generation, watch, frontBundle] {
             if (self) {
-                self->finishFailure(ReadingError(ReadingError::Kind::AccessibilityPermissionNeeded), generation,
-                    *watch, frontBundle);
+                self->finishFailure(
+                    ReadingError(ReadingError::Kind::AccessibilityPermissionNeeded), generation, *watch, frontBundle);
             }
         });
         return;
@@ -106,14 +106,15 @@ void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
         const CancellationFlag cancelled;
         TextLookup::Request lookupRequest { point, frontIsSelf ? std::nullopt : frontPID, frontBundle, window,
             m_settings.exclusions(), *watch };
-        QCoro::Task<LookupResult> lookup = TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
+        QCoro::Task<LookupResult> lookup
+            = TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
         m_lastLookup = RunningLookup { key, SharedTask<LookupResult>(std::move(lookup)), cancelled };
     }
 
     const CancellationFlag readingCancelled;
     m_extraction = readingCancelled;
-    startTask(readingTask(ReadingRequest { m_lastLookup->task, reused, watch, generation, window, point, front,
-        readingCancelled }));
+    startTask(readingTask(
+        ReadingRequest { m_lastLookup->task, reused, watch, generation, window, point, front, readingCancelled }));
 }
 
 void AppCoordinator::openSpeechGate()
@@ -149,8 +150,8 @@ void AppCoordinator::finishFailure(const ReadingError& error, std::int64_t gener
     const std::string outcome = "failed: " + error.userMessage();
     if (entry) {
         ++m_readings;
-        setLastReading(LastReading { m_ports.currentDate(), entry->app.toStdString(), entry->bundleID, "mouse",
-            outcome, std::nullopt, std::nullopt });
+        setLastReading(LastReading { m_ports.currentDate(), entry->app.toStdString(), entry->bundleID, "mouse", outcome,
+            std::nullopt, std::nullopt });
     }
     if (!m_settings.showPlayer()) {
         m_ports.sounds.play(SystemSound::Tink);

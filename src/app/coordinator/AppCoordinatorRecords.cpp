@@ -87,10 +87,10 @@ void AppCoordinator::record(const std::string& outcome, const ReadingPayload* pa
 {
     DiagnosticRecord entry = payload
         ? DiagnosticRecord(m_ports.currentDate(), outcome, payload->mode, payload->origin, payload->precision,
-              payload->confidence, payload->sourceBundleID ? payload->sourceBundleID : bundleID, payload->totalUTF16(),
-              watch.timingsMS())
+            payload->confidence, payload->sourceBundleID ? payload->sourceBundleID : bundleID, payload->totalUTF16(),
+            watch.timingsMS())
         : DiagnosticRecord(m_ports.currentDate(), outcome, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-              bundleID, 0, watch.timingsMS());
+            bundleID, 0, watch.timingsMS());
     log(entry.summary());
     m_diagnostics.insert(m_diagnostics.begin(), std::move(entry));
     if (m_diagnostics.size() > kMaxDiagnostics) {
@@ -119,8 +119,8 @@ void AppCoordinator::logExcerpts(const ReadingPayload& payload) const
     const std::u16string first = payload.blocks.empty() ? u"" : oneLine(payload.blocks.front().text);
     const std::u16string last = payload.blocks.empty() ? u"" : oneLine(payload.blocks.back().text);
     log("excerpt: " + std::to_string(payload.blocks.size()) + " blocks [" + roles + "] first=\""
-        + Unicode::toUtf8(firstCharacters(first, kSummaryLength)) + "…\" last=\"…" + Unicode::toUtf8(lastCharacters(last, kSummaryLength))
-        + "\"");
+        + Unicode::toUtf8(firstCharacters(first, kSummaryLength)) + "…\" last=\"…"
+        + Unicode::toUtf8(lastCharacters(last, kSummaryLength)) + "\"");
 }
 
 } // namespace sayloft

@@ -80,8 +80,9 @@ void AppCoordinator::finalizeEntry()
     }
     ListeningDraft draft = std::move(*m_currentEntry);
     m_currentEntry.reset();
-    m_stats.addEntry(ListenEntry { createUuid(), draft.date, draft.app.toStdU16String(), draft.words, draft.seconds,
-        draft.selection, draft.bundleID ? std::optional<std::u16string>(Unicode::fromUtf8(*draft.bundleID)) : std::nullopt });
+    m_stats.addEntry(
+        ListenEntry { createUuid(), draft.date, draft.app.toStdU16String(), draft.words, draft.seconds, draft.selection,
+            draft.bundleID ? std::optional<std::u16string>(Unicode::fromUtf8(*draft.bundleID)) : std::nullopt });
 }
 
 } // namespace sayloft

@@ -17,13 +17,6 @@ using Lines = std::vector<std::string>;
 constexpr const char* kService = "com.sayloft.app";
 constexpr const char* kAccount = "elevenlabs";
 
-ReadingPayload bodyPayload(std::u16string text)
-{
-    return ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
-        { makeBlock(std::move(text), BlockRole::Body, std::nullopt, 0) }, AnchorPrecision::Word,
-        ConfidenceCategory::High, true, false, std::string("org.example.Editor") };
-}
-
 // The utterances as one text.
 std::string joined(const Lines& texts)
 {
@@ -32,14 +25,6 @@ std::string joined(const Lines& texts)
         text += (text.empty() ? "" : " ") + piece;
     }
     return text;
-}
-
-// Starts a reading of `text` straight on the session, as a reading request would once its text is found.
-void readDirectly(AppCoordinator& coordinator, std::u16string text)
-{
-    ReadingSession& session = coordinator.session();
-    const std::int64_t generation = session.beginPreparing();
-    session.start(bodyPayload(std::move(text)), generation, false);
 }
 
 } // namespace

@@ -208,6 +208,20 @@ std::vector<std::string> CoordinatorHarness::readingLog(const std::string& prefi
     return lines;
 }
 
+ReadingPayload bodyPayload(std::u16string text)
+{
+    return ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
+        { makeBlock(std::move(text), BlockRole::Body, std::nullopt, 0) }, AnchorPrecision::Word,
+        ConfidenceCategory::High, true, false, std::string("org.example.Editor") };
+}
+
+void readDirectly(AppCoordinator& coordinator, std::u16string text)
+{
+    ReadingSession& session = coordinator.session();
+    const std::int64_t generation = session.beginPreparing();
+    session.start(bodyPayload(std::move(text)), generation, false);
+}
+
 std::vector<std::string> markLabels(const DiagnosticRecord& record)
 {
     std::vector<std::string> labels;

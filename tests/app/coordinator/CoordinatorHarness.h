@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Calendar.h"
-#include "TextLookupHarness.h"
 #include "Clock.h"
+#include "TextLookupHarness.h"
 #include "audio/FakeAudioOutput.h"
 #include "audio/FakeSystemSounds.h"
 #include "ax/FakeAccessibilityBackend.h"
@@ -109,6 +109,10 @@ private:
 // A "Default" quality system voice, and natural ones, for the fake synthesizer's list.
 VoiceInfo defaultVoice(std::string id, std::string name);
 VoiceInfo naturalVoice(std::string id, std::string name, std::string quality);
+// A one-block payload read at the pointer in "org.example.Editor".
+ReadingPayload bodyPayload(std::u16string text);
+// Starts a reading of `text` straight on the session, as a reading request would once its text is found.
+void readDirectly(AppCoordinator& coordinator, std::u16string text);
 // The labels of a diagnostic record's timings, in order.
 std::vector<std::string> markLabels(const DiagnosticRecord& record);
 

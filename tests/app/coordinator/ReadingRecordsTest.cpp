@@ -152,8 +152,7 @@ TEST(ReadingRecords, ExcerptsShowFifteenBlocksAndASummary)
     for (int i = 1; i < 20; ++i)
         roles += ",body";
     EXPECT_EQ(summary[0],
-        "excerpt: 20 blocks [" + roles + "] first=\"• Block 0 item. Again.…\" last=\"…" + std::string(50, 'z')
-            + "\"");
+        "excerpt: 20 blocks [" + roles + "] first=\"• Block 0 item. Again.…\" last=\"…" + std::string(50, 'z') + "\"");
 
     c.logExcerpts(payloadOf({}));
     EXPECT_EQ(h.readingLog("excerpt: ").back(), "excerpt: 0 blocks [] first=\"…\" last=\"…\"");

@@ -25,8 +25,9 @@ std::string notesApp(const std::string& text, std::optional<std::pair<int, int>>
         { "subrole", "AXSecureTextField" }, { "frame", { 600, 100, 200, 20 } }, { "value", "hunter2" } };
     const nlohmann::json window
         = { { "role", "AXWindow" }, { "frame", { 0, 0, 1000, 800 } }, { "children", { area, password } } };
-    return nlohmann::json { { "applications", { { { "pid", 200 }, { "focused", "notes" }, { "children", { window } } } } } }
-        .dump();
+    return nlohmann::json {
+        { "applications", { { { "pid", 200 }, { "focused", "notes" }, { "children", { window } } } } }
+    }.dump();
 }
 
 constexpr const char* kNotes = "Hello world. This is a test.\n\nSecond paragraph here.\n";
@@ -80,8 +81,8 @@ TEST_F(ReadingRequest, TheRoadOfOneReading)
 {
     h.start();
     request(kOnTest);
-    EXPECT_EQ(c().detail().toStdString(),
-        "Accessibility text · anchor: word · confidence: high · continues beyond view");
+    EXPECT_EQ(
+        c().detail().toStdString(), "Accessibility text · anchor: word · confidence: high · continues beyond view");
     ASSERT_FALSE(h.renderedTexts().empty());
     EXPECT_EQ(h.renderedTexts().front().rfind("test.", 0), 0u) << h.renderedTexts().front();
     ASSERT_TRUE(c().lastReading());
@@ -312,6 +313,21 @@ TEST_F(ReadingRequest, AnOverriddenLookupHasNoEffectWhetherItSucceedsOrFails)
         EXPECT_EQ(coordinator.diagnostics().size(), 1u);
         EXPECT_EQ(coordinator.lastReading()->firstSentence, "Second paragraph here.");
     }
+}
+
+TEST_F(ReadingRequest, AReplacedLookupStopsBeforeReadingAWindowImage)
+{
+    // A viewer whose window shows its text only as pixels.
+    h.addWindow(500, ScreenRect(1200, 0, 800, 800), "org.example.Viewer", QStringLiteral("Viewer"));
+    h.recognizer.setLines(screenLines({ u"Drawn only as pixels.", u"Never exposed." }, 1250, 300));
+    h.start();
+    c().activate(ScreenPoint { 1260, 308 }, false);
+    c().activate(kOnTest, false);
+    h.settle();
+    EXPECT_TRUE(h.capture.captureCalls().empty()) << "nobody could take the first lookup's result";
+    h.advance(0.3);
+    ASSERT_FALSE(h.renderedTexts().empty());
+    EXPECT_EQ(h.renderedTexts().front().rfind("test.", 0), 0u);
 }
 
 TEST_F(ReadingRequest, ALookupIsReusedAfterATapWithinSixPointsAndLessThanSixTenthsOfASecond)

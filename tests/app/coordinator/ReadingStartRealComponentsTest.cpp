@@ -116,8 +116,8 @@ TEST(ReadingStartRealComponents, APointedParagraphOfAQtWindowIsSpokenByEspeak)
     c.activate(pointer, false);
 
     // The output plays as fast as it is given, so the short text is soon read to its end.
-    ASSERT_TRUE(test::AtSpiTestSession::waitUntil(
-        [&] { return c.state().kind() == SessionState::Kind::Completed; }, 30000))
+    ASSERT_TRUE(
+        test::AtSpiTestSession::waitUntil([&] { return c.state().kind() == SessionState::Kind::Completed; }, 30000))
         << c.state().statusText() << " " << c.detail().toStdString();
     EXPECT_TRUE(real.heard());
     EXPECT_EQ(states, (std::vector<std::string> { "Locating text…", "Reading", c.state().statusText() }));

@@ -26,14 +26,14 @@ std::string longPage(int pid, int count)
         items.push_back({ { "role", "AXStaticText" }, { "value", text }, { "frame", { 10, 20 + 40 * i, 600, 20 } } });
     }
     const nlohmann::json web = { { "role", "AXWebArea" }, { "frame", { 0, 0, 1000, 1600 } }, { "children", items } };
-    const nlohmann::json window = { { "role", "AXWindow" }, { "frame", { 0, 0, 1000, 1600 } }, { "children", { web } } };
+    const nlohmann::json window
+        = { { "role", "AXWindow" }, { "frame", { 0, 0, 1000, 1600 } }, { "children", { web } } };
     return nlohmann::json { { "applications", { { { "pid", pid }, { "children", { window } } } } } }.dump();
 }
 
 bool anyStartsWith(const Lines& lines, const std::string& prefix)
 {
-    return std::any_of(
-        lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
 // Advances until the session has left the active states (at most a minute of speech).

@@ -7,20 +7,6 @@ using namespace sayloft::test;
 
 namespace {
 
-ReadingPayload bodyPayload(std::u16string text)
-{
-    return ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
-        { makeBlock(std::move(text), BlockRole::Body, std::nullopt, 0) }, AnchorPrecision::Word,
-        ConfidenceCategory::High, false, false, std::nullopt };
-}
-
-void readDirectly(AppCoordinator& coordinator, std::u16string text)
-{
-    ReadingSession& session = coordinator.session();
-    const std::int64_t generation = session.beginPreparing();
-    session.start(bodyPayload(std::move(text)), generation, false);
-}
-
 // Advances in small steps until the state is `kind` (at most `seconds`); the time it took.
 double advanceUntil(CoordinatorHarness& h, SessionState::Kind kind, double seconds = 30)
 {
