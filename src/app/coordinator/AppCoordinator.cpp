@@ -137,6 +137,16 @@ void AppCoordinator::setQueuePlayingID(std::optional<QString> id)
     publish(m_queuePlayingID, std::move(id), &AppCoordinator::queuePlayingIDChanged);
 }
 
+void AppCoordinator::setQueueNotice(std::optional<QString> notice)
+{
+    publish(m_queueNotice, std::move(notice), &AppCoordinator::queueNoticeChanged);
+}
+
+void AppCoordinator::setHotkeyProblem(std::optional<QString> problem)
+{
+    publish(m_hotkeyProblem, std::move(problem), &AppCoordinator::hotkeyProblemChanged);
+}
+
 void AppCoordinator::setVoiceNotice(std::optional<QString> notice)
 {
     publish(m_voiceNotice, std::move(notice), &AppCoordinator::voiceNoticeChanged);

@@ -40,6 +40,7 @@
 
 namespace sayloft {
 
+class DevTrigger;
 class ElevenLabsSpeechEngine;
 class ReadingSettings;
 class RoutingSpeechEngine;
@@ -49,9 +50,12 @@ class SystemSpeechEngine;
 // extractors, the hot-key manager, the speech engines and the reading session, turns gestures and
 // commands into readings, and publishes the state every window shows. Each published property has a
 // change signal, sent only when its value changes (lastReading: on every reading); changed() is sent
-// after the reading-state events that the shell reacts to. Main thread; made once by the shell right after the settings
-// and kept for the whole run. Every callback it hands out holds it through a QPointer and does nothing once it is gone.
-// The operations of the voices and speech settings live in AppCoordinatorVoices.cpp.
+// after the reading-state events that the shell reacts to. Main thread; made once by the shell right
+// after the settings and kept for the whole run. Every callback it hands out holds it through a
+// QPointer and does nothing once it is gone. The operations of the voices and speech settings live in
+// AppCoordinatorVoices.cpp, the reading request and start in AppCoordinatorReading.cpp, the session
+// callbacks in AppCoordinatorSession.cpp, the records in AppCoordinatorRecords.cpp, the hot keys and
+// the gesture in AppCoordinatorHotkeys.cpp, the queue in AppCoordinatorQueue.cpp.
 class AppCoordinator final : public QObject
 {
     Q_OBJECT
@@ -127,6 +131,42 @@ public:
     const std::optional<QString>& elevenKey() const { return m_elevenKey; }
     // Tasks the coordinator started that have not ended yet (key reads and changes, the voice log).
     int runningTasks() const { return m_runningTasks; }
+
+    // ---- Hot keys, the reading key's gesture, the menu command and the developer trigger.
+    // How long the menu command waits before it reads at the pointer, in seconds.
+    static constexpr double kMenuDelay = 2.0;
+    // The developer switch that lets another process start a reading through the session bus.
+    static constexpr const char* kDevRemoteTriggerKey = "devRemoteTrigger";
+
+    // (Re)registers the read, hold, pause, save and stop shortcuts from the settings, in that order,
+    // and publishes the shortcuts that could not be had in hotkeyProblem, one line each.
+    void registerHotkeys();
+    // The reading key went down / came up: feeds the gesture and carries out what it answers.
+    void holdKeyDown();
+    void holdKeyUp();
+    // Carries out one answer of the gesture; nothing for none.
+    void perform(std::optional<HoldTapGesture::Action> action);
+    // The user's stop: ends the reading, the queue playback and the running lookup.
+    void stop();
+    // Shows a hint, then reads at wherever the pointer is kMenuDelay later.
+    void activateFromMenu();
+    // Listens for the developer trigger on the session bus while "devRemoteTrigger" is true.
+    void installDevTriggerIfEnabled();
+
+    // ---- The queue of saved highlights.
+    // Between a completed queue item and the next, in seconds.
+    static constexpr double kQueueAdvanceDelay = 0.5;
+
+    // Saves the highlight of the front application to the queue (Pop), or says why nothing was
+    // saved (Tink and queueNotice). Never reads the text at the pointer or captures the screen.
+    void saveSelectionToQueue();
+    // Plays the item with this id (listened or not), else the oldest unlistened item; nothing at
+    // all when there is none.
+    void playQueue(std::optional<std::string> id = std::nullopt);
+    // Reads one saved item as a selection reading that counts in the history.
+    void play(const QueueItem& item);
+    // Reads a text with the voice of the settings; counts for no statistics.
+    void say(const QString& text);
 
     // ---- Reading requests.
     // How long a completed or stopped reading stays shown before the session returns to idle (s).
@@ -257,6 +297,8 @@ private:
     void setHint(std::optional<QString> hint);
     void setPreviewingID(std::optional<QString> id);
     void setQueuePlayingID(std::optional<QString> id);
+    void setQueueNotice(std::optional<QString> notice);
+    void setHotkeyProblem(std::optional<QString> problem);
     void setVoiceNotice(std::optional<QString> notice);
     void setElevenStatus(std::optional<QString> status);
     void setPremiumStatus(std::optional<QString> status);
@@ -269,6 +311,12 @@ private:
     void sessionChanged(const SessionState& state);
     void firstSpeech(std::int64_t generation);
     void listened(std::int64_t words, double seconds);
+    // A queue item's reading left the active states: mark it, then move on or end the playback.
+    void queueSessionChanged(const SessionState& state);
+    // Stops the reading and drops the running lookup (the stop of a confirmed reading).
+    void stopReadingAndLookup();
+    QCoro::Task<> saveTask(TextLookup::Request request, QString appName, QString shortcut);
+
     // Turns the current listening entry into a history entry.
     void finalizeEntry();
     // Returns the session to idle kIdleDelay from now unless its state has changed by then.
@@ -364,6 +412,8 @@ private:
     bool m_lastLookupReusable = false;
     bool m_speechGateOpen = true;
     std::function<void()> m_gatedStart; // the deferred start or failure of the current request
+    DevTrigger* m_devTrigger = nullptr; // a child, while the developer switch is on
+
     std::uint64_t m_stateChanges = 0; // counts session state changes, so an idle step finds its own
     std::uint64_t m_readings = 0; // counts last readings, so a late web host finds its own
     std::uint64_t m_onlinePreviews = 0; // counts online previews, so a late clear finds its own

@@ -20,10 +20,7 @@ void AppCoordinator::sessionChanged(const SessionState& state)
     if (m_previewIsApple && !active) {
         setPreviewingID(std::nullopt);
     }
-    // Queue playback ends with its item's reading; moving on to the next item comes with the queue.
-    if (m_queuePlayingID && !active && state.kind() != SessionState::Kind::Idle) {
-        setQueuePlayingID(std::nullopt);
-    }
+    queueSessionChanged(state);
     if (!active) {
         finalizeEntry();
         m_gesture.readingEnded();

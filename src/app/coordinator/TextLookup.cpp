@@ -170,6 +170,8 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
         }
     }
 
+    if (request.highlightOnly)
+        throw NothingHighlighted();
     services.cancelled.throwIfCancelled();
     if (!request.window)
         throw ReadingError(ReadingError::Kind::NoExternalWindow);

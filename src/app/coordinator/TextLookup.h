@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,6 +55,16 @@ struct Request
     std::optional<TargetWindow> window; // the window under the pointer
     std::vector<std::string> exclusions; // the user's excluded bundle identifiers
     Stopwatch watch; // the request's marks so far; the lookup marks a copy and returns it
+    // Only a highlight will do: where the text at the pointer would be read (nothing highlighted),
+    // throw NothingHighlighted instead, before any read at the pointer or screen capture.
+    bool highlightOnly = false;
+};
+
+// What a highlight-only lookup throws when nothing is highlighted.
+class NothingHighlighted : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "nothing is highlighted"; }
 };
 
 // The tip shown when Google Docs hides a highlight and its image may not be captured.

@@ -1,0 +1,197 @@
+// The coordinator's inputs: the five global shortcuts, the reading key's hold and tap gesture,
+// the stop command, the menu command and the developer trigger.
+
+#include "coordinator/AppCoordinator.h"
+
+#include "Clock.h"
+#include "common/Scheduler.h"
+#include "coordinator/DevTrigger.h"
+#include "defaults/Defaults.h"
+#include "log/Logger.h"
+#include "settings/ReadingSettings.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace sayloft {
+
+namespace {
+
+QString display(const HotkeyCombo& combo)
+{
+    return QString::fromStdString(combo.display);
+}
+
+} // namespace
+
+void AppCoordinator::registerHotkeys()
+{
+    using Slot = HotkeyManager::Slot;
+    const QPointer<AppCoordinator> self(this);
+    // Every action holds the coordinator weakly.
+    const auto guarded = [self](void (AppCoordinator::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+
+    QStringList problems;
+    const auto taken = [&problems](HotkeyManager::Registration registration, const QString& problem) {
+        if (registration == HotkeyManager::Registration::Taken)
+            problems.append(problem);
+    };
+
+    const HotkeyCombo& read = m_settings.readHotkey();
+    taken(m_hotkeys.registerSlot(Slot::Read, read,
+              [self] {
+                  if (self)
+                      self->activate(std::nullopt, false);
+              }),
+        QString::fromStdString(ReadingError::hotkeyRegistrationFailed(read.display).userMessage()));
+
+    const auto& hold = m_settings.holdKey();
+    taken(m_hotkeys.registerSlot(
+              Slot::HoldKey, hold, guarded(&AppCoordinator::holdKeyDown), guarded(&AppCoordinator::holdKeyUp)),
+        hold ? QStringLiteral("Reading key %1 is taken by another app").arg(display(*hold)) : QString());
+
+    const auto& pause = m_settings.pauseHotkey();
+    taken(m_hotkeys.registerSlot(Slot::PauseResume, pause,
+              [self] {
+                  if (self)
+                      self->m_session->togglePause();
+              }),
+        pause ? QStringLiteral("Pause shortcut %1 is taken").arg(display(*pause)) : QString());
+
+    const auto& save = m_settings.saveHotkey();
+    taken(m_hotkeys.registerSlot(Slot::Save, save, guarded(&AppCoordinator::saveSelectionToQueue)),
+        save ? QStringLiteral("Save shortcut %1 is taken").arg(display(*save)) : QString());
+
+    const auto& stopKey = m_settings.stopHotkey();
+    taken(m_hotkeys.registerSlot(Slot::Stop, stopKey, guarded(&AppCoordinator::stop)),
+        stopKey ? QStringLiteral("Stop shortcut %1 is taken").arg(display(*stopKey)) : QString());
+
+    setHotkeyProblem(problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.join(QLatin1Char('\n'))));
+    emit changed();
+}
+
+void AppCoordinator::holdKeyDown()
+{
+    const double now = m_ports.clock.now();
+    perform(m_gesture.keyDown(now, m_session->state().isActive()));
+}
+
+void AppCoordinator::holdKeyUp()
+{
+    perform(m_gesture.keyUp(m_ports.clock.now()));
+}
+
+void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)
+{
+    if (!action)
+        return;
+    using Kind = HoldTapGesture::Action::Kind;
+    const QPointer<AppCoordinator> self(this);
+    switch (action->kind) {
+    case Kind::Begin:
+        activate(std::nullopt, action->gated);
+        if (action->gated) {
+            m_ports.scheduler.schedule(m_gesture.holdThreshold(), this, [self] {
+                if (self)
+                    self->perform(self->m_gesture.holdTimerFired(self->m_ports.clock.now()));
+            });
+        }
+        break;
+    case Kind::OpenGate:
+        openSpeechGate();
+        break;
+    case Kind::Stop:
+        if (m_speechGateOpen && !m_pausedForTap) {
+            // A confirmed reading: a full stop.
+            stopReadingAndLookup();
+        } else {
+            // A tap ended before the hold was confirmed, or a tap's pause ran out: back to idle,
+            // and the lookup stays running for a second press to take over.
+            if (m_extraction)
+                m_extraction->cancel();
+            allowLookupReuse();
+            m_gatedStart = nullptr;
+            m_session->stop();
+            m_session->reset();
+        }
+        m_pausedForTap = false;
+        break;
+    case Kind::HoldForSecondTap:
+        m_pausedForTap = true;
+        if (m_session->state().kind() == SessionState::Kind::Speaking)
+            m_session->pause();
+        else
+            m_speechGateOpen = false; // a start that has not happened yet waits
+        m_ports.scheduler.schedule(m_gesture.doubleTapWindow(), this, [self] {
+            if (self)
+                self->perform(self->m_gesture.secondTapWindowExpired(self->m_ports.clock.now()));
+        });
+        break;
+    case Kind::ContinueLatched:
+        m_pausedForTap = false;
+        if (m_session->state().kind() == SessionState::Kind::Paused)
+            m_session->resume();
+        else if (!m_speechGateOpen)
+            openSpeechGate();
+        else if (!m_session->state().isActive())
+            activate(std::nullopt, false);
+        break;
+    case Kind::TripleTap:
+        stopReadingAndLookup();
+        break;
+    }
+}
+
+void AppCoordinator::stopReadingAndLookup()
+{
+    setQueuePlayingID(std::nullopt);
+    if (m_extraction)
+        m_extraction->cancel();
+    if (m_lastLookup)
+        m_lastLookup->cancelled.cancel();
+    m_lastLookup.reset();
+    // A deferred start or failure must not run when a hold timer fires after the stop.
+    m_gatedStart = nullptr;
+    m_session->stop();
+}
+
+void AppCoordinator::stop()
+{
+    stopReadingAndLookup();
+}
+
+void AppCoordinator::activateFromMenu()
+{
+    setHint(QStringLiteral("Point at text — reading in 2 s"));
+    emit changed();
+    const QPointer<AppCoordinator> self(this);
+    m_ports.scheduler.schedule(kMenuDelay, this, [self] {
+        if (!self)
+            return;
+        self->setHint(std::nullopt);
+        self->activate(std::nullopt, false);
+    });
+}
+
+void AppCoordinator::installDevTriggerIfEnabled()
+{
+    if (m_devTrigger || !m_ports.defaults.boolValue(kDevRemoteTriggerKey))
+        return;
+    log("dev trigger enabled");
+    const QPointer<AppCoordinator> self(this);
+    m_devTrigger = new DevTrigger(
+        [self](std::optional<ScreenPoint> point) {
+            if (self)
+                self->activate(point, false);
+        },
+        this);
+    if (!m_devTrigger->listen())
+        m_ports.logger.error(LogCategory::kReading, "dev trigger: no session bus");
+}
+
+} // namespace sayloft

@@ -1,0 +1,287 @@
+#include "CoordinatorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace sayloft;
+using namespace sayloft::test;
+
+namespace {
+
+constexpr std::uint32_t kRead = 1;
+constexpr std::uint32_t kHoldKey = 4;
+
+// One application (pid 200) whose window holds a long text area; nothing is focused or selected.
+constexpr const char* kReaderApp = R"({"applications": [{"pid": 200, "title": "Reader", "children": [
+    {"id": "readerWindow", "role": "AXWindow", "frame": [0, 0, 800, 600], "children": [
+        {"id": "page", "role": "AXTextArea", "frame": [100, 100, 600, 400],
+         "value": "First paragraph tells a long story about the harbour and its boats. It goes on and on.\n\nSecond paragraph follows it with more about the town and the hills.\n",
+         "text": {"grid": {"charWidth": 10, "lineHeight": 20}}}]}]}]})";
+
+const ScreenPoint kFirstParagraph { 105, 110 };
+const ScreenPoint kSecondParagraph { 105, 150 };
+const ScreenPoint kNowhere { 1500, 900 }; // outside every window: the lookup fails there
+
+// The reader application on screen, with the pointer on its first paragraph.
+struct ReaderDesk
+{
+    ReaderDesk()
+    {
+        h.loadAccessibilityJson(kReaderApp);
+        h.addWindow(200, ScreenRect(0, 0, 800, 600), "com.example.Reader", QStringLiteral("Reader"));
+        h.capture.setPointer(kFirstParagraph);
+    }
+
+    void start(bool instantStart)
+    {
+        h.defaults.setValue("instantStart", instantStart);
+        h.start();
+        h.coordinator().registerHotkeys();
+    }
+    // The reading key goes down or up; then whatever the lookup does on its threads ends.
+    void press()
+    {
+        h.hotkeys.press(kHoldKey);
+        h.settle();
+    }
+    void release()
+    {
+        h.hotkeys.release(kHoldKey);
+        h.settle();
+    }
+    std::string status() { return h.coordinator().state().statusText(); }
+
+    CoordinatorHarness h;
+};
+
+// How often the text area's text was looked at: once per lookup at the pointer.
+long textReads(const CoordinatorHarness& h)
+{
+    const auto calls = h.accessibility.calls();
+    return std::count(calls.begin(), calls.end(), "page AXRangeForPosition");
+}
+
+struct HotkeyActions : ::testing::Test, ReaderDesk
+{
+};
+
+TEST_F(HotkeyActions, HoldModeSpeaksOnceTheHoldIsConfirmedAndStopsOnRelease)
+{
+    start(false);
+    press();
+    h.advance(0.1);
+    EXPECT_TRUE(h.renderedTexts().empty());
+    EXPECT_FALSE(h.coordinator().isSpeechGateOpen());
+    EXPECT_EQ(status(), "Locating text…");
+
+    h.advance(0.06);
+    EXPECT_TRUE(h.coordinator().isSpeechGateOpen());
+    EXPECT_EQ(status(), "Reading");
+    ASSERT_FALSE(h.renderedTexts().empty());
+    EXPECT_TRUE(h.renderedTexts().front().starts_with("First paragraph"));
+
+    h.advance(0.84);
+    release();
+    EXPECT_EQ(status(), "Stopped");
+    h.advance(3.9);
+    EXPECT_EQ(status(), "Stopped");
+    h.advance(0.2);
+    EXPECT_EQ(status(), "Ready");
+}
+
+TEST(HotkeyActionsTest, ATapBeforeTheHoldIsConfirmedSaysNothing)
+{
+    // Over text, and over a place where the lookup fails.
+    for (const ScreenPoint place : { kFirstParagraph, kNowhere }) {
+        SCOPED_TRACE(place.x);
+        ReaderDesk desk;
+        desk.h.capture.setPointer(place);
+        desk.start(false);
+        desk.press();
+        desk.h.advance(0.1);
+        desk.release();
+        desk.h.advance(1.0);
+        EXPECT_TRUE(desk.h.renderedTexts().empty());
+        EXPECT_TRUE(desk.h.sounds.played().empty());
+        EXPECT_EQ(desk.status(), "Ready");
+    }
+}
+
+TEST_F(HotkeyActions, ASecondPressSoonAfterATapReusesTheLookupAndLatches)
+{
+    start(false);
+    press();
+    h.advance(0.05);
+    release();
+    h.advance(0.1);
+    EXPECT_GT(textReads(h), 0);
+    h.accessibility.clearCalls();
+    h.capture.setPointer(ScreenPoint { kFirstParagraph.x + 5, kFirstParagraph.y + 3 }); // within 6 points
+
+    press(); // speaks at once, without waiting for a hold
+    EXPECT_EQ(status(), "Reading");
+    ASSERT_FALSE(h.renderedTexts().empty());
+    EXPECT_EQ(textReads(h), 0) << "a second lookup ran";
+    h.advance(0.1);
+    release(); // latched: the reading goes on without the key
+    h.advance(1.0);
+    EXPECT_EQ(status(), "Reading");
+
+    const std::size_t rendered = h.renderedTexts().size();
+    press(); // stops the latched reading ...
+    EXPECT_EQ(status(), "Stopped");
+    h.advance(0.2);
+    release(); // ... and its release does nothing more
+    h.advance(0.5);
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_EQ(h.renderedTexts().size(), rendered);
+}
+
+TEST_F(HotkeyActions, InstantModeATapPausesThenDropsTheReading)
+{
+    start(true);
+    press(); // speaks as soon as the text is found
+    EXPECT_EQ(status(), "Reading");
+    ASSERT_FALSE(h.renderedTexts().empty());
+    h.advance(0.1);
+    release();
+    EXPECT_EQ(status(), "Paused");
+    h.advance(0.34);
+    EXPECT_EQ(status(), "Paused");
+    h.advance(0.02);
+    EXPECT_EQ(status(), "Ready");
+    EXPECT_TRUE(h.sounds.played().empty());
+}
+
+TEST_F(HotkeyActions, InstantModeADoubleTapKeepsReading)
+{
+    start(true);
+    press();
+    h.advance(0.1);
+    release();
+    EXPECT_EQ(status(), "Paused");
+    h.advance(0.1);
+    press();
+    EXPECT_EQ(status(), "Reading");
+    h.advance(0.05);
+    release();
+    h.advance(1.0);
+    EXPECT_EQ(status(), "Reading");
+}
+
+TEST_F(HotkeyActions, AStopWhileTheKeyIsHeldDropsTheDeferredStart)
+{
+    start(false);
+    press();
+    h.advance(0.05);
+    h.coordinator().stop();
+    h.advance(0.2); // the hold timer fires with the key still down
+    EXPECT_TRUE(h.renderedTexts().empty());
+    EXPECT_EQ(status(), "Stopped");
+    EXPECT_TRUE(h.sounds.played().empty());
+}
+
+TEST_F(HotkeyActions, TheReadShortcutReadsAtOnce)
+{
+    start(false);
+    h.hotkeys.press(kRead);
+    h.settle();
+    EXPECT_EQ(status(), "Reading");
+    ASSERT_FALSE(h.renderedTexts().empty());
+}
+
+TEST_F(HotkeyActions, TheMenuCommandReadsWhereThePointerIsTwoSecondsLater)
+{
+    start(false);
+    h.coordinator().activateFromMenu();
+    EXPECT_EQ(h.coordinator().hint(), QStringLiteral("Point at text — reading in 2 s"));
+    EXPECT_NE(std::find(h.tape().begin(), h.tape().end(), "changed"), h.tape().end());
+    h.advance(1.9);
+    EXPECT_TRUE(h.renderedTexts().empty());
+    h.capture.setPointer(kSecondParagraph);
+    h.advance(0.15);
+    h.settle();
+    EXPECT_EQ(h.coordinator().hint(), std::nullopt);
+    ASSERT_FALSE(h.renderedTexts().empty());
+    EXPECT_TRUE(h.renderedTexts().front().starts_with("Second paragraph")) << h.renderedTexts().front();
+}
+
+struct Registration
+{
+    const char* name;
+    std::vector<HotkeySlot> taken;
+    std::optional<std::string> problem;
+};
+
+TEST(HotkeyRegistrationTest, RegistersTheFiveShortcutsInOrderAndReportsTheTakenOnes)
+{
+    const HotkeyCombo stop = HotkeyCombo::stopPresets().front();
+    const Registration cases[] = {
+        { "all free", {}, std::nullopt },
+        { "hold and stop taken", { HotkeySlot::HoldKey, HotkeySlot::Stop },
+            "Reading key ` (key below Esc) is taken by another app\nStop shortcut " + stop.display + " is taken" },
+        { "read taken", { HotkeySlot::Read }, "Shortcut ⇧⌘R is taken — choose another in Settings" },
+        { "pause and save taken", { HotkeySlot::PauseResume, HotkeySlot::Save },
+            "Pause shortcut " + HotkeyCombo::pausePresets().front().display + " is taken\nSave shortcut ⌃⌥S is taken" },
+    };
+    for (const Registration& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.start();
+        ReadingSettings& settings = h.settings();
+        settings.setPauseHotkey(HotkeyCombo::pausePresets().front());
+        settings.setStopHotkey(stop);
+        const auto chord = [&](HotkeySlot slot) {
+            const HotkeyCombo combo = slot == HotkeySlot::Read ? settings.readHotkey()
+                : slot == HotkeySlot::HoldKey                  ? *settings.holdKey()
+                : slot == HotkeySlot::PauseResume              ? *settings.pauseHotkey()
+                : slot == HotkeySlot::Save                     ? *settings.saveHotkey()
+                                                               : *settings.stopHotkey();
+            return HotkeyChord { combo.keyCode, combo.modifiers };
+        };
+        std::set<HotkeyChord> taken;
+        for (const HotkeySlot slot : c.taken)
+            taken.insert(chord(slot));
+        h.hotkeys.setTaken(taken);
+
+        h.coordinator().registerHotkeys();
+        const std::optional<QString> expected
+            = c.problem ? std::optional(QString::fromStdString(*c.problem)) : std::nullopt;
+        EXPECT_EQ(h.coordinator().hotkeyProblem(), expected);
+        EXPECT_EQ(h.tape().back(), "changed");
+        std::vector<std::uint32_t> ids;
+        for (const auto& registered : h.hotkeys.registrations())
+            ids.push_back(registered.id);
+        std::vector<std::uint32_t> free;
+        for (const HotkeySlot slot :
+            { HotkeySlot::Read, HotkeySlot::HoldKey, HotkeySlot::PauseResume, HotkeySlot::Save, HotkeySlot::Stop }) {
+            if (std::find(c.taken.begin(), c.taken.end(), slot) == c.taken.end())
+                free.push_back(static_cast<std::uint32_t>(slot));
+        }
+        EXPECT_EQ(ids, free);
+
+        // Once the other application lets go, registering again clears the problem.
+        h.hotkeys.setTaken({});
+        h.coordinator().registerHotkeys();
+        EXPECT_EQ(h.coordinator().hotkeyProblem(), std::nullopt);
+        EXPECT_EQ(h.hotkeys.registrations().size(), 5U);
+    }
+}
+
+TEST(HotkeyRegistrationTest, AShortcutThatIsOffIsNeitherRegisteredNorReported)
+{
+    CoordinatorHarness h;
+    h.start();
+    h.settings().setHoldKey(std::nullopt);
+    h.settings().setSaveHotkey(std::nullopt);
+    h.settings().setPauseHotkey(std::nullopt);
+    h.settings().setStopHotkey(std::nullopt);
+    h.coordinator().registerHotkeys();
+    EXPECT_EQ(h.coordinator().hotkeyProblem(), std::nullopt);
+    ASSERT_EQ(h.hotkeys.registrations().size(), 1U);
+    EXPECT_EQ(h.hotkeys.registrations().front().id, kRead);
+}
+
+} // namespace
