@@ -39,7 +39,10 @@ struct Launch
     int output = -1;
     int errors = -1;
     int control = -1; // read end: the test process holds the write end
-    int status = -1; // write end: the program's id, then an exec failure's errno
+    int started = -1; // write end: the guardian writes the program's id
+    // Write end: an exec failure's errno. A pipe of its own, because the program may fail and write
+    // before the guardian has written the id.
+    int status = -1;
     int graceMs = 0;
 };
 
@@ -165,7 +168,7 @@ void endGroup(pid_t program, int programFd, int graceMs)
     if (program > 0) {
         setpgid(program, program); // also here: the group must exist before it is signalled
     }
-    writeAll(launch.status, &program, sizeof program);
+    writeAll(launch.started, &program, sizeof program);
     if (program < 0) {
         _exit(127);
     }
@@ -281,10 +284,11 @@ ChildProcess::ChildProcess(const std::string& program, Options options)
     int output[2] = { -1, -1 };
     int control[2] = { -1, -1 };
     int status[2] = { -1, -1 };
+    int started[2] = { -1, -1 };
     const bool ready = log >= 0 && nothing >= 0
         && (!options.writesInput || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) == 0)
         && (!options.readsOutput || pipe2(output, O_CLOEXEC) == 0) && pipe2(control, O_CLOEXEC) == 0
-        && pipe2(status, O_CLOEXEC) == 0;
+        && pipe2(status, O_CLOEXEC) == 0 && pipe2(started, O_CLOEXEC) == 0;
 
     Launch launch;
     launch.path = path.c_str();
@@ -296,13 +300,14 @@ ChildProcess::ChildProcess(const std::string& program, Options options)
     launch.errors = log;
     launch.control = control[0];
     launch.status = status[1];
+    launch.started = started[1];
     launch.graceMs = m_graceMs;
     const pid_t guardian = ready ? fork() : -1;
     if (guardian == 0) {
         guard(launch);
     }
     const int saved = errno;
-    for (int* fd : { &input[1], &output[1], &control[0], &status[1] }) {
+    for (int* fd : { &input[1], &output[1], &control[0], &status[1], &started[1] }) {
         closeFd(*fd);
     }
     if (log >= 0) {
@@ -317,6 +322,7 @@ ChildProcess::ChildProcess(const std::string& program, Options options)
     if (guardian < 0) {
         m_error = std::string(ready ? "cannot fork: " : "cannot set up its pipes or its log: ") + std::strerror(saved);
         closeFd(status[0]);
+        closeFd(started[0]);
         stop();
         return;
     }
@@ -324,16 +330,19 @@ ChildProcess::ChildProcess(const std::string& program, Options options)
     m_guardianFd = pidfdOpen(guardian);
 
     constexpr int kAnswerMs = 10000;
-    pid_t started = -1;
+    pid_t startedPid = -1;
     int execError = 0;
-    if (readFully(status[0], &started, sizeof started, kAnswerMs) != sizeof started || started <= 0) {
+    if (readFully(started[0], &startedPid, sizeof startedPid, kAnswerMs) != sizeof startedPid || startedPid <= 0) {
         m_error = "cannot start " + program;
-    } else if (m_pid = started; readFully(status[0], &execError, sizeof execError, kAnswerMs) != 0) {
+    } else if (m_pid = startedPid; readFully(status[0], &execError, sizeof execError, kAnswerMs) != 0) {
         m_error = "cannot run " + program + ": " + std::strerror(execError);
     }
     closeFd(status[0]);
+    closeFd(started[0]);
     if (m_error.empty()) {
         m_programFd = pidfdOpen(m_pid);
+        // A program that ends at once may be gone (reaped by its guardian) before it can be watched.
+        m_endedBeforeWatched = m_programFd < 0 && errno == ESRCH;
     } else {
         stop();
         m_pid = -1;
@@ -413,7 +422,7 @@ bool ChildProcess::writeLine(std::string_view line)
 
 void ChildProcess::stop()
 {
-    const bool endedByItself = m_guardian > 0 && m_programFd >= 0 && !isRunning();
+    const bool endedByItself = m_guardian > 0 && (m_programFd >= 0 ? !isRunning() : m_endedBeforeWatched);
     closeFd(m_inputFd);
     closeFd(m_controlFd); // the guardian now ends the program's group
     if (m_guardian > 0) {

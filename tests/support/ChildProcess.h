@@ -82,6 +82,7 @@ private:
     pid_t m_pid = -1;
     int m_guardianFd = -1; // pidfd of the guardian
     int m_programFd = -1; // pidfd of the program
+    bool m_endedBeforeWatched = false;
     int m_controlFd = -1; // closing it tells the guardian to end the program
     int m_inputFd = -1;
     int m_outputFd = -1;

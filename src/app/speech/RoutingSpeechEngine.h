@@ -1,0 +1,73 @@
+#pragma once
+
+#include "SpeechSynthesizing.h"
+#include "speech/ElevenLabsSpeechEngine.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sayloft {
+
+// The one engine the reading session speaks through: it sends each utterance to the online engine
+// while the coordinator says the reading uses the online voice and the reading has not fallen back,
+// and to the system engine otherwise. When the online engine hands utterances back, the rest of the
+// reading falls back to the system voice (once, until the next stop), and the coordinator is told.
+// The events of both engines reach the session unchanged, under the ids it gave. Main thread.
+class RoutingSpeechEngine final : public SpeechSynthesizing, public SpeechSynthesizerDelegate
+{
+public:
+    // The engines are shared with the coordinator, which configures them and lists the system
+    // voices. Makes itself the delegate of both and the online engine's failure handler.
+    RoutingSpeechEngine(std::shared_ptr<SpeechSynthesizing> system, std::shared_ptr<ElevenLabsSpeechEngine> eleven);
+    // Lets go of both engines' delegate and of the online engine's failure handler.
+    ~RoutingSpeechEngine() override;
+
+    SpeechSynthesizerDelegate* delegate() const override { return m_delegate; }
+    void setDelegate(SpeechSynthesizerDelegate* delegate) override { m_delegate = delegate; }
+    void speak(const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier,
+        float rate) override;
+    // Both engines pause and resume, whichever is speaking.
+    void pause() override;
+    void resume() override;
+    // Stops both engines (no events follow) and ends a fallback.
+    void stopImmediately() override;
+
+    // Whether the current reading should use the online voice; asked on every utterance. Until set,
+    // it never does.
+    void setUseEleven(std::function<bool()> useEleven) { m_useEleven = std::move(useEleven); }
+    bool useEleven() const { return m_useEleven && m_useEleven(); }
+    // Told once when a reading falls back: the error's description, and the error.
+    void setOnFallback(std::function<void(QString, std::exception_ptr)> onFallback)
+    {
+        m_onFallback = std::move(onFallback);
+    }
+    // Whether the rest of the current reading goes to the system voice.
+    bool fallbackThisReading() const { return m_fallbackThisReading; }
+    // Why it fell back; absent when it has not.
+    const std::optional<QString>& fallbackReason() const { return m_fallbackReason; }
+
+    void speechDidStart(const std::string& id) override;
+    void speechDidFinish(const std::string& id) override;
+    void speechDidCancel(const std::string& id) override;
+    void speechWillSpeak(const std::string& id, Utf16Range utf16Range) override;
+
+private:
+    void fallBack(ElevenLabsSpeechEngine::Utterances utterances, std::exception_ptr error);
+
+    SpeechSynthesizerDelegate* m_delegate = nullptr; // not owned
+    std::shared_ptr<SpeechSynthesizing> m_system;
+    std::shared_ptr<ElevenLabsSpeechEngine> m_eleven;
+    std::function<bool()> m_useEleven;
+    std::function<void(QString, std::exception_ptr)> m_onFallback;
+    bool m_fallbackThisReading = false;
+    std::optional<QString> m_fallbackReason;
+    std::optional<std::string> m_lastSystemVoice;
+    float m_lastSystemRate = 0.5f;
+};
+
+} // namespace sayloft
