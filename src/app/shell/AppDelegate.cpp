@@ -40,6 +40,16 @@ const char* boolText(bool value)
     return value ? "true" : "false";
 }
 
+// On the primary screen's free area.
+void centre(QWidget& window)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window.size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(ShellPorts ports, QObject* parent)
@@ -85,35 +95,25 @@ void AppDelegate::finishLaunching()
     // 5. The player panel, hidden.
     m_panel = std::make_unique<PlayerPanel>(*m_coordinator, *m_settings);
     // 6. The tray's ways into the windows.
-    QPointer<AppDelegate> self(this);
-    m_menuBar->openSettings = [self] {
-        if (self) {
-            self->showDashboard(DashboardNav::Page::Settings);
-        }
+    auto opening = [self = QPointer<AppDelegate>(this)](std::optional<DashboardNav::Page> page) {
+        return [self, page] {
+            if (self) {
+                self->showDashboard(page);
+            }
+        };
     };
-    m_menuBar->openDashboard = [self] {
-        if (self) {
-            self->showDashboard(std::nullopt);
-        }
-    };
-    m_menuBar->openSetup = [self] {
+    m_menuBar->openSettings = opening(DashboardNav::Page::Settings);
+    m_menuBar->openDashboard = opening(std::nullopt);
+    m_menuBar->openQueue = opening(DashboardNav::Page::Queue);
+    m_menuBar->openVoices = opening(DashboardNav::Page::Voices);
+    m_menuBar->openSetup = [self = QPointer<AppDelegate>(this)] {
         if (self) {
             self->showSetup();
         }
     };
-    m_menuBar->openQueue = [self] {
-        if (self) {
-            self->showDashboard(DashboardNav::Page::Queue);
-        }
-    };
-    m_menuBar->openReport = [self] {
+    m_menuBar->openReport = [self = QPointer<AppDelegate>(this)] {
         if (self) {
             self->showReport();
-        }
-    };
-    m_menuBar->openVoices = [self] {
-        if (self) {
-            self->showDashboard(DashboardNav::Page::Voices);
         }
     };
     // 7. The shared word fixes, at most once a day, without holding up the launch.
@@ -231,11 +231,7 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
         m_dashboardWindow->setObjectName(QStringLiteral("dashboardWindow"));
         m_dashboardWindow->resize(kDashboardWidth, kDashboardHeight);
         // Centred once; afterwards it keeps the place the user gives it.
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), m_dashboardWindow->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            m_dashboardWindow->move(frame.topLeft());
-        }
+        centre(*m_dashboardWindow);
     }
     bringToFront(*m_dashboardWindow);
 }
@@ -253,11 +249,7 @@ void AppDelegate::showSetup()
         m_setupWindow->setObjectName(QStringLiteral("setupWindow"));
         m_setupWindow->adjustSize();
         m_setupWindow->setFixedSize(m_setupWindow->size());
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), m_setupWindow->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            m_setupWindow->move(frame.topLeft());
-        }
+        centre(*m_setupWindow);
     }
     bringToFront(*m_setupWindow);
 }
@@ -294,11 +286,7 @@ void AppDelegate::showReport()
     m_reportWindow->setObjectName(QStringLiteral("reportWindow"));
     m_reportWindow->adjustSize();
     m_reportWindow->setFixedSize(m_reportWindow->size());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), m_reportWindow->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        m_reportWindow->move(frame.topLeft());
-    }
+    centre(*m_reportWindow);
     bringToFront(*m_reportWindow);
 }
 
