@@ -277,11 +277,12 @@ void AppDelegate::showReport()
         m_reportWindow.release()->deleteLater();
     }
     QPointer<AppDelegate> self(this);
-    m_reportWindow = makeWindow(PlaceholderViews::report(*reading, [self] {
-        if (self) {
-            self->closeReport();
-        }
-    }),
+    m_reportWindow = makeWindow(PlaceholderViews::report(*reading,
+                                    [self] {
+                                        if (self) {
+                                            self->closeReport();
+                                        }
+                                    }),
         QStringLiteral("Report a Problem"));
     m_reportWindow->setObjectName(QStringLiteral("reportWindow"));
     m_reportWindow->adjustSize();

@@ -6,7 +6,6 @@
 #include "coordinator/CoordinatorPorts.h"
 #include "shell/DashboardNav.h"
 
-
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -121,10 +121,10 @@ MenuBarController::MenuBarController(
         connect(&m_coordinator, signal, this, changed);
     }
     connect(&m_coordinator.queue(), &QueueStore::itemsChanged, this, changed);
-    for (auto signal : { &ReadingSettings::readHotkeyChanged, &ReadingSettings::holdKeyChanged,
-             &ReadingSettings::saveHotkeyChanged, &ReadingSettings::diagnosticsEnabledChanged,
-             &ReadingSettings::voiceIdentifierChanged, &ReadingSettings::paceChanged,
-             &ReadingSettings::measuredWPMChanged }) {
+    for (auto signal :
+        { &ReadingSettings::readHotkeyChanged, &ReadingSettings::holdKeyChanged, &ReadingSettings::saveHotkeyChanged,
+            &ReadingSettings::diagnosticsEnabledChanged, &ReadingSettings::voiceIdentifierChanged,
+            &ReadingSettings::paceChanged, &ReadingSettings::measuredWPMChanged }) {
         connect(&m_settings, signal, this, changed);
     }
 
@@ -148,7 +148,8 @@ bool MenuBarController::isAnimating() const
 
 void MenuBarController::refreshIcon()
 {
-    const TrayView view = m_model.refresh(m_coordinator.state(), m_coordinator.hint(), m_services.desktop.reduceMotion());
+    const TrayView view
+        = m_model.refresh(m_coordinator.state(), m_coordinator.hint(), m_services.desktop.reduceMotion());
     if (m_model.isAnimating()) {
         if (!m_waveTimer) {
             m_waveTimer = new QTimer(this);
@@ -197,8 +198,8 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.voiceIdentifier = m_settings.voiceIdentifier();
     in.pace = m_settings.pace();
     in.measuredWPM = m_settings.measuredWPM();
-    in.preferredLanguages = m_services.preferredLanguages ? m_services.preferredLanguages()
-                                                          : std::vector<std::string> {};
+    in.preferredLanguages
+        = m_services.preferredLanguages ? m_services.preferredLanguages() : std::vector<std::string> {};
     in.voices = SystemSpeechEngine::sortedVoices(m_services.synthesizer.voices(), in.preferredLanguages);
     in.canReport = m_services.canReport;
     in.accessibilityTrusted = m_services.accessibility.isEnabled();
@@ -215,13 +216,16 @@ void MenuBarController::scheduleRebuild()
         return;
     }
     m_rebuildPending = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_rebuildPending = false;
-        // An open menu does not change under the pointer; it is rebuilt when it next opens.
-        if (!m_menu->isVisible()) {
-            rebuildMenu();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildPending = false;
+            // An open menu does not change under the pointer; it is rebuilt when it next opens.
+            if (!m_menu->isVisible()) {
+                rebuildMenu();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void MenuBarController::rebuildMenu()

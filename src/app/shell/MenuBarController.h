@@ -7,7 +7,6 @@
 #include "shell/TrayView.h"
 #include "speech/PreferredLanguages.h"
 
-
 #include <functional>
 #include <memory>
 
@@ -58,8 +57,8 @@ public:
         bool installed = false;
     };
 
-    MenuBarController(AppCoordinator& coordinator, ReadingSettings& settings, Services services,
-        QObject* parent = nullptr);
+    MenuBarController(
+        AppCoordinator& coordinator, ReadingSettings& settings, Services services, QObject* parent = nullptr);
     ~MenuBarController() override;
 
     // The windows the menu opens; set by the application delegate.

@@ -55,7 +55,8 @@ std::unique_ptr<QWidget> dashboard(DashboardNav& nav)
     title.setPointSizeF(title.pointSizeF() * 2);
     title.setBold(true);
     page->setFont(title);
-    QObject::connect(&nav, &DashboardNav::pageChanged, page, [page, &nav] { page->setText(DashboardNav::name(nav.page())); });
+    QObject::connect(
+        &nav, &DashboardNav::pageChanged, page, [page, &nav] { page->setText(DashboardNav::name(nav.page())); });
     return view;
 }
 

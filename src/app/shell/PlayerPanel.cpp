@@ -65,8 +65,7 @@ QString twoLines(const QString& text, const QFont& font, int width)
 } // namespace
 
 PlayerPanel::PlayerPanel(AppCoordinator& coordinator, ReadingSettings& settings)
-    : QWidget(nullptr,
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_coordinator(coordinator)
     , m_settings(settings)
 {
@@ -132,7 +131,8 @@ PlayerPanel::PlayerPanel(AppCoordinator& coordinator, ReadingSettings& settings)
     row->addWidget(m_next);
     row->addWidget(m_stop);
 
-    for (auto signal : { &AppCoordinator::stateChanged, &AppCoordinator::hintChanged, &AppCoordinator::detailChanged }) {
+    for (auto signal :
+        { &AppCoordinator::stateChanged, &AppCoordinator::hintChanged, &AppCoordinator::detailChanged }) {
         connect(&m_coordinator, signal, this, &PlayerPanel::refresh);
     }
     connect(&m_settings, &ReadingSettings::diagnosticsEnabledChanged, this, &PlayerPanel::refresh);
@@ -155,12 +155,12 @@ void PlayerPanel::refresh()
         m_coordinator.state(), m_coordinator.hint(), m_coordinator.detail(), m_settings.diagnosticsEnabled());
     const QColor ink = m_content.isWarning ? QColor::fromRgb(kWarningColor) : secondaryColor(palette());
     m_symbol->setPixmap(Symbols::pixmap(m_content.symbol, kSymbolSize, ink, std::nullopt, devicePixelRatioF()));
-    const int textWidth = kPanelSize.width() - 2 * 14 - kSymbolSize - 10
-        - (m_content.showsTransport ? 3 * 30 : 0) - (m_content.showsStop ? 30 : 0);
+    const int textWidth = kPanelSize.width() - 2 * 14 - kSymbolSize - 10 - (m_content.showsTransport ? 3 * 30 : 0)
+        - (m_content.showsStop ? 30 : 0);
     m_firstLine->setText(twoLines(m_content.firstLine, m_firstLine->font(), textWidth));
     m_secondLine->setVisible(m_content.secondLine.has_value());
-    m_secondLine->setText(m_content.secondLine ? twoLines(*m_content.secondLine, m_secondLine->font(), textWidth)
-                                               : QString());
+    m_secondLine->setText(
+        m_content.secondLine ? twoLines(*m_content.secondLine, m_secondLine->font(), textWidth) : QString());
     m_previous->setVisible(m_content.showsTransport);
     m_pause->setVisible(m_content.showsTransport);
     m_next->setVisible(m_content.showsTransport);

@@ -5,7 +5,6 @@
 
 #include "shell/PanelContent.h"
 
-
 class QLabel;
 class QToolButton;
 

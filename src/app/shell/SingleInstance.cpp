@@ -20,7 +20,9 @@ QString folderProblem(const QString& folder)
     if (folder.isEmpty()) {
         return QStringLiteral("XDG_RUNTIME_DIR is not set");
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(folder.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return QStringLiteral("the runtime folder does not exist");
     }

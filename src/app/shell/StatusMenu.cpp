@@ -75,8 +75,8 @@ MenuRow voiceMenu(const StatusMenuInputs& in)
             continue;
         }
         ++kept;
-        MenuRow item = action(text(voice.name) + " (" + text(voice.language) + ", " + text(voice.quality) + ")",
-            MenuCommand::PickVoice);
+        MenuRow item = action(
+            text(voice.name) + " (" + text(voice.language) + ", " + text(voice.quality) + ")", MenuCommand::PickVoice);
         item.payload = voice.id;
         item.check = in.voiceIdentifier == voice.id ? MenuCheck::On : MenuCheck::Off;
         menu.children.push_back(item);
@@ -206,8 +206,8 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     }
     rows.push_back(action(QStringLiteral("Open Queue…"), MenuCommand::ShowQueue));
     if (in.canReport) {
-        rows.push_back(action(QStringLiteral("Report a Problem With the Last Reading…"), MenuCommand::ShowReport,
-            in.hasLastReading));
+        rows.push_back(action(
+            QStringLiteral("Report a Problem With the Last Reading…"), MenuCommand::ShowReport, in.hasLastReading));
     }
     rows.push_back(separator());
 
@@ -231,9 +231,9 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     capture.check = in.screenCaptureAllowed ? MenuCheck::On : MenuCheck::Off;
     rows.push_back(capture);
     MenuRow login = action(QStringLiteral("Start at Login"), MenuCommand::ToggleLogin, in.installed);
-    login.check = in.loginStatus == LoginItemStatus::Enabled ? MenuCheck::On
+    login.check = in.loginStatus == LoginItemStatus::Enabled  ? MenuCheck::On
         : in.loginStatus == LoginItemStatus::RequiresApproval ? MenuCheck::Mixed
-                                                                : MenuCheck::Off;
+                                                              : MenuCheck::Off;
     if (!in.installed) {
         login.tooltip = QStringLiteral("Install the app first (run scripts/install.sh).");
     }

@@ -52,8 +52,8 @@ bool has(std::string_view name)
     return QFile::exists(resourcePath(name));
 }
 
-QPixmap pixmap(std::string_view name, int size, const QColor& color, std::optional<double> variableValue,
-    qreal devicePixelRatio)
+QPixmap pixmap(
+    std::string_view name, int size, const QColor& color, std::optional<double> variableValue, qreal devicePixelRatio)
 {
     QFile file(resourcePath(name));
     if (size <= 0 || !file.open(QIODevice::ReadOnly)) {

@@ -65,15 +65,15 @@ void setFloatingPanelState(std::uint32_t window)
     }
     const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
     std::vector<xcb_atom_t> states;
-    xcb_get_property_reply_t* existing = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    xcb_get_property_reply_t* existing
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 1024), nullptr);
     if (existing && existing->format == 32 && existing->type == XCB_ATOM_ATOM) {
         const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(existing));
         states.assign(values, values + xcb_get_property_value_length(existing) / 4);
     }
     std::free(existing);
-    for (const char* name : { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-             "_NET_WM_STATE_ABOVE" }) {
+    for (const char* name :
+        { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE" }) {
         const xcb_atom_t wanted = atom(c, name);
         if (wanted != XCB_ATOM_NONE && std::find(states.begin(), states.end(), wanted) == states.end()) {
             states.push_back(wanted);
@@ -83,8 +83,8 @@ void setFloatingPanelState(std::uint32_t window)
         static_cast<std::uint32_t>(states.size()), states.data());
     // Sticky also through the desktop number, which some window managers read instead.
     const std::uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-        &allDesktops);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     xcb_flush(c);
 }
 

@@ -64,7 +64,8 @@ TEST(AppDelegate, AFailedLoginRegistrationDoesNotStopTheLaunch)
     shell.loginItem.failNext("no autostart folder");
     AppDelegate& delegate = shell.launch();
     EXPECT_TRUE(boolAt(shell.h.defaults, AppDelegate::kStartAtLoginChosenKey));
-    EXPECT_EQ(delegate.launchLine(), "launched: installed=true accessibility=true screenRecording=true startAtLogin=Off");
+    EXPECT_EQ(
+        delegate.launchLine(), "launched: installed=true accessibility=true screenRecording=true startAtLogin=Off");
     EXPECT_NE(delegate.menuBar(), nullptr);
 }
 
@@ -148,7 +149,8 @@ TEST(AppDelegate, TheWindowShortcutsOpenPagesAndTheReportNeedsALastReading)
     for (QAction* action : dashboard->actions()) {
         shortcuts << action->shortcut().toString();
     }
-    EXPECT_EQ(shortcuts, QStringList({ "Ctrl+Q", "Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+W", "Ctrl+M" }));
+    EXPECT_EQ(
+        shortcuts, QStringList({ "Ctrl+Q", "Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+W", "Ctrl+M" }));
     dashboard->actions()[3]->trigger(); // Ctrl+3
     EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Voices);
     delegate.showPage(7);

@@ -45,7 +45,7 @@ public slots:
         m_items << name;
         emit registered(name);
     }
-    void RegisterStatusNotifierHost(const QString&) {}
+    void RegisterStatusNotifierHost(const QString&) { }
 
 signals:
     void registered(const QString& service);
@@ -136,8 +136,8 @@ protected:
     // The value of a tray item's property.
     QVariant itemProperty(const QString& service, const QString& name)
     {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+        QDBusMessage get
+            = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
         get << "org.kde.StatusNotifierItem" << name;
         const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage) {

@@ -36,8 +36,8 @@ TEST_F(SingleInstanceTest, ASecondCopyAsksTheFirstToReopenAndEnds)
     ASSERT_TRUE(reopened.wait(5000));
     EXPECT_EQ(reopened.count(), 1);
     // The socket is the user's alone.
-    EXPECT_EQ(QFile::permissions(first.socketPath()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
-                                                           | QFile::WriteGroup),
+    EXPECT_EQ(QFile::permissions(first.socketPath())
+            & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
         QFile::Permissions());
 }
 
@@ -47,8 +47,8 @@ TEST_F(SingleInstanceTest, IgnoresEveryOtherMessage)
     ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
 
-    for (const QByteArray& message : { QByteArray("quit\n"), QByteArray("reopen now\n"), QByteArray("REOPEN\n"),
-             QByteArray(200, 'x') + "\n" }) {
+    for (const QByteArray& message :
+        { QByteArray("quit\n"), QByteArray("reopen now\n"), QByteArray("REOPEN\n"), QByteArray(200, 'x') + "\n" }) {
         QLocalSocket peer;
         QSignalSpy closed(&peer, &QLocalSocket::disconnected);
         peer.connectToServer(first.socketPath());

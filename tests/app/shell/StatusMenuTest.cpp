@@ -155,8 +155,9 @@ TEST(StatusMenu, ShowsTheNoticesOnlyWhenThereIsSomethingToSay)
     const std::vector<std::string> head(lines.begin(), lines.begin() + 9);
     EXPECT_EQ(head,
         (std::vector<std::string> { "Open Dashboard…", "---", "= Point at text — reading in 2 s",
-            "Tip: Hold the key longer to read", "~ origin=ax precision=word", "~ ⚠︎ ⇧⌘R is taken by another app",
-            "⚠︎ The relay is busy…", "---", "Read Selection, or Text at Pointer in 2 s" }));
+            "Tip: Hold the key longer to read", "~ origin=ax precision=word",
+            "~ ⚠︎ ⇧⌘R is taken by another app", "⚠︎ The relay is busy…", "---",
+            "Read Selection, or Text at Pointer in 2 s" }));
     EXPECT_EQ(findRow(rows, MenuCommand::DismissTip)->tooltip, "Click to dismiss");
     EXPECT_EQ(findRow(rows, MenuCommand::ShowVoices)->tooltip, "The relay is busy. Try later.");
 

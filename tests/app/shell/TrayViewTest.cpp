@@ -59,8 +59,8 @@ TEST(TrayView, AnimatesSpeechWithFramesThatCarryOnAcrossReadings)
     EXPECT_EQ(model.refresh(SessionState::paused(), {}, false).symbol, "pause.circle");
     EXPECT_FALSE(model.isAnimating());
     frame(model.refresh(SessionState::speaking(), {}, false));
-    EXPECT_EQ(model.refresh(SessionState::completed(ReadingEndReason::SelectionCompleted), {}, false).symbol,
-        "text.bubble");
+    EXPECT_EQ(
+        model.refresh(SessionState::completed(ReadingEndReason::SelectionCompleted), {}, false).symbol, "text.bubble");
     frame(model.refresh(SessionState::speaking(), {}, false));
     frame(model.stepWave());
 
