@@ -29,7 +29,7 @@ PortalDesktopSettings::PortalDesktopSettings(QDBusConnection bus)
         return;
     }
     m_bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-        QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+        QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QDBusMessage)));
     read(QString::fromLatin1(kInterfaceNamespace), QString::fromLatin1(kAnimationsKey));
     read(QString::fromLatin1(kAppearanceNamespace), QString::fromLatin1(kColorSchemeKey));
 }
@@ -51,9 +51,13 @@ void PortalDesktopSettings::read(const QString& nameSpace, const QString& key)
     });
 }
 
-void PortalDesktopSettings::settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+void PortalDesktopSettings::settingChanged(const QDBusMessage& message)
 {
-    apply(nameSpace, key, value.variant());
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3) {
+        return;
+    }
+    apply(arguments[0].toString(), arguments[1].toString(), arguments[2]);
 }
 
 void PortalDesktopSettings::apply(const QString& nameSpace, const QString& key, const QVariant& wrapped)

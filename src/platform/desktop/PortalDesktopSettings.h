@@ -3,8 +3,7 @@
 #include "desktop/DesktopSettings.h"
 
 #include <QDBusConnection>
-
-class QDBusVariant;
+#include <QDBusMessage>
 
 namespace sayloft {
 
@@ -32,7 +31,8 @@ public:
     ColorScheme colorScheme() const override { return m_colorScheme; }
 
 private slots:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    // SettingChanged(namespace, key, value); the value arrives as a variant.
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void read(const QString& nameSpace, const QString& key);
