@@ -5,6 +5,7 @@
 #include "Calendar.h"
 #include "Clock.h"
 #include "audio/FakeAudioOutput.h"
+#include "audio/FakePreviewPlayer.h"
 #include "audio/FakeSystemSounds.h"
 #include "ax/FakeAccessibilityBackend.h"
 #include "ax/FakeAccessibilityPermission.h"
@@ -49,6 +50,8 @@ struct PreviewRig
     EspeakSynthesizer synth { english };
     SteadyClock clock;
     FakeAudioOutput output { clock };
+    FakeAudioOutput onlineOutput { clock };
+    FakePreviewPlayer previewPlayer;
     QTemporaryDir folder;
     FakeDefaults defaults { folder.path().toStdString() };
     FakeKeychain keychain;
@@ -82,6 +85,8 @@ struct PreviewRig
                 .hotkeys = hotkeys,
                 .synthesizer = synth,
                 .audio = output,
+                .onlineAudio = onlineOutput,
+                .previewPlayer = previewPlayer,
                 .sounds = sounds,
                 .logger = logger,
                 .clock = clock,
@@ -94,11 +99,10 @@ struct PreviewRig
     }
 };
 
-double g_speakMedian = 0.0;
-
-void BM_SpeakSampleToFirstSound(benchmark::State& state)
+// speak() of the sample on a system speech engine of its own (same synthesizer): the median of
+// kRuns, in milliseconds.
+double speakSampleMedian(SpeechSynthesizer& synth)
 {
-    EspeakSynthesizer synth(english);
     SteadyClock clock;
     FakeAudioOutput output(clock);
     output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
@@ -106,28 +110,22 @@ void BM_SpeakSampleToFirstSound(benchmark::State& state)
     bench::SilentDelegate delegate;
     engine.setDelegate(&delegate);
     bench::waitForIdleWorker(synth);
-
     std::vector<double> times;
-    int n = 0;
-    for (auto _ : state) {
+    for (int n = 0; n < kRuns; ++n) {
         const std::size_t before = output.output().size();
         const auto start = bench::WallClock::now();
-        engine.speak(std::to_string(n++), kSample, std::nullopt, 0.5f);
-        const double elapsed = bench::millisecondsToFirstSound(output, before, start);
-        times.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1000.0);
+        engine.speak(std::to_string(n), kSample, std::nullopt, 0.5f);
+        times.push_back(bench::millisecondsToFirstSound(output, before, start));
         engine.stopImmediately();
         bench::waitForIdleWorker(synth);
     }
-    g_speakMedian = bench::median(times);
-    state.counters["speak_median_ms"] = g_speakMedian;
+    return bench::median(times);
 }
-BENCHMARK(BM_SpeakSampleToFirstSound)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
 void BM_PreviewToFirstSound(benchmark::State& state)
 {
     PreviewRig rig;
-    bench::waitForIdleWorker(rig.synth);
+    const double speak = speakSampleMedian(rig.synth);
     std::vector<double> times;
     for (auto _ : state) {
         const std::size_t before = rig.output.output().size();
@@ -141,7 +139,8 @@ void BM_PreviewToFirstSound(benchmark::State& state)
     }
     const double preview = bench::median(times);
     state.counters["preview_median_ms"] = preview;
-    state.counters["over_speak_ms"] = preview - g_speakMedian;
+    state.counters["speak_median_ms"] = speak;
+    state.counters["over_speak_ms"] = preview - speak;
 }
 BENCHMARK(BM_PreviewToFirstSound)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 

@@ -2,9 +2,9 @@
 
 // What the speech benchmarks share: waiting for the synthesizer's worker and for the first sound at
 // a recording output, the median of a run, and a main() with an event loop.
+#include "SpeechSynthesizing.h"
 #include "audio/FakeAudioOutput.h"
 #include "speech/SpeechSynthesizer.h"
-#include "SpeechSynthesizing.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

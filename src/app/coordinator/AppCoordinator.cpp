@@ -6,6 +6,8 @@
 #include "log/Logger.h"
 #include "settings/ElevenLabsClient.h"
 #include "settings/ReadingSettings.h"
+#include "speech/ElevenLabsSpeechEngine.h"
+#include "speech/RoutingSpeechEngine.h"
 #include "speech/SystemSpeechEngine.h"
 
 #include <QPointer>
@@ -44,6 +46,10 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
           m_ports.preferredLanguages)
     , m_hotkeys(m_ports.hotkeys, m_ports.clock)
     , m_gesture(kHoldThreshold, kDoubleTapWindow, false)
+    , m_elevenClient(m_ports.http, m_ports.service.elevenLabsURL)
+    , m_elevenStreaming(m_ports.http, m_elevenClient, m_ports.clock, m_ports.logger)
+    , m_elevenSpeech(std::make_shared<ElevenLabsSpeechEngine>(m_elevenStreaming, m_ports.onlineAudio,
+          m_ports.previewPlayer, m_ports.scheduler, m_ports.clock, m_ports.logger))
 {
     m_gesture.setTripleTapEnabled(false);
     m_gesture.setInstantTapMax(kInstantTapMax);
@@ -51,12 +57,19 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     // The keyring answers on its own thread; until then the key counts as absent.
     startTask(loadElevenKey());
 
-    m_systemSpeech = std::make_shared<SystemSpeechEngine>(
-        m_ports.synthesizer, m_ports.audio, m_ports.preferredLanguages);
-    m_speech = m_systemSpeech;
+    m_systemSpeech
+        = std::make_shared<SystemSpeechEngine>(m_ports.synthesizer, m_ports.audio, m_ports.preferredLanguages);
+    m_speech = std::make_shared<RoutingSpeechEngine>(m_systemSpeech, m_elevenSpeech);
     m_session = std::make_unique<ReadingSession>(m_speech, kLookahead, m_ports.clock);
 
     const QPointer<AppCoordinator> self(this);
+    m_speech->setUseEleven([self] { return self && self->usingEleven(); });
+    m_elevenSpeech->setConfig([self] { return self ? self->onlineVoiceConfig() : std::nullopt; });
+    m_speech->setOnFallback([self](const QString& reason, const std::exception_ptr& error) {
+        if (self) {
+            self->onlineVoiceFellBack(reason, error);
+        }
+    });
     m_session->setOnStateChange([self](const SessionState& state) {
         if (self) {
             self->sessionChanged(state);
@@ -74,8 +87,7 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     });
 
     // Installing a voice may bring a natural one.
-    connect(m_systemSpeech.get(), &SystemSpeechEngine::voicesChanged, this,
-        &AppCoordinator::adoptNaturalVoiceIfBetter);
+    connect(m_systemSpeech.get(), &SystemSpeechEngine::voicesChanged, this, &AppCoordinator::adoptNaturalVoiceIfBetter);
     adoptNaturalVoiceIfBetter();
 
     // Later changes of the setting reach the gesture through the settings form.
@@ -84,8 +96,9 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
 
 AppCoordinator::~AppCoordinator()
 {
-    // The session is the engine's delegate; it goes first, while the engine is still there.
+    // The session is the engines' delegate; it goes first, while they are still there.
     m_session.reset();
+    m_speech.reset();
 }
 
 // ---- Published state
@@ -252,10 +265,9 @@ QCoro::Task<> AppCoordinator::loadElevenKey()
 QCoro::Task<> AppCoordinator::logElevenVoices(QString key)
 {
     const QPointer<AppCoordinator> self(this);
-    ElevenLabsClient client(m_ports.http, m_ports.service.elevenLabsURL);
     std::vector<ElevenLabsVoice> voices;
     try {
-        auto fetch = client.voices(std::move(key));
+        auto fetch = m_elevenClient.voices(std::move(key));
         voices = co_await std::move(fetch);
     } catch (...) {
         co_return; // a failed fetch writes nothing
@@ -264,9 +276,9 @@ QCoro::Task<> AppCoordinator::logElevenVoices(QString key)
         co_return;
     }
     for (const ElevenLabsVoice& voice : voices) {
-        const QString line = QStringLiteral("eleven voice: %1 | %2 | %3 | %4")
-                                 .arg(voice.name, voice.voice_id, voice.category.value_or(QStringLiteral("-")),
-                                     voice.subtitle());
+        const QString line
+            = QStringLiteral("eleven voice: %1 | %2 | %3 | %4")
+                  .arg(voice.name, voice.voice_id, voice.category.value_or(QStringLiteral("-")), voice.subtitle());
         log(line.toStdString());
     }
 }

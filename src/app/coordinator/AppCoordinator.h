@@ -18,11 +18,14 @@
 #include "extraction/AccessibilityExtractor.h"
 #include "extraction/ScreenOCR.h"
 #include "settings/AppVoiceRule.h"
+#include "settings/ElevenLabsClient.h"
 #include "settings/Feedback.h"
 #include "settings/HotkeyManager.h"
 #include "settings/KeychainStore.h"
 #include "settings/QueueStore.h"
 #include "settings/StatsStore.h"
+#include "speech/ElevenLabsConfig.h"
+#include "speech/ElevenLabsStreaming.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -36,16 +39,18 @@
 
 namespace sayloft {
 
+class ElevenLabsSpeechEngine;
 class ReadingSettings;
+class RoutingSpeechEngine;
 class SystemSpeechEngine;
 
 // The one object that ties the program together: it owns the stores, the two accessibility
 // extractors, the hot-key manager, the speech engines and the reading session, turns gestures and
 // commands into readings, and publishes the state every window shows. Each published property has a
-// change signal, sent only when its value changes; changed() is sent after the reading-state events
-// that the shell reacts to. Main thread; made once by the shell right after the settings and kept
-// for the whole run. Every callback it hands out holds it through a QPointer and does nothing once it
-// is gone. The operations of the voices and speech settings live in AppCoordinatorVoices.cpp.
+// change signal, sent only when its value changes (lastReading: on every reading); changed() is sent
+// after the reading-state events that the shell reacts to. Main thread; made once by the shell right after the settings
+// and kept for the whole run. Every callback it hands out holds it through a QPointer and does nothing once it is gone.
+// The operations of the voices and speech settings live in AppCoordinatorVoices.cpp.
 class AppCoordinator final : public QObject
 {
     Q_OBJECT
@@ -77,6 +82,8 @@ public:
     static constexpr const char* kDevLogElevenVoicesKey = "devLogElevenVoices";
     // A short first utterance for the online voice, so that its audio starts sooner (UTF-16 units).
     static constexpr std::int64_t kOnlineLeadChunk = 80;
+    // The synthesis model of the speech relay.
+    static constexpr const char* kRelayModel = "eleven_v4_turbo";
     // How long an online voice's preview counts as playing, in seconds.
     static constexpr double kOnlinePreviewSeconds = 9.0;
 
@@ -136,16 +143,22 @@ public:
     bool usingEleven() const;
     // Whether the speech relay is the online route in use.
     bool premiumReady() const;
+    // The online voice's route, voice, model and pace: the relay when it is ready, else the user's own
+    // key with the chosen online voice; absent when neither can speak.
+    std::optional<ElevenLabsConfig> onlineVoiceConfig() const;
     // Speaks a sample sentence with the given system voice (absent: the chosen one). The sample counts
     // for no statistics; the reading it interrupts keeps what was heard of it.
     void previewVoice(std::optional<std::string> voiceIdentifier);
+    // Ends any reading and plays an online voice's preview recording; `voiceID` counts as previewing
+    // for 9 s.
+    void previewElevenVoice(const QUrl& url, const QString& voiceID);
     // Stores (trimmed) or, when empty or absent, removes the user's online-voice key; completes later.
     void setElevenKey(std::optional<QString> key);
     // Switches to the best natural system voice unless a natural voice is chosen and installed.
     void adoptNaturalVoiceIfBetter();
     // Publishes why the online voice gave way to the system voice; turns the own-key voice off when
-    // the service refused the voice (invalid key, "cannot use", "upgrade").
-    void onlineVoiceFellBack(const QString& reason, bool isInvalidKey);
+    // the service refused the voice (the invalid-key error, or "cannot use" or "upgrade" in the reason).
+    void onlineVoiceFellBack(const QString& reason, const std::exception_ptr& error);
 
 signals:
     // After the reading-state events the shell follows: hot keys registered, each session state
@@ -242,8 +255,13 @@ private:
     ScreenOCR m_ocr;
     HotkeyManager m_hotkeys;
     HoldTapGesture m_gesture;
+    ElevenLabsClient m_elevenClient; // the account requests: the developer voice list, warm-ups
+    ElevenLabsStreaming m_elevenStreaming;
+    // The engines are shared with the routing engine, which the session speaks through; the
+    // coordinator keeps them to list voices, configure and prefetch.
+    std::shared_ptr<ElevenLabsSpeechEngine> m_elevenSpeech;
     std::shared_ptr<SystemSpeechEngine> m_systemSpeech;
-    std::shared_ptr<SpeechSynthesizing> m_speech; // what the session speaks through
+    std::shared_ptr<RoutingSpeechEngine> m_speech;
     std::unique_ptr<ReadingSession> m_session;
 
     // Published.

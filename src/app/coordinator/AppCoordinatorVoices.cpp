@@ -8,6 +8,8 @@
 #include "common/Scheduler.h"
 #include "log/Logger.h"
 #include "settings/ReadingSettings.h"
+#include "speech/ElevenLabsSpeechEngine.h"
+#include "speech/RoutingSpeechEngine.h"
 #include "speech/SystemSpeechEngine.h"
 #include "speech/VoiceCatalog.h"
 
@@ -18,6 +20,20 @@
 namespace sayloft {
 
 namespace {
+
+bool isInvalidKey(const std::exception_ptr& error)
+{
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const ElevenLabsClient::APIError& apiError) {
+        return apiError.kind() == ElevenLabsClient::APIError::Kind::InvalidKey;
+    } catch (...) {
+        return false;
+    }
+}
 
 bool isNatural(const VoiceInfo& voice)
 {
@@ -69,18 +85,33 @@ void AppCoordinator::selectVoiceFor(const std::optional<std::string>& bundleID)
     applySpeechSettings();
 }
 
-void AppCoordinator::onlineVoiceFellBack(const QString& reason, bool isInvalidKey)
+std::optional<ElevenLabsConfig> AppCoordinator::onlineVoiceConfig() const
+{
+    if (premiumReady()) {
+        return ElevenLabsConfig { ElevenLabsRoute::premium(m_ports.service.serviceURL, m_ports.service.relayCredential),
+            QString::fromStdString(*m_settings.premiumVoiceID()), QString::fromLatin1(kRelayModel), m_settings.pace() };
+    }
+    if (m_elevenKey && m_settings.elevenVoiceID()) {
+        return ElevenLabsConfig { ElevenLabsRoute::ownKey(*m_elevenKey),
+            QString::fromStdString(*m_settings.elevenVoiceID()), QString::fromStdString(m_settings.elevenModel()),
+            m_settings.pace() };
+    }
+    return std::nullopt;
+}
+
+void AppCoordinator::onlineVoiceFellBack(const QString& reason, const std::exception_ptr& error)
 {
     if (premiumReady()) {
         setPremiumStatus(reason);
         return;
     }
     const QString lower = reason.toLower();
-    const bool refused
-        = isInvalidKey || lower.contains(QStringLiteral("cannot use")) || lower.contains(QStringLiteral("upgrade"));
+    const bool refused = isInvalidKey(error) || lower.contains(QStringLiteral("cannot use"))
+        || lower.contains(QStringLiteral("upgrade"));
     if (refused) {
         m_settings.setElevenEnabled(false);
-        setElevenStatus(reason + QStringLiteral(" Switched back to the system voice — pick a voice marked “Works on Free”."));
+        setElevenStatus(
+            reason + QStringLiteral(" Switched back to the system voice — pick a voice marked “Works on Free”."));
     } else {
         setElevenStatus(reason + QStringLiteral(" — using the system voice for now."));
     }
@@ -136,6 +167,21 @@ void AppCoordinator::previewVoice(std::optional<std::string> voiceIdentifier)
     m_session->start(samplePayload(sample), generation, false);
 }
 
+void AppCoordinator::previewElevenVoice(const QUrl& url, const QString& voiceID)
+{
+    m_session->stop();
+    m_elevenSpeech->playPreview(url);
+    setPreviewingID(voiceID);
+    m_previewIsApple = false;
+    // Tied to this preview: a later preview of the same voice keeps its own 9 s.
+    const std::uint64_t preview = ++m_onlinePreviews;
+    m_ports.scheduler.schedule(kOnlinePreviewSeconds, this, [this, voiceID, preview] {
+        if (m_onlinePreviews == preview && m_previewingID == voiceID) {
+            setPreviewingID(std::nullopt);
+        }
+    });
+}
+
 void AppCoordinator::setElevenKey(std::optional<QString> key)
 {
     const QString trimmed = key.value_or(QString()).trimmed();
@@ -175,7 +221,7 @@ QCoro::Task<> AppCoordinator::storeElevenKey(QString key)
 
 QString AppCoordinator::voiceUsedLabel() const
 {
-    if (!usingEleven()) {
+    if (!m_speech->useEleven() || m_speech->fallbackThisReading()) {
         QString name = QStringLiteral("system default");
         if (const auto& id = m_session->voiceIdentifier()) {
             const auto voices = m_systemSpeech->availableVoices();
@@ -185,7 +231,13 @@ QString AppCoordinator::voiceUsedLabel() const
                 name = QString::fromStdString(found->name);
             }
         }
-        return QStringLiteral("System · ") + name;
+        QString label = QStringLiteral("System · ") + name;
+        if (const auto& reason = m_speech->fallbackReason()) {
+            const QString prefix = QStringLiteral("ElevenLabs: ");
+            label += QStringLiteral(" — ElevenLabs refused: ")
+                + (reason->startsWith(prefix) ? reason->mid(prefix.size()) : *reason);
+        }
+        return label;
     }
     if (!premiumReady()) {
         const auto& name = m_settings.elevenVoiceName();

@@ -17,6 +17,7 @@ class GlobalHotkeys;
 class HttpClient;
 class Keychain;
 class Logger;
+class PreviewPlayer;
 class Scheduler;
 class SpeechSynthesizer;
 class SystemSounds;
@@ -39,6 +40,8 @@ struct CoordinatorPorts
     GlobalHotkeys& hotkeys;
     SpeechSynthesizer& synthesizer; // the system voices
     AudioOutput& audio; // where the system voices play
+    AudioOutput& onlineAudio; // where the online voice plays: an output of its own
+    PreviewPlayer& previewPlayer; // the online voices' preview recordings
     SystemSounds& sounds; // Tink and Pop
     Logger& logger;
     const Clock& clock; // monotonic uptime: gestures, timings, listened seconds

@@ -1,10 +1,12 @@
 #include "shell/AppServices.h"
 
 #include "audio/QtAudioOutput.h"
+#include "audio/QtPreviewPlayer.h"
 #include "audio/QtSystemSounds.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/X11WindowCapture.h"
+#include "common/AppIdentity.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
 #include "defaults/JsonFileDefaults.h"
@@ -36,6 +38,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_accessibility(std::make_unique<AtSpiAccessibilityBackend>())
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
     , m_hotkeys(std::make_unique<X11GlobalHotkeys>())
+    , m_onlineAudio(std::make_unique<QtAudioOutput>(m_clock))
+    , m_previewPlayer(std::make_unique<QtPreviewPlayer>())
     , m_sounds(std::make_unique<QtSystemSounds>())
     , m_scheduler(std::make_unique<TimerScheduler>())
     , m_network(std::make_unique<QNetworkAccessManager>())
@@ -53,7 +57,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     auto loaded = ServiceConfig::load(QProcessEnvironment::systemEnvironment());
     m_service = std::move(loaded.config);
     for (const QString& problem : loaded.problems) {
-        m_logger->error("app", "service settings: " + problem.toStdString());
+        m_logger->error(LogCategory::kApp, "service settings: " + problem.toStdString());
     }
 }
 
@@ -72,6 +76,8 @@ CoordinatorPorts AppServices::ports()
         .hotkeys = *m_hotkeys,
         .synthesizer = *m_synthesizerInUse,
         .audio = *m_audioInUse,
+        .onlineAudio = *m_onlineAudio,
+        .previewPlayer = *m_previewPlayer,
         .sounds = *m_sounds,
         .logger = *m_logger,
         .clock = m_clock,

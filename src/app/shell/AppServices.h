@@ -17,6 +17,7 @@ class EspeakSynthesizer;
 class JsonFileDefaults;
 class LibsecretKeychain;
 class QtAudioOutput;
+class QtPreviewPlayer;
 class QtSystemSounds;
 class SyslogLogger;
 class TesseractRecognizer;
@@ -27,7 +28,7 @@ class XdgWorkspace;
 
 // The real Linux backends, made once for the program's run and handed to the coordinator as its
 // ports: JSON defaults, the keyring, the X11 workspace, capture and hot keys, Tesseract, AT-SPI,
-// espeak-ng, Qt's audio output and sounds, syslog, the steady clock, precise timers and the HTTP
+// espeak-ng, Qt's audio outputs, preview player and sounds, syslog, the steady clock, precise timers and the HTTP
 // client. Made on the main thread after the QApplication; owns everything it made and must outlive
 // the coordinator. The end-to-end tests put their own audio output or synthesizer in place of the
 // real one (Replacements); the program itself never does.
@@ -73,6 +74,8 @@ private:
     std::unique_ptr<X11GlobalHotkeys> m_hotkeys;
     std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
     std::unique_ptr<QtAudioOutput> m_audio; // absent when a replacement is given
+    std::unique_ptr<QtAudioOutput> m_onlineAudio;
+    std::unique_ptr<QtPreviewPlayer> m_previewPlayer;
     std::unique_ptr<QtSystemSounds> m_sounds;
     std::unique_ptr<TimerScheduler> m_scheduler;
     std::unique_ptr<QNetworkAccessManager> m_network;

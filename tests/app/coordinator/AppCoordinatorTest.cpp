@@ -98,7 +98,7 @@ TEST(AppCoordinatorTest, ReadsTheKeyFromTheKeyringAndListsTheAccountVoicesOnlyWh
         CoordinatorHarness h;
         h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
         if (c.hasKey) {
-            h.keychain.setItem("com.sayloft.app", "elevenlabs", "sk-test");
+            h.storeElevenKey("sk-test");
         }
         h.defaults.setValue(AppCoordinator::kDevLogElevenVoicesKey, c.devSwitch);
         h.start();
@@ -118,7 +118,7 @@ TEST(AppCoordinatorTest, AFailedVoiceListWritesNothing)
     server.route("GET", "/v2/voices", FakeReply::text(401, R"({"detail": {"message": "bad key"}})"));
     CoordinatorHarness h;
     h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
-    h.keychain.setItem("com.sayloft.app", "elevenlabs", "sk-test");
+    h.storeElevenKey("sk-test");
     h.defaults.setValue(AppCoordinator::kDevLogElevenVoicesKey, true);
     h.start();
     EXPECT_EQ(server.requests().size(), 1u);
@@ -134,8 +134,8 @@ TEST(AppCoordinatorTest, PublishesEachSessionStateAndAnnouncesIt)
     const std::int64_t generation = session.beginPreparing();
     session.fail(ReadingError(ReadingError::Kind::NoExternalWindow), generation);
     EXPECT_EQ(h.coordinator().state().kind(), SessionState::Kind::Failed);
-    EXPECT_EQ(h.tape(),
-        (Lines { "state=Locating text…", "changed", "state=No app window under the pointer", "changed" }));
+    EXPECT_EQ(
+        h.tape(), (Lines { "state=Locating text…", "changed", "state=No app window under the pointer", "changed" }));
 }
 
 TEST(AppCoordinatorTest, ShowsATipThroughTheLookupsCallbackAndLogsItOnce)
@@ -161,7 +161,7 @@ TEST(AppCoordinatorTest, ShowsATipThroughTheLookupsCallbackAndLogsItOnce)
 TEST(AppCoordinatorTest, CallbacksDoNothingOnceTheCoordinatorIsGone)
 {
     CoordinatorHarness h;
-    h.keychain.setItem("com.sayloft.app", "elevenlabs", "sk-test");
+    h.storeElevenKey("sk-test");
     h.defaults.setValue(AppCoordinator::kDevLogElevenVoicesKey, true);
     h.synthesizer.setVoices({ defaultVoice("v/en", "English") }, "v/en");
     ReadingSettings settings(h.defaults);
@@ -185,7 +185,7 @@ TEST(AppCoordinatorTest, TwoCoordinatorsInOneProcessKeepToThemselves)
 {
     CoordinatorHarness first;
     CoordinatorHarness second;
-    first.keychain.setItem("com.sayloft.app", "elevenlabs", "sk-first");
+    first.storeElevenKey("sk-first");
     first.start();
     second.start();
 

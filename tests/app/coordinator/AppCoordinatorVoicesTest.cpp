@@ -1,5 +1,9 @@
 #include "CoordinatorHarness.h"
 
+#include "FakeHttpServer.h"
+
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +24,11 @@ ReadingPayload bodyPayload(std::u16string text)
     return ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
         { makeBlock(std::move(text), BlockRole::Body, std::nullopt, 0) }, AnchorPrecision::Word,
         ConfidenceCategory::High, true, false, std::string("org.example.Editor") };
+}
+
+std::exception_ptr networkError()
+{
+    return std::make_exception_ptr(ElevenLabsClient::APIError::network("timed out"));
 }
 
 // The utterances as one text.
@@ -79,11 +88,10 @@ TEST(AppCoordinatorVoicesTest, UsingElevenFollowsTheApplicationsVoiceAndTheSwitc
         CoordinatorHarness h;
         h.synthesizer.setVoices({ defaultVoice("v/en", "English"), defaultVoice("v/fr", "French") }, "v/en");
         if (c.relay) {
-            h.service.serviceURL = QUrl("https://service.example");
-            h.service.relayCredential = "relay-secret";
+            h.configureRelay();
         }
         if (c.key) {
-            h.keychain.setItem(kService, kAccount, "sk-test");
+            h.storeElevenKey();
         }
         h.start();
         ReadingSettings& settings = h.settings();
@@ -127,41 +135,46 @@ TEST(AppCoordinatorVoicesTest, AFallbackPublishesItsReasonAndTurnsARefusedVoiceO
 {
     const QString refusal = " Switched back to the system voice — pick a voice marked “Works on Free”.";
     const QString forNow = " — using the system voice for now.";
+    const auto invalidKey = std::make_exception_ptr(ElevenLabsClient::APIError::invalidKey());
+    const auto httpError = [](const char* text) {
+        return std::make_exception_ptr(ElevenLabsClient::APIError::http(400, QString(text)));
+    };
     struct Case
     {
         std::string name;
         bool relayReady;
         QString reason;
-        bool invalidKey;
+        std::exception_ptr error;
         std::optional<QString> elevenStatus;
         std::optional<QString> premiumStatus;
         bool elevenEnabledAfter;
     };
     const Case cases[] = {
-        { "invalid key", false, "ElevenLabs: invalid API key", true, "ElevenLabs: invalid API key" + refusal,
+        { "invalid key", false, "ElevenLabs rejected the API key", invalidKey,
+            "ElevenLabs rejected the API key" + refusal, std::nullopt, false },
+        { "upgrade in any case", false, "ElevenLabs: Please UpGrade your plan",
+            httpError("ElevenLabs: Please UpGrade your plan"), "ElevenLabs: Please UpGrade your plan" + refusal,
             std::nullopt, false },
-        { "upgrade in any case", false, "ElevenLabs: Please UpGrade your plan", false,
-            "ElevenLabs: Please UpGrade your plan" + refusal, std::nullopt, false },
-        { "cannot use", false, "ElevenLabs: free users Cannot Use library voices", false,
+        { "cannot use", false, "ElevenLabs: free users Cannot Use library voices",
+            httpError("ElevenLabs: free users Cannot Use library voices"),
             "ElevenLabs: free users Cannot Use library voices" + refusal, std::nullopt, false },
-        { "network", false, "Network error: timed out", false, "Network error: timed out" + forNow, std::nullopt,
-            true },
-        { "relay in use", true, "Premium voice unavailable (upgrade)", true, std::nullopt,
+        { "network", false, "Can't reach ElevenLabs (timed out)", networkError(),
+            "Can't reach ElevenLabs (timed out)" + forNow, std::nullopt, true },
+        { "relay in use", true, "Premium voice unavailable (upgrade)", invalidKey, std::nullopt,
             "Premium voice unavailable (upgrade)", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
         if (c.relayReady) {
-            h.service.serviceURL = QUrl("https://service.example");
-            h.service.relayCredential = "relay-secret";
+            h.configureRelay();
         }
         h.start();
         h.settings().setElevenEnabled(true);
         h.settings().setPremiumEnabled(c.relayReady);
         h.settings().setPremiumVoiceID(std::string("relay-voice"));
 
-        h.coordinator().onlineVoiceFellBack(c.reason, c.invalidKey);
+        h.coordinator().onlineVoiceFellBack(c.reason, c.error);
         EXPECT_EQ(h.coordinator().elevenStatus(), c.elevenStatus);
         EXPECT_EQ(h.coordinator().premiumStatus(), c.premiumStatus);
         EXPECT_EQ(h.settings().elevenEnabled(), c.elevenEnabledAfter);
@@ -247,6 +260,11 @@ TEST(AppCoordinatorVoicesTest, APreviewLeavesTheInterruptedReadingItsHeardWords)
 
 TEST(AppCoordinatorVoicesTest, TheVoiceUsedLabelNamesTheVoiceThatSpeaks)
 {
+    // Both online routes answer with a short stretch of audio.
+    FakeHttpServer server;
+    const std::string pcm(4800, '\x10');
+    server.route("POST", "/v1/text-to-speech/own-voice/stream", FakeReply::text(200, pcm, "audio/pcm"));
+    server.route("POST", "/api/tts", FakeReply::text(200, pcm, "audio/pcm"));
     struct Case
     {
         std::string name;
@@ -259,8 +277,7 @@ TEST(AppCoordinatorVoicesTest, TheVoiceUsedLabelNamesTheVoiceThatSpeaks)
     };
     const Case cases[] = {
         { "system default", std::nullopt, false, false, std::nullopt, std::nullopt, "System · system default" },
-        { "a chosen system voice", std::string("v/en"), false, false, std::nullopt, std::nullopt,
-            "System · English" },
+        { "a chosen system voice", std::string("v/en"), false, false, std::nullopt, std::nullopt, "System · English" },
         { "a chosen voice not installed", std::string("v/gone"), false, false, std::nullopt, std::nullopt,
             "System · system default" },
         { "own key", std::nullopt, true, false, std::string("Rachel"), std::nullopt, "ElevenLabs · Rachel" },
@@ -273,12 +290,12 @@ TEST(AppCoordinatorVoicesTest, TheVoiceUsedLabelNamesTheVoiceThatSpeaks)
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
         h.synthesizer.setVoices({ defaultVoice("v/en", "English") }, "v/en");
+        h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
         if (c.key) {
-            h.keychain.setItem(kService, kAccount, "sk-test");
+            h.storeElevenKey();
         }
         if (c.relay) {
-            h.service.serviceURL = QUrl("https://service.example");
-            h.service.relayCredential = "relay-secret";
+            h.configureRelay(QUrl(QString::fromStdString(server.baseUrl())));
         }
         h.start();
         ReadingSettings& settings = h.settings();
@@ -291,8 +308,12 @@ TEST(AppCoordinatorVoicesTest, TheVoiceUsedLabelNamesTheVoiceThatSpeaks)
         settings.setPremiumVoiceName(c.premiumName);
         h.coordinator().applySpeechSettings();
 
+        QSignalSpy labelled(&h.coordinator(), &AppCoordinator::lastVoiceUsedChanged);
         readDirectly(h.coordinator(), u"Hello there.");
         h.advance(0.05);
+        if (labelled.isEmpty()) {
+            ASSERT_TRUE(labelled.wait(5000)); // the online voice's first audio comes over the network
+        }
         EXPECT_EQ(h.coordinator().lastVoiceUsed(), QString::fromStdString(c.label));
         const auto messages = h.logger.messages("reading");
         EXPECT_NE(std::find(messages.begin(), messages.end(), "voice used: " + c.label), messages.end());
@@ -317,8 +338,7 @@ TEST(AppCoordinatorVoicesTest, AdoptsANaturalVoiceUnlessANaturalOneIsChosen)
         { "nothing chosen", { english, ava }, std::nullopt, std::string("v/ava"), avaNotice },
         { "a default voice chosen", { english, ava }, std::string("v/en"), std::string("v/ava"), avaNotice },
         { "the chosen voice is gone", { english, ava }, std::string("v/gone"), std::string("v/ava"), avaNotice },
-        { "an enhanced voice chosen", { english, ava, zoe }, std::string("v/zoe"), std::string("v/zoe"),
-            std::nullopt },
+        { "an enhanced voice chosen", { english, ava, zoe }, std::string("v/zoe"), std::string("v/zoe"), std::nullopt },
         { "no natural voice", { english }, std::string("v/en"), std::string("v/en"), std::nullopt },
     };
     for (const auto& c : cases) {
@@ -374,11 +394,11 @@ TEST(AppCoordinatorVoicesTest, StoresATrimmedKeyOrRemovesItWhenBlank)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
-        h.keychain.setItem(kService, kAccount, "sk-old");
+        h.storeElevenKey("sk-old");
         h.start();
         AppCoordinator& coordinator = h.coordinator();
         h.settings().setElevenEnabled(true);
-        coordinator.onlineVoiceFellBack("Network error: offline", false);
+        coordinator.onlineVoiceFellBack("Can't reach ElevenLabs (offline)", networkError());
         ASSERT_TRUE(coordinator.elevenStatus().has_value());
 
         coordinator.setElevenKey(c.given);
@@ -396,7 +416,7 @@ TEST(AppCoordinatorVoicesTest, StoresATrimmedKeyOrRemovesItWhenBlank)
 TEST(AppCoordinatorVoicesTest, AKeyringThatRefusesTheKeyKeepsTheOldOne)
 {
     CoordinatorHarness h;
-    h.keychain.setItem(kService, kAccount, "sk-old");
+    h.storeElevenKey("sk-old");
     h.start();
     h.keychain.setStoreFailure(KeychainStatus::Error);
     h.coordinator().setElevenKey(QString("sk-new"));
@@ -406,4 +426,111 @@ TEST(AppCoordinatorVoicesTest, AKeyringThatRefusesTheKeyKeepsTheOldOne)
     EXPECT_EQ(h.coordinator().elevenStatus(), QString("Couldn't save the key to the keyring"));
     EXPECT_EQ(h.logger.lines().back(),
         (FakeLogger::Line { "reading", LogLevel::Error, "elevenlabs: key could not be saved to keyring" }));
+}
+
+TEST(AppCoordinatorVoicesTest, AnOnlineVoiceThatRefusesTheKeyGivesWayToTheSystemVoice)
+{
+    FakeHttpServer server;
+    server.route("POST", "/v1/text-to-speech/own-voice/stream",
+        FakeReply::text(401, R"({"detail": {"status": "invalid_api_key", "message": "Invalid API key"}})"));
+    CoordinatorHarness h;
+    h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
+    h.storeElevenKey();
+    h.start();
+    h.settings().setElevenEnabled(true);
+    h.settings().setElevenVoiceID(std::string("own-voice"));
+    AppCoordinator& coordinator = h.coordinator();
+    coordinator.applySpeechSettings();
+    ASSERT_TRUE(coordinator.usingEleven());
+
+    QSignalSpy status(&coordinator, &AppCoordinator::elevenStatusChanged);
+    readDirectly(coordinator, u"Read this online. Then this.");
+    ASSERT_TRUE(status.wait(5000));
+    EXPECT_EQ(coordinator.elevenStatus(),
+        QString("ElevenLabs rejected the API key Switched back to the system voice — pick a voice marked “Works on "
+                "Free”."));
+    EXPECT_FALSE(h.settings().elevenEnabled());
+    ASSERT_FALSE(server.requests().empty());
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("xi-api-key"), "sk-test");
+    }
+
+    // The system voice speaks what the online voice could not, from the start.
+    h.advance(5);
+    EXPECT_EQ(joined(h.renderedTexts()), "Read this online. Then this.");
+    EXPECT_EQ(coordinator.lastVoiceUsed(),
+        QString("System · system default — ElevenLabs refused: ElevenLabs rejected the API key"));
+    EXPECT_EQ(coordinator.state(), SessionState::completed(ReadingEndReason::AvailableContentEnded));
+}
+
+TEST(AppCoordinatorVoicesTest, TheOnlineVoiceSpeaksThroughTheRelayOrTheUsersOwnKey)
+{
+    struct Case
+    {
+        std::string name;
+        bool relay;
+        bool key;
+        bool elevenVoice;
+        std::optional<ElevenLabsConfig> config;
+    };
+    const auto relayRoute = ElevenLabsRoute::premium(QUrl("https://service.example"), "relay-secret");
+    const Case cases[] = {
+        { "relay ready, own key too", true, true, true,
+            ElevenLabsConfig { relayRoute, "relay-voice", "eleven_v4_turbo", PacePreset::Faster } },
+        { "own key and voice", false, true, true,
+            ElevenLabsConfig { ElevenLabsRoute::ownKey("sk-test"), "own-voice", "model-x", PacePreset::Faster } },
+        { "own key, no voice", false, true, false, std::nullopt },
+        { "voice, no key", false, false, true, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        if (c.relay) {
+            h.configureRelay();
+        }
+        if (c.key) {
+            h.storeElevenKey();
+        }
+        h.start();
+        ReadingSettings& settings = h.settings();
+        settings.setPace(PacePreset::Faster);
+        settings.setPremiumEnabled(true);
+        settings.setPremiumVoiceID(std::string("relay-voice"));
+        settings.setElevenEnabled(false); // the configuration does not depend on the switch
+        settings.setElevenVoiceID(c.elevenVoice ? std::optional<std::string>("own-voice") : std::nullopt);
+        settings.setElevenModel("model-x");
+        EXPECT_EQ(h.coordinator().onlineVoiceConfig(), c.config);
+    }
+}
+
+TEST(AppCoordinatorVoicesTest, AnOnlinePreviewCountsAsPlayingForNineSecondsOfItsOwn)
+{
+    CoordinatorHarness h;
+    h.start();
+    AppCoordinator& coordinator = h.coordinator();
+    readDirectly(coordinator, u"A reading that the preview ends.");
+    h.advance(0.05);
+    ASSERT_TRUE(coordinator.state().isActive());
+
+    const QUrl first("https://voices.example/first.mp3");
+    const QUrl second("https://voices.example/second.mp3");
+    coordinator.previewElevenVoice(first, "v1");
+    EXPECT_EQ(coordinator.state(), SessionState::stopped());
+    EXPECT_EQ(coordinator.previewingID(), QString("v1"));
+    h.advance(5);
+    coordinator.previewElevenVoice(second, "v2");
+    h.advance(4.5); // the first preview's 9 s are over
+    EXPECT_EQ(coordinator.previewingID(), QString("v2"));
+    h.advance(5);
+    EXPECT_EQ(coordinator.previewingID(), std::nullopt);
+
+    // The same voice again: the earlier preview's time does not cut the later one short.
+    coordinator.previewElevenVoice(first, "v1");
+    h.advance(5);
+    coordinator.previewElevenVoice(first, "v1");
+    h.advance(4.5);
+    EXPECT_EQ(coordinator.previewingID(), QString("v1"));
+    h.advance(5);
+    EXPECT_EQ(coordinator.previewingID(), std::nullopt);
+    EXPECT_EQ(h.previewPlayer.played(), (std::vector<QUrl> { first, second, first, first }));
 }

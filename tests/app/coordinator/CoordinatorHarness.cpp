@@ -39,6 +39,7 @@ CoordinatorHarness::CoordinatorHarness()
     : defaults(folder.path().toStdString())
 {
     audio.setPace(FakeAudioOutput::Pace::Clocked);
+    onlineAudio.setPace(FakeAudioOutput::Pace::Clocked);
 }
 
 CoordinatorHarness::~CoordinatorHarness()
@@ -60,6 +61,8 @@ CoordinatorPorts CoordinatorHarness::ports()
         .hotkeys = hotkeys,
         .synthesizer = synthesizer,
         .audio = audio,
+        .onlineAudio = onlineAudio,
+        .previewPlayer = previewPlayer,
         .sounds = sounds,
         .logger = logger,
         .clock = clock,
@@ -78,6 +81,17 @@ void CoordinatorHarness::start()
     m_coordinator = std::make_unique<AppCoordinator>(*m_settings, ports());
     record();
     settle();
+}
+
+void CoordinatorHarness::configureRelay(QUrl serviceURL)
+{
+    service.serviceURL = std::move(serviceURL);
+    service.relayCredential = QStringLiteral("relay-secret");
+}
+
+void CoordinatorHarness::storeElevenKey(const std::string& key)
+{
+    keychain.setItem(std::string(KeychainStore::kService), AppCoordinator::kElevenKeyAccount, key);
 }
 
 void CoordinatorHarness::record()
@@ -128,6 +142,7 @@ void CoordinatorHarness::settle(int boundMs)
     while (!deadline.hasExpired()) {
         synthesizer.deliverDue();
         audio.renderDue();
+        onlineAudio.renderDue();
         const bool handled = turnEventLoop();
         const bool busy = m_coordinator && m_coordinator->runningTasks() > 0;
         if (handled || busy) {
@@ -156,6 +171,7 @@ void CoordinatorHarness::advance(double seconds)
         synthesizer.deliverDue();
         turnEventLoop();
         audio.renderDue();
+        onlineAudio.renderDue();
         turnEventLoop();
     }
 }

@@ -3,6 +3,7 @@
 #include "Calendar.h"
 #include "Clock.h"
 #include "audio/FakeAudioOutput.h"
+#include "audio/FakePreviewPlayer.h"
 #include "audio/FakeSystemSounds.h"
 #include "ax/FakeAccessibilityBackend.h"
 #include "ax/FakeAccessibilityPermission.h"
@@ -59,6 +60,11 @@ public:
     // is due at its speed, and the event loop turns.
     void advance(double seconds);
 
+    // Before start(): the speech relay configured (service address and credential), and the user's
+    // own online-voice key in the keyring.
+    void configureRelay(QUrl service = QUrl(QStringLiteral("https://service.example")));
+    void storeElevenKey(const std::string& key = "sk-test");
+
     // The published changes so far, one "property=value" entry each, "changed" for changed().
     const std::vector<std::string>& tape() const { return m_tape; }
     void clearTape() { m_tape.clear(); }
@@ -79,6 +85,8 @@ public:
     FakeGlobalHotkeys hotkeys;
     FakeSpeechSynthesizer synthesizer { clock };
     FakeAudioOutput audio { clock };
+    FakeAudioOutput onlineAudio { clock };
+    FakePreviewPlayer previewPlayer;
     FakeSystemSounds sounds;
     FakeLogger logger;
     LocalCalendar calendar;

@@ -40,8 +40,8 @@ TEST(AppServicesTest, PreviewsAVoiceOnTheRealBackends)
 
     QSignalSpy states(&coordinator, &AppCoordinator::stateChanged);
     coordinator.previewVoice(std::nullopt);
-    EXPECT_EQ(coordinator.previewingID(), settings.voiceIdentifier() ? QString::fromStdString(*settings.voiceIdentifier())
-                                                                      : QString("default"));
+    EXPECT_EQ(coordinator.previewingID(),
+        settings.voiceIdentifier() ? QString::fromStdString(*settings.voiceIdentifier()) : QString("default"));
     const QDeadlineTimer deadline(20000);
     while (coordinator.state().isActive() && !deadline.hasExpired()) {
         states.wait(100);

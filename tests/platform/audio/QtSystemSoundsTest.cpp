@@ -1,5 +1,5 @@
-#include "audio/FakeSystemSounds.h"
 #include "audio/QtSystemSounds.h"
+#include "audio/FakeSystemSounds.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -25,7 +25,8 @@ std::uint32_t read32(const QByteArray& bytes, int at)
 
 std::uint16_t read16(const QByteArray& bytes, int at)
 {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+    return static_cast<std::uint16_t>(
+        static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
 }
 
 std::int16_t sampleAt(const QByteArray& bytes, int dataStart, int frame)
