@@ -28,7 +28,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility)
 }
 
 AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replacements replacements)
-    : m_logger(std::make_unique<SyslogLogger>())
+    : m_logger(std::make_unique<SyslogLogger>(
+        replacements.logToStandardError ? SyslogLogger::Mirror::StandardError : SyslogLogger::Mirror::None))
     , m_defaults(std::make_unique<JsonFileDefaults>())
     , m_keychain(std::make_unique<LibsecretKeychain>())
     , m_workspace(std::make_unique<XdgWorkspace>())

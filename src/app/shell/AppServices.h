@@ -43,6 +43,9 @@ public:
     {
         AudioOutput* audio = nullptr;
         SpeechSynthesizer* synthesizer = nullptr;
+        // The program's log also goes to standard error (the running application does this, so
+        // that a terminal and the session log show it).
+        bool logToStandardError = false;
     };
 
     explicit AppServices(AccessibilityConfirmation confirmAccessibility);

@@ -1,10 +1,10 @@
+#include "shell/ApplicationMode.h"
 #include "shell/CommandLine.h"
 #include "shell/SelfTestMode.h"
 #include "shell/SnapshotMode.h"
 
 #include <QApplication>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,8 +14,7 @@ int main(int argc, char** argv)
     using namespace sayloft;
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     if (commandLine.mode == LaunchMode::Application) {
-        std::fputs("sayloft: the desktop application is not available in this build; try --selftest\n", stderr);
-        return 1;
+        return ApplicationMode::run(argc, argv);
     }
     // The command-line modes show nothing, so they need no display.
     if (!std::getenv("QT_QPA_PLATFORM"))

@@ -1,0 +1,165 @@
+// The tray application's start and idle cost, measured on the real program on a private X server:
+// - start to the launch line, against a bare Qt program that shows one tray icon (the goal: at
+//   most 1.5 times as long, median of 10);
+// - CPU time over 10 s of idling with no window open (the goal: at most 0.1 %).
+// Also the tray menu's rebuild, which runs after every change.
+#include "ChildProcess.h"
+#include "XvfbServer.h"
+#include "shell/StatusMenu.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using sayloft::test::ChildProcess;
+
+// The environment of a fresh user on `display`, without a Qt platform so that X11 is chosen.
+std::vector<std::string> freshUser(const std::string& display, const QTemporaryDir& home)
+{
+    std::vector<std::string> environment;
+    auto dropped = [](const std::string& text) {
+        for (const char* prefix : { "QT_QPA_PLATFORM=", "DISPLAY=", "HOME=", "XDG_" }) {
+            if (text.starts_with(prefix)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (char** entry = environ; *entry; ++entry) {
+        if (!dropped(*entry)) {
+            environment.push_back(*entry);
+        }
+    }
+    const std::string root = home.path().toStdString();
+    environment.push_back("DISPLAY=" + display);
+    environment.push_back("HOME=" + root);
+    environment.push_back("XDG_CONFIG_HOME=" + root + "/config");
+    environment.push_back("XDG_DATA_HOME=" + root + "/data");
+    environment.push_back("XDG_RUNTIME_DIR=" + root + "/run");
+    return environment;
+}
+
+// Starts `program` through a shell that joins its error output to its output, and returns the
+// seconds until its first line holding "launched".
+double secondsToLaunchLine(const std::string& display, const std::string& program)
+{
+    QTemporaryDir home;
+    mkdir((home.path().toStdString() + "/run").c_str(), 0700);
+    ChildProcess::Options options;
+    options.arguments = { "-c", "exec \"$0\" 2>&1", program };
+    options.environment = freshUser(display, home);
+    options.readsOutput = true;
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess process("sh", options);
+    while (const auto line = process.readLine(30000)) {
+        if (line->find("launched") != std::string::npos) {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    return -1;
+}
+
+const std::string& display()
+{
+    static sayloft::test::XvfbServer server("1280x800x24");
+    return server.displayName();
+}
+
+void BM_StartToLaunchLine(benchmark::State& state, const char* program)
+{
+    if (display().empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = secondsToLaunchLine(display(), program);
+        if (seconds < 0) {
+            state.SkipWithError("no launch line");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft, SAYLOFT_EXECUTABLE)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray, TRAY_ONLY_EXECUTABLE)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// CPU seconds the process has used, from /proc.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i) {
+        if (i == 14 || i == 15) {
+            ticks += std::stol(field);
+        }
+    }
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+void BM_IdleCpu(benchmark::State& state)
+{
+    if (display().empty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir home;
+        mkdir((home.path().toStdString() + "/run").c_str(), 0700);
+        ChildProcess::Options options;
+        options.arguments = { "-c", "exec \"$0\" 2>&1", SAYLOFT_EXECUTABLE };
+        options.environment = freshUser(display(), home);
+        options.readsOutput = true;
+        ChildProcess process("sh", options);
+        while (const auto line = process.readLine(30000)) {
+            if (line->find("launched") != std::string::npos) {
+                break;
+            }
+        }
+        // The start's own work settles first; then ten seconds of nothing to do.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double before = cpuSeconds(process.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double used = cpuSeconds(process.pid()) - before;
+        state.counters["cpu_percent"] = used / 10.0 * 100.0;
+    }
+}
+BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_BuildStatusMenu(benchmark::State& state)
+{
+    sayloft::StatusMenuInputs in;
+    in.readHotkey = { 15, 768, "⇧⌘R" };
+    in.preferredLanguages = { "en-US" };
+    for (int i = 0; i < 100; ++i) {
+        in.voices.push_back({ "voice" + std::to_string(i), "Voice", i % 2 ? "en-US" : "de", "Default" });
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sayloft::buildStatusMenu(in));
+    }
+}
+BENCHMARK(BM_BuildStatusMenu);
+
+} // namespace
+
+BENCHMARK_MAIN();

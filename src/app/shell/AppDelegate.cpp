@@ -1,0 +1,356 @@
+#include "shell/AppDelegate.h"
+
+#include "ax/AccessibilityPermission.h"
+#include "capture/WindowCapture.h"
+#include "common/Scheduler.h"
+#include "coordinator/AppCoordinator.h"
+#include "defaults/Defaults.h"
+#include "desktop/DesktopSettings.h"
+#include "log/Logger.h"
+#include "login/LoginItem.h"
+#include "settings/Feedback.h"
+#include "settings/Migration.h"
+#include "settings/ReadingSettings.h"
+#include "shell/CoordinatorCommands.h"
+#include "shell/MenuBarController.h"
+#include "shell/PanelDecision.h"
+#include "shell/PlaceholderViews.h"
+#include "shell/PlayerPanel.h"
+#include "shell/StatusMenu.h"
+#include "ui/Symbols.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <system_error>
+
+namespace sayloft {
+
+namespace {
+
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// On the primary screen's free area.
+void centre(QWidget& window)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window.size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(ShellPorts ports, QObject* parent)
+    : QObject(parent)
+    , m_ports(std::move(ports))
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    // The coordinator's last changes must not reach a half-destroyed shell.
+    if (m_coordinator) {
+        disconnect(m_coordinator.get(), nullptr, this, nullptr);
+    }
+}
+
+void AppDelegate::finishLaunching()
+{
+    CoordinatorPorts& ports = m_ports.coordinator;
+    // 1. The earlier build's settings, before anything reads the defaults.
+    Migration::run(ports.defaults);
+    // 2. Settings, 3. the coordinator with its stores, engines and session.
+    m_settings = std::make_unique<ReadingSettings>(ports.defaults);
+    m_coordinator = std::make_unique<AppCoordinator>(*m_settings, ports);
+    // 4. The tray, showing the idle icon.
+    m_feedback = std::make_unique<Feedback>(ports.http, ports.service, ports.defaults, ports.logger, ports.currentDate);
+    m_menuBar = std::make_unique<MenuBarController>(*m_coordinator, *m_settings,
+        MenuBarController::Services {
+            .desktop = m_ports.desktop,
+            .accessibility = ports.accessibilityPermission,
+            .capture = ports.capture,
+            .workspace = ports.workspace,
+            .logger = ports.logger,
+            .alerts = m_ports.alerts,
+            .defaults = ports.defaults,
+            .loginItem = m_ports.loginItem,
+            .isLoginItemEnabled = m_ports.isLoginItemEnabled,
+            .synthesizer = ports.synthesizer,
+            .preferredLanguages = ports.preferredLanguages,
+            .canReport = m_feedback->canReport(),
+            .installed = m_ports.installed,
+        });
+    // 5. The player panel, hidden.
+    m_panel = std::make_unique<PlayerPanel>(*m_coordinator, *m_settings);
+    // 6. The tray's ways into the windows.
+    auto opening = [self = QPointer<AppDelegate>(this)](std::optional<DashboardNav::Page> page) {
+        return [self, page] {
+            if (self) {
+                self->showDashboard(page);
+            }
+        };
+    };
+    m_menuBar->openSettings = opening(DashboardNav::Page::Settings);
+    m_menuBar->openDashboard = opening(std::nullopt);
+    m_menuBar->openQueue = opening(DashboardNav::Page::Queue);
+    m_menuBar->openVoices = opening(DashboardNav::Page::Voices);
+    m_menuBar->openSetup = [self = QPointer<AppDelegate>(this)] {
+        if (self) {
+            self->showSetup();
+        }
+    };
+    m_menuBar->openReport = [self = QPointer<AppDelegate>(this)] {
+        if (self) {
+            self->showReport();
+        }
+    };
+    // 7. The shared word fixes, at most once a day, without holding up the launch.
+    QCoro::connect(m_feedback->refreshShared(*m_settings, false), this, [] {});
+    // 8. Every change the coordinator reports.
+    connect(m_coordinator.get(), &AppCoordinator::changed, this, &AppDelegate::stateChanged);
+    // 9, 10. The user's shortcuts and the developer trigger.
+    CoordinatorCommands::registerHotkeys(*m_coordinator);
+    CoordinatorCommands::installDevTriggerIfEnabled(*m_coordinator);
+    // 11.
+    installMainMenu();
+    // 12.
+    takeCareOfLoginItem();
+    // 13.
+    logLaunch();
+    // 14. The setup guide while accessibility is off or the guide was never finished.
+    if (!ports.accessibilityPermission.isEnabled() || !ports.defaults.boolValue(kSetupDoneKey)) {
+        showSetup();
+    }
+}
+
+void AppDelegate::takeCareOfLoginItem()
+{
+    // Only the installed copy registers itself; a copy from a build folder never writes an entry.
+    if (!m_ports.installed) {
+        return;
+    }
+    Defaults& defaults = m_ports.coordinator.defaults;
+    auto registerItem = [this] {
+        try {
+            m_ports.loginItem.set(true);
+        } catch (const std::system_error& error) {
+            m_ports.coordinator.logger.error("app", std::string("login item: ") + error.what());
+        }
+    };
+    if (defaults.boolValue(kReRegisterLoginItemKey)) {
+        registerItem();
+        defaults.remove(kReRegisterLoginItemKey);
+    }
+    if (!defaults.value(kStartAtLoginChosenKey)) {
+        registerItem();
+        defaults.setValue(kStartAtLoginChosenKey, DefaultsValue(true));
+    }
+}
+
+void AppDelegate::logLaunch()
+{
+    const CoordinatorPorts& ports = m_ports.coordinator;
+    const bool loginEnabled = m_ports.isLoginItemEnabled && m_ports.isLoginItemEnabled();
+    m_launchLine = std::string("launched: installed=") + boolText(m_ports.installed)
+        + " accessibility=" + boolText(ports.accessibilityPermission.isEnabled())
+        + " screenRecording=" + boolText(ports.capture.hasCapturePermission()) + " startAtLogin="
+        + loginItemStatusText(loginEnabled ? LoginItemStatus::Enabled : LoginItemStatus::NotRegistered).toStdString();
+    ports.logger.notice("app", m_launchLine);
+}
+
+void AppDelegate::stateChanged()
+{
+    m_menuBar->refreshIcon();
+    ++m_hideGeneration;
+    const PanelDecision decision = decidePanel(m_coordinator->state(), m_coordinator->hint().has_value(),
+        m_coordinator->isSpeechGateOpen(), m_settings->showPlayer());
+    switch (decision.action) {
+    case PanelDecision::Action::Hide:
+        hidePanel();
+        break;
+    case PanelDecision::Action::Show:
+        m_panel->showNearTopRight();
+        break;
+    case PanelDecision::Action::ShowThenHide: {
+        m_panel->showNearTopRight();
+        const std::uint64_t generation = m_hideGeneration;
+        QPointer<AppDelegate> self(this);
+        m_ports.coordinator.scheduler.schedule(decision.hideAfterSeconds, this, [self, generation] {
+            if (self && self->m_hideGeneration == generation) {
+                self->hidePanel();
+            }
+        });
+        break;
+    }
+    }
+}
+
+void AppDelegate::hidePanel()
+{
+    m_panel->hide();
+}
+
+void AppDelegate::bringToFront(QWidget& window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+std::unique_ptr<QWidget> AppDelegate::makeWindow(std::unique_ptr<QWidget> content, const QString& title)
+{
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(title);
+    window->setWindowIcon(Symbols::appIcon());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content.release());
+    addWindowShortcuts(*window);
+    return window;
+}
+
+void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
+{
+    if (page) {
+        m_nav.setPage(*page);
+    }
+    if (!m_dashboardWindow) {
+        m_dashboardWindow = makeWindow(PlaceholderViews::dashboard(m_nav), QStringLiteral("Sayloft"));
+        m_dashboardWindow->setObjectName(QStringLiteral("dashboardWindow"));
+        m_dashboardWindow->resize(kDashboardWidth, kDashboardHeight);
+        // Centred once; afterwards it keeps the place the user gives it.
+        centre(*m_dashboardWindow);
+    }
+    bringToFront(*m_dashboardWindow);
+}
+
+void AppDelegate::showSetup()
+{
+    if (!m_setupWindow) {
+        QPointer<AppDelegate> self(this);
+        m_setupWindow = makeWindow(PlaceholderViews::setupGuide([self] {
+            if (self) {
+                self->finishSetup();
+            }
+        }),
+            QStringLiteral("Set up Sayloft"));
+        m_setupWindow->setObjectName(QStringLiteral("setupWindow"));
+        m_setupWindow->adjustSize();
+        m_setupWindow->setFixedSize(m_setupWindow->size());
+        centre(*m_setupWindow);
+    }
+    bringToFront(*m_setupWindow);
+}
+
+void AppDelegate::finishSetup()
+{
+    m_ports.coordinator.defaults.setValue(kSetupDoneKey, DefaultsValue(true));
+    if (m_setupWindow) {
+        m_setupWindow->close();
+    }
+    if (m_ports.coordinator.accessibilityPermission.isEnabled()) {
+        showDashboard(std::nullopt);
+    }
+}
+
+void AppDelegate::showReport()
+{
+    const std::optional<LastReading>& reading = m_coordinator->lastReading();
+    if (!reading) {
+        return;
+    }
+    if (m_reportWindow) {
+        m_reportWindow->close();
+        // Not deleted at once: the request may come from one of its own widgets.
+        m_reportWindow.release()->deleteLater();
+    }
+    QPointer<AppDelegate> self(this);
+    m_reportWindow = makeWindow(PlaceholderViews::report(*reading,
+                                    [self] {
+                                        if (self) {
+                                            self->closeReport();
+                                        }
+                                    }),
+        QStringLiteral("Report a Problem"));
+    m_reportWindow->setObjectName(QStringLiteral("reportWindow"));
+    m_reportWindow->adjustSize();
+    m_reportWindow->setFixedSize(m_reportWindow->size());
+    centre(*m_reportWindow);
+    bringToFront(*m_reportWindow);
+}
+
+void AppDelegate::closeReport()
+{
+    if (m_reportWindow) {
+        m_reportWindow->close();
+    }
+}
+
+void AppDelegate::installMainMenu()
+{
+    if (!m_windowActions.empty()) {
+        return;
+    }
+    auto add = [this](const QString& text, QKeySequence key, auto slot) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        m_windowActions.push_back(action);
+    };
+    add(QStringLiteral("Quit Sayloft"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+    for (int index = 0; index < static_cast<int>(DashboardNav::kAllPages.size()); ++index) {
+        add(DashboardNav::name(DashboardNav::kAllPages[static_cast<std::size_t>(index)]),
+            QKeySequence(QKeyCombination(Qt::ControlModifier, static_cast<Qt::Key>(Qt::Key_1 + index))),
+            [this, index] { showPage(index); });
+    }
+    add(QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [] {
+        if (QWidget* window = QApplication::activeWindow()) {
+            window->close();
+        }
+    });
+    add(QStringLiteral("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M), [] {
+        if (QWidget* window = QApplication::activeWindow()) {
+            window->showMinimized();
+        }
+    });
+    for (QWidget* window : { m_dashboardWindow.get(), m_setupWindow.get(), m_reportWindow.get() }) {
+        if (window) {
+            addWindowShortcuts(*window);
+        }
+    }
+}
+
+void AppDelegate::addWindowShortcuts(QWidget& window)
+{
+    for (QAction* action : m_windowActions) {
+        window.addAction(action);
+    }
+}
+
+void AppDelegate::showPage(int index)
+{
+    if (index < 0 || index >= static_cast<int>(DashboardNav::kAllPages.size())) {
+        return;
+    }
+    showDashboard(DashboardNav::kAllPages[static_cast<std::size_t>(index)]);
+}
+
+void AppDelegate::handleReopen()
+{
+    showDashboard(std::nullopt);
+}
+
+} // namespace sayloft

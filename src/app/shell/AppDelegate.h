@@ -1,0 +1,116 @@
+#pragma once
+
+// Qt first: moc (which reads this header) cannot parse <compare> unless a Qt header came before it.
+#include <QObject>
+
+#include "coordinator/CoordinatorPorts.h"
+#include "shell/DashboardNav.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QWidget;
+
+namespace sayloft {
+
+class Alerts;
+class AppCoordinator;
+class DesktopSettings;
+class Feedback;
+class LoginItem;
+class MenuBarController;
+class PlayerPanel;
+class ReadingSettings;
+
+// What the application needs beyond the coordinator's ports; everything outlives the delegate.
+struct ShellPorts
+{
+    CoordinatorPorts coordinator;
+    LoginItem& loginItem;
+    std::function<bool()> isLoginItemEnabled; // whether the login item is registered now
+    DesktopSettings& desktop;
+    Alerts& alerts;
+    bool installed = false; // this copy runs from the install folder
+};
+
+// The running program: at launch it builds, in a fixed order, the settings, the coordinator, the
+// tray and the player panel and wires them; afterwards it opens the windows on request and decides
+// after every change the coordinator reports whether the player panel shows. Main thread; made once
+// by main() and kept for the whole run. Every callback it hands out holds it through a QPointer.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The defaults keys the start-up reads and writes itself.
+    static constexpr const char* kSetupDoneKey = "setupDone";
+    static constexpr const char* kStartAtLoginChosenKey = "startAtLoginChosen";
+    static constexpr const char* kReRegisterLoginItemKey = "reRegisterLoginItem";
+    // The dashboard's first size, centred once on the screen.
+    static constexpr int kDashboardWidth = 1120;
+    static constexpr int kDashboardHeight = 760;
+
+    explicit AppDelegate(ShellPorts ports, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Runs the launch sequence once.
+    void finishLaunching();
+    // After each change the coordinator reports: the tray icon, then whether the panel shows.
+    void stateChanged();
+
+    // Windows. With a page, the dashboard switches to it first (also while closed).
+    void showDashboard(std::optional<DashboardNav::Page> page);
+    void showSetup();
+    // Only with a last reading: replaces any open report window with a new one for it.
+    void showReport();
+    // The window shortcuts (there is no menu bar): Ctrl+Q, Ctrl+1…5, Ctrl+W, Ctrl+M.
+    void installMainMenu();
+    void showPage(int index);
+    // Another launch asked for the program: the dashboard at its current page.
+    void handleReopen();
+    // The setup guide's done action and the report form's close action.
+    void finishSetup();
+    void closeReport();
+
+    ReadingSettings* settings() const { return m_settings.get(); }
+    AppCoordinator* coordinator() const { return m_coordinator.get(); }
+    MenuBarController* menuBar() const { return m_menuBar.get(); }
+    PlayerPanel* panel() const { return m_panel.get(); }
+    Feedback* feedback() const { return m_feedback.get(); }
+    DashboardNav& nav() { return m_nav; }
+    QWidget* dashboardWindow() const { return m_dashboardWindow.get(); }
+    QWidget* setupWindow() const { return m_setupWindow.get(); }
+    QWidget* reportWindow() const { return m_reportWindow.get(); }
+    // The launch line as logged, for the record.
+    const std::string& launchLine() const { return m_launchLine; }
+
+private:
+    void takeCareOfLoginItem();
+    void logLaunch();
+    void hidePanel();
+    void addWindowShortcuts(QWidget& window);
+    std::unique_ptr<QWidget> makeWindow(std::unique_ptr<QWidget> content, const QString& title);
+    static void bringToFront(QWidget& window);
+
+    ShellPorts m_ports;
+    std::unique_ptr<ReadingSettings> m_settings;
+    std::unique_ptr<Feedback> m_feedback;
+    std::unique_ptr<AppCoordinator> m_coordinator;
+    std::unique_ptr<MenuBarController> m_menuBar;
+    std::unique_ptr<PlayerPanel> m_panel;
+    std::unique_ptr<QWidget> m_dashboardWindow;
+    std::unique_ptr<QWidget> m_setupWindow;
+    std::unique_ptr<QWidget> m_reportWindow;
+    DashboardNav m_nav;
+    // Each change cancels the pending automatic hide by moving this on; a hide of an older
+    // generation does nothing when it comes due.
+    std::uint64_t m_hideGeneration = 0;
+    std::vector<QAction*> m_windowActions; // children
+    std::string m_launchLine;
+};
+
+} // namespace sayloft

@@ -1,0 +1,80 @@
+#include "shell/ApplicationMode.h"
+
+#include "ax/AccessibilityPermission.h"
+#include "desktop/PortalDesktopSettings.h"
+#include "desktop/X11WindowHints.h"
+#include "log/Logger.h"
+#include "login/XdgAutostartLoginItem.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppServices.h"
+#include "shell/Installation.h"
+#include "shell/SingleInstance.h"
+#include "ui/Alerts.h"
+#include "ui/Symbols.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace sayloft::ApplicationMode {
+
+int run(int argc, char** argv)
+{
+    // The program reads other windows through X11; a Wayland session runs it through XWayland.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || !*platform) {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display || !X11WindowHints::isDisplayReachable()) {
+            std::fputs("sayloft: no X11 display (DISPLAY is unset or does not answer); the tray application "
+                       "needs one. The command-line modes (--selftest, --snapshot-dashboard) run without.\n",
+                stderr);
+            return 1;
+        }
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sayloft"));
+    QApplication::setDesktopFileName(QStringLiteral("com.sayloft.app"));
+    QApplication::setWindowIcon(Symbols::appIcon());
+    // The program lives in the tray: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const SingleInstance::Role role = instance.claim();
+    if (role == SingleInstance::Role::Secondary) {
+        return 0;
+    }
+
+    MessageBoxAlerts alerts;
+    AppServices services(
+        [&alerts] {
+            return alerts.confirm(QStringLiteral("Turn on accessibility?"),
+                QStringLiteral("Sayloft reads the text of other apps through the desktop's accessibility "
+                               "support, which is off. Turn it on for this session?"),
+                QStringLiteral("Turn On"));
+        },
+        AppServices::Replacements { .logToStandardError = true });
+    if (role == SingleInstance::Role::Alone) {
+        services.logger().notice("app", "single instance: not checked, " + instance.problem().toStdString());
+    }
+
+    const std::filesystem::path executable = Installation::runningExecutable().toStdString();
+    XdgAutostartLoginItem loginItem(XdgAutostartLoginItem::userAutostartFolder(), executable);
+    PortalDesktopSettings desktop;
+    AppDelegate delegate(ShellPorts {
+        .coordinator = services.ports(),
+        .loginItem = loginItem,
+        .isLoginItemEnabled = [&loginItem] { return std::filesystem::exists(loginItem.entryPath()); },
+        .desktop = desktop,
+        .alerts = alerts,
+        .installed = Installation::isThisCopyInstalled(),
+    });
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
+    delegate.finishLaunching();
+    return QApplication::exec();
+}
+
+} // namespace sayloft::ApplicationMode

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace sayloft {
+
+// The tray application: checks for an X11 display, hands over to a copy already running, builds the
+// real backends and the application delegate, and runs the event loop until the user quits. Main
+// thread; called by main() with its arguments.
+namespace ApplicationMode {
+
+// 0 when the loop ends or another copy took the request; 1 without a display.
+int run(int argc, char** argv);
+
+} // namespace ApplicationMode
+} // namespace sayloft

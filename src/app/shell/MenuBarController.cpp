@@ -1,0 +1,349 @@
+#include "shell/MenuBarController.h"
+
+#include "ax/AccessibilityPermission.h"
+#include "capture/WindowCapture.h"
+#include "coordinator/AppCoordinator.h"
+#include "defaults/Defaults.h"
+#include "desktop/DesktopSettings.h"
+#include "log/Logger.h"
+#include "login/LoginItem.h"
+#include "settings/Permissions.h"
+#include "settings/ReadingSettings.h"
+#include "shell/CoordinatorCommands.h"
+#include "speech/SpeechSynthesizer.h"
+#include "speech/SystemSpeechEngine.h"
+#include "ui/Alerts.h"
+#include "ui/Symbols.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <system_error>
+
+namespace sayloft {
+
+namespace {
+
+// Menu titles take '&' as a mnemonic mark; outside text (application names, server messages) must
+// show its ampersands as typed.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Tooltips may be read as rich text; outside text must not become markup.
+QString tooltipText(const QString& text)
+{
+    const QString escaped = text.toHtmlEscaped();
+    return escaped == text ? text : QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
+}
+
+void addRows(MenuBarController& controller, QMenu& menu, const std::vector<MenuRow>& rows)
+{
+    for (const MenuRow& row : rows) {
+        if (row.style == MenuRowStyle::Separator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (row.style == MenuRowStyle::Submenu) {
+            QMenu* sub = menu.addMenu(menuText(row.title));
+            addRows(controller, *sub, row.children);
+            continue;
+        }
+        QAction* action = menu.addAction(menuText(row.title));
+        action->setEnabled(row.enabled);
+        if (!row.tooltip.isEmpty()) {
+            action->setToolTip(tooltipText(row.tooltip));
+        }
+        if (row.check != MenuCheck::None) {
+            action->setCheckable(true);
+            // A menu item has no mixed mark; an approval still pending shows as not on.
+            action->setChecked(row.check == MenuCheck::On);
+        }
+        if (!row.shortcut.isEmpty()) {
+            // Shown in the menu, and active only while the menu has the keyboard.
+            action->setShortcut(row.shortcut);
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+        if (row.style == MenuRowStyle::Note) {
+            QFont small = action->font();
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            action->setFont(small);
+        }
+        if (row.command != MenuCommand::None && row.style == MenuRowStyle::Action) {
+            const MenuCommand command = row.command;
+            const std::optional<std::string> payload = row.payload;
+            QObject::connect(action, &QAction::triggered, &controller,
+                [&controller, command, payload] { controller.perform(command, payload); });
+        }
+    }
+}
+
+void call(const std::function<void()>& callback)
+{
+    if (callback) {
+        callback();
+    }
+}
+
+} // namespace
+
+MenuBarController::MenuBarController(
+    AppCoordinator& coordinator, ReadingSettings& settings, Services services, QObject* parent)
+    : QObject(parent)
+    , m_coordinator(coordinator)
+    , m_settings(settings)
+    , m_services(std::move(services))
+    , m_menu(std::make_unique<QMenu>())
+    , m_tray(std::make_unique<QSystemTrayIcon>())
+{
+    m_menu->setObjectName(QStringLiteral("statusMenu"));
+    m_menu->setToolTipsVisible(true);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    m_tray->setContextMenu(m_menu.get());
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            m_menu->popup(QCursor::pos());
+        }
+    });
+
+    // Every change the menu shows rebuilds it, so that a host holding a copy has the current one.
+    // Later, from the event loop: a change may come from inside one of the menu's own actions.
+    auto changed = [this] { scheduleRebuild(); };
+    for (auto signal : { &AppCoordinator::changed, &AppCoordinator::stateChanged, &AppCoordinator::hintChanged,
+             &AppCoordinator::appTipChanged, &AppCoordinator::detailChanged, &AppCoordinator::hotkeyProblemChanged,
+             &AppCoordinator::premiumStatusChanged, &AppCoordinator::lastReadingChanged }) {
+        connect(&m_coordinator, signal, this, changed);
+    }
+    connect(&m_coordinator.queue(), &QueueStore::itemsChanged, this, changed);
+    for (auto signal :
+        { &ReadingSettings::readHotkeyChanged, &ReadingSettings::holdKeyChanged, &ReadingSettings::saveHotkeyChanged,
+            &ReadingSettings::diagnosticsEnabledChanged, &ReadingSettings::voiceIdentifierChanged,
+            &ReadingSettings::paceChanged, &ReadingSettings::measuredWPMChanged }) {
+        connect(&m_settings, signal, this, changed);
+    }
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_services.logger.notice("app", "tray: no system tray host yet; the icon shows when one appears");
+    }
+    refreshIcon();
+    rebuildMenu();
+    m_tray->show();
+}
+
+MenuBarController::~MenuBarController()
+{
+    m_tray->setContextMenu(nullptr);
+}
+
+bool MenuBarController::isAnimating() const
+{
+    return m_waveTimer && m_waveTimer->isActive();
+}
+
+void MenuBarController::refreshIcon()
+{
+    const TrayView view
+        = m_model.refresh(m_coordinator.state(), m_coordinator.hint(), m_services.desktop.reduceMotion());
+    if (m_model.isAnimating()) {
+        if (!m_waveTimer) {
+            m_waveTimer = new QTimer(this);
+            m_waveTimer->setInterval(static_cast<int>(TrayIconModel::kFrameInterval * 1000));
+            connect(m_waveTimer, &QTimer::timeout, this, &MenuBarController::stepWave);
+        }
+        if (!m_waveTimer->isActive()) {
+            m_waveTimer->start();
+        }
+    } else if (m_waveTimer) {
+        // The timer exists only while the animation runs: no repeating timer when idle.
+        delete m_waveTimer;
+        m_waveTimer = nullptr;
+    }
+    show(view);
+}
+
+void MenuBarController::stepWave()
+{
+    show(m_model.stepWave());
+}
+
+void MenuBarController::show(const TrayView& view)
+{
+    m_view = view;
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    m_tray->setIcon(Symbols::icon(view.symbol, ink, view.variableValue));
+    m_tray->setToolTip(tooltipText(view.tooltip));
+}
+
+StatusMenuInputs MenuBarController::menuInputs() const
+{
+    StatusMenuInputs in;
+    in.state = m_coordinator.state();
+    in.hint = m_coordinator.hint();
+    in.appTip = m_coordinator.appTip();
+    in.detail = m_coordinator.detail();
+    in.hotkeyProblem = m_coordinator.hotkeyProblem();
+    in.premiumStatus = m_coordinator.premiumStatus();
+    in.hasLastReading = m_coordinator.lastReading().has_value();
+    in.unlistened = static_cast<int>(m_coordinator.queue().unlistened().size());
+    in.readHotkey = m_settings.readHotkey();
+    in.holdKey = m_settings.holdKey();
+    in.saveHotkey = m_settings.saveHotkey();
+    in.diagnosticsEnabled = m_settings.diagnosticsEnabled();
+    in.voiceIdentifier = m_settings.voiceIdentifier();
+    in.pace = m_settings.pace();
+    in.measuredWPM = m_settings.measuredWPM();
+    in.preferredLanguages
+        = m_services.preferredLanguages ? m_services.preferredLanguages() : std::vector<std::string> {};
+    in.voices = SystemSpeechEngine::sortedVoices(m_services.synthesizer.voices(), in.preferredLanguages);
+    in.canReport = m_services.canReport;
+    in.accessibilityTrusted = m_services.accessibility.isEnabled();
+    in.screenCaptureAllowed = m_services.capture.hasCapturePermission();
+    in.loginStatus = m_services.isLoginItemEnabled && m_services.isLoginItemEnabled() ? LoginItemStatus::Enabled
+                                                                                      : LoginItemStatus::NotRegistered;
+    in.installed = m_services.installed;
+    return in;
+}
+
+void MenuBarController::scheduleRebuild()
+{
+    if (m_rebuildPending) {
+        return;
+    }
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildPending = false;
+            // An open menu does not change under the pointer; it is rebuilt when it next opens.
+            if (!m_menu->isVisible()) {
+                rebuildMenu();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MenuBarController::rebuildMenu()
+{
+    m_menu->clear();
+    qDeleteAll(m_menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
+    addRows(*this, *m_menu, buildStatusMenu(menuInputs()));
+}
+
+void MenuBarController::perform(MenuCommand command, const std::optional<std::string>& payload)
+{
+    switch (command) {
+    case MenuCommand::None:
+        break;
+    case MenuCommand::ShowDashboard:
+        call(openDashboard);
+        break;
+    case MenuCommand::ShowSettings:
+        call(openSettings);
+        break;
+    case MenuCommand::ShowVoices:
+        call(openVoices);
+        break;
+    case MenuCommand::ShowQueue:
+        call(openQueue);
+        break;
+    case MenuCommand::ShowSetup:
+        call(openSetup);
+        break;
+    case MenuCommand::ShowReport:
+        call(openReport);
+        break;
+    case MenuCommand::DismissTip:
+        m_coordinator.dismissAppTip();
+        break;
+    case MenuCommand::ReadFromMenu:
+        CoordinatorCommands::activateFromMenu(m_coordinator);
+        break;
+    case MenuCommand::TogglePause:
+        m_coordinator.session().togglePause();
+        break;
+    case MenuCommand::SkipBack:
+        m_coordinator.session().skip(-1);
+        break;
+    case MenuCommand::SkipForward:
+        m_coordinator.session().skip(1);
+        break;
+    case MenuCommand::StopReading:
+        CoordinatorCommands::stop(m_coordinator);
+        break;
+    case MenuCommand::PlayQueue:
+        CoordinatorCommands::playQueue(m_coordinator);
+        break;
+    case MenuCommand::PickVoice:
+        // The running reading keeps its voice; the next one takes the new one.
+        m_settings.setVoiceIdentifier(payload);
+        break;
+    case MenuCommand::PickPace:
+        if (auto preset = payload ? pacePresetFromString(*payload) : std::nullopt) {
+            m_settings.setPace(*preset);
+            m_coordinator.applySpeechSettings();
+        }
+        break;
+    case MenuCommand::GrantAccessibility:
+        grantAccessibility();
+        break;
+    case MenuCommand::GrantScreenCapture:
+        if (!m_services.capture.hasCapturePermission()) {
+            Permissions::open(QString::fromLatin1(Permissions::kScreenRecordingPane.data(),
+                                  static_cast<qsizetype>(Permissions::kScreenRecordingPane.size())),
+                m_services.workspace, m_services.logger);
+        }
+        break;
+    case MenuCommand::ToggleLogin:
+        toggleLogin();
+        break;
+    case MenuCommand::ShowHelp:
+        showHelp();
+        break;
+    case MenuCommand::Quit:
+        QCoreApplication::quit();
+        break;
+    }
+}
+
+void MenuBarController::grantAccessibility()
+{
+    // The prompt asks through the alerts object and turns the desktop's accessibility on when the
+    // user agrees; when it is still off, the desktop's own pane is the way.
+    m_services.accessibility.prompt();
+    if (!m_services.accessibility.isEnabled()) {
+        Permissions::open(QString::fromLatin1(Permissions::kAccessibilityPane.data(),
+                              static_cast<qsizetype>(Permissions::kAccessibilityPane.size())),
+            m_services.workspace, m_services.logger);
+    }
+}
+
+void MenuBarController::toggleLogin()
+{
+    // A copy outside the install folder never writes an autostart entry, whatever calls this.
+    if (!m_services.installed) {
+        return;
+    }
+    m_services.defaults.setValue("startAtLoginChosen", DefaultsValue(true));
+    const bool enabled = m_services.isLoginItemEnabled && m_services.isLoginItemEnabled();
+    try {
+        m_services.loginItem.set(!enabled);
+    } catch (const std::system_error& error) {
+        m_services.logger.error("app", std::string("login item: ") + error.what());
+    }
+}
+
+void MenuBarController::showHelp()
+{
+    const bool hasService = m_services.canReport;
+    m_services.alerts.inform(QStringLiteral("Sayloft"),
+        helpText(m_settings.readHotkey(), m_settings.holdKey(), m_settings.pauseHotkey(), m_settings.saveHotkey(),
+            hasService));
+}
+
+} // namespace sayloft

@@ -1,0 +1,106 @@
+#pragma once
+
+// Qt first: moc (which reads this header) cannot parse <compare> unless a Qt header came before it.
+#include <QObject>
+
+#include "shell/StatusMenu.h"
+#include "shell/TrayView.h"
+#include "speech/PreferredLanguages.h"
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace sayloft {
+
+class AccessibilityPermission;
+class Alerts;
+class AppCoordinator;
+class Defaults;
+class DesktopSettings;
+class Logger;
+class LoginItem;
+class ReadingSettings;
+class SpeechSynthesizer;
+class WindowCapture;
+class Workspace;
+
+// The tray icon and its menu: the icon follows the reading state (a three-frame loudspeaker while
+// speech plays, unless the desktop asks to reduce motion), and the menu is rebuilt from the
+// coordinator, the settings and the permissions each time it opens and on every change while it is
+// closed (tray hosts may show a copy they fetched earlier). A left click opens the same menu.
+// Without a tray host it logs once and keeps running; Qt adds the icon when a host appears.
+// Main thread; the application delegate owns it for the whole run.
+class MenuBarController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the menu reads and calls beyond the coordinator and the settings; all outlive it.
+    struct Services
+    {
+        DesktopSettings& desktop;
+        AccessibilityPermission& accessibility;
+        WindowCapture& capture;
+        Workspace& workspace;
+        Logger& logger;
+        Alerts& alerts;
+        Defaults& defaults;
+        LoginItem& loginItem;
+        std::function<bool()> isLoginItemEnabled;
+        SpeechSynthesizer& synthesizer;
+        PreferredLanguages preferredLanguages;
+        bool canReport = false; // a service base URL is configured
+        bool installed = false;
+    };
+
+    MenuBarController(
+        AppCoordinator& coordinator, ReadingSettings& settings, Services services, QObject* parent = nullptr);
+    ~MenuBarController() override;
+
+    // The windows the menu opens; set by the application delegate.
+    std::function<void()> openSettings;
+    std::function<void()> openDashboard;
+    std::function<void()> openVoices;
+    std::function<void()> openSetup;
+    std::function<void()> openQueue;
+    std::function<void()> openReport;
+
+    // Brings the icon, its description, its tooltip and the animation in line with the state.
+    void refreshIcon();
+    // Shows the next frame of the speaking animation.
+    void stepWave();
+    // Empties the menu and fills it anew from the current state.
+    void rebuildMenu();
+    // What the menu shows right now.
+    StatusMenuInputs menuInputs() const;
+    // Runs a row's command, as choosing it does.
+    void perform(MenuCommand command, const std::optional<std::string>& payload);
+
+    QSystemTrayIcon& trayIcon() { return *m_tray; }
+    QMenu& menu() { return *m_menu; }
+    const TrayView& view() const { return m_view; }
+    bool isAnimating() const;
+
+private:
+    void scheduleRebuild();
+    void show(const TrayView& view);
+    void grantAccessibility();
+    void toggleLogin();
+    void showHelp();
+
+    AppCoordinator& m_coordinator;
+    ReadingSettings& m_settings;
+    Services m_services;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    QTimer* m_waveTimer = nullptr; // child; runs only while the animation does
+    TrayIconModel m_model;
+    TrayView m_view;
+    bool m_rebuildPending = false;
+};
+
+} // namespace sayloft

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "HotkeyCombo.h"
+#include "PacePreset.h"
+#include "SessionState.h"
+#include "speech/SpeechSynthesizer.h"
+
+#include <QKeySequence>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sayloft {
+
+// What a row of the tray menu does when chosen.
+enum class MenuCommand {
+    None,
+    ShowDashboard,
+    ShowSettings,
+    ShowVoices,
+    ShowQueue,
+    ShowSetup,
+    ShowReport,
+    DismissTip,
+    ReadFromMenu,
+    TogglePause,
+    SkipBack,
+    SkipForward,
+    StopReading,
+    PlayQueue,
+    PickVoice, // payload: the voice id, nothing for the system default
+    PickPace, // payload: the preset's stored name
+    GrantAccessibility,
+    GrantScreenCapture,
+    ToggleLogin,
+    ShowHelp,
+    Quit,
+};
+
+// How a row looks: a command, a disabled status line, a small grey note, a separator or a submenu.
+enum class MenuRowStyle { Action, Status, Note, Separator, Submenu };
+
+enum class MenuCheck { None, Off, On, Mixed };
+
+// One row of the tray menu as a plain value. Titles and tooltips are plain text exactly as shown;
+// the widget that draws them escapes what outside text may hold.
+struct MenuRow
+{
+    MenuRowStyle style = MenuRowStyle::Action;
+    QString title;
+    QString tooltip;
+    bool enabled = false;
+    MenuCheck check = MenuCheck::None;
+    QKeySequence shortcut;
+    MenuCommand command = MenuCommand::None;
+    std::optional<std::string> payload;
+    std::vector<MenuRow> children; // Submenu only
+
+    bool operator==(const MenuRow&) const = default;
+};
+
+// The login item as the tray and the launch line report it.
+enum class LoginItemStatus { Enabled, RequiresApproval, NotFound, NotRegistered };
+QString loginItemStatusText(LoginItemStatus status);
+
+// Everything the tray menu shows, read at the moment it opens.
+struct StatusMenuInputs
+{
+    SessionState state;
+    std::optional<QString> hint;
+    std::optional<QString> appTip;
+    QString detail;
+    std::optional<QString> hotkeyProblem;
+    std::optional<QString> premiumStatus;
+    bool hasLastReading = false;
+    int unlistened = 0;
+
+    HotkeyCombo readHotkey;
+    std::optional<HotkeyCombo> holdKey;
+    std::optional<HotkeyCombo> saveHotkey;
+    bool diagnosticsEnabled = false;
+    std::optional<std::string> voiceIdentifier;
+    PacePreset pace = PacePreset::Normal;
+    std::map<PacePreset, int> measuredWPM;
+    // The installed voices, preferred language first, then by language and name.
+    std::vector<VoiceInfo> voices;
+    std::vector<std::string> preferredLanguages;
+
+    bool canReport = false; // a service base URL is configured
+    bool accessibilityTrusted = false;
+    bool screenCaptureAllowed = true;
+    LoginItemStatus loginStatus = LoginItemStatus::NotRegistered;
+    bool installed = false;
+};
+
+// At most this many voices of the user's language in the Voice submenu.
+inline constexpr std::size_t kMenuVoiceLimit = 20;
+
+// The tray menu's rows, top to bottom. Pure.
+std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& inputs);
+
+// The key a menu shows for a shortcut: its menu character (HotkeyCombo::keyEquivalent) with the
+// stored modifiers mapped as the hot-key layer types them (command Meta, option Alt, control Ctrl,
+// shift Shift); empty for a key without a menu character.
+QKeySequence menuKeyFor(const HotkeyCombo& combo);
+
+// The "How to Use…" text. `hasService` says whether a service base URL is set, which decides what
+// the last line promises about uploads.
+QString helpText(const HotkeyCombo& readHotkey, const std::optional<HotkeyCombo>& holdKey,
+    const std::optional<HotkeyCombo>& pauseHotkey, const std::optional<HotkeyCombo>& saveHotkey, bool hasService);
+
+} // namespace sayloft

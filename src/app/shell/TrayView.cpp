@@ -1,0 +1,58 @@
+#include "shell/TrayView.h"
+
+namespace sayloft {
+
+namespace {
+
+QString statusText(const SessionState& state)
+{
+    return QString::fromStdString(state.statusText());
+}
+
+} // namespace
+
+std::string traySymbolFor(const SessionState& state)
+{
+    switch (state.kind()) {
+    case SessionState::Kind::Preparing:
+        return "ellipsis.bubble";
+    case SessionState::Kind::Speaking:
+        return "speaker.wave.2.bubble";
+    case SessionState::Kind::Paused:
+        return "pause.circle";
+    case SessionState::Kind::Failed:
+        return "exclamationmark.bubble";
+    default:
+        return "text.bubble";
+    }
+}
+
+TrayView TrayIconModel::refresh(const SessionState& state, const std::optional<QString>& hint, bool reduceMotion)
+{
+    if (state.kind() == SessionState::Kind::Speaking && !reduceMotion) {
+        m_animating = true;
+        m_tooltip = QStringLiteral("Sayloft — ") + statusText(state);
+        return stepWave();
+    }
+    m_animating = false;
+    m_tooltip = QStringLiteral("Sayloft — ") + (hint ? *hint : statusText(state));
+    return TrayView {
+        .symbol = traySymbolFor(state),
+        .variableValue = std::nullopt,
+        .accessibleDescription = QStringLiteral("Sayloft: ") + statusText(state),
+        .tooltip = m_tooltip,
+    };
+}
+
+TrayView TrayIconModel::stepWave()
+{
+    m_phase = (m_phase + 1) % static_cast<int>(kFrameValues.size());
+    return TrayView {
+        .symbol = kWaveSymbol,
+        .variableValue = kFrameValues[static_cast<std::size_t>(m_phase)],
+        .accessibleDescription = QStringLiteral("Sayloft: Speaking"),
+        .tooltip = m_tooltip,
+    };
+}
+
+} // namespace sayloft

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "SessionState.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace sayloft {
+
+// What the tray icon shows: a glyph by symbol name (with a frame value for the speaking
+// animation), its accessible description and the tooltip. Texts are plain; the tray escapes them.
+struct TrayView
+{
+    std::string symbol;
+    std::optional<double> variableValue; // "speaker.wave.3.fill" frames only
+    QString accessibleDescription;
+    QString tooltip;
+
+    bool operator==(const TrayView&) const = default;
+};
+
+// The tray icon's state: the glyph for each reading state and, while speech plays with motion
+// allowed, a three-frame loudspeaker whose phase carries on across readings (it is never reset).
+// Pure: the tray drives its frame timer from isAnimating(). Main thread.
+class TrayIconModel
+{
+public:
+    static constexpr double kFrameInterval = 0.3; // seconds
+    static constexpr std::array<double, 3> kFrameValues { 0.34, 0.67, 1.0 };
+    static constexpr const char* kWaveSymbol = "speaker.wave.3.fill";
+
+    // Brings the view in line with the state. Speaking with motion allowed starts (or keeps) the
+    // animation and shows its next frame at once; anything else stops it and shows the state's glyph.
+    TrayView refresh(const SessionState& state, const std::optional<QString>& hint, bool reduceMotion);
+    // The next animation frame; the tooltip stays what the last refresh set.
+    TrayView stepWave();
+
+    bool isAnimating() const { return m_animating; }
+    int wavePhase() const { return m_phase; }
+
+private:
+    int m_phase = 0;
+    bool m_animating = false;
+    QString m_tooltip;
+};
+
+// The still glyph of a state (speaking only shows it when motion is reduced).
+std::string traySymbolFor(const SessionState& state);
+
+} // namespace sayloft

@@ -1,0 +1,221 @@
+#include "shell/ShellHarness.h"
+
+#include "coordinator/AppCoordinator.h"
+#include "settings/ReadingSettings.h"
+#include "shell/MenuBarController.h"
+#include "shell/PlayerPanel.h"
+
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+namespace sayloft::test {
+namespace {
+
+bool boolAt(const FakeDefaults& defaults, const char* key)
+{
+    return defaults.boolValue(key);
+}
+
+TEST(AppDelegate, TakesCareOfTheLoginItemOnlyForTheInstalledCopy)
+{
+    const struct
+    {
+        const char* name;
+        bool installed;
+        bool reRegister;
+        std::optional<bool> chosen;
+        std::vector<bool> calls;
+        bool chosenAfter;
+        const char* startAtLogin;
+    } cases[] = {
+        { "first launch of the installed copy", true, false, std::nullopt, { true }, true, "On" },
+        { "installed, the user chose before", true, false, false, {}, false, "Off" },
+        { "installed, migrated choice", true, true, true, { true }, true, "On" },
+        { "installed, migrated, never chosen", true, true, std::nullopt, { true, true }, true, "On" },
+        { "a build-tree copy never touches it", false, true, std::nullopt, {}, false, "Off" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHarness shell;
+        shell.installed = c.installed;
+        if (c.reRegister) {
+            shell.h.defaults.setValue(AppDelegate::kReRegisterLoginItemKey, DefaultsValue(true));
+        }
+        if (c.chosen) {
+            shell.h.defaults.setValue(AppDelegate::kStartAtLoginChosenKey, DefaultsValue(*c.chosen));
+        }
+        AppDelegate& delegate = shell.launch();
+        EXPECT_EQ(shell.loginItem.calls(), c.calls);
+        EXPECT_EQ(boolAt(shell.h.defaults, AppDelegate::kStartAtLoginChosenKey), c.chosenAfter);
+        if (c.installed) {
+            EXPECT_FALSE(shell.h.defaults.value(AppDelegate::kReRegisterLoginItemKey).has_value());
+        }
+        const std::string expected = std::string("launched: installed=") + (c.installed ? "true" : "false")
+            + " accessibility=true screenRecording=true startAtLogin=" + c.startAtLogin;
+        EXPECT_EQ(delegate.launchLine(), expected);
+        EXPECT_EQ(shell.h.logger.messages("app").back(), expected);
+    }
+}
+
+TEST(AppDelegate, AFailedLoginRegistrationDoesNotStopTheLaunch)
+{
+    ShellHarness shell;
+    shell.installed = true;
+    shell.loginItem.failNext("no autostart folder");
+    AppDelegate& delegate = shell.launch();
+    EXPECT_TRUE(boolAt(shell.h.defaults, AppDelegate::kStartAtLoginChosenKey));
+    EXPECT_EQ(
+        delegate.launchLine(), "launched: installed=true accessibility=true screenRecording=true startAtLogin=Off");
+    EXPECT_NE(delegate.menuBar(), nullptr);
+}
+
+TEST(AppDelegate, BuildsTheGraphAndOpensTheSetupGuideOnlyWhenNeeded)
+{
+    const struct
+    {
+        const char* name;
+        bool accessibility;
+        bool setupDone;
+        bool guide;
+    } cases[] = {
+        { "first launch", true, false, true },
+        { "no accessibility although set up", false, true, true },
+        { "set up with accessibility", true, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHarness shell;
+        shell.h.accessibilityPermission.setEnabled(c.accessibility);
+        if (c.setupDone) {
+            shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+        }
+        AppDelegate& delegate = shell.launch();
+        ASSERT_NE(delegate.settings(), nullptr);
+        ASSERT_NE(delegate.coordinator(), nullptr);
+        EXPECT_EQ(&delegate.coordinator()->settings(), delegate.settings());
+        EXPECT_EQ(delegate.menuBar()->view().symbol, "text.bubble");
+        EXPECT_EQ(delegate.menuBar()->trayIcon().toolTip(), "Sayloft — Ready");
+        EXPECT_FALSE(delegate.panel()->isVisible());
+        EXPECT_EQ(delegate.setupWindow() != nullptr && delegate.setupWindow()->isVisible(), c.guide);
+        EXPECT_EQ(delegate.dashboardWindow(), nullptr);
+        if (c.guide) {
+            EXPECT_EQ(delegate.setupWindow()->windowTitle(), "Set up Sayloft");
+        }
+    }
+}
+
+TEST(AppDelegate, KeepsOneDashboardWhosePageSurvivesClosing)
+{
+    ShellHarness shell;
+    AppDelegate& delegate = shell.launch();
+    delegate.menuBar()->perform(MenuCommand::ShowSettings, std::nullopt);
+    QWidget* dashboard = delegate.dashboardWindow();
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_EQ(dashboard->windowTitle(), "Sayloft");
+    EXPECT_EQ(dashboard->size(), QSize(1120, 760));
+    EXPECT_TRUE(dashboard->isVisible());
+    EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Settings);
+
+    dashboard->move(dashboard->pos() + QPoint(40, 30));
+    const QPoint moved = dashboard->pos();
+    dashboard->close();
+    delegate.menuBar()->perform(MenuCommand::ShowDashboard, std::nullopt);
+    EXPECT_EQ(delegate.dashboardWindow(), dashboard);
+    EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Settings) << "opened without a page keeps the page";
+    EXPECT_EQ(dashboard->pos(), moved) << "centred only when made";
+
+    // A page chosen while the window is closed is the one it opens on.
+    dashboard->close();
+    delegate.nav().setPage(DashboardNav::Page::Queue);
+    delegate.handleReopen();
+    EXPECT_TRUE(dashboard->isVisible());
+    EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Queue);
+
+    for (auto [command, page] : { std::pair { MenuCommand::ShowQueue, DashboardNav::Page::Queue },
+             std::pair { MenuCommand::ShowVoices, DashboardNav::Page::Voices } }) {
+        delegate.menuBar()->perform(command, std::nullopt);
+        EXPECT_EQ(delegate.nav().page(), page);
+    }
+}
+
+TEST(AppDelegate, TheWindowShortcutsOpenPagesAndTheReportNeedsALastReading)
+{
+    ShellHarness shell;
+    shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+    AppDelegate& delegate = shell.launch();
+    delegate.showDashboard(std::nullopt);
+    QWidget* dashboard = delegate.dashboardWindow();
+    QStringList shortcuts;
+    for (QAction* action : dashboard->actions()) {
+        shortcuts << action->shortcut().toString();
+    }
+    EXPECT_EQ(
+        shortcuts, QStringList({ "Ctrl+Q", "Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+W", "Ctrl+M" }));
+    dashboard->actions()[3]->trigger(); // Ctrl+3
+    EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Voices);
+    delegate.showPage(7);
+    EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Voices) << "no such page";
+
+    delegate.showReport();
+    EXPECT_EQ(delegate.reportWindow(), nullptr) << "no reading yet";
+}
+
+TEST(AppDelegate, FinishingTheSetupOpensTheDashboardOnlyWithAccessibility)
+{
+    for (bool accessibility : { false, true }) {
+        SCOPED_TRACE(accessibility ? "with accessibility" : "without accessibility");
+        ShellHarness shell;
+        AppDelegate& delegate = shell.launch();
+        ASSERT_NE(delegate.setupWindow(), nullptr);
+        shell.h.accessibilityPermission.setEnabled(accessibility);
+        QWidget* guide = delegate.setupWindow();
+        delegate.finishSetup();
+        EXPECT_TRUE(boolAt(shell.h.defaults, AppDelegate::kSetupDoneKey));
+        EXPECT_FALSE(guide->isVisible());
+        EXPECT_EQ(delegate.dashboardWindow() != nullptr, accessibility);
+        delegate.showSetup();
+        EXPECT_EQ(delegate.setupWindow(), guide) << "made once, shown again";
+    }
+}
+
+// The panel through a whole sample reading: shown while it runs, left up 2.5 s after it completes,
+// and kept when a new reading starts within those 2.5 s.
+TEST(AppDelegate, ShowsThePanelDuringAReadingAndHidesItAfterwards)
+{
+    ShellHarness shell;
+    shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+    AppDelegate& delegate = shell.launch();
+    AppCoordinator& coordinator = *delegate.coordinator();
+    PlayerPanel& panel = *delegate.panel();
+
+    coordinator.previewVoice(std::nullopt);
+    shell.h.advance(0.3);
+    EXPECT_FALSE(panel.isVisible()) << "the player setting is off";
+
+    delegate.settings()->setShowPlayer(true);
+    coordinator.previewVoice(std::nullopt);
+    shell.h.advance(0.3);
+    ASSERT_TRUE(coordinator.state().isActive());
+    EXPECT_TRUE(panel.isVisible());
+    saveScreenshot(panel, "player-panel-speaking");
+    shell.h.advance(20);
+    ASSERT_FALSE(coordinator.state().isActive());
+    EXPECT_FALSE(panel.isVisible());
+
+    coordinator.previewVoice(std::nullopt);
+    for (int i = 0; i < 200 && coordinator.state().isActive(); ++i) {
+        shell.h.advance(0.05);
+    }
+    ASSERT_EQ(coordinator.state().kind(), SessionState::Kind::Completed);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.content().symbol, "checkmark.circle");
+    saveScreenshot(panel, "player-panel-completed");
+    shell.h.advance(2.0);
+    EXPECT_TRUE(panel.isVisible());
+    coordinator.previewVoice(std::nullopt); // a new reading before the hide comes due
+    shell.h.advance(0.6);
+    EXPECT_TRUE(panel.isVisible()) << "the older hide was cancelled";
+}
+
+} // namespace
+} // namespace sayloft::test

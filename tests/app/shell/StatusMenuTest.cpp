@@ -1,0 +1,318 @@
+#include "shell/StatusMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace sayloft {
+namespace {
+
+const HotkeyCombo kRead { 15, HotkeyCombo::kCommand | HotkeyCombo::kShift, "⇧⌘R" };
+const HotkeyCombo kHold { 50, 0, "` (key below Esc)" };
+const HotkeyCombo kSave { 1, HotkeyCombo::kControl | HotkeyCombo::kOption, "⌃⌥S" };
+const HotkeyCombo kPause { 35, HotkeyCombo::kOption, "⌥P" };
+
+// Idle, nothing to report, the default shortcuts, an installed copy, accessibility granted.
+StatusMenuInputs quietInputs()
+{
+    StatusMenuInputs in;
+    in.readHotkey = kRead;
+    in.holdKey = kHold;
+    in.saveHotkey = kSave;
+    in.accessibilityTrusted = true;
+    in.installed = true;
+    in.preferredLanguages = { "en-US" };
+    return in;
+}
+
+// The rows as one readable line each: "title [enabled] {check}", "---" for separators, "> title" for
+// submenus, "~ title" for notes and "= title" for status rows.
+std::vector<std::string> outline(const std::vector<MenuRow>& rows)
+{
+    std::vector<std::string> lines;
+    for (const MenuRow& row : rows) {
+        std::string line;
+        switch (row.style) {
+        case MenuRowStyle::Separator:
+            lines.push_back("---");
+            continue;
+        case MenuRowStyle::Submenu:
+            line = "> ";
+            break;
+        case MenuRowStyle::Note:
+            line = "~ ";
+            break;
+        case MenuRowStyle::Status:
+            line = "= ";
+            break;
+        case MenuRowStyle::Action:
+            break;
+        }
+        line += row.title.toStdString();
+        if (row.style == MenuRowStyle::Action && !row.enabled) {
+            line += " [off]";
+        }
+        if (row.check == MenuCheck::On) {
+            line += " {on}";
+        } else if (row.check == MenuCheck::Mixed) {
+            line += " {mixed}";
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const MenuRow* findRow(const std::vector<MenuRow>& rows, MenuCommand command)
+{
+    auto found = std::find_if(rows.begin(), rows.end(), [&](const MenuRow& r) { return r.command == command; });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+const MenuRow* findTitled(const std::vector<MenuRow>& rows, const QString& prefix)
+{
+    auto found = std::find_if(rows.begin(), rows.end(), [&](const MenuRow& r) { return r.title.startsWith(prefix); });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+TEST(StatusMenu, ListsEveryRowInOrderWhenIdle)
+{
+    const std::vector<std::string> expected {
+        "Open Dashboard…",
+        "---",
+        "= Ready",
+        "---",
+        "Read Selection, or Text at Pointer in 2 s",
+        "Pause [off]",
+        "Previous Sentence [off]",
+        "Next Sentence [off]",
+        "Stop [off]",
+        "---",
+        "Queue Is Empty [off]",
+        "~ Highlight text and press ⌃⌥S to save it to the queue",
+        "Open Queue…",
+        "---",
+        "> Voice",
+        "> Pace: Normal",
+        "~ Hold ` (key below Esc) to read · double-tap to keep reading",
+        "~ Toggle shortcut: ⇧⌘R (change in Settings)",
+        "---",
+        "Accessibility: Granted [off] {on}",
+        "Screen Recording (OCR fallback): Granted [off] {on}",
+        "Start at Login",
+        "Setup Guide…",
+        "How to Use…",
+        "Settings…",
+        "---",
+        "Quit Sayloft",
+    };
+    const auto rows = buildStatusMenu(quietInputs());
+    EXPECT_EQ(outline(rows), expected);
+    EXPECT_EQ(rows[0].shortcut, QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(rows.back().shortcut, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(findRow(rows, MenuCommand::ShowSettings)->shortcut, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+}
+
+TEST(StatusMenu, EnablesTheTransportRowsByState)
+{
+    const struct
+    {
+        const char* name;
+        SessionState state;
+        QString pauseTitle;
+        bool transport;
+        bool stop;
+    } cases[] = {
+        { "idle", SessionState::idle(), "Pause", false, false },
+        { "preparing", SessionState::preparing(), "Pause", false, true },
+        { "speaking", SessionState::speaking(), "Pause", true, true },
+        { "paused", SessionState::paused(), "Resume", true, true },
+        { "completed", SessionState::completed(ReadingEndReason::SelectionCompleted), "Pause", false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusMenuInputs in = quietInputs();
+        in.state = c.state;
+        const auto rows = buildStatusMenu(in);
+        EXPECT_EQ(findRow(rows, MenuCommand::TogglePause)->title, c.pauseTitle);
+        EXPECT_EQ(findRow(rows, MenuCommand::TogglePause)->enabled, c.transport);
+        EXPECT_EQ(findRow(rows, MenuCommand::SkipBack)->enabled, c.transport);
+        EXPECT_EQ(findRow(rows, MenuCommand::SkipForward)->enabled, c.transport);
+        EXPECT_EQ(findRow(rows, MenuCommand::StopReading)->enabled, c.stop);
+    }
+}
+
+TEST(StatusMenu, ShowsTheNoticesOnlyWhenThereIsSomethingToSay)
+{
+    StatusMenuInputs in = quietInputs();
+    in.hint = "Point at text — reading in 2 s";
+    in.appTip = "Hold the key longer to read";
+    in.detail = "origin=ax precision=word";
+    in.diagnosticsEnabled = true;
+    in.hotkeyProblem = "⇧⌘R is taken by another app";
+    in.premiumStatus = "The relay is busy. Try later.";
+    const auto rows = buildStatusMenu(in);
+    const auto lines = outline(rows);
+    const std::vector<std::string> head(lines.begin(), lines.begin() + 9);
+    EXPECT_EQ(head,
+        (std::vector<std::string> { "Open Dashboard…", "---", "= Point at text — reading in 2 s",
+            "Tip: Hold the key longer to read", "~ origin=ax precision=word",
+            "~ ⚠︎ ⇧⌘R is taken by another app", "⚠︎ The relay is busy…", "---",
+            "Read Selection, or Text at Pointer in 2 s" }));
+    EXPECT_EQ(findRow(rows, MenuCommand::DismissTip)->tooltip, "Click to dismiss");
+    EXPECT_EQ(findRow(rows, MenuCommand::ShowVoices)->tooltip, "The relay is busy. Try later.");
+
+    in.premiumStatus = "No sentence end here";
+    EXPECT_EQ(findRow(buildStatusMenu(in), MenuCommand::ShowVoices)->title, "⚠︎ No sentence end here…");
+    in.diagnosticsEnabled = false;
+    EXPECT_EQ(findTitled(buildStatusMenu(in), "origin="), nullptr);
+    in.diagnosticsEnabled = true;
+    in.detail.clear();
+    EXPECT_EQ(findTitled(buildStatusMenu(in), "origin="), nullptr);
+}
+
+TEST(StatusMenu, CountsTheUnlistenedQueueAndOffersReportsOnlyWithAService)
+{
+    StatusMenuInputs in = quietInputs();
+    in.unlistened = 3;
+    auto rows = buildStatusMenu(in);
+    EXPECT_EQ(findRow(rows, MenuCommand::PlayQueue)->title, "Play Queue (3)");
+    EXPECT_TRUE(findRow(rows, MenuCommand::PlayQueue)->enabled);
+    EXPECT_EQ(findRow(rows, MenuCommand::ShowReport), nullptr) << "no service base URL";
+
+    in.canReport = true;
+    EXPECT_FALSE(findRow(buildStatusMenu(in), MenuCommand::ShowReport)->enabled) << "no last reading";
+    in.hasLastReading = true;
+    rows = buildStatusMenu(in);
+    EXPECT_EQ(findRow(rows, MenuCommand::ShowReport)->title, "Report a Problem With the Last Reading…");
+    EXPECT_TRUE(findRow(rows, MenuCommand::ShowReport)->enabled);
+}
+
+TEST(StatusMenu, LeavesOutTheRowsOfShortcutsTurnedOff)
+{
+    StatusMenuInputs in = quietInputs();
+    in.saveHotkey.reset();
+    in.holdKey.reset();
+    const auto lines = outline(buildStatusMenu(in));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("Highlight text"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Hold "), std::string::npos) << line;
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "~ Toggle shortcut: ⇧⌘R (change in Settings)"), lines.end());
+}
+
+TEST(StatusMenu, GivesTheReadRowTheShortcutsMenuKey)
+{
+    const struct
+    {
+        const char* name;
+        HotkeyCombo combo;
+        QKeySequence expected;
+    } cases[] = {
+        { "shift-command-R", kRead, QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_R) },
+        { "control-option-S", kSave, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S) },
+        { "option-space", { 49, HotkeyCombo::kOption, "⌥Space" }, QKeySequence(Qt::ALT | Qt::Key_Space) },
+        { "command-period", { 47, HotkeyCombo::kCommand, "⌘." }, QKeySequence(Qt::META | Qt::Key_Period) },
+        { "a function key has no menu key", { 96, 0, "F5" }, QKeySequence() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusMenuInputs in = quietInputs();
+        in.readHotkey = c.combo;
+        const auto rows = buildStatusMenu(in);
+        const MenuRow* read = findRow(rows, MenuCommand::ReadFromMenu);
+        EXPECT_EQ(read->shortcut, c.expected);
+        EXPECT_EQ(read->tooltip,
+            QString("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
+                + QString::fromStdString(c.combo.display) + ".");
+    }
+}
+
+TEST(StatusMenu, ShowsPermissionsAndTheLoginItem)
+{
+    StatusMenuInputs in = quietInputs();
+    in.accessibilityTrusted = false;
+    in.loginStatus = LoginItemStatus::Enabled;
+    auto rows = buildStatusMenu(in);
+    const MenuRow* ax = findRow(rows, MenuCommand::GrantAccessibility);
+    EXPECT_EQ(ax->title, "Accessibility: Needed — Grant…");
+    EXPECT_TRUE(ax->enabled);
+    EXPECT_EQ(ax->check, MenuCheck::Off);
+    EXPECT_EQ(findRow(rows, MenuCommand::ToggleLogin)->check, MenuCheck::On);
+    EXPECT_TRUE(findRow(rows, MenuCommand::ToggleLogin)->tooltip.isEmpty());
+
+    in.installed = false;
+    in.loginStatus = LoginItemStatus::RequiresApproval;
+    rows = buildStatusMenu(in);
+    const MenuRow* login = findRow(rows, MenuCommand::ToggleLogin);
+    EXPECT_FALSE(login->enabled);
+    EXPECT_EQ(login->check, MenuCheck::Mixed);
+    EXPECT_EQ(login->tooltip, "Install the app first (run scripts/install.sh).");
+}
+
+TEST(StatusMenu, OffersTheUsersLanguageVoicesAndThePaces)
+{
+    StatusMenuInputs in = quietInputs();
+    in.preferredLanguages = { "de-AT", "en-US" };
+    in.voiceIdentifier = "gmw/de";
+    in.pace = PacePreset::Fast;
+    in.measuredWPM = { { PacePreset::Fast, 231 } };
+    in.voices = { { "gmw/de", "German", "de", "Default" }, { "gmw/de-x", "German (Swiss)", "de-CH", "Enhanced" },
+        { "gmw/en-US", "English (America)", "en-US", "Default" } };
+    for (int i = 0; i < 25; ++i) {
+        in.voices.push_back({ "de-" + std::to_string(i), "Extra", "de", "Default" });
+    }
+    const auto rows = buildStatusMenu(in);
+    const MenuRow* voice = findTitled(rows, "Voice");
+    ASSERT_NE(voice, nullptr);
+    const auto& items = voice->children;
+    ASSERT_EQ(items.size(), 1 + kMenuVoiceLimit + 2);
+    EXPECT_EQ(items[0].title, "System Default");
+    EXPECT_EQ(items[0].payload, std::nullopt);
+    EXPECT_EQ(items[0].check, MenuCheck::Off);
+    EXPECT_EQ(items[1].title, "German (de, Default)");
+    EXPECT_EQ(items[1].payload, "gmw/de");
+    EXPECT_EQ(items[1].check, MenuCheck::On);
+    EXPECT_EQ(items[2].title, "German (Swiss) (de-CH, Enhanced)");
+    EXPECT_EQ(items.back().title, "All Voices in Settings…");
+    EXPECT_EQ(items.back().command, MenuCommand::ShowSettings);
+
+    const MenuRow* pace = findTitled(rows, "Pace: ");
+    ASSERT_NE(pace, nullptr);
+    EXPECT_EQ(pace->title, "Pace: Fast");
+    EXPECT_EQ(outline(pace->children),
+        (std::vector<std::string> { "Slow", "Normal", "Fast — 231 wpm {on}", "Faster", "Very Fast", "Maximum", "---",
+            "~ Changes apply from the next sentence" }));
+    EXPECT_EQ(pace->children[4].payload, "veryFast");
+
+    in.voiceIdentifier.reset();
+    in.preferredLanguages.clear(); // English then
+    const auto fallback = findTitled(buildStatusMenu(in), "Voice")->children;
+    EXPECT_EQ(fallback[0].check, MenuCheck::On);
+    EXPECT_EQ(fallback[1].title, "English (America) (en-US, Default)");
+    EXPECT_EQ(fallback.size(), 4u);
+}
+
+TEST(StatusMenu, HelpTextFollowsTheShortcutsAndTheService)
+{
+    EXPECT_EQ(helpText(kRead, kHold, kPause, kSave, false).toStdString(),
+        "• Reading key ` (key below Esc): hold it to read, release to stop. Double-tap it to keep reading; tap again "
+        "to stop.\n"
+        "• Point the mouse at (or just left of) any text and press ⇧⌘R. Reading starts there and continues forward. "
+        "Nothing scrolls.\n"
+        "• Select text first to hear only the selection.\n"
+        "• ⌥P pauses/resumes. Pressing ⇧⌘R again restarts at the new pointer position.\n"
+        "• When an app exposes no text, on-device OCR reads the visible text only and stops at “End of visible "
+        "text”.\n\n"
+        "• Highlight text and press ⌃⌥S to save it to your queue for later.\n\n"
+        "Everything runs locally with built-in voices. Nothing is uploaded unless you turn on ElevenLabs.");
+
+    const QString bare = helpText(kRead, std::nullopt, std::nullopt, std::nullopt, true);
+    EXPECT_TRUE(bare.startsWith("• Point the mouse at"));
+    EXPECT_TRUE(bare.contains("• Pressing ⇧⌘R again restarts"));
+    EXPECT_TRUE(bare.contains("press the save shortcut to save it"));
+    EXPECT_TRUE(bare.endsWith("Nothing is uploaded unless you turn on an online voice, share a word fix or send a "
+                              "report."));
+}
+
+} // namespace
+} // namespace sayloft
