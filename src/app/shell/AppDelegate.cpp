@@ -11,7 +11,6 @@
 #include "settings/Feedback.h"
 #include "settings/Migration.h"
 #include "settings/ReadingSettings.h"
-#include "shell/CoordinatorCommands.h"
 #include "shell/MenuBarController.h"
 #include "shell/PanelDecision.h"
 #include "shell/PlaceholderViews.h"
@@ -121,8 +120,8 @@ void AppDelegate::finishLaunching()
     // 8. Every change the coordinator reports.
     connect(m_coordinator.get(), &AppCoordinator::changed, this, &AppDelegate::stateChanged);
     // 9, 10. The user's shortcuts and the developer trigger.
-    CoordinatorCommands::registerHotkeys(*m_coordinator);
-    CoordinatorCommands::installDevTriggerIfEnabled(*m_coordinator);
+    m_coordinator->registerHotkeys();
+    m_coordinator->installDevTriggerIfEnabled();
     // 11.
     installMainMenu();
     // 12.

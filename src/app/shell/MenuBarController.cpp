@@ -9,7 +9,6 @@
 #include "login/LoginItem.h"
 #include "settings/Permissions.h"
 #include "settings/ReadingSettings.h"
-#include "shell/CoordinatorCommands.h"
 #include "speech/SpeechSynthesizer.h"
 #include "speech/SystemSpeechEngine.h"
 #include "ui/Alerts.h"
@@ -262,7 +261,7 @@ void MenuBarController::perform(MenuCommand command, const std::optional<std::st
         m_coordinator.dismissAppTip();
         break;
     case MenuCommand::ReadFromMenu:
-        CoordinatorCommands::activateFromMenu(m_coordinator);
+        m_coordinator.activateFromMenu();
         break;
     case MenuCommand::TogglePause:
         m_coordinator.session().togglePause();
@@ -274,10 +273,10 @@ void MenuBarController::perform(MenuCommand command, const std::optional<std::st
         m_coordinator.session().skip(1);
         break;
     case MenuCommand::StopReading:
-        CoordinatorCommands::stop(m_coordinator);
+        m_coordinator.stop();
         break;
     case MenuCommand::PlayQueue:
-        CoordinatorCommands::playQueue(m_coordinator);
+        m_coordinator.playQueue();
         break;
     case MenuCommand::PickVoice:
         // The running reading keeps its voice; the next one takes the new one.

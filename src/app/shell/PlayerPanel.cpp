@@ -3,7 +3,6 @@
 #include "coordinator/AppCoordinator.h"
 #include "desktop/X11WindowHints.h"
 #include "settings/ReadingSettings.h"
-#include "shell/CoordinatorCommands.h"
 #include "ui/Symbols.h"
 
 #include <QCursor>
@@ -104,7 +103,7 @@ PlayerPanel::PlayerPanel(AppCoordinator& coordinator, ReadingSettings& settings)
     connect(m_previous, &QToolButton::clicked, this, [this] { m_coordinator.session().skip(-1); });
     connect(m_pause, &QToolButton::clicked, this, [this] { m_coordinator.session().togglePause(); });
     connect(m_next, &QToolButton::clicked, this, [this] { m_coordinator.session().skip(1); });
-    connect(m_stop, &QToolButton::clicked, this, [this] { CoordinatorCommands::stop(m_coordinator); });
+    connect(m_stop, &QToolButton::clicked, this, [this] { m_coordinator.stop(); });
     m_previous->setIcon(Symbols::icon("backward.end.fill", palette().color(QPalette::WindowText)));
     m_next->setIcon(Symbols::icon("forward.end.fill", palette().color(QPalette::WindowText)));
     m_stop->setIcon(Symbols::icon("stop.fill", palette().color(QPalette::WindowText)));
