@@ -184,7 +184,12 @@ struct FakeHttpServer::State
             }
             requests.push_back(std::move(record));
         }
+        changed.notify_all();
         const FakeReply& reply = *scripted;
+        if (reply.awaitsRequests > 0) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, kLongestHold, [&] { return isStopping || requests.size() >= reply.awaitsRequests; });
+        }
 
         if (!reply.answers) {
             holdFor(kLongestHold);
