@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -68,6 +69,34 @@ FakeRequest recorded(const httplib::Request& request)
     return result;
 }
 
+// `body` in gzip form. The server library would otherwise compress each answer while the client
+// waits, and its default (brotli at the highest quality) takes a second of CPU for ten megabytes:
+// long enough for a loaded machine to run past a client's time-out.
+std::string gzipped(const std::string& body)
+{
+    z_stream stream {};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("zlib cannot start a gzip stream");
+    }
+    std::string result(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(result.data());
+    stream.avail_out = static_cast<uInt>(result.size());
+    const int status = deflate(&stream, Z_FINISH);
+    result.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        throw std::runtime_error("zlib cannot compress a scripted body");
+    }
+    return result;
+}
+
+bool acceptsGzip(const httplib::Request& request)
+{
+    return lowerCase(request.get_header_value("Accept-Encoding")).find("gzip") != std::string::npos;
+}
+
 } // namespace
 
 std::optional<std::string> FakeRequest::header(std::string_view name) const
@@ -123,7 +152,10 @@ struct FakeHttpServer::State
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::map<std::pair<std::string, std::string>, FakeReply> routes;
+    // Shared, so that a reply of many megabytes is not copied for each request.
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const FakeReply>> routes;
+    // The gzip form of each whole body that is to be compressed, made when the route is scripted.
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const std::string>> gzippedBodies;
     std::vector<FakeRequest> requests;
     bool isStopping = false;
 
@@ -136,13 +168,27 @@ struct FakeHttpServer::State
 
     void answer(const httplib::Request& request, httplib::Response& response)
     {
-        FakeReply reply;
+        std::shared_ptr<const FakeReply> scripted;
+        std::shared_ptr<const std::string> gzippedBody;
         {
             std::lock_guard lock(mutex);
             FakeRequest record = recorded(request);
-            const auto route = routes.find({ record.method, record.path });
-            reply = route != routes.end() ? route->second : FakeReply::text(404, std::string(), "text/plain");
+            const std::pair key { record.method, record.path };
+            if (const auto route = routes.find(key); route != routes.end()) {
+                scripted = route->second;
+            } else {
+                scripted = std::make_shared<const FakeReply>(FakeReply::text(404, std::string(), "text/plain"));
+            }
+            if (const auto gzipped = gzippedBodies.find(key); gzipped != gzippedBodies.end()) {
+                gzippedBody = gzipped->second;
+            }
             requests.push_back(std::move(record));
+        }
+        changed.notify_all();
+        const FakeReply& reply = *scripted;
+        if (reply.awaitsRequests > 0) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, kLongestHold, [&] { return isStopping || requests.size() >= reply.awaitsRequests; });
         }
 
         if (!reply.answers) {
@@ -159,6 +205,15 @@ struct FakeHttpServer::State
         const bool isPlain = reply.ending == FakeReply::Ending::Complete
             && std::all_of(reply.pieces.begin(), reply.pieces.end(),
                 [](const FakeReply::Piece& piece) { return piece.delay.count() == 0; });
+        if (isPlain && gzippedBody && acceptsGzip(request)) {
+            // A provider of known length goes out as it is, so the library does not compress it again.
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content_provider(gzippedBody->size(), reply.contentType,
+                [gzippedBody](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return sink.write(gzippedBody->data() + offset, length);
+                });
+            return;
+        }
         if (isPlain) {
             std::string body;
             for (const auto& piece : reply.pieces) {
@@ -171,7 +226,8 @@ struct FakeHttpServer::State
         const std::size_t announced = total + (reply.ending == FakeReply::Ending::Complete ? 0 : 1);
         auto next = std::make_shared<std::size_t>(0);
         response.set_content_provider(
-            announced, reply.contentType, [this, reply, next](std::size_t, std::size_t, httplib::DataSink& sink) {
+            announced, reply.contentType, [this, scripted, next](std::size_t, std::size_t, httplib::DataSink& sink) {
+                const FakeReply& reply = *scripted;
                 if (*next < reply.pieces.size()) {
                     const auto& piece = reply.pieces[(*next)++];
                     if (piece.delay.count() > 0 && holdFor(piece.delay)) {
@@ -253,8 +309,21 @@ std::string FakeHttpServer::baseUrl() const
 
 void FakeHttpServer::route(const std::string& method, const std::string& path, FakeReply reply)
 {
+    std::shared_ptr<const std::string> gzippedBody;
+    if (reply.contentType == FakeReply::kCompressedJson && reply.ending == FakeReply::Ending::Complete) {
+        std::string body;
+        for (const auto& piece : reply.pieces) {
+            body += piece.bytes;
+        }
+        gzippedBody = std::make_shared<const std::string>(gzipped(body));
+    }
     std::lock_guard lock(m_state->mutex);
-    m_state->routes[{ method, path }] = std::move(reply);
+    m_state->routes[{ method, path }] = std::make_shared<const FakeReply>(std::move(reply));
+    if (gzippedBody) {
+        m_state->gzippedBodies[{ method, path }] = std::move(gzippedBody);
+    } else {
+        m_state->gzippedBodies.erase({ method, path });
+    }
 }
 
 std::vector<FakeRequest> FakeHttpServer::requests() const

@@ -47,6 +47,9 @@ struct FakeReply
     std::vector<Piece> pieces;
     Ending ending = Ending::Complete;
     bool answers = true; // false: the request is held without any answer until the server stops
+    // The answer waits until the server has received this many requests in all, so that requests
+    // sent together are all in before the first answer can make the client give up the others.
+    std::size_t awaitsRequests = 0;
 
     static FakeReply text(int status, std::string body, std::string contentType = kJson);
     // A JSON reply read from tests/fixtures/server/<name>.

@@ -141,7 +141,7 @@ TEST_F(HttpClientTest, TimeOutCountsInactivityNotTheWholeTransfer)
     server.route("GET", "/stalled", stalled);
     server.route("GET", "/silent", FakeReply::silent());
     FakeReply steady;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         steady.pieces.push_back({ "piece", 100ms });
     }
     server.route("GET", "/steady", steady);
@@ -151,10 +151,10 @@ TEST_F(HttpClientTest, TimeOutCountsInactivityNotTheWholeTransfer)
         EXPECT_EQ(fetch(request(path, 150ms)),
             HttpResult(HttpFailure { Kind::TimedOut, QStringLiteral("The request timed out.") }));
     }
-    // 400 ms in all, never more than 100 ms without news.
-    const HttpResult steadyResult = fetch(request("/steady", 300ms));
+    // 800 ms in all, never more than 100 ms without news: a loaded machine has 400 ms to spare.
+    const HttpResult steadyResult = fetch(request("/steady", 500ms));
     ASSERT_TRUE(std::holds_alternative<HttpResponse>(steadyResult));
-    EXPECT_EQ(std::get<HttpResponse>(steadyResult).body, QByteArray("piecepiecepiecepiece"));
+    EXPECT_EQ(std::get<HttpResponse>(steadyResult).body, QByteArray("piecepiecepiecepiecepiecepiecepiecepiece"));
 }
 
 TEST_F(HttpClientTest, TimeOutsScaleWithTheClient)
@@ -386,7 +386,9 @@ TEST_F(HttpStreamTest, ABodyCutShortOrStalledKeepsWhatArrivedAndSaysWhy)
 TEST_F(HttpStreamTest, ASlowReaderIsNotTimedOut)
 {
     FakeReply paced;
-    paced.pieces = { { "one-", 0ms }, { "two-", 50ms }, { "three", 250ms } };
+    // The second piece comes halfway through the time-out, late enough to be read apart from the first
+    // and early enough not to be timed out, with 100 ms to spare either way on a loaded machine.
+    paced.pieces = { { "one-", 0ms }, { "two-", 100ms }, { "three", 400ms } };
     server.route("GET", "/paced", paced);
 
     const auto slowReader = [](HttpClient& client, HttpRequest request) -> QCoro::Task<Read> {
@@ -394,12 +396,12 @@ TEST_F(HttpStreamTest, ASlowReaderIsNotTimedOut)
         HttpStream stream = co_await client.open(std::move(request));
         for (QByteArray piece = co_await stream.read(); !piece.isEmpty(); piece = co_await stream.read()) {
             result.pieces.push_back(piece);
-            co_await QCoro::sleepFor(300ms); // three time-outs' worth, while the rest waits unread
+            co_await QCoro::sleepFor(600ms); // three time-outs' worth, while the rest waits unread
         }
         result.failure = stream.failure();
         co_return result;
     };
-    auto outcome = test::awaitTask(slowReader(client, request("/paced", 100ms)));
+    auto outcome = test::awaitTask(slowReader(client, request("/paced", 200ms)));
 
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(joined(outcome.value->pieces), QByteArray("one-two-three"));

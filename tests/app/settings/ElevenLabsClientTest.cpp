@@ -54,9 +54,12 @@ protected:
 
     FakeHttpServer server; // outlives the manager, whose idle connections then close first
     QNetworkAccessManager manager;
-    // Time-outs at a hundredth: the 20-second one lasts 200 ms.
-    HttpClient http { manager, 0.01 };
+    // The program's own time-outs: a loaded machine may take its time over a large answer.
+    HttpClient http { manager };
     ElevenLabsClient client { http, test::urlOf(server, "") };
+    // Time-outs at a hundredth (the 20-second one lasts 200 ms), for servers that never answer.
+    HttpClient quickHttp { manager, 0.01 };
+    ElevenLabsClient quickClient { quickHttp, test::urlOf(server, "") };
 };
 
 TEST_F(ElevenLabsClientTest, VoicesAreTheFirstPageOfTheLibrary)
@@ -107,6 +110,7 @@ TEST_F(ElevenLabsClientTest, SharedVoicesSearchIsTrimmedOfSpacesAndTabsOnly)
         const auto voices = expectValue(client.sharedVoices(kKey, c.search));
         ASSERT_EQ(voices.size(), 2u);
 
+        ASSERT_FALSE(server.requests().empty());
         const auto sent = server.requests().back();
         EXPECT_EQ(sent.path, "/v1/shared-voices");
         std::vector<std::pair<std::string, std::string>> query { { "page_size", "30" },
@@ -159,6 +163,7 @@ TEST_F(ElevenLabsClientTest, AddingALibraryVoicePostsItsNameToItsOwnPath)
             continue;
         }
         EXPECT_EQ(expectValue(client.addSharedVoice(kKey, voice)), QStringLiteral("added-voice-9"));
+        ASSERT_EQ(server.requests().size(), before + 1);
         const auto sent = server.requests().back();
         EXPECT_EQ(sent.method, "POST");
         EXPECT_EQ(sent.path, c.path);
@@ -176,6 +181,7 @@ TEST_F(ElevenLabsClientTest, SubscriptionIsTheAccountsUsage)
     const auto usage = expectValue(client.subscription(kKey));
 
     EXPECT_EQ(usage, (ElevenLabsClient::Subscription { 1234, 100000, 1735689600, QStringLiteral("creator") }));
+    ASSERT_EQ(server.requests().size(), 1u);
     const auto sent = server.requests().back();
     EXPECT_EQ(sent.method, "GET");
     EXPECT_EQ(sent.path, "/v1/user/subscription");
@@ -222,19 +228,22 @@ TEST_F(ElevenLabsClientTest, TransportFailuresAreNetworkErrorsAndCancellationIsQ
     ElevenLabsClient unreachable(http, test::urlOf(closed, ""));
     closed.stop();
 
-    EXPECT_EQ(apiError(unreachable.voices(kKey))->description(),
+    EXPECT_EQ(apiError(unreachable.voices(kKey)).value().description(),
         QStringLiteral("Can't reach ElevenLabs (Connection refused)"));
-    EXPECT_EQ(apiError(client.voices(kKey))->description(),
+    EXPECT_EQ(apiError(quickClient.voices(kKey)).value().description(),
         QStringLiteral("Can't reach ElevenLabs (The request timed out.)"));
 
-    // The time-out is 20 seconds (here 200 ms), counted while nothing arrives.
+    // The time-out is 20 seconds (here 1 s, leaving an answer on time room to be late on a loaded
+    // machine), counted while nothing arrives.
+    HttpClient twentiethHttp(manager, 0.05);
+    ElevenLabsClient twentieth(twentiethHttp, test::urlOf(server, ""));
     FakeReply late = FakeReply::fixture(200, "subscription.json");
-    late.pieces.front().delay = 400ms;
+    late.pieces.front().delay = 2s;
     server.route("GET", "/v1/user/subscription", late);
-    EXPECT_EQ(apiError(client.subscription(kKey))->kind(), APIError::Kind::Network);
+    EXPECT_EQ(apiError(twentieth.subscription(kKey)).value().kind(), APIError::Kind::Network);
     late.pieces.front().delay = 50ms;
     server.route("GET", "/v1/user/subscription", late);
-    EXPECT_EQ(expectValue(client.subscription(kKey)).character_count, 1234);
+    EXPECT_EQ(expectValue(twentieth.subscription(kKey)).character_count, 1234);
 
     CancellationFlag flag;
     const auto watch = test::whenRequested(server, server.requests().size() + 1, [flag] { flag.cancel(); });
@@ -293,8 +302,9 @@ TEST_F(ElevenLabsClientTest, TheKeyStaysOffPlainHttpOtherOriginsAndSplitHeaders)
     EXPECT_TRUE(other.requests().empty()) << "the other origin must receive nothing";
 
     const std::size_t sent = server.requests().size();
-    EXPECT_EQ(apiError(plainHttp.subscription(kKey))->kind(), APIError::Kind::Network);
-    EXPECT_EQ(apiError(client.subscription(QStringLiteral("sk_key\r\nX-Evil: 1")))->kind(), APIError::Kind::Network);
+    EXPECT_EQ(apiError(plainHttp.subscription(kKey)).value().kind(), APIError::Kind::Network);
+    EXPECT_EQ(
+        apiError(client.subscription(QStringLiteral("sk_key\r\nX-Evil: 1"))).value().kind(), APIError::Kind::Network);
     EXPECT_EQ(server.requests().size(), sent) << "nothing may be sent";
 }
 

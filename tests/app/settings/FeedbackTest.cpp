@@ -64,7 +64,11 @@ class FeedbackTest : public ::testing::Test
 protected:
     std::unique_ptr<Feedback> makeFeedback(const ServiceConfig& serviceConfig)
     {
-        return std::make_unique<Feedback>(http, serviceConfig, defaults, logger, [this] { return now; });
+        return makeFeedback(serviceConfig, http);
+    }
+    std::unique_ptr<Feedback> makeFeedback(const ServiceConfig& serviceConfig, HttpClient& client)
+    {
+        return std::make_unique<Feedback>(client, serviceConfig, defaults, logger, [this] { return now; });
     }
 
     std::optional<std::string> send(Feedback& sender, Feedback::ReportBody body)
@@ -74,9 +78,10 @@ protected:
         return outcome.value.value_or(std::string("(unfinished)"));
     }
 
-    void refresh(bool force = false)
+    void refresh(bool force = false) { refresh(*feedback, force); }
+    void refresh(Feedback& refresher, bool force = false)
     {
-        EXPECT_TRUE(test::awaitTask(feedback->refreshShared(settings, force)).finished);
+        EXPECT_TRUE(test::awaitTask(refresher.refreshShared(settings, force)).finished);
     }
 
     std::optional<DefaultsDate> stamp() const
@@ -88,8 +93,10 @@ protected:
 
     FakeHttpServer server; // outlives the manager, whose idle connections then close first
     QNetworkAccessManager manager;
-    // Time-outs at a hundredth: the report's 15 seconds last 150 ms.
-    HttpClient http { manager, 0.01 };
+    // The program's own time-outs: a loaded machine may take its time over a large answer.
+    HttpClient http { manager };
+    // Time-outs at a hundredth (the report's 15 seconds last 150 ms), for servers that never answer.
+    HttpClient quickHttp { manager, 0.01 };
     FakeDefaults defaults;
     FakeLogger logger;
     double now = kNow;
@@ -197,6 +204,7 @@ TEST_F(FeedbackTest, SendPostsTheReportAndWordsTheAnswer)
 
         EXPECT_EQ(send(*feedback, body), c.expected);
 
+        ASSERT_FALSE(server.requests().empty());
         const auto sent = server.requests().back();
         EXPECT_EQ(sent.path, "/svc/api/report");
         EXPECT_EQ(sent.header("content-type"), "application/json");
@@ -220,7 +228,7 @@ TEST_F(FeedbackTest, SendWithoutServiceOrAnswer)
     server.route("POST", "/svc/api/report", cut);
     EXPECT_EQ(send(*feedback, body), "Couldn't reach the server. Try again later.");
     server.route("POST", "/svc/api/report", FakeReply::silent());
-    EXPECT_EQ(send(*feedback, body), "Couldn't reach the server. Try again later.");
+    EXPECT_EQ(send(*makeFeedback(config, quickHttp), body), "Couldn't reach the server. Try again later.");
 
     FakeHttpServer closed;
     ServiceConfig unreachable;
@@ -265,7 +273,7 @@ TEST_F(FeedbackTest, RefreshHappensOnceADayAndAfterAWrongClock)
 
     const std::size_t before = server.requests().size();
     refresh(/*force=*/true);
-    EXPECT_EQ(server.requests().size(), before + 1) << "forced right after a fetch";
+    ASSERT_EQ(server.requests().size(), before + 1) << "forced right after a fetch";
     EXPECT_EQ(server.requests().back().method, "GET");
     EXPECT_TRUE(server.requests().back().query.empty());
 
@@ -318,6 +326,7 @@ TEST_F(FeedbackTest, RefreshUsesAnyDecodableAnswerAndNothingElse)
         { "20 MB", FakeReply::text(200, std::string(20 * 1000 * 1000, '[')), std::nullopt },
         { "never answering", FakeReply::silent(), std::nullopt },
     };
+    const auto quickFeedback = makeFeedback(config, quickHttp);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.route("GET", "/svc/api/pronunciations", c.reply);
@@ -325,7 +334,7 @@ TEST_F(FeedbackTest, RefreshUsesAnyDecodableAnswerAndNothingElse)
         defaults.remove(Feedback::kSharedStampKey);
         logger.clear();
 
-        refresh();
+        refresh(c.reply.answers ? *feedback : *quickFeedback);
 
         if (c.rules) {
             EXPECT_EQ(settings.sharedPronunciations().size(), *c.rules);
@@ -395,6 +404,7 @@ TEST_F(FeedbackTest, NoLogLineOfARunHoldsASecretOrASearchText)
         }
     };
     ElevenLabsClient eleven(http, test::urlOf(server, ""));
+    ElevenLabsClient quickEleven(quickHttp, test::urlOf(server, "")); // for the server that never answers
     ElevenLabsClient plainHttp(http, QUrl(QString::fromStdString("http://localhost:" + std::to_string(server.port()))));
     ServiceConfig relayConfig = config;
     relayConfig.relayCredential = credential;
@@ -406,11 +416,11 @@ TEST_F(FeedbackTest, NoLogLineOfARunHoldsASecretOrASearchText)
 
     showError(test::awaitTask(eleven.voices(key)).error);
     showError(test::awaitTask(eleven.sharedVoices(key, search)).error);
-    showError(test::awaitTask(eleven.subscription(key)).error);
+    showError(test::awaitTask(quickEleven.subscription(key)).error);
     showError(test::awaitTask(eleven.addSharedVoice(key, voice)).error);
     showError(test::awaitTask(plainHttp.voices(key)).error);
     showError(test::awaitTask(eleven.voices(key + QStringLiteral("\r\n"))).error);
-    EXPECT_EQ(test::awaitTask(relay.premiumVoices()).value->size(), 2u);
+    EXPECT_EQ(test::awaitTask(relay.premiumVoices()).value.value_or(std::vector<ElevenLabsVoice>()).size(), 2u);
     EXPECT_EQ(send(*feedback, feedback->reportBody(sampleReading(), Feedback::Problem::Other, "", true)), std::nullopt);
     refresh(true);
     feedback->suggest(PronunciationRule { createUuid(), u"word", u"say" });

@@ -25,9 +25,10 @@ protected:
         return result;
     }
 
-    std::vector<ElevenLabsVoice> premiumVoices(const ServiceConfig& config)
+    std::vector<ElevenLabsVoice> premiumVoices(const ServiceConfig& config) { return premiumVoices(config, http); }
+    std::vector<ElevenLabsVoice> premiumVoices(const ServiceConfig& config, HttpClient& client)
     {
-        SpeechRelay relay(http, config);
+        SpeechRelay relay(client, config);
         auto outcome = test::awaitTask(relay.premiumVoices());
         EXPECT_TRUE(outcome.finished);
         EXPECT_FALSE(outcome.error);
@@ -36,8 +37,10 @@ protected:
 
     FakeHttpServer server; // outlives the manager, whose idle connections then close first
     QNetworkAccessManager manager;
-    // Time-outs at a hundredth: the relay's 60 seconds last 600 ms.
-    HttpClient http { manager, 0.01 };
+    // The program's own time-outs: a loaded machine may take its time over a large answer.
+    HttpClient http { manager };
+    // Time-outs at a hundredth (the relay's 60 seconds last 600 ms), for servers that answer late or never.
+    HttpClient quickHttp { manager, 0.01 };
 };
 
 TEST_F(SpeechRelayTest, ListsTheRelaysVoicesWithTheBearerCredential)
@@ -79,8 +82,9 @@ TEST_F(SpeechRelayTest, EveryFailureIsAnEmptyList)
         const char* name;
         FakeReply reply;
         std::size_t voices;
+        bool isLate = false; // sent through the client with the short time-out
     } cases[] = {
-        { "an answer after half the time-out", slow, 2 },
+        { "an answer after half the time-out", slow, 2, true },
         { "a 500 whose body is a voice list", FakeReply::fixture(500, "voices.json"), 2 },
         { "401 with a voice list", FakeReply::fixture(401, "voices.json"), 2 },
         { "an empty list", FakeReply::text(200, R"({"voices":[]})"), 0 },
@@ -89,12 +93,12 @@ TEST_F(SpeechRelayTest, EveryFailureIsAnEmptyList)
         { "garbage", FakeReply::text(200, "<html>"), 0 },
         { "truncated", truncated, 0 },
         { "20 MB", FakeReply::text(200, std::string(20 * 1000 * 1000, '{')), 0 },
-        { "never answering", FakeReply::silent(), 0 },
+        { "never answering", FakeReply::silent(), 0, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.route("GET", "/api/voices", c.reply);
-        EXPECT_EQ(premiumVoices(config()).size(), c.voices);
+        EXPECT_EQ(premiumVoices(config(), c.isLate ? quickHttp : http).size(), c.voices);
     }
 
     FakeHttpServer closed;

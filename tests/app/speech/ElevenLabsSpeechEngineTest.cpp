@@ -122,10 +122,10 @@ TEST_F(ElevenLabsSpeechEngineTest, EachUtteranceCountsItsPlayedTimeFromItsOwnFir
     engine->speak("A", kText140, std::nullopt, 0.5f);
     engine->speak("B", kText140, std::nullopt, 0.5f);
     ASSERT_TRUE(waitForInput(48000));
+    // B's audio must be in before A ends, or B cannot start when A finishes.
+    ASSERT_TRUE(waitForStreamsDone(2));
     play(2.0);
     ASSERT_EQ(delegate.events.back(), "start B");
-    ASSERT_TRUE(waitForStreamsDone(2));
-    QCoreApplication::processEvents();
     ASSERT_EQ(inputFrames(), 2 * 48000);
     play(0.5);
     tick();

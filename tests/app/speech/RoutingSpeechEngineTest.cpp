@@ -78,7 +78,10 @@ TEST_F(RoutingSpeechEngineTest, TurningTheOnlineVoiceOffMidReadingSendsOnlyLater
 
 TEST_F(RoutingSpeechEngineTest, AnOnlineFailureFallsBackOnceWithTheSameIdsAndTheLatestVoice)
 {
-    server.route("POST", kStreamPath, FakeReply::text(401, "{}"));
+    // Both requests are in before the first answer, which makes the engine give up the second.
+    FakeReply rejected = FakeReply::text(401, "{}");
+    rejected.awaitsRequests = 2;
+    server.route("POST", kStreamPath, rejected);
     router.speak("A", u"One.", std::string("v1"), 0.5f);
     router.speak("B", u"Two.", std::string("v2"), 0.6f);
     ASSERT_TRUE(waitFor([&] { return !fallbacks.empty(); }));
