@@ -204,6 +204,9 @@ public:
         const std::optional<std::string>& bundleID);
     // Writes the beginning of the payload's first blocks and their spoken forms to the log.
     void logExcerpts(const ReadingPayload& payload) const;
+    // With the online voice in use, asks it for the audio of the payload's first utterances now, so
+    // that speech starts sooner; the gate is not waited for.
+    void prefetchOnline(const ReadingPayload& payload);
 
     // ---- Tips.
     // Shows `tip` in appTip unless it already shows there; the first time ever also logs it.

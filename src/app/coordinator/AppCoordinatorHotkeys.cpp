@@ -9,6 +9,7 @@
 #include "defaults/Defaults.h"
 #include "log/Logger.h"
 #include "settings/ReadingSettings.h"
+#include "speech/ElevenLabsSpeechEngine.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -78,6 +79,16 @@ void AppCoordinator::registerHotkeys()
 void AppCoordinator::holdKeyDown()
 {
     const double now = m_ports.clock.now();
+    // Judged before the new request, so the previous reading's application voice still counts: the
+    // online output and its connection are readied while the key is still going down.
+    if (usingEleven()) {
+        if (const auto config = onlineVoiceConfig()) {
+            m_elevenSpeech->ensureEngineRunning();
+            if (const auto* own = std::get_if<ElevenLabsRoute::OwnKey>(&config->route.value)) {
+                m_elevenStreaming.warmUp(own->key);
+            }
+        }
+    }
     perform(m_gesture.keyDown(now, m_session->state().isActive()));
 }
 

@@ -138,7 +138,9 @@ void AppCoordinator::play(const QueueItem& item)
     selectVoiceFor(bundleID);
     setQueuePlayingID(QString::fromStdString(item.id));
     // One block per paragraph.
-    m_session->start(selectionPayload(TextLookup::selectionBlocks(item.text), bundleID), generation, false);
+    ReadingPayload payload = selectionPayload(TextLookup::selectionBlocks(item.text), bundleID);
+    prefetchOnline(payload);
+    m_session->start(std::move(payload), generation, false);
 }
 
 void AppCoordinator::queueSessionChanged(const SessionState& state)

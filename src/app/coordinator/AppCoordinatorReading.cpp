@@ -4,6 +4,8 @@
 
 #include "coordinator/AppCoordinator.h"
 
+#include "speech/ElevenLabsSpeechEngine.h"
+
 #include "ReadingOrderEngine.h"
 #include "audio/SystemSounds.h"
 #include "ax/AccessibilityPermission.h"
@@ -249,6 +251,7 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
     if (m_ports.defaults.boolValue(kDevLogExcerptsKey)) {
         logExcerpts(payload);
     }
+    prefetchOnline(payload);
 
     const bool moreComing = result.continuation.has_value();
     whenGateOpens([self, payload, generation, moreComing] {
@@ -355,6 +358,13 @@ void AppCoordinator::deliver(std::vector<ReadingBlock> blocks, std::int64_t gene
     }
     m_session->append(std::move(blocks), generation);
     m_session->finishAppending(generation);
+}
+
+void AppCoordinator::prefetchOnline(const ReadingPayload& payload)
+{
+    if (usingEleven()) {
+        m_elevenSpeech->prefetch(ReadingSession::leadingUtterances(payload, kPrefetchUtterances, kOnlineLeadChunk));
+    }
 }
 
 } // namespace sayloft

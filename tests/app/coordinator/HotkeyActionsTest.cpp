@@ -1,5 +1,9 @@
 #include "CoordinatorHarness.h"
 
+#include "FakeHttpServer.h"
+
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,3 +289,43 @@ TEST(HotkeyRegistrationTest, AShortcutThatIsOffIsNeitherRegisteredNorReported)
 }
 
 } // namespace
+
+// With the online voice on the user's own key, the reading key readies the online output and warms
+// up the connection while it goes down; the relay's route is never warmed up.
+TEST(HotkeyActionsOnline, TheReadingKeyReadiesTheOnlineVoice)
+{
+    for (const bool relay : { false, true }) {
+        SCOPED_TRACE(relay ? "relay" : "own key");
+        FakeHttpServer server;
+        ReaderDesk desk;
+        desk.h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
+        if (relay) {
+            desk.h.configureRelay(QUrl(QString::fromStdString(server.baseUrl())));
+        } else {
+            desk.h.storeElevenKey();
+        }
+        desk.start(false);
+        if (relay) {
+            desk.h.settings().setPremiumEnabled(true);
+            desk.h.settings().setPremiumVoiceID(std::string("relay-voice"));
+        } else {
+            desk.h.settings().setElevenEnabled(true);
+            desk.h.settings().setElevenVoiceID(std::string("own-voice"));
+        }
+        desk.h.coordinator().applySpeechSettings();
+        ASSERT_TRUE(desk.h.coordinator().usingEleven());
+        EXPECT_FALSE(desk.h.onlineAudio.isRunning());
+
+        desk.press();
+        EXPECT_TRUE(desk.h.onlineAudio.isRunning());
+        const bool warmedUp = QTest::qWaitFor(
+            [&] {
+                const auto requests = server.requests();
+                return std::any_of(requests.begin(), requests.end(),
+                    [](const FakeRequest& r) { return r.path == "/v1/user/subscription"; });
+            },
+            relay ? 300 : 5000);
+        EXPECT_EQ(warmedUp, !relay);
+        desk.release();
+    }
+}

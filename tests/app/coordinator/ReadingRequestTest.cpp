@@ -1,5 +1,9 @@
 #include "CoordinatorHarness.h"
 
+#include "FakeHttpServer.h"
+
+#include <QTest>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -399,3 +403,30 @@ TEST_F(ReadingRequest, ALookupIsReusedAfterATapWithinSixPointsAndLessThanSixTent
 }
 
 } // namespace
+
+// With the online voice in use, the first two utterances' audio is asked for as soon as the text is
+// found, before the hold opens the gate; nothing is spoken yet.
+TEST_F(ReadingRequest, AnOnlineVoiceIsAskedForTheFirstUtterancesBeforeTheGateOpens)
+{
+    FakeHttpServer server;
+    h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
+    h.storeElevenKey();
+    h.start();
+    h.settings().setElevenEnabled(true);
+    h.settings().setElevenVoiceID(std::string("own-voice"));
+    c().applySpeechSettings();
+    ASSERT_TRUE(c().usingEleven());
+
+    request(ScreenPoint { 105, 110 }, true); // "Hello", gated
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 2; }, 5000));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.path, "/v1/text-to-speech/own-voice/stream");
+    }
+    const auto first = nlohmann::json::parse(requests[0].body).value("text", std::string());
+    EXPECT_FALSE(first.empty());
+    EXPECT_LE(QString::fromStdString(first).size(), 80);
+    EXPECT_TRUE(h.renderedTexts().empty()) << "the gate is still closed";
+    EXPECT_TRUE(h.onlineAudio.output().empty());
+}
