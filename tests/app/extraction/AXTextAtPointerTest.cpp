@@ -2,6 +2,8 @@
 
 #include "AXExtractorHarness.h"
 #include "SelectionPolicy.h"
+#include "UnicodeText.h"
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,57 @@ TEST(AXTextAtPointerWebTest, NativeWindowWithoutContentRoot)
                       return h.extractor.extractAtCursor(200, { 10, 20 }, std::nullopt, false);
                   }).has_value());
     EXPECT_TRUE(h.traced("cursor: no content root"));
+}
+
+// Pages recorded from real browsers (tests/platform/realapps/AXFixtureDump.cpp): the element under
+// the pointer is a text run that offers the character-at-point query, as do its paragraph, the
+// heading and the document. None of them is a text view: the walk reads on from the pointed word
+// through the rest of the page, and tables by rows.
+TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
+{
+    struct Case
+    {
+        const char* fixture;
+        std::int32_t pid;
+        const char* what;
+        ScreenPoint point;
+        const char* strategy;
+        std::u16string_view start; // the first block begins so
+    };
+    const Case cases[] = {
+        { "firefox-page.json", 600, "heading", { 100, 150 }, "leaf-walk", u"Harbour Days" },
+        { "firefox-page.json", 600, "paragraph", { 300, 206 }, "leaf-walk", u"the fishing boats come back" },
+        { "firefox-page.json", 600, "link", { 200, 228 }, "leaf-walk", u"stone quay and watch the nets" },
+        { "firefox-page.json", 600, "list item", { 200, 350 }, "leaf-walk", u"lesson on tying knots" },
+        { "firefox-page.json", 600, "table cell", { 150, 470 }, "table", u"Kestrel" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + ", " + c.what);
+        AXExtractorHarness h;
+        h.load(c.fixture);
+        const auto result
+            = h.onQueue([&h, &c] { return h.extractor.extractAtCursor(c.pid, c.point, std::nullopt, false); });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->strategy, c.strategy);
+        ASSERT_FALSE(result->blocks.empty());
+        EXPECT_EQ(result->blocks.front().text.substr(0, c.start.size()), c.start);
+        EXPECT_EQ(result->blocks.back().text, u"The last ferry leaves at nine, and the harbour lights stay on all night.");
+    }
+}
+
+
+// gnome-text-editor (GTK 4.8) as recorded: its text view never answers the character-at-point
+// query, so each time it is asked costs the messaging time-out. It is both the hit element and a
+// text area among the children of its scroll area; a lookup asks it once and gives up in time for
+// recognition to take over.
+TEST(AXTextAtPointerRecordedTest, TextViewThatNeverAnswersIsAskedOncePerLookup)
+{
+    AXExtractorHarness h;
+    h.load("gnome-text-editor.json");
+    const auto result = h.onQueue([&h] { return h.extractor.extractAtCursor(630, { 300, 250 }, std::nullopt, false); });
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(h.count("textarea1 AXRangeForPosition"), 1);
+    EXPECT_LE(h.clock.now(), 0.6);
 }
 
 } // namespace
