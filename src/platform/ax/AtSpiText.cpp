@@ -74,4 +74,9 @@ int embedCount(std::u16string_view text)
     return static_cast<int>(std::count(text.begin(), text.end(), kEmbeddedObject));
 }
 
+bool childrenHoldInlineText(std::u16string_view text, int children, int textChildren)
+{
+    return textChildren > 0 && embedCount(text) == children - textChildren;
+}
+
 } // namespace sayloft::AtSpiText

@@ -43,6 +43,10 @@ struct AtSpiTextPiece
 std::vector<AtSpiTextPiece> pieces(std::u16string_view text);
 // How many embedded-object characters the text holds.
 int embedCount(std::u16string_view text);
+// Whether an object's children already hold its inline text as text objects of their own, as
+// Chromium lists them: its embedded-object characters then stand for exactly the children that
+// are not texts. Runs made from its text would read that text twice.
+bool childrenHoldInlineText(std::u16string_view text, int children, int textChildren);
 
 } // namespace AtSpiText
 } // namespace sayloft

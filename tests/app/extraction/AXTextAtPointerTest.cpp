@@ -2,8 +2,6 @@
 
 #include "AXExtractorHarness.h"
 #include "SelectionPolicy.h"
-#include "UnicodeText.h"
-#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +195,11 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
         { "firefox-page.json", 600, "link", { 200, 228 }, "leaf-walk", u"stone quay and watch the nets" },
         { "firefox-page.json", 600, "list item", { 200, 350 }, "leaf-walk", u"lesson on tying knots" },
         { "firefox-page.json", 600, "table cell", { 150, 470 }, "table", u"Kestrel" },
+        { "chromium-page.json", 610, "heading", { 100, 190 }, "leaf-walk", u"Harbour Days" },
+        { "chromium-page.json", 610, "paragraph", { 300, 243 }, "leaf-walk", u"when the fishing boats" },
+        { "chromium-page.json", 610, "link", { 200, 265 }, "leaf-walk", u"stone quay and watch the nets" },
+        { "chromium-page.json", 610, "list item", { 200, 388 }, "leaf-walk", u"lesson on tying knots" },
+        { "chromium-page.json", 610, "table cell", { 150, 505 }, "table", u"Kestrel" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + ", " + c.what);
@@ -209,6 +212,21 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
         ASSERT_FALSE(result->blocks.empty());
         EXPECT_EQ(result->blocks.front().text.substr(0, c.start.size()), c.start);
         EXPECT_EQ(result->blocks.back().text, u"The last ferry leaves at nine, and the harbour lights stay on all night.");
+        // Each text once, and list items apart from what comes before them.
+        std::u16string all;
+        for (const auto& block : result->blocks) {
+            all += block.text + u"\n";
+        }
+        const auto count = [&all](std::u16string_view part) {
+            std::size_t n = 0;
+            for (auto at = all.find(part); at != std::u16string::npos; at = all.find(part, at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        EXPECT_EQ(count(u"Evenings are quiet."), 1U);
+        EXPECT_EQ(count(u"Puffin"), 1U);
+        EXPECT_EQ(count(u".\u2022"), 0U);
     }
 }
 

@@ -52,6 +52,31 @@ TEST(AtSpiTextTest, HypertextSplitsIntoRunsAroundEmbeddedObjects)
     EXPECT_EQ(AtSpiText::pieces(u"plain"), (std::vector<Piece> { { false, 0, 5, -1 } }));
 }
 
+TEST(AtSpiTextTest, ChildrenThatHoldTheInlineTextThemselves)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string_view text;
+        int children;
+        int textChildren;
+        bool held;
+    };
+    const Case cases[] = {
+        // Chromium: a paragraph lists its text nodes beside its link; only the link is embedded.
+        { "text nodes around a link", u"Walk along the \uFFFC and watch.", 3, 2, true },
+        { "one text node", u"Evenings are quiet.", 1, 1, true },
+        // Firefox: text nodes are no objects, every child is embedded (a label included).
+        { "embedded link", u"Walk along the \uFFFC and watch.", 1, 0, false },
+        { "embedded label", u"\uFFFC: ", 1, 1, false },
+        { "no children", u"plain", 0, 0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AtSpiText::childrenHoldInlineText(c.text, c.children, c.textChildren), c.held);
+    }
+}
+
 TEST(AtSpiRolesTest, RolesMapToTheNamesTheExtractionAsksFor)
 {
     using namespace AtSpiRoles;
