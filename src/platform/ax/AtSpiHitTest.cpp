@@ -1,6 +1,8 @@
 #include "AtSpiHitTest.h"
 
+#include "AXHitDescent.h"
 #include "AtSpiAttributes.h"
+#include "Clock.h"
 
 #include <vector>
 
@@ -9,6 +11,16 @@ namespace sayloft::atspi {
 namespace {
 
 constexpr int kMaxHitDepth = 64;
+
+// Whether the toolkit's point query may have stopped above an element that holds the point. Texts
+// hold nothing further (their runs are found by the character at the point); the application's
+// windows are chosen by the window stack.
+bool mayHideDeeperElements(const Identity& identity)
+{
+    const auto shape = identity.mapping.shape;
+    return !identity.has(IText) && shape != Shape::StaticText && shape != Shape::TextField
+        && shape != Shape::Application;
+}
 
 } // namespace
 
@@ -64,6 +76,8 @@ AXResult<AXElement> AtSpiHitTest::hitApplication(AXNodeId app, const Node& n, Sc
 
 AXNodeId AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
 {
+    const SteadyClock clock;
+    const double deadline = clock.now() + m.timeoutMs(from) / 1000.0;
     AXNodeId current = from;
     for (int depth = 0; depth < kMaxHitDepth; ++depth) {
         const auto n = m.node(current);
@@ -74,10 +88,21 @@ AXNodeId AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
                                           { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
             m.timeoutMs(current));
         const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
-        if (!ref || ref->isNull() || *ref == n->ref) {
+        if (ref && !ref->isNull() && !(*ref == n->ref)) {
+            current = m.object(*ref);
+            continue;
+        }
+        // The toolkit found nothing deeper. A container may still hold the point in children that
+        // lie outside its own frame or its children's (a notebook's pages): look for them ourselves.
+        const auto ident = m.identity(current);
+        if (reply.type() != QDBusMessage::ReplyMessage || !ident.ok() || !mayHideDeeperElements(ident.value())) {
             break;
         }
-        current = m.object(*ref);
+        const auto deeper = AXHitDescent::below(AXElement(m.self, current), point, clock, deadline);
+        if (!deeper) {
+            break;
+        }
+        current = deeper->node();
     }
     return current;
 }
