@@ -204,6 +204,7 @@ AXResult<AXValue> AtSpiAccessibilityBackend::parameterizedAttribute(
     }
     atspi::AtSpiTextQueries text(*m);
     atspi::TextTarget target;
+    target.node = node;
     target.ref = n->ref;
     target.timeout = m->timeoutMs(node);
     target.unit = m->unit(n->ref.bus, target.timeout);

@@ -32,9 +32,10 @@ AXResult<AXElement> AtSpiHitTest::hitApplication(AXNodeId app, const Node& n, Sc
         return m.failure(listed, n.ref.bus);
     }
     const auto tops = AtSpiMessage::refs(AtSpiMessage::first(listed));
+    const bool inWindow = m.positionsInWindow(n.ref.bus, timeout);
     std::vector<QDBusMessage> asks;
     for (const auto& w : tops) {
-        asks.push_back(factMessage(w, Fact::Extents));
+        asks.push_back(factMessage(w, Fact::Extents, inWindow ? kWindowCoordinates : kScreen));
         asks.push_back(factMessage(w, Fact::States));
     }
     const auto answers = m.bus.callAll(asks, timeout);
@@ -52,9 +53,14 @@ AXResult<AXElement> AtSpiHitTest::hitApplication(AXNodeId app, const Node& n, Sc
     double bestScore = -1;
     for (std::size_t i = 0; i < tops.size(); ++i) {
         const auto e = AtSpiMessage::rect(AtSpiMessage::first(answers[2 * i]));
-        const auto frame = e ? extentsRect(*e) : std::nullopt;
+        auto frame = e ? extentsRect(*e) : std::nullopt;
         const auto states = AtSpiMessage::first(answers[2 * i + 1]);
         const bool showing = stateIn(states, AtSpiRoles::Showing).value_or(true);
+        if (frame && showing && inWindow) {
+            const auto origin = m.windowOrigin(m.object(tops[i]));
+            frame = origin ? std::optional<ScreenRect>(Placement { kWindowCoordinates, *origin }.toScreen(*frame))
+                           : std::nullopt;
+        }
         if (!frame || !frame->contains(point) || !showing) {
             continue;
         }
@@ -78,6 +84,12 @@ AXNodeId AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
 {
     const SteadyClock clock;
     const double deadline = clock.now() + m.timeoutMs(from) / 1000.0;
+    // Every object below `from` lies in its window: one placement serves the whole descent.
+    const auto place = m.placement(from);
+    if (!place) {
+        return from;
+    }
+    const auto asked = place->fromScreen(point);
     AXNodeId current = from;
     for (int depth = 0; depth < kMaxHitDepth; ++depth) {
         const auto n = m.node(current);
@@ -85,7 +97,7 @@ AXNodeId AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
             break;
         }
         const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
-                                          { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
+                                          { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
             m.timeoutMs(current));
         const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
         if (ref && !ref->isNull() && !(*ref == n->ref)) {
@@ -139,6 +151,10 @@ AXNodeId AtSpiHitTest::intoText(AXNodeId hit, ScreenPoint point)
     }
     if (held.size() == 1 && held.front().fromName) {
         return list->front().as<AXElement>()->node();
+    }
+    // A toolkit that places in windows never answers this question: the text stays whole.
+    if (m.positionsInWindow(n->ref.bus, r.timeout())) {
+        return hit;
     }
     const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
                                       { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),

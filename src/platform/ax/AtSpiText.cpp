@@ -79,4 +79,52 @@ bool childrenHoldInlineText(std::u16string_view text, int children, int textChil
     return textChildren > 0 && embedCount(text) == children - textChildren;
 }
 
+std::optional<std::int64_t> offsetAtPoint(
+    std::int64_t count, ScreenPoint point, const std::function<std::optional<ScreenRect>(std::int64_t)>& boxOf)
+{
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    // The first offset in [lo, hi) for which `after` holds, `after` being false before some offset
+    // and true from there on; hi when it never holds. Nothing when a box cannot be had.
+    const auto firstWhere = [&boxOf](std::int64_t lo, std::int64_t hi,
+                                const std::function<bool(const ScreenRect&)>& after) -> std::optional<std::int64_t> {
+        while (lo < hi) {
+            const auto mid = lo + (hi - lo) / 2;
+            const auto box = boxOf(mid);
+            if (!box) {
+                return std::nullopt;
+            }
+            if (after(*box)) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        return lo;
+    };
+    const auto belowLine = firstWhere(0, count, [&point](const ScreenRect& box) { return box.minY() > point.y; });
+    if (!belowLine) {
+        return std::nullopt;
+    }
+    if (*belowLine == 0) {
+        return 0;
+    }
+    const auto last = *belowLine - 1;
+    const auto lastBox = boxOf(last);
+    if (!lastBox) {
+        return std::nullopt;
+    }
+    const double lineTop = lastBox->minY();
+    const auto lineStart = firstWhere(0, last, [lineTop](const ScreenRect& box) { return box.midY() > lineTop; });
+    if (!lineStart) {
+        return std::nullopt;
+    }
+    const auto rightOf = firstWhere(*lineStart, last + 1, [&point](const ScreenRect& box) { return box.minX() > point.x; });
+    if (!rightOf) {
+        return std::nullopt;
+    }
+    return std::max(*lineStart, *rightOf - 1);
+}
+
 } // namespace sayloft::AtSpiText

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Geometry.h"
+
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +51,17 @@ int embedCount(std::u16string_view text);
 // Chromium lists them: its embedded-object characters then stand for exactly the children that
 // are not texts. Runs made from its text would read that text twice.
 bool childrenHoldInlineText(std::u16string_view text, int children, int textChildren);
+
+// The character at a point, found from the characters' boxes alone, for a toolkit that does not
+// answer the question itself: bisections for the line that holds the point (the last character
+// whose box begins at or above it), for that line's first character, and for the last character
+// on it that begins at or left of the point. Left-to-right text whose boxes follow the text's
+// order is assumed. `boxOf` gives the box of the character at an offset (0 <= offset < count) in
+// the point's coordinates, or nothing to give up (the caller's time is up, the toolkit failed).
+// A point above the text gives 0, one below it a character of the last line. About 3 log2(count)
+// boxes are asked.
+std::optional<std::int64_t> offsetAtPoint(
+    std::int64_t count, ScreenPoint point, const std::function<std::optional<ScreenRect>(std::int64_t)>& boxOf);
 
 } // namespace AtSpiText
 } // namespace sayloft

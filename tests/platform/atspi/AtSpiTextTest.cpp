@@ -77,6 +77,78 @@ TEST(AtSpiTextTest, ChildrenThatHoldTheInlineTextThemselves)
     }
 }
 
+// Characters laid out as GTK 4 reports them in window coordinates: 9 points wide, lines 17 tall
+// every 20 points from y = 61, a line break as a zero-width box at the end of its line.
+class LaidOutText
+{
+public:
+    explicit LaidOutText(const std::vector<std::u16string>& lines)
+    {
+        double top = 61;
+        for (const auto& line : lines) {
+            double left = 12;
+            for (const auto c : line) {
+                const double width = c == u'\n' ? 0 : 9;
+                boxes.emplace_back(left, top, width, 17);
+                left += width;
+            }
+            top += 20;
+        }
+    }
+    std::optional<ScreenRect> box(std::int64_t offset)
+    {
+        ++asked;
+        return offset == broken ? std::nullopt : std::optional<ScreenRect>(boxes.at(static_cast<std::size_t>(offset)));
+    }
+    std::optional<std::int64_t> at(ScreenPoint point)
+    {
+        return AtSpiText::offsetAtPoint(
+            static_cast<std::int64_t>(boxes.size()), point, [this](std::int64_t o) { return box(o); });
+    }
+
+    std::vector<ScreenRect> boxes;
+    std::int64_t broken = -1;
+    int asked = 0;
+};
+
+TEST(AtSpiTextTest, CharacterAtAPointFromCharacterBoxes)
+{
+    // A paragraph wrapped over two lines, an empty line, and a last line.
+    LaidOutText text({ u"The harbour opens ", u"at dawn.\n", u"\n", u"Boats." });
+    struct Case
+    {
+        const char* what;
+        ScreenPoint point;
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        { "a word of the first line", { 12 + 4 * 9 + 3, 70 }, 4 }, // "harbour"
+        { "the wrapped line", { 12 + 3 * 9 + 1, 90 }, 21 }, // "dawn"
+        { "right of a line's end", { 600, 90 }, 26 }, // its line break
+        { "left of a line", { 2, 90 }, 18 },
+        { "the empty line", { 40, 110 }, 27 },
+        { "the last line", { 12 + 9 + 1, 122 }, 29 },
+        { "between two lines", { 30, 79.5 }, 2 }, // on the line above
+        { "above the text", { 30, 10 }, 0 },
+        { "below the text", { 30, 500 }, 30 }, // on the last line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        text.asked = 0;
+        EXPECT_EQ(text.at(c.point), c.offset);
+        EXPECT_LE(text.asked, 3 * 6 + 1); // three bisections over 34 characters, and one more box
+    }
+}
+
+TEST(AtSpiTextTest, CharacterAtAPointGivesUpWithoutBoxes)
+{
+    LaidOutText text({ u"One line of text." });
+    text.broken = 8; // the first box asked in the middle
+    EXPECT_EQ(text.at({ 30, 70 }), std::nullopt);
+    LaidOutText empty({});
+    EXPECT_EQ(empty.at({ 30, 70 }), std::nullopt);
+}
+
 TEST(AtSpiRolesTest, RolesMapToTheNamesTheExtractionAsksFor)
 {
     using namespace AtSpiRoles;
