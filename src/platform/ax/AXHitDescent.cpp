@@ -50,7 +50,60 @@ Place placeOf(const AXElement& element)
     return place;
 }
 
+bool isStaticText(const AXElement& element)
+{
+    const auto role = element.attribute("AXRole");
+    const auto* text = role.ok() ? role.value().as<std::u16string>() : nullptr;
+    return text && *text == u"AXStaticText";
+}
+
+bool holdsCharacterAt(const AXElement& text, ScreenPoint point)
+{
+    const auto range = text.parameterizedAttribute("AXRangeForPosition", AXValue(point));
+    const auto* r = range.ok() ? range.value().as<Utf16Range>() : nullptr;
+    return r && r->isFound();
+}
+
 } // namespace
+
+std::optional<AXElement> textHolding(
+    const AXElement& text, ScreenPoint point, const Clock& clock, double deadline)
+{
+    if (holdsCharacterAt(text, point)) {
+        return text;
+    }
+    const auto parent = text.attribute("AXParent");
+    const auto* parentElement = parent.ok() ? parent.value().as<AXElement>() : nullptr;
+    if (!parentElement) {
+        return std::nullopt;
+    }
+    for (const auto& sibling : childrenOf(*parentElement)) {
+        if (clock.now() > deadline) {
+            return std::nullopt;
+        }
+        if (sibling == text) {
+            continue;
+        }
+        const auto place = placeOf(sibling);
+        if (!place.frame || !place.frame->contains(point)) {
+            continue;
+        }
+        if (isStaticText(sibling)) {
+            if (holdsCharacterAt(sibling, point)) {
+                return sibling;
+            }
+            continue;
+        }
+        for (const auto& inner : childrenOf(sibling)) {
+            const auto innerPlace = placeOf(inner);
+            if (innerPlace.frame && innerPlace.frame->contains(point) && isStaticText(inner)
+                && holdsCharacterAt(inner, point)) {
+                return inner;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<AXElement> below(const AXElement& stop, ScreenPoint point, const Clock& clock, double deadline)
 {

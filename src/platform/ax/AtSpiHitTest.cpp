@@ -116,6 +116,16 @@ AXNodeId AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
         }
         current = deeper->node();
     }
+    // A text the toolkit names must have a character at the point; when it does not, the answer
+    // was an old one (Chromium answers from its last hit while the pointer's move is on its way).
+    const auto last = m.node(current);
+    const auto ident = m.identity(current);
+    if (last && ident.ok() && ident.value().mapping.shape == Shape::StaticText && ident.value().has(IText)
+        && !m.positionsInWindow(last->ref.bus, m.timeoutMs(current))) {
+        if (const auto text = AXHitDescent::textHolding(AXElement(m.self, current), point, clock, deadline)) {
+            current = text->node();
+        }
+    }
     return current;
 }
 

@@ -79,4 +79,33 @@ TEST(AXHitDescentDepthTest, FramelessLevelsAreCrossedUpToTheBound)
     }
 }
 
+// A paragraph as Chromium lists it (frames from a recorded page): its first text spans both of its
+// lines, so a point on the link in the second line lies inside that text's frame too. Chromium may
+// name that first text for the point while the pointer's move is still on its way; only the link's
+// text has a character there.
+TEST(AXHitDescentTextTest, TheTextWithACharacterAtThePointIsTheHit)
+{
+    ManualClock clock;
+    FakeAccessibilityBackend backend(clock);
+    ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 1, "children": [
+        {"id": "paragraph", "role": "AXGroup", "frame": [28, 233, 760, 46], "children": [
+            {"id": "first", "role": "AXStaticText", "value": "The harbour opens ... along the ",
+                "frame": [28, 234, 739, 42], "parameterized": {"AXRangeForPosition": {"error": "noValue"}}},
+            {"id": "link", "role": "AXLink", "frame": [150, 256, 119, 20], "children": [
+                {"id": "linkText", "role": "AXStaticText", "value": "old stone quay", "frame": [150, 256, 119, 20],
+                    "parameterized": {"AXRangeForPosition": {"range": [5, 1]}}}]},
+            {"id": "last", "role": "AXStaticText", "value": " and watch the nets being mended.",
+                "frame": [268, 256, 287, 20], "parameterized": {"AXRangeForPosition": {"error": "noValue"}}}]}]}]})"),
+        std::nullopt);
+    const auto holding = [&](const char* named, ScreenPoint point, double deadline = 10) {
+        const auto found = AXHitDescent::textHolding(backend.element(named), point, clock, deadline);
+        return found ? backend.idOf(*found) : std::string("none");
+    };
+    EXPECT_EQ(holding("first", { 191, 266 }), "linkText");
+    EXPECT_EQ(holding("linkText", { 191, 266 }), "linkText");
+    EXPECT_EQ(holding("last", { 600, 300 }), "none"); // nothing beside it holds the point
+    backend.delay("first", "AXRangeForPosition", 1);
+    EXPECT_EQ(holding("first", { 191, 266 }, 0.5), "none"); // its own answer took all the time allowed
+}
+
 } // namespace
