@@ -53,15 +53,17 @@ int embedCount(std::u16string_view text);
 bool childrenHoldInlineText(std::u16string_view text, int children, int textChildren);
 
 // The character at a point, found from the characters' boxes alone, for a toolkit that does not
-// answer the question itself: bisections for the line that holds the point (the last character
+// answer the question itself: searches for the line that holds the point (the last character
 // whose box begins at or above it), for that line's first character, and for the last character
 // on it that begins at or left of the point. Left-to-right text whose boxes follow the text's
-// order is assumed. `boxOf` gives the box of the character at an offset (0 <= offset < count) in
-// the point's coordinates, or nothing to give up (the caller's time is up, the toolkit failed).
-// A point above the text gives 0, one below it a character of the last line. About 3 log2(count)
-// boxes are asked.
-std::optional<std::int64_t> offsetAtPoint(
-    std::int64_t count, ScreenPoint point, const std::function<std::optional<ScreenRect>(std::int64_t)>& boxOf);
+// order is assumed. Each search asks `boxesOf` for up to kProbesPerRound boxes at once, so that a
+// toolkit answers them together: about 3 log(count) / log(kProbesPerRound + 1) rounds. `boxesOf`
+// gives the boxes of the characters at the offsets (0 <= offset < count) in the point's
+// coordinates, in order, or nothing to give up (the caller's time is up, the toolkit failed). A
+// point above the text gives 0, one below it a character of the last line.
+inline constexpr int kProbesPerRound = 15;
+using BoxesOf = std::function<std::optional<std::vector<ScreenRect>>(const std::vector<std::int64_t>& offsets)>;
+std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point, const BoxesOf& boxesOf);
 
 } // namespace AtSpiText
 } // namespace sayloft

@@ -248,18 +248,27 @@ std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, Screen
     if (count.type() != QDBusMessage::ReplyMessage) {
         return std::nullopt;
     }
-    const auto box = [&](std::int64_t offset) -> std::optional<ScreenRect> {
+    const auto boxes = [&](const std::vector<std::int64_t>& offsets) -> std::optional<std::vector<ScreenRect>> {
         if (clock.now() > deadline) {
             return std::nullopt;
         }
-        const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetCharacterExtents",
-                                          { static_cast<int>(offset), uintArg(place->coordType) }),
-            t.timeout);
-        const auto extents = textExtents(reply);
-        return extents ? std::optional<ScreenRect>(ScreenRect((*extents)[0], (*extents)[1], (*extents)[2], (*extents)[3]))
-                       : std::nullopt;
+        std::vector<QDBusMessage> asks;
+        for (const auto offset : offsets) {
+            asks.push_back(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetCharacterExtents",
+                { static_cast<int>(offset), uintArg(place->coordType) }));
+        }
+        const auto left = static_cast<int>(std::max(1.0, (deadline - clock.now()) * 1000));
+        std::vector<ScreenRect> out;
+        for (const auto& reply : m.bus.callAll(asks, std::min(t.timeout, left))) {
+            const auto extents = textExtents(reply);
+            if (!extents) {
+                return std::nullopt;
+            }
+            out.emplace_back((*extents)[0], (*extents)[1], (*extents)[2], (*extents)[3]);
+        }
+        return out;
     };
-    const auto found = AtSpiText::offsetAtPoint(AtSpiMessage::first(count).toLongLong(), place->fromScreen(point), box);
+    const auto found = AtSpiText::offsetAtPoint(AtSpiMessage::first(count).toLongLong(), place->fromScreen(point), boxes);
     if (!found || *found > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }

@@ -95,20 +95,27 @@ public:
             top += 20;
         }
     }
-    std::optional<ScreenRect> box(std::int64_t offset)
+    std::optional<std::vector<ScreenRect>> boxesOf(const std::vector<std::int64_t>& offsets)
     {
-        ++asked;
-        return offset == broken ? std::nullopt : std::optional<ScreenRect>(boxes.at(static_cast<std::size_t>(offset)));
+        ++rounds;
+        std::vector<ScreenRect> out;
+        for (const auto offset : offsets) {
+            if (offset == broken) {
+                return std::nullopt;
+            }
+            out.push_back(boxes.at(static_cast<std::size_t>(offset)));
+        }
+        return out;
     }
     std::optional<std::int64_t> at(ScreenPoint point)
     {
-        return AtSpiText::offsetAtPoint(
-            static_cast<std::int64_t>(boxes.size()), point, [this](std::int64_t o) { return box(o); });
+        return AtSpiText::offsetAtPoint(static_cast<std::int64_t>(boxes.size()), point,
+            [this](const std::vector<std::int64_t>& offsets) { return boxesOf(offsets); });
     }
 
     std::vector<ScreenRect> boxes;
     std::int64_t broken = -1;
-    int asked = 0;
+    int rounds = 0;
 };
 
 TEST(AtSpiTextTest, CharacterAtAPointFromCharacterBoxes)
@@ -134,16 +141,32 @@ TEST(AtSpiTextTest, CharacterAtAPointFromCharacterBoxes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        text.asked = 0;
+        text.rounds = 0;
         EXPECT_EQ(text.at(c.point), c.offset);
-        EXPECT_LE(text.asked, 3 * 6 + 1); // three bisections over 34 characters, and one more box
+        EXPECT_LE(text.rounds, 3 * 2 + 1); // three searches of at most two rounds over 34 characters, one more box
+    }
+}
+
+TEST(AtSpiTextTest, CharacterAtAPointInALongText)
+{
+    // 200 lines of 50 characters: a few rounds each way, whatever the length.
+    std::vector<std::u16string> lines(200, std::u16string(49, u'x') + u"\n");
+    LaidOutText text(lines);
+    for (const std::int64_t line : { 0, 1, 77, 199 }) {
+        for (const std::int64_t column : { 0, 13, 48 }) {
+            SCOPED_TRACE(std::to_string(line) + ":" + std::to_string(column));
+            text.rounds = 0;
+            EXPECT_EQ(text.at({ 12.0 + 9.0 * static_cast<double>(column) + 4.5, 69.0 + 20.0 * static_cast<double>(line) }),
+                line * 50 + column);
+            EXPECT_LE(text.rounds, 4 + 4 + 2 + 1);
+        }
     }
 }
 
 TEST(AtSpiTextTest, CharacterAtAPointGivesUpWithoutBoxes)
 {
     LaidOutText text({ u"One line of text." });
-    text.broken = 8; // the first box asked in the middle
+    text.broken = 8; // among the first boxes asked
     EXPECT_EQ(text.at({ 30, 70 }), std::nullopt);
     LaidOutText empty({});
     EXPECT_EQ(empty.at({ 30, 70 }), std::nullopt);
