@@ -171,7 +171,9 @@ AtSpiOffsetUnit Backend::rememberToolkit(
     // GTK 4 has no notion of the screen: its objects are placed in their window.
     const int major = AtSpiMessage::first(versionReply).toString().section(QLatin1Char('.'), 0, 0).toInt();
     const bool inWindow = toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0 && major >= 4;
-    if (nameReply.type() == QDBusMessage::ReplyMessage) {
+    // An application that does not say is taken at its word; one that did not answer is asked again.
+    const auto error = AtSpiBus::error(nameReply);
+    if (error == AXError::Success || error == AXError::AttributeUnsupported || error == AXError::IllegalArgument) {
         std::lock_guard lock(mutex);
         apps[busName].unit = unit;
         apps[busName].positionsInWindow = inWindow;

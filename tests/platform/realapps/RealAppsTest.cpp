@@ -3,12 +3,11 @@
 // and FeatherPad (Qt 5). Each program is started once per test process and placed with xdotool;
 // the words' places on screen come from the program's own accessibility answers. Each lookup's
 // time and the reader that answered it are printed, for the timing note.
-#include "RealDesktop.h"
+#include "RealPrograms.h"
 
 #include "AsyncTestSupport.h"
 #include "Clock.h"
 #include "SelectionPolicy.h"
-#include "TestEnvironment.h"
 #include "UnicodeText.h"
 #include "ax/AXValue.h"
 #include "ax/AtSpiAccessibilityBackend.h"
@@ -16,111 +15,15 @@
 #include "log/FakeLogger.h"
 
 #include <QElapsedTimer>
-#include <QTest>
-#include <QFile>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace sayloft::test {
 namespace {
-
-// ---- the programs ------------------------------------------------------------------------------
-
-constexpr int kStartMs = 90000; // a browser's first start on a slow machine
-constexpr int kWindowX = 40;
-constexpr int kWindowY = 30;
-
-QString fixture(const char* name)
-{
-    return QString::fromStdString(fixturePath(std::string("realapps/") + name).string());
-}
-
-std::unique_ptr<TestProgram> startFirefox(const RealDesktop& desktop)
-{
-    const QString profile = desktop.scratch(QStringLiteral("firefox"));
-    QFile prefs(profile + QStringLiteral("/user.js"));
-    if (!prefs.open(QIODevice::WriteOnly)) {
-        return nullptr;
-    }
-    // A first run that shows nothing but the page, and no traffic of its own.
-    for (const char* pref : { R"(user_pref("browser.shell.checkDefaultBrowser", false);)",
-             R"(user_pref("browser.startup.homepage_override.mstone", "ignore");)",
-             R"(user_pref("startup.homepage_welcome_url", "");)",
-             R"(user_pref("startup.homepage_welcome_url.additional", "");)",
-             R"(user_pref("browser.aboutwelcome.enabled", false);)",
-             R"(user_pref("datareporting.policy.dataSubmissionEnabled", false);)",
-             R"(user_pref("datareporting.policy.firstRunURL", "");)",
-             R"(user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);)",
-             R"(user_pref("app.update.enabled", false);)", R"(user_pref("app.normandy.enabled", false);)",
-             R"(user_pref("extensions.update.enabled", false);)", R"(user_pref("browser.search.update", false);)",
-             R"(user_pref("browser.safebrowsing.malware.enabled", false);)",
-             R"(user_pref("browser.safebrowsing.phishing.enabled", false);)",
-             R"(user_pref("network.captive-portal-service.enabled", false);)",
-             R"(user_pref("network.connectivity-service.enabled", false);)",
-             R"(user_pref("browser.newtabpage.enabled", false);)",
-             R"(user_pref("accessibility.force_disabled", -1);)" }) {
-        prefs.write(pref);
-        prefs.write("\n");
-    }
-    prefs.close();
-    return desktop.start(QStringLiteral("firefox-esr"),
-        { QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
-            QUrl::fromLocalFile(fixture("harbour.html")).toString() });
-}
-
-std::unique_ptr<TestProgram> startChromium(const RealDesktop& desktop)
-{
-    // Running as root needs --no-sandbox; the renderer's tree is built only when asked for.
-    return desktop.start(QStringLiteral("chromium"),
-        { QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + desktop.scratch(QStringLiteral("chromium")),
-            QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
-            QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-            QStringLiteral("--disable-sync"), QStringLiteral("--password-store=basic"),
-            QStringLiteral("--force-renderer-accessibility"), QUrl::fromLocalFile(fixture("harbour.html")).toString() });
-}
-
-std::unique_ptr<TestProgram> startMousepad(const RealDesktop& desktop)
-{
-    // Two files, two tabs: the second one is shown.
-    return desktop.start(QStringLiteral("mousepad"), { fixture("notes.txt"), fixture("harbour.txt") });
-}
-
-std::unique_ptr<TestProgram> startGnomeTextEditor(const RealDesktop& desktop)
-{
-    return desktop.start(QStringLiteral("gnome-text-editor"), { QStringLiteral("--standalone"), fixture("harbour.txt") });
-}
-
-std::unique_ptr<TestProgram> startFeatherPad(const RealDesktop& desktop)
-{
-    return desktop.start(QStringLiteral("featherpad"), { fixture("harbour.txt") });
-}
-
-struct ProgramSpec
-{
-    const char* name;
-    std::function<std::unique_ptr<TestProgram>(const RealDesktop&)> start;
-    const char* title; // a pattern of its main window's title
-    int width;
-    int height;
-};
-
-const std::map<std::string, ProgramSpec>& programs()
-{
-    static const std::map<std::string, ProgramSpec> all {
-        { "firefox", { "firefox", startFirefox, "Harbour Days", 1000, 900 } },
-        { "chromium", { "chromium", startChromium, "Harbour Days", 1000, 900 } },
-        { "mousepad", { "mousepad", startMousepad, "harbour", 800, 600 } },
-        { "gnome_text_editor", { "gnome_text_editor", startGnomeTextEditor, "harbour", 800, 600 } },
-        { "featherpad", { "featherpad", startFeatherPad, "harbour", 800, 600 } },
-    };
-    return all;
-}
 
 // ---- the shared desktop ------------------------------------------------------------------------
 
@@ -130,9 +33,9 @@ struct Shared
     std::unique_ptr<AtSpiAccessibilityBackend> backend;
     struct Running
     {
-        std::unique_ptr<TestProgram> process;
-        QString window;
-        std::string error;
+        RealProgram program;
+        std::optional<std::string> error;
+        bool started = false;
     };
     std::map<std::string, Running> running;
 };
@@ -143,61 +46,11 @@ Shared& shared()
     return s;
 }
 
-std::optional<std::u16string> text(const AXResult<AXValue>& v)
+std::u16string textOf(const AXElement& e, std::string_view attribute)
 {
-    if (!v.ok() || !v.value().as<std::u16string>()) {
-        return std::nullopt;
-    }
-    return *v.value().as<std::u16string>();
-}
-
-std::vector<AXElement> childrenOf(const AXElement& e)
-{
-    std::vector<AXElement> out;
-    const auto v = e.attribute("AXChildren");
-    if (v.ok() && v.value().as<AXValue::List>()) {
-        for (const auto& item : *v.value().as<AXValue::List>()) {
-            if (const auto* child = item.as<AXElement>()) {
-                out.push_back(*child);
-            }
-        }
-    }
-    return out;
-}
-
-std::optional<ScreenRect> frameOf(const AXElement& e)
-{
-    const auto values = e.attributes({ "AXPosition", "AXSize" });
-    if (!values.ok() || values.value().size() < 2 || !values.value()[0].ok() || !values.value()[1].ok()) {
-        return std::nullopt;
-    }
-    const auto* p = values.value()[0].value().as<ScreenPoint>();
-    const auto* s = values.value()[1].value().as<AXSize>();
-    if (!p || !s || s->width <= 0 || s->height <= 0) {
-        return std::nullopt;
-    }
-    return ScreenRect(p->x, p->y, s->width, s->height);
-}
-
-// The first element in document order with `role` whose text holds `part` and that is shown.
-std::optional<AXElement> findText(const AXElement& root, std::u16string_view role, std::u16string_view part)
-{
-    std::vector<AXElement> stack { root };
-    for (int visited = 0; !stack.empty() && visited < 6000; ++visited) {
-        const auto e = stack.back();
-        stack.pop_back();
-        const auto values = e.attributes({ "AXRole", "AXValue" });
-        if (values.ok() && values.value().size() == 2) {
-            const auto r = text(values.value()[0]);
-            const auto v = text(values.value()[1]);
-            if (r == role && v && v->find(part) != std::u16string::npos && frameOf(e)) {
-                return e;
-            }
-        }
-        auto kids = childrenOf(e);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
-    return std::nullopt;
+    const auto v = e.attribute(attribute);
+    const auto* t = v.ok() ? v.value().as<std::u16string>() : nullptr;
+    return t ? *t : std::u16string();
 }
 
 // ---- one lookup ----------------------------------------------------------------------------------
@@ -234,86 +87,30 @@ class RealAppTest : public ::testing::TestWithParam<std::string>
 protected:
     static void TearDownTestSuite() { shared().running.clear(); }
 
+
     void SetUp() override
     {
         auto& s = shared();
         ASSERT_TRUE(s.desktop && s.desktop->error().isEmpty())
             << (s.desktop ? s.desktop->error().toStdString() : std::string("no desktop"));
-        const auto& spec = programs().at(GetParam());
+        const auto& spec = realPrograms().at(GetParam());
         auto& running = s.running[spec.name];
-        if (!running.process && running.error.empty()) {
-            running.error = startProgram(spec, running);
+        if (!running.started) {
+            running.started = true;
+            running.error = startRealProgram(*s.desktop, spec, running.program);
         }
-        ASSERT_TRUE(running.error.empty()) << running.error;
+        ASSERT_FALSE(running.error) << *running.error;
         m_running = &running;
         m_app = s.backend->applicationElement(pid());
-        settle();
+        waitUntilAnswering(m_app);
     }
 
-    static std::string startProgram(const ProgramSpec& spec, Shared::Running& running)
-    {
-        auto& desktop = *shared().desktop;
-        running.process = spec.start(desktop);
-        if (!running.process) {
-            return std::string(spec.name) + " did not start";
-        }
-        const auto window = desktop.waitForWindow(running.process->pid(), QString::fromLatin1(spec.title), kStartMs);
-        if (!window) {
-            return std::string(spec.name) + " showed no window";
-        }
-        running.window = *window;
-        if (!desktop.place(*window, kWindowX, kWindowY, spec.width, spec.height)) {
-            return std::string(spec.name) + " could not be placed";
-        }
-        return {};
-    }
+    std::int32_t pid() const { return static_cast<std::int32_t>(m_running->program.process->pid()); }
 
-    std::int32_t pid() const { return static_cast<std::int32_t>(m_running->process->pid()); }
-
-    // Waits until the program answers at once again: a window just placed or a pointer just moved
-    // may keep a toolkit busy, and a lookup's time should be ours, not its.
-    void settle() const
-    {
-        int quick = 0;
-        AtSpiTestSession::waitUntil(
-            [&] {
-                QElapsedTimer timer;
-                timer.start();
-                const bool answered = m_app.attribute("AXChildren").ok();
-                quick = answered && timer.elapsed() < 50 ? quick + 1 : 0;
-                return quick >= 3;
-            },
-            5000);
-    }
-
-    // Waits until the program shows `part` in an element of `role`, and gives its place on screen
-    // at the character `offset` units into the first occurrence of `word` inside it.
     std::optional<ScreenPoint> pointAt(std::u16string_view role, std::u16string_view part, std::u16string_view word,
-        std::int64_t offset = 1)
+        std::int64_t offset = 1) const
     {
-        std::optional<ScreenPoint> point;
-        AtSpiTestSession::waitUntil(
-            [&] {
-                const auto element = findText(m_app, role, part);
-                if (!element) {
-                    return false;
-                }
-                const auto value = text(element->attribute("AXValue")).value_or(u"");
-                const auto at = value.find(word);
-                if (at == std::u16string::npos) {
-                    return false;
-                }
-                const auto bounds = element->parameterizedAttribute(
-                    "AXBoundsForRange", AXValue(Utf16Range { static_cast<std::int64_t>(at) + offset, 1 }));
-                const auto* r = bounds.ok() ? bounds.value().as<ScreenRect>() : nullptr;
-                if (!r || r->height() <= 0) {
-                    return false;
-                }
-                point = ScreenPoint { r->midX(), r->midY() };
-                return true;
-            },
-            kStartMs);
-        return point;
+        return placeOfWord(m_app, role, part, word, offset);
     }
 
     // The text under the pointer, read as the coordinator asks for it, with the pointer there.
@@ -321,7 +118,7 @@ protected:
     {
         auto& s = shared();
         s.desktop->pointAt(point.x, point.y);
-        settle();
+        waitUntilAnswering(m_app);
         FakeLogger logger;
         SteadyClock clock;
         AccessibilityExtractor extractor(
@@ -444,20 +241,13 @@ TEST_P(WebPageTest, PasswordFieldIsRefusedAndItsSecretIsReadNowhere)
     const std::string secret = "tide-secret-4417";
     std::optional<AXElement> field;
     AtSpiTestSession::waitUntil([&] {
-        std::vector<AXElement> stack { m_app };
-        for (int visited = 0; !stack.empty() && visited < 6000 && !field; ++visited) {
-            const auto e = stack.back();
-            stack.pop_back();
-            if (text(e.attribute("AXSubrole")) == u"AXSecureTextField" && frameOf(e)) {
-                field = e;
-            }
-            auto kids = childrenOf(e);
-            stack.insert(stack.end(), kids.rbegin(), kids.rend());
-        }
+        field = findFirst(m_app, [](const AXElement& e) {
+            return textOf(e, "AXSubrole") == u"AXSecureTextField" && shownFrame(e).has_value();
+        });
         return field.has_value();
     });
     ASSERT_TRUE(field.has_value()) << "the page shows no password field";
-    const auto frame = *frameOf(*field);
+    const auto frame = *shownFrame(*field);
     const ScreenPoint inField { frame.midX(), frame.midY() };
     ASSERT_TRUE(desktop().pointAt(inField.x, inField.y, 1));
     ASSERT_TRUE(desktop().xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
