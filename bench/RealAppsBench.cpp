@@ -74,9 +74,8 @@ void lookUp(benchmark::State& state, const std::string& name, std::u16string_vie
     std::optional<AXCursorResult> last;
     std::int64_t lookups = 0;
     for (auto _ : state) {
-        auto outcome = test::awaitTask(extractor.run([&extractor, pid, at, folder] {
-            return extractor.extractAtCursor(pid, at, folder, false);
-        }),
+        auto outcome = test::awaitTask(
+            extractor.run([&extractor, pid, at, folder] { return extractor.extractAtCursor(pid, at, folder, false); }),
             20000);
         if (!outcome.finished || outcome.error) {
             state.SkipWithError("the lookup did not finish");

@@ -66,8 +66,7 @@ bool holdsCharacterAt(const AXElement& text, ScreenPoint point)
 
 } // namespace
 
-std::optional<AXElement> textHolding(
-    const AXElement& text, ScreenPoint point, const Clock& clock, double deadline)
+std::optional<AXElement> textHolding(const AXElement& text, ScreenPoint point, const Clock& clock, double deadline)
 {
     if (holdsCharacterAt(text, point)) {
         return text;

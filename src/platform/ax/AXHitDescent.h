@@ -32,8 +32,7 @@ std::optional<AXElement> below(const AXElement& stop, ScreenPoint point, const C
 // else the static text beside it (a sibling, or a sibling's child such as a link's text) whose
 // frame holds the point and that has a character there; absent when there is none, or once
 // `clock` passes `deadline`.
-std::optional<AXElement> textHolding(
-    const AXElement& text, ScreenPoint point, const Clock& clock, double deadline);
+std::optional<AXElement> textHolding(const AXElement& text, ScreenPoint point, const Clock& clock, double deadline);
 
 } // namespace AXHitDescent
 } // namespace sayloft

@@ -364,8 +364,8 @@ std::optional<ScreenPoint> Backend::windowOrigin(AXNodeId window)
     if (!pid.ok()) {
         return std::nullopt;
     }
-    const auto answers = bus.callAll({ factMessage(n->ref, Fact::Name), factMessage(n->ref, Fact::Extents, kWindowCoordinates) },
-        timeout);
+    const auto answers = bus.callAll(
+        { factMessage(n->ref, Fact::Name), factMessage(n->ref, Fact::Extents, kWindowCoordinates) }, timeout);
     const QString title = AtSpiMessage::first(answers[0]).toString();
     const auto own = AtSpiMessage::rect(AtSpiMessage::first(answers[1]));
     const auto candidates = windows.windowsOf(pid.value());

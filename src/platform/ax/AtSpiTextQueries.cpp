@@ -268,7 +268,8 @@ std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, Screen
         }
         return out;
     };
-    const auto found = AtSpiText::offsetAtPoint(AtSpiMessage::first(count).toLongLong(), place->fromScreen(point), boxes);
+    const auto found
+        = AtSpiText::offsetAtPoint(AtSpiMessage::first(count).toLongLong(), place->fromScreen(point), boxes);
     if (!found || *found > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }

@@ -211,7 +211,8 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
         EXPECT_EQ(result->strategy, c.strategy);
         ASSERT_FALSE(result->blocks.empty());
         EXPECT_EQ(result->blocks.front().text.substr(0, c.start.size()), c.start);
-        EXPECT_EQ(result->blocks.back().text, u"The last ferry leaves at nine, and the harbour lights stay on all night.");
+        EXPECT_EQ(
+            result->blocks.back().text, u"The last ferry leaves at nine, and the harbour lights stay on all night.");
         // Each text once, and list items apart from what comes before them.
         std::u16string all;
         for (const auto& block : result->blocks) {
@@ -229,7 +230,6 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
         EXPECT_EQ(count(u".\u2022"), 0U);
     }
 }
-
 
 // gnome-text-editor (GTK 4.8) as recorded: its text view never answers the character-at-point
 // query, so each time it is asked costs the messaging time-out. It is both the hit element and a

@@ -132,12 +132,9 @@ TEST(AtSpiTextTest, CharacterAtAPointFromCharacterBoxes)
         { "a word of the first line", { 12 + 4 * 9 + 3, 70 }, 4 }, // "harbour"
         { "the wrapped line", { 12 + 3 * 9 + 1, 90 }, 21 }, // "dawn"
         { "right of a line's end", { 600, 90 }, 26 }, // its line break
-        { "left of a line", { 2, 90 }, 18 },
-        { "the empty line", { 40, 110 }, 27 },
-        { "the last line", { 12 + 9 + 1, 122 }, 29 },
-        { "between two lines", { 30, 79.5 }, 2 }, // on the line above
-        { "above the text", { 30, 10 }, 0 },
-        { "below the text", { 30, 500 }, 30 }, // on the last line
+        { "left of a line", { 2, 90 }, 18 }, { "the empty line", { 40, 110 }, 27 },
+        { "the last line", { 12 + 9 + 1, 122 }, 29 }, { "between two lines", { 30, 79.5 }, 2 }, // on the line above
+        { "above the text", { 30, 10 }, 0 }, { "below the text", { 30, 500 }, 30 }, // on the last line
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +153,8 @@ TEST(AtSpiTextTest, CharacterAtAPointInALongText)
         for (const std::int64_t column : { 0, 13, 48 }) {
             SCOPED_TRACE(std::to_string(line) + ":" + std::to_string(column));
             text.rounds = 0;
-            EXPECT_EQ(text.at({ 12.0 + 9.0 * static_cast<double>(column) + 4.5, 69.0 + 20.0 * static_cast<double>(line) }),
+            EXPECT_EQ(
+                text.at({ 12.0 + 9.0 * static_cast<double>(column) + 4.5, 69.0 + 20.0 * static_cast<double>(line) }),
                 line * 50 + column);
             EXPECT_LE(text.rounds, 4 + 4 + 2 + 1);
         }

@@ -56,7 +56,8 @@ TEST_F(AXHitDescentTest, StopsAtItsDeadline)
     // Reading the first tab's frame takes the rest of the time allowed.
     backend.delay("radiobutton1", "attributes", 0.2);
     EXPECT_EQ(below("tabgroup1", { 300, 250 }, 0.1), "none");
-    const std::vector<std::string> asked { "tabgroup1 AXChildren", "radiobutton1 attributes AXPosition,AXSize,AXSubrole" };
+    const std::vector<std::string> asked { "tabgroup1 AXChildren",
+        "radiobutton1 attributes AXPosition,AXSize,AXSubrole" };
     EXPECT_EQ(backend.calls(), asked);
 }
 
@@ -72,7 +73,8 @@ TEST(AXHitDescentDepthTest, FramelessLevelsAreCrossedUpToTheBound)
         ManualClock clock;
         FakeAccessibilityBackend backend(clock);
         ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 1, "children": [{"id": "start", "role": "AXGroup",
-            "frame": [0, 0, 100, 100], "children": [)" + node + "]}]}]}"),
+            "frame": [0, 0, 100, 100], "children": [)"
+                      + node + "]}]}]}"),
             std::nullopt);
         const auto found = AXHitDescent::below(backend.element("start"), { 50, 50 }, clock, 10);
         EXPECT_EQ(found.has_value(), levels < AXHitDescent::kMaxLevels);

@@ -292,9 +292,8 @@ private:
             offered = names.value();
         }
         out["parameterizedNames"] = offered;
-        const auto offers = [&](const char* name) {
-            return std::find(offered.begin(), offered.end(), name) != offered.end();
-        };
+        const auto offers
+            = [&](const char* name) { return std::find(offered.begin(), offered.end(), name) != offered.end(); };
         json parameterized = json::object();
         if (offers("AXStringForRange")) {
             const auto count = e.attribute("AXNumberOfCharacters");

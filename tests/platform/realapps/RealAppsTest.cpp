@@ -87,7 +87,6 @@ class RealAppTest : public ::testing::TestWithParam<std::string>
 protected:
     static void TearDownTestSuite() { shared().running.clear(); }
 
-
     void SetUp() override
     {
         auto& s = shared();
@@ -107,8 +106,8 @@ protected:
 
     std::int32_t pid() const { return static_cast<std::int32_t>(m_running->program.process->pid()); }
 
-    std::optional<ScreenPoint> pointAt(std::u16string_view role, std::u16string_view part, std::u16string_view word,
-        std::int64_t offset = 1) const
+    std::optional<ScreenPoint> pointAt(
+        std::u16string_view role, std::u16string_view part, std::u16string_view word, std::int64_t offset = 1) const
     {
         return placeOfWord(m_app, role, part, word, offset);
     }
@@ -127,11 +126,10 @@ protected:
         const auto id = pid();
         QElapsedTimer timer;
         timer.start();
-        auto outcome
-            = awaitTask(extractor.run([&extractor, id, point, folder] {
-                  return extractor.extractAtCursor(id, point, folder, false);
-              }),
-                20000);
+        auto outcome = awaitTask(extractor.run([&extractor, id, point, folder] {
+            return extractor.extractAtCursor(id, point, folder, false);
+        }),
+            20000);
         Lookup out;
         out.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         out.finished = outcome.finished;
@@ -154,8 +152,8 @@ protected:
         AccessibilityExtractor extractor(
             AccessibilityExtractor::standardEnvironment(*shared().backend, logger, clock, [] { return false; }));
         const auto id = pid();
-        auto outcome
-            = awaitTask(extractor.run([&extractor, id, point] { return extractor.observeSelection(id, point); }), 20000);
+        auto outcome = awaitTask(
+            extractor.run([&extractor, id, point] { return extractor.observeSelection(id, point); }), 20000);
         return outcome.value.value_or(SelectionObservation {});
     }
 
@@ -250,8 +248,8 @@ TEST_P(WebPageTest, PasswordFieldIsRefusedAndItsSecretIsReadNowhere)
     const auto frame = *shownFrame(*field);
     const ScreenPoint inField { frame.midX(), frame.midY() };
     ASSERT_TRUE(desktop().pointAt(inField.x, inField.y, 1));
-    ASSERT_TRUE(desktop().xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-        QString::fromStdString(secret) }));
+    ASSERT_TRUE(desktop().xdotool(
+        { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromStdString(secret) }));
 
     const auto refused = lookUp(inField, "password field");
     EXPECT_TRUE(refused.secure);
@@ -338,8 +336,8 @@ std::optional<std::string> focusUnknown(const std::string& editor)
                "cannot be found, and reading is left to the pointer";
     }
     if (editor == "featherpad") {
-        return "Qt 5 reports its tab bar, not its text edit, as focused: the selection cannot be found, and "
-               "reading is left to the pointer";
+        return "FeatherPad (Qt 5) does not name its text edit as the focused element: the selection cannot be "
+               "found, and reading is left to the pointer";
     }
     return std::nullopt;
 }

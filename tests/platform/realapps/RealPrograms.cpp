@@ -56,11 +56,13 @@ std::unique_ptr<TestProgram> startChromium(const RealDesktop& desktop)
 {
     // Running as root needs --no-sandbox; the renderer's tree is built only when asked for.
     return desktop.start(QStringLiteral("chromium"),
-        { QStringLiteral("--no-sandbox"), QStringLiteral("--user-data-dir=") + desktop.scratch(QStringLiteral("chromium")),
+        { QStringLiteral("--no-sandbox"),
+            QStringLiteral("--user-data-dir=") + desktop.scratch(QStringLiteral("chromium")),
             QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
             QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
             QStringLiteral("--disable-sync"), QStringLiteral("--password-store=basic"),
-            QStringLiteral("--force-renderer-accessibility"), QUrl::fromLocalFile(fixture("harbour.html")).toString() });
+            QStringLiteral("--force-renderer-accessibility"),
+            QUrl::fromLocalFile(fixture("harbour.html")).toString() });
 }
 
 std::unique_ptr<TestProgram> startMousepad(const RealDesktop& desktop)
@@ -71,14 +73,14 @@ std::unique_ptr<TestProgram> startMousepad(const RealDesktop& desktop)
 
 std::unique_ptr<TestProgram> startGnomeTextEditor(const RealDesktop& desktop)
 {
-    return desktop.start(QStringLiteral("gnome-text-editor"), { QStringLiteral("--standalone"), fixture("harbour.txt") });
+    return desktop.start(
+        QStringLiteral("gnome-text-editor"), { QStringLiteral("--standalone"), fixture("harbour.txt") });
 }
 
 std::unique_ptr<TestProgram> startFeatherPad(const RealDesktop& desktop)
 {
     return desktop.start(QStringLiteral("featherpad"), { fixture("harbour.txt") });
 }
-
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
 {
@@ -157,7 +159,6 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
     };
     return all;
 }
-
 
 std::optional<std::string> startRealProgram(const RealDesktop& desktop, const RealProgramSpec& spec, RealProgram& into)
 {
