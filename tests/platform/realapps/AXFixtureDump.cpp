@@ -14,6 +14,7 @@
 // element of that role that the program's hit test names at the first point is kept whole; above
 // it, only its ancestors. What the program's own hit test
 // answered at each point goes to standard error.
+#include "AXTestValues.h"
 #include "UnicodeText.h"
 #include "ax/AXValue.h"
 #include "ax/AtSpiAccessibilityBackend.h"
@@ -101,24 +102,12 @@ std::string utf8(const std::u16string& s)
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
 {
-    if (!v.ok() || !v.value().as<std::u16string>()) {
-        return std::nullopt;
-    }
-    return *v.value().as<std::u16string>();
+    return test::textIn(v);
 }
 
-std::vector<AXElement> elements(const AXResult<AXValue>& v)
+std::vector<AXElement> elements(const AXElement& e)
 {
-    std::vector<AXElement> out;
-    if (!v.ok() || !v.value().as<AXValue::List>()) {
-        return out;
-    }
-    for (const auto& item : *v.value().as<AXValue::List>()) {
-        if (const auto* e = item.as<AXElement>()) {
-            out.push_back(*e);
-        }
-    }
-    return out;
+    return test::childrenOf(e);
 }
 
 std::optional<ScreenRect> frameOf(const AXElement& e)
@@ -210,7 +199,7 @@ public:
         }
         const auto windowPoint = m_options.windowAt.value_or(m_options.points.front());
         std::vector<AXElement> windows;
-        for (const auto& w : elements(app.attribute("AXChildren"))) {
+        for (const auto& w : elements(app)) {
             const auto f = frameOf(w);
             if (f && f->contains(windowPoint)) {
                 windows.push_back(w);
@@ -250,7 +239,7 @@ private:
         if (role && isCut(*role)) {
             return;
         }
-        for (const auto& kid : elements(e.attribute("AXChildren"))) {
+        for (const auto& kid : elements(e)) {
             if (keeps(e, kid)) {
                 name(kid);
             }
@@ -342,7 +331,7 @@ private:
         }
         auto children = json::array();
         if (!role || !isCut(*role)) {
-            for (const auto& kid : elements(e.attribute("AXChildren"))) {
+            for (const auto& kid : elements(e)) {
                 if (m_ids.contains(kid.node()) && keeps(e, kid)) {
                     children.push_back(node(kid));
                 }

@@ -1,5 +1,6 @@
 #include "RealPrograms.h"
 
+#include "AXTestValues.h"
 #include "TestEnvironment.h"
 #include "ax/AXValue.h"
 
@@ -82,26 +83,11 @@ std::unique_ptr<TestProgram> startFeatherPad(const RealDesktop& desktop)
     return desktop.start(QStringLiteral("featherpad"), { fixture("harbour.txt") });
 }
 
+using test::childrenOf;
+
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
 {
-    if (!v.ok() || !v.value().as<std::u16string>()) {
-        return std::nullopt;
-    }
-    return *v.value().as<std::u16string>();
-}
-
-std::vector<AXElement> childrenOf(const AXElement& e)
-{
-    std::vector<AXElement> out;
-    const auto v = e.attribute("AXChildren");
-    if (v.ok() && v.value().as<AXValue::List>()) {
-        for (const auto& item : *v.value().as<AXValue::List>()) {
-            if (const auto* child = item.as<AXElement>()) {
-                out.push_back(*child);
-            }
-        }
-    }
-    return out;
+    return textIn(v);
 }
 
 } // namespace
@@ -118,21 +104,6 @@ std::optional<ScreenRect> shownFrame(const AXElement& e)
         return std::nullopt;
     }
     return ScreenRect(p->x, p->y, s->width, s->height);
-}
-
-std::optional<AXElement> findFirst(const AXElement& root, const std::function<bool(const AXElement&)>& match)
-{
-    std::vector<AXElement> stack { root };
-    for (int visited = 0; !stack.empty() && visited < 6000; ++visited) {
-        const auto e = stack.back();
-        stack.pop_back();
-        if (match(e)) {
-            return e;
-        }
-        auto kids = childrenOf(e);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
-    return std::nullopt;
 }
 
 std::optional<AXElement> findShownText(const AXElement& root, std::u16string_view role, std::u16string_view part)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AXTestValues.h"
 #include "RealDesktop.h"
 #include "ax/AXElement.h"
 
@@ -43,9 +44,6 @@ inline constexpr int kRealStartMs = 90000;
 
 // An element's frame on screen; absent when it reports none or an empty one.
 std::optional<ScreenRect> shownFrame(const AXElement& element);
-// The first element below `root` (itself included) in document order that `match` accepts, among
-// the first few thousand.
-std::optional<AXElement> findFirst(const AXElement& root, const std::function<bool(const AXElement&)>& match);
 // The first shown element in document order with `role` whose text holds `part`.
 std::optional<AXElement> findShownText(const AXElement& root, std::u16string_view role, std::u16string_view part);
 

@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 namespace sayloft::test {
 void startRealDesktop();
@@ -21,24 +19,15 @@ void stopRealDesktop();
 int main(int argc, char** argv)
 {
     sayloft::test::prepareTestEnvironment();
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) {
-        listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+    sayloft::test::XvfbServer server("1600x1000x24");
+    if (server.displayName().empty()) {
+        std::fprintf(stderr, "realapps_tests: Xvfb could not start\n");
+        return 1;
     }
-    std::unique_ptr<sayloft::test::XvfbServer> server;
-    if (!listing) {
-        server = std::make_unique<sayloft::test::XvfbServer>("1600x1000x24");
-        if (server->displayName().empty()) {
-            std::fprintf(stderr, "realapps_tests: Xvfb could not start\n");
-            return 1;
-        }
-        setenv("DISPLAY", server->displayName().c_str(), 1);
-    }
+    setenv("DISPLAY", server.displayName().c_str(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    if (!listing) {
-        sayloft::test::startRealDesktop();
-    }
+    sayloft::test::startRealDesktop();
     const int result = RUN_ALL_TESTS();
     sayloft::test::stopRealDesktop();
     return result;
