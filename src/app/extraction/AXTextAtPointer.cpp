@@ -1,10 +1,10 @@
 #include "extraction/AXTextAtPointer.h"
 
-#include "ReadingRecords.h"
-#include "ax/AccessibilityBackend.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AXLeafReading.h"
 #include "extraction/AccessibilityExtractor.h"
+#include "ReadingRecords.h"
+#include "ax/AccessibilityBackend.h"
 
 #include <algorithm>
 #include <string>

@@ -76,11 +76,14 @@ AXResult<AXElement> AtSpiHitTest::hitApplication(AXNodeId app, const Node& n, Sc
     if (!best) {
         return AXElement();
     }
-    const AXNodeId hit = descend(m.object(tops[*best]), point);
-    return AXElement(m.self, intoText(hit, point));
+    const auto hit = descend(m.object(tops[*best]), point);
+    if (!hit.ok()) {
+        return hit.error();
+    }
+    return AXElement(m.self, intoText(hit.value(), point));
 }
 
-AXNodeId AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
+AXResult<AXNodeId> AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
 {
     const SteadyClock clock;
     const double deadline = clock.now() + m.timeoutMs(from) / 1000.0;
@@ -99,6 +102,9 @@ AXNodeId AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
         const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Component", "GetAccessibleAtPoint",
                                           { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
             m.timeoutMs(current));
+        if (AtSpiBus::error(reply) == AXError::CannotComplete) {
+            return AXError::CannotComplete;
+        }
         const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
         if (ref && !ref->isNull() && !(*ref == n->ref)) {
             current = m.object(*ref);

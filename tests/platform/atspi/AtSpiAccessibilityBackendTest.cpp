@@ -376,6 +376,25 @@ TEST_F(AtSpiTest, AHungApplicationTimesOutWithoutHoldingUpAnother)
     ::kill(static_cast<pid_t>(stuck->pid()), SIGCONT);
 }
 
+TEST_F(AtSpiTest, AHitTestCutShortByAStoppedApplicationFails)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    const auto top = childrenOf(app).front();
+    ASSERT_EQ(role(top), u"AXWindow");
+    const auto position = top.attribute("AXPosition");
+    const auto size = top.attribute("AXSize");
+    ASSERT_TRUE(position.ok() && size.ok());
+    const ScreenPoint inside { position.value().as<ScreenPoint>()->x + size.value().as<AXSize>()->width / 2,
+        position.value().as<ScreenPoint>()->y + size.value().as<AXSize>()->height / 2 };
+    top.setMessagingTimeout(0.3);
+    ::kill(static_cast<pid_t>(window->pid()), SIGSTOP);
+    // The window itself is no answer: what lies under the point could not be asked.
+    EXPECT_EQ(top.elementAtPosition(inside).error(), AXError::CannotComplete);
+    ::kill(static_cast<pid_t>(window->pid()), SIGCONT);
+}
+
 TEST_F(AtSpiTest, AnApplicationThatQuitsMidWalkAnswersInvalidElement)
 {
     auto window = qtWindow();

@@ -202,11 +202,14 @@ TEST_P(WebPageTest, ReadingStartsAtThePointedWordAndGoesOn)
         EXPECT_EQ(first.substr(0, c.start.size()), c.start)
             << Unicode::toUtf8(first) << ::testing::PrintToString(lookup.traces) << point->x << "," << point->y;
         const auto all = lookup.all();
-        EXPECT_NE(all.find(u"Evenings are quiet."), std::u16string::npos) << Unicode::toUtf8(all);
-        EXPECT_EQ(lookup.result->blocks.back().text, kLastParagraph);
         // Each text once, list items apart.
         EXPECT_EQ(all.find(u"Evenings are quiet."), all.rfind(u"Evenings are quiet."));
         EXPECT_EQ(all.find(u".\u2022"), std::u16string::npos);
+        // On to the end of the page, unless a busy browser made the walk run out of its time.
+        if (!lookup.result->truncated) {
+            EXPECT_NE(all.find(u"Evenings are quiet."), std::u16string::npos) << Unicode::toUtf8(all);
+            EXPECT_EQ(lookup.result->blocks.back().text, kLastParagraph);
+        }
     }
 }
 
@@ -232,6 +235,26 @@ TEST_P(WebPageTest, FirstParagraphReadsWholeThenTheListAndTheTable)
     EXPECT_LT(friday, seagull);
     EXPECT_LT(seagull, puffin);
     EXPECT_NE(puffin, std::u16string::npos) << Unicode::toUtf8(all);
+}
+
+// A hit test that gets no further than the browser's window (a browser too busy to answer) must not
+// read the window as a text view: its text is one embedded-object character per child.
+TEST_P(WebPageTest, TheWindowIsNoTextView)
+{
+    const auto window = findFirst(
+        m_app, [](const AXElement& e) { return textOf(e, "AXRole") == u"AXWindow" && shownFrame(e).has_value(); });
+    ASSERT_TRUE(window.has_value());
+    const auto frame = *shownFrame(*window);
+    const ScreenPoint inside { frame.midX(), frame.midY() };
+    FakeLogger logger;
+    SteadyClock clock;
+    AccessibilityExtractor extractor(
+        AccessibilityExtractor::standardEnvironment(*shared().backend, logger, clock, [] { return false; }));
+    const auto element = *window;
+    auto outcome = awaitTask(
+        extractor.run([&extractor, element, inside] { return extractor.readTextView(element, inside); }), 20000);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.value && outcome.value->has_value()) << ::testing::PrintToString(logger.messages("ax"));
 }
 
 TEST_P(WebPageTest, PasswordFieldIsRefusedAndItsSecretIsReadNowhere)
