@@ -38,6 +38,30 @@ std::size_t firstOf(const std::vector<AXElement>& chain, int count)
     return std::min(chain.size(), static_cast<std::size_t>(count));
 }
 
+// The roles of the chain's elements from the hit outward, up to and including the innermost web
+// area; all of them when there is none.
+std::vector<std::u16string> rolesUpToWebArea(const std::vector<AXElement>& chain)
+{
+    std::vector<std::u16string> roles;
+    for (const auto& element : chain) {
+        roles.push_back(AX::string(element, "AXRole").value_or(u""));
+        if (roles.back() == u"AXWebArea") {
+            break;
+        }
+    }
+    return roles;
+}
+
+// Whether the chain element at `index` may be read as a text view. Inside a web document (the
+// element is the innermost web area or lies below it) only the page's editable texts are: its
+// static texts, paragraphs, headings and the document itself are leaves of the walk, which reads
+// on through the page and reads its tables by rows.
+bool mayBeTextView(const std::vector<std::u16string>& roles, std::size_t index)
+{
+    const bool inWebDocument = !roles.empty() && roles.back() == u"AXWebArea" && index < roles.size();
+    return !inWebDocument || roles[index] == u"AXTextArea" || roles[index] == u"AXTextField";
+}
+
 } // namespace
 
 std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::int32_t pid, ScreenPoint point,
@@ -66,7 +90,15 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
         }
     }
 
+    // Each element is tried once per lookup: a view that does not answer costs its time-out every
+    // time it is asked.
+    const auto roles = rolesUpToWebArea(chain);
+    std::vector<AXElement> tried;
     for (std::size_t i = 0; i < firstOf(chain, kTextViewCandidates); ++i) {
+        if (!mayBeTextView(roles, i)) {
+            continue;
+        }
+        tried.push_back(chain[i]);
         if (auto result = extractor.readTextView(chain[i], point)) {
             return result;
         }
@@ -75,7 +107,8 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
         const auto children = AX::children(chain[i]);
         const auto count = std::min(children.size(), static_cast<std::size_t>(kTextAreaChildren));
         for (std::size_t c = 0; c < count; ++c) {
-            if (AX::string(children[c], "AXRole") != u"AXTextArea") {
+            if (std::find(tried.begin(), tried.end(), children[c]) != tried.end()
+                || AX::string(children[c], "AXRole") != u"AXTextArea") {
                 continue;
             }
             if (auto result = extractor.readTextView(children[c], point)) {

@@ -12,9 +12,10 @@ namespace sayloft {
 class AccessibilityExtractor;
 
 // Reads the text under the pointer from the pointed word on: finds the element there, refuses
-// password fields, reads a nearby text view directly when there is one, and otherwise walks the
-// leaves below the content root. Stateless apart from the extractor's quick-walk flag, which is set
-// for the length of one call; runs on the extractor's worker thread.
+// password fields, reads a nearby text view directly when there is one (each tried once; in a web
+// document only an editable text counts), and otherwise walks the leaves below the content root.
+// Stateless apart from the extractor's quick-walk flag, which is set for the length of one call;
+// runs on the extractor's worker thread.
 namespace AXTextAtPointer {
 
 constexpr int kChainLength = 60; // ancestors of the element under the pointer, itself included

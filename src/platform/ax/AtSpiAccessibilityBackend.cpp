@@ -172,7 +172,11 @@ AXResult<std::vector<std::string>> AtSpiAccessibilityBackend::parameterizedAttri
     }
     std::vector<std::string> names;
     const bool secure = ident.value().mapping.subrole == u"AXSecureTextField";
-    if (ident.value().has(IText) && !secure) {
+    // A window or an application has no text of its own, whatever interfaces its toolkit gives it
+    // (Firefox's windows hold one embedded-object character per child).
+    const auto shape = ident.value().mapping.shape;
+    const bool ownText = shape != Shape::Window && shape != Shape::Application;
+    if (ident.value().has(IText) && !secure && ownText) {
         names.insert(names.end(),
             { "AXStringForRange", "AXBoundsForRange", "AXRangeForPosition", "AXLineForIndex", "AXRangeForLine" });
     }
@@ -204,6 +208,7 @@ AXResult<AXValue> AtSpiAccessibilityBackend::parameterizedAttribute(
     }
     atspi::AtSpiTextQueries text(*m);
     atspi::TextTarget target;
+    target.node = node;
     target.ref = n->ref;
     target.timeout = m->timeoutMs(node);
     target.unit = m->unit(n->ref.bus, target.timeout);
@@ -249,7 +254,11 @@ AXResult<AXElement> AtSpiAccessibilityBackend::elementAtPosition(AXNodeId node, 
     if (ident.value().mapping.shape == Shape::Application) {
         return hits.hitApplication(node, *n, point);
     }
-    return AXElement(this, hits.intoText(hits.descend(node, point), point));
+    const auto hit = hits.descend(node, point);
+    if (!hit.ok()) {
+        return hit.error();
+    }
+    return AXElement(this, hits.intoText(hit.value(), point));
 }
 
 AXResult<std::int32_t> AtSpiAccessibilityBackend::pid(AXNodeId node)

@@ -330,7 +330,14 @@ AXResult<AXValue> AtSpiAttributes::children(Request& r, AXNodeId id)
         out = kids;
     } else if ((shape == Shape::TextContainer || shape == Shape::NamedItem) && ident.has(IText)) {
         auto t = r.text();
-        if (!t.ok()) {
+        m.ensureIdentities(kids, r.timeout());
+        const auto textKids = std::count_if(kids.begin(), kids.end(), [this](AXNodeId kid) {
+            const auto n = m.node(kid);
+            return n && n->identity && n->identity->mapping.shape == Shape::StaticText;
+        });
+        if (!t.ok()
+            || AtSpiText::childrenHoldInlineText(
+                t.value(), static_cast<int>(kids.size()), static_cast<int>(textKids))) {
             out = kids;
         } else {
             out = AtSpiHypertext(m).interleave(r, id, t.value(), kids);

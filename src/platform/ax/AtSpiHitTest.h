@@ -18,8 +18,10 @@ public:
     }
 
     AXResult<AXElement> hitApplication(AXNodeId app, const Node& n, ScreenPoint point);
-    // The deepest object under a point below `from`, one level per round trip.
-    AXNodeId descend(AXNodeId from, ScreenPoint point);
+    // The deepest object under a point below `from`, one level per round trip. CannotComplete when
+    // the application stops answering on the way: the object reached then is not the one under the
+    // point.
+    AXResult<AXNodeId> descend(AXNodeId from, ScreenPoint point);
     // Below the deepest object: the text run or the cell's name under the point.
     AXNodeId intoText(AXNodeId hit, ScreenPoint point);
 

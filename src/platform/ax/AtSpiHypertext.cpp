@@ -79,14 +79,23 @@ AXResult<AXValue> AtSpiHypertext::readRun(
 AXResult<ScreenRect> AtSpiHypertext::runFrame(const Node& n)
 {
     const int timeout = m.timeoutMs(n.owner);
-    QDBusMessage ask = n.fromName ? factMessage(n.ref, Fact::Extents)
-                                  : AtSpiMessage::method(n.ref, "org.a11y.atspi.Text", "GetRangeExtents",
-                                      { static_cast<int>(n.unitStart), static_cast<int>(n.unitEnd), uintArg(kScreen) });
+    const auto place = m.placement(n.owner);
+    if (!place) {
+        return AXError::NoValue;
+    }
+    QDBusMessage ask = n.fromName
+        ? factMessage(n.ref, Fact::Extents, place->coordType)
+        : AtSpiMessage::method(n.ref, "org.a11y.atspi.Text", "GetRangeExtents",
+            { static_cast<int>(n.unitStart), static_cast<int>(n.unitEnd), uintArg(place->coordType) });
     const auto reply = m.bus.call(ask, timeout);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return m.failure(reply, n.ref.bus);
     }
-    return placeOf(n.fromName ? AtSpiMessage::rect(AtSpiMessage::first(reply)) : textExtents(reply));
+    const auto rect = placeOf(n.fromName ? AtSpiMessage::rect(AtSpiMessage::first(reply)) : textExtents(reply));
+    if (!rect.ok()) {
+        return rect;
+    }
+    return place->toScreen(rect.value());
 }
 
 AXResult<AXValue> AtSpiHypertext::webSelection(Request& r, AXNodeId id)

@@ -119,6 +119,10 @@ void Backend::forgetApp(const QString& busName)
     std::lock_guard lock(mutex);
     gone.insert(busName);
     apps.remove(busName);
+    for (auto it = windowMatches.begin(); it != windowMatches.end();) {
+        const auto* n = nodes.find(it.key());
+        it = !n || n->ref.bus == busName ? windowMatches.erase(it) : std::next(it);
+    }
     nodes.releaseIf([&busName](const Node& n) { return n.ref.bus == busName; });
     for (auto it = busOfPid.begin(); it != busOfPid.end();) {
         it = it.value() == busName ? busOfPid.erase(it) : std::next(it);
@@ -146,22 +150,42 @@ AtSpiOffsetUnit Backend::unit(const QString& busName, int timeout)
     if (const auto known = knownUnit(busName)) {
         return *known;
     }
-    const auto reply = bus.call(
-        AtSpiMessage::property({ busName, kAtSpiRootPath }, "org.a11y.atspi.Application", "ToolkitName"), timeout);
-    return rememberUnit(busName, reply);
+    const auto replies = bus.callAll(toolkitMessages(busName), timeout);
+    return rememberToolkit(busName, replies[0], replies[1]);
 }
 
-AtSpiOffsetUnit Backend::rememberUnit(const QString& busName, const QDBusMessage& toolkitReply)
+std::vector<QDBusMessage> Backend::toolkitMessages(const QString& busName)
+{
+    const AtSpiRef root { busName, kAtSpiRootPath };
+    return { AtSpiMessage::property(root, "org.a11y.atspi.Application", "ToolkitName"),
+        AtSpiMessage::property(root, "org.a11y.atspi.Application", "Version") };
+}
+
+AtSpiOffsetUnit Backend::rememberToolkit(
+    const QString& busName, const QDBusMessage& nameReply, const QDBusMessage& versionReply)
 {
     // Qt's bridge counts offsets in UTF-16 units; the protocol and the other toolkits count characters.
-    const QString toolkit = AtSpiMessage::first(toolkitReply).toString();
+    const QString toolkit = AtSpiMessage::first(nameReply).toString();
     const auto unit = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? AtSpiOffsetUnit::Utf16
                                                                                      : AtSpiOffsetUnit::CodePoint;
-    if (toolkitReply.type() == QDBusMessage::ReplyMessage) {
+    // GTK 4 has no notion of the screen: its objects are placed in their window.
+    const int major = AtSpiMessage::first(versionReply).toString().section(QLatin1Char('.'), 0, 0).toInt();
+    const bool inWindow = toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0 && major >= 4;
+    // An application that does not say is taken at its word; one that did not answer is asked again.
+    const auto error = AtSpiBus::error(nameReply);
+    if (error == AXError::Success || error == AXError::AttributeUnsupported || error == AXError::IllegalArgument) {
         std::lock_guard lock(mutex);
         apps[busName].unit = unit;
+        apps[busName].positionsInWindow = inWindow;
     }
     return unit;
+}
+
+bool Backend::positionsInWindow(const QString& busName, int timeout)
+{
+    unit(busName, timeout);
+    std::lock_guard lock(mutex);
+    return apps.value(busName).positionsInWindow;
 }
 
 AXResult<std::int32_t> Backend::pidOfBus(const QString& busName, int timeout)
@@ -251,6 +275,128 @@ std::optional<Node> Backend::resolved(AXNodeId& id)
     return n;
 }
 
+// ---- places on screen -------------------------------------------------------------------
+
+std::optional<Placement> Backend::placement(AXNodeId id)
+{
+    auto n = node(id);
+    while (n && n->kind != Kind::Object && n->owner != 0) {
+        id = n->owner;
+        n = node(id);
+    }
+    if (!n) {
+        return std::nullopt;
+    }
+    if (!positionsInWindow(n->ref.bus, timeoutMs(id))) {
+        return Placement {};
+    }
+    const auto window = windowOf(id);
+    const auto origin = window ? windowOrigin(*window) : std::nullopt;
+    if (!origin) {
+        return std::nullopt;
+    }
+    return Placement { kWindowCoordinates, *origin };
+}
+
+std::optional<AXNodeId> Backend::windowOf(AXNodeId id)
+{
+    constexpr int kMaxClimb = 64;
+    std::vector<AXNodeId> path;
+    AXNodeId current = id;
+    for (int step = 0; step < kMaxClimb; ++step) {
+        const auto n = node(current);
+        if (!n || n->kind != Kind::Object) {
+            return std::nullopt;
+        }
+        std::optional<AXNodeId> found;
+        if (n->window != 0) {
+            found = n->window;
+        } else if (auto ident = identity(current); !ident.ok()) {
+            return std::nullopt;
+        } else if (ident.value().mapping.shape == Shape::Window) {
+            found = current;
+        } else if (ident.value().mapping.shape == Shape::Application) {
+            return std::nullopt;
+        }
+        if (found) {
+            // Remember it on the way: the objects of one window are asked about together.
+            std::lock_guard lock(mutex);
+            for (const auto below : path) {
+                if (auto* b = nodes.find(below)) {
+                    b->window = *found;
+                }
+            }
+            return found;
+        }
+        path.push_back(current);
+        const auto reply = bus.call(factMessage(n->ref, Fact::Parent), timeoutMs(current));
+        const auto parent = AtSpiMessage::ref(AtSpiMessage::first(reply));
+        if (!parent || parent->isNull()) {
+            return std::nullopt;
+        }
+        current = object(*parent);
+    }
+    return std::nullopt;
+}
+
+std::optional<ScreenPoint> Backend::windowOrigin(AXNodeId window)
+{
+    std::optional<WindowMatch> match;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = windowMatches.constFind(window); it != windowMatches.constEnd()) {
+            match = it.value();
+        }
+    }
+    if (match) {
+        if (const auto origin = windows.originOf(match->xWindow)) {
+            return ScreenPoint { origin->x + match->inset.x, origin->y + match->inset.y };
+        }
+        std::lock_guard lock(mutex);
+        windowMatches.remove(window); // the window has gone: find it anew
+    }
+    const auto n = node(window);
+    if (!n) {
+        return std::nullopt;
+    }
+    const int timeout = timeoutMs(window);
+    const auto pid = pidOfBus(n->ref.bus, timeout);
+    if (!pid.ok()) {
+        return std::nullopt;
+    }
+    const auto answers = bus.callAll(
+        { factMessage(n->ref, Fact::Name), factMessage(n->ref, Fact::Extents, kWindowCoordinates) }, timeout);
+    const QString title = AtSpiMessage::first(answers[0]).toString();
+    const auto own = AtSpiMessage::rect(AtSpiMessage::first(answers[1]));
+    const auto candidates = windows.windowsOf(pid.value());
+    const AtSpiClientWindow* chosen = nullptr;
+    for (const auto& w : candidates) {
+        if (!title.isEmpty() && QString::fromStdString(w.title) == title) {
+            chosen = &w;
+        }
+    }
+    if (!chosen && candidates.size() == 1) {
+        chosen = &candidates.front();
+    }
+    if (!chosen) {
+        return std::nullopt;
+    }
+    // The toolkit's window begins inside the X window by the width of the shadows it draws. When
+    // it does not say how wide they are, they are taken to be as wide on every side.
+    WindowMatch found { chosen->window, {} };
+    if (chosen->shadows) {
+        found.inset = { static_cast<double>((*chosen->shadows)[0]), static_cast<double>((*chosen->shadows)[2]) };
+    } else if (own) {
+        found.inset = { std::max(0.0, (chosen->frame.width() - (*own)[2]) / 2),
+            std::max(0.0, (chosen->frame.height() - (*own)[3]) / 2) };
+    }
+    {
+        std::lock_guard lock(mutex);
+        windowMatches.insert(window, found);
+    }
+    return ScreenPoint { chosen->frame.minX() + found.inset.x, chosen->frame.minY() + found.inset.y };
+}
+
 // ---- identities ------------------------------------------------------------------------
 
 void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
@@ -282,13 +428,15 @@ void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
         asks.push_back(AtSpiMessage::method(ref, "org.a11y.atspi.Accessible", "GetInterfaces"));
     }
     for (const auto& busName : unknownUnits) {
-        asks.push_back(
-            AtSpiMessage::property({ busName, kAtSpiRootPath }, "org.a11y.atspi.Application", "ToolkitName"));
+        for (auto& ask : toolkitMessages(busName)) {
+            asks.push_back(std::move(ask));
+        }
     }
     const auto answers = bus.callAll(asks, timeout);
     std::size_t u = missing.size() * 2;
     for (const auto& busName : unknownUnits) {
-        rememberUnit(busName, answers[u++]);
+        rememberToolkit(busName, answers[u], answers[u + 1]);
+        u += 2;
     }
 
     struct Pending

@@ -64,13 +64,40 @@ struct Node
     std::u16string text; // runs
     double timeout = 0;
     std::optional<Identity> identity;
+    AXNodeId window = 0; // objects: the top-level window that holds it, once looked up
 };
 
 struct App
 {
     std::optional<std::int32_t> pid;
+    // Learnt with the toolkit's name and version.
     std::optional<AtSpiOffsetUnit> unit;
+    // GTK 4 places its objects only relative to their window and never answers the question for
+    // the character at a point.
+    bool positionsInWindow = false;
     double timeout = 0;
+};
+
+// How to ask an object for positions and where they begin on screen: screen coordinates from
+// (0, 0), or window coordinates from the window's corner.
+struct Placement
+{
+    std::uint32_t coordType = 0; // AT-SPI coordinate type: 0 screen, 1 window
+    ScreenPoint origin;
+
+    ScreenRect toScreen(const ScreenRect& r) const
+    {
+        return ScreenRect(r.minX() + origin.x, r.minY() + origin.y, r.width(), r.height());
+    }
+    ScreenPoint fromScreen(ScreenPoint p) const { return { p.x - origin.x, p.y - origin.y }; }
+};
+
+// Which X window shows an application's top-level window, and where the toolkit's window
+// coordinates begin inside it (past the shadows it draws itself).
+struct WindowMatch
+{
+    std::uint32_t xWindow = 0;
+    ScreenPoint inset;
 };
 
 // What the back end knows and holds, shared by its parts: the bus, the node ids it handed out,
@@ -94,6 +121,7 @@ struct Backend
     QHash<QString, App> apps;
     QHash<std::int32_t, QString> busOfPid;
     QSet<QString> gone; // applications that left the bus: their unique names never come back
+    QHash<AXNodeId, WindowMatch> windowMatches; // top-level window objects of applications that place in windows
 
     // ---- the node table ----------------------------------------------------------------
 
@@ -114,7 +142,12 @@ struct Backend
 
     std::optional<AtSpiOffsetUnit> knownUnit(const QString& busName) const;
     AtSpiOffsetUnit unit(const QString& busName, int timeout);
-    AtSpiOffsetUnit rememberUnit(const QString& busName, const QDBusMessage& toolkitReply);
+    // Learns the toolkit's offset unit and how it places objects from its name and version.
+    AtSpiOffsetUnit rememberToolkit(
+        const QString& busName, const QDBusMessage& nameReply, const QDBusMessage& versionReply);
+    // The two questions for an application's toolkit name and version.
+    static std::vector<QDBusMessage> toolkitMessages(const QString& busName);
+    bool positionsInWindow(const QString& busName, int timeout);
     AXResult<std::int32_t> pidOfBus(const QString& busName, int timeout);
     // The bus name of the application of a process: the registry's list of applications, each
     // asked for its process id.
@@ -123,6 +156,16 @@ struct Backend
     // The node of a request, with a missing application resolved now; nothing when its
     // application has left the bus.
     std::optional<Node> resolved(AXNodeId& id);
+
+    // ---- places on screen -------------------------------------------------------------------
+
+    // How to ask about positions of this node (its owner's, for runs, rows and columns); nothing
+    // when its application places objects in their window and that window cannot be found.
+    std::optional<Placement> placement(AXNodeId id);
+    // The top-level window object that holds an object, climbing its parents once.
+    std::optional<AXNodeId> windowOf(AXNodeId id);
+    // Where a top-level window object's window coordinates begin on screen now.
+    std::optional<ScreenPoint> windowOrigin(AXNodeId window);
 
     // ---- identities ------------------------------------------------------------------------
 

@@ -89,7 +89,7 @@ int saturatedInt(double v)
         std::clamp<std::int64_t>(saturatingInt(v), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-QDBusMessage factMessage(const AtSpiRef& ref, Fact fact)
+QDBusMessage factMessage(const AtSpiRef& ref, Fact fact, std::uint32_t coordType)
 {
     using namespace AtSpiMessage;
     switch (fact) {
@@ -104,7 +104,7 @@ QDBusMessage factMessage(const AtSpiRef& ref, Fact fact)
     case Fact::States:
         return method(ref, "org.a11y.atspi.Accessible", "GetState");
     case Fact::Extents:
-        return method(ref, "org.a11y.atspi.Component", "GetExtents", { uintArg(kScreen) });
+        return method(ref, "org.a11y.atspi.Component", "GetExtents", { uintArg(coordType) });
     case Fact::Text:
         return method(ref, "org.a11y.atspi.Text", "GetText", { 0, -1 });
     case Fact::NSelections:
@@ -149,7 +149,8 @@ void Request::fetch()
     m_wanted.clear();
     std::vector<QDBusMessage> asks;
     for (const auto fact : order) {
-        asks.push_back(factMessage(m_node.ref, fact));
+        const auto& place = fact == Fact::Extents ? placement() : std::optional<Placement> {};
+        asks.push_back(factMessage(m_node.ref, fact, place ? place->coordType : kScreen));
     }
     const auto answers = m_backend.bus.callAll(asks, m_timeout);
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -216,11 +217,27 @@ AXResult<ScreenRect> Request::extents()
     if (!m_identity.has(IComponent)) {
         return AXError::AttributeUnsupported;
     }
+    const auto& place = placement();
+    if (!place) {
+        return AXError::NoValue; // placed in a window that cannot be found on screen
+    }
     auto v = value(Fact::Extents);
     if (!v.ok()) {
         return v.error();
     }
-    return placeOf(AtSpiMessage::rect(v.value()));
+    auto rect = placeOf(AtSpiMessage::rect(v.value()));
+    if (!rect.ok()) {
+        return rect;
+    }
+    return place->toScreen(rect.value());
+}
+
+const std::optional<Placement>& Request::placement()
+{
+    if (!m_placement) {
+        m_placement = m_backend.placement(m_id);
+    }
+    return *m_placement;
 }
 
 std::map<QString, QString> Request::objectAttributes()

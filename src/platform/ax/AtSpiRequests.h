@@ -15,6 +15,7 @@
 namespace sayloft::atspi {
 
 inline constexpr std::uint32_t kScreen = 0; // coordinate type: screen coordinates
+inline constexpr std::uint32_t kWindowCoordinates = 1; // coordinate type: relative to the top-level window
 
 // The facts one request may need from an object, each one D-Bus call.
 enum class Fact {
@@ -35,7 +36,8 @@ enum class Fact {
     ColumnCount,
 };
 
-QDBusMessage factMessage(const AtSpiRef& ref, Fact fact);
+// The question for a fact; positions (Extents) in the given coordinate type.
+QDBusMessage factMessage(const AtSpiRef& ref, Fact fact, std::uint32_t coordType = kScreen);
 
 // One request about one node: collects the facts its attributes need, fetches them together in
 // one round trip, and computes the values. Facts that were not announced are fetched when used.
@@ -65,6 +67,8 @@ public:
     AXResult<std::uint64_t> states();
     AXResult<ScreenRect> extents();
     std::map<QString, QString> objectAttributes();
+    // How this object's positions are asked and placed on screen (see Backend::placement).
+    const std::optional<Placement>& placement();
 
 private:
     Backend& m_backend;
@@ -74,6 +78,7 @@ private:
     int m_timeout;
     std::set<Fact> m_wanted;
     std::map<Fact, QDBusMessage> m_facts;
+    std::optional<std::optional<Placement>> m_placement; // looked up once, when positions are first asked
 };
 
 // ---- building requests and reading answers ------------------------------------------------------

@@ -131,17 +131,22 @@ AXResult<ScreenRect> AtSpiTables::lineFrame(const Node& n)
     if (!cells.ok()) {
         return cells.error();
     }
+    const auto place = m.placement(n.owner);
+    if (!place) {
+        return AXError::NoValue;
+    }
     std::vector<QDBusMessage> asks;
     for (const auto cell : cells.value()) {
         if (const auto c = m.node(cell)) {
-            asks.push_back(factMessage(c->ref, Fact::Extents));
+            asks.push_back(factMessage(c->ref, Fact::Extents, place->coordType));
         }
     }
     std::optional<ScreenRect> united;
     for (const auto& answer : m.bus.callAll(asks, m.timeoutMs(n.owner))) {
         const auto e = AtSpiMessage::rect(AtSpiMessage::first(answer));
         if (const auto r = e ? extentsRect(*e) : std::nullopt; r && r->width() > 0 && r->height() > 0) {
-            united = united ? united->united(*r) : *r;
+            const auto onScreen = place->toScreen(*r);
+            united = united ? united->united(onScreen) : onScreen;
         }
     }
     if (!united) {

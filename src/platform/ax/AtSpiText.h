@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Geometry.h"
+
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +47,23 @@ struct AtSpiTextPiece
 std::vector<AtSpiTextPiece> pieces(std::u16string_view text);
 // How many embedded-object characters the text holds.
 int embedCount(std::u16string_view text);
+// Whether an object's children already hold its inline text as text objects of their own, as
+// Chromium lists them: its embedded-object characters then stand for exactly the children that
+// are not texts. Runs made from its text would read that text twice.
+bool childrenHoldInlineText(std::u16string_view text, int children, int textChildren);
+
+// The character at a point, found from the characters' boxes alone, for a toolkit that does not
+// answer the question itself: searches for the line that holds the point (the last character
+// whose box begins at or above it), for that line's first character, and for the last character
+// on it that begins at or left of the point. Left-to-right text whose boxes follow the text's
+// order is assumed. Each search asks `boxesOf` for up to kProbesPerRound boxes at once, so that a
+// toolkit answers them together: about 3 log(count) / log(kProbesPerRound + 1) rounds. `boxesOf`
+// gives the boxes of the characters at the offsets (0 <= offset < count) in the point's
+// coordinates, in order, or nothing to give up (the caller's time is up, the toolkit failed). A
+// point above the text gives 0, one below it a character of the last line.
+inline constexpr int kProbesPerRound = 15;
+using BoxesOf = std::function<std::optional<std::vector<ScreenRect>>(const std::vector<std::int64_t>& offsets)>;
+std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point, const BoxesOf& boxesOf);
 
 } // namespace AtSpiText
 } // namespace sayloft

@@ -1,5 +1,6 @@
 #include "AtSpiTextQueries.h"
 
+#include "Clock.h"
 #include "UTF16Text.h"
 
 #include <algorithm>
@@ -58,16 +59,26 @@ AXResult<AXValue> AtSpiTextQueries::visibleRange(Request& r)
         return t.error();
     }
     const auto& f = e.value();
-    const auto answers
-        = m.bus.callAll({ AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                              { saturatedInt(f.minX() + 1), saturatedInt(f.minY() + 1), uintArg(kScreen) }),
-                            AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                { saturatedInt(f.maxX() - 2), saturatedInt(f.maxY() - 2), uintArg(kScreen) }) },
-            r.timeout());
+    const ScreenPoint topLeft { f.minX() + 1, f.minY() + 1 };
+    const ScreenPoint bottomRight { f.maxX() - 2, f.maxY() - 2 };
+    int first = -1;
+    int last = -1;
+    if (m.positionsInWindow(r.ref().bus, r.timeout())) {
+        TextTarget target { m.object(r.ref()), r.ref(), r.timeout(), r.unit(), nullptr };
+        first = offsetFromBoxes(target, topLeft).value_or(-1);
+        last = offsetFromBoxes(target, bottomRight).value_or(-1);
+    } else {
+        const auto answers
+            = m.bus.callAll({ AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                                  { saturatedInt(topLeft.x), saturatedInt(topLeft.y), uintArg(kScreen) }),
+                                AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                                    { saturatedInt(bottomRight.x), saturatedInt(bottomRight.y), uintArg(kScreen) }) },
+                r.timeout());
+        first = AtSpiMessage::first(answers[0]).toInt();
+        last = AtSpiMessage::first(answers[1]).toInt();
+    }
     const auto unit = r.unit();
     const auto& text = t.value();
-    const int first = AtSpiMessage::first(answers[0]).toInt();
-    const int last = AtSpiMessage::first(answers[1]).toInt();
     const auto a = AtSpiText::toUtf16(text, std::max(0, first), unit);
     auto b = last < 0 ? static_cast<std::int64_t>(text.size()) : AtSpiText::toUtf16(text, last, unit);
     if (b < static_cast<std::int64_t>(text.size())) {
@@ -154,10 +165,14 @@ AXResult<AXValue> AtSpiTextQueries::boundsForRange(const TextTarget& t, Utf16Ran
         return units.error();
     }
     const auto [a, b] = units.value();
+    const auto place = m.placement(t.node);
+    if (!place) {
+        return AXError::NoValue; // placed in a window that cannot be found on screen
+    }
     QDBusMessage ask = b - a <= 1 ? AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetCharacterExtents",
-                           { static_cast<int>(a), uintArg(kScreen) })
+                           { static_cast<int>(a), uintArg(place->coordType) })
                                   : AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetRangeExtents",
-                                      { static_cast<int>(a), static_cast<int>(b), uintArg(kScreen) });
+                                      { static_cast<int>(a), static_cast<int>(b), uintArg(place->coordType) });
     const auto reply = m.bus.call(ask, t.timeout);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return m.failure(reply, t.ref.bus);
@@ -166,7 +181,7 @@ AXResult<AXValue> AtSpiTextQueries::boundsForRange(const TextTarget& t, Utf16Ran
     if (!rect.ok()) {
         return rect.error();
     }
-    const auto& f = rect.value();
+    const auto f = place->toScreen(rect.value());
     if (range.length == 0) {
         return AXValue(ScreenRect(f.minX(), f.minY(), 0, f.height()));
     }
@@ -175,13 +190,21 @@ AXResult<AXValue> AtSpiTextQueries::boundsForRange(const TextTarget& t, Utf16Ran
 
 AXResult<AXValue> AtSpiTextQueries::rangeForPosition(const TextTarget& t, ScreenPoint point)
 {
-    const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                      { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
-        t.timeout);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        return m.failure(reply, t.ref.bus);
+    int offset = -1;
+    if (m.positionsInWindow(t.ref.bus, t.timeout)) {
+        if (t.run) {
+            return AXError::NoValue; // its owner's whole text is read instead
+        }
+        offset = offsetFromBoxes(t, point).value_or(-1);
+    } else {
+        const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                                          { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
+            t.timeout);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return m.failure(reply, t.ref.bus);
+        }
+        offset = AtSpiMessage::first(reply).toInt();
     }
-    const int offset = AtSpiMessage::first(reply).toInt();
     if (offset < 0) {
         return AXError::NoValue;
     }
@@ -211,6 +234,46 @@ AXResult<AXValue> AtSpiTextQueries::rangeForPosition(const TextTarget& t, Screen
         --local; // the offset named the second half of a pair
     }
     return AXValue(Utf16Range { from + local, UTF16Text::codePointLength(text, local) });
+}
+
+std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, ScreenPoint point)
+{
+    const auto place = m.placement(t.node);
+    if (!place) {
+        return std::nullopt;
+    }
+    const SteadyClock clock;
+    const double deadline = clock.now() + t.timeout / 1000.0;
+    const auto count = m.bus.call(AtSpiMessage::property(t.ref, "org.a11y.atspi.Text", "CharacterCount"), t.timeout);
+    if (count.type() != QDBusMessage::ReplyMessage) {
+        return std::nullopt;
+    }
+    const auto boxes = [&](const std::vector<std::int64_t>& offsets) -> std::optional<std::vector<ScreenRect>> {
+        if (clock.now() > deadline) {
+            return std::nullopt;
+        }
+        std::vector<QDBusMessage> asks;
+        for (const auto offset : offsets) {
+            asks.push_back(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetCharacterExtents",
+                { static_cast<int>(offset), uintArg(place->coordType) }));
+        }
+        const auto left = static_cast<int>(std::max(1.0, (deadline - clock.now()) * 1000));
+        std::vector<ScreenRect> out;
+        for (const auto& reply : m.bus.callAll(asks, std::min(t.timeout, left))) {
+            const auto extents = textExtents(reply);
+            if (!extents) {
+                return std::nullopt;
+            }
+            out.emplace_back((*extents)[0], (*extents)[1], (*extents)[2], (*extents)[3]);
+        }
+        return out;
+    };
+    const auto found
+        = AtSpiText::offsetAtPoint(AtSpiMessage::first(count).toLongLong(), place->fromScreen(point), boxes);
+    if (!found || *found > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*found);
 }
 
 std::vector<std::pair<int, int>> AtSpiTextQueries::lines(const TextTarget& t, int untilOffset, int untilLine)

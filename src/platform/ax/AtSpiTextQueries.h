@@ -4,6 +4,7 @@
 
 #include "AtSpiRequests.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@ namespace sayloft::atspi {
 // its owner's text.
 struct TextTarget
 {
+    AXNodeId node = 0;
     AtSpiRef ref;
     int timeout = 0;
     AtSpiOffsetUnit unit = AtSpiOffsetUnit::CodePoint;
@@ -42,6 +44,9 @@ public:
     AXResult<AXValue> lineQuery(const TextTarget& t, std::string_view name, const AXValue& parameter);
 
 private:
+    // The application offset of the character at a point, for a toolkit that does not answer that
+    // question: found from character boxes within the request's time-out. Nothing when it cannot be.
+    std::optional<int> offsetFromBoxes(const TextTarget& t, ScreenPoint point);
     // Application offsets of a UTF-16 range of the node's text.
     AXResult<std::pair<std::int64_t, std::int64_t>> unitRange(const TextTarget& t, Utf16Range range);
     // Lines as the application lays them out, counted from the start: (start, end) in its unit.

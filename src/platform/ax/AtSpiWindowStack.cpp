@@ -71,6 +71,35 @@ std::int32_t pidOf(xcb_connection_t* c, std::uint32_t window, std::uint32_t atom
     return 0;
 }
 
+std::string textProperty(xcb_connection_t* c, std::uint32_t window, std::uint32_t atom, std::uint32_t type)
+{
+    if (atom == XCB_ATOM_NONE) {
+        return {};
+    }
+    const auto cookie = xcb_get_property(c, 0, window, atom, type, 0, 1024);
+    const auto reply = owned(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 8) {
+        return {};
+    }
+    const auto* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(text, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+std::optional<std::array<std::uint32_t, 4>> cardinals4(xcb_connection_t* c, std::uint32_t window, std::uint32_t atom)
+{
+    if (atom == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const auto cookie = xcb_get_property(c, 0, window, atom, XCB_ATOM_CARDINAL, 0, 4);
+    const auto reply = owned(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16) {
+        return std::nullopt;
+    }
+    std::array<std::uint32_t, 4> out {};
+    std::memcpy(out.data(), xcb_get_property_value(reply.get()), 16);
+    return out;
+}
+
 } // namespace
 
 AtSpiWindowStack::~AtSpiWindowStack()
@@ -107,7 +136,71 @@ bool AtSpiWindowStack::connect()
     m_root = it.data->root;
     m_stackingAtom = internAtom(c, "_NET_CLIENT_LIST_STACKING");
     m_pidAtom = internAtom(c, "_NET_WM_PID");
+    m_nameAtom = internAtom(c, "_NET_WM_NAME");
+    m_utf8Atom = internAtom(c, "UTF8_STRING");
+    m_shadowAtom = internAtom(c, "_GTK_FRAME_EXTENTS");
     return true;
+}
+
+std::vector<std::uint32_t> AtSpiWindowStack::topLevels()
+{
+    // Bottom to top: the window manager's list, or the root's children when no manager runs.
+    auto* c = m_connection;
+    std::vector<std::uint32_t> windows = windowList(c, m_root, m_stackingAtom);
+    if (windows.empty()) {
+        const auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
+        if (tree) {
+            const auto* children = xcb_query_tree_children(tree.get());
+            windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
+        }
+    }
+    return windows;
+}
+
+std::vector<AtSpiClientWindow> AtSpiWindowStack::windowsOf(std::int32_t pid)
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<AtSpiClientWindow> out;
+    if (!connect() || pid <= 0) {
+        return out;
+    }
+    auto* c = m_connection;
+    for (const auto window : topLevels()) {
+        const auto attribute = owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        if (!attribute || attribute->map_state != XCB_MAP_STATE_VIEWABLE || pidOf(c, window, m_pidAtom) != pid) {
+            continue;
+        }
+        const auto geometry = owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        const auto origin
+            = owned(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, m_root, 0, 0), nullptr));
+        if (!geometry || !origin) {
+            continue;
+        }
+        AtSpiClientWindow found;
+        found.window = window;
+        found.frame = ScreenRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        found.title = textProperty(c, window, m_nameAtom, m_utf8Atom);
+        if (found.title.empty()) {
+            found.title = textProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+        }
+        found.shadows = cardinals4(c, window, m_shadowAtom);
+        out.push_back(std::move(found));
+    }
+    return out;
+}
+
+std::optional<ScreenPoint> AtSpiWindowStack::originOf(std::uint32_t window)
+{
+    std::lock_guard lock(m_mutex);
+    if (!connect()) {
+        return std::nullopt;
+    }
+    const auto origin = owned(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (!origin) {
+        return std::nullopt;
+    }
+    return ScreenPoint { static_cast<double>(origin->dst_x), static_cast<double>(origin->dst_y) };
 }
 
 bool AtSpiWindowStack::isAvailable()
@@ -123,15 +216,7 @@ std::optional<AtSpiTopWindow> AtSpiWindowStack::topWindowAt(ScreenPoint point)
         return std::nullopt;
     }
     auto* c = m_connection;
-    // Bottom to top: the window manager's list, or the root's children when no manager runs.
-    std::vector<std::uint32_t> windows = windowList(c, m_root, m_stackingAtom);
-    if (windows.empty()) {
-        const auto tree = owned(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
-        if (tree) {
-            const auto* children = xcb_query_tree_children(tree.get());
-            windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
-        }
-    }
+    const auto windows = topLevels();
     // Ask about every window at once, then read the answers top first.
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
     std::vector<xcb_get_geometry_cookie_t> geometries;

@@ -174,5 +174,76 @@ TEST(AXTextAtPointerWebTest, NativeWindowWithoutContentRoot)
     EXPECT_TRUE(h.traced("cursor: no content root"));
 }
 
+// Pages recorded from real browsers (tests/platform/realapps/AXFixtureDump.cpp): the element under
+// the pointer is a text run that offers the character-at-point query, as do its paragraph, the
+// heading and the document. None of them is a text view: the walk reads on from the pointed word
+// through the rest of the page, and tables by rows.
+TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
+{
+    struct Case
+    {
+        const char* fixture;
+        std::int32_t pid;
+        const char* what;
+        ScreenPoint point;
+        const char* strategy;
+        std::u16string_view start; // the first block begins so
+    };
+    const Case cases[] = {
+        { "firefox-page.json", 600, "heading", { 100, 150 }, "leaf-walk", u"Harbour Days" },
+        { "firefox-page.json", 600, "paragraph", { 300, 206 }, "leaf-walk", u"the fishing boats come back" },
+        { "firefox-page.json", 600, "link", { 200, 228 }, "leaf-walk", u"stone quay and watch the nets" },
+        { "firefox-page.json", 600, "list item", { 200, 350 }, "leaf-walk", u"lesson on tying knots" },
+        { "firefox-page.json", 600, "table cell", { 150, 470 }, "table", u"Kestrel" },
+        { "chromium-page.json", 610, "heading", { 100, 190 }, "leaf-walk", u"Harbour Days" },
+        { "chromium-page.json", 610, "paragraph", { 300, 243 }, "leaf-walk", u"when the fishing boats" },
+        { "chromium-page.json", 610, "link", { 200, 265 }, "leaf-walk", u"stone quay and watch the nets" },
+        { "chromium-page.json", 610, "list item", { 200, 388 }, "leaf-walk", u"lesson on tying knots" },
+        { "chromium-page.json", 610, "table cell", { 150, 505 }, "table", u"Kestrel" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + ", " + c.what);
+        AXExtractorHarness h;
+        h.load(c.fixture);
+        const auto result
+            = h.onQueue([&h, &c] { return h.extractor.extractAtCursor(c.pid, c.point, std::nullopt, false); });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->strategy, c.strategy);
+        ASSERT_FALSE(result->blocks.empty());
+        EXPECT_EQ(result->blocks.front().text.substr(0, c.start.size()), c.start);
+        EXPECT_EQ(
+            result->blocks.back().text, u"The last ferry leaves at nine, and the harbour lights stay on all night.");
+        // Each text once, and list items apart from what comes before them.
+        std::u16string all;
+        for (const auto& block : result->blocks) {
+            all += block.text + u"\n";
+        }
+        const auto count = [&all](std::u16string_view part) {
+            std::size_t n = 0;
+            for (auto at = all.find(part); at != std::u16string::npos; at = all.find(part, at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        EXPECT_EQ(count(u"Evenings are quiet."), 1U);
+        EXPECT_EQ(count(u"Puffin"), 1U);
+        EXPECT_EQ(count(u".\u2022"), 0U);
+    }
+}
+
+// gnome-text-editor (GTK 4.8) as recorded: its text view never answers the character-at-point
+// query, so each time it is asked costs the messaging time-out. It is both the hit element and a
+// text area among the children of its scroll area; a lookup asks it once and gives up in time for
+// recognition to take over.
+TEST(AXTextAtPointerRecordedTest, TextViewThatNeverAnswersIsAskedOncePerLookup)
+{
+    AXExtractorHarness h;
+    h.load("gnome-text-editor.json");
+    const auto result = h.onQueue([&h] { return h.extractor.extractAtCursor(630, { 300, 250 }, std::nullopt, false); });
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(h.count("textarea1 AXRangeForPosition"), 1);
+    EXPECT_LE(h.clock.now(), 0.6);
+}
+
 } // namespace
 } // namespace sayloft

@@ -1,4 +1,5 @@
 #include "ax/AtSpiAccessibilityBackend.h"
+#include "AXTestValues.h"
 #include "AtSpiTestSession.h"
 #include "ax/AXValue.h"
 #include "ax/AtSpiAccessibilityPermission.h"
@@ -27,26 +28,11 @@ std::u16string role(const AXElement& e)
     return v.ok() && v.value().as<std::u16string>() ? *v.value().as<std::u16string>() : std::u16string();
 }
 
+using test::childrenOf;
+
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
 {
-    if (!v.ok() || !v.value().as<std::u16string>()) {
-        return std::nullopt;
-    }
-    return *v.value().as<std::u16string>();
-}
-
-std::vector<AXElement> children(const AXElement& e)
-{
-    std::vector<AXElement> out;
-    const auto v = e.attribute("AXChildren");
-    if (v.ok() && v.value().as<AXValue::List>()) {
-        for (const auto& item : *v.value().as<AXValue::List>()) {
-            if (const auto* element = item.as<AXElement>()) {
-                out.push_back(*element);
-            }
-        }
-    }
-    return out;
+    return test::textIn(v);
 }
 
 // The element and its ancestors, innermost first, as the extraction builds the chain.
@@ -66,20 +52,9 @@ std::vector<AXElement> chain(const AXElement& e, int max = 60)
     return out;
 }
 
-std::optional<AXElement> find(
-    const AXElement& root, const std::function<bool(const AXElement&)>& match, int limit = 3000)
+std::optional<AXElement> find(const AXElement& root, const std::function<bool(const AXElement&)>& match)
 {
-    std::vector<AXElement> stack { root };
-    while (!stack.empty() && limit-- > 0) {
-        const auto e = stack.back();
-        stack.pop_back();
-        if (match(e)) {
-            return e;
-        }
-        auto kids = children(e);
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
-    return std::nullopt;
+    return test::findFirst(root, match, 3000);
 }
 
 ScreenPoint parsePoint(const QString& line)
@@ -289,7 +264,7 @@ TEST_F(AtSpiTest, QtTableReadsAsRowsOfCellsWithHeaders)
 
     const auto cellText = [](const AXElement& cell) {
         std::u16string out;
-        for (const auto& kid : children(cell)) {
+        for (const auto& kid : childrenOf(cell)) {
             if (role(kid) == u"AXStaticText") {
                 out += text(kid.attribute("AXValue")).value_or(u"");
             }
@@ -301,7 +276,7 @@ TEST_F(AtSpiTest, QtTableReadsAsRowsOfCellsWithHeaders)
     const auto& rows = *rowsValue.value().as<AXValue::List>();
     ASSERT_EQ(rows.size(), 3U);
     std::vector<std::u16string> second;
-    for (const auto& cell : children(*rows[1].as<AXElement>())) {
+    for (const auto& cell : childrenOf(*rows[1].as<AXElement>())) {
         second.push_back(cellText(cell));
     }
     EXPECT_EQ(second, (std::vector<std::u16string> { u"Pear", u"2" }));
@@ -317,7 +292,7 @@ TEST_F(AtSpiTest, QtTableReadsAsRowsOfCellsWithHeaders)
     // The pointer over "Pear": a static text inside its cell, inside the second row of the table.
     const auto frame = rows[1].as<AXElement>()->attribute("AXPosition");
     ASSERT_TRUE(frame.ok());
-    const auto first = children(*rows[1].as<AXElement>()).front();
+    const auto first = childrenOf(*rows[1].as<AXElement>()).front();
     const auto position = first.attribute("AXPosition");
     const auto size = first.attribute("AXSize");
     ASSERT_TRUE(position.ok() && size.ok());
@@ -379,7 +354,7 @@ TEST_F(AtSpiTest, AHungApplicationTimesOutWithoutHoldingUpAnother)
     ASSERT_TRUE(stuck && lively);
     const auto stuckApp = application(*stuck);
     const auto livelyApp = application(*lively);
-    const auto stuckWindow = children(stuckApp).front();
+    const auto stuckWindow = childrenOf(stuckApp).front();
     ASSERT_EQ(role(stuckWindow), u"AXWindow");
     stuckApp.setMessagingTimeout(1.5);
     ::kill(static_cast<pid_t>(stuck->pid()), SIGSTOP);
@@ -392,7 +367,7 @@ TEST_F(AtSpiTest, AHungApplicationTimesOutWithoutHoldingUpAnother)
     });
     // Another thread, another connection: the lively application answers while the other waits.
     std::u16string title;
-    std::thread reading([&] { title = text(children(livelyApp).front().attribute("AXTitle")).value_or(u""); });
+    std::thread reading([&] { title = text(childrenOf(livelyApp).front().attribute("AXTitle")).value_or(u""); });
     reading.join();
     EXPECT_FALSE(stuckAnswered);
     EXPECT_EQ(title, u"Sayloft AT-SPI test window");
@@ -401,15 +376,34 @@ TEST_F(AtSpiTest, AHungApplicationTimesOutWithoutHoldingUpAnother)
     ::kill(static_cast<pid_t>(stuck->pid()), SIGCONT);
 }
 
+TEST_F(AtSpiTest, AHitTestCutShortByAStoppedApplicationFails)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    const auto top = childrenOf(app).front();
+    ASSERT_EQ(role(top), u"AXWindow");
+    const auto position = top.attribute("AXPosition");
+    const auto size = top.attribute("AXSize");
+    ASSERT_TRUE(position.ok() && size.ok());
+    const ScreenPoint inside { position.value().as<ScreenPoint>()->x + size.value().as<AXSize>()->width / 2,
+        position.value().as<ScreenPoint>()->y + size.value().as<AXSize>()->height / 2 };
+    top.setMessagingTimeout(0.3);
+    ::kill(static_cast<pid_t>(window->pid()), SIGSTOP);
+    // The window itself is no answer: what lies under the point could not be asked.
+    EXPECT_EQ(top.elementAtPosition(inside).error(), AXError::CannotComplete);
+    ::kill(static_cast<pid_t>(window->pid()), SIGCONT);
+}
+
 TEST_F(AtSpiTest, AnApplicationThatQuitsMidWalkAnswersInvalidElement)
 {
     auto window = qtWindow();
     ASSERT_TRUE(window);
     const auto app = application(*window);
     const auto pid = static_cast<std::int32_t>(window->pid());
-    const auto top = children(app);
+    const auto top = childrenOf(app);
     ASSERT_FALSE(top.empty());
-    const auto content = children(top.front());
+    const auto content = childrenOf(top.front());
     ASSERT_FALSE(content.empty());
 
     window->stop();

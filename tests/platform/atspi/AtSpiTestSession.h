@@ -61,9 +61,11 @@ public:
     // Waits (with a bound) until `done` holds, letting events run in between.
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
-private:
+    // What the programs under test run with: this process's environment with accessibility on
+    // and the X11 back ends of Qt and GTK.
     QProcessEnvironment programEnvironment() const;
 
+private:
     std::unique_ptr<TestProgram> m_launcher;
     QString m_error;
 };

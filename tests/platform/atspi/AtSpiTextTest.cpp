@@ -52,6 +52,124 @@ TEST(AtSpiTextTest, HypertextSplitsIntoRunsAroundEmbeddedObjects)
     EXPECT_EQ(AtSpiText::pieces(u"plain"), (std::vector<Piece> { { false, 0, 5, -1 } }));
 }
 
+TEST(AtSpiTextTest, ChildrenThatHoldTheInlineTextThemselves)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string_view text;
+        int children;
+        int textChildren;
+        bool held;
+    };
+    const Case cases[] = {
+        // Chromium: a paragraph lists its text nodes beside its link; only the link is embedded.
+        { "text nodes around a link", u"Walk along the \uFFFC and watch.", 3, 2, true },
+        { "one text node", u"Evenings are quiet.", 1, 1, true },
+        // Firefox: text nodes are no objects, every child is embedded (a label included).
+        { "embedded link", u"Walk along the \uFFFC and watch.", 1, 0, false },
+        { "embedded label", u"\uFFFC: ", 1, 1, false },
+        { "no children", u"plain", 0, 0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AtSpiText::childrenHoldInlineText(c.text, c.children, c.textChildren), c.held);
+    }
+}
+
+// Characters laid out as GTK 4 reports them in window coordinates: 9 points wide, lines 17 tall
+// every 20 points from y = 61, a line break as a zero-width box at the end of its line.
+class LaidOutText
+{
+public:
+    explicit LaidOutText(const std::vector<std::u16string>& lines)
+    {
+        double top = 61;
+        for (const auto& line : lines) {
+            double left = 12;
+            for (const auto c : line) {
+                const double width = c == u'\n' ? 0 : 9;
+                boxes.emplace_back(left, top, width, 17);
+                left += width;
+            }
+            top += 20;
+        }
+    }
+    std::optional<std::vector<ScreenRect>> boxesOf(const std::vector<std::int64_t>& offsets)
+    {
+        ++rounds;
+        std::vector<ScreenRect> out;
+        for (const auto offset : offsets) {
+            if (offset == broken) {
+                return std::nullopt;
+            }
+            out.push_back(boxes.at(static_cast<std::size_t>(offset)));
+        }
+        return out;
+    }
+    std::optional<std::int64_t> at(ScreenPoint point)
+    {
+        return AtSpiText::offsetAtPoint(static_cast<std::int64_t>(boxes.size()), point,
+            [this](const std::vector<std::int64_t>& offsets) { return boxesOf(offsets); });
+    }
+
+    std::vector<ScreenRect> boxes;
+    std::int64_t broken = -1;
+    int rounds = 0;
+};
+
+TEST(AtSpiTextTest, CharacterAtAPointFromCharacterBoxes)
+{
+    // A paragraph wrapped over two lines, an empty line, and a last line.
+    LaidOutText text({ u"The harbour opens ", u"at dawn.\n", u"\n", u"Boats." });
+    struct Case
+    {
+        const char* what;
+        ScreenPoint point;
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        { "a word of the first line", { 12 + 4 * 9 + 3, 70 }, 4 }, // "harbour"
+        { "the wrapped line", { 12 + 3 * 9 + 1, 90 }, 21 }, // "dawn"
+        { "right of a line's end", { 600, 90 }, 26 }, // its line break
+        { "left of a line", { 2, 90 }, 18 }, { "the empty line", { 40, 110 }, 27 },
+        { "the last line", { 12 + 9 + 1, 122 }, 29 }, { "between two lines", { 30, 79.5 }, 2 }, // on the line above
+        { "above the text", { 30, 10 }, 0 }, { "below the text", { 30, 500 }, 30 }, // on the last line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        text.rounds = 0;
+        EXPECT_EQ(text.at(c.point), c.offset);
+        EXPECT_LE(text.rounds, 3 * 2 + 1); // three searches of at most two rounds over 34 characters, one more box
+    }
+}
+
+TEST(AtSpiTextTest, CharacterAtAPointInALongText)
+{
+    // 200 lines of 50 characters: a few rounds each way, whatever the length.
+    std::vector<std::u16string> lines(200, std::u16string(49, u'x') + u"\n");
+    LaidOutText text(lines);
+    for (const std::int64_t line : { 0, 1, 77, 199 }) {
+        for (const std::int64_t column : { 0, 13, 48 }) {
+            SCOPED_TRACE(std::to_string(line) + ":" + std::to_string(column));
+            text.rounds = 0;
+            EXPECT_EQ(
+                text.at({ 12.0 + 9.0 * static_cast<double>(column) + 4.5, 69.0 + 20.0 * static_cast<double>(line) }),
+                line * 50 + column);
+            EXPECT_LE(text.rounds, 4 + 4 + 2 + 1);
+        }
+    }
+}
+
+TEST(AtSpiTextTest, CharacterAtAPointGivesUpWithoutBoxes)
+{
+    LaidOutText text({ u"One line of text." });
+    text.broken = 8; // among the first boxes asked
+    EXPECT_EQ(text.at({ 30, 70 }), std::nullopt);
+    LaidOutText empty({});
+    EXPECT_EQ(empty.at({ 30, 70 }), std::nullopt);
+}
+
 TEST(AtSpiRolesTest, RolesMapToTheNamesTheExtractionAsksFor)
 {
     using namespace AtSpiRoles;

@@ -1,0 +1,156 @@
+#include "RealDesktop.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace sayloft::test {
+
+namespace {
+
+constexpr int kCommandMs = 10000;
+
+ChildProcess::Options environmentOptions(const QProcessEnvironment& environment)
+{
+    ChildProcess::Options options;
+    options.environment.emplace();
+    for (const auto& entry : environment.toStringList()) {
+        options.environment->push_back(entry.toStdString());
+    }
+    return options;
+}
+
+} // namespace
+
+RealDesktop::RealDesktop()
+{
+    if (!m_scratch.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return;
+    }
+    m_session = std::make_unique<AtSpiTestSession>();
+    if (!m_session->error().isEmpty()) {
+        m_error = m_session->error();
+        return;
+    }
+    m_windowManager = std::make_unique<ChildProcess>("openbox", environmentOptions(m_session->programEnvironment()));
+    if (!m_windowManager->error().empty()) {
+        m_error = QString::fromStdString("openbox: " + m_windowManager->error());
+        return;
+    }
+    // The window manager is ready once it says how many desktops there are.
+    const bool managed = AtSpiTestSession::waitUntil(
+        [this] {
+            const auto lines = xdotool({ QStringLiteral("get_num_desktops") });
+            return lines && !lines->empty();
+        },
+        15000);
+    if (!managed) {
+        m_error = QStringLiteral("openbox did not start");
+    }
+}
+
+RealDesktop::~RealDesktop() = default;
+
+QString RealDesktop::scratch(const QString& name) const
+{
+    const QString path = m_scratch.filePath(name);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+std::unique_ptr<TestProgram> RealDesktop::start(const QString& program, const QStringList& arguments) const
+{
+    auto environment = m_session->programEnvironment();
+    // GTK: no settings daemon to talk to; a private runtime folder. Firefox: switch accessibility on.
+    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    auto started = std::make_unique<TestProgram>(program, arguments, environment, false);
+    if (!started->isRunning()) {
+        return nullptr;
+    }
+    return started;
+}
+
+std::optional<std::vector<std::string>> RealDesktop::xdotool(const QStringList& arguments) const
+{
+    ChildProcess::Options options;
+    for (const auto& argument : arguments) {
+        options.arguments.push_back(argument.toStdString());
+    }
+    options.readsOutput = true;
+    ChildProcess command("xdotool", std::move(options));
+    if (!command.error().empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> lines;
+    while (const auto line = command.readLine(kCommandMs)) {
+        lines.push_back(*line);
+    }
+    if (!command.waitForFinished(kCommandMs)) {
+        return std::nullopt;
+    }
+    return lines;
+}
+
+std::optional<QString> RealDesktop::waitForWindow(qint64 pid, const QString& titlePattern, int timeoutMs) const
+{
+    std::optional<QString> found;
+    AtSpiTestSession::waitUntil(
+        [&] {
+            const auto lines = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), titlePattern });
+            if (lines && !lines->empty() && !lines->front().empty()) {
+                found = QString::fromStdString(lines->front());
+            }
+            return found.has_value();
+        },
+        timeoutMs);
+    return found;
+}
+
+bool RealDesktop::place(const QString& window, int x, int y, int width, int height) const
+{
+    if (!xdotool({ QStringLiteral("windowsize"), window, QString::number(width), QString::number(height) })
+        || !xdotool({ QStringLiteral("windowmove"), window, QString::number(x), QString::number(y) })
+        || !xdotool({ QStringLiteral("windowactivate"), window })) {
+        return false;
+    }
+    // The window manager may add its frame around the window: the size is the window's own, the
+    // position may be shifted by the frame.
+    static const QRegularExpression position(QStringLiteral("Position: (-?\\d+),(-?\\d+)"));
+    static const QRegularExpression geometry(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+    return AtSpiTestSession::waitUntil([&] {
+        const auto lines = xdotool({ QStringLiteral("getwindowgeometry"), window });
+        if (!lines) {
+            return false;
+        }
+        const auto text = QString::fromStdString([&] {
+            std::string all;
+            for (const auto& line : *lines) {
+                all += line + "\n";
+            }
+            return all;
+        }());
+        const auto p = position.match(text);
+        const auto g = geometry.match(text);
+        return p.hasMatch() && g.hasMatch() && g.captured(1).toInt() == width && g.captured(2).toInt() == height
+            && std::abs(p.captured(1).toInt() - x) < 40 && std::abs(p.captured(2).toInt() - y) < 60;
+    });
+}
+
+bool RealDesktop::pointAt(double x, double y, int count) const
+{
+    QStringList arguments { QStringLiteral("mousemove"), QString::number(std::lround(x)),
+        QString::number(std::lround(y)) };
+    if (count > 0) {
+        arguments << QStringLiteral("click") << QStringLiteral("--repeat") << QString::number(count)
+                  << QStringLiteral("1");
+    }
+    return xdotool(arguments).has_value();
+}
+
+} // namespace sayloft::test

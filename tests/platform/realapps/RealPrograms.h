@@ -1,0 +1,59 @@
+#pragma once
+
+#include "AXTestValues.h"
+#include "RealDesktop.h"
+#include "ax/AXElement.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sayloft::test {
+
+// The programs the real-applications suite and its benchmark read: Firefox and Chromium showing a
+// page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4) and FeatherPad (Qt 5),
+// each with a fresh profile and no traffic of its own. Main thread only.
+struct RealProgramSpec
+{
+    const char* name; // also the test parameter: letters and underscores
+    std::function<std::unique_ptr<TestProgram>(const RealDesktop&)> start;
+    const char* title; // a pattern of its main window's title
+    int width;
+    int height;
+};
+
+const std::map<std::string, RealProgramSpec>& realPrograms();
+
+// A program started and its main window placed at a fixed spot of the desktop.
+struct RealProgram
+{
+    std::unique_ptr<TestProgram> process;
+    QString window;
+};
+
+// Starts a program and places its window; why not, when it could not be.
+std::optional<std::string> startRealProgram(const RealDesktop& desktop, const RealProgramSpec& spec, RealProgram& into);
+
+// How long a browser may take to start and show its page on a slow machine.
+inline constexpr int kRealStartMs = 90000;
+
+// An element's frame on screen; absent when it reports none or an empty one.
+std::optional<ScreenRect> shownFrame(const AXElement& element);
+// The first shown element in document order with `role` whose text holds `part`.
+std::optional<AXElement> findShownText(const AXElement& root, std::u16string_view role, std::u16string_view part);
+
+// Waits until the program shows `part` in an element of `role` and gives the middle of the
+// character `offset` units into the first `word` inside it, from the program's own answers.
+std::optional<ScreenPoint> placeOfWord(const AXElement& app, std::u16string_view role, std::u16string_view part,
+    std::u16string_view word, std::int64_t offset, int timeoutMs = kRealStartMs);
+
+// Waits until the program answers at once again: a window just placed or a pointer just moved may
+// keep a toolkit busy, and a lookup's time should be ours, not its.
+void waitUntilAnswering(const AXElement& app);
+
+} // namespace sayloft::test
