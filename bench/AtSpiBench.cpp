@@ -217,11 +217,9 @@ int main(int argc, char** argv)
         return 1;
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("1280x1024x24");
-    if (server.displayName().empty()) {
-        std::fprintf(stderr, "bench_atspi: Xvfb could not start\n");
+    if (!server.becomeDisplay("bench_atspi")) {
         return 1;
     }
-    setenv("DISPLAY", server.displayName().c_str(), 1);
     QApplication app(argc, argv);
     auto& s = sayloft::sharedSetup();
     s = std::make_unique<sayloft::Setup>();

@@ -130,11 +130,9 @@ int main(int argc, char** argv)
         return 1;
     prepareTestEnvironment();
     XvfbServer server("2000x1100x24");
-    if (server.displayName().empty()) {
-        std::fprintf(stderr, "bench_hold_to_read: Xvfb could not start\n");
+    if (!server.becomeDisplay("bench_hold_to_read")) {
         return 1;
     }
-    setenv("DISPLAY", server.displayName().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 

@@ -128,11 +128,9 @@ int main(int argc, char** argv)
 {
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("640x480x24");
-    if (server.displayName().empty()) {
-        std::fprintf(stderr, "bench_hotkeys: Xvfb could not start\n");
+    if (!server.becomeDisplay("bench_hotkeys")) {
         return 1;
     }
-    setenv("DISPLAY", server.displayName().c_str(), 1);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

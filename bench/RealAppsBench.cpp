@@ -126,11 +126,9 @@ int main(int argc, char** argv)
     }
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("1600x1000x24");
-    if (server.displayName().empty()) {
-        std::fprintf(stderr, "bench_realapps: Xvfb could not start\n");
+    if (!server.becomeDisplay("bench_realapps")) {
         return 1;
     }
-    setenv("DISPLAY", server.displayName().c_str(), 1);
     QApplication app(argc, argv);
     auto& s = sayloft::sharedSetup();
     s = std::make_unique<sayloft::Setup>();

@@ -141,11 +141,9 @@ int main(int argc, char** argv)
 {
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("1920x1080x24");
-    if (server.displayName().empty()) {
-        std::fprintf(stderr, "bench_screen_ocr: Xvfb could not start\n");
+    if (!server.becomeDisplay("bench_screen_ocr")) {
         return 1;
     }
-    setenv("DISPLAY", server.displayName().c_str(), 1);
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     sayloft::sharedSetup() = std::make_unique<sayloft::Setup>();

@@ -296,11 +296,9 @@ int main(int argc, char** argv)
         return 1;
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("2400x1280x24");
-    if (server.displayName().empty()) {
-        std::fprintf(stderr, "bench_text_lookup: Xvfb could not start\n");
+    if (!server.becomeDisplay("bench_text_lookup")) {
         return 1;
     }
-    setenv("DISPLAY", server.displayName().c_str(), 1);
     QApplication app(argc, argv);
     auto& s = sayloft::sharedSetup();
     s = std::make_unique<sayloft::Setup>();

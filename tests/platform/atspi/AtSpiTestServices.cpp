@@ -17,11 +17,9 @@ int main(int argc, char** argv)
 {
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("640x480x24");
-    if (server.displayName().empty()) {
-        std::fprintf(stderr, "atspi_test_services: Xvfb could not start\n");
+    if (!server.becomeDisplay("atspi_test_services")) {
         return 1;
     }
-    setenv("DISPLAY", server.displayName().c_str(), 1);
     QCoreApplication app(argc, argv);
     sayloft::test::AtSpiTestSession session;
     if (!session.error().isEmpty()) {

@@ -22,11 +22,9 @@ int main(int argc, char** argv)
     std::unique_ptr<sayloft::test::XvfbServer> server;
     if (!listing) {
         server = std::make_unique<sayloft::test::XvfbServer>("1280x1024x24");
-        if (server->displayName().empty()) {
-            std::fprintf(stderr, "atspi_tests: Xvfb could not start\n");
+        if (!server->becomeDisplay("atspi_tests")) {
             return 1;
         }
-        setenv("DISPLAY", server->displayName().c_str(), 1);
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

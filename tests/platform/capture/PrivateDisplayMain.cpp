@@ -23,11 +23,9 @@ int runWithPrivateDisplay(int argc, char** argv, const std::string& suite, const
     std::unique_ptr<XvfbServer> server;
     if (!listing) {
         server = std::make_unique<XvfbServer>(screen);
-        if (server->displayName().empty()) {
-            std::fprintf(stderr, "%s: Xvfb could not start\n", suite.c_str());
+        if (!server->becomeDisplay(suite)) {
             return 1;
         }
-        setenv("DISPLAY", server->displayName().c_str(), 1);
     }
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,8 @@
 #include "XvfbServer.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace sayloft::test {
 
 namespace {
@@ -26,5 +29,15 @@ XvfbServer::XvfbServer(const std::string& screen)
 }
 
 XvfbServer::~XvfbServer() = default;
+
+bool XvfbServer::becomeDisplay(const std::string& who) const
+{
+    if (m_displayName.empty()) {
+        std::fprintf(stderr, "%s: Xvfb could not start\n", who.c_str());
+        return false;
+    }
+    setenv("DISPLAY", m_displayName.c_str(), 1);
+    return true;
+}
 
 } // namespace sayloft::test

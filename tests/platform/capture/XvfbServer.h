@@ -20,6 +20,9 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     const std::string& displayName() const { return m_displayName; }
+    // Points DISPLAY of this process (and of the programs it starts) at the server. When the server
+    // did not start, prints "<who>: Xvfb could not start" and returns false.
+    bool becomeDisplay(const std::string& who) const;
 
 private:
     ChildProcess m_process;

@@ -20,11 +20,9 @@ int main(int argc, char** argv)
 {
     sayloft::test::prepareTestEnvironment();
     sayloft::test::XvfbServer server("1600x1000x24");
-    if (server.displayName().empty()) {
-        std::fprintf(stderr, "realapps_tests: Xvfb could not start\n");
+    if (!server.becomeDisplay("realapps_tests")) {
         return 1;
     }
-    setenv("DISPLAY", server.displayName().c_str(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     sayloft::test::startRealDesktop();
