@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBlock>
@@ -93,15 +94,25 @@ void neverCutVertically(QLabel* shown)
 
 } // namespace
 
-OnboardingView::OnboardingView(AppCoordinator& coordinator, ReadingSettings& settings, const CoordinatorPorts& ports,
-    std::function<void()> done, QWidget* parent)
+OnboardingView::Services OnboardingView::servicesOf(AppCoordinator& coordinator, const CoordinatorPorts& ports)
+{
+    return Services {
+        .accessibility = ports.accessibilityPermission,
+        .capture = ports.capture,
+        .workspace = ports.workspace,
+        .logger = ports.logger,
+        .say = [target = QPointer<AppCoordinator>(&coordinator)](const QString& text) {
+            if (target) {
+                target->say(text);
+            }
+        },
+    };
+}
+
+OnboardingView::OnboardingView(ReadingSettings& settings, Services services, std::function<void()> done, QWidget* parent)
     : QWidget(parent)
-    , m_coordinator(coordinator)
     , m_settings(settings)
-    , m_accessibilityPermission(ports.accessibilityPermission)
-    , m_capture(ports.capture)
-    , m_workspace(ports.workspace)
-    , m_logger(ports.logger)
+    , m_services(std::move(services))
     , m_done(std::move(done))
 {
     setObjectName(QStringLiteral("onboardingView"));
@@ -111,9 +122,9 @@ OnboardingView::OnboardingView(AppCoordinator& coordinator, ReadingSettings& set
 
     // The flags start from what is known when the guide is made; the bus is asked again at once,
     // without waiting, so the first tick has a fresh answer.
-    m_accessibility = m_accessibilityPermission.lastKnownEnabled();
-    m_screenRecording = m_capture.hasCapturePermission();
-    m_accessibilityPermission.refresh();
+    m_accessibility = m_services.accessibility.lastKnownEnabled();
+    m_screenRecording = m_services.capture.hasCapturePermission();
+    m_services.accessibility.refresh();
 
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -271,7 +282,11 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     play->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     m_texts.add(play, ThemeColor::CoralText);
     connect(play, &QPushButton::clicked, this,
-        [this] { m_coordinator.say(QString::fromUtf8(kPracticeParagraph)); });
+        [this] {
+            if (m_services.say) {
+                m_services.say(QString::fromUtf8(kPracticeParagraph));
+            }
+        });
     stack->addWidget(play, 0, Qt::AlignLeft);
     return block;
 }
@@ -301,9 +316,9 @@ QLayout* OnboardingView::buildFooter(QWidget* parent)
 void OnboardingView::poll()
 {
     // The last known flag never waits for the bus; the question sent now answers by the next tick.
-    const bool accessibility = m_accessibilityPermission.lastKnownEnabled();
-    m_accessibilityPermission.refresh();
-    const bool screenRecording = m_capture.hasCapturePermission();
+    const bool accessibility = m_services.accessibility.lastKnownEnabled();
+    m_services.accessibility.refresh();
+    const bool screenRecording = m_services.capture.hasCapturePermission();
     if (accessibility != m_accessibility || screenRecording != m_screenRecording) {
         m_accessibility = accessibility;
         m_screenRecording = screenRecording;
@@ -313,12 +328,12 @@ void OnboardingView::poll()
 
 void OnboardingView::requestAccessibility()
 {
-    Permissions::requestAccessibility(m_accessibilityPermission, m_workspace, m_logger);
+    Permissions::requestAccessibility(m_services.accessibility, m_services.workspace, m_services.logger);
 }
 
 void OnboardingView::requestScreenRecording()
 {
-    Permissions::requestScreenRecording(m_capture, m_workspace, m_logger);
+    Permissions::requestScreenRecording(m_services.capture, m_services.workspace, m_services.logger);
 }
 
 void OnboardingView::refresh()

@@ -42,10 +42,20 @@ public:
           "the word you point at and continues to the end. Let go of the key and it stops. Nothing on your "
           "screen moves.";
 
-    // `ports` gives the permission checks, the settings opener's workspace and the logger; `done` is
-    // the finishing button's only action.
-    OnboardingView(AppCoordinator& coordinator, ReadingSettings& settings, const CoordinatorPorts& ports,
-        std::function<void()> done, QWidget* parent = nullptr);
+    // What the guide reads and calls besides the settings; everything outlives the view.
+    struct Services
+    {
+        AccessibilityPermission& accessibility;
+        WindowCapture& capture;
+        Workspace& workspace; // opens the desktop's settings
+        Logger& logger;
+        std::function<void(const QString&)> say; // reads a text aloud ("Or play it to me")
+    };
+    // The coordinator's permission checks and its say().
+    static Services servicesOf(AppCoordinator& coordinator, const CoordinatorPorts& ports);
+
+    // `done` is the finishing button's only action.
+    OnboardingView(ReadingSettings& settings, Services services, std::function<void()> done, QWidget* parent = nullptr);
 
     bool isAccessibilityAllowed() const { return m_accessibility; }
     bool isScreenRecordingAllowed() const { return m_screenRecording; }
@@ -67,12 +77,8 @@ private:
     QLayout* buildFooter(QWidget* parent);
     void refresh();
 
-    AppCoordinator& m_coordinator;
     ReadingSettings& m_settings;
-    AccessibilityPermission& m_accessibilityPermission;
-    WindowCapture& m_capture;
-    Workspace& m_workspace;
-    Logger& m_logger;
+    Services m_services;
     std::function<void()> m_done;
     bool m_accessibility = false;
     bool m_screenRecording = false;
