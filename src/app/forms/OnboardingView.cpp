@@ -14,6 +14,7 @@
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpacerItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -40,20 +42,22 @@ constexpr qreal kCardRadius = 10.0;
 constexpr int kParagraphExtraLineSpacing = 4;
 
 // The dark column: ink behind everything and the program's own icon, which is drawn here rather
-// than placed as a widget so that assistive technology does not announce it.
+// than placed as a widget so that assistive technology does not announce it. Its texts sit on ink
+// in both appearances and are coloured from the OnInk family, which is the same in both.
 class InkColumn : public QWidget
 {
 public:
     using QWidget::QWidget;
-    QRect iconRect;
+    QSpacerItem* iconSlot = nullptr; // owned by the column's layout
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), Theme::color(ThemeColor::Ink, this));
-        if (!iconRect.isEmpty()) {
-            Symbols::appIcon().paint(&painter, iconRect);
+        if (iconSlot) {
+            // Leading-aligned, as every item of the column.
+            Symbols::appIcon().paint(&painter, QRect(iconSlot->geometry().topLeft(), QSize(kIconSize, kIconSize)));
         }
     }
 };
@@ -155,13 +159,14 @@ QWidget* OnboardingView::buildInkColumn()
     auto* column = new InkColumn(this);
     column->setObjectName(QStringLiteral("inkColumn"));
     column->setFixedWidth(kInkColumnWidth);
-    Theme::forceDark(column);
     auto* stack = new QVBoxLayout(column);
     stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     stack->setSpacing(kInkSpacing);
-    stack->addSpacing(40);
-    stack->addSpacing(kIconSize);
-    column->iconRect = QRect(kPadding, kPadding + 40 + kInkSpacing, kIconSize, kIconSize);
+    // A layout adds no spacing next to a spacer item, so the gaps around the icon's slot are explicit.
+    stack->addSpacing(40 + kInkSpacing);
+    column->iconSlot = new QSpacerItem(kIconSize, kIconSize, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    stack->addItem(column->iconSlot);
+    stack->addSpacing(kInkSpacing);
 
     QLabel* title
         = label(QStringLiteral("Hear any text on your computer."), TextStyles::font(30, QFont::Bold, -0.5), column);
@@ -268,9 +273,10 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     spacing.setLineHeight(kParagraphExtraLineSpacing, QTextBlockFormat::LineDistanceHeight);
     all.mergeBlockFormat(spacing);
     m_texts.add(paragraph, ThemeColor::TextPrimary);
-    const int textWidth = kWidth - kInkColumnWidth - 2 * kPadding - 2 * kCardPadding;
-    paragraph->document()->setTextWidth(textWidth);
-    paragraph->setFixedHeight(static_cast<int>(std::ceil(paragraph->document()->size().height())));
+    // As tall as its text at the card's width: the paragraph never scrolls and never leaves a gap.
+    connect(paragraph->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, paragraph,
+        [paragraph](const QSizeF& size) { paragraph->setFixedHeight(static_cast<int>(std::ceil(size.height()))); });
+    paragraph->document()->setTextWidth(kWidth - kInkColumnWidth - 2 * kPadding - 2 * kCardPadding);
     cardLayout->addWidget(paragraph);
     stack->addWidget(card);
 

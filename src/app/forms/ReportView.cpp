@@ -294,7 +294,8 @@ bool ReportView::eventFilter(QObject* watched, QEvent* event)
 void ReportView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
+    // Palette changes also come while the form is being built, before there is anything to colour.
+    if (event->type() == QEvent::PaletteChange && m_send) {
         refresh();
     }
 }
