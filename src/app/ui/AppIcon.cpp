@@ -25,8 +25,8 @@ void AppIcon::paintEvent(QPaintEvent*)
         return;
     }
     painter.drawPixmap(rect(),
-        Symbols::pixmap("app.dashed", m_size, Theme::color(ThemeColor::TextSecondary, this), std::nullopt,
-            devicePixelRatioF()));
+        Symbols::pixmap(
+            "app.dashed", m_size, Theme::color(ThemeColor::TextSecondary, this), std::nullopt, devicePixelRatioF()));
 }
 
 } // namespace sayloft
