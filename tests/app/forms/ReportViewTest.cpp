@@ -109,6 +109,29 @@ TEST_F(ReportViewTest, ANewFormStartsFromTheDefaults)
     EXPECT_EQ(view->width(), 440);
 }
 
+TEST_F(ReportViewTest, TheNoteGrowsFromTwoToFourLinesThenScrolls)
+{
+    auto view = makeView();
+    view->resize(440, 560);
+    view->show();
+    auto* note = view->findChild<QPlainTextEdit*>();
+    const int lineHeight = QFontMetrics(note->font()).lineSpacing();
+    const struct
+    {
+        const char* text;
+        int lines;
+    } cases[] = { { "", 2 }, { "one", 2 }, { "1\n2\n3", 3 }, { "1\n2\n3\n4", 4 }, { "1\n2\n3\n4\n5\n6", 4 } };
+    int twoLines = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        note->setPlainText(QString::fromUtf8(c.text));
+        if (c.lines == 2) {
+            twoLines = note->height();
+        }
+        EXPECT_EQ(note->height(), twoLines + (c.lines - 2) * lineHeight);
+    }
+}
+
 TEST_F(ReportViewTest, ContextAndWhatIsSentFollowTheForm)
 {
     auto view = makeView(sampleReading(std::string("<b>news</b>.example.org")));
