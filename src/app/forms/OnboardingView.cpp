@@ -79,15 +79,6 @@ protected:
     }
 };
 
-QLabel* label(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* shown = new QLabel(text, parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setWordWrap(true);
-    shown->setFont(font);
-    return shown;
-}
-
 // A QLabel that wraps reports its height for a width, so the column never cuts it short.
 void neverCutVertically(QLabel* shown)
 {
@@ -168,17 +159,14 @@ QWidget* OnboardingView::buildInkColumn()
     stack->addItem(column->iconSlot);
     stack->addSpacing(kInkSpacing);
 
-    QLabel* title
-        = label(QStringLiteral("Hear any text on your computer."), TextStyles::font(30, QFont::Bold, -0.5), column);
+    QLabel* title = m_texts.addLabel(QStringLiteral("Hear any text on your computer."),
+        TextStyles::font(30, QFont::Bold, -0.5), ThemeColor::OnInk, column);
     title->setObjectName(QStringLiteral("headlineLabel"));
-    m_texts.add(title, ThemeColor::OnInk);
-    QLabel* lead = label(QStringLiteral("Point at words and hold one key. Two quick steps first."),
-        TextStyles::font(TextStyle::Callout), column);
-    m_texts.add(lead, ThemeColor::OnInkSecondary);
-    QLabel* privacy = label(QStringLiteral("Everything runs on this computer. Nothing you read is saved or uploaded "
-                                           "unless you turn on ElevenLabs or save it to your queue."),
-        TextStyles::font(TextStyle::Caption), column);
-    m_texts.add(privacy, ThemeColor::OnInkTertiary);
+    QLabel* lead = m_texts.addLabel(QStringLiteral("Point at words and hold one key. Two quick steps first."),
+        TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, column);
+    QLabel* privacy = m_texts.addLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
+                                                      "uploaded unless you turn on ElevenLabs or save it to your queue."),
+        TextStyles::font(TextStyle::Caption), ThemeColor::OnInkTertiary, column);
     for (QLabel* text : { title, lead, privacy }) {
         neverCutVertically(text);
     }
@@ -228,19 +216,18 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     auto* badge = new StepBadge(3, block);
     badge->setObjectName(QStringLiteral("practiceBadge"));
     heading->addWidget(badge, 0, Qt::AlignVCenter);
-    QLabel* title = label(QStringLiteral("Try it"), TextStyles::font(TextStyle::Headline), block);
+    QLabel* title
+        = m_texts.addLabel(QStringLiteral("Try it"), TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, block);
     title->setWordWrap(false);
-    m_texts.add(title, ThemeColor::TextPrimary);
     heading->addWidget(title, 0, Qt::AlignVCenter);
     heading->addStretch(1);
     stack->addLayout(heading);
 
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
-    QLabel* point = label(QStringLiteral("Point at the paragraph below and hold"), TextStyles::font(TextStyle::Callout),
-        block);
+    QLabel* point = m_texts.addLabel(QStringLiteral("Point at the paragraph below and hold"),
+        TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, block);
     point->setWordWrap(false);
-    m_texts.add(point, ThemeColor::TextSecondary);
     hint->addWidget(point, 0, Qt::AlignVCenter);
     m_keycap = new Keycap(keyText(m_settings), false, block);
     m_keycap->setObjectName(QStringLiteral("readingKeycap"));
@@ -300,11 +287,10 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
 QLayout* OnboardingView::buildFooter(QWidget* parent)
 {
     auto* row = new QHBoxLayout;
-    m_footerHint = label(QStringLiteral("Accessibility is needed before the key works."),
-        TextStyles::font(TextStyle::Caption), parent);
+    m_footerHint = m_texts.addLabel(QStringLiteral("Accessibility is needed before the key works."),
+        TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, parent);
     m_footerHint->setObjectName(QStringLiteral("footerHintLabel"));
     m_footerHint->setWordWrap(false);
-    m_texts.add(m_footerHint, ThemeColor::TextSecondary);
     row->addWidget(m_footerHint, 0, Qt::AlignVCenter);
     row->addStretch(1);
     m_finish = new ProminentButton(QStringLiteral("Finish later"), ProminentButton::Size::Large, parent);

@@ -41,20 +41,6 @@ public:
     }
 };
 
-namespace {
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    // Application names, sites, sentences and server messages come from outside: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    return label;
-}
-
-} // namespace
-
 ReportView::ReportView(LastReading reading, std::function<void()> close, Services services, QWidget* parent)
     : QWidget(parent)
     , m_reading(std::move(reading))
@@ -73,11 +59,14 @@ ReportView::ReportView(LastReading reading, std::function<void()> close, Service
     buildProblems();
     buildNote();
     buildSentence();
-    m_whatsSent = plainLabel({}, TextStyles::font(TextStyle::Caption), this);
+    m_whatsSent = m_texts.addLabel({}, TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, this);
     m_whatsSent->setObjectName(QStringLiteral("whatsSentLabel"));
-    m_texts.add(m_whatsSent, ThemeColor::TextSecondary);
     column->addWidget(m_whatsSent);
-    m_resultLabel = plainLabel({}, TextStyles::font(TextStyle::Callout), this);
+    // Coloured by refresh(): primary once sent, the accent for a failure.
+    m_resultLabel = new QLabel(this);
+    m_resultLabel->setTextFormat(Qt::PlainText);
+    m_resultLabel->setWordWrap(true);
+    m_resultLabel->setFont(TextStyles::font(TextStyle::Callout));
     m_resultLabel->setObjectName(QStringLiteral("resultLabel"));
     column->addWidget(m_resultLabel);
     buildFooter();
@@ -89,14 +78,14 @@ void ReportView::buildHeading()
 {
     auto* heading = new QVBoxLayout;
     heading->setSpacing(4);
-    QLabel* title = plainLabel(QStringLiteral("What went wrong?"), TextStyles::font(22, QFont::Bold), this);
+    QLabel* title = m_texts.addLabel(
+        QStringLiteral("What went wrong?"), TextStyles::font(22, QFont::Bold), ThemeColor::TextPrimary, this);
     title->setObjectName(QStringLiteral("titleLabel"));
-    m_texts.add(title, ThemeColor::TextPrimary);
     heading->addWidget(title);
     const QString when = Format::relative(m_reading.date, m_services.currentDate(), QLocale());
-    QLabel* context = plainLabel(ReportText::context(m_reading, when), TextStyles::font(TextStyle::Callout), this);
+    QLabel* context = m_texts.addLabel(
+        ReportText::context(m_reading, when), TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this);
     context->setObjectName(QStringLiteral("contextLabel"));
-    m_texts.add(context, ThemeColor::TextSecondary);
     heading->addWidget(context);
     static_cast<QVBoxLayout*>(layout())->addLayout(heading);
 }

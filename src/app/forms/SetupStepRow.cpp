@@ -144,24 +144,17 @@ SetupStepRow::SetupStepRow(
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* titleLabel = new QLabel(title, this);
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(TextStyles::font(TextStyle::Headline));
-    m_texts.add(titleLabel, ThemeColor::TextPrimary);
-    texts->addWidget(titleLabel);
-    auto* detailLabel = new QLabel(detail, this);
-    detailLabel->setTextFormat(Qt::PlainText);
-    detailLabel->setWordWrap(true);
-    detailLabel->setFont(TextStyles::font(TextStyle::Callout));
-    m_texts.add(detailLabel, ThemeColor::TextSecondary);
-    texts->addWidget(detailLabel);
+    texts->addWidget(
+        m_texts.addLabel(title, TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, this));
+    texts->addWidget(
+        m_texts.addLabel(detail, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this));
     row->addLayout(texts, 1);
     row->addSpacing(12);
 
-    m_allowed = new QLabel(QStringLiteral("Allowed"), this);
+    m_allowed = m_texts.addLabel(QStringLiteral("Allowed"),
+        TextStyles::withWeight(TextStyles::font(TextStyle::Callout), QFont::DemiBold), ThemeColor::CoralText, this);
     m_allowed->setObjectName(QStringLiteral("allowedLabel"));
-    m_allowed->setFont(TextStyles::withWeight(TextStyles::font(TextStyle::Callout), QFont::DemiBold));
-    m_texts.add(m_allowed, ThemeColor::CoralText);
+    m_allowed->setWordWrap(false);
     row->addWidget(m_allowed, 0, Qt::AlignTop);
     m_allow = new QPushButton(QStringLiteral("Allow…"), this);
     m_allow->setObjectName(QStringLiteral("allowButton"));

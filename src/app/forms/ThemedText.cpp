@@ -1,5 +1,6 @@
 #include "forms/ThemedText.h"
 
+#include <QLabel>
 #include <QPalette>
 
 namespace sayloft {
@@ -26,6 +27,16 @@ void ThemedText::add(QWidget* widget, ThemeColor color)
 {
     m_widgets.emplace_back(widget, color);
     colour(*widget, color);
+}
+
+QLabel* ThemedText::addLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    add(label, color);
+    return label;
 }
 
 void ThemedText::apply() const

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+class QFont;
+class QLabel;
+
 namespace sayloft {
 
 // The theme colours of a view's texts: each registered widget's text colour (window text and
@@ -19,6 +22,9 @@ class ThemedText
 public:
     // Colours `widget` at once (as far as its appearance is known yet) and on every apply().
     void add(QWidget* widget, ThemeColor color);
+    // A wrapping label in `font` and `color`, child of `parent`. Its text is always plain text, never
+    // markup: application names, sites, sentences and server messages come from outside.
+    QLabel* addLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent);
     void apply() const;
 
 private:
