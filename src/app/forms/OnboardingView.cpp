@@ -143,6 +143,7 @@ OnboardingView::OnboardingView(ReadingSettings& settings, Services services, std
     connect(m_poll, &QTimer::timeout, this, &OnboardingView::poll);
     m_poll->start();
     refresh();
+    applyColors();
 }
 
 QWidget* OnboardingView::buildInkColumn()
@@ -268,6 +269,8 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     stack->addWidget(card);
 
     auto* play = new QPushButton(QStringLiteral("Or play it to me"), block);
+    m_play = play;
+    play->setIconSize(QSize(12, 12));
     play->setObjectName(QStringLiteral("playButton"));
     play->setFlat(true);
     play->setCursor(Qt::PointingHandCursor);
@@ -337,18 +340,26 @@ void OnboardingView::refresh()
     m_finish->updateGeometry();
 }
 
+void OnboardingView::applyColors()
+{
+    m_texts.apply();
+    if (m_play) {
+        m_play->setIcon(Symbols::icon("play.fill", Theme::color(ThemeColor::CoralText, m_play)));
+    }
+}
+
 void OnboardingView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
-        m_texts.apply();
+        applyColors();
     }
 }
 
 void OnboardingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_texts.apply();
+    applyColors();
 }
 
 } // namespace sayloft

@@ -76,6 +76,7 @@ private:
     QWidget* buildPractice(QWidget* parent);
     QLayout* buildFooter(QWidget* parent);
     void refresh();
+    void applyColors();
 
     ReadingSettings& m_settings;
     Services m_services;
@@ -90,6 +91,7 @@ private:
     Keycap* m_keycap = nullptr;
     QLabel* m_footerHint = nullptr;
     QPushButton* m_finish = nullptr;
+    QPushButton* m_play = nullptr;
 };
 
 } // namespace sayloft
