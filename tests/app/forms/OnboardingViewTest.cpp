@@ -146,16 +146,30 @@ TEST_F(OnboardingViewTest, ReturnCallsDoneOnceWhateverTheLabelAndClosingCallsNot
     }
 }
 
-TEST_F(OnboardingViewTest, TheKeycapFollowsAHoldKeyChangeAtOnce)
+// Over every preset: the hold key's display up to its first space, else the read shortcut's whole
+// display, changing on the open guide at once.
+TEST_F(OnboardingViewTest, TheKeycapFollowsEveryPresetAtOnce)
 {
     auto view = makeView();
     auto* keycap = view->findChild<Keycap*>(QStringLiteral("readingKeycap"));
     ASSERT_TRUE(keycap);
-    EXPECT_EQ(keycap->text(), "`");
-    h.settings().setHoldKey(HotkeyCombo { 10, 0, "§ (ISO key below Esc)" });
-    EXPECT_EQ(keycap->text(), "§");
+    EXPECT_EQ(keycap->text(), "`") << "the default hold key";
+
+    const char* holdLabels[] = { "`", "§", "F6" };
+    ASSERT_EQ(HotkeyCombo::holdKeyPresets().size(), std::size(holdLabels));
+    for (std::size_t i = 0; i < std::size(holdLabels); ++i) {
+        SCOPED_TRACE(HotkeyCombo::holdKeyPresets()[i].display);
+        h.settings().setHoldKey(HotkeyCombo::holdKeyPresets()[i]);
+        EXPECT_EQ(keycap->text(), QString::fromUtf8(holdLabels[i]));
+    }
     h.settings().setHoldKey(std::nullopt);
-    EXPECT_EQ(keycap->text(), QString::fromStdString(h.settings().readHotkey().display));
+    const char* readLabels[] = { "⇧⌘R", "⌃⌥R", "⌃⌥Space", "⌥⌘R", "⌃⇧R", "F5" };
+    ASSERT_EQ(HotkeyCombo::readPresets().size(), std::size(readLabels));
+    for (std::size_t i = 0; i < std::size(readLabels); ++i) {
+        SCOPED_TRACE(readLabels[i]);
+        h.settings().setReadHotkey(HotkeyCombo::readPresets()[i]);
+        EXPECT_EQ(keycap->text(), QString::fromUtf8(readLabels[i]));
+    }
 }
 
 TEST_F(OnboardingViewTest, PlayItReadsThePracticeParagraphWithoutAnyPermission)
