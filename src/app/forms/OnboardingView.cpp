@@ -96,15 +96,17 @@ OnboardingView::Services OnboardingView::servicesOf(AppCoordinator& coordinator,
         .capture = ports.capture,
         .workspace = ports.workspace,
         .logger = ports.logger,
-        .say = [target = QPointer<AppCoordinator>(&coordinator)](const QString& text) {
-            if (target) {
-                target->say(text);
-            }
-        },
+        .say =
+            [target = QPointer<AppCoordinator>(&coordinator)](const QString& text) {
+                if (target) {
+                    target->say(text);
+                }
+            },
     };
 }
 
-OnboardingView::OnboardingView(ReadingSettings& settings, Services services, std::function<void()> done, QWidget* parent)
+OnboardingView::OnboardingView(
+    ReadingSettings& settings, Services services, std::function<void()> done, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_services(std::move(services))
@@ -128,8 +130,7 @@ OnboardingView::OnboardingView(ReadingSettings& settings, Services services, std
     columns->addWidget(buildPaperColumn(), 1);
 
     connect(&m_settings, &ReadingSettings::holdKeyChanged, this, [this] { m_keycap->setText(keyText(m_settings)); });
-    connect(&m_settings, &ReadingSettings::readHotkeyChanged, this,
-        [this] { m_keycap->setText(keyText(m_settings)); });
+    connect(&m_settings, &ReadingSettings::readHotkeyChanged, this, [this] { m_keycap->setText(keyText(m_settings)); });
 
     for (const auto key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto* finishKey = new QShortcut(QKeySequence(key), this);
@@ -165,9 +166,10 @@ QWidget* OnboardingView::buildInkColumn()
     title->setObjectName(QStringLiteral("headlineLabel"));
     QLabel* lead = m_texts.addLabel(QStringLiteral("Point at words and hold one key. Two quick steps first."),
         TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, column);
-    QLabel* privacy = m_texts.addLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
-                                                      "uploaded unless you turn on ElevenLabs or save it to your queue."),
-        TextStyles::font(TextStyle::Caption), ThemeColor::OnInkTertiary, column);
+    QLabel* privacy
+        = m_texts.addLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
+                                          "uploaded unless you turn on ElevenLabs or save it to your queue."),
+            TextStyles::font(TextStyle::Caption), ThemeColor::OnInkTertiary, column);
     for (QLabel* text : { title, lead, privacy }) {
         neverCutVertically(text);
     }
@@ -187,12 +189,14 @@ QWidget* OnboardingView::buildPaperColumn()
     stack->setSpacing(kPaperSpacing);
     stack->addSpacing(26);
 
-    m_accessibilityRow = new SetupStepRow(1, QStringLiteral("Allow Accessibility"),
+    m_accessibilityRow = new SetupStepRow(
+        1, QStringLiteral("Allow Accessibility"),
         QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight."),
         [this] { requestAccessibility(); }, column);
     m_accessibilityRow->setObjectName(QStringLiteral("accessibilityStepRow"));
     stack->addWidget(m_accessibilityRow);
-    m_screenRow = new SetupStepRow(2, QStringLiteral("Allow Screen Recording"),
+    m_screenRow = new SetupStepRow(
+        2, QStringLiteral("Allow Screen Recording"),
         QStringLiteral("Optional. For apps that draw text as pictures (like Google Docs). One still image, only "
                        "when you press the key."),
         [this] { requestScreenRecording(); }, column);
@@ -217,8 +221,8 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     auto* badge = new StepBadge(3, block);
     badge->setObjectName(QStringLiteral("practiceBadge"));
     heading->addWidget(badge, 0, Qt::AlignVCenter);
-    QLabel* title
-        = m_texts.addLabel(QStringLiteral("Try it"), TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, block);
+    QLabel* title = m_texts.addLabel(
+        QStringLiteral("Try it"), TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, block);
     title->setWordWrap(false);
     heading->addWidget(title, 0, Qt::AlignVCenter);
     heading->addStretch(1);
@@ -277,12 +281,11 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     play->setFont(TextStyles::font(TextStyle::Body));
     play->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     m_texts.add(play, ThemeColor::CoralText);
-    connect(play, &QPushButton::clicked, this,
-        [this] {
-            if (m_services.say) {
-                m_services.say(QString::fromUtf8(kPracticeParagraph));
-            }
-        });
+    connect(play, &QPushButton::clicked, this, [this] {
+        if (m_services.say) {
+            m_services.say(QString::fromUtf8(kPracticeParagraph));
+        }
+    });
     stack->addWidget(play, 0, Qt::AlignLeft);
     return block;
 }

@@ -204,8 +204,8 @@ void ReportView::send()
     m_sending = true;
     refresh();
     // The report holds the choices of this moment; later edits do not reach it.
-    Feedback::ReportBody body = m_services.feedback.reportBody(
-        m_reading, problem(), note().toStdString(), includesSentence());
+    Feedback::ReportBody body
+        = m_services.feedback.reportBody(m_reading, problem(), note().toStdString(), includesSentence());
     QCoro::connect(ReportDelivery::run(&m_services.feedback, std::move(body), QPointer<ReportView>(this)),
         &m_services.feedback, [] {});
 }

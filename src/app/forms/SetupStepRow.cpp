@@ -144,10 +144,8 @@ SetupStepRow::SetupStepRow(
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(
-        m_texts.addLabel(title, TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, this));
-    texts->addWidget(
-        m_texts.addLabel(detail, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this));
+    texts->addWidget(m_texts.addLabel(title, TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, this));
+    texts->addWidget(m_texts.addLabel(detail, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this));
     row->addLayout(texts, 1);
     row->addSpacing(12);
 

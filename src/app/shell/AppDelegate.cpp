@@ -5,10 +5,10 @@
 #include "common/Scheduler.h"
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardView.h"
-#include "forms/OnboardingView.h"
-#include "forms/ReportView.h"
 #include "defaults/Defaults.h"
 #include "desktop/DesktopSettings.h"
+#include "forms/OnboardingView.h"
+#include "forms/ReportView.h"
 #include "log/Logger.h"
 #include "login/LoginItem.h"
 #include "settings/Feedback.h"
@@ -261,8 +261,8 @@ void AppDelegate::showSetup()
 {
     if (!m_setupWindow) {
         QPointer<AppDelegate> self(this);
-        auto guide = std::make_unique<OnboardingView>(*m_settings,
-            OnboardingView::servicesOf(*m_coordinator, m_ports.coordinator), [self] {
+        auto guide = std::make_unique<OnboardingView>(
+            *m_settings, OnboardingView::servicesOf(*m_coordinator, m_ports.coordinator), [self] {
                 if (self) {
                     self->finishSetup();
                 }
@@ -301,7 +301,8 @@ void AppDelegate::showReport()
     // The form closes its own window only: a report sent from a form that was replaced meanwhile
     // must not close the newer one when its thanks time is up.
     QPointer<QWidget> window(m_reportWindow.get());
-    m_reportWindow->layout()->addWidget(new ReportView(*reading,
+    m_reportWindow->layout()->addWidget(new ReportView(
+        *reading,
         [window] {
             if (window) {
                 window->close();

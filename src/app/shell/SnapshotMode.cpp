@@ -1,11 +1,11 @@
 #include "shell/SnapshotMode.h"
 
-#include "coordinator/AppCoordinator.h"
 #include "ax/AccessibilityPermission.h"
+#include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardView.h"
+#include "desktop/PortalDesktopSettings.h"
 #include "forms/OnboardingView.h"
 #include "forms/ReportView.h"
-#include "desktop/PortalDesktopSettings.h"
 #include "settings/Feedback.h"
 #include "settings/Migration.h"
 #include "settings/ReadingSettings.h"

@@ -53,8 +53,7 @@ public:
     {
         if (m_session.isConnected()) {
             m_session.connect(kLauncherService, kLauncherPath, kPropertiesInterface,
-                QStringLiteral("PropertiesChanged"), this,
-                SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+                QStringLiteral("PropertiesChanged"), this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
         }
     }
 
@@ -66,8 +65,8 @@ public:
             enabled = false;
             return false;
         }
-        enabled = enabledInReply(
-            m_session.call(enabledQuestion(), QDBus::Block, AtSpiAccessibilityPermission::kTimeoutMs));
+        enabled
+            = enabledInReply(m_session.call(enabledQuestion(), QDBus::Block, AtSpiAccessibilityPermission::kTimeoutMs));
         return enabled;
     }
 

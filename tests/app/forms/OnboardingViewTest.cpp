@@ -200,7 +200,7 @@ TEST_F(OnboardingViewTest, SnapshotsLightAndDark)
         EXPECT_EQ(image.pixelColor(750, 530), Theme::color(ThemeColor::Paper, appearance));
         QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
         EXPECT_TRUE(image.save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/setup-guide-%1.png")
-                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 }
 

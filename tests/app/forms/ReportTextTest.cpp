@@ -21,8 +21,7 @@ TEST(ReportTextTest, ProblemLabelsInPickerOrder)
     }
     EXPECT_EQ(labels,
         (QStringList { "It read menus, buttons or ads", "It skipped some of the text", "It started in the wrong place",
-            "It read more than my highlight", "It said a word wrong", "It took too long to start",
-            "Something else" }));
+            "It read more than my highlight", "It said a word wrong", "It took too long to start", "Something else" }));
 }
 
 TEST(ReportTextTest, ContextNamesAppSiteModeAndWhen)

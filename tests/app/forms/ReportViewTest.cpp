@@ -59,8 +59,8 @@ class ReportViewTest : public ::testing::Test
 protected:
     std::unique_ptr<ReportView> makeView(LastReading reading, Feedback& sender)
     {
-        return std::make_unique<ReportView>(std::move(reading), [this] { ++closes; },
-            ReportView::Services { sender, scheduler, [] { return kNow; } });
+        return std::make_unique<ReportView>(
+            std::move(reading), [this] { ++closes; }, ReportView::Services { sender, scheduler, [] { return kNow; } });
     }
     std::unique_ptr<ReportView> makeView(LastReading reading = sampleReading())
     {
@@ -177,13 +177,14 @@ TEST_F(ReportViewTest, TheReportCarriesTheFormsChoices)
         { "bare", sampleReading(), 0, "", false, nlohmann::json::object() },
         { "site", sampleReading(std::string("docs.example.com")), 6, "", false, { { "site", "docs.example.com" } } },
         { "blank note", sampleReading(), 1, " \n\t ", false, nlohmann::json::object() },
-        { "long note", sampleReading(), 2, "  " + repeated("é", 300) + "\n", false, { { "note", repeated("é", 280) } } },
+        { "long note", sampleReading(), 2, "  " + repeated("é", 300) + "\n", false,
+            { { "note", repeated("é", 280) } } },
         { "box on", sampleReading(), 3, "", true, { { "sentence", "Example sentence from a sample article." } } },
         { "emoji at the cut", sampleReading(std::nullopt, longSentence), 4, "", true,
             { { "sentence", repeated("a", 399) + "😀" } } },
     };
-    const char* problems[] = { "read-interface", "skipped-text", "wrong-start", "read-past-highlight",
-        "mispronounced", "too-slow", "other" };
+    const char* problems[] = { "read-interface", "skipped-text", "wrong-start", "read-past-highlight", "mispronounced",
+        "too-slow", "other" };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = makeView(c.reading);
@@ -195,9 +196,9 @@ TEST_F(ReportViewTest, TheReportCarriesTheFormsChoices)
         const auto before = server.requests().size();
         sendAndWait(*view);
         ASSERT_EQ(server.requests().size(), before + 1);
-        nlohmann::json expected = { { "install", feedback->installID() }, { "app", "Firefox" },
-            { "problem", problems[c.problemIndex] }, { "mode", "mouse" }, { "origin", "Accessibility text" },
-            { "version", Feedback::appVersion() } };
+        nlohmann::json expected
+            = { { "install", feedback->installID() }, { "app", "Firefox" }, { "problem", problems[c.problemIndex] },
+                  { "mode", "mouse" }, { "origin", "Accessibility text" }, { "version", Feedback::appVersion() } };
         expected.update(c.extra);
         EXPECT_EQ(nlohmann::json::parse(server.requests().back().body), expected);
     }
@@ -258,8 +259,9 @@ TEST_F(ReportViewTest, ReturnSendsShiftReturnAddsALineEscapeCancels)
     server.route("POST", "/svc/api/report", FakeReply::text(429, "{}"));
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* view = new ReportView(sampleReading(), [this] { ++closes; },
-        ReportView::Services { *feedback, scheduler, [] { return kNow; } }, &window);
+    auto* view = new ReportView(
+        sampleReading(), [this] { ++closes; }, ReportView::Services { *feedback, scheduler, [] { return kNow; } },
+        &window);
     layout->addWidget(view);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -313,11 +315,14 @@ TEST_F(ReportViewTest, TwoFormsTheOlderOneSendingClosesOnlyItsOwnWindow)
     // Each window's close action holds its own window, as the shell's does.
     auto openForm = [this](QWidget& window) {
         auto* layout = new QVBoxLayout(&window);
-        auto* view = new ReportView(sampleReading(), [target = QPointer<QWidget>(&window)] {
-            if (target) {
-                target->close();
-            }
-        }, ReportView::Services { *feedback, scheduler, [] { return kNow; } }, &window);
+        auto* view = new ReportView(
+            sampleReading(),
+            [target = QPointer<QWidget>(&window)] {
+                if (target) {
+                    target->close();
+                }
+            },
+            ReportView::Services { *feedback, scheduler, [] { return kNow; } }, &window);
         layout->addWidget(view);
         window.show();
         return view;
@@ -349,7 +354,7 @@ TEST_F(ReportViewTest, SnapshotsLightAndDark)
         EXPECT_EQ(image.pixelColor(435, 555), Theme::color(ThemeColor::Paper, appearance));
         QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
         EXPECT_TRUE(image.save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/report-form-%1.png")
-                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
     }
 }
 

@@ -234,8 +234,8 @@ TEST(AppDelegate, AReportFormClosesOnlyItsOwnWindow)
     shell.h.service.serviceURL = urlOf(server, "/svc");
     shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
     AppDelegate& delegate = shell.launch();
-    delegate.coordinator()->rememberReading(bodyPayload(u"An article. More."), QStringLiteral("Notes"),
-        std::nullopt, std::nullopt, ScreenPoint { 0, 0 });
+    delegate.coordinator()->rememberReading(
+        bodyPayload(u"An article. More."), QStringLiteral("Notes"), std::nullopt, std::nullopt, ScreenPoint { 0, 0 });
 
     delegate.showReport();
     QPointer<QWidget> older = delegate.reportWindow();
