@@ -28,6 +28,7 @@
 #include "settings/ReadingSettings.h"
 #include "shell/DashboardNav.h"
 #include "speech/FakeSpeechSynthesizer.h"
+#include "ui/AppIconCache.h"
 #include "workspace/FakeWorkspace.h"
 
 #include <QApplication>
@@ -138,17 +139,17 @@ struct DashboardRig
         } };
     DashboardNav nav;
     FakeDesktopSettings desktop;
+    AppIconCache icons;
 };
 
 void BM_PageSwitch(benchmark::State& state)
 {
     DashboardRig rig;
-    // kit30: AppIconCache
     DashboardView view(DashboardContext {
         .coordinator = rig.coordinator,
         .settings = rig.settings,
         .nav = rig.nav,
-        .icons = *static_cast<AppIconCache*>(nullptr),
+        .icons = rig.icons,
         .desktop = rig.desktop,
         .openSetup = [] {},
     });

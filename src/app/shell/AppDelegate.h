@@ -19,6 +19,7 @@ namespace sayloft {
 
 class Alerts;
 class AppCoordinator;
+class AppIconCache;
 class AppearanceWatcher;
 class DesktopSettings;
 class Feedback;
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<PlayerPanel> m_panel;
     std::unique_ptr<AppearanceWatcher> m_appearance; // before the windows it watches
+    std::unique_ptr<AppIconCache> m_icons; // the one of the process, for the dashboard
     std::unique_ptr<QWidget> m_dashboardWindow;
     std::unique_ptr<QWidget> m_setupWindow;
     std::unique_ptr<QWidget> m_reportWindow;
