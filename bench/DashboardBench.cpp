@@ -5,35 +5,14 @@
 // - a page switch in the open window, offscreen: the old page deleted, the new one built, laid
 //   out and painted once (the goal: under 16 ms with the frame's placeholder pages, under 50 ms
 //   with the real pages).
-#include "Calendar.h"
 #include "ChildProcess.h"
-#include "Clock.h"
 #include "TestEnvironment.h"
-#include "audio/FakeAudioOutput.h"
-#include "audio/FakePreviewPlayer.h"
-#include "audio/FakeSystemSounds.h"
-#include "ax/FakeAccessibilityBackend.h"
-#include "ax/FakeAccessibilityPermission.h"
-#include "capture/FakeWindowCapture.h"
-#include "common/HttpClient.h"
-#include "common/Scheduler.h"
-#include "coordinator/AppCoordinator.h"
+#include "dashboard/DashboardTestContext.h"
 #include "dashboard/DashboardView.h"
-#include "defaults/FakeDefaults.h"
-#include "desktop/FakeDesktopSettings.h"
-#include "hotkeys/FakeGlobalHotkeys.h"
-#include "keychain/FakeKeychain.h"
-#include "log/FakeLogger.h"
-#include "ocr/FakeTextRecognizer.h"
-#include "settings/ReadingSettings.h"
 #include "shell/DashboardNav.h"
-#include "speech/FakeSpeechSynthesizer.h"
-#include "ui/AppIconCache.h"
-#include "workspace/FakeWorkspace.h"
 
 #include <QApplication>
 #include <QLayout>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -88,71 +67,10 @@ void BM_Snapshot(benchmark::State& state)
 }
 BENCHMARK(BM_Snapshot)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// The dashboard over test doubles that stay out of the way.
-struct DashboardRig
-{
-    SteadyClock clock;
-    ManualClock manualClock;
-    FakeSpeechSynthesizer synthesizer { manualClock };
-    FakeAudioOutput output { clock };
-    FakeAudioOutput onlineOutput { clock };
-    FakePreviewPlayer previewPlayer;
-    QTemporaryDir folder;
-    FakeDefaults defaults { folder.path().toStdString() };
-    FakeKeychain keychain;
-    FakeWorkspace workspace;
-    FakeWindowCapture capture;
-    FakeTextRecognizer recognizer;
-    FakeAccessibilityBackend accessibility { manualClock };
-    FakeAccessibilityPermission permission;
-    FakeGlobalHotkeys hotkeys;
-    FakeSystemSounds sounds;
-    FakeLogger logger;
-    LocalCalendar calendar;
-    TimerScheduler scheduler;
-    QNetworkAccessManager network;
-    HttpClient http { network };
-    ReadingSettings settings { defaults };
-    AppCoordinator coordinator { settings,
-        CoordinatorPorts {
-            .defaults = defaults,
-            .keychain = keychain,
-            .workspace = workspace,
-            .capture = capture,
-            .recognizer = recognizer,
-            .accessibility = accessibility,
-            .accessibilityPermission = permission,
-            .hotkeys = hotkeys,
-            .synthesizer = synthesizer,
-            .audio = output,
-            .onlineAudio = onlineOutput,
-            .previewPlayer = previewPlayer,
-            .sounds = sounds,
-            .logger = logger,
-            .clock = clock,
-            .calendar = calendar,
-            .currentDate = [] { return ReferenceDate::now(); },
-            .scheduler = scheduler,
-            .http = http,
-            .service = {},
-            .preferredLanguages = [] { return std::vector<std::string> { "en-US" }; },
-        } };
-    DashboardNav nav;
-    FakeDesktopSettings desktop;
-    AppIconCache icons;
-};
-
 void BM_PageSwitch(benchmark::State& state)
 {
-    DashboardRig rig;
-    DashboardView view(DashboardContext {
-        .coordinator = rig.coordinator,
-        .settings = rig.settings,
-        .nav = rig.nav,
-        .icons = rig.icons,
-        .desktop = rig.desktop,
-        .openSetup = [] {},
-    });
+    test::DashboardTestContext rig;
+    DashboardView view(rig.context());
     view.resize(1120, 760);
     view.show();
     QCoreApplication::processEvents();
