@@ -13,6 +13,7 @@
 #include "shell/AppearanceWatcher.h"
 #include "shell/CommandLine.h"
 #include "shell/DashboardNav.h"
+#include "ui/AppIconCache.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -95,6 +96,7 @@ int run(const SnapshotRequest& request)
     ReadingSettings settings(ports.defaults);
     AppCoordinator coordinator(settings, ports);
     PortalDesktopSettings desktop;
+    AppIconCache icons;
 
     DashboardNav nav;
     if (request.page) {
@@ -121,12 +123,11 @@ int run(const SnapshotRequest& request)
         size = QSize(kReportWidth, kReportHeight);
         break;
     case SnapshotView::Dashboard:
-        // kit30: AppIconCache
         view = std::make_unique<DashboardView>(DashboardContext {
             .coordinator = coordinator,
             .settings = settings,
             .nav = nav,
-            .icons = *static_cast<AppIconCache*>(nullptr),
+            .icons = icons,
             .desktop = desktop,
             .openSetup = [] {},
         });
