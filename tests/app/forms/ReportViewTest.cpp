@@ -285,6 +285,9 @@ TEST_F(ReportViewTest, ReturnSendsShiftReturnAddsALineEscapeCancels)
 
     view->findChild<QRadioButton*>()->setFocus();
     QTest::keyClick(view->findChild<QRadioButton*>(), Qt::Key_Return);
+    EXPECT_TRUE(view->isSending());
+    EXPECT_EQ(view->result(), QString("That's a lot of reports today. Try again tomorrow."))
+        << "the last message stays until the new answer replaces it";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isSending(); }, 5000));
     EXPECT_EQ(server.requests().size(), 2u) << "Return sends from anywhere in the form";
 
