@@ -3,24 +3,13 @@
 #include "forms/SettingsView.h"
 #include "hotkeys/X11GlobalHotkeys.h"
 #include "login/FakeLoginItem.h"
+#include "PortsWith.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
 
 namespace sayloft {
 namespace {
-
-// The harness's doubles, with the real hot-key layer in place of the fake one.
-CoordinatorPorts withHotkeys(const CoordinatorPorts& p, GlobalHotkeys& hotkeys)
-{
-    return CoordinatorPorts { .defaults = p.defaults, .keychain = p.keychain, .workspace = p.workspace,
-        .capture = p.capture, .recognizer = p.recognizer, .accessibility = p.accessibility,
-        .accessibilityPermission = p.accessibilityPermission, .hotkeys = hotkeys, .synthesizer = p.synthesizer,
-        .audio = p.audio, .onlineAudio = p.onlineAudio, .previewPlayer = p.previewPlayer, .sounds = p.sounds,
-        .logger = p.logger, .clock = p.clock, .calendar = p.calendar, .currentDate = p.currentDate,
-        .scheduler = p.scheduler, .http = p.http, .service = p.service,
-        .preferredLanguages = p.preferredLanguages };
-}
 
 void pick(HotkeyPicker* picker, int row)
 {
@@ -33,7 +22,7 @@ TEST(SettingsFormOnX11, TwoShortcutsOnOneCombinationShowTheClashLine)
     test::CoordinatorHarness h;
     X11GlobalHotkeys hotkeys;
     ASSERT_TRUE(hotkeys.isAvailable());
-    const CoordinatorPorts ports = withHotkeys(h.ports(), hotkeys);
+    const CoordinatorPorts ports = test::portsWith(h.ports(), &hotkeys);
     ReadingSettings settings(h.defaults);
     AppCoordinator coordinator(settings, ports);
     coordinator.registerHotkeys();
