@@ -14,6 +14,7 @@
 #include "forms/ShortcutsSection.h"
 #include "forms/VoicePaceSection.h"
 #include "login/FakeLoginItem.h"
+#include "login/XdgAutostartLoginItem.h"
 #include "speech/PaceCalibrator.h"
 #include "ui/Switch.h"
 
@@ -25,9 +26,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace sayloft {
@@ -51,7 +54,7 @@ protected:
             .coordinator = h.coordinator(),
             .settings = h.settings(),
             .ports = h.ports(),
-            .loginItem = *loginItem,
+            .loginItem = realLoginItem ? static_cast<LoginItem&>(*realLoginItem) : *loginItem,
             .installed = installed,
             .openSetup = [this] { ++setupOpened; },
             .relaunch = [this] { ++relaunched; },
@@ -89,6 +92,7 @@ protected:
 
     CoordinatorHarness h;
     std::unique_ptr<FakeLoginItem> loginItem = std::make_unique<FakeLoginItem>();
+    std::unique_ptr<XdgAutostartLoginItem> realLoginItem; // used instead of the fake when set
     FakeLoginItem& login() { return *loginItem; }
     bool installed = true;
     bool started = false;
@@ -229,6 +233,39 @@ TEST_F(SettingsViewTest, StartAtLoginSwitch)
         }
         EXPECT_TRUE(chosen);
     }
+}
+
+TEST_F(SettingsViewTest, StartAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    QTemporaryDir config;
+    const std::filesystem::path autostart = config.path().toStdString() + "/autostart";
+    realLoginItem = std::make_unique<XdgAutostartLoginItem>(autostart, "/opt/sayloft/bin/sayloft");
+    open();
+    auto* toggle = child<QAbstractButton>("startAtLoginSwitch");
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->click();
+    EXPECT_TRUE(std::filesystem::exists(realLoginItem->entryPath()));
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(child<QLabel>("loginStatusLabel")->text(), "On");
+    EXPECT_FALSE(shows("loginErrorLabel"));
+
+    // Hidden behind the form's back: the next tick says so, the switch stays.
+    std::ofstream(realLoginItem->entryPath(), std::ios::app) << "Hidden=true\n";
+    tick();
+    EXPECT_EQ(child<QLabel>("loginStatusLabel")->text(), "Off");
+    EXPECT_TRUE(toggle->isChecked());
+
+    toggle->click();
+    EXPECT_FALSE(std::filesystem::exists(realLoginItem->entryPath()));
+    EXPECT_FALSE(toggle->isChecked());
+
+    // A new form over a copy that cannot find its own executable.
+    realLoginItem = std::make_unique<XdgAutostartLoginItem>(autostart, "");
+    open();
+    child<QAbstractButton>("startAtLoginSwitch")->click();
+    EXPECT_FALSE(child<QAbstractButton>("startAtLoginSwitch")->isChecked());
+    EXPECT_EQ(child<QLabel>("loginStatusLabel")->text(), "Not available for this copy");
+    EXPECT_TRUE(shows("loginErrorLabel"));
 }
 
 TEST_F(SettingsViewTest, AnUninstalledCopyCannotStartAtLogin)
