@@ -41,7 +41,7 @@ struct FormRig
     }
     SettingsServices services()
     {
-        return SettingsServices { h.coordinator(), h.settings(), *ports, login, true, {}, {}, {} };
+        return SettingsServices { h.coordinator(), h.settings(), *ports, &login, true, {}, {}, {} };
     }
 
     test::CoordinatorHarness h;

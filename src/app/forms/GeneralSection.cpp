@@ -15,7 +15,8 @@ namespace sayloft {
 GeneralSection::GeneralSection(const SettingsServices& services, QWidget* parent)
     : QWidget(parent)
     , m_services(services)
-    , m_state(LoginState::read(services.loginItem))
+    , m_state(services.loginItem ? LoginState::read(*services.loginItem)
+                                 : LoginState { false, LoginStatus::text(LoginItem::Status::NotFound), std::nullopt })
     , m_switch(new Switch(QStringLiteral("Start Sayloft at login")))
     , m_error(SettingsParts::warning(QString()))
 {
@@ -25,7 +26,7 @@ GeneralSection::GeneralSection(const SettingsServices& services, QWidget* parent
     layout->addWidget(section);
 
     m_switch->setObjectName(QStringLiteral("startAtLoginSwitch"));
-    m_switch->setEnabled(services.installed);
+    m_switch->setEnabled(services.installed && services.loginItem);
     section->addRow(m_switch);
     if (!services.installed) {
         auto* install = SettingsParts::caption(QStringLiteral("Available once the app is installed (run scripts/install.sh)."));
@@ -53,13 +54,19 @@ GeneralSection::GeneralSection(const SettingsServices& services, QWidget* parent
 
 void GeneralSection::refresh()
 {
-    LoginStatus::refresh(m_state, m_services.loginItem);
+    if (!m_services.loginItem) {
+        return;
+    }
+    LoginStatus::refresh(m_state, *m_services.loginItem);
     display(m_state);
 }
 
 void GeneralSection::changed(bool on)
 {
-    LoginStatus::change(m_state, on, m_services.loginItem, m_services.ports.defaults);
+    if (!m_services.loginItem) {
+        return;
+    }
+    LoginStatus::change(m_state, on, *m_services.loginItem, m_services.ports.defaults);
     display(m_state);
 }
 
@@ -70,7 +77,8 @@ void GeneralSection::display(const LoginState& state)
         m_switch->setChecked(state.startAtLogin);
     }
     if (m_approvalRow) {
-        const bool waiting = m_services.loginItem.status() == LoginItem::Status::RequiresApproval;
+        const bool waiting
+            = m_services.loginItem && m_services.loginItem->status() == LoginItem::Status::RequiresApproval;
         m_approvalLabel->setText(state.status);
         m_approvalRow->setVisible(waiting);
     }

@@ -19,6 +19,14 @@ class AppCoordinator;
 class LoginItem;
 class ReadingSettings;
 
+// What the Settings page needs of the shell besides the coordinator: the login item (none where the
+// program has none, as in a snapshot) and whether this copy runs from the install prefix.
+struct SettingsHost
+{
+    LoginItem* loginItem = nullptr;
+    bool installed = false;
+};
+
 // What the settings form works on, handed to it and to each of its sections when the Settings page
 // is shown. Everything referred to outlives the form.
 struct SettingsServices
@@ -26,7 +34,7 @@ struct SettingsServices
     AppCoordinator& coordinator;
     ReadingSettings& settings;
     CoordinatorPorts ports; // the coordinator's own: permission, capture, defaults, voices, logging
-    LoginItem& loginItem;
+    LoginItem* loginItem = nullptr; // none: this copy has no login item to switch
     bool installed = false; // this copy runs from the install prefix, so it may start at login
     std::function<void()> openSetup; // opens the setup guide
     std::function<void()> relaunch; // starts a new copy and ends this one

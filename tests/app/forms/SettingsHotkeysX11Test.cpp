@@ -29,7 +29,7 @@ TEST(SettingsFormOnX11, TwoShortcutsOnOneCombinationShowTheClashLine)
     ASSERT_EQ(coordinator.hotkeyProblem(), std::nullopt);
 
     FakeLoginItem login;
-    SettingsView view(SettingsServices { coordinator, settings, ports, login, true, {}, {}, {} });
+    SettingsView view(SettingsServices { coordinator, settings, ports, &login, true, {}, {}, {} });
     view.show();
     auto* problem = view.findChild<QLabel*>("hotkeyProblemLabel");
     ASSERT_NE(problem, nullptr);

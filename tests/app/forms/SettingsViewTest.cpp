@@ -54,7 +54,7 @@ protected:
             .coordinator = h.coordinator(),
             .settings = h.settings(),
             .ports = h.ports(),
-            .loginItem = realLoginItem ? static_cast<LoginItem&>(*realLoginItem) : *loginItem,
+            .loginItem = realLoginItem ? static_cast<LoginItem*>(realLoginItem.get()) : loginItem.get(),
             .installed = installed,
             .openSetup = [this] { ++setupOpened; },
             .relaunch = [this] { ++relaunched; },
