@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/SettingsSections.h"
+#include "forms/SettingsHost.h"
 
 #include <functional>
 

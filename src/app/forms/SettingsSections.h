@@ -19,14 +19,6 @@ class AppCoordinator;
 class LoginItem;
 class ReadingSettings;
 
-// What the Settings page needs of the shell besides the coordinator: the login item (none where the
-// program has none, as in a snapshot) and whether this copy runs from the install prefix.
-struct SettingsHost
-{
-    LoginItem* loginItem = nullptr;
-    bool installed = false;
-};
-
 // What the settings form works on, handed to it and to each of its sections when the Settings page
 // is shown. Everything referred to outlives the form.
 struct SettingsServices
