@@ -1,34 +1,14 @@
 #include "forms/ExclusionRules.h"
 
+#include "settings/SpacesAndTabs.h"
+
 #include <algorithm>
 
 namespace sayloft::ExclusionRules {
 
-namespace {
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-} // namespace
-
-QString trimmed(const QString& typed)
-{
-    qsizetype begin = 0;
-    qsizetype end = typed.size();
-    while (begin < end && isBlank(typed[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(typed[end - 1])) {
-        --end;
-    }
-    return typed.mid(begin, end - begin);
-}
-
 std::optional<std::vector<std::string>> added(const std::vector<std::string>& list, const QString& typed)
 {
-    const QString id = trimmed(typed);
+    const QString id = trimmedOfSpacesAndTabs(typed);
     if (id.isEmpty()) {
         return std::nullopt;
     }

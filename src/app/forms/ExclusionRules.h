@@ -13,10 +13,7 @@ namespace sayloft {
 // letter case are two entries (the exclusion test itself ignores case). Pure.
 namespace ExclusionRules {
 
-// Spaces and tabs trimmed at both ends; line breaks and other white space stay.
-QString trimmed(const QString& typed);
-
-// The list with the typed id (trimmed) appended; none when it is empty or already listed, so that
+// The list with the typed id (spaces and tabs trimmed at both ends) appended; none when it is empty or already listed, so that
 // nothing is stored. The form empties its field either way.
 std::optional<std::vector<std::string>> added(const std::vector<std::string>& list, const QString& typed);
 
