@@ -4,8 +4,8 @@
 #include "ReferenceDate.h"
 #include "coordinator/AppCoordinator.h"
 #include "settings/ReadingSettings.h"
-#include "ui/Format.h"
 #include "ui/FormSection.h"
+#include "ui/Format.h"
 #include "ui/Switch.h"
 
 #include <QLabel>
@@ -74,7 +74,8 @@ DiagnosticsSection::DiagnosticsSection(const SettingsServices& services, QWidget
         showRecords();
     });
     connect(&services.coordinator, &AppCoordinator::diagnosticsChanged, this, &DiagnosticsSection::showRecords);
-    connect(clear, &QPushButton::clicked, this, [coordinator = &services.coordinator] { coordinator->clearDiagnostics(); });
+    connect(
+        clear, &QPushButton::clicked, this, [coordinator = &services.coordinator] { coordinator->clearDiagnostics(); });
 }
 
 QString DiagnosticsSection::recordTitle(const DiagnosticRecord& record, const QLocale& locale, const QTimeZone& zone)
@@ -108,7 +109,8 @@ void DiagnosticsSection::showRecords()
         auto* lines = new QVBoxLayout(entry);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(1);
-        auto* title = SettingsParts::label(recordTitle(record, locale, zone), TextStyle::Caption, ThemeColor::TextPrimary);
+        auto* title
+            = SettingsParts::label(recordTitle(record, locale, zone), TextStyle::Caption, ThemeColor::TextPrimary);
         title->setFont(TextStyles::withWeight(TextStyles::font(TextStyle::Caption), QFont::DemiBold));
         title->setObjectName(QStringLiteral("diagnosticTitleLabel"));
         lines->addWidget(title);

@@ -28,9 +28,8 @@ std::optional<std::vector<std::string>> chosen(const std::vector<std::string>& l
 std::vector<std::string> removed(const std::vector<std::string>& list, const std::string& id)
 {
     std::vector<std::string> result;
-    std::copy_if(list.begin(), list.end(), std::back_inserter(result), [&id](const std::string& entry) {
-        return entry != id;
-    });
+    std::copy_if(
+        list.begin(), list.end(), std::back_inserter(result), [&id](const std::string& entry) { return entry != id; });
     return result;
 }
 

@@ -13,8 +13,8 @@ namespace sayloft {
 // letter case are two entries (the exclusion test itself ignores case). Pure.
 namespace ExclusionRules {
 
-// The list with the typed id (spaces and tabs trimmed at both ends) appended; none when it is empty or already listed, so that
-// nothing is stored. The form empties its field either way.
+// The list with the typed id (spaces and tabs trimmed at both ends) appended; none when it is empty or already listed,
+// so that nothing is stored. The form empties its field either way.
 std::optional<std::vector<std::string>> added(const std::vector<std::string>& list, const QString& typed);
 
 // The list with a chosen application's id appended, as it is; none when it is listed already.

@@ -29,7 +29,8 @@ GeneralSection::GeneralSection(const SettingsServices& services, QWidget* parent
     m_switch->setEnabled(services.installed && services.loginItem);
     section->addRow(m_switch);
     if (!services.installed) {
-        auto* install = SettingsParts::caption(QStringLiteral("Available once the app is installed (run scripts/install.sh)."));
+        auto* install
+            = SettingsParts::caption(QStringLiteral("Available once the app is installed (run scripts/install.sh)."));
         install->setObjectName(QStringLiteral("installCaptionLabel"));
         section->addRow(install);
     } else {

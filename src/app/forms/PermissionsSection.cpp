@@ -29,7 +29,7 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
                 Permissions::open(QString::fromLatin1(Permissions::kAccessibilityPane), ports.workspace, ports.logger);
             }
         });
-    m_accessibility->setObjectName(QStringLiteral("accessibilityRow"));
+    m_accessibility->setObjectName(QStringLiteral("accessibilityPermissionRow"));
     m_accessibility->grantButton()->setObjectName(QStringLiteral("accessibilityGrantButton"));
     section->addRow(m_accessibility);
 
@@ -39,10 +39,11 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
                        "when you press the shortcut."),
         [ports] {
             if (!ports.capture.hasCapturePermission()) {
-                Permissions::open(QString::fromLatin1(Permissions::kScreenRecordingPane), ports.workspace, ports.logger);
+                Permissions::open(
+                    QString::fromLatin1(Permissions::kScreenRecordingPane), ports.workspace, ports.logger);
             }
         });
-    m_screenRecording->setObjectName(QStringLiteral("screenRecordingRow"));
+    m_screenRecording->setObjectName(QStringLiteral("screenRecordingPermissionRow"));
     m_screenRecording->grantButton()->setObjectName(QStringLiteral("screenRecordingGrantButton"));
     section->addRow(m_screenRecording);
 
@@ -58,8 +59,8 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
     });
     section->addRow(SettingsParts::row(setup, nullptr));
 
-    m_relaunchNote
-        = SettingsParts::caption(QStringLiteral("After granting Screen Recording, the system may require relaunching the app."));
+    m_relaunchNote = SettingsParts::caption(
+        QStringLiteral("After granting Screen Recording, the system may require relaunching the app."));
     m_relaunchNote->setObjectName(QStringLiteral("relaunchNoteLabel"));
     section->addRow(m_relaunchNote);
     auto* relaunch = new QPushButton(QStringLiteral("Relaunch Sayloft"));

@@ -2,8 +2,8 @@
 
 #include "coordinator/CoordinatorPorts.h"
 #include "forms/DesktopFilePicker.h"
-#include "ui/Theme.h"
 #include "ui/TextStyle.h"
+#include "ui/Theme.h"
 
 #include <QPalette>
 #include <QString>

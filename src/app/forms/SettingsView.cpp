@@ -23,8 +23,8 @@ constexpr int kSectionSpacing = 20;
 
 std::vector<VoiceInfo> installedVoices(const CoordinatorPorts& ports)
 {
-    return SystemSpeechEngine::sortedVoices(
-        ports.synthesizer.voices(), ports.preferredLanguages ? ports.preferredLanguages() : std::vector<std::string> {});
+    return SystemSpeechEngine::sortedVoices(ports.synthesizer.voices(),
+        ports.preferredLanguages ? ports.preferredLanguages() : std::vector<std::string> {});
 }
 
 } // namespace

@@ -43,8 +43,8 @@ protected:
 private:
     void paint()
     {
-        setPixmap(Symbols::pixmap(
-            "exclamationmark.triangle", 14, Theme::color(ThemeColor::CoralText, this), std::nullopt, devicePixelRatioF()));
+        setPixmap(Symbols::pixmap("exclamationmark.triangle", 14, Theme::color(ThemeColor::CoralText, this),
+            std::nullopt, devicePixelRatioF()));
     }
 };
 
@@ -72,8 +72,8 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
                                HotkeyPicker::NoneRow none, auto get, auto set, Signal changed) {
         auto* picker = new HotkeyPicker(presets, none);
         picker->setObjectName(QString::fromLatin1(name));
-        section->addRow(SettingsParts::row(
-            SettingsParts::label(title, TextStyle::Body, ThemeColor::TextPrimary), picker));
+        section->addRow(
+            SettingsParts::row(SettingsParts::label(title, TextStyle::Body, ThemeColor::TextPrimary), picker));
         const auto stored = [settings, get]() -> std::optional<HotkeyCombo> { return (settings->*get)(); };
         picker->setCombo(stored());
         connect(picker, &HotkeyPicker::picked, this, [settings, stored, set](std::optional<HotkeyCombo> combo) {
@@ -113,7 +113,8 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
     auto* read = new HotkeyPicker(HotkeyCombo::readPresets(), None::Absent);
     read->setObjectName(QStringLiteral("readShortcutPicker"));
     section->addRow(SettingsParts::row(
-        SettingsParts::label(QStringLiteral("Start reading (toggle)"), TextStyle::Body, ThemeColor::TextPrimary), read));
+        SettingsParts::label(QStringLiteral("Start reading (toggle)"), TextStyle::Body, ThemeColor::TextPrimary),
+        read));
     read->setCombo(settings->readHotkey());
     connect(read, &HotkeyPicker::picked, this, [settings](std::optional<HotkeyCombo> combo) {
         if (combo && *combo != settings->readHotkey()) {
@@ -130,8 +131,8 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
         });
 
     addPicker(QStringLiteral("Save highlight to queue"), "saveShortcutPicker", HotkeyCombo::savePresets(),
-        None::Offered, static_cast<Getter>(&ReadingSettings::saveHotkey), optionalSetter(&ReadingSettings::setSaveHotkey),
-        &ReadingSettings::saveHotkeyChanged);
+        None::Offered, static_cast<Getter>(&ReadingSettings::saveHotkey),
+        optionalSetter(&ReadingSettings::setSaveHotkey), &ReadingSettings::saveHotkeyChanged);
     addPicker(QStringLiteral("Pause / Resume"), "pauseShortcutPicker", HotkeyCombo::pausePresets(), None::Offered,
         static_cast<Getter>(&ReadingSettings::pauseHotkey), optionalSetter(&ReadingSettings::setPauseHotkey),
         &ReadingSettings::pauseHotkeyChanged);
@@ -146,8 +147,9 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
     m_problemText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     problemLayout->addWidget(m_problemText, 1);
     section->addRow(m_problemRow);
-    section->addRow(SettingsParts::caption(QStringLiteral(
-        "If an app uses the same shortcut for its own command, it may not reach Sayloft in that app. Pick another one here.")));
+    section->addRow(
+        SettingsParts::caption(QStringLiteral("If an app uses the same shortcut for its own command, it may not reach "
+                                              "Sayloft in that app. Pick another one here.")));
     showProblem();
 
     connect(m_instant, &Switch::toggled, this, [settings](bool on) {

@@ -6,8 +6,8 @@
 #include "ui/FormSection.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -55,9 +55,8 @@ VoicePaceSection::VoicePaceSection(const SettingsServices& services, std::vector
 
     m_voice->setObjectName(QStringLiteral("voiceComboBox"));
     m_voice->addItems(voiceLabels(m_voices));
-    section->addRow(SettingsParts::row(SettingsParts::label(QStringLiteral("Voice"), TextStyle::Body,
-                                           ThemeColor::TextPrimary),
-        m_voice));
+    section->addRow(SettingsParts::row(
+        SettingsParts::label(QStringLiteral("Voice"), TextStyle::Body, ThemeColor::TextPrimary), m_voice));
 
     m_paceBox->setObjectName(QStringLiteral("paceComboBox"));
     for (const PacePreset preset : kAllPacePresets) {

@@ -9,13 +9,27 @@ namespace sayloft::test {
 inline CoordinatorPorts portsWith(
     const CoordinatorPorts& p, GlobalHotkeys* hotkeys, AccessibilityPermission* permission = nullptr)
 {
-    return CoordinatorPorts { .defaults = p.defaults, .keychain = p.keychain, .workspace = p.workspace,
-        .capture = p.capture, .recognizer = p.recognizer, .accessibility = p.accessibility,
+    return CoordinatorPorts { .defaults = p.defaults,
+        .keychain = p.keychain,
+        .workspace = p.workspace,
+        .capture = p.capture,
+        .recognizer = p.recognizer,
+        .accessibility = p.accessibility,
         .accessibilityPermission = permission ? *permission : p.accessibilityPermission,
-        .hotkeys = hotkeys ? *hotkeys : p.hotkeys, .synthesizer = p.synthesizer, .audio = p.audio,
-        .onlineAudio = p.onlineAudio, .previewPlayer = p.previewPlayer, .sounds = p.sounds, .logger = p.logger,
-        .clock = p.clock, .calendar = p.calendar, .currentDate = p.currentDate, .scheduler = p.scheduler,
-        .http = p.http, .service = p.service, .preferredLanguages = p.preferredLanguages };
+        .hotkeys = hotkeys ? *hotkeys : p.hotkeys,
+        .synthesizer = p.synthesizer,
+        .audio = p.audio,
+        .onlineAudio = p.onlineAudio,
+        .previewPlayer = p.previewPlayer,
+        .sounds = p.sounds,
+        .logger = p.logger,
+        .clock = p.clock,
+        .calendar = p.calendar,
+        .currentDate = p.currentDate,
+        .scheduler = p.scheduler,
+        .http = p.http,
+        .service = p.service,
+        .preferredLanguages = p.preferredLanguages };
 }
 
 } // namespace sayloft::test

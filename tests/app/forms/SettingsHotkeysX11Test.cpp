@@ -1,9 +1,9 @@
+#include "PortsWith.h"
 #include "coordinator/CoordinatorHarness.h"
 #include "forms/HotkeyPicker.h"
 #include "forms/SettingsView.h"
 #include "hotkeys/X11GlobalHotkeys.h"
 #include "login/FakeLoginItem.h"
-#include "PortsWith.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "forms/SettingsView.h"
 
 #include "AsyncTestSupport.h"
-#include "coordinator/CoordinatorHarness.h"
 #include "Stopwatch.h"
+#include "coordinator/CoordinatorHarness.h"
 #include "forms/AccessibilityTrustCache.h"
 #include "forms/DiagnosticsSection.h"
 #include "forms/GeneralSection.h"
@@ -44,8 +44,8 @@ class SettingsViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        h.synthesizer.setVoices({ { "v/en-gb", "Alba", "en-GB", "Enhanced" }, { "v/fr", "Amélie", "fr-FR", "Default" } },
-            "v/en-gb");
+        h.synthesizer.setVoices(
+            { { "v/en-gb", "Alba", "en-GB", "Enhanced" }, { "v/fr", "Amélie", "fr-FR", "Default" } }, "v/en-gb");
     }
 
     SettingsServices services()
@@ -114,7 +114,8 @@ TEST_F(SettingsViewTest, SevenSectionsInOrderOnPaperAndThePollOnlyWhileShown)
         ASSERT_NE(sections[i], nullptr);
         EXPECT_LT(sections[i - 1]->y(), sections[i]->y()) << i;
     }
-    EXPECT_EQ(form.grab().toImage().pixelColor(2, form.height() - 2), Theme::color(ThemeColor::Paper, Appearance::Light));
+    EXPECT_EQ(
+        form.grab().toImage().pixelColor(2, form.height() - 2), Theme::color(ThemeColor::Paper, Appearance::Light));
 
     EXPECT_TRUE(form.isPolling());
     form.hide();
@@ -127,7 +128,7 @@ TEST_F(SettingsViewTest, PollTicksFollowThePermissionsAndTheLoginItem)
 {
     h.capture.setCapturePermission(false);
     open();
-    EXPECT_FALSE(child<PermissionRow>("accessibilityRow")->isGranted());
+    EXPECT_FALSE(child<PermissionRow>("accessibilityPermissionRow")->isGranted());
     EXPECT_TRUE(shows("accessibilityGrantButton"));
     EXPECT_TRUE(shows("screenRecordingGrantButton"));
     EXPECT_TRUE(shows("relaunchNoteLabel"));
@@ -155,7 +156,7 @@ TEST_F(SettingsViewTest, PollTicksFollowThePermissionsAndTheLoginItem)
         h.capture.setCapturePermission(entry.capture);
         login().setStatus(entry.login);
         tick();
-        EXPECT_EQ(child<PermissionRow>("accessibilityRow")->isGranted(), entry.accessibility);
+        EXPECT_EQ(child<PermissionRow>("accessibilityPermissionRow")->isGranted(), entry.accessibility);
         EXPECT_EQ(shows("accessibilityGrantButton"), !entry.accessibility);
         EXPECT_EQ(shows("screenRecordingGrantButton"), !entry.capture);
         EXPECT_EQ(shows("relaunchNoteLabel"), !entry.capture);
@@ -181,7 +182,7 @@ TEST_F(SettingsViewTest, RequestsAndHostActions)
     EXPECT_EQ(h.accessibilityPermission.promptCount(), 1);
     // Still off: the desktop's accessibility settings open too. The row changes only at the next tick.
     EXPECT_EQ(h.workspace.programStarts().size(), 1);
-    EXPECT_FALSE(child<PermissionRow>("accessibilityRow")->isGranted());
+    EXPECT_FALSE(child<PermissionRow>("accessibilityPermissionRow")->isGranted());
 
     child<QPushButton>("screenRecordingGrantButton")->click();
     child<QPushButton>("setupGuideButton")->click();
@@ -274,7 +275,8 @@ TEST_F(SettingsViewTest, AnUninstalledCopyCannotStartAtLogin)
     login().setStatus(LoginItem::Status::RequiresApproval);
     open();
     EXPECT_FALSE(child<QAbstractButton>("startAtLoginSwitch")->isEnabled());
-    EXPECT_EQ(child<QLabel>("installCaptionLabel")->text(), "Available once the app is installed (run scripts/install.sh).");
+    EXPECT_EQ(
+        child<QLabel>("installCaptionLabel")->text(), "Available once the app is installed (run scripts/install.sh).");
     EXPECT_EQ(view->findChild<QWidget*>("openLoginItemsButton"), nullptr);
     EXPECT_TRUE(login().calls().empty());
 }
@@ -555,8 +557,8 @@ TEST_F(SettingsViewTest, SnapshotsLightAndDark)
         const Stopwatch watch(h.clock);
         h.coordinator().record("spoken", nullptr, watch, std::string("org.example.App"));
     }
-    for (const auto& [appearance, name] :
-        { std::pair { Appearance::Light, "settings-form-light" }, std::pair { Appearance::Dark, "settings-form-dark" } }) {
+    for (const auto& [appearance, name] : { std::pair { Appearance::Light, "settings-form-light" },
+             std::pair { Appearance::Dark, "settings-form-dark" } }) {
         open();
         view->resize(SettingsView::kIdealWidth, view->layout()->sizeHint().height() + 20);
         Theme::setAppearance(view.get(), appearance);
