@@ -1,18 +1,13 @@
 #pragma once
 
-#include "HotkeyCombo.h"
 #include "forms/SettingsSections.h"
 
 #include <QWidget>
-
-#include <array>
-#include <optional>
 
 class QLabel;
 
 namespace sayloft {
 
-class HotkeyPicker;
 class Switch;
 
 // The settings form's "Shortcuts" section: the five shortcut pickers, "Start speaking instantly"

@@ -83,6 +83,16 @@ protected:
         return found;
     }
     bool shows(const char* name) { return child<QWidget>(name)->isVisible(); }
+    // What assistive technology hears of a permission row's mark.
+    static QString markName(const PermissionRow* row)
+    {
+        for (const QLabel* label : row->findChildren<QLabel*>()) {
+            if (!label->accessibleName().isEmpty()) {
+                return label->accessibleName();
+            }
+        }
+        return {};
+    }
     // The ticks the form runs, and the trust flag's answer arriving.
     void tick()
     {
@@ -157,6 +167,8 @@ TEST_F(SettingsViewTest, PollTicksFollowThePermissionsAndTheLoginItem)
         login().setStatus(entry.login);
         tick();
         EXPECT_EQ(child<PermissionRow>("accessibilityPermissionRow")->isGranted(), entry.accessibility);
+        EXPECT_EQ(markName(child<PermissionRow>("screenRecordingPermissionRow")),
+            entry.capture ? "Granted" : "Not granted");
         EXPECT_EQ(shows("accessibilityGrantButton"), !entry.accessibility);
         EXPECT_EQ(shows("screenRecordingGrantButton"), !entry.capture);
         EXPECT_EQ(shows("relaunchNoteLabel"), !entry.capture);
@@ -341,9 +353,14 @@ TEST_F(SettingsViewTest, ShortcutsRegisterOncePerRealChange)
 TEST_F(SettingsViewTest, InstantStartGoesIntoTheGestureOnlyOnAChange)
 {
     h.defaults.setValue("instantStart", DefaultsValue(true));
+    h.start();
+    started = true;
+    // Out of step on purpose: opening the page must not copy the setting into the gesture.
+    h.coordinator().gesture().setInstantStart(false);
     open();
     auto* instant = child<QAbstractButton>("instantStartSwitch");
     EXPECT_TRUE(instant->isChecked());
+    EXPECT_FALSE(h.coordinator().gesture().isInstantStart());
     h.coordinator().gesture().setInstantStart(true);
     instant->click();
     EXPECT_FALSE(h.settings().instantStart());
