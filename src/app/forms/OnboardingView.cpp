@@ -142,7 +142,8 @@ OnboardingView::OnboardingView(
     m_poll->setObjectName(QStringLiteral("pollTimer"));
     m_poll->setInterval(kPollIntervalMs);
     connect(m_poll, &QTimer::timeout, this, &OnboardingView::poll);
-    m_poll->start();
+    // Started when shown: the shell keeps the closed guide for the next opening, and a hidden guide
+    // has nothing to keep current.
     refresh();
     applyColors();
 }
@@ -363,6 +364,15 @@ void OnboardingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     applyColors();
+    // A guide shown again starts from the current flags, not the ones it had when it was closed.
+    poll();
+    m_poll->start();
+}
+
+void OnboardingView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_poll->stop();
 }
 
 } // namespace sayloft

@@ -312,8 +312,10 @@ void AppDelegate::showReport()
         },
         ReportView::Services { *m_feedback, m_ports.coordinator.scheduler, m_ports.coordinator.currentDate }));
     m_reportWindow->setObjectName(QStringLiteral("reportWindow"));
+    // Fixed to what the form needs, and following it: the note grows to four lines, the sentence
+    // box and the result line come and go, and a window pinned at its first height squeezes them.
+    m_reportWindow->layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_reportWindow->adjustSize();
-    m_reportWindow->setFixedSize(m_reportWindow->size());
     centre(*m_reportWindow);
     bringToFront(*m_reportWindow);
 }

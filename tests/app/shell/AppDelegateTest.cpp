@@ -9,10 +9,14 @@
 #include "shell/MenuBarController.h"
 #include "shell/PlayerPanel.h"
 
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace sayloft::test {
@@ -266,6 +270,39 @@ TEST(AppDelegate, AReportFormClosesOnlyItsOwnWindow)
     EXPECT_FALSE(newer->isVisible()) << "closed 1.4 s after its own thanks";
 }
 
+// The report window is as tall as its form needs at every moment: a window pinned at its first
+// height squeezed the problem list once the note grew or the sentence box appeared.
+TEST(AppDelegate, TheReportWindowFollowsItsFormsHeight)
+{
+    ShellHarness shell;
+    shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+    AppDelegate& delegate = shell.launch();
+    delegate.coordinator()->rememberReading(bodyPayload(u"An article with a first sentence. More."),
+        QStringLiteral("Notes"), std::nullopt, std::nullopt, ScreenPoint { 0, 0 });
+    delegate.showReport();
+    QWidget* window = delegate.reportWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    auto* form = window->findChild<ReportView*>();
+    ASSERT_TRUE(form);
+
+    auto fitsItsForm = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(window->width(), ReportView::kWidth);
+        EXPECT_GE(form->height(), form->minimumSizeHint().height());
+        for (QRadioButton* choice : form->findChildren<QRadioButton*>()) {
+            EXPECT_GE(choice->height(), choice->sizeHint().height()) << choice->text().toStdString();
+        }
+        return window->height();
+    };
+    const int first = fitsItsForm();
+    form->findChild<QPlainTextEdit*>(QStringLiteral("notePlainTextEdit"))->setPlainText("one\ntwo\nthree\nfour");
+    const int withNote = fitsItsForm();
+    EXPECT_GT(withNote, first) << "the note grew to four lines";
+    form->findChild<QCheckBox*>(QStringLiteral("includeSentenceCheckBox"))->click();
+    EXPECT_GT(fitsItsForm(), withNote) << "the sentence box";
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the user does not resize it";
+}
+
 TEST(AppDelegate, TheSetupWindowHostsTheGuideAtItsSize)
 {
     ShellHarness shell;
@@ -281,6 +318,30 @@ TEST(AppDelegate, TheSetupWindowHostsTheGuideAtItsSize)
     EXPECT_FALSE(boolAt(shell.h.defaults, AppDelegate::kSetupDoneKey)) << "closing records nothing";
     guide->findChild<QPushButton*>(QStringLiteral("finishButton"))->click();
     EXPECT_TRUE(boolAt(shell.h.defaults, AppDelegate::kSetupDoneKey));
+}
+
+// The shell keeps the closed guide for the next opening; while closed it must not keep asking the
+// bus every second for the rest of the run.
+TEST(AppDelegate, TheGuidePollsOnlyWhileItsWindowIsOpen)
+{
+    ShellHarness shell;
+    shell.h.accessibilityPermission.setEnabled(false);
+    AppDelegate& delegate = shell.launch();
+    QWidget* window = delegate.setupWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    auto* poll = window->findChild<QTimer*>(QStringLiteral("pollTimer"));
+    ASSERT_TRUE(poll);
+    EXPECT_TRUE(poll->isActive());
+
+    window->close();
+    EXPECT_FALSE(poll->isActive());
+
+    // Turned on while the guide was closed: it opens again showing the flag as it is now.
+    shell.h.accessibilityPermission.setEnabled(true);
+    delegate.showSetup();
+    ASSERT_EQ(delegate.setupWindow(), window);
+    EXPECT_TRUE(poll->isActive());
+    EXPECT_TRUE(window->findChild<OnboardingView*>()->isAccessibilityAllowed());
 }
 
 } // namespace
