@@ -1,4 +1,6 @@
+#include "AtSpiTestSession.h"
 #include "ChildProcess.h"
+#include "capture/X11WindowCapture.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -6,17 +8,21 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <variant>
 
 extern char** environ;
 
@@ -68,19 +74,30 @@ std::string contentsOf(const std::filesystem::path& file)
 }
 
 // This process's environment for the program: its own runtime folder, and no Qt platform, so that
-// it chooses X11 as on a desktop.
-std::vector<std::string> programEnvironment(const QString& runtimeFolder, bool withDisplay)
+// it chooses X11 as on a desktop. With a profile folder, its home and XDG folders are in there.
+std::vector<std::string> programEnvironment(const QString& runtimeFolder, bool withDisplay, const QString& profile)
 {
+    const std::vector<std::pair<std::string, QString>> profileFolders { { "HOME", "" },
+        { "XDG_CONFIG_HOME", "/.config" }, { "XDG_DATA_HOME", "/.local/share" }, { "XDG_CACHE_HOME", "/.cache" } };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
-        if (text.starts_with("QT_QPA_PLATFORM=") || text.starts_with("XDG_RUNTIME_DIR=")
+        const bool replaced = !profile.isEmpty() && std::ranges::any_of(profileFolders, [&](const auto& folder) {
+            return text.starts_with(folder.first + "=");
+        });
+        if (replaced || text.starts_with("QT_QPA_PLATFORM=") || text.starts_with("XDG_RUNTIME_DIR=")
             || (!withDisplay && text.starts_with("DISPLAY="))) {
             continue;
         }
         environment.push_back(text);
     }
     environment.push_back("XDG_RUNTIME_DIR=" + runtimeFolder.toStdString());
+    if (!profile.isEmpty()) {
+        for (const auto& [name, below] : profileFolders) {
+            QDir().mkpath(profile + below);
+            environment.push_back(name + "=" + (profile + below).toStdString());
+        }
+    }
     return environment;
 }
 
@@ -112,6 +129,85 @@ MenuNode readNode(const QDBusArgument& argument)
     return node;
 }
 
+// The light appearance's paper and the sidebar's ink, which is the same in both appearances.
+constexpr const char* kPaper = "#F7F4EF";
+constexpr const char* kSidebarInk = "#121826";
+
+// Runs xdotool and returns what it printed, one entry a line; nothing when it failed (a search
+// that finds nothing fails too).
+std::optional<QStringList> xdotool(const QStringList& arguments)
+{
+    QProcess run;
+    run.start("xdotool", arguments);
+    if (!run.waitForFinished(5000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The program's windows on screen whose title matches `title` (a regular expression).
+QStringList shownWindows(const ChildProcess& program, const QString& title)
+{
+    return xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(program.pid()), "--name", title })
+        .value_or(QStringList());
+}
+
+// Waits (bounded) until exactly one such window is on screen; its id, else empty.
+QString waitForShown(const ChildProcess& program, const QString& title)
+{
+    QStringList found;
+    const bool shown = QTest::qWaitFor([&] { return (found = shownWindows(program, title)).size() == 1; }, 20000);
+    return shown ? found.front() : QString();
+}
+
+bool waitForGone(const ChildProcess& program, const QString& title)
+{
+    return QTest::qWaitFor([&] { return shownWindows(program, title).isEmpty(); }, 20000);
+}
+
+// Gives the window the keyboard (there is no window manager to do it) and types `keys` into it.
+bool typeInto(const QString& window, const QStringList& keys)
+{
+    xdotool({ "windowfocus", window });
+    if (!QTest::qWaitFor([&] { return xdotool({ "getwindowfocus" }) == QStringList { window }; }, 5000)) {
+        return false;
+    }
+    return xdotool(QStringList { "key", "--clearmodifiers" } + keys).has_value();
+}
+
+// The window's pixels as the X server has them.
+QImage pictureOf(WindowCapture& capture, const QString& window)
+{
+    const auto frame = capture.windowFrame(window.toUInt());
+    if (!std::holds_alternative<ScreenRect>(frame)) {
+        return {};
+    }
+    const ScreenRect rect = std::get<ScreenRect>(frame);
+    const auto image = capture.captureWindow(window.toUInt(), rect, int(rect.width()), int(rect.height()));
+    if (!std::holds_alternative<RgbaImage>(image)) {
+        return {};
+    }
+    const RgbaImage& pixels = std::get<RgbaImage>(image);
+    return QImage(pixels.bytes.data(), pixels.width, pixels.height, pixels.width * 4,
+        QImage::Format_RGBA8888_Premultiplied)
+        .copy();
+}
+
+void saveForPeople(const QImage& picture, const QString& name)
+{
+    QDir().mkpath(SAYLOFT_SCREENSHOTS_DIR);
+    picture.save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/") + name + ".png");
+}
+
+// Turns the session's accessibility support on or off, as the desktop's settings do.
+bool setAccessibility(bool on)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+    set << QString("org.a11y.Status") << QString("IsEnabled") << QVariant::fromValue(QDBusVariant(QVariant(on)));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
 class ShellRun : public ::testing::Test
 {
 protected:
@@ -125,10 +221,12 @@ protected:
         ASSERT_TRUE(m_bus.isConnected()) << "the suite runs under dbus-run-session";
     }
 
-    std::unique_ptr<ChildProcess> start(const std::string& logName, bool withDisplay = true)
+    // `profile`: a folder for the program's home and settings, kept across launches; empty: this
+    // process's.
+    std::unique_ptr<ChildProcess> start(const std::string& logName, bool withDisplay = true, const QString& profile = {})
     {
         ChildProcess::Options options;
-        options.environment = programEnvironment(m_runtime, withDisplay);
+        options.environment = programEnvironment(m_runtime, withDisplay, profile);
         options.logFile = m_folder.filePath(QString::fromStdString(logName)).toStdString();
         return std::make_unique<ChildProcess>(SAYLOFT_EXECUTABLE, options);
     }
@@ -146,9 +244,84 @@ protected:
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
 
+    // Stands in for the desktop's tray, so that the program's tray item and menu are on the bus.
+    bool hostTheTray()
+    {
+        m_watcher = std::make_unique<StatusNotifierWatcherStub>();
+        m_registered = std::make_unique<QSignalSpy>(m_watcher.get(), &StatusNotifierWatcherStub::registered);
+        return m_bus.registerObject("/StatusNotifierWatcher", m_watcher.get(),
+                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
+                       | QDBusConnection::ExportAllSignals)
+            && m_bus.registerService("org.kde.StatusNotifierWatcher");
+    }
+
+    // The bus name of the tray item the program registers next; empty when it registers none.
+    QString trayItemOf(const ChildProcess& program)
+    {
+        if (!program.error().empty() || (m_registered->isEmpty() && !m_registered->wait(60000))) {
+            return {};
+        }
+        return m_registered->takeFirst().first().toString();
+    }
+
+    // The tooltip's title once the program answers with one (its event loop runs then); empty when
+    // it never does. The tooltip is (icon name, icon pixmaps, title, text).
+    QString waitForTooltipTitle(const QString& item)
+    {
+        QString title;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                const QDBusArgument tip = itemProperty(item, "ToolTip").value<QDBusArgument>();
+                QString icon, text;
+                tip.beginStructure();
+                tip >> icon;
+                tip.beginArray();
+                while (!tip.atEnd()) {
+                    int width = 0, height = 0;
+                    QByteArray pixels;
+                    tip.beginStructure();
+                    tip >> width >> height >> pixels;
+                    tip.endStructure();
+                }
+                tip.endArray();
+                tip >> title >> text;
+                tip.endStructure();
+                return !title.isEmpty();
+            },
+            20000);
+        return answered ? title : QString();
+    }
+
+    // The tray menu as the host reads it.
+    MenuNode menuLayout(const QString& item)
+    {
+        QDBusMessage layoutCall = QDBusMessage::createMethodCall(item, menuPath(item), "com.canonical.dbusmenu", "GetLayout");
+        layoutCall << 0 << -1 << QStringList();
+        const QDBusMessage layout = m_bus.call(layoutCall, QDBus::Block, 5000);
+        EXPECT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+        return readNode(layout.arguments().value(1).value<QDBusArgument>());
+    }
+
+    QString menuPath(const QString& item) { return itemProperty(item, "Menu").value<QDBusObjectPath>().path(); }
+
+    // Chooses the top-level row with this label, as a click in the host's copy of the menu does.
+    bool clickMenu(const QString& item, const QString& label)
+    {
+        const MenuNode root = menuLayout(item);
+        const auto row = std::ranges::find(root.children, label, &MenuNode::label);
+        if (row == root.children.end()) {
+            return false;
+        }
+        QDBusMessage click = QDBusMessage::createMethodCall(item, menuPath(item), "com.canonical.dbusmenu", "Event");
+        click << row->id << QString("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
+        return m_bus.call(click, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    }
+
     QTemporaryDir m_folder;
     QString m_runtime;
     QDBusConnection m_bus { QString() };
+    std::unique_ptr<StatusNotifierWatcherStub> m_watcher;
+    std::unique_ptr<QSignalSpy> m_registered;
 };
 
 TEST_F(ShellRun, WithoutADisplayItSaysSoInOneLineAndFails)
@@ -166,52 +339,17 @@ TEST_F(ShellRun, WithoutADisplayItSaysSoInOneLineAndFails)
 // handing over to it, and "Quit Sayloft" ending it with status 0.
 TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
 {
-    StatusNotifierWatcherStub watcher;
-    ASSERT_TRUE(m_bus.registerObject("/StatusNotifierWatcher", &watcher,
-        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals));
-    ASSERT_TRUE(m_bus.registerService("org.kde.StatusNotifierWatcher"));
-    QSignalSpy registered(&watcher, &StatusNotifierWatcherStub::registered);
-
+    ASSERT_TRUE(hostTheTray());
     auto program = start("first.log");
-    ASSERT_EQ(program->error(), "");
-    ASSERT_TRUE(registered.wait(60000)) << contentsOf(program->logFile());
-    const QString item = registered.first().first().toString();
+    const QString item = trayItemOf(*program);
+    ASSERT_FALSE(item.isEmpty()) << contentsOf(program->logFile());
 
-    // The tooltip: (icon name, icon pixmaps, title, text).
-    QDeadlineTimer started(20000);
-    QString title;
-    while (!started.hasExpired()) {
-        const QDBusArgument tip = itemProperty(item, "ToolTip").value<QDBusArgument>();
-        QString icon, text;
-        tip.beginStructure();
-        tip >> icon;
-        tip.beginArray();
-        while (!tip.atEnd()) {
-            int width = 0, height = 0;
-            QByteArray pixels;
-            tip.beginStructure();
-            tip >> width >> height >> pixels;
-            tip.endStructure();
-        }
-        tip.endArray();
-        tip >> title >> text;
-        tip.endStructure();
-        if (!title.isEmpty()) {
-            break;
-        }
-        QSignalSpy(&watcher, &StatusNotifierWatcherStub::registered).wait(100);
-    }
-    EXPECT_EQ(title, "Sayloft — Ready");
+    EXPECT_EQ(waitForTooltipTitle(item), "Sayloft — Ready");
     EXPECT_NE(contentsOf(program->logFile()).find("launched: installed=false accessibility="), std::string::npos)
         << contentsOf(program->logFile());
 
-    const QString menuPath = itemProperty(item, "Menu").value<QDBusObjectPath>().path();
-    ASSERT_FALSE(menuPath.isEmpty());
-    QDBusMessage layoutCall = QDBusMessage::createMethodCall(item, menuPath, "com.canonical.dbusmenu", "GetLayout");
-    layoutCall << 0 << -1 << QStringList();
-    const QDBusMessage layout = m_bus.call(layoutCall, QDBus::Block, 5000);
-    ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
-    const MenuNode root = readNode(layout.arguments().value(1).value<QDBusArgument>());
+    ASSERT_FALSE(menuPath(item).isEmpty());
+    const MenuNode root = menuLayout(item);
     ASSERT_GE(root.children.size(), 4u);
     EXPECT_EQ(root.children[0].label, "Open Dashboard…");
     EXPECT_EQ(root.children[1].type, "separator");
@@ -224,19 +362,108 @@ TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
     ASSERT_TRUE(second->waitForFinished(20000)) << contentsOf(second->logFile());
     second->stop();
     EXPECT_EQ(second->exitStatus(), 0) << contentsOf(second->logFile());
-    bool mapped = false;
-    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && !mapped;) {
-        QSignalSpy(&watcher, &StatusNotifierWatcherStub::registered).wait(100);
-        QProcess search;
-        search.start("xdotool", { "search", "--onlyvisible", "--name", "^Sayloft$" });
-        search.waitForFinished(5000);
-        mapped = !search.readAllStandardOutput().trimmed().isEmpty();
-    }
-    EXPECT_TRUE(mapped) << "the running copy shows its \"Sayloft\" window";
+    EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << "the running copy shows its \"Sayloft\" window";
 
-    QDBusMessage click = QDBusMessage::createMethodCall(item, menuPath, "com.canonical.dbusmenu", "Event");
-    click << quit.id << QString("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
-    m_bus.call(click, QDBus::Block, 5000);
+    ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
+    ASSERT_TRUE(program->waitForFinished(20000)) << contentsOf(program->logFile());
+    program->stop();
+    EXPECT_EQ(program->exitStatus(), 0) << contentsOf(program->logFile());
+}
+
+// A first launch with accessibility off: the setup guide, "Finish later" closing it and opening
+// nothing else; once accessibility is on, the next launch opens no window at all.
+TEST_F(ShellRun, AfterFinishingTheGuideLaterTheNextLaunchOpensNoWindow)
+{
+    AtSpiTestSession accessibility;
+    ASSERT_TRUE(accessibility.error().isEmpty()) << accessibility.error().toStdString();
+    ASSERT_TRUE(setAccessibility(false));
+    ASSERT_TRUE(hostTheTray());
+    const QString profile = m_folder.filePath("profile");
+
+    auto first = start("later.log", true, profile);
+    const QString firstItem = trayItemOf(*first);
+    ASSERT_FALSE(firstItem.isEmpty()) << contentsOf(first->logFile());
+    const QString guide = waitForShown(*first, "^Set up Sayloft$");
+    ASSERT_NE(guide, "") << contentsOf(first->logFile());
+    ASSERT_TRUE(typeInto(guide, { "Return" }));
+    ASSERT_TRUE(waitForGone(*first, "^Set up Sayloft$"));
+    EXPECT_EQ(shownWindows(*first, "."), QStringList()) << "no dashboard without accessibility";
+    ASSERT_TRUE(clickMenu(firstItem, "Quit Sayloft"));
+    ASSERT_TRUE(first->waitForFinished(20000)) << contentsOf(first->logFile());
+    first->stop();
+    EXPECT_EQ(first->exitStatus(), 0);
+
+    ASSERT_TRUE(setAccessibility(true));
+    auto next = start("next.log", true, profile);
+    const QString nextItem = trayItemOf(*next);
+    ASSERT_FALSE(nextItem.isEmpty()) << contentsOf(next->logFile());
+    // Its event loop runs once it answers; a window it opens at launch is on screen by then.
+    EXPECT_EQ(waitForTooltipTitle(nextItem), "Sayloft — Ready");
+    EXPECT_NE(contentsOf(next->logFile()).find("accessibility=true"), std::string::npos) << contentsOf(next->logFile());
+    EXPECT_EQ(shownWindows(*next, "."), QStringList());
+    ASSERT_TRUE(clickMenu(nextItem, "Quit Sayloft"));
+    ASSERT_TRUE(next->waitForFinished(20000));
+    next->stop();
+    EXPECT_EQ(next->exitStatus(), 0);
+}
+
+// A person's first run with accessibility on: "Start listening" in the guide opens the dashboard;
+// Ctrl+1…5 each show another page; Ctrl+W closes it; the tray opens the guide again, whose button
+// brings the dashboard back; "Quit Sayloft" ends the program. The pictures go to build/screenshots.
+TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
+{
+    AtSpiTestSession accessibility;
+    ASSERT_TRUE(accessibility.error().isEmpty()) << accessibility.error().toStdString();
+    ASSERT_TRUE(setAccessibility(true));
+    ASSERT_TRUE(hostTheTray());
+    auto program = start("walk.log", true, m_folder.filePath("profile"));
+    const QString item = trayItemOf(*program);
+    ASSERT_FALSE(item.isEmpty()) << contentsOf(program->logFile());
+    X11WindowCapture capture;
+
+    const QString guide = waitForShown(*program, "^Set up Sayloft$");
+    ASSERT_NE(guide, "") << "a fresh profile opens the guide";
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (shown = pictureOf(capture, guide)).pixelColor(400, 10) == QColor(kPaper); }, 5000))
+        << "the guide is painted";
+    saveForPeople(shown, "realrun-walk-guide");
+    ASSERT_TRUE(typeInto(guide, { "Return" }));
+    ASSERT_TRUE(waitForGone(*program, "^Set up Sayloft$"));
+    const QString dashboard = waitForShown(*program, "^Sayloft$");
+    ASSERT_NE(dashboard, "") << contentsOf(program->logFile());
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 5000))
+        << "the dashboard is painted, its sidebar in ink";
+    EXPECT_EQ(shown.size(), QSize(1120, 760));
+    EXPECT_EQ(shown.pixelColor(600, 400), QColor(kPaper)) << "the page area";
+    saveForPeople(shown, "realrun-walk-home");
+    const struct
+    {
+        const char* key;
+        const char* page;
+    } pages[] = { { "ctrl+2", "queue" }, { "ctrl+3", "voices" }, { "ctrl+4", "pronunciation" },
+        { "ctrl+5", "settings" }, { "ctrl+1", "home-again" } };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.key);
+        ASSERT_TRUE(typeInto(dashboard, { page.key }));
+        const QImage before = shown;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = pictureOf(capture, dashboard)) != before; }, 5000))
+            << "another page";
+        saveForPeople(shown, QStringLiteral("realrun-walk-") + page.page);
+    }
+    ASSERT_TRUE(program->isRunning());
+
+    ASSERT_TRUE(typeInto(dashboard, { "ctrl+w" }));
+    ASSERT_TRUE(waitForGone(*program, "^Sayloft$"));
+    ASSERT_TRUE(clickMenu(item, "Setup Guide…"));
+    const QString again = waitForShown(*program, "^Set up Sayloft$");
+    ASSERT_NE(again, "");
+    ASSERT_TRUE(typeInto(again, { "Return" }));
+    EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << "finishing with accessibility on opens the dashboard";
+
+    ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
     ASSERT_TRUE(program->waitForFinished(20000)) << contentsOf(program->logFile());
     program->stop();
     EXPECT_EQ(program->exitStatus(), 0) << contentsOf(program->logFile());
