@@ -1,5 +1,8 @@
 #include "dashboard/QueueActions.h"
 
+#include "ListeningStats.h"
+#include "ui/Format.h"
+
 #include <algorithm>
 
 namespace sayloft {
@@ -12,6 +15,13 @@ QueueActions queueActions(const std::vector<QueueItem>& items, const std::option
     actions.showsClearListened
         = std::any_of(items.begin(), items.end(), [](const QueueItem& item) { return item.listened; });
     return actions;
+}
+
+QString queueMetaLine(const QueueItem& item, double now, const QLocale& locale)
+{
+    return QString::fromStdU16String(item.appName) + QStringLiteral(", ")
+        + Format::grouped(ListeningStats::countWords(item.text), locale) + QStringLiteral(" words, saved ")
+        + Format::relative(item.date, now, locale);
 }
 
 } // namespace sayloft

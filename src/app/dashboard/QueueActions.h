@@ -2,6 +2,7 @@
 
 #include "settings/QueueItem.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -21,5 +22,10 @@ struct QueueActions
 };
 
 QueueActions queueActions(const std::vector<QueueItem>& items, const std::optional<QString>& playingID);
+
+// The line under a saved item: its application, the words of its whole text with the locale's
+// grouping, and when it was saved, relative to `now` ("Mousepad, 1,204 words, saved yesterday").
+// Dates in reference seconds.
+QString queueMetaLine(const QueueItem& item, double now, const QLocale& locale);
 
 } // namespace sayloft

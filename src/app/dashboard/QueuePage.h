@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace sayloft {
+
+struct DashboardContext;
+class Keycap;
+class QueueRow;
+
+// The dashboard's page of saved highlights: the header, the Play all / Stop / Clear listened row,
+// the coordinator's notice about saving, and the items oldest first, read back like a playlist (or
+// the empty view). The page stores nothing: the items are the queue store's and the playback is the
+// coordinator's; it follows both (and the save shortcut) through their change signals. Main thread;
+// built by the dashboard each time the page is shown and deleted when another page is.
+class QueuePage final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QueuePage(const DashboardContext& context, QWidget* parent = nullptr);
+    ~QueuePage() override;
+
+private:
+    QWidget* makeEmptyView();
+    QWidget* makeList();
+    // Shows the queue's items: rows of unchanged items are kept, the others made anew.
+    void updateItems();
+    void updateActions();
+    void updateNotice();
+    void updatePlaying();
+    void updateKeycap();
+
+    const DashboardContext& m_context;
+    QPushButton* m_playAll = nullptr;
+    QPushButton* m_stop = nullptr;
+    QPushButton* m_clearListened = nullptr;
+    QWidget* m_notice = nullptr;
+    QLabel* m_noticeText = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_empty = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    Keycap* m_keycap = nullptr;
+    std::map<std::string, QueueRow*> m_rowsByID;
+};
+
+} // namespace sayloft
