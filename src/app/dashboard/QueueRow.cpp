@@ -20,7 +20,6 @@ namespace sayloft {
 namespace {
 
 constexpr int kPlayGlyphSize = 12;
-constexpr int kBarsSize = 18; // the title-3 text's size
 constexpr int kCornerRadius = 8;
 
 // "Play from here": a white play glyph in a filled accent circle, no chrome of its own.
@@ -206,8 +205,8 @@ void QueueRow::updateTrailing()
         delete m_play;
         m_play = nullptr;
         m_bars = new PlayingBars(ThemeColor::Coral, m_desktop, m_trailing);
-        m_bars->setFixedSize(kBarsSize, kBarsSize);
-        m_bars->move((kButtonSize - kBarsSize) / 2, (kButtonSize - kBarsSize) / 2);
+        m_bars->setFont(TextStyles::font(TextStyle::Title3));
+        m_bars->setFixedSize(kButtonSize, kButtonSize);
         m_bars->show();
     } else {
         delete m_bars;

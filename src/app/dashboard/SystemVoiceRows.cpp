@@ -2,8 +2,6 @@
 
 #include "speech/VoiceCatalog.h"
 
-#include <algorithm>
-#include <cmath>
 
 namespace sayloft::SystemVoiceRows {
 
@@ -37,19 +35,6 @@ QString subtitle(const std::optional<QString>& lastVoiceUsed)
 {
     return lastVoiceUsed ? QStringLiteral("Last reading used %1.").arg(*lastVoiceUsed)
                          : QStringLiteral("Pick a voice and a speed.");
-}
-
-int sliderPosition(PacePreset pace)
-{
-    const auto found = std::find(kAllPacePresets.begin(), kAllPacePresets.end(), pace);
-    return found == kAllPacePresets.end() ? 1 : static_cast<int>(found - kAllPacePresets.begin());
-}
-
-PacePreset presetAt(double position)
-{
-    const double last = static_cast<double>(kAllPacePresets.size() - 1);
-    const double rounded = std::isnan(position) ? 1.0 : std::clamp(std::round(position), 0.0, last);
-    return kAllPacePresets[static_cast<std::size_t>(rounded)];
 }
 
 QString wordsPerMinute(const std::map<PacePreset, int>& measured, PacePreset pace)

@@ -37,11 +37,6 @@ QString header(bool elevenInUse);
 // The page's subtitle: the voice of the last reading, when there was one this run.
 QString subtitle(const std::optional<QString>& lastVoiceUsed);
 
-// The pace slider's position for a pace (Normal's when the pace is not a preset) and the pace of
-// a position (rounded, clamped to the presets).
-int sliderPosition(PacePreset pace);
-PacePreset presetAt(double position);
-
 // "n words a minute" for the pace when it has been measured; empty otherwise.
 QString wordsPerMinute(const std::map<PacePreset, int>& measured, PacePreset pace);
 

@@ -265,7 +265,8 @@ void VoiceRow::updateTrailing()
         m_sample = nullptr;
         if (!m_bars) {
             m_bars = new PlayingBars(ThemeColor::Coral, m_desktop, this);
-            m_bars->setFixedSize(kTrailingWidth, kSampleIconSize);
+            m_bars->setFont(TextStyles::font(TextStyle::Title3));
+            m_bars->setFixedSize(kTrailingWidth, kTrailingWidth);
             m_bars->show();
         }
     } else {

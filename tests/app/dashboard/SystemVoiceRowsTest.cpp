@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 using namespace sayloft;
 
@@ -38,22 +37,6 @@ TEST(SystemVoiceRowsTest, HeaderAndSubtitle)
     EXPECT_EQ(SystemVoiceRows::subtitle(std::nullopt), QStringLiteral("Pick a voice and a speed."));
     EXPECT_EQ(SystemVoiceRows::subtitle(QStringLiteral("System · Alan %1")),
         QStringLiteral("Last reading used System · Alan %1."));
-}
-
-TEST(SystemVoiceRowsTest, SliderPositionsRoundAndClampToThePresets)
-{
-    const std::vector<std::pair<double, PacePreset>> cases {
-        { 0.0, PacePreset::Slow }, { 0.49, PacePreset::Slow }, { 0.5, PacePreset::Normal }, { 2.6, PacePreset::Faster },
-        { 5.0, PacePreset::Maximum }, { 9.0, PacePreset::Maximum }, { -3.0, PacePreset::Slow },
-        { std::numeric_limits<double>::quiet_NaN(), PacePreset::Normal },
-    };
-    for (const auto& [position, preset] : cases) {
-        EXPECT_EQ(SystemVoiceRows::presetAt(position), preset) << position;
-    }
-    for (std::size_t i = 0; i < kAllPacePresets.size(); ++i) {
-        EXPECT_EQ(SystemVoiceRows::sliderPosition(kAllPacePresets[i]), static_cast<int>(i));
-    }
-    EXPECT_EQ(SystemVoiceRows::sliderPosition(static_cast<PacePreset>(42)), 1);
 }
 
 TEST(SystemVoiceRowsTest, WordsAMinuteOnlyForAMeasuredPace)
