@@ -6,6 +6,7 @@
 #include "dashboard/ProminentButton.h"
 #include "dashboard/QueueActions.h"
 #include "dashboard/QueueRow.h"
+#include "dashboard/ThemedLabel.h"
 #include "settings/QueueStore.h"
 #include "settings/ReadingSettings.h"
 #include "ui/Keycap.h"
@@ -51,64 +52,6 @@ protected:
     }
 };
 
-// A glyph in a theme colour, drawn at paint time; decorative, so it says nothing to accessibility.
-class Glyph final : public QWidget
-{
-public:
-    Glyph(std::string name, int size, ThemeColor color, QWidget* parent)
-        : QWidget(parent)
-        , m_name(std::move(name))
-        , m_color(color)
-    {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.drawPixmap(rect(), Symbols::pixmap(m_name, width(), Theme::color(m_color, this), {}, devicePixelRatioF()));
-    }
-
-private:
-    std::string m_name;
-    ThemeColor m_color;
-};
-
-// Plain text in a theme colour, re-coloured when the appearance changes.
-class ThemedLabel final : public QLabel
-{
-public:
-    ThemedLabel(const QString& text, TextStyle style, ThemeColor color, QWidget* parent)
-        : QLabel(parent)
-        , m_color(color)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setFont(TextStyles::font(style));
-        recolor();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) {
-            recolor();
-        }
-    }
-
-private:
-    void recolor()
-    {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Theme::color(m_color, this));
-        setPalette(palette);
-    }
-
-    ThemeColor m_color;
-};
-
 } // namespace
 
 QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
@@ -148,7 +91,7 @@ QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
     auto* notice = new QHBoxLayout(m_notice);
     notice->setContentsMargins(kSideInset, 0, kSideInset, 8);
     notice->setSpacing(6);
-    notice->addWidget(new Glyph("exclamationmark.circle", 13, ThemeColor::CoralText, m_notice), 0, Qt::AlignTop);
+    notice->addWidget(new ThemedGlyph("exclamationmark.circle", 13, ThemeColor::CoralText, m_notice), 0, Qt::AlignTop);
     m_noticeText = new ThemedLabel(QString(), TextStyle::Body, ThemeColor::CoralText, m_notice);
     m_noticeText->setObjectName(QStringLiteral("noticeLabel"));
     m_noticeText->setWordWrap(true);
@@ -190,7 +133,7 @@ QWidget* QueuePage::makeEmptyView()
     column->setSpacing(12);
     column->addStretch(1);
     column->addWidget(
-        new Glyph("text.line.first.and.arrowtriangle.forward", 34, ThemeColor::CoralText, view), 0, Qt::AlignHCenter);
+        new ThemedGlyph("text.line.first.and.arrowtriangle.forward", 34, ThemeColor::CoralText, view), 0, Qt::AlignHCenter);
     auto* title = new ThemedLabel(QStringLiteral("Your queue is empty"), TextStyle::Title3, ThemeColor::TextPrimary, view);
     title->setFont(TextStyles::withWeight(TextStyles::font(TextStyle::Title3), QFont::DemiBold));
     column->addWidget(title, 0, Qt::AlignHCenter);

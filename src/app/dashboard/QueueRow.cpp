@@ -1,6 +1,7 @@
 #include "dashboard/QueueRow.h"
 
 #include "dashboard/ClampedText.h"
+#include "dashboard/ThemedLabel.h"
 #include "ui/AppIcon.h"
 #include "ui/PlayingBars.h"
 #include "ui/Symbols.h"
@@ -79,57 +80,6 @@ private:
     void recolor() { setIcon(Symbols::icon("trash", Theme::color(ThemeColor::TextSecondary, this))); }
 };
 
-// The check glyph of a listened item, in the caption's size; decorative.
-class CheckGlyph final : public QWidget
-{
-public:
-    explicit CheckGlyph(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(10, 10);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.drawPixmap(rect(),
-            Symbols::pixmap("checkmark", width(), Theme::color(ThemeColor::TextSecondary, this), {},
-                devicePixelRatioF()));
-    }
-};
-
-// A caption line in the secondary colour, re-coloured when the appearance changes.
-class SecondaryLabel final : public QLabel
-{
-public:
-    SecondaryLabel(const QString& text, QWidget* parent)
-        : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setFont(TextStyles::font(TextStyle::Caption));
-        recolor();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) {
-            recolor();
-        }
-    }
-
-private:
-    void recolor()
-    {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Theme::color(ThemeColor::TextSecondary, this));
-        setPalette(palette);
-    }
-};
-
 } // namespace
 
 QueueRow::QueueRow(const QueueItem& item, const QString& meta, bool playing, AppIconCache& icons,
@@ -165,9 +115,9 @@ QueueRow::QueueRow(const QueueItem& item, const QString& meta, bool playing, App
     metaRow->setContentsMargins(0, 0, 0, 0);
     metaRow->setSpacing(6);
     if (item.listened) {
-        metaRow->addWidget(new CheckGlyph(this), 0, Qt::AlignVCenter);
+        metaRow->addWidget(new ThemedGlyph("checkmark", 10, ThemeColor::TextSecondary, this), 0, Qt::AlignVCenter);
     }
-    auto* metaLabel = new SecondaryLabel(meta, this);
+    auto* metaLabel = new ThemedLabel(meta, TextStyle::Caption, ThemeColor::TextSecondary, this);
     metaLabel->setObjectName(QStringLiteral("metaLabel"));
     metaRow->addWidget(metaLabel, 1);
     column->addLayout(metaRow);

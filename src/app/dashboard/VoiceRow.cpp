@@ -18,7 +18,7 @@ namespace sayloft {
 
 namespace {
 
-constexpr int kVerticalPadding = 5;
+constexpr int kVerticalPadding = 2;
 constexpr int kMarkSize = 15; // the body text's size
 constexpr int kSampleIconSize = 18; // the title-3 text's size
 constexpr int kLineGap = 1;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLabel>
+
+#include <string>
+
+namespace sayloft {
+
+enum class ThemeColor;
+enum class TextStyle;
+
+// Plain text (never markup: it may hold names and text from outside) in a text style and a theme
+// colour, re-coloured whenever the appearance changes. Main thread.
+class ThemedLabel final : public QLabel
+{
+    Q_OBJECT
+
+public:
+    ThemedLabel(const QString& text, TextStyle style, ThemeColor color, QWidget* parent = nullptr);
+    void setColor(ThemeColor color);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void recolor();
+    ThemeColor m_color;
+};
+
+// A decorative glyph in a theme colour, `size` pixels square, drawn at paint time. Main thread.
+class ThemedGlyph final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ThemedGlyph(std::string name, int size, ThemeColor color, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string m_name;
+    ThemeColor m_color;
+};
+
+} // namespace sayloft
