@@ -46,3 +46,33 @@ TEST(QueueActionsTest, ShowsEachButtonOnlyWhenItCanAct)
         EXPECT_EQ(queueActions(items, cases[i].playing), cases[i].expected) << "case " << i;
     }
 }
+
+TEST(QueueActionsTest, TheMetaLineNamesTheAppTheGroupedWordCountAndTheRelativeDate)
+{
+    const double now = 795182400.0; // a pinned moment, in reference seconds
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    std::u16string thousandWords;
+    for (int i = 0; i < 1234; ++i) {
+        thousandWords += u"word ";
+    }
+    struct Case
+    {
+        std::u16string text;
+        double secondsAgo;
+        QLocale locale;
+        QString expected;
+    };
+    const Case cases[] = {
+        { u"Two words", 2 * 3600, english, QStringLiteral("Mousepad, 2 words, saved 2 hours ago") },
+        { u"one — and 2 … ", 86400, english, QStringLiteral("Mousepad, 3 words, saved yesterday") },
+        { thousandWords, 3 * 86400, english, QStringLiteral("Mousepad, 1,234 words, saved 3 days ago") },
+        { thousandWords, 0, german, QStringLiteral("Mousepad, 1.234 words, saved jetzt") },
+    };
+    for (const Case& c : cases) {
+        QueueItem saved = item("I", false);
+        saved.text = c.text;
+        saved.date = now - c.secondsAgo;
+        EXPECT_EQ(queueMetaLine(saved, now, c.locale), c.expected);
+    }
+}
