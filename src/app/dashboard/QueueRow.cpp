@@ -98,7 +98,7 @@ QueueRow::QueueRow(const QueueItem& item, const QString& meta, bool playing, App
 
     auto* icon = new AppIcon(icons, QString::fromStdU16String(item.bundleID.value_or(std::u16string())),
         QString::fromStdU16String(item.appName), kIconSize, this);
-    icon->setContentsMargins(0, 0, 0, 0);
+    icon->setObjectName(QStringLiteral("appIcon"));
     auto* iconColumn = new QVBoxLayout;
     iconColumn->setContentsMargins(0, 2, 0, 0);
     iconColumn->addWidget(icon);
