@@ -1,6 +1,11 @@
 #include "dashboard/PaceMeasurer.h"
 
 #include "../coordinator/CoordinatorHarness.h"
+#include "AsyncTestSupport.h"
+#include "common/Scheduler.h"
+#include "defaults/FakeDefaults.h"
+#include "settings/ReadingSettings.h"
+#include "speech/EspeakSynthesizer.h"
 #include "speech/PaceCalibrator.h"
 
 #include <QSignalSpy>
@@ -124,4 +129,19 @@ TEST_F(PaceMeasurerTest, AMeasurementOutlivesThePageThatStartedIt)
     h.advance(5.0);
     EXPECT_EQ(measuredVoices(h.synthesizer).size(), 6U);
     EXPECT_EQ(h.settings().measuredWPM().size(), 6U);
+}
+
+TEST(PaceMeasurerWithEspeakTest, MeasuresTheDefaultVoiceOnce)
+{
+    FakeDefaults defaults;
+    ReadingSettings settings(defaults);
+    EspeakSynthesizer synthesizer([] { return std::vector<std::string> { "en-US" }; });
+    TimerScheduler scheduler;
+    PaceMeasurer measurer(settings, synthesizer, scheduler);
+    const TaskOutcome<void> outcome = awaitTask(measurer.measureIfNeeded(), 15000);
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_EQ(settings.measuredWPM().size(), 6U);
+    EXPECT_GT(settings.measuredWPM().at(PacePreset::Normal), 120);
+    EXPECT_LT(settings.measuredWPM().at(PacePreset::Normal), settings.measuredWPM().at(PacePreset::Fast));
+    EXPECT_FALSE(measurer.isMeasuring());
 }
