@@ -14,6 +14,7 @@
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -40,7 +41,7 @@ protected:
     {
         QPainter painter(this);
         const QColor rule = Theme::color(ThemeColor::Rule, this);
-        const QMargins margins = contentsMargins();
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
         for (const QObject* child : children()) {
             const auto* row = qobject_cast<const QueueRow*>(child);
             if (row && row->isVisible()) {
@@ -50,6 +51,31 @@ protected:
             }
         }
     }
+};
+
+// "Stop" with its glyph in the text colour of the appearance.
+class StopButton final : public QPushButton
+{
+public:
+    explicit StopButton(QWidget* parent)
+        : QPushButton(QStringLiteral("Stop"), parent)
+    {
+        setObjectName(QStringLiteral("stopButton"));
+        setMinimumHeight(30);
+        recolor();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) {
+            recolor();
+        }
+    }
+
+private:
+    void recolor() { setIcon(Symbols::icon("stop.fill", Theme::color(ThemeColor::TextPrimary, this))); }
 };
 
 } // namespace
@@ -73,15 +99,13 @@ QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
     m_playAll->setObjectName(QStringLiteral("playAllButton"));
     connect(m_playAll, &QPushButton::clicked, this, [this] { m_context.coordinator.playQueue(std::nullopt); });
     actions->addWidget(m_playAll);
-    m_stop = new QPushButton(QStringLiteral("Stop"), this);
-    m_stop->setObjectName(QStringLiteral("stopButton"));
-    m_stop->setIcon(Symbols::icon("stop.fill", Theme::color(ThemeColor::TextPrimary, this)));
-    m_stop->setMinimumHeight(30);
+    m_stop = new StopButton(this);
     connect(m_stop, &QPushButton::clicked, this, [this] { m_context.coordinator.stop(); });
     actions->addWidget(m_stop);
     actions->addStretch(1);
     m_clearListened = new QPushButton(QStringLiteral("Clear listened"), this);
     m_clearListened->setObjectName(QStringLiteral("clearListenedButton"));
+    m_clearListened->setMinimumHeight(24);
     connect(m_clearListened, &QPushButton::clicked, this, [this] { m_context.coordinator.queue().clearListened(); });
     actions->addWidget(m_clearListened);
     page->addLayout(actions);

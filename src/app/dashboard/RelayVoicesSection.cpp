@@ -135,23 +135,19 @@ void RelayVoicesSection::rebuildRows()
         delete row;
     }
     m_rows.clear();
-    const auto rows = RelayVoiceRows::rows(m_voices, m_settings.premiumVoiceID(), m_coordinator.previewingID());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        VoiceRow::Values values;
-        values.name = rows[i].name;
-        values.detail = rows[i].detail;
+    for (VoiceRow::Values& values : rowValues()) {
         auto* row = new VoiceRow(std::move(values), m_desktop, m_section);
         row->setObjectName(QStringLiteral("relayVoiceRow"));
         m_section->addRow(row);
         m_rows.push_back(row);
     }
-    updateRows();
 }
 
-void RelayVoicesSection::updateRows()
+std::vector<VoiceRow::Values> RelayVoicesSection::rowValues()
 {
+    std::vector<VoiceRow::Values> result;
     const auto rows = RelayVoiceRows::rows(m_voices, m_settings.premiumVoiceID(), m_coordinator.previewingID());
-    for (std::size_t i = 0; i < rows.size() && i < m_rows.size(); ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         const RelayVoiceRows::Row& row = rows[i];
         VoiceRow::Values values;
         values.name = row.name;
@@ -160,12 +156,22 @@ void RelayVoicesSection::updateRows()
         values.enabled = true;
         values.playing = row.playing;
         if (row.preview) {
+            // The address parsed when the row was made.
             values.preview = [this, url = *row.preview, id = row.voiceID] {
                 PageActions::previewRelayVoice(m_coordinator, url, id);
             };
         }
         values.select = [this, voice = m_voices[i]] { choose(voice); };
-        m_rows[i]->setValues(std::move(values));
+        result.push_back(std::move(values));
+    }
+    return result;
+}
+
+void RelayVoicesSection::updateRows()
+{
+    std::vector<VoiceRow::Values> values = rowValues();
+    for (std::size_t i = 0; i < values.size() && i < m_rows.size(); ++i) {
+        m_rows[i]->setValues(std::move(values[i]));
     }
 }
 

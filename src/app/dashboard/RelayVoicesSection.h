@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CancellationFlag.h"
+#include "dashboard/VoiceRow.h"
 #include "settings/ElevenLabsRecords.h"
 #include "settings/SpeechRelay.h"
 
@@ -20,7 +21,6 @@ class DesktopSettings;
 class FormSection;
 class ReadingSettings;
 class Switch;
-class VoiceRow;
 
 // The Voices page's section of the speech relay's voices ("Premium voices"): the switch that reads
 // with the chosen relay voice, the relay route's last problem, and the relay's voices by name, each
@@ -54,6 +54,7 @@ private:
     void choose(const ElevenLabsVoice& voice);
     void rebuildRows();
     void updateRows();
+    std::vector<VoiceRow::Values> rowValues();
     void updateToggle();
     void updateStatus();
     void updateLoading();

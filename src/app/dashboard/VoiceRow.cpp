@@ -104,7 +104,7 @@ void VoiceRow::setValues(Values values)
     const bool textChanged = values.name != m_values.name || values.detail != m_values.detail
         || values.badge != m_values.badge;
     m_values = std::move(values);
-    if (selectionChanged) {
+    if (selectionChanged && isVisible()) {
         m_markFade.stop();
         m_markFade.start();
     }
@@ -118,7 +118,9 @@ void VoiceRow::setValues(Values values)
 void VoiceRow::activate()
 {
     if (m_values.enabled && m_values.select) {
-        m_values.select();
+        // A copy: selecting makes the host hand this row new values, the action among them.
+        const auto select = m_values.select;
+        select();
     }
 }
 
@@ -165,7 +167,9 @@ void VoiceRow::paintEvent(QPaintEvent*)
     const int midY = area.center().y();
 
     // The mark: the new one fades in over the old.
-    const double fade = m_markFade.state() == QAbstractAnimation::Running ? m_markFade.currentValue().toDouble() : 1.0;
+    const double fade = m_markFade.state() == QAbstractAnimation::Running
+        ? std::clamp(m_markFade.currentValue().toDouble(), 0.0, 1.0)
+        : 1.0;
     const QRect markRect(0, midY - kMarkSize / 2, kMarkSize, kMarkSize);
     const auto drawMark = [&](bool selected, double opacity) {
         if (opacity <= 0.0) {
@@ -280,8 +284,10 @@ void VoiceRow::updateTrailing()
             m_sample->setFixedSize(kTrailingWidth, kTrailingWidth);
             m_sample->setIconSize(QSize(kSampleIconSize, kSampleIconSize));
             connect(m_sample, &QToolButton::clicked, this, [this] {
-                if (m_values.preview) {
-                    m_values.preview();
+                // A copy: the sample makes the host hand this row new values (and may remove
+                // this button) while it runs.
+                if (const auto preview = m_values.preview) {
+                    preview();
                 }
             });
             m_sample->show();

@@ -171,9 +171,7 @@ QWidget* VoicesPage::makeSpeed(QWidget* parent)
     top->addWidget(m_paceLabel, 0, Qt::AlignBaseline);
     m_wordsPerMinute = new ThemedLabel(QString(), TextStyle::Body, ThemeColor::TextSecondary, body);
     m_wordsPerMinute->setObjectName(QStringLiteral("wordsPerMinuteLabel"));
-    QFont figures = m_wordsPerMinute->font();
-    figures.setFeature(QFont::Tag("tnum"), 1); // digits of equal width
-    m_wordsPerMinute->setFont(figures);
+    // The pinned family's digits are all of one width, so the figure does not jiggle as it changes.
     top->addWidget(m_wordsPerMinute, 0, Qt::AlignBaseline);
     m_measuring = new QProgressBar(body);
     m_measuring->setObjectName(QStringLiteral("measuringProgressBar"));
@@ -210,7 +208,7 @@ QWidget* VoicesPage::makeSpeed(QWidget* parent)
 
 QWidget* VoicesPage::makeSystemVoices(QWidget* parent)
 {
-    m_systemSection = new FormSection(QString(), parent);
+    m_systemSection = new FormSection(SystemVoiceRows::header(false), parent);
     m_systemSection->setObjectName(QStringLiteral("systemVoicesSection"));
     return m_systemSection;
 }
@@ -224,15 +222,14 @@ void VoicesPage::refreshVoices()
         delete row;
     }
     m_systemRows.clear();
-    for (std::size_t i = 0; i < m_voices.size(); ++i) {
-        auto* row = new VoiceRow(VoiceRow::Values {}, m_context.desktop, m_systemSection);
+    for (VoiceRow::Values& values : systemRowValues()) {
+        auto* row = new VoiceRow(std::move(values), m_context.desktop, m_systemSection);
         row->setObjectName(QStringLiteral("systemVoiceRow"));
         m_systemSection->addRow(row);
         m_systemRows.push_back(row);
     }
     // The download hint's first sentence only: this system has no pane to download voices from.
     m_systemSection->setFooter(m_hasNatural ? QString() : QStringLiteral("These are this computer's basic voices."));
-    updateSystemRows();
 }
 
 void VoicesPage::updateSubtitle()
@@ -269,14 +266,14 @@ void VoicesPage::updateSystemHeader()
 {
     m_systemSection->headerLabel()->setText(
         SystemVoiceRows::header(elevenInUse(m_context.settings, m_context.coordinator)));
+    m_systemSection->headerLabel()->show();
 }
 
-void VoicesPage::updateSystemRows()
+std::vector<VoiceRow::Values> VoicesPage::systemRowValues()
 {
-    const auto rows = SystemVoiceRows::rows(
-        m_voices, m_context.settings.voiceIdentifier(), m_context.coordinator.previewingID());
-    for (std::size_t i = 0; i < rows.size() && i < m_systemRows.size(); ++i) {
-        const SystemVoiceRows::Row& row = rows[i];
+    std::vector<VoiceRow::Values> result;
+    for (const SystemVoiceRows::Row& row :
+        SystemVoiceRows::rows(m_voices, m_context.settings.voiceIdentifier(), m_context.coordinator.previewingID())) {
         VoiceRow::Values values;
         values.name = row.name;
         values.detail = row.detail;
@@ -289,7 +286,16 @@ void VoicesPage::updateSystemRows()
             m_context.settings.setVoiceIdentifier(id);
             m_context.coordinator.applySpeechSettings();
         };
-        m_systemRows[i]->setValues(std::move(values));
+        result.push_back(std::move(values));
+    }
+    return result;
+}
+
+void VoicesPage::updateSystemRows()
+{
+    std::vector<VoiceRow::Values> values = systemRowValues();
+    for (std::size_t i = 0; i < values.size() && i < m_systemRows.size(); ++i) {
+        m_systemRows[i]->setValues(std::move(values[i]));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dashboard/VoiceRow.h"
 #include "speech/SpeechSynthesizer.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@ class FormPage;
 class FormSection;
 class PaceMeasurer;
 class ThemedLabel;
-class VoiceRow;
 
 // The dashboard's Voices page, one form about how text is spoken: the notice of a newly adopted
 // natural voice, the pace with its measured words a minute, "Try it" and the slider, the relay
@@ -51,6 +51,7 @@ private:
     void updatePace();
     void updateSystemHeader();
     void updateSystemRows();
+    std::vector<VoiceRow::Values> systemRowValues();
 
     const DashboardContext& m_context;
     FormPage* m_form = nullptr;

@@ -14,7 +14,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("elevenLabsSectionPlaceholder"));
-        setFixedHeight(0);
+        hide();
     }
 };
 
@@ -25,7 +25,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("appVoicesPlaceholder"));
-        setFixedHeight(0);
+        hide();
     }
 };
 

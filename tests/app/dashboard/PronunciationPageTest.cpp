@@ -43,7 +43,7 @@ protected:
     QLineEdit* field(const char* name) const { return page->findChild<QLineEdit*>(QLatin1String(name)); }
     QPushButton* button(const char* name) const { return page->findChild<QPushButton*>(QLatin1String(name)); }
 
-    std::vector<std::pair<std::u16string, std::u16string>> stored() const
+    std::vector<std::pair<std::u16string, std::u16string>> stored()
     {
         std::vector<std::pair<std::u16string, std::u16string>> result;
         for (const auto& rule : pages.h.settings().pronunciations()) {
@@ -52,7 +52,7 @@ protected:
         return result;
     }
 
-    bool said(const std::string& text) const
+    bool said(const std::string& text)
     {
         const auto texts = pages.h.renderedTexts();
         return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -163,8 +163,15 @@ TEST_F(PronunciationPageTest, WithSharingOnEachAddedWordIsSentOnceAndRemovingSen
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("removeWordToolButton")), Qt::LeftButton);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2U);
-    EXPECT_NE(requests[0].body.find("\"word\":\"Lehigh\""), std::string::npos);
-    EXPECT_NE(requests[1].body.find("\"sayAs\":\"Lay-high\""), std::string::npos);
+    // Sent side by side: they may arrive in either order.
+    const auto sent = [&](const std::string& word, const std::string& sayAs) {
+        return std::count_if(requests.begin(), requests.end(), [&](const FakeRequest& request) {
+            return request.body.find("\"word\":\"" + word + "\"") != std::string::npos
+                && request.body.find("\"sayAs\":\"" + sayAs + "\"") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(sent("Lehigh", "Lee-high"), 1);
+    EXPECT_EQ(sent("lehigh", "Lay-high"), 1);
 }
 
 TEST_F(PronunciationPageTest, TheSharedSectionFollowsTheServiceAndTheStoredFixes)

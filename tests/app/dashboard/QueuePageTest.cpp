@@ -6,6 +6,7 @@
 #include "settings/QueueStore.h"
 #include "ui/Keycap.h"
 
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
 

@@ -7,6 +7,7 @@
 #include "settings/ReadingSettings.h"
 #include "ui/Switch.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,15 +39,15 @@ protected:
         QSignalSpy loaded(section, &RelayVoicesSection::loaded);
         auto window = pages.show(section);
         EXPECT_TRUE(loaded.wait(5000));
+        QCoreApplication::processEvents(); // lays the new rows out
         return window;
     }
 
     std::vector<VoiceRow*> rows() const
     {
-        auto found = section->findChildren<VoiceRow*>();
-        std::vector<VoiceRow*> sorted(found.begin(), found.end());
-        std::sort(sorted.begin(), sorted.end(), [](VoiceRow* a, VoiceRow* b) { return a->y() < b->y(); });
-        return sorted;
+        // In the order they were made, which is the order shown.
+        const auto found = section->findChildren<VoiceRow*>();
+        return std::vector<VoiceRow*>(found.begin(), found.end());
     }
 
     std::vector<QString> names() const

@@ -53,7 +53,7 @@ protected:
         return nullptr;
     }
 
-    bool rendered(const std::string& text) const
+    bool rendered(const std::string& text)
     {
         const auto texts = pages.h.renderedTexts();
         return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -110,7 +110,9 @@ TEST_F(VoicesPageTest, TryItAndARowsSampleSpeakTheirSentences)
     ASSERT_NE(sample, nullptr);
     QTest::mouseClick(sample, Qt::LeftButton);
     pages.h.advance(0.05);
-    EXPECT_TRUE(rendered("Hi, I'm Bea. This is how I sound at the normal speed."));
+    // The session cuts the sample into its sentences.
+    EXPECT_TRUE(rendered("Hi, I'm Bea."));
+    EXPECT_TRUE(rendered("This is how I sound at the normal speed."));
     EXPECT_TRUE(systemRow(QStringLiteral("Bea"))->values().playing);
     EXPECT_FALSE(systemRow(QStringLiteral("Bea"))->values().selected);
     EXPECT_EQ(pages.h.settings().voiceIdentifier(), std::nullopt);
