@@ -2,7 +2,6 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardContext.h"
-#include "dashboard/FormPage.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/ProminentButton.h"
 #include "dashboard/PronunciationRules.h"
@@ -85,14 +84,15 @@ QHBoxLayout* ruleLine(const PronunciationRule& rule, QWidget* row, int spacing, 
 } // namespace
 
 PronunciationPage::PronunciationPage(const DashboardContext& context, QWidget* parent)
-    : QWidget(parent)
+    : FormPage(QStringLiteral("Pronunciation"),
+        QStringLiteral("Teach the voice words it gets wrong. Works with system and ElevenLabs voices."), new QWidget, parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("pronunciationPage"));
     const CoordinatorPorts& ports = m_context.coordinator.ports();
     m_feedback = std::make_unique<Feedback>(ports.http, ports.service, ports.defaults, ports.logger, ports.currentDate);
 
-    auto* content = new QWidget;
+    QWidget* content = this->content();
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(kSectionSpacing);
@@ -104,11 +104,6 @@ PronunciationPage::PronunciationPage(const DashboardContext& context, QWidget* p
         sections->addWidget(makeSharedSection(content));
     }
     sections->addStretch(1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FormPage(QStringLiteral("Pronunciation"),
-        QStringLiteral("Teach the voice words it gets wrong. Works with system and ElevenLabs voices."), content, this));
 
     ReadingSettings& settings = m_context.settings;
     connect(&settings, &ReadingSettings::pronunciationsChanged, this, &PronunciationPage::rebuildWords);

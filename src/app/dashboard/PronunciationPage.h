@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "dashboard/FormPage.h"
 
 #include <memory>
 #include <vector>
@@ -24,7 +24,7 @@ class ThemedLabel;
 // settings' rule lists and flags, which store them and hand the active rules to the speech path;
 // with sharing on, each added word is sent once. Its only state is the two fields' text. Main
 // thread; built by the dashboard each time the page is shown.
-class PronunciationPage final : public QWidget
+class PronunciationPage final : public FormPage
 {
     Q_OBJECT
 

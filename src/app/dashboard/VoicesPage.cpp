@@ -3,6 +3,7 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardContext.h"
 #include "dashboard/FormPage.h"
+#include "dashboard/PageHeader.h"
 #include "dashboard/PaceMeasurer.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/RelayVoicesSection.h"
@@ -77,7 +78,8 @@ bool elevenInUse(const ReadingSettings& settings, const AppCoordinator& coordina
 } // namespace
 
 VoicesPage::VoicesPage(const DashboardContext& context, QWidget* parent)
-    : QWidget(parent)
+    : FormPage(QStringLiteral("Voices"), SystemVoiceRows::subtitle(context.coordinator.lastVoiceUsed()), new QWidget,
+        parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("voicesPage"));
@@ -86,7 +88,7 @@ VoicesPage::VoicesPage(const DashboardContext& context, QWidget* parent)
     const CoordinatorPorts& ports = coordinator.ports();
     m_measurer = new PaceMeasurer(settings, ports.synthesizer, ports.scheduler, this);
 
-    auto* content = new QWidget;
+    QWidget* content = this->content();
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(kSectionSpacing);
@@ -99,11 +101,6 @@ VoicesPage::VoicesPage(const DashboardContext& context, QWidget* parent)
     sections->addWidget(makeSystemVoices(content));
     sections->addWidget(VoicesPageSlots::makeAppVoicesSection(m_context, content));
     sections->addStretch(1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new FormPage(QStringLiteral("Voices"), SystemVoiceRows::subtitle(coordinator.lastVoiceUsed()), content, this);
-    layout->addWidget(m_form);
 
     connect(&coordinator, &AppCoordinator::lastVoiceUsedChanged, this, &VoicesPage::updateSubtitle);
     connect(&coordinator, &AppCoordinator::voiceNoticeChanged, this, &VoicesPage::updateNotice);
@@ -131,7 +128,7 @@ VoicesPage::~VoicesPage() = default;
 
 void VoicesPage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    FormPage::showEvent(event);
     refreshVoices();
     [[maybe_unused]] auto measuring = m_measurer->measureIfNeeded();
 }
@@ -234,7 +231,7 @@ void VoicesPage::refreshVoices()
 
 void VoicesPage::updateSubtitle()
 {
-    m_form->setSubtitle(SystemVoiceRows::subtitle(m_context.coordinator.lastVoiceUsed()));
+    header()->setSubtitle(SystemVoiceRows::subtitle(m_context.coordinator.lastVoiceUsed()));
 }
 
 void VoicesPage::updateNotice()

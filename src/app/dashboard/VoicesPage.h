@@ -1,9 +1,8 @@
 #pragma once
 
+#include "dashboard/FormPage.h"
 #include "dashboard/VoiceRow.h"
 #include "speech/SpeechSynthesizer.h"
-
-#include <QWidget>
 
 #include <vector>
 
@@ -15,7 +14,6 @@ class QSlider;
 namespace sayloft {
 
 struct DashboardContext;
-class FormPage;
 class FormSection;
 class PaceMeasurer;
 class ThemedLabel;
@@ -27,7 +25,7 @@ class ThemedLabel;
 // is shown and when the speech layer says its voices changed; the pace is measured for the chosen
 // voice when the page is shown and whenever that voice changes. Main thread; built by the dashboard
 // each time the page is shown.
-class VoicesPage final : public QWidget
+class VoicesPage final : public FormPage
 {
     Q_OBJECT
 
@@ -54,7 +52,6 @@ private:
     std::vector<VoiceRow::Values> systemRowValues();
 
     const DashboardContext& m_context;
-    FormPage* m_form = nullptr;
     PaceMeasurer* m_measurer = nullptr;
     QWidget* m_notice = nullptr;
     QLabel* m_noticeText = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
 
@@ -45,6 +46,7 @@ public:
         Theme::setAppearance(window.get(), appearance);
         window->setAutoFillBackground(true);
         window->show();
+        QCoreApplication::processEvents(); // lays out what the page's scroll area holds
         return window;
     }
 
