@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -182,7 +183,7 @@ QWidget* QueuePage::makeEmptyView()
     return view;
 }
 
-QWidget* QueuePage::makeList()
+QScrollArea* QueuePage::makeList()
 {
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("queueScrollArea"));
@@ -197,6 +198,9 @@ QWidget* QueuePage::makeList()
     m_rows->setSpacing(1); // each row's hairline
     m_rows->addStretch(1);
     scroll->setWidget(column);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &QueuePage::showMoreIfNearEnd);
+    connect(bar, &QScrollBar::rangeChanged, this, &QueuePage::showMoreIfNearEnd);
     return scroll;
 }
 
@@ -226,6 +230,9 @@ void QueuePage::updateItems()
     QWidget* column = m_rows->parentWidget();
     int index = 0;
     for (const QueueItem& item : items) {
+        if (static_cast<std::size_t>(index) >= m_shown) {
+            break;
+        }
         QueueRow* row = nullptr;
         if (const auto found = kept.find(item.id); found != kept.end() && !m_rowsByID.count(item.id)) {
             row = found->second;
@@ -251,6 +258,16 @@ void QueuePage::updateItems()
     }
     m_body->setCurrentWidget(items.empty() ? m_empty : m_list);
     column->update();
+}
+
+void QueuePage::showMoreIfNearEnd()
+{
+    const QScrollBar* bar = m_list->verticalScrollBar();
+    const bool nearEnd = bar->value() >= bar->maximum() - bar->pageStep();
+    if (nearEnd && m_shown < m_context.coordinator.queue().items().size()) {
+        m_shown += kRowBatch;
+        updateItems();
+    }
 }
 
 void QueuePage::updateActions()

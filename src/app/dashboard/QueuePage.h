@@ -2,11 +2,13 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <map>
 #include <string>
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -26,14 +28,20 @@ class QueuePage final : public QWidget
     Q_OBJECT
 
 public:
+    // Rows are made as the list scrolls to them, this many at a time.
+    static constexpr std::size_t kRowBatch = 16;
+
     explicit QueuePage(const DashboardContext& context, QWidget* parent = nullptr);
     ~QueuePage() override;
 
 private:
     QWidget* makeEmptyView();
-    QWidget* makeList();
-    // Shows the queue's items: rows of unchanged items are kept, the others made anew.
+    QScrollArea* makeList();
+    // Shows the queue's items: rows of unchanged items are kept, the others made anew; only the
+    // first m_shown items have rows.
     void updateItems();
+    // Makes the next batch of rows once the list is scrolled near its end (or does not fill its view).
+    void showMoreIfNearEnd();
     void updateActions();
     void updateNotice();
     void updatePlaying();
@@ -47,10 +55,11 @@ private:
     QLabel* m_noticeText = nullptr;
     QStackedWidget* m_body = nullptr;
     QWidget* m_empty = nullptr;
-    QWidget* m_list = nullptr;
+    QScrollArea* m_list = nullptr;
     QVBoxLayout* m_rows = nullptr;
     Keycap* m_keycap = nullptr;
     std::map<std::string, QueueRow*> m_rowsByID;
+    std::size_t m_shown = kRowBatch;
 };
 
 } // namespace sayloft

@@ -7,6 +7,8 @@
 #include "ui/Keycap.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -195,4 +197,23 @@ TEST_F(QueuePageTest, Snapshots)
             queue().remove(item.id);
         }
     }
+}
+
+TEST_F(QueuePageTest, RowsAreMadeAsTheListScrollsToThem)
+{
+    for (int i = 0; i < 60; ++i) {
+        queue().add(savedItem(u"Saved highlight number " + QString::number(i).toStdU16String(), false));
+    }
+    auto window = showPage();
+    const int first = page->findChildren<QueueRow*>().size();
+    EXPECT_GE(first, static_cast<int>(QueuePage::kRowBatch));
+    EXPECT_LT(first, 60);
+    auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("queueScrollArea"));
+    for (int n = 0; n < 20 && page->findChildren<QueueRow*>().size() < 60; ++n) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(page->findChildren<QueueRow*>().size(), 60);
+    // In the queue's order, oldest first.
+    EXPECT_EQ(rowOf(queue().items().back())->y() > rowOf(queue().items().front())->y(), true);
 }
