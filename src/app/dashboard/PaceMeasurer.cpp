@@ -17,8 +17,8 @@ ReadingSettings::MeasuredWPM toSettings(const Figures& figures)
 {
     ReadingSettings::MeasuredWPM measured;
     for (const auto& [preset, perMinute] : figures) {
-        measured[preset] = static_cast<int>(std::clamp<std::int64_t>(
-            perMinute, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        measured[preset] = static_cast<int>(
+            std::clamp<std::int64_t>(perMinute, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     }
     return measured;
 }

@@ -28,8 +28,8 @@ class PaceMeasurer final : public QObject
     Q_OBJECT
 
 public:
-    PaceMeasurer(ReadingSettings& settings, SpeechSynthesizer& synthesizer, Scheduler& scheduler,
-        QObject* parent = nullptr);
+    PaceMeasurer(
+        ReadingSettings& settings, SpeechSynthesizer& synthesizer, Scheduler& scheduler, QObject* parent = nullptr);
     ~PaceMeasurer() override;
 
     // A measurement has been asked for and has not ended yet.
@@ -48,8 +48,8 @@ signals:
 
 private:
     struct Shared;
-    static QCoro::Task<> run(QPointer<PaceMeasurer> self, std::shared_ptr<Shared> shared,
-        QPointer<ReadingSettings> settings);
+    static QCoro::Task<> run(
+        QPointer<PaceMeasurer> self, std::shared_ptr<Shared> shared, QPointer<ReadingSettings> settings);
     void setRuns(int runs);
 
     ReadingSettings& m_settings;

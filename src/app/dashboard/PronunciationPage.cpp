@@ -33,8 +33,8 @@ constexpr int kSectionSpacing = 20;
 class GlyphButton final : public QToolButton
 {
 public:
-    GlyphButton(std::string symbol, int size, ThemeColor color, const QString& tip, const QString& name,
-        QWidget* parent)
+    GlyphButton(
+        std::string symbol, int size, ThemeColor color, const QString& tip, const QString& name, QWidget* parent)
         : QToolButton(parent)
         , m_symbol(std::move(symbol))
         , m_color(color)
@@ -85,7 +85,8 @@ QHBoxLayout* ruleLine(const PronunciationRule& rule, QWidget* row, int spacing, 
 
 PronunciationPage::PronunciationPage(const DashboardContext& context, QWidget* parent)
     : FormPage(QStringLiteral("Pronunciation"),
-        QStringLiteral("Teach the voice words it gets wrong. Works with system and ElevenLabs voices."), new QWidget, parent)
+        QStringLiteral("Teach the voice words it gets wrong. Works with system and ElevenLabs voices."), new QWidget,
+        parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("pronunciationPage"));
@@ -169,8 +170,7 @@ QWidget* PronunciationPage::makeAddSection(QWidget* parent)
         m_share = new QCheckBox(QStringLiteral("Share new words with everyone (anonymous)"), block);
         m_share->setObjectName(QStringLiteral("shareCheckBox"));
         m_share->setChecked(m_context.settings.sharePronunciations());
-        connect(m_share, &QCheckBox::toggled, this,
-            [this](bool on) { m_context.settings.setSharePronunciations(on); });
+        connect(m_share, &QCheckBox::toggled, this, [this](bool on) { m_context.settings.setSharePronunciations(on); });
         column->addWidget(m_share);
     }
     return block;
@@ -198,7 +198,8 @@ QWidget* PronunciationPage::makeSharedSection(QWidget* parent)
     m_useShared->setObjectName(QStringLiteral("useSharedSwitch"));
     m_useShared->setCheckable(true);
     m_useShared->setAccessibleName(QStringLiteral("Use fixes shared by other listeners"));
-    connect(m_useShared, &Switch::clicked, this, [this](bool on) { m_context.settings.setUseSharedPronunciations(on); });
+    connect(
+        m_useShared, &Switch::clicked, this, [this](bool on) { m_context.settings.setUseSharedPronunciations(on); });
     line->addWidget(m_useShared, 0, Qt::AlignVCenter);
     section->addRow(toggleRow);
 
@@ -221,8 +222,8 @@ QWidget* PronunciationPage::makeSharedSection(QWidget* parent)
 
 void PronunciationPage::add()
 {
-    const auto addition
-        = addRule(m_context.settings.pronunciations(), m_word->text().toStdU16String(), m_sayAs->text().toStdU16String());
+    const auto addition = addRule(
+        m_context.settings.pronunciations(), m_word->text().toStdU16String(), m_sayAs->text().toStdU16String());
     if (!addition) {
         return;
     }
@@ -265,13 +266,14 @@ void PronunciationPage::rebuildWords()
         QHBoxLayout* line = ruleLine(rule, row, 10, true);
         line->addStretch(1);
         const QString word = QString::fromStdU16String(rule.word);
-        auto* hear = new GlyphButton("play.circle", 18, ThemeColor::CoralText, QStringLiteral("Hear it"),
-            QStringLiteral("Hear ") + word, row);
+        auto* hear = new GlyphButton(
+            "play.circle", 18, ThemeColor::CoralText, QStringLiteral("Hear it"), QStringLiteral("Hear ") + word, row);
         hear->setObjectName(QStringLiteral("hearWordToolButton"));
-        connect(hear, &QToolButton::clicked, this, [this, rule] { PageActions::hearWord(m_context.coordinator, rule); });
+        connect(
+            hear, &QToolButton::clicked, this, [this, rule] { PageActions::hearWord(m_context.coordinator, rule); });
         line->addWidget(hear);
-        auto* remove = new GlyphButton("trash", 14, ThemeColor::TextSecondary, QStringLiteral("Remove"),
-            QStringLiteral("Remove ") + word, row);
+        auto* remove = new GlyphButton(
+            "trash", 14, ThemeColor::TextSecondary, QStringLiteral("Remove"), QStringLiteral("Remove ") + word, row);
         remove->setObjectName(QStringLiteral("removeWordToolButton"));
         connect(remove, &QToolButton::clicked, this, [this, id = rule.id] {
             m_context.settings.setPronunciations(removeRule(m_context.settings.pronunciations(), id));

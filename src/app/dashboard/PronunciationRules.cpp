@@ -41,8 +41,10 @@ std::optional<RuleAddition> addRule(
     }
     RuleAddition addition;
     const QStringView newWord(w);
-    std::copy_if(rules.begin(), rules.end(), std::back_inserter(addition.withoutEarlier),
-        [&](const PronunciationRule& rule) { return QStringView(rule.word).compare(newWord, Qt::CaseInsensitive) != 0; });
+    std::copy_if(
+        rules.begin(), rules.end(), std::back_inserter(addition.withoutEarlier), [&](const PronunciationRule& rule) {
+            return QStringView(rule.word).compare(newWord, Qt::CaseInsensitive) != 0;
+        });
     addition.rule = PronunciationRule { createUuid(), std::move(w), std::move(s) };
     addition.rules = addition.withoutEarlier;
     addition.rules.push_back(addition.rule);

@@ -24,7 +24,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-
 namespace sayloft {
 
 namespace {
@@ -46,8 +45,8 @@ protected:
         for (const QObject* child : children()) {
             const auto* row = qobject_cast<const QueueRow*>(child);
             if (row && row->isVisible()) {
-                painter.fillRect(QRect(margins.left(), row->geometry().bottom() + 1,
-                                     width() - margins.left() - margins.right(), 1),
+                painter.fillRect(
+                    QRect(margins.left(), row->geometry().bottom() + 1, width() - margins.left() - margins.right(), 1),
                     rule);
             }
         }
@@ -157,9 +156,10 @@ QWidget* QueuePage::makeEmptyView()
     column->setContentsMargins(0, 0, 0, 60);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(
-        new ThemedGlyph("text.line.first.and.arrowtriangle.forward", 34, ThemeColor::CoralText, view), 0, Qt::AlignHCenter);
-    auto* title = new ThemedLabel(QStringLiteral("Your queue is empty"), TextStyle::Title3, ThemeColor::TextPrimary, view);
+    column->addWidget(new ThemedGlyph("text.line.first.and.arrowtriangle.forward", 34, ThemeColor::CoralText, view), 0,
+        Qt::AlignHCenter);
+    auto* title
+        = new ThemedLabel(QStringLiteral("Your queue is empty"), TextStyle::Title3, ThemeColor::TextPrimary, view);
     title->setFont(TextStyles::withWeight(TextStyles::font(TextStyle::Title3), QFont::DemiBold));
     column->addWidget(title, 0, Qt::AlignHCenter);
 
@@ -174,9 +174,10 @@ QWidget* QueuePage::makeEmptyView()
     column->addLayout(howTo);
     column->setAlignment(howTo, Qt::AlignHCenter);
 
-    column->addWidget(new ThemedLabel(
-                          QStringLiteral("You'll hear a soft pop when it's saved. Then play it here or from the menu bar."),
-                          TextStyle::Callout, ThemeColor::TextSecondary, view),
+    column->addWidget(
+        new ThemedLabel(
+            QStringLiteral("You'll hear a soft pop when it's saved. Then play it here or from the menu bar."),
+            TextStyle::Callout, ThemeColor::TextSecondary, view),
         0, Qt::AlignHCenter);
     column->addStretch(1);
     updateKeycap();
@@ -244,9 +245,8 @@ void QueuePage::updateItems()
                 [this, id] { m_context.coordinator.playQueue(id); },
                 [this, id] { m_context.coordinator.queue().remove(id); },
             };
-            row = new QueueRow(item, queueMetaLine(item, now, locale),
-                playing && playing->toStdString() == item.id, m_context.icons, m_context.desktop, std::move(actions),
-                column);
+            row = new QueueRow(item, queueMetaLine(item, now, locale), playing && playing->toStdString() == item.id,
+                m_context.icons, m_context.desktop, std::move(actions), column);
         }
         if (row) {
             m_rows->insertWidget(index++, row);

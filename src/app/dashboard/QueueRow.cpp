@@ -46,8 +46,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::color(ThemeColor::CoralText, this));
         painter.drawEllipse(rect());
-        const QRect glyph((width() - kPlayGlyphSize) / 2 + 1, (height() - kPlayGlyphSize) / 2, kPlayGlyphSize,
-            kPlayGlyphSize);
+        const QRect glyph(
+            (width() - kPlayGlyphSize) / 2 + 1, (height() - kPlayGlyphSize) / 2, kPlayGlyphSize, kPlayGlyphSize);
         painter.drawPixmap(glyph, Symbols::pixmap("play.fill", kPlayGlyphSize, Qt::white, {}, devicePixelRatioF()));
     }
 };

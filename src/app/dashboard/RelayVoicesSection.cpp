@@ -43,8 +43,8 @@ RelayVoicesSection::RelayVoicesSection(
     auto* status = new QHBoxLayout(m_status);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(6);
-    status->addWidget(new ThemedGlyph("exclamationmark.triangle.fill", 13, ThemeColor::CoralText, m_status), 0,
-        Qt::AlignTop);
+    status->addWidget(
+        new ThemedGlyph("exclamationmark.triangle.fill", 13, ThemeColor::CoralText, m_status), 0, Qt::AlignTop);
     m_statusText = new ThemedLabel(QString(), TextStyle::Body, ThemeColor::CoralText, m_status);
     m_statusText->setObjectName(QStringLiteral("premiumStatusLabel"));
     m_statusText->setWordWrap(true);

@@ -2,7 +2,6 @@
 
 #include "speech/VoiceCatalog.h"
 
-
 namespace sayloft::SystemVoiceRows {
 
 std::vector<Row> rows(const std::vector<VoiceInfo>& voices, const std::optional<std::string>& chosenVoice,

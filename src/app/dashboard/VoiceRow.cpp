@@ -101,8 +101,8 @@ void VoiceRow::setValues(Values values)
 {
     const bool selectionChanged = values.selected != m_values.selected;
     m_previousSelected = m_values.selected;
-    const bool textChanged = values.name != m_values.name || values.detail != m_values.detail
-        || values.badge != m_values.badge;
+    const bool textChanged
+        = values.name != m_values.name || values.detail != m_values.detail || values.badge != m_values.badge;
     m_values = std::move(values);
     if (selectionChanged && isVisible()) {
         m_markFade.stop();
@@ -178,8 +178,8 @@ void VoiceRow::paintEvent(QPaintEvent*)
         painter.setOpacity(opacity);
         const QColor color = Theme::color(selected ? ThemeColor::Coral : ThemeColor::TextSecondary, this);
         painter.drawPixmap(markRect,
-            Symbols::pixmap(selected ? "largecircle.fill.circle" : "circle", kMarkSize, color, {},
-                devicePixelRatioF()));
+            Symbols::pixmap(
+                selected ? "largecircle.fill.circle" : "circle", kMarkSize, color, {}, devicePixelRatioF()));
     };
     if (fade < 1.0 && m_previousSelected != m_values.selected) {
         drawMark(m_previousSelected, 1.0 - fade);
@@ -196,8 +196,8 @@ void VoiceRow::paintEvent(QPaintEvent*)
         const int width = metrics.horizontalAdvance(*m_values.badge);
         painter.setFont(badgeFont);
         painter.setPen(Theme::color(m_values.enabled ? ThemeColor::CoralText : ThemeColor::TextSecondary, this));
-        painter.drawText(QRect(right - width, area.top(), width, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
-            *m_values.badge);
+        painter.drawText(
+            QRect(right - width, area.top(), width, area.height()), Qt::AlignVCenter | Qt::AlignLeft, *m_values.badge);
         right -= width + kSpacing;
     }
     right -= kMinimumGap + kSpacing;

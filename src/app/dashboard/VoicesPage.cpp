@@ -3,9 +3,9 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardContext.h"
 #include "dashboard/FormPage.h"
-#include "dashboard/PageHeader.h"
 #include "dashboard/PaceMeasurer.h"
 #include "dashboard/PageActions.h"
+#include "dashboard/PageHeader.h"
 #include "dashboard/RelayVoicesSection.h"
 #include "dashboard/SystemVoiceRows.h"
 #include "dashboard/ThemedLabel.h"
@@ -78,8 +78,8 @@ bool elevenInUse(const ReadingSettings& settings, const AppCoordinator& coordina
 } // namespace
 
 VoicesPage::VoicesPage(const DashboardContext& context, QWidget* parent)
-    : FormPage(QStringLiteral("Voices"), SystemVoiceRows::subtitle(context.coordinator.lastVoiceUsed()), new QWidget,
-        parent)
+    : FormPage(
+        QStringLiteral("Voices"), SystemVoiceRows::subtitle(context.coordinator.lastVoiceUsed()), new QWidget, parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("voicesPage"));
@@ -190,9 +190,8 @@ QWidget* VoicesPage::makeSpeed(QWidget* parent)
     slower->setAccessibleName(QStringLiteral("Slower"));
     sliderRow->addWidget(slower);
     m_slider = new PaceSlider(body);
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
-        PageActions::setPaceFromSlider(m_context.settings, m_context.coordinator, value);
-    });
+    connect(m_slider, &QSlider::valueChanged, this,
+        [this](int value) { PageActions::setPaceFromSlider(m_context.settings, m_context.coordinator, value); });
     sliderRow->addWidget(m_slider, 1);
     auto* faster = new ThemedGlyph("hare", 16, ThemeColor::TextSecondary, body);
     faster->setAccessibleName(QStringLiteral("Faster"));

@@ -75,8 +75,8 @@ TEST_F(PronunciationPageTest, AddsTheTrimmedWordReplacesItsOtherCapitalsAndEmpti
     QTest::keyClick(field("wordLineEdit"), Qt::Key_Return); // the first field does not add
     EXPECT_EQ(stored().size(), 3U);
     QTest::keyClick(field("sayAsLineEdit"), Qt::Key_Return);
-    EXPECT_EQ(stored(), (std::vector<std::pair<std::u16string, std::u16string>> {
-                            { u"gif", u"jif" }, { u"lehigh", u"Lee-high" } }));
+    EXPECT_EQ(stored(),
+        (std::vector<std::pair<std::u16string, std::u16string>> { { u"gif", u"jif" }, { u"lehigh", u"Lee-high" } }));
     EXPECT_TRUE(field("wordLineEdit")->text().isEmpty());
     EXPECT_TRUE(field("sayAsLineEdit")->text().isEmpty());
     EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("wordRow")).size(), 2);

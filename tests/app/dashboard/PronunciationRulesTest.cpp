@@ -54,7 +54,11 @@ TEST(PronunciationRulesTest, AddsNothingWhenEitherFieldIsBlank)
 {
     const std::vector<PronunciationRule> existing { rule("A", u"Lehigh", u"Lee-high") };
     const std::vector<std::pair<std::u16string, std::u16string>> blanks {
-        { u"", u"" }, { u"word", u"" }, { u"", u"say" }, { u"  \t ", u"say" }, { u"word", u" \t" },
+        { u"", u"" },
+        { u"word", u"" },
+        { u"", u"say" },
+        { u"  \t ", u"say" },
+        { u"word", u" \t" },
     };
     for (const auto& [word, sayAs] : blanks) {
         EXPECT_FALSE(addRule(existing, word, sayAs).has_value());
@@ -85,7 +89,8 @@ TEST(PronunciationRulesTest, ReplacesEveryRuleOfTheSameWordIgnoringCaseAndAppend
 
 TEST(PronunciationRulesTest, RemovesOnlyTheRuleOfThatId)
 {
-    const std::vector<PronunciationRule> existing { rule("1", u"a", u"x"), rule("2", u"b", u"y"), rule("3", u"c", u"z") };
+    const std::vector<PronunciationRule> existing { rule("1", u"a", u"x"), rule("2", u"b", u"y"),
+        rule("3", u"c", u"z") };
     EXPECT_EQ(words(removeRule(existing, "2")), (std::vector<std::u16string> { u"a", u"c" }));
     EXPECT_EQ(removeRule(existing, "9"), existing);
 }

@@ -1,5 +1,5 @@
-#include "dashboard/PreviewAddress.h"
 #include "dashboard/RelayVoiceRows.h"
+#include "dashboard/PreviewAddress.h"
 
 #include <gtest/gtest.h>
 

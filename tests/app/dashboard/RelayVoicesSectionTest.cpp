@@ -73,8 +73,9 @@ TEST_F(RelayVoicesSectionTest, ListsTheRelaysVoicesByNameCapitalsFirstUnderTheir
     server.route("GET", "/api/voices", FakeReply::text(200, kVoices));
     pages.start();
     auto window = showSection();
-    EXPECT_EQ(names(), (std::vector<QString> { QStringLiteral("Ava"), QStringLiteral("Ava"), QStringLiteral("Zoe"),
-                           QStringLiteral("adam") }));
+    EXPECT_EQ(names(),
+        (std::vector<QString> {
+            QStringLiteral("Ava"), QStringLiteral("Ava"), QStringLiteral("Zoe"), QStringLiteral("adam") }));
     ASSERT_EQ(section->voices().size(), 4U);
     EXPECT_EQ(section->voices()[0].voice_id, QStringLiteral("v1")); // equal names keep the relay's order
     EXPECT_EQ(rows()[2]->values().detail, QStringLiteral("British, female"));

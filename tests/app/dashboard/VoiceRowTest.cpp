@@ -49,7 +49,10 @@ protected:
             [](QWidget* child) { return child->accessibleName() == QStringLiteral("Playing"); });
     }
 
-    QToolButton* sampleButton(VoiceRow& row) { return row.findChild<QToolButton*>(QStringLiteral("previewToolButton")); }
+    QToolButton* sampleButton(VoiceRow& row)
+    {
+        return row.findChild<QToolButton*>(QStringLiteral("previewToolButton"));
+    }
 
     FakeDesktopSettings desktop;
     int selects = 0;

@@ -167,9 +167,8 @@ TEST_F(VoicesPageTest, TheSubtitleNamesTheLastVoiceAndTheHintShowsWithoutANatura
 
 TEST_F(VoicesPageTest, NaturalVoicesCarryTheBadgeAndHideTheHint)
 {
-    pages.h.synthesizer.setVoices({ VoiceInfo { "ava", "Ava", "en-US", "Premium" },
-                                      VoiceInfo { "v1", "Alan", "en-US", "Default" } },
-        "v1");
+    pages.h.synthesizer.setVoices(
+        { VoiceInfo { "ava", "Ava", "en-US", "Premium" }, VoiceInfo { "v1", "Alan", "en-US", "Default" } }, "v1");
     pages.start();
     auto window = showPage();
     auto* section = page->findChild<FormSection*>(QStringLiteral("systemVoicesSection"));
