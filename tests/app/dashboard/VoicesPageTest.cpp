@@ -196,3 +196,27 @@ TEST_F(VoicesPageTest, Snapshots)
         pages.h.coordinator().stop();
     }
 }
+
+TEST_F(VoicesPageTest, ANewlyInstalledNaturalVoiceRefreshesTheListAndItsNoticeShows)
+{
+    pages.start();
+    auto window = showPage();
+    ASSERT_EQ(systemRows().size(), 2U);
+    auto* notice = page->findChild<QLabel*>(QStringLiteral("voiceNoticeLabel"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisibleTo(page));
+
+    pages.h.synthesizer.setVoices({ VoiceInfo { "v1", "Alan", "en-US", "Default" },
+                                      VoiceInfo { "v2", "Bea", "en-GB", "Default" },
+                                      VoiceInfo { "ava", "Ava", "en-US", "Premium" } },
+        "v1");
+    pages.h.synthesizer.announceVoicesChanged();
+    ASSERT_NE(systemRow(QStringLiteral("Ava")), nullptr);
+    auto* section = page->findChild<FormSection*>(QStringLiteral("systemVoicesSection"));
+    EXPECT_FALSE(section->footerLabel()->isVisibleTo(page));
+
+    pages.h.coordinator().adoptNaturalVoiceIfBetter();
+    EXPECT_TRUE(notice->isVisibleTo(page));
+    EXPECT_EQ(notice->text(), *pages.h.coordinator().voiceNotice());
+    EXPECT_TRUE(systemRow(QStringLiteral("Ava"))->values().selected);
+}
