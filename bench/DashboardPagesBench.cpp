@@ -138,15 +138,20 @@ void BM_QueuePageWithThousandItems(benchmark::State& state)
 }
 BENCHMARK(BM_QueuePageWithThousandItems)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_PronunciationPageWithSharedFixes(benchmark::State& state)
+std::vector<PronunciationRule> sharedFixes(int count)
 {
-    PagesRig rig;
     std::vector<PronunciationRule> shared;
-    for (int i = 0; i < 5200; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::u16string n = QString::number(i).toStdU16String();
         shared.push_back(PronunciationRule { createUuid(), u"sharedword" + n, u"shared-word " + n });
     }
-    rig.settings.setSharedPronunciations(std::move(shared));
+    return shared;
+}
+
+void BM_PronunciationPageWithSharedFixes(benchmark::State& state)
+{
+    PagesRig rig;
+    rig.settings.setSharedPronunciations(sharedFixes(5200));
     QImage canvas(876, 760, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         buildAndPaint<PronunciationPage>(*rig.context, canvas);
@@ -158,12 +163,7 @@ BENCHMARK(BM_PronunciationPageWithSharedFixes)->Unit(benchmark::kMillisecond)->I
 void BM_ShowSharedWords(benchmark::State& state)
 {
     PagesRig rig;
-    std::vector<PronunciationRule> shared;
-    for (int i = 0; i < 5200; ++i) {
-        const std::u16string n = QString::number(i).toStdU16String();
-        shared.push_back(PronunciationRule { createUuid(), u"sharedword" + n, u"shared-word " + n });
-    }
-    rig.settings.setSharedPronunciations(std::move(shared));
+    rig.settings.setSharedPronunciations(sharedFixes(5200));
     QImage canvas(876, 760, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.PauseTiming();

@@ -28,42 +28,6 @@ namespace {
 
 constexpr int kSectionSpacing = 20;
 
-// A borderless glyph button whose glyph follows the appearance; its tooltip and accessible name
-// are given apart, as the word rows need.
-class GlyphButton final : public QToolButton
-{
-public:
-    GlyphButton(
-        std::string symbol, int size, ThemeColor color, const QString& tip, const QString& name, QWidget* parent)
-        : QToolButton(parent)
-        , m_symbol(std::move(symbol))
-        , m_color(color)
-    {
-        setAutoRaise(true);
-        setIconSize(QSize(size, size));
-        setFixedSize(size + 8, size + 8);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(tip);
-        setAccessibleName(name);
-        recolor();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QToolButton::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) {
-            recolor();
-        }
-    }
-
-private:
-    void recolor() { setIcon(Symbols::icon(m_symbol, Theme::color(m_color, this))); }
-
-    std::string m_symbol;
-    ThemeColor m_color;
-};
-
 // "word → say it as": the two texts of a rule with the arrow between them.
 QHBoxLayout* ruleLine(const PronunciationRule& rule, QWidget* row, int spacing, bool mediumWord)
 {
@@ -266,14 +230,14 @@ void PronunciationPage::rebuildWords()
         QHBoxLayout* line = ruleLine(rule, row, 10, true);
         line->addStretch(1);
         const QString word = QString::fromStdU16String(rule.word);
-        auto* hear = new GlyphButton(
-            "play.circle", 18, ThemeColor::CoralText, QStringLiteral("Hear it"), QStringLiteral("Hear ") + word, row);
+        QToolButton* hear = makeGlyphButton("play.circle", 18, 26, ThemeColor::CoralText, QStringLiteral("Hear it"),
+            QStringLiteral("Hear ") + word, row);
         hear->setObjectName(QStringLiteral("hearWordToolButton"));
         connect(
             hear, &QToolButton::clicked, this, [this, rule] { PageActions::hearWord(m_context.coordinator, rule); });
         line->addWidget(hear);
-        auto* remove = new GlyphButton(
-            "trash", 14, ThemeColor::TextSecondary, QStringLiteral("Remove"), QStringLiteral("Remove ") + word, row);
+        QToolButton* remove = makeGlyphButton("trash", 14, 22, ThemeColor::TextSecondary, QStringLiteral("Remove"),
+            QStringLiteral("Remove ") + word, row);
         remove->setObjectName(QStringLiteral("removeWordToolButton"));
         connect(remove, &QToolButton::clicked, this, [this, id = rule.id] {
             m_context.settings.setPronunciations(removeRule(m_context.settings.pronunciations(), id));

@@ -53,31 +53,6 @@ protected:
     }
 };
 
-// "Stop" with its glyph in the text colour of the appearance.
-class StopButton final : public QPushButton
-{
-public:
-    explicit StopButton(QWidget* parent)
-        : QPushButton(QStringLiteral("Stop"), parent)
-    {
-        setObjectName(QStringLiteral("stopButton"));
-        setMinimumHeight(30);
-        recolor();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QPushButton::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) {
-            recolor();
-        }
-    }
-
-private:
-    void recolor() { setIcon(Symbols::icon("stop.fill", Theme::color(ThemeColor::TextPrimary, this))); }
-};
-
 } // namespace
 
 QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
@@ -99,7 +74,10 @@ QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
     m_playAll->setObjectName(QStringLiteral("playAllButton"));
     connect(m_playAll, &QPushButton::clicked, this, [this] { m_context.coordinator.playQueue(std::nullopt); });
     actions->addWidget(m_playAll);
-    m_stop = new StopButton(this);
+    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    m_stop->setObjectName(QStringLiteral("stopButton"));
+    m_stop->setMinimumHeight(30);
+    followThemeIcon(m_stop, "stop.fill", ThemeColor::TextPrimary);
     connect(m_stop, &QPushButton::clicked, this, [this] { m_context.coordinator.stop(); });
     actions->addWidget(m_stop);
     actions->addStretch(1);

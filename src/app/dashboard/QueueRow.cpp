@@ -52,35 +52,6 @@ protected:
     }
 };
 
-// "Remove": the trash glyph in the secondary text colour, re-coloured when the appearance changes.
-class RemoveButton final : public QToolButton
-{
-public:
-    explicit RemoveButton(QWidget* parent)
-        : QToolButton(parent)
-    {
-        setObjectName(QStringLiteral("removeToolButton"));
-        setAutoRaise(true);
-        setFixedSize(QueueRow::kButtonSize, QueueRow::kButtonSize);
-        setIconSize(QSize(16, 16));
-        setToolTip(QStringLiteral("Remove"));
-        setAccessibleName(QStringLiteral("Remove from queue"));
-        recolor();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QToolButton::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) {
-            recolor();
-        }
-    }
-
-private:
-    void recolor() { setIcon(Symbols::icon("trash", Theme::color(ThemeColor::TextSecondary, this))); }
-};
-
 } // namespace
 
 QueueRow::QueueRow(const QueueItem& item, const QString& meta, bool playing, AppIconCache& icons,
@@ -130,7 +101,9 @@ QueueRow::QueueRow(const QueueItem& item, const QString& meta, bool playing, App
     m_trailing = new QWidget(this);
     m_trailing->setFixedSize(kButtonSize, kButtonSize);
     row->addWidget(m_trailing, 0, Qt::AlignTop);
-    auto* remove = new RemoveButton(this);
+    QToolButton* remove = makeGlyphButton("trash", 16, kButtonSize, ThemeColor::TextSecondary, QStringLiteral("Remove"),
+        QStringLiteral("Remove from queue"), this);
+    remove->setObjectName(QStringLiteral("removeToolButton"));
     connect(remove, &QToolButton::clicked, this, [this] {
         if (m_actions.remove) {
             m_actions.remove();

@@ -4,8 +4,10 @@
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QPainter>
+#include <QToolButton>
 
 namespace sayloft {
 
@@ -42,6 +44,60 @@ void ThemedLabel::recolor()
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, color);
     setPalette(palette);
+}
+
+namespace {
+
+// Re-draws its button's glyph when the button's palette changes (an appearance change).
+class ThemeIconFollower final : public QObject
+{
+public:
+    ThemeIconFollower(QAbstractButton* button, std::string symbol, ThemeColor color)
+        : QObject(button)
+        , m_button(button)
+        , m_symbol(std::move(symbol))
+        , m_color(color)
+    {
+        button->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_button && event->type() == QEvent::PaletteChange) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply() { m_button->setIcon(Symbols::icon(m_symbol, Theme::color(m_color, m_button))); }
+
+    QAbstractButton* m_button; // the parent
+    std::string m_symbol;
+    ThemeColor m_color;
+};
+
+} // namespace
+
+void followThemeIcon(QAbstractButton* button, std::string symbol, ThemeColor color)
+{
+    new ThemeIconFollower(button, std::move(symbol), color);
+}
+
+QToolButton* makeGlyphButton(std::string symbol, int iconSize, int buttonSize, ThemeColor color, const QString& tip,
+    const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setFixedSize(buttonSize, buttonSize);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tip);
+    button->setAccessibleName(name);
+    followThemeIcon(button, std::move(symbol), color);
+    return button;
 }
 
 ThemedGlyph::ThemedGlyph(std::string name, int size, ThemeColor color, QWidget* parent)

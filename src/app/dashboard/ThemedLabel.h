@@ -2,6 +2,9 @@
 
 #include <QLabel>
 
+class QAbstractButton;
+class QToolButton;
+
 #include <string>
 
 namespace sayloft {
@@ -42,5 +45,13 @@ private:
     std::string m_name;
     ThemeColor m_color;
 };
+
+// Gives `button` the glyph in a theme colour, now and again whenever the appearance changes.
+void followThemeIcon(QAbstractButton* button, std::string symbol, ThemeColor color);
+
+// A borderless glyph button, `buttonSize` square, with its tooltip and its accessible name (given
+// apart: "Remove" and "Remove from queue").
+QToolButton* makeGlyphButton(std::string symbol, int iconSize, int buttonSize, ThemeColor color, const QString& tip,
+    const QString& name, QWidget* parent);
 
 } // namespace sayloft
