@@ -13,7 +13,6 @@
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace sayloft {
@@ -36,6 +35,7 @@ RelayVoicesSection::RelayVoicesSection(
     m_toggle = new Switch(QString(), m_section);
     m_toggle->setObjectName(QStringLiteral("premiumSwitch"));
     m_toggle->setCheckable(true);
+    m_toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // the track at the row's end
     connect(m_toggle, &Switch::clicked, this, [this](bool on) { setToggle(on); });
     m_section->addRow(m_toggle);
 
@@ -51,11 +51,12 @@ RelayVoicesSection::RelayVoicesSection(
     status->addWidget(m_statusText, 1);
     m_section->addRow(m_status);
 
-    m_loadingIndicator = new QProgressBar(m_section);
-    m_loadingIndicator->setObjectName(QStringLiteral("loadingProgressBar"));
-    m_loadingIndicator->setRange(0, 0);
-    m_loadingIndicator->setTextVisible(false);
-    m_loadingIndicator->setMaximumSize(120, 6);
+    m_loadingIndicator = new QWidget(m_section);
+    m_loadingIndicator->setObjectName(QStringLiteral("loadingIndicator"));
+    auto* loading = new QHBoxLayout(m_loadingIndicator);
+    loading->setContentsMargins(0, 0, 0, 0);
+    loading->addWidget(new BusySpinner(12, m_loadingIndicator));
+    loading->addStretch(1);
     m_section->addRow(m_loadingIndicator);
 
     connect(&m_settings, &ReadingSettings::premiumEnabledChanged, this, &RelayVoicesSection::updateToggle);

@@ -12,7 +12,6 @@
 #include <vector>
 
 class QLabel;
-class QProgressBar;
 
 namespace sayloft {
 
@@ -66,7 +65,7 @@ private:
     Switch* m_toggle = nullptr;
     QWidget* m_status = nullptr;
     QLabel* m_statusText = nullptr;
-    QProgressBar* m_loadingIndicator = nullptr;
+    QWidget* m_loadingIndicator = nullptr;
     std::vector<VoiceRow*> m_rows;
     std::vector<ElevenLabsVoice> m_voices;
     bool m_loading = false;

@@ -7,7 +7,10 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace sayloft {
 
@@ -44,6 +47,52 @@ void ThemedLabel::recolor()
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, color);
     setPalette(palette);
+}
+
+namespace {
+
+constexpr int kSpinnerSteps = 12;
+constexpr int kSpinnerStepMilliseconds = 80;
+
+} // namespace
+
+BusySpinner::BusySpinner(int size, QWidget* parent)
+    : QWidget(parent)
+    , m_timer(new QTimer(this))
+{
+    setFixedSize(size, size);
+    setAccessibleName(QStringLiteral("In progress"));
+    m_timer->setInterval(kSpinnerStepMilliseconds);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % kSpinnerSteps;
+        update();
+    });
+}
+
+void BusySpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Theme::color(ThemeColor::TextSecondary, this), std::max(1.5, width() / 8.0));
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const qreal inset = pen.widthF();
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    // A three-quarter arc, turned a step at a time (angles in sixteenths of a degree).
+    const int start = -m_step * (360 / kSpinnerSteps) * 16;
+    painter.drawArc(box, start, 270 * 16);
+}
+
+void BusySpinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void BusySpinner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_timer->stop();
 }
 
 namespace {

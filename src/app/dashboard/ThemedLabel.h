@@ -3,6 +3,7 @@
 #include <QLabel>
 
 class QAbstractButton;
+class QTimer;
 class QToolButton;
 
 #include <string>
@@ -44,6 +45,25 @@ protected:
 private:
     std::string m_name;
     ThemeColor m_color;
+};
+
+// The small indeterminate spinner of work under way: an arc in the secondary text colour going round
+// while the widget is shown. Main thread.
+class BusySpinner final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BusySpinner(int size, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer* m_timer;
+    int m_step = 0;
 };
 
 // Gives `button` the glyph in a theme colour, now and again whenever the appearance changes.

@@ -19,7 +19,6 @@
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -170,12 +169,8 @@ QWidget* VoicesPage::makeSpeed(QWidget* parent)
     m_wordsPerMinute->setObjectName(QStringLiteral("wordsPerMinuteLabel"));
     // The pinned family's digits are all of one width, so the figure does not jiggle as it changes.
     top->addWidget(m_wordsPerMinute, 0, Qt::AlignBaseline);
-    m_measuring = new QProgressBar(body);
-    m_measuring->setObjectName(QStringLiteral("measuringProgressBar"));
-    m_measuring->setRange(0, 0);
-    m_measuring->setTextVisible(false);
-    m_measuring->setFixedSize(48, 6);
-    m_measuring->setAccessibleName(QStringLiteral("Measuring"));
+    m_measuring = new BusySpinner(12, body);
+    m_measuring->setObjectName(QStringLiteral("measuringSpinner"));
     top->addWidget(m_measuring, 0, Qt::AlignVCenter);
     top->addStretch(1);
     auto* tryIt = new QPushButton(QStringLiteral("Try it"), body);

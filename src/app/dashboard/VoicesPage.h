@@ -7,7 +7,6 @@
 #include <vector>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 
@@ -57,7 +56,7 @@ private:
     QLabel* m_noticeText = nullptr;
     QLabel* m_paceLabel = nullptr;
     QLabel* m_wordsPerMinute = nullptr;
-    QProgressBar* m_measuring = nullptr;
+    QWidget* m_measuring = nullptr; // the spinner while measuring
     QSlider* m_slider = nullptr;
     FormSection* m_systemSection = nullptr;
     std::vector<VoiceInfo> m_voices;

@@ -8,7 +8,6 @@
 #include "ui/Switch.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,7 +83,7 @@ TEST_F(RelayVoicesSectionTest, ListsTheRelaysVoicesByNameCapitalsFirstUnderTheir
     EXPECT_FALSE(static_cast<bool>(rows()[1]->values().preview));
     EXPECT_TRUE(static_cast<bool>(rows()[2]->values().preview));
     EXPECT_FALSE(static_cast<bool>(rows()[3]->values().preview));
-    EXPECT_FALSE(section->findChild<QProgressBar*>()->isVisible());
+    EXPECT_FALSE(section->findChild<QWidget*>(QStringLiteral("loadingIndicator"))->isVisible());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1U);
     EXPECT_EQ(requests[0].header("authorization"), std::optional<std::string>("Bearer relay-secret"));
@@ -107,7 +106,7 @@ TEST_F(RelayVoicesSectionTest, AFailedLoadListsNothingAndSaysNothing)
         ASSERT_TRUE(loaded.wait(5000));
         EXPECT_TRUE(failing->voices().empty());
         EXPECT_TRUE(failing->findChildren<VoiceRow*>().isEmpty());
-        EXPECT_FALSE(failing->findChild<QProgressBar*>()->isVisible());
+        EXPECT_FALSE(failing->findChild<QWidget*>(QStringLiteral("loadingIndicator"))->isVisible());
         EXPECT_TRUE(failing->findChild<Switch*>()->isVisible());
     }
 }
@@ -189,6 +188,7 @@ TEST_F(RelayVoicesSectionTest, TheVoicesPageHasNoRelaySectionAndAsksNothingWitho
     QSignalSpy loaded(withService->findChild<RelayVoicesSection*>(), &RelayVoicesSection::loaded);
     auto second = pages.show(withService);
     ASSERT_TRUE(loaded.wait(5000));
+    QCoreApplication::processEvents(); // shows the new rows
     EXPECT_EQ(server.requests().size(), 1U);
     PagesHarness::snapshot(*second, QStringLiteral("page-voices-relay-light"));
 }

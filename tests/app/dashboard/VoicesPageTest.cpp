@@ -7,7 +7,6 @@
 #include "ui/FormSection.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QSlider>
 #include <QTest>
 
@@ -72,11 +71,11 @@ TEST_F(VoicesPageTest, ShowsThePaceFigureOnceMeasuredAndTheSliderChangesThePace)
     pages.start();
     auto window = showPage();
     EXPECT_EQ(label(QStringLiteral("paceLabel"))->text(), QStringLiteral("Normal"));
-    EXPECT_TRUE(page->findChild<QProgressBar*>(QStringLiteral("measuringProgressBar"))->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("measuringSpinner"))->isVisible());
     EXPECT_FALSE(label(QStringLiteral("wordsPerMinuteLabel"))->isVisible());
 
     pages.h.advance(5.0);
-    EXPECT_FALSE(page->findChild<QProgressBar*>(QStringLiteral("measuringProgressBar"))->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("measuringSpinner"))->isVisible());
     EXPECT_EQ(label(QStringLiteral("wordsPerMinuteLabel"))->text(), QStringLiteral("600 words a minute"));
     const std::size_t renderings = pages.h.synthesizer.requests().size();
 
@@ -206,9 +205,9 @@ TEST_F(VoicesPageTest, ANewlyInstalledNaturalVoiceRefreshesTheListAndItsNoticeSh
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->isVisibleTo(page));
 
-    pages.h.synthesizer.setVoices({ VoiceInfo { "v1", "Alan", "en-US", "Default" },
-                                      VoiceInfo { "v2", "Bea", "en-GB", "Default" },
-                                      VoiceInfo { "ava", "Ava", "en-US", "Premium" } },
+    pages.h.synthesizer.setVoices(
+        { VoiceInfo { "v1", "Alan", "en-US", "Default" }, VoiceInfo { "v2", "Bea", "en-GB", "Default" },
+            VoiceInfo { "ava", "Ava", "en-US", "Premium" } },
         "v1");
     pages.h.synthesizer.announceVoicesChanged();
     ASSERT_NE(systemRow(QStringLiteral("Ava")), nullptr);
