@@ -217,6 +217,7 @@ void QueuePage::updateItems()
             row = found->second;
             kept.erase(found);
             m_rows->removeWidget(row);
+            row->setMeta(queueMetaLine(item, now, locale));
         } else if (!m_rowsByID.count(item.id)) {
             const std::string id = item.id;
             QueueRow::Actions actions {

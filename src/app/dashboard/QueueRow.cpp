@@ -89,9 +89,9 @@ QueueRow::QueueRow(const QueueItem& item, const QString& meta, bool playing, App
     if (item.listened) {
         metaRow->addWidget(new ThemedGlyph("checkmark", 10, ThemeColor::TextSecondary, this), 0, Qt::AlignVCenter);
     }
-    auto* metaLabel = new ThemedLabel(meta, TextStyle::Caption, ThemeColor::TextSecondary, this);
-    metaLabel->setObjectName(QStringLiteral("metaLabel"));
-    metaRow->addWidget(metaLabel, 1);
+    m_meta = new ThemedLabel(meta, TextStyle::Caption, ThemeColor::TextSecondary, this);
+    m_meta->setObjectName(QStringLiteral("metaLabel"));
+    metaRow->addWidget(m_meta, 1);
     column->addLayout(metaRow);
     column->addStretch();
     row->addLayout(column, 1);
@@ -121,6 +121,11 @@ void QueueRow::setPlaying(bool playing)
     m_playing = playing;
     updateTrailing();
     update();
+}
+
+void QueueRow::setMeta(const QString& meta)
+{
+    m_meta->setText(meta);
 }
 
 void QueueRow::updateTrailing()

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QLabel;
 
 namespace sayloft {
 
@@ -40,6 +41,8 @@ public:
     const QueueItem& item() const { return m_item; }
     bool isPlaying() const { return m_playing; }
     void setPlaying(bool playing);
+    // The meta line again: its relative date follows the clock at every update of the page.
+    void setMeta(const QString& meta);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +54,7 @@ private:
     bool m_playing = false;
     const DesktopSettings& m_desktop;
     Actions m_actions;
+    QLabel* m_meta = nullptr;
     QWidget* m_trailing = nullptr; // holds the play button or the bars
     QAbstractButton* m_play = nullptr;
     PlayingBars* m_bars = nullptr;

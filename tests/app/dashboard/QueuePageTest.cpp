@@ -118,6 +118,11 @@ TEST_F(QueuePageTest, RowsShowTheItemsOldestFirstWithTheirButtons)
     ASSERT_NE(meta, nullptr);
     EXPECT_TRUE(meta->text().startsWith(QStringLiteral("Firefox, 2 words, saved ")));
     EXPECT_EQ(meta->textFormat(), Qt::PlainText);
+    // The age follows the clock whenever the page updates: a later save shows it anew.
+    const QString before = meta->text();
+    pages.h.date += 2 * 86400;
+    queue().add(savedItem(u"Saved later.", false));
+    EXPECT_NE(rowOf(second)->findChild<QLabel*>(QStringLiteral("metaLabel"))->text(), before);
 }
 
 TEST_F(QueuePageTest, PlayAllStopAndPlayFromHereDriveTheCoordinator)
