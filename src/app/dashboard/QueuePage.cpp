@@ -2,6 +2,7 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardContext.h"
+#include "dashboard/PageActions.h"
 #include "dashboard/PageHeader.h"
 #include "dashboard/ProminentButton.h"
 #include "dashboard/QueueActions.h"
@@ -78,13 +79,13 @@ QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
     m_stop->setObjectName(QStringLiteral("stopButton"));
     m_stop->setMinimumHeight(30);
     followThemeIcon(m_stop, "stop.fill", ThemeColor::TextPrimary);
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_context.coordinator.stop(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { PageActions::stop(m_context.coordinator); });
     actions->addWidget(m_stop);
     actions->addStretch(1);
     m_clearListened = new QPushButton(QStringLiteral("Clear listened"), this);
     m_clearListened->setObjectName(QStringLiteral("clearListenedButton"));
     m_clearListened->setMinimumHeight(24);
-    connect(m_clearListened, &QPushButton::clicked, this, [this] { m_context.coordinator.queue().clearListened(); });
+    connect(m_clearListened, &QPushButton::clicked, this, [this] { PageActions::clearListened(m_context.coordinator.queue()); });
     actions->addWidget(m_clearListened);
     page->addLayout(actions);
 
@@ -222,7 +223,7 @@ void QueuePage::updateItems()
             const std::string id = item.id;
             QueueRow::Actions actions {
                 [this, id] { m_context.coordinator.playQueue(id); },
-                [this, id] { m_context.coordinator.queue().remove(id); },
+                [this, id] { PageActions::removeFromQueue(m_context.coordinator.queue(), id); },
             };
             row = new QueueRow(item, queueMetaLine(item, now, locale), playing && playing->toStdString() == item.id,
                 m_context.icons, m_context.desktop, std::move(actions), column);
