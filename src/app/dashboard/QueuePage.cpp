@@ -85,7 +85,8 @@ QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
     m_clearListened = new QPushButton(QStringLiteral("Clear listened"), this);
     m_clearListened->setObjectName(QStringLiteral("clearListenedButton"));
     m_clearListened->setMinimumHeight(24);
-    connect(m_clearListened, &QPushButton::clicked, this, [this] { PageActions::clearListened(m_context.coordinator.queue()); });
+    connect(m_clearListened, &QPushButton::clicked, this,
+        [this] { PageActions::clearListened(m_context.coordinator.queue()); });
     actions->addWidget(m_clearListened);
     page->addLayout(actions);
 
