@@ -3,9 +3,9 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardContext.h"
 #include "dashboard/PageActions.h"
-#include "dashboard/ProminentButton.h"
 #include "dashboard/PronunciationRules.h"
 #include "dashboard/ThemedLabel.h"
+#include "forms/ProminentButton.h"
 #include "settings/Feedback.h"
 #include "settings/ReadingSettings.h"
 #include "ui/FormSection.h"
@@ -115,7 +115,7 @@ QWidget* PronunciationPage::makeAddSection(QWidget* parent)
     m_hear = new QPushButton(QStringLiteral("Hear it"), row);
     m_hear->setObjectName(QStringLiteral("hearItButton"));
     line->addWidget(m_hear);
-    m_add = new ProminentButton(QStringLiteral("Add"), std::string(), ProminentButton::Size::Regular, row);
+    m_add = new ProminentButton(QStringLiteral("Add"), ProminentButton::Size::Regular, row);
     m_add->setObjectName(QStringLiteral("addButton"));
     line->addWidget(m_add);
     section->addRow(row);

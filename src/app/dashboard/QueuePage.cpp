@@ -4,10 +4,10 @@
 #include "dashboard/DashboardContext.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/PageHeader.h"
-#include "dashboard/ProminentButton.h"
 #include "dashboard/QueueActions.h"
 #include "dashboard/QueueRow.h"
 #include "dashboard/ThemedLabel.h"
+#include "forms/ProminentButton.h"
 #include "settings/QueueStore.h"
 #include "settings/ReadingSettings.h"
 #include "ui/Keycap.h"
@@ -71,7 +71,8 @@ QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(kSideInset, 12, kSideInset, 12);
     actions->setSpacing(10);
-    m_playAll = new ProminentButton(QStringLiteral("Play all"), "play.fill", ProminentButton::Size::Large, this);
+    m_playAll = new ProminentButton(QStringLiteral("Play all"), ProminentButton::Size::Large, this);
+    followThemeIcon(m_playAll, "play.fill", ThemeColor::Paper);
     m_playAll->setObjectName(QStringLiteral("playAllButton"));
     connect(m_playAll, &QPushButton::clicked, this, [this] { m_context.coordinator.playQueue(std::nullopt); });
     actions->addWidget(m_playAll);

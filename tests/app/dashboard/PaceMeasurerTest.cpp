@@ -1,6 +1,6 @@
 #include "dashboard/PaceMeasurer.h"
 
-#include "../coordinator/CoordinatorHarness.h"
+#include "coordinator/CoordinatorHarness.h"
 #include "AsyncTestSupport.h"
 #include "common/Scheduler.h"
 #include "defaults/FakeDefaults.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../coordinator/CoordinatorHarness.h"
+#include "coordinator/CoordinatorHarness.h"
 #include "dashboard/DashboardContext.h"
 #include "desktop/FakeDesktopSettings.h"
 #include "shell/DashboardNav.h"
@@ -30,8 +30,14 @@ public:
     void start()
     {
         h.start();
-        m_context = std::make_unique<DashboardContext>(
-            DashboardContext { h.coordinator(), h.settings(), nav, icons, desktop, [] {} });
+        m_context = std::make_unique<DashboardContext>(DashboardContext {
+            .coordinator = h.coordinator(),
+            .settings = h.settings(),
+            .nav = nav,
+            .icons = icons,
+            .desktop = desktop,
+            .openSetup = [] {},
+        });
     }
 
     const DashboardContext& context() const { return *m_context; }
