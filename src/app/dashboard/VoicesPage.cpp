@@ -4,6 +4,7 @@
 #include "dashboard/DashboardContext.h"
 #include "dashboard/FormPage.h"
 #include "dashboard/PaceMeasurer.h"
+#include "dashboard/PaceSlider.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/PageHeader.h"
 #include "dashboard/RelayVoicesSection.h"
@@ -29,44 +30,6 @@ namespace sayloft {
 namespace {
 
 constexpr int kSectionSpacing = 20;
-
-// The pace slider, tinted coral; its accessible value is the pace's name.
-class PaceSlider final : public QSlider
-{
-public:
-    explicit PaceSlider(QWidget* parent)
-        : QSlider(Qt::Horizontal, parent)
-    {
-        setObjectName(QStringLiteral("paceSlider"));
-        setRange(0, PageActions::kPacePositions - 1);
-        setSingleStep(1);
-        setPageStep(1);
-        setTickPosition(QSlider::NoTicks);
-        setAccessibleName(QStringLiteral("Speed"));
-        recolor();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QSlider::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) {
-            recolor();
-        }
-    }
-
-private:
-    void recolor()
-    {
-        const QColor coral = Theme::color(ThemeColor::Coral, this);
-        if (palette().color(QPalette::Highlight) == coral) {
-            return;
-        }
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Highlight, coral);
-        setPalette(palette);
-    }
-};
 
 // Whether the user's own ElevenLabs voice reads instead of the system voices.
 bool elevenInUse(const ReadingSettings& settings, const AppCoordinator& coordinator)
@@ -250,7 +213,6 @@ void VoicesPage::updatePace()
         const QSignalBlocker blocker(m_slider);
         m_slider->setValue(PageActions::pacePosition(pace));
     }
-    m_slider->setAccessibleDescription(label);
 }
 
 void VoicesPage::updateSystemHeader()

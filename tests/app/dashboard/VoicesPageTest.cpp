@@ -6,6 +6,7 @@
 #include "settings/ReadingSettings.h"
 #include "ui/FormSection.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -80,7 +81,12 @@ TEST_F(VoicesPageTest, ShowsThePaceFigureOnceMeasuredAndTheSliderChangesThePace)
     const std::size_t renderings = pages.h.synthesizer.requests().size();
 
     auto* slider = page->findChild<QSlider*>(QStringLiteral("paceSlider"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Speed"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Normal"));
     slider->setValue(3);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Faster"));
     EXPECT_EQ(pages.h.settings().pace(), PacePreset::Faster);
     EXPECT_EQ(label(QStringLiteral("paceLabel"))->text(), QStringLiteral("Faster"));
     EXPECT_EQ(label(QStringLiteral("wordsPerMinuteLabel"))->text(), QStringLiteral("600 words a minute"));
