@@ -2,6 +2,7 @@
 
 #include "dashboard/SidebarPaint.h"
 #include "settings/StatsStore.h"
+#include "ui/Format.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
@@ -147,7 +148,7 @@ void TodayStrip::refresh()
     const double now = m_currentDate();
     const ListeningStats& stats = m_stats.stats();
     const std::int64_t today = stats.words(now, m_calendar);
-    m_count->setText(locale().toString(static_cast<qlonglong>(today)));
+    m_count->setText(Format::grouped(today, locale()));
     const QString caption = today == 1 ? QStringLiteral("word today") : QStringLiteral("words today");
     m_caption->setText(caption);
     setColor(m_count, ThemeColor::OnInk);
