@@ -37,13 +37,6 @@ constexpr int kDotDrop = 5;
 constexpr qreal kTitleSize = 15;
 constexpr qreal kSourceTitleSize = 13;
 
-void setColor(QLabel* label, ThemeColor color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(color, label));
-    label->setPalette(palette);
-}
-
 QLabel* label(QWidget* parent, const char* objectName, const QFont& font)
 {
     auto* result = new QLabel(parent);
@@ -396,11 +389,11 @@ void NowReadingCard::updateProgress()
 
 void NowReadingCard::applyColors()
 {
-    setColor(m_idleTitle, ThemeColor::OnInk);
-    setColor(findChild<QLabel*>(QStringLiteral("idleHintLabel")), ThemeColor::OnInkSecondary);
-    setColor(m_error, ThemeColor::OnInk);
-    setColor(m_title, ThemeColor::OnInk);
-    setColor(m_subtitle, ThemeColor::OnInkSecondary);
+    setTextColor(m_idleTitle, ThemeColor::OnInk);
+    setTextColor(findChild<QLabel*>(QStringLiteral("idleHintLabel")), ThemeColor::OnInkSecondary);
+    setTextColor(m_error, ThemeColor::OnInk);
+    setTextColor(m_title, ThemeColor::OnInk);
+    setTextColor(m_subtitle, ThemeColor::OnInkSecondary);
 }
 
 void NowReadingCard::paintEvent(QPaintEvent*)

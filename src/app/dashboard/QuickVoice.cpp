@@ -44,13 +44,6 @@ QString menuText(const QString& text)
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-void setColor(QWidget* widget, ThemeColor color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(color, widget));
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 // The face: a coral glyph on a raised circle, the voice's name over its caption, and the up-down
@@ -219,11 +212,11 @@ QuickVoice::QuickVoice(AppCoordinator& coordinator, ReadingSettings& settings, Q
     auto* speedLabel = new QLabel(QStringLiteral("Speed"), this);
     speedLabel->setObjectName(QStringLiteral("speedLabel"));
     speedLabel->setFont(TextStyles::font(TextStyle::Caption));
-    setColor(speedLabel, ThemeColor::OnInkSecondary);
+    setTextColor(speedLabel, ThemeColor::OnInkSecondary);
     m_paceLabel = new QLabel(this);
     m_paceLabel->setObjectName(QStringLiteral("paceLabel"));
     m_paceLabel->setFont(TextStyles::withWeight(TextStyles::font(TextStyle::Caption), QFont::DemiBold));
-    setColor(m_paceLabel, ThemeColor::OnInk);
+    setTextColor(m_paceLabel, ThemeColor::OnInk);
     speedRow->addWidget(speedLabel);
     speedRow->addStretch(1);
     speedRow->addWidget(m_paceLabel);

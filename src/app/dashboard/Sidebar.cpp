@@ -195,11 +195,7 @@ void Sidebar::changeEvent(QEvent* event)
 
 void Sidebar::applyColors()
 {
-    // Text on ink: the forced-dark palette's text colour is the paper's, not onInk.
-    auto* name = findChild<QLabel*>(QStringLiteral("nameLabel"));
-    QPalette palette = name->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(ThemeColor::OnInk, this));
-    name->setPalette(palette);
+    setTextColor(findChild<QLabel*>(QStringLiteral("nameLabel")), ThemeColor::OnInk);
 }
 
 } // namespace sayloft

@@ -1,11 +1,21 @@
 #include "dashboard/SidebarPaint.h"
 
 #include "ui/Symbols.h"
+#include "ui/Theme.h"
+
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
 namespace sayloft {
+
+void setTextColor(QWidget* widget, ThemeColor color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, Theme::color(color, widget));
+    widget->setPalette(palette);
+}
 
 QColor whiteAt(double opacity)
 {

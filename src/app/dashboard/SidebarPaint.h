@@ -8,7 +8,15 @@
 #include <string_view>
 #include <tuple>
 
+class QWidget;
+
 namespace sayloft {
+
+enum class ThemeColor;
+
+// Gives a label (or any widget drawing with its palette's text colour) a theme colour for its text:
+// on ink the forced-dark palette's text colour is the paper's, not onInk.
+void setTextColor(QWidget* widget, ThemeColor color);
 
 // White at an opacity: the sidebar's hover fills, tracks, dividers and empty bars on ink.
 QColor whiteAt(double opacity);

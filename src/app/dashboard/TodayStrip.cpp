@@ -26,13 +26,6 @@ constexpr qreal kScaleHeight = 22;
 constexpr qreal kBarRadius = 1.5;
 constexpr qreal kCountSize = 20;
 
-void setColor(QLabel* label, ThemeColor color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(color, label));
-    label->setPalette(palette);
-}
-
 } // namespace
 
 // The seven bars, painted bottom-aligned in a 26-high frame; hidden from assistive technology.
@@ -151,8 +144,8 @@ void TodayStrip::refresh()
     m_count->setText(Format::grouped(today, locale()));
     const QString caption = today == 1 ? QStringLiteral("word today") : QStringLiteral("words today");
     m_caption->setText(caption);
-    setColor(m_count, ThemeColor::OnInk);
-    setColor(m_caption, ThemeColor::OnInkSecondary);
+    setTextColor(m_count, ThemeColor::OnInk);
+    setTextColor(m_caption, ThemeColor::OnInkSecondary);
     // One element for assistive technology, in plain digits.
     setAccessibleName(QString::number(today) + QLatin1Char(' ') + caption);
     m_bars->setBars(bars(stats.recentDays(kDays, now, m_calendar)));
