@@ -1,39 +1,15 @@
-#include "dashboard/DashboardContext.h"
+#include "dashboard/DashboardTestContext.h"
 #include "dashboard/HistoryGroup.h"
 #include "dashboard/NowReadingCard.h"
 #include "dashboard/Sidebar.h"
 #include "dashboard/VoiceOrder.h"
 
-#include "Calendar.h"
-#include "Clock.h"
 #include "TestEnvironment.h"
-#include "audio/FakeAudioOutput.h"
-#include "audio/FakePreviewPlayer.h"
-#include "audio/FakeSystemSounds.h"
-#include "ax/FakeAccessibilityBackend.h"
-#include "ax/FakeAccessibilityPermission.h"
-#include "capture/FakeWindowCapture.h"
-#include "common/HttpClient.h"
-#include "common/Scheduler.h"
-#include "coordinator/AppCoordinator.h"
-#include "defaults/FakeDefaults.h"
-#include "desktop/FakeDesktopSettings.h"
-#include "hotkeys/FakeGlobalHotkeys.h"
-#include "keychain/FakeKeychain.h"
-#include "log/FakeLogger.h"
-#include "ocr/FakeTextRecognizer.h"
-#include "settings/ReadingSettings.h"
-#include "shell/DashboardNav.h"
-#include "speech/FakeSpeechSynthesizer.h"
-#include "ui/AppIconCache.h"
 #include "ui/Theme.h"
-#include "workspace/FakeWorkspace.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QNetworkAccessManager>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -104,74 +80,28 @@ void BM_StdSortThousandUtf16Names(benchmark::State& state)
 }
 BENCHMARK(BM_StdSortThousandUtf16Names)->Unit(benchmark::kMicrosecond);
 
-// The sidebar over a coordinator whose ports are all doubles, with a week of listening and a queue.
+// The sidebar over the dashboard tests' context (the coordinator on its test doubles), with a
+// week of listening and three waiting items.
 struct SidebarRig
 {
-    ManualClock clock { 1000.0 };
-    FakeSpeechSynthesizer synth { clock };
-    FakeAudioOutput output { clock };
-    FakeAudioOutput onlineOutput { clock };
-    FakePreviewPlayer previewPlayer;
-    QTemporaryDir folder;
-    FakeDefaults defaults { folder.path().toStdString() };
-    FakeKeychain keychain;
-    FakeWorkspace workspace;
-    FakeWindowCapture capture;
-    FakeTextRecognizer recognizer;
-    FakeAccessibilityBackend accessibility { clock };
-    FakeAccessibilityPermission permission;
-    FakeGlobalHotkeys hotkeys;
-    FakeSystemSounds sounds;
-    FakeLogger logger;
-    LocalCalendar calendar;
-    ManualScheduler scheduler { clock };
-    QNetworkAccessManager network;
-    HttpClient http { network };
-    double date = 795182400.0;
-    ReadingSettings settings { defaults };
-    std::unique_ptr<AppCoordinator> coordinator;
-    DashboardNav nav;
-    AppIconCache icons;
-    FakeDesktopSettings desktop;
+    test::DashboardTestContext t;
     QWidget slot;
     Sidebar* sidebar = nullptr;
 
     SidebarRig()
     {
-        coordinator = std::make_unique<AppCoordinator>(settings,
-            CoordinatorPorts { .defaults = defaults,
-                .keychain = keychain,
-                .workspace = workspace,
-                .capture = capture,
-                .recognizer = recognizer,
-                .accessibility = accessibility,
-                .accessibilityPermission = permission,
-                .hotkeys = hotkeys,
-                .synthesizer = synth,
-                .audio = output,
-                .onlineAudio = onlineOutput,
-                .previewPlayer = previewPlayer,
-                .sounds = sounds,
-                .logger = logger,
-                .clock = clock,
-                .calendar = calendar,
-                .currentDate = [this] { return date; },
-                .scheduler = scheduler,
-                .http = http,
-                .service = {},
-                .preferredLanguages = [] { return std::vector<std::string> { "en-US" }; } });
-        const double today = date;
+        const double today = t.h.date;
         for (int day = 0; day < 7; ++day) {
-            date = today - day * 86400.0;
-            coordinator->stats().record(300 * (day + 1), 60);
+            t.h.date = today - day * 86400.0;
+            t.h.coordinator().stats().record(300 * (day + 1), 60);
         }
-        date = today;
+        t.h.date = today;
         for (int i = 0; i < 3; ++i) {
-            coordinator->queue().add(QueueItem { "AAAAAAAA-0000-4000-8000-00000000000" + std::to_string(i), today,
+            t.h.coordinator().queue().add(QueueItem { "AAAAAAAA-0000-4000-8000-00000000000" + std::to_string(i), today,
                 u"Notes", {}, u"Saved text " + std::u16string(1, char16_t(u'A' + i)), false });
         }
         Theme::forceDark(&slot);
-        sidebar = new Sidebar(DashboardContext { *coordinator, settings, nav, icons, desktop, [] {} }, &slot);
+        sidebar = new Sidebar(t.context(), &slot);
         slot.resize(244, 760);
         sidebar->resize(244, 760);
         slot.show();
