@@ -319,7 +319,7 @@ void NowReadingCard::refresh()
     if (state.isActive()) {
         m_content = Content::Active;
         refreshActive(state);
-        if (!m_tick.isActive()) {
+        if (!m_tick.isActive() && isVisible()) {
             m_tick.start();
         }
     } else {
@@ -394,6 +394,18 @@ void NowReadingCard::applyColors()
     setTextColor(m_error, ThemeColor::OnInk);
     setTextColor(m_title, ThemeColor::OnInk);
     setTextColor(m_subtitle, ThemeColor::OnInkSecondary);
+}
+
+void NowReadingCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh(); // the counters moved while it was hidden; the timer starts again when active
+}
+
+void NowReadingCard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_tick.stop();
 }
 
 void NowReadingCard::paintEvent(QPaintEvent*)

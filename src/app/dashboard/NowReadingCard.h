@@ -25,7 +25,8 @@ class ReadingSettings;
 // completed): a title and how to start, with the reading key in a keycap. Failed: the error's
 // message by a coral dot. Preparing, speaking or paused: where the text comes from, a progress
 // bar and the four transport buttons. The session's utterance counters are not announced, so the
-// progress is redrawn by a 400 ms timer that runs only while a reading is active. Redraws on the
+// progress is redrawn by a 400 ms timer that runs only while a reading is active and the card
+// is on screen. Redraws on the
 // coordinator's and the settings' signals. Main thread; every object passed in outlives it.
 class NowReadingCard final : public QWidget
 {
@@ -46,11 +47,13 @@ public:
         const DesktopSettings& desktop, QWidget* parent = nullptr);
 
     Content content() const { return m_content; }
-    // Whether the progress timer runs.
+    // Whether the progress timer runs: only while a reading is active and the card is shown.
     bool isTicking() const { return m_tick.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class ProgressView;

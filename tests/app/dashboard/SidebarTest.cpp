@@ -127,6 +127,10 @@ TEST_F(SidebarTest, CardButtonsPauseSkipAndStopTheRealSession)
     };
     EXPECT_EQ(progress(), expected());
     save(QStringLiteral("speaking"));
+    window.hide(); // a closed dashboard keeps no timer running
+    EXPECT_FALSE(card()->isTicking());
+    window.show();
+    EXPECT_TRUE(card()->isTicking());
 
     click("pauseButton");
     EXPECT_EQ(kind(), SessionState::Kind::Paused);
