@@ -47,8 +47,8 @@ BENCHMARK(BM_GroupTwoHundredListens)->Unit(benchmark::kMicrosecond);
 // 1,000 voice names with accents, decomposed marks and a few characters outside the BMP.
 std::vector<QString> voiceNames()
 {
-    const char* stems[] = { "Adam", "ava", "Zoë", "Zoe\xCC\x88", "Émile", "\xF0\x9F\x8E\x99 Studio", "Brian", "Charlotte",
-        "\xEE\x80\x80private", "Nicole" };
+    const char* stems[] = { "Adam", "ava", "Zoë", "Zoe\xCC\x88", "Émile", "\xF0\x9F\x8E\x99 Studio", "Brian",
+        "Charlotte", "\xEE\x80\x80private", "Nicole" };
     std::vector<QString> names;
     for (int i = 0; i < 1000; ++i) {
         names.push_back(QString::fromUtf8(stems[(i * 7) % 10]) + QStringLiteral(" - voice %1").arg((i * 7919) % 1000));

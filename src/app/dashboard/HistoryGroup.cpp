@@ -88,8 +88,8 @@ std::vector<HistoryGroup> HistoryGroup::group(
                 }
             }
         }
-        groups.push_back(HistoryGroup { entry.id, entry.appName, entry.bundleID, entry.wasSelection, 1, entry.words,
-            entry.date, entry.date });
+        groups.push_back(HistoryGroup {
+            entry.id, entry.appName, entry.bundleID, entry.wasSelection, 1, entry.words, entry.date, entry.date });
         lastDayKnown = false;
     }
     return groups;

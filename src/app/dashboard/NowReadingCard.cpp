@@ -58,8 +58,8 @@ protected:
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-            fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+        painter.drawText(
+            rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
 };
 
@@ -106,10 +106,7 @@ public:
         update();
     }
     // The coral part's width for the current width.
-    qreal fillWidth() const
-    {
-        return std::max(width() * std::min(m_fraction, 1.0), 4.0);
-    }
+    qreal fillWidth() const { return std::max(width() * std::min(m_fraction, 1.0), 4.0); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -227,7 +224,7 @@ NowReadingCard::NowReadingCard(AppCoordinator& coordinator, ReadingSettings& set
 QWidget* NowReadingCard::makeIdle()
 {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("idleContent"));
+    page->setObjectName(QStringLiteral("idleContentWidget"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kSpacing);
@@ -249,7 +246,7 @@ QWidget* NowReadingCard::makeIdle()
 QWidget* NowReadingCard::makeFailed()
 {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("failedContent"));
+    page->setObjectName(QStringLiteral("failedContentWidget"));
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -264,7 +261,7 @@ QWidget* NowReadingCard::makeFailed()
 QWidget* NowReadingCard::makeActive()
 {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("activeContent"));
+    page->setObjectName(QStringLiteral("activeContentWidget"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kSpacing);
@@ -330,7 +327,7 @@ void NowReadingCard::refresh()
         } else {
             m_content = Content::Idle;
             m_idleTitle->setText(state.kind() == SessionState::Kind::Idle ? QStringLiteral("Ready")
-                                                                           : QString::fromStdString(state.statusText()));
+                                                                          : QString::fromStdString(state.statusText()));
             m_keycap->setText(keyText(m_settings));
         }
     }
@@ -355,8 +352,8 @@ void NowReadingCard::refreshActive(const SessionState& state)
         m_iconSlot->layout()->addWidget(m_icon);
         m_iconKey = iconKey;
     }
-    const QString title = m_coordinator.queuePlayingID() ? QStringLiteral("Reading your queue")
-                                                         : QStringLiteral("Reading ") + app;
+    const QString title
+        = m_coordinator.queuePlayingID() ? QStringLiteral("Reading your queue") : QStringLiteral("Reading ") + app;
     m_title->setText(title);
     m_title->setAccessibleName(title);
     QString subtitle;

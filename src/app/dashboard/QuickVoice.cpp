@@ -155,13 +155,13 @@ std::vector<QuickVoice::Entry> QuickVoice::entries(const ReadingSettings& settin
     const bool online = usingOnlineVoice(settings, coordinator);
     const auto& current = settings.voiceIdentifier();
     for (const VoiceInfo& voice : VoiceCatalog::featured(coordinator.systemSpeech(), kFeaturedVoices, current)) {
-        result.push_back(Entry { EntryKind::SystemVoice, QString::fromStdString(voice.name),
-            !online && current == voice.id, voice.id });
+        result.push_back(Entry {
+            EntryKind::SystemVoice, QString::fromStdString(voice.name), !online && current == voice.id, voice.id });
     }
     if (coordinator.hasRelayRoute() && settings.premiumVoiceID()) {
         const QString name = fromStd(settings.premiumVoiceName(), QString::fromStdString(*settings.premiumVoiceID()));
-        result.push_back(
-            Entry { EntryKind::RelayVoice, shortName(name) + QStringLiteral(" (Premium)"), coordinator.premiumReady(), {} });
+        result.push_back(Entry {
+            EntryKind::RelayVoice, shortName(name) + QStringLiteral(" (Premium)"), coordinator.premiumReady(), {} });
     }
     if (coordinator.elevenKey() && settings.elevenVoiceID()) {
         const QString name = fromStd(settings.elevenVoiceName(), QStringLiteral("ElevenLabs"));

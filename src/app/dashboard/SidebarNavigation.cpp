@@ -47,8 +47,8 @@ SidebarRow* SidebarNavigation::row(DashboardNav::Page page) const
 void SidebarNavigation::refresh()
 {
     const auto& items = m_queue.items();
-    const int unlistened
-        = static_cast<int>(std::count_if(items.begin(), items.end(), [](const QueueItem& item) { return !item.listened; }));
+    const int unlistened = static_cast<int>(
+        std::count_if(items.begin(), items.end(), [](const QueueItem& item) { return !item.listened; }));
     for (SidebarRow* row : m_rows) {
         row->setSelected(row->page() == m_nav.page());
         row->setCount(row->page() == DashboardNav::Page::Queue ? unlistened : 0);

@@ -27,7 +27,8 @@ const QPixmap& GlyphCache::get(std::string_view name, int size, const QColor& co
     Key key { std::string(name), size, color.rgba(), devicePixelRatio };
     auto found = m_pixmaps.find(key);
     if (found == m_pixmaps.end()) {
-        found = m_pixmaps.emplace(std::move(key), Symbols::pixmap(name, size, color, std::nullopt, devicePixelRatio)).first;
+        found = m_pixmaps.emplace(std::move(key), Symbols::pixmap(name, size, color, std::nullopt, devicePixelRatio))
+                    .first;
     }
     return found->second;
 }

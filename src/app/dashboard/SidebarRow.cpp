@@ -100,8 +100,8 @@ QSize SidebarRow::sizeHint() const
 void SidebarRow::updateAccessibleName()
 {
     // Plain digits: a count read aloud needs no grouping.
-    setAccessibleName(m_count >= 1 ? text() + QStringLiteral(", ") + QString::number(m_count) + QStringLiteral(" waiting")
-                                   : text());
+    setAccessibleName(
+        m_count >= 1 ? text() + QStringLiteral(", ") + QString::number(m_count) + QStringLiteral(" waiting") : text());
 }
 
 void SidebarRow::paintEvent(QPaintEvent*)
@@ -143,8 +143,8 @@ void SidebarRow::paintEvent(QPaintEvent*)
         const int shortcutWidth = QFontMetrics(shortcutFont).horizontalAdvance(shortcut);
         painter.setFont(shortcutFont);
         painter.setPen(Theme::color(ThemeColor::OnInkTertiary, this));
-        painter.drawText(QRect(right - shortcutWidth, 0, shortcutWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
-            shortcut);
+        painter.drawText(
+            QRect(right - shortcutWidth, 0, shortcutWidth, height()), Qt::AlignVCenter | Qt::AlignRight, shortcut);
         right -= shortcutWidth;
     }
 

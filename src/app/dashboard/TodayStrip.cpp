@@ -98,7 +98,8 @@ std::vector<TodayStrip::Bar> TodayStrip::bars(const std::vector<ListeningStats::
             result.push_back(Bar { kEmptyHeight, BarFill::Empty });
             continue;
         }
-        const qreal height = std::sqrt(static_cast<double>(words) / static_cast<double>(peak)) * kScaleHeight + kMinHeight;
+        const qreal height
+            = std::sqrt(static_cast<double>(words) / static_cast<double>(peak)) * kScaleHeight + kMinHeight;
         result.push_back(Bar { height, i + 1 == days.size() ? BarFill::Today : BarFill::Earlier });
     }
     return result;

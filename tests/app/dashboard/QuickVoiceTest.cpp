@@ -75,8 +75,7 @@ TEST(QuickVoiceTest, FaceAndEntriesFollowTheSettingsAndTheRoutes)
     };
     const Case cases[] = {
         { "nothing chosen", {}, { u"System voice"_qs, u"System voice"_qs }, {}, {}, {} },
-        { "an installed system voice",
-            { false, false, [](ReadingSettings& s) { s.setVoiceIdentifier("en-gb"); } },
+        { "an installed system voice", { false, false, [](ReadingSettings& s) { s.setVoiceIdentifier("en-gb"); } },
             { u"English (Great Britain)"_qs, u"System voice"_qs }, u"English (Great Britain)"_qs, {}, {} },
         { "a system voice no longer installed",
             { false, false, [](ReadingSettings& s) { s.setVoiceIdentifier("gone"); } },
@@ -87,13 +86,15 @@ TEST(QuickVoiceTest, FaceAndEntriesFollowTheSettingsAndTheRoutes)
             {}, {} },
         { "the relay voice chosen but no relay: the own-key voice reads",
             { false, true, [&](ReadingSettings& s) { eleven(s), relayVoice(s); } },
-            { u"Rachel"_qs, u"ElevenLabs voice"_qs }, {}, {}, Entry { Kind::ElevenVoice, u"Rachel (ElevenLabs)"_qs, true, {} } },
+            { u"Rachel"_qs, u"ElevenLabs voice"_qs }, {}, {},
+            Entry { Kind::ElevenVoice, u"Rachel (ElevenLabs)"_qs, true, {} } },
         { "the relay voice in use outranks the own-key voice",
             { true, true, [&](ReadingSettings& s) { eleven(s), relayVoice(s), s.setVoiceIdentifier("en-us"); } },
             { u"Ava & Co"_qs, u"Premium voice"_qs }, {}, Entry { Kind::RelayVoice, u"Ava & Co (Premium)"_qs, true, {} },
             Entry { Kind::ElevenVoice, u"Rachel (ElevenLabs)"_qs, false, {} } },
         { "a relay voice id without a name", { true, false, [](ReadingSettings& s) { s.setPremiumVoiceID("p1"); } },
-            { u"System voice"_qs, u"System voice"_qs }, {}, Entry { Kind::RelayVoice, u"p1 (Premium)"_qs, false, {} }, {} },
+            { u"System voice"_qs, u"System voice"_qs }, {}, Entry { Kind::RelayVoice, u"p1 (Premium)"_qs, false, {} },
+            {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,14 +120,12 @@ struct QuickVoiceWidgetTest : ::testing::Test
 {
     void SetUp() override
     {
-        start(h,
-            { true, true,
-                [](ReadingSettings& s) {
-                    s.setPremiumVoiceID("p1");
-                    s.setPremiumVoiceName("Ava & Co");
-                    s.setPremiumEnabled(true);
-                    s.setElevenVoiceID("e1");
-                } });
+        start(h, { true, true, [](ReadingSettings& s) {
+                      s.setPremiumVoiceID("p1");
+                      s.setPremiumVoiceName("Ava & Co");
+                      s.setPremiumEnabled(true);
+                      s.setElevenVoiceID("e1");
+                  } });
         Theme::forceDark(&panel);
         quick = new QuickVoice(h.coordinator(), h.settings(), &panel);
         quick->resize(204, 90);

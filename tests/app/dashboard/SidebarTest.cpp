@@ -22,7 +22,8 @@ namespace {
 
 using Content = NowReadingCard::Content;
 
-const std::u16string kFourSentences = u"One sentence here. Two sentences here. Three sentences here. Four sentences here.";
+const std::u16string kFourSentences
+    = u"One sentence here. Two sentences here. Three sentences here. Four sentences here.";
 
 // The sidebar in a window of the dashboard's height, on the coordinator's doubles.
 struct SidebarTest : ::testing::Test

@@ -24,7 +24,8 @@ struct TodayStripTest : ::testing::Test
     {
         Theme::forceDark(&panel);
         auto* layout = new QVBoxLayout(&panel);
-        strip = new TodayStrip(stats, calendar, [this] { return date; }, &panel);
+        strip = new TodayStrip(
+            stats, calendar, [this] { return date; }, &panel);
         strip->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         layout->addWidget(strip);
         panel.resize(204, 80);
@@ -110,9 +111,7 @@ TEST_F(TodayStripTest, TodayIsTheLastOpaqueBarEarlierDaysAreFainter)
     const QImage image = panel.grab().toImage();
     const auto rects = strip->barRects();
     const QPoint offset = strip->pos();
-    const auto sample = [&](const QRectF& rect) {
-        return image.pixelColor((rect.center() + offset).toPoint());
-    };
+    const auto sample = [&](const QRectF& rect) { return image.pixelColor((rect.center() + offset).toPoint()); };
     const QColor coral = Theme::color(ThemeColor::Coral, Appearance::Dark);
     EXPECT_EQ(sample(rects[6]).rgb(), coral.rgb());
     EXPECT_NE(sample(rects[4]).rgb(), coral.rgb()); // 0.7 over ink
