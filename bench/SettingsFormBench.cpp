@@ -20,7 +20,8 @@
 namespace sayloft {
 namespace {
 
-// A trust check on a bus that never answers: each question waits out the real check's time-out.
+// A trust check on a bus that never answers: a direct question waits out the real check's
+// time-out, and a refresh never gets its answer.
 class HungPermission final : public AccessibilityPermission
 {
 public:
@@ -29,6 +30,8 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(AtSpiAccessibilityPermission::kTimeoutMs));
         return false;
     }
+    bool lastKnownEnabled() const override { return false; }
+    void refresh() override { }
     void prompt() override { }
 };
 
@@ -86,13 +89,3 @@ BENCHMARK(BM_BuildSettingsPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace sayloft
-
-int main(int argc, char** argv)
-{
-    sayloft::test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

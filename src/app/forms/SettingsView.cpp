@@ -2,7 +2,6 @@
 
 #include "ax/AccessibilityPermission.h"
 #include "capture/WindowCapture.h"
-#include "forms/AccessibilityTrustCache.h"
 #include "forms/DiagnosticsSection.h"
 #include "forms/GeneralSection.h"
 #include "forms/PermissionsSection.h"
@@ -32,9 +31,6 @@ std::vector<VoiceInfo> installedVoices(const CoordinatorPorts& ports)
 SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     : QWidget(parent)
     , m_services(services)
-    // The first answer is asked for once, when the form is made; the poll never waits for one.
-    , m_trust(new AccessibilityTrustCache(
-          services.ports.accessibilityPermission, services.ports.accessibilityPermission.isEnabled(), this))
     , m_screenRecording(services.ports.capture.hasCapturePermission())
     , m_permissions(new PermissionsSection(services))
     , m_general(new GeneralSection(services))
@@ -56,14 +52,16 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
 
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &SettingsView::pollTick);
-    connect(m_trust, &AccessibilityTrustCache::answered, this, &SettingsView::showPermissions);
+    // The trust flag is read as last heard and asked for again on each tick, so the form never
+    // waits for the accessibility bus; an answer shows on the next tick.
+    m_services.ports.accessibilityPermission.refresh();
 }
 
 SettingsView::~SettingsView() = default;
 
 void SettingsView::pollTick()
 {
-    m_trust->refresh();
+    m_services.ports.accessibilityPermission.refresh();
     m_screenRecording = m_services.ports.capture.hasCapturePermission();
     showPermissions();
     m_general->refresh();
@@ -89,7 +87,7 @@ void SettingsView::paintEvent(QPaintEvent*)
 
 void SettingsView::showPermissions()
 {
-    m_permissions->setGranted(m_trust->isEnabled(), m_screenRecording);
+    m_permissions->setGranted(m_services.ports.accessibilityPermission.lastKnownEnabled(), m_screenRecording);
 }
 
 } // namespace sayloft

@@ -7,7 +7,6 @@
 
 namespace sayloft {
 
-class AccessibilityTrustCache;
 class DiagnosticsSection;
 class GeneralSection;
 class PermissionsSection;
@@ -52,7 +51,6 @@ private:
     void showPermissions();
 
     SettingsServices m_services;
-    AccessibilityTrustCache* m_trust;
     bool m_screenRecording;
     QTimer m_poll;
     PermissionsSection* m_permissions;

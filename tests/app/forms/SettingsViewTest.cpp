@@ -3,7 +3,6 @@
 #include "AsyncTestSupport.h"
 #include "Stopwatch.h"
 #include "coordinator/CoordinatorHarness.h"
-#include "forms/AccessibilityTrustCache.h"
 #include "forms/DiagnosticsSection.h"
 #include "forms/GeneralSection.h"
 #include "forms/HotkeyPicker.h"
@@ -93,12 +92,8 @@ protected:
         }
         return {};
     }
-    // The ticks the form runs, and the trust flag's answer arriving.
-    void tick()
-    {
-        view->pollTick();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !view->findChild<AccessibilityTrustCache*>()->isAsking(); }, 5000));
-    }
+    // The ticks the form runs.
+    void tick() { view->pollTick(); }
 
     CoordinatorHarness h;
     std::unique_ptr<FakeLoginItem> loginItem = std::make_unique<FakeLoginItem>();
