@@ -4,10 +4,8 @@
 #include "dashboard/Sidebar.h"
 #include "dashboard/VoiceOrder.h"
 
-#include "TestEnvironment.h"
 #include "ui/Theme.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTimeZone>
@@ -125,13 +123,3 @@ void BM_SidebarRepaint(benchmark::State& state)
 BENCHMARK(BM_SidebarRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    sayloft::test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

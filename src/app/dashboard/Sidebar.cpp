@@ -160,7 +160,7 @@ Sidebar::Sidebar(const DashboardContext& context, QWidget* parent)
         }
     });
 
-    // The permission publishes nothing: its flag is read again whenever what the sidebar shows changes.
+    // The permission announces nothing: its flag is read again whenever what the sidebar shows changes.
     connect(&coordinator, &AppCoordinator::stateChanged, this, &Sidebar::refreshWarning);
     connect(&coordinator.stats(), &StatsStore::statsChanged, this, &Sidebar::refreshWarning);
     connect(&coordinator.queue(), &QueueStore::itemsChanged, this, &Sidebar::refreshWarning);
@@ -171,17 +171,22 @@ Sidebar::Sidebar(const DashboardContext& context, QWidget* parent)
 
 void Sidebar::refreshWarning()
 {
-    m_warningSlot->setVisible(!m_permission.isEnabled());
+    m_warningSlot->setVisible(!m_permission.lastKnownEnabled());
 }
 
 void Sidebar::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), Theme::color(ThemeColor::Ink, this));
+    // The flag may have changed since the last look; the layout is not changed while painting.
+    if (m_warningSlot->isVisibleTo(this) == m_permission.lastKnownEnabled()) {
+        QMetaObject::invokeMethod(this, &Sidebar::refreshWarning, Qt::QueuedConnection);
+    }
 }
 
 void Sidebar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_permission.refresh(); // answers later, through the flag
     refreshWarning();
 }
 

@@ -19,9 +19,10 @@ class TodayStrip;
 // five page rows, then at the foot the quick voice, a hairline, the today strip and, while
 // accessibility is off, a warning that opens the setup guide. It sits in the frame's 244-wide
 // forced-dark slot and is dark in both appearances. Its parts redraw on the signals of what they
-// show; the accessibility check reads the permission's flag when the sidebar is shown and when
-// what it observes changes, never from a timer of its own. Built once with the dashboard view;
-// main thread.
+// show. The accessibility check reads the permission's last known flag (kept current by the bus's
+// change notices, never a blocking question) at every repaint and whenever what the sidebar
+// observes changes, and asks the bus afresh each time the sidebar is shown; it keeps no timer.
+// Built once with the dashboard view; main thread.
 class Sidebar : public QWidget
 {
     Q_OBJECT
@@ -35,7 +36,7 @@ public:
     TodayStrip* todayStrip() const { return m_strip; }
     QAbstractButton* setupWarning() const { return m_warning; }
 
-    // Shows or hides the setup warning for the permission as it is now.
+    // Shows or hides the setup warning for the permission's last known flag.
     void refreshWarning();
 
 protected:
@@ -46,7 +47,7 @@ protected:
 private:
     void applyColors();
 
-    const AccessibilityPermission& m_permission;
+    AccessibilityPermission& m_permission;
     std::function<void()> m_openSetup;
     NowReadingCard* m_card = nullptr;
     SidebarNavigation* m_navigation = nullptr;

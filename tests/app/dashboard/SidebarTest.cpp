@@ -190,6 +190,14 @@ TEST_F(SidebarTest, SetupWarningShowsWhileAccessibilityIsOffAndOpensTheGuide)
     QTest::mouseClick(sidebar->setupWarning(), Qt::LeftButton, {}, QPoint(150, 10));
     EXPECT_EQ(t.setupRequests, 1);
     save(QStringLiteral("setup-warning"));
+
+    // A repaint alone notices the flag, which the bus keeps current without being asked.
+    t.h.accessibilityPermission.setEnabled(true);
+    sidebar->grab();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sidebar->setupWarning()->isVisible());
+    EXPECT_GE(t.h.accessibilityPermission.refreshCount(), 1); // asked afresh when shown
 }
 
 TEST_F(SidebarTest, StaysDarkInTheLightAppearanceWithTheSelectedRowRaised)
