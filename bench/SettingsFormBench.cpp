@@ -89,13 +89,3 @@ BENCHMARK(BM_BuildSettingsPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace sayloft
-
-int main(int argc, char** argv)
-{
-    sayloft::test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
