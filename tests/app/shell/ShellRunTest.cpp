@@ -188,8 +188,8 @@ QImage pictureOf(WindowCapture& capture, const QString& window)
         return {};
     }
     const RgbaImage& pixels = std::get<RgbaImage>(image);
-    return QImage(pixels.bytes.data(), pixels.width, pixels.height, pixels.width * 4,
-        QImage::Format_RGBA8888_Premultiplied)
+    return QImage(
+        pixels.bytes.data(), pixels.width, pixels.height, pixels.width * 4, QImage::Format_RGBA8888_Premultiplied)
         .copy();
 }
 
@@ -202,8 +202,8 @@ void saveForPeople(const QImage& picture, const QString& name)
 // Turns the session's accessibility support on or off, as the desktop's settings do.
 bool setAccessibility(bool on)
 {
-    QDBusMessage set = QDBusMessage::createMethodCall(
-        "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+    QDBusMessage set
+        = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
     set << QString("org.a11y.Status") << QString("IsEnabled") << QVariant::fromValue(QDBusVariant(QVariant(on)));
     return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
@@ -223,7 +223,8 @@ protected:
 
     // `profile`: a folder for the program's home and settings, kept across launches; empty: this
     // process's.
-    std::unique_ptr<ChildProcess> start(const std::string& logName, bool withDisplay = true, const QString& profile = {})
+    std::unique_ptr<ChildProcess> start(
+        const std::string& logName, bool withDisplay = true, const QString& profile = {})
     {
         ChildProcess::Options options;
         options.environment = programEnvironment(m_runtime, withDisplay, profile);
@@ -295,7 +296,8 @@ protected:
     // The tray menu as the host reads it.
     MenuNode menuLayout(const QString& item)
     {
-        QDBusMessage layoutCall = QDBusMessage::createMethodCall(item, menuPath(item), "com.canonical.dbusmenu", "GetLayout");
+        QDBusMessage layoutCall
+            = QDBusMessage::createMethodCall(item, menuPath(item), "com.canonical.dbusmenu", "GetLayout");
         layoutCall << 0 << -1 << QStringList();
         const QDBusMessage layout = m_bus.call(layoutCall, QDBus::Block, 5000);
         EXPECT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
