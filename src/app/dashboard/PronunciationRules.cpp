@@ -1,6 +1,7 @@
 #include "dashboard/PronunciationRules.h"
 
 #include "Uuid.h"
+#include "settings/SpacesAndTabs.h"
 
 #include <QChar>
 #include <QStringView>
@@ -9,26 +10,9 @@
 
 namespace sayloft {
 
-namespace {
-
-bool isSpaceOrTab(char16_t unit)
-{
-    return unit == u'\t' || QChar(unit).category() == QChar::Separator_Space;
-}
-
-} // namespace
-
 std::u16string trimmedSpaces(std::u16string_view text)
 {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isSpaceOrTab(text[end - 1])) {
-        --end;
-    }
-    return std::u16string(text.substr(begin, end - begin));
+    return trimmedOfSpacesAndTabs(QString::fromStdU16String(std::u16string(text))).toStdU16String();
 }
 
 std::optional<RuleAddition> addRule(
