@@ -1,0 +1,387 @@
+#include "forms/ElevenLabsAccountModel.h"
+
+#include "common/AppIdentity.h"
+#include "common/HttpClient.h"
+#include "coordinator/AppCoordinator.h"
+#include "forms/ElevenLabsVoiceLists.h"
+#include "log/Logger.h"
+#include "settings/ElevenLabsClient.h"
+#include "settings/ReadingSettings.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace sayloft {
+
+namespace Lists = ElevenLabsVoiceLists;
+
+ElevenLabsAccountModel::ElevenLabsAccountModel(AppCoordinator& coordinator, ReadingSettings& settings,
+    ElevenLabsClient& client, Logger& logger, QObject* parent)
+    : QObject(parent)
+    , m_coordinator(coordinator)
+    , m_settings(settings)
+    , m_client(client)
+    , m_logger(logger)
+{
+    for (auto signal : { &AppCoordinator::elevenStatusChanged, &AppCoordinator::previewingIDChanged }) {
+        connect(&coordinator, signal, this, &ElevenLabsAccountModel::changed);
+    }
+    for (auto signal : { &ReadingSettings::elevenEnabledChanged, &ReadingSettings::elevenVoiceIDChanged,
+             &ReadingSettings::elevenVoiceNameChanged, &ReadingSettings::elevenModelChanged,
+             &ReadingSettings::premiumEnabledChanged }) {
+        connect(&settings, signal, this, &ElevenLabsAccountModel::changed);
+    }
+    // The keyring answers some time after the program starts: a card shown before that answer
+    // comes on screen again once the key is known.
+    connect(&coordinator, &AppCoordinator::elevenKeyChanged, this, [this] {
+        if (!m_hasKey && !m_saving && m_coordinator.elevenKey()) {
+            appear();
+        }
+    });
+}
+
+ElevenLabsAccountModel::~ElevenLabsAccountModel()
+{
+    m_lifetime.cancel();
+}
+
+void ElevenLabsAccountModel::run(QCoro::Task<> task)
+{
+    ++m_running;
+    QCoro::connect(std::move(task), this, [this] { --m_running; });
+}
+
+// ---- The card.
+
+void ElevenLabsAccountModel::setKeyField(QString text)
+{
+    if (text == m_keyField) {
+        return;
+    }
+    m_keyField = std::move(text);
+    emit changed();
+}
+
+bool ElevenLabsAccountModel::canConnect() const
+{
+    return Lists::canConnect(m_keyField);
+}
+
+bool ElevenLabsAccountModel::isFree() const
+{
+    return Lists::isFree(m_usage);
+}
+
+void ElevenLabsAccountModel::appear()
+{
+    m_hasKey = m_coordinator.elevenKey().has_value();
+    emit changed();
+    if (m_hasKey) {
+        run(load());
+    }
+}
+
+QCoro::Task<> ElevenLabsAccountModel::load()
+{
+    const std::optional<QString> key = m_coordinator.elevenKey();
+    if (!key) {
+        co_return;
+    }
+    const QPointer<ElevenLabsAccountModel> self(this);
+    m_loading = true;
+    m_loadError.reset();
+    emit changed();
+
+    // Both requests leave now; the usage has a flag of its own so that a failed voice list can
+    // drop it. Tasks are named locals: GCC 12 destroys a temporary inside co_await twice.
+    const CancellationFlag usageFlag;
+    auto voicesRequest = m_client.voices(*key, m_lifetime);
+    auto usageRequest = m_client.subscription(*key, usageFlag);
+
+    std::vector<ElevenLabsVoice> voices;
+    std::exception_ptr failure;
+    try {
+        voices = co_await std::move(voicesRequest);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        usageFlag.cancel();
+        co_return;
+    }
+    if (failure) {
+        usageFlag.cancel(); // its answer is dropped with the task
+        try {
+            std::rethrow_exception(failure);
+        } catch (const RequestCancelled&) {
+            m_loading = false;
+            emit changed();
+            co_return;
+        } catch (...) {
+        }
+        const QString text = Lists::errorText(failure);
+        m_loadError = text;
+        m_logger.error(LogCategory::kElevenLabs, "connect failed: " + text.toStdString());
+        m_loading = false;
+        emit changed();
+        co_return;
+    }
+
+    setVoices(std::move(voices));
+    emit changed();
+
+    std::optional<ElevenLabsSubscription> usage;
+    try {
+        usage = co_await std::move(usageRequest);
+    } catch (...) {
+        // A missing usage only hides its row.
+    }
+    if (!self) {
+        co_return;
+    }
+    m_usage = usage;
+    const std::string usageText = usage
+        ? std::to_string(usage->character_count) + "/" + std::to_string(usage->character_limit)
+        : std::string("unknown");
+    m_logger.notice(LogCategory::kElevenLabs,
+        "connected: " + std::to_string(m_voices.size()) + " voices, usage " + usageText);
+    m_loading = false;
+    emit changed();
+}
+
+QCoro::Task<> ElevenLabsAccountModel::saveKey()
+{
+    const QString key = m_keyField.trimmed();
+    if (key.isEmpty()) {
+        co_return;
+    }
+    const QPointer<ElevenLabsAccountModel> self(this);
+    // The field lets go of the key before anything waits.
+    m_keyField.clear();
+    m_saving = true;
+    emit changed();
+    auto store = m_coordinator.changeElevenKey(key);
+    co_await std::move(store);
+    if (!self) {
+        co_return;
+    }
+    m_saving = false;
+    m_hasKey = m_coordinator.elevenKey().has_value();
+    emit changed();
+    run(load());
+}
+
+void ElevenLabsAccountModel::removeKey()
+{
+    m_coordinator.setElevenKey(std::nullopt);
+    m_hasKey = false;
+    setVoices({});
+    m_usage.reset();
+    emit changed();
+}
+
+QString ElevenLabsAccountModel::switchTitle() const
+{
+    const auto& name = m_settings.elevenVoiceName();
+    return QStringLiteral("Read with ")
+        + (name ? Lists::shortName(QString::fromStdString(*name)) : QStringLiteral("an ElevenLabs voice"));
+}
+
+QString ElevenLabsAccountModel::switchSubtitle() const
+{
+    return m_settings.elevenVoiceID() ? QStringLiteral("The local voice takes over if ElevenLabs is unavailable.")
+                                      : QStringLiteral("Choose a voice below first.");
+}
+
+bool ElevenLabsAccountModel::switchEnabled() const
+{
+    return m_settings.elevenVoiceID().has_value();
+}
+
+void ElevenLabsAccountModel::setElevenEnabled(bool enabled)
+{
+    m_settings.setElevenEnabled(enabled);
+    if (enabled) {
+        m_settings.setPremiumEnabled(false);
+    }
+}
+
+std::optional<QString> ElevenLabsAccountModel::statusLine() const
+{
+    if (const auto& status = m_coordinator.elevenStatus()) {
+        return status;
+    }
+    return m_loadError;
+}
+
+std::optional<QString> ElevenLabsAccountModel::keyEntryStatus() const
+{
+    return m_coordinator.elevenStatus();
+}
+
+int ElevenLabsAccountModel::modelSegment() const
+{
+    return Lists::modelSegment(m_settings.elevenModel());
+}
+
+void ElevenLabsAccountModel::setModelSegment(int segment)
+{
+    if (segment == 0 || segment == 1) {
+        m_settings.setElevenModel(Lists::modelOfSegment(segment));
+    }
+}
+
+// ---- The voice lists.
+
+void ElevenLabsAccountModel::setTab(int tab)
+{
+    if (tab == m_tab) {
+        return;
+    }
+    m_tab = tab;
+    emit changed();
+    if (tab == 1 && m_library.empty()) {
+        run(searchLibrary());
+    }
+}
+
+void ElevenLabsAccountModel::setSearch(QString search)
+{
+    if (search == m_search) {
+        return;
+    }
+    m_search = std::move(search);
+    refilter();
+    emit changed();
+}
+
+void ElevenLabsAccountModel::setNarratorsOnly(bool on)
+{
+    if (on == m_narratorsOnly) {
+        return;
+    }
+    m_narratorsOnly = on;
+    refilter();
+    emit changed();
+}
+
+void ElevenLabsAccountModel::setVoices(std::vector<ElevenLabsVoice> voices)
+{
+    m_voices = std::move(voices);
+    m_haystacks.clear();
+    m_haystacks.reserve(m_voices.size());
+    for (const ElevenLabsVoice& voice : m_voices) {
+        m_haystacks.push_back(Lists::haystack(voice));
+    }
+    refilter();
+}
+
+void ElevenLabsAccountModel::refilter()
+{
+    m_shown = Lists::shownVoices(m_voices, m_haystacks, m_search, m_narratorsOnly);
+}
+
+void ElevenLabsAccountModel::choose(const ElevenLabsVoice& voice)
+{
+    // The relay voice is left as it is: the coordinator's route decides between the two.
+    m_settings.setElevenVoiceID(voice.voice_id.toStdString());
+    m_settings.setElevenVoiceName(voice.name.toStdString());
+    m_settings.setElevenEnabled(true);
+    m_coordinator.clearElevenStatus();
+}
+
+void ElevenLabsAccountModel::preview(const std::optional<QString>& address, const QString& voiceID)
+{
+    if (const std::optional<QUrl> url = Lists::previewUrl(address)) {
+        m_coordinator.previewElevenVoice(*url, voiceID);
+    }
+}
+
+void ElevenLabsAccountModel::setLibrarySearch(QString text)
+{
+    if (text == m_librarySearch) {
+        return;
+    }
+    m_librarySearch = std::move(text);
+    emit changed();
+}
+
+QCoro::Task<> ElevenLabsAccountModel::searchLibrary()
+{
+    const std::optional<QString> key = m_coordinator.elevenKey();
+    if (!key) {
+        co_return;
+    }
+    const QPointer<ElevenLabsAccountModel> self(this);
+    m_librarySearching = true;
+    m_libraryError.reset();
+    emit changed();
+    auto request = m_client.sharedVoices(*key, m_librarySearch, m_lifetime);
+    std::vector<ElevenLabsSharedVoice> found;
+    std::exception_ptr failure;
+    try {
+        found = co_await std::move(request);
+    } catch (const RequestCancelled&) {
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        m_libraryError = Lists::errorText(failure);
+    } else {
+        m_library = std::move(found);
+    }
+    m_librarySearching = false;
+    emit changed();
+}
+
+QCoro::Task<> ElevenLabsAccountModel::add(ElevenLabsSharedVoice voice)
+{
+    const std::optional<QString> key = m_coordinator.elevenKey();
+    if (!key) {
+        co_return;
+    }
+    const QPointer<ElevenLabsAccountModel> self(this);
+    m_adding = voice.id();
+    m_libraryError.reset();
+    emit changed();
+    auto request = m_client.addSharedVoice(*key, voice, m_lifetime);
+    QString newID;
+    std::exception_ptr failure;
+    try {
+        newID = co_await std::move(request);
+    } catch (const RequestCancelled&) {
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        m_libraryError = Lists::errorText(failure);
+        m_adding.reset();
+        emit changed();
+        co_return;
+    }
+    auto reload = load();
+    co_await std::move(reload);
+    if (!self) {
+        co_return;
+    }
+    m_settings.setElevenVoiceID(newID.toStdString());
+    m_settings.setElevenVoiceName(voice.name.toStdString());
+    m_settings.setElevenEnabled(true);
+    m_coordinator.clearElevenStatus();
+    m_logger.notice(LogCategory::kElevenLabs, "added a library voice to My Voices");
+    m_adding.reset();
+    emit changed();
+}
+
+} // namespace sayloft

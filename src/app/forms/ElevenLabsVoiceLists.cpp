@@ -1,0 +1,229 @@
+#include "forms/ElevenLabsVoiceLists.h"
+
+#include "audio/PreviewPlayer.h"
+#include "common/HttpClient.h"
+#include "settings/ElevenLabsClient.h"
+#include "settings/StrictJson.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace sayloft::ElevenLabsVoiceLists {
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" - ");
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedHorizontal(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isHorizontalSpace(text.at(start))) {
+        ++start;
+    }
+    while (end > start && isHorizontalSpace(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+QString capitalisedWords(const QString& text)
+{
+    QString result = text.toLower();
+    bool wordStart = true;
+    for (QChar& c : result) {
+        if (c.isSpace()) {
+            wordStart = true;
+        } else if (wordStart) {
+            c = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+QString shortName(const QString& name)
+{
+    const qsizetype at = name.indexOf(kSeparator);
+    return at < 0 ? name : name.left(at);
+}
+
+bool isFree(const std::optional<ElevenLabsSubscription>& usage)
+{
+    return usage && usage->tier && usage->tier->toLower() == QLatin1String("free");
+}
+
+bool canConnect(const QString& keyField)
+{
+    for (QChar c : keyField) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t charactersLeft(const ElevenLabsSubscription& usage)
+{
+    // Both come from the server: subtract without overflowing.
+    if (usage.character_count >= usage.character_limit) {
+        return 0;
+    }
+    std::int64_t left = 0;
+    if (__builtin_sub_overflow(usage.character_limit, usage.character_count, &left)) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return left;
+}
+
+std::int64_t usageBarMaximum(const ElevenLabsSubscription& usage)
+{
+    return std::max<std::int64_t>(usage.character_limit, 1);
+}
+
+int modelSegment(const std::string& model)
+{
+    if (model == kFastModel) {
+        return 0;
+    }
+    if (model == kNaturalModel) {
+        return 1;
+    }
+    return -1;
+}
+
+const char* modelOfSegment(int segment)
+{
+    return segment == 1 ? kNaturalModel : kFastModel;
+}
+
+bool isLocked(const ElevenLabsVoice& voice, bool isFree)
+{
+    return isFree && voice.category && *voice.category != QLatin1String("premade");
+}
+
+QString haystack(const ElevenLabsVoice& voice)
+{
+    QString text = voice.name + QLatin1Char(' ') + voice.category.value_or(QString());
+    if (voice.labels) {
+        for (const auto& [key, value] : *voice.labels) {
+            text += QLatin1Char(' ') + value;
+        }
+    }
+    return text.toLower();
+}
+
+std::vector<QString> searchWords(const QString& search)
+{
+    std::vector<QString> words;
+    const QString query = trimmedHorizontal(search).toLower();
+    for (const QStringView word : QStringView(query).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        words.push_back(word.toString());
+    }
+    return words;
+}
+
+bool matches(const QString& haystack, const std::vector<QString>& words, bool narratorsOnly)
+{
+    if (narratorsOnly
+        && std::none_of(std::begin(kNarratorWords), std::end(kNarratorWords),
+            [&](const char* word) { return haystack.contains(QLatin1String(word)); })) {
+        return false;
+    }
+    return std::all_of(words.begin(), words.end(), [&](const QString& word) { return haystack.contains(word); });
+}
+
+std::vector<std::size_t> shownVoices(const std::vector<ElevenLabsVoice>& voices, const std::vector<QString>& haystacks,
+    const QString& search, bool narratorsOnly)
+{
+    const std::vector<QString> words = searchWords(search);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < voices.size() && i < haystacks.size(); ++i) {
+        if (matches(haystacks[i], words, narratorsOnly)) {
+            kept.push_back(i);
+        }
+    }
+    // Code-point order of the canonically composed names: UTF-16 order differs from it where a
+    // surrogate pair meets a character above U+D7FF, so the names are compared as UCS-4.
+    std::vector<std::u32string> names(voices.size());
+    for (std::size_t i : kept) {
+        const QList<uint> ucs4 = voices[i].name.normalized(QString::NormalizationForm_C).toUcs4();
+        names[i] = std::u32string(ucs4.begin(), ucs4.end());
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    return kept;
+}
+
+AccountRow accountRow(const ElevenLabsVoice& voice, bool isFree)
+{
+    AccountRow row;
+    row.name = shortName(voice.name);
+    row.detail = voice.subtitle();
+    if (row.detail.isEmpty()) {
+        row.detail = capitalisedWords(voice.category.value_or(QString()));
+    }
+    const bool locked = isLocked(voice, isFree);
+    if (locked) {
+        row.badge = QStringLiteral("Paid plan");
+    }
+    row.enabled = !locked;
+    return row;
+}
+
+std::optional<QUrl> previewUrl(const std::optional<QString>& address)
+{
+    if (!address) {
+        return std::nullopt;
+    }
+    const QUrl url(*address, QUrl::StrictMode);
+    if (!PreviewPlayer::isPlayable(url)) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+QString libraryDetail(const ElevenLabsSharedVoice& voice)
+{
+    return ElevenLabsClient::describe({ voice.accent, voice.gender, voice.age, voice.use_case });
+}
+
+LibraryState libraryState(const ElevenLabsSharedVoice& voice, const std::vector<ElevenLabsVoice>& accountVoices,
+    const std::optional<QString>& adding, bool isFree)
+{
+    const bool added = std::any_of(accountVoices.begin(), accountVoices.end(),
+        [&](const ElevenLabsVoice& own) { return own.voice_id == voice.voice_id; });
+    if (added) {
+        return LibraryState::Added;
+    }
+    if (adding && *adding == voice.id()) {
+        return LibraryState::Adding;
+    }
+    return isFree ? LibraryState::PaidPlan : LibraryState::Add;
+}
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ElevenLabsClient::APIError& apiError) {
+        return apiError.description();
+    } catch (const DecodingError&) {
+        return QStringLiteral("ElevenLabs sent an answer that could not be read");
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Something went wrong");
+}
+
+} // namespace sayloft::ElevenLabsVoiceLists
