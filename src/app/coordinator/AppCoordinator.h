@@ -238,17 +238,20 @@ public:
     // The same change, for a caller that waits until the keyring has answered and elevenKey() and
     // elevenStatus() tell the outcome.
     QCoro::Task<> changeElevenKey(std::optional<QString> key);
-    // Hides the own-key voice's problem notice (the user chose another voice).
-    void clearElevenStatus() { setElevenStatus(std::nullopt); }
     // The account requests with the user's own key (voices, usage, the voice library).
     ElevenLabsClient& elevenClient() { return m_elevenClient; }
-    // The installed system voices, for the voice lists.
-    const SystemSpeechEngine& systemSpeech() const { return *m_systemSpeech; }
     // Switches to the best natural system voice unless a natural voice is chosen and installed.
     void adoptNaturalVoiceIfBetter();
     // Publishes why the online voice gave way to the system voice; turns the own-key voice off when
     // the service refused the voice (the invalid-key error, or "cannot use" or "upgrade" in the reason).
     void onlineVoiceFellBack(const QString& reason, const std::exception_ptr& error);
+    // The voice menus: switching to one online route hides the last problem of that route.
+    void clearElevenStatus() { setElevenStatus(std::nullopt); }
+    void clearPremiumStatus() { setPremiumStatus(std::nullopt); }
+    // The installed system voices, for the voice pickers.
+    const SystemSpeechEngine& systemSpeech() const { return *m_systemSpeech; }
+    // Whether the speech relay is configured (its service address and credential), whatever the settings say.
+    bool hasRelayRoute() const { return m_ports.service.hasRelay(); }
 
 signals:
     // After the reading-state events the shell follows: hot keys registered, each session state

@@ -2,6 +2,7 @@
 
 #include "audio/PreviewPlayer.h"
 #include "common/HttpClient.h"
+#include "dashboard/VoiceOrder.h"
 #include "settings/ElevenLabsClient.h"
 #include "settings/StrictJson.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
 
 namespace sayloft::ElevenLabsVoiceLists {
 
@@ -153,15 +153,17 @@ std::vector<std::size_t> shownVoices(const std::vector<ElevenLabsVoice>& voices,
             kept.push_back(i);
         }
     }
-    // Code-point order of the canonically composed names: UTF-16 order differs from it where a
-    // surrogate pair meets a character above U+D7FF, so the names are compared as UCS-4.
-    std::vector<std::u32string> names(voices.size());
+    std::vector<QString> names;
+    names.reserve(kept.size());
     for (std::size_t i : kept) {
-        const QList<uint> ucs4 = voices[i].name.normalized(QString::NormalizationForm_C).toUcs4();
-        names[i] = std::u32string(ucs4.begin(), ucs4.end());
+        names.push_back(voices[i].name);
     }
-    std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
-    return kept;
+    std::vector<std::size_t> sorted;
+    sorted.reserve(kept.size());
+    for (std::size_t at : VoiceOrder::order(names)) {
+        sorted.push_back(kept[at]);
+    }
+    return sorted;
 }
 
 AccountRow accountRow(const ElevenLabsVoice& voice, bool isFree)
