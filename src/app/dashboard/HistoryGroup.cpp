@@ -34,17 +34,20 @@ std::vector<HistoryGroup> HistoryGroup::group(
     std::vector<HistoryGroup> groups;
     // The day of the last group's `earliest`; a join keeps it on that day, so it is worked out
     // once per group, and only when a listen gets as far as the day test.
-    std::optional<std::optional<QDate>> lastDay;
+    // An invalid date stands for a day that cannot be worked out (it joins nothing).
+    bool lastDayKnown = false;
+    QDate lastDay;
     for (const ListenEntry& entry : entries) {
         if (!groups.empty()) {
             HistoryGroup& last = groups.back();
             const bool close = last.earliest - entry.date < gap; // false for a NaN
             if (entry.appName == last.appName && entry.wasSelection == last.wasSelection && close) {
-                if (!lastDay) {
-                    lastDay = dayOf(last.earliest, timeZone);
+                if (!lastDayKnown) {
+                    lastDay = dayOf(last.earliest, timeZone).value_or(QDate());
+                    lastDayKnown = true;
                 }
                 const std::optional<QDate> day = dayOf(entry.date, timeZone);
-                if (day && *lastDay && *day == **lastDay) {
+                if (day && lastDay.isValid() && *day == lastDay) {
                     last.count += 1;
                     last.words += entry.words;
                     last.earliest = entry.date;
@@ -54,7 +57,7 @@ std::vector<HistoryGroup> HistoryGroup::group(
         }
         groups.push_back(HistoryGroup { entry.id, entry.appName, entry.bundleID, entry.wasSelection, 1, entry.words,
             entry.date, entry.date });
-        lastDay.reset();
+        lastDayKnown = false;
     }
     return groups;
 }

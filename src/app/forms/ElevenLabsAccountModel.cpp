@@ -201,6 +201,11 @@ bool ElevenLabsAccountModel::switchEnabled() const
     return m_settings.elevenVoiceID().has_value();
 }
 
+bool ElevenLabsAccountModel::elevenEnabled() const
+{
+    return m_settings.elevenEnabled();
+}
+
 void ElevenLabsAccountModel::setElevenEnabled(bool enabled)
 {
     m_settings.setElevenEnabled(enabled);

@@ -63,6 +63,7 @@ public:
     QString switchTitle() const;
     QString switchSubtitle() const;
     bool switchEnabled() const;
+    bool elevenEnabled() const;
     void setElevenEnabled(bool enabled);
     // The warning line of the connected card: the coordinator's status, else the load error.
     std::optional<QString> statusLine() const;

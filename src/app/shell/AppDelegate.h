@@ -19,6 +19,7 @@ namespace sayloft {
 
 class Alerts;
 class AppCoordinator;
+class AppearanceWatcher;
 class DesktopSettings;
 class Feedback;
 class LoginItem;
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<AppCoordinator> m_coordinator;
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<PlayerPanel> m_panel;
+    std::unique_ptr<AppearanceWatcher> m_appearance; // before the windows it watches
     std::unique_ptr<QWidget> m_dashboardWindow;
     std::unique_ptr<QWidget> m_setupWindow;
     std::unique_ptr<QWidget> m_reportWindow;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/Theme.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QWidget>
+
+#include <string>
+
+namespace sayloft {
+
+// Small pieces of the ElevenLabs card's rows. Colours are taken again on every palette change, so
+// an appearance change repaints them without rebuilding. Main thread.
+
+// A borderless button that shows one glyph in a theme colour; its tooltip and accessible name
+// are given by the caller as plain text.
+class GlyphButton final : public QToolButton
+{
+public:
+    GlyphButton(std::string glyph, ThemeColor color, int size, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateIcon();
+
+    std::string m_glyph;
+    ThemeColor m_color;
+};
+
+// A warning: the "exclamationmark.triangle.fill" glyph and a message, both in the coral text
+// colour; the message is plain text and wraps. Hidden while it has no message.
+class WarningLine final : public QWidget
+{
+public:
+    explicit WarningLine(QWidget* parent = nullptr);
+
+    void setMessage(const QString& message);
+    QString message() const { return m_text->text(); }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateColours();
+
+    QLabel* m_glyph = nullptr;
+    QLabel* m_text = nullptr;
+};
+
+// A one-line label of plain text that cuts what does not fit with an ellipsis.
+class ElidedLabel final : public QLabel
+{
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_full; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+
+    QString m_full;
+};
+
+// A caption in the secondary text colour: plain text, wrapping when asked to.
+QLabel* captionLabel(const QString& text, bool wrap, QWidget* parent);
+
+// A tooltip that shows `text` as it is, whatever markup it holds (names written by other users).
+QString plainTooltip(const QString& text);
+
+} // namespace sayloft

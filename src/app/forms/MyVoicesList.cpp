@@ -1,0 +1,135 @@
+#include "forms/MyVoicesList.h"
+
+#include "coordinator/AppCoordinator.h"
+#include "dashboard/VoiceRow.h"
+#include "forms/CardWidgets.h"
+#include "forms/ElevenLabsAccountModel.h"
+#include "forms/ElevenLabsVoiceLists.h"
+#include "settings/ReadingSettings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sayloft {
+
+namespace Lists = ElevenLabsVoiceLists;
+
+MyVoicesList::MyVoicesList(ElevenLabsAccountModel& model, AppCoordinator& coordinator, ReadingSettings& settings,
+    const DesktopSettings& desktop, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_coordinator(coordinator)
+    , m_settings(settings)
+    , m_desktop(desktop)
+    , m_search(new QLineEdit(this))
+    , m_narrators(new QPushButton(QStringLiteral("Narrators"), this))
+    , m_refresh(new GlyphButton("arrow.clockwise", ThemeColor::CoralText, 15, this))
+    , m_loading(new QProgressBar(this))
+    , m_empty(captionLabel(QStringLiteral("No matching voices in your account."), true, this))
+{
+    m_search->setPlaceholderText(QStringLiteral("Search by name, accent or style"));
+    m_search->setAccessibleName(QStringLiteral("Search"));
+    m_search->setClearButtonEnabled(true);
+    m_narrators->setCheckable(true);
+    m_refresh->setToolTip(QStringLiteral("Refresh your voices"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh voices"));
+    m_loading->setRange(0, 0);
+    m_loading->setTextVisible(false);
+    m_loading->setFixedSize(40, 6);
+    m_loading->setAccessibleName(QStringLiteral("Loading voices"));
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(0, 0, 0, 0);
+    searchRow->setSpacing(8);
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_narrators);
+    searchRow->addWidget(m_refresh);
+
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(4);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addLayout(searchRow);
+    layout->addWidget(m_loading, 0, Qt::AlignLeft);
+    layout->addWidget(m_empty);
+    layout->addLayout(m_rowsLayout);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_model.setSearch(text); });
+    connect(m_narrators, &QPushButton::toggled, this, [this](bool on) { m_model.setNarratorsOnly(on); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_model.run(m_model.load()); });
+    refresh();
+}
+
+VoiceRow* MyVoicesList::row(std::size_t index)
+{
+    while (m_rows.size() <= index) {
+        auto* made = new VoiceRow(VoiceRow::Values {}, m_desktop, this);
+        m_rowsLayout->addWidget(made);
+        m_rows.push_back(made);
+    }
+    return m_rows[index];
+}
+
+void MyVoicesList::refresh()
+{
+    if (m_search->text() != m_model.search()) {
+        m_search->setText(m_model.search());
+    }
+    if (m_narrators->isChecked() != m_model.narratorsOnly()) {
+        m_narrators->setChecked(m_model.narratorsOnly());
+    }
+    const auto& voices = m_model.voices();
+    const auto& shown = m_model.shownVoices();
+    const bool firstLoad = m_model.loading() && voices.empty();
+    m_loading->setVisible(firstLoad);
+    m_empty->setVisible(!firstLoad && shown.empty());
+
+    const bool isFree = m_model.isFree();
+    const auto& chosen = m_settings.elevenVoiceID();
+    const auto& previewing = m_coordinator.previewingID();
+    ElevenLabsAccountModel* model = &m_model;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const ElevenLabsVoice& voice = voices[shown[i]];
+        const Lists::AccountRow fixed = Lists::accountRow(voice, isFree);
+        VoiceRow::Values values;
+        values.name = fixed.name;
+        values.detail = fixed.detail;
+        values.badge = fixed.badge;
+        values.enabled = fixed.enabled;
+        values.selected = chosen && QString::fromStdString(*chosen) == voice.voice_id;
+        values.playing = previewing && *previewing == voice.voice_id;
+        if (Lists::previewUrl(voice.preview_url)) {
+            values.preview = [model, address = voice.preview_url, id = voice.voice_id] { model->preview(address, id); };
+        }
+        // The voice is looked up again when chosen: the list may have been reloaded since.
+        values.select = [model, id = voice.voice_id] {
+            for (const ElevenLabsVoice& current : model->voices()) {
+                if (current.voice_id == id) {
+                    model->choose(current);
+                    return;
+                }
+            }
+        };
+        VoiceRow* shownRow = row(i);
+        shownRow->setValues(std::move(values));
+        shownRow->setVisible(true);
+    }
+    for (std::size_t i = shown.size(); i < m_shown; ++i) {
+        m_rows[i]->setVisible(false);
+    }
+    m_shown = shown.size();
+}
+
+std::vector<VoiceRow*> MyVoicesList::shownRows() const
+{
+    return std::vector<VoiceRow*>(m_rows.begin(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_shown));
+}
+
+} // namespace sayloft
