@@ -40,6 +40,33 @@ void GlyphButton::updateIcon()
     setIcon(Symbols::icon(m_glyph, Theme::color(color, this)));
 }
 
+LinkButton::LinkButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent)
+{
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    updateColour();
+}
+
+void LinkButton::changeEvent(QEvent* event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        updateColour();
+    }
+}
+
+void LinkButton::updateColour()
+{
+    // A style sheet, not the palette: the style paints flat buttons in the plain text colour.
+    const QString sheet = QStringLiteral("QPushButton { border: none; padding: 0px; text-align: left; color: %1; }")
+                              .arg(Theme::color(ThemeColor::CoralText, this).name());
+    if (styleSheet() != sheet) {
+        setStyleSheet(sheet);
+    }
+}
+
 WarningLine::WarningLine(QWidget* parent)
     : QWidget(parent)
     , m_glyph(new QLabel(this))

@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
 
@@ -28,6 +29,19 @@ private:
 
     std::string m_glyph;
     ThemeColor m_color;
+};
+
+// A flat button drawn as a link in the accent text colour.
+class LinkButton final : public QPushButton
+{
+public:
+    explicit LinkButton(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateColour();
 };
 
 // A warning: the "exclamationmark.triangle.fill" glyph and a message, both in the coral text

@@ -33,18 +33,6 @@ namespace {
 
 constexpr int kUsageBarSteps = 1000;
 
-// A button drawn as a link in the accent colour.
-QPushButton* linkButton(const QString& text, QWidget* parent)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 0px; text-align: left; color: palette(link); }"));
-    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return button;
-}
-
 QWidget* labelledRow(const QString& label, QWidget* value, QWidget* parent)
 {
     auto* row = new QWidget(parent);
@@ -111,7 +99,7 @@ void ElevenLabsSection::buildKeyEntry(FormSection* section)
     m_keyStatus = new WarningLine(m_keyEntry);
     column->addWidget(m_keyStatus);
 
-    auto* link = linkButton(QStringLiteral("Get an API key on ") + QString::fromLatin1(kDomain), m_keyEntry);
+    auto* link = new LinkButton(QStringLiteral("Get an API key on ") + QString::fromLatin1(kDomain), m_keyEntry);
     column->addWidget(link);
     section->addRow(m_keyEntry);
 
@@ -134,6 +122,7 @@ void ElevenLabsSection::buildAccountRows(FormSection* section)
     switchColumn->setContentsMargins(0, 0, 0, 0);
     switchColumn->setSpacing(2);
     m_switch = new Switch(QString(), m_switchRow);
+    m_switch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // the track at the row's end
     m_switchSubtitle = captionLabel(QString(), true, m_switchRow);
     switchColumn->addWidget(m_switch);
     switchColumn->addWidget(m_switchSubtitle);
@@ -170,7 +159,7 @@ void ElevenLabsSection::buildAccountRows(FormSection* section)
     m_removeRow = new QWidget(section);
     auto* removeLine = new QHBoxLayout(m_removeRow);
     removeLine->setContentsMargins(0, 0, 0, 0);
-    m_remove = linkButton(QStringLiteral("Remove key"), m_removeRow);
+    m_remove = new LinkButton(QStringLiteral("Remove key"), m_removeRow);
     removeLine->addWidget(m_remove);
     removeLine->addStretch(1);
     section->addRow(m_removeRow);

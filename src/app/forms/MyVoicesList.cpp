@@ -105,13 +105,20 @@ void MyVoicesList::refresh()
         values.enabled = fixed.enabled;
         values.selected = chosen && QString::fromStdString(*chosen) == voice.voice_id;
         values.playing = previewing && *previewing == voice.voice_id;
+        // The actions copy what they captured before acting: what they do refreshes this list, which
+        // replaces the row's actions, and with them the captures, while they still run.
         if (Lists::previewUrl(voice.preview_url)) {
-            values.preview = [model, address = voice.preview_url, id = voice.voice_id] { model->preview(address, id); };
+            values.preview = [model, address = voice.preview_url, id = voice.voice_id] {
+                const std::optional<QString> url = address;
+                const QString voiceID = id;
+                model->preview(url, voiceID);
+            };
         }
         // The voice is looked up again when chosen: the list may have been reloaded since.
         values.select = [model, id = voice.voice_id] {
+            const QString voiceID = id;
             for (const ElevenLabsVoice& current : model->voices()) {
-                if (current.voice_id == id) {
+                if (current.voice_id == voiceID) {
                     model->choose(current);
                     return;
                 }
