@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLayout>
 #include <QScrollArea>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -90,11 +91,23 @@ void BM_MyVoicesKeystroke(benchmark::State& state)
     const QString typed[] = { "a", "am", "ame", "amer", "ameri", "americ", "america", "american", "american f",
         "american fe", "american", "", "b", "br", "bri", "" };
     std::size_t at = 0;
+    // Where the time goes, in milliseconds per keystroke.
+    double tSearch = 0, tLayout = 0, tPaint = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         rig.model->setSearch(typed[at++ % std::size(typed)]);
+        const auto t1 = std::chrono::steady_clock::now();
         rig.list->layout()->activate();
+        const auto t2 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(rig.area.viewport()->grab());
+        const auto t3 = std::chrono::steady_clock::now();
+        tSearch += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        tLayout += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        tPaint += std::chrono::duration<double, std::milli>(t3 - t2).count();
     }
+    state.counters["search"] = tSearch / state.iterations();
+    state.counters["layout"] = tLayout / state.iterations();
+    state.counters["paint"] = tPaint / state.iterations();
     state.counters["rows_made"] = static_cast<double>(rig.list->rowsMade());
 }
 BENCHMARK(BM_MyVoicesKeystroke)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -276,17 +276,19 @@ void ElevenLabsAccountModel::setNarratorsOnly(bool on)
 void ElevenLabsAccountModel::setVoices(std::vector<ElevenLabsVoice> voices)
 {
     m_voices = std::move(voices);
+    ++m_voicesGeneration;
     m_haystacks.clear();
     m_haystacks.reserve(m_voices.size());
     for (const ElevenLabsVoice& voice : m_voices) {
         m_haystacks.push_back(Lists::haystack(voice));
     }
+    m_sorted = Lists::sortedByName(m_voices);
     refilter();
 }
 
 void ElevenLabsAccountModel::refilter()
 {
-    m_shown = Lists::shownVoices(m_voices, m_haystacks, m_search, m_narratorsOnly);
+    m_shown = Lists::filtered(m_sorted, m_haystacks, m_search, m_narratorsOnly);
 }
 
 void ElevenLabsAccountModel::choose(const ElevenLabsVoice& voice)

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
     bool canConnect() const;
     bool hasKey() const { return m_hasKey; }
     const std::vector<ElevenLabsVoice>& voices() const { return m_voices; }
+    // Counts the times voices() was replaced, so that a view can tell a new list from a new filter.
+    std::uint64_t voicesGeneration() const { return m_voicesGeneration; }
     const std::optional<ElevenLabsSubscription>& usage() const { return m_usage; }
     bool loading() const { return m_loading; }
     const std::optional<QString>& loadError() const { return m_loadError; }
@@ -83,6 +86,8 @@ public:
     void setNarratorsOnly(bool on);
     // The positions in voices() that "My voices" lists, in order.
     const std::vector<std::size_t>& shownVoices() const { return m_shown; }
+    // Every position in voices() in the order of the list; shownVoices() keeps this order.
+    const std::vector<std::size_t>& sortedVoices() const { return m_sorted; }
     // Makes an account voice the one the online voice reads with, and turns that voice on.
     void choose(const ElevenLabsVoice& voice);
     // Plays a voice's sample when its address may be played; nothing otherwise.
@@ -120,6 +125,8 @@ private:
     QString m_keyField;
     std::vector<ElevenLabsVoice> m_voices;
     std::vector<QString> m_haystacks; // one per voice
+    std::uint64_t m_voicesGeneration = 0;
+    std::vector<std::size_t> m_sorted; // every voice, by name
     std::optional<ElevenLabsSubscription> m_usage;
     bool m_loading = false;
     std::optional<QString> m_loadError;

@@ -143,27 +143,34 @@ bool matches(const QString& haystack, const std::vector<QString>& words, bool na
     return std::all_of(words.begin(), words.end(), [&](const QString& word) { return haystack.contains(word); });
 }
 
-std::vector<std::size_t> shownVoices(const std::vector<ElevenLabsVoice>& voices, const std::vector<QString>& haystacks,
+std::vector<std::size_t> sortedByName(const std::vector<ElevenLabsVoice>& voices)
+{
+    std::vector<QString> names;
+    names.reserve(voices.size());
+    for (const ElevenLabsVoice& voice : voices) {
+        names.push_back(voice.name);
+    }
+    return VoiceOrder::order(names);
+}
+
+std::vector<std::size_t> filtered(const std::vector<std::size_t>& order, const std::vector<QString>& haystacks,
     const QString& search, bool narratorsOnly)
 {
     const std::vector<QString> words = searchWords(search);
     std::vector<std::size_t> kept;
-    for (std::size_t i = 0; i < voices.size() && i < haystacks.size(); ++i) {
-        if (matches(haystacks[i], words, narratorsOnly)) {
-            kept.push_back(i);
+    for (std::size_t at : order) {
+        if (at < haystacks.size() && matches(haystacks[at], words, narratorsOnly)) {
+            kept.push_back(at);
         }
     }
-    std::vector<QString> names;
-    names.reserve(kept.size());
-    for (std::size_t i : kept) {
-        names.push_back(voices[i].name);
-    }
-    std::vector<std::size_t> sorted;
-    sorted.reserve(kept.size());
-    for (std::size_t at : VoiceOrder::order(names)) {
-        sorted.push_back(kept[at]);
-    }
-    return sorted;
+    return kept;
+}
+
+std::vector<std::size_t> shownVoices(const std::vector<ElevenLabsVoice>& voices, const std::vector<QString>& haystacks,
+    const QString& search, bool narratorsOnly)
+{
+    // Sorting all, then filtering, gives the order of sorting the kept ones: the sort is stable.
+    return filtered(sortedByName(voices), haystacks, search, narratorsOnly);
 }
 
 AccountRow accountRow(const ElevenLabsVoice& voice, bool isFree)

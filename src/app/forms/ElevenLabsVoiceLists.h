@@ -52,8 +52,13 @@ std::vector<QString> searchWords(const QString& search);
 // Whether a voice with this haystack stays listed.
 bool matches(const QString& haystack, const std::vector<QString>& words, bool narratorsOnly);
 
+// Every position in `voices` in the order of the list: by name in code-point order, stable.
+std::vector<std::size_t> sortedByName(const std::vector<ElevenLabsVoice>& voices);
+// The positions of `order` whose voice matches, in that order. `haystacks` hold one per voice.
+std::vector<std::size_t> filtered(const std::vector<std::size_t>& order, const std::vector<QString>& haystacks,
+    const QString& search, bool narratorsOnly);
 // The positions in `voices` that "My voices" lists, in the order it lists them: the voices that
-// match, sorted by name in code-point order (stable). `haystacks` belong to `voices`, one each.
+// match, sorted by name. `haystacks` belong to `voices`, one each.
 std::vector<std::size_t> shownVoices(const std::vector<ElevenLabsVoice>& voices, const std::vector<QString>& haystacks,
     const QString& search, bool narratorsOnly);
 

@@ -7,6 +7,7 @@
 #include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +50,8 @@ MyVoicesList::MyVoicesList(ElevenLabsAccountModel& model, AppCoordinator& coordi
     searchRow->addWidget(m_narrators);
     searchRow->addWidget(m_refresh);
 
-    m_rowsLayout = new QVBoxLayout;
+    m_rowsBox = new QWidget(this);
+    m_rowsLayout = new QVBoxLayout(m_rowsBox);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(4);
 
@@ -59,22 +61,12 @@ MyVoicesList::MyVoicesList(ElevenLabsAccountModel& model, AppCoordinator& coordi
     layout->addLayout(searchRow);
     layout->addWidget(m_loading, 0, Qt::AlignLeft);
     layout->addWidget(m_empty);
-    layout->addLayout(m_rowsLayout);
+    layout->addWidget(m_rowsBox);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_model.setSearch(text); });
     connect(m_narrators, &QPushButton::toggled, this, [this](bool on) { m_model.setNarratorsOnly(on); });
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_model.run(m_model.load()); });
     refresh();
-}
-
-VoiceRow* MyVoicesList::row(std::size_t index)
-{
-    while (m_rows.size() <= index) {
-        auto* made = new VoiceRow(VoiceRow::Values {}, m_desktop, this);
-        m_rowsLayout->addWidget(made);
-        m_rows.push_back(made);
-    }
-    return m_rows[index];
 }
 
 void MyVoicesList::refresh()
@@ -85,18 +77,50 @@ void MyVoicesList::refresh()
     if (m_narrators->isChecked() != m_model.narratorsOnly()) {
         m_narrators->setChecked(m_model.narratorsOnly());
     }
-    const auto& voices = m_model.voices();
-    const auto& shown = m_model.shownVoices();
-    const bool firstLoad = m_model.loading() && voices.empty();
+    const bool firstLoad = m_model.loading() && m_model.voices().empty();
     m_loading->setVisible(firstLoad);
-    m_empty->setVisible(!firstLoad && shown.empty());
+    m_empty->setVisible(!firstLoad && m_model.shownVoices().empty());
 
+    if (m_generation != m_model.voicesGeneration() || m_rows.size() != m_model.voices().size()) {
+        rebuildRows();
+    }
+    fillRows();
+    showFiltered();
+}
+
+void MyVoicesList::rebuildRows()
+{
+    m_generation = m_model.voicesGeneration();
+    m_voiceOf = m_model.sortedVoices();
+    while (m_rows.size() < m_voiceOf.size()) {
+        auto* made = new VoiceRow(VoiceRow::Values {}, m_desktop, m_rowsBox);
+        made->setVisible(false);
+        m_rowsLayout->addWidget(made);
+        m_rows.push_back(made);
+    }
+    while (m_rows.size() > m_voiceOf.size()) {
+        delete m_rows.back();
+        m_rows.pop_back();
+    }
+    m_filledFor.reset();
+}
+
+void MyVoicesList::fillRows()
+{
     const bool isFree = m_model.isFree();
     const auto& chosen = m_settings.elevenVoiceID();
     const auto& previewing = m_coordinator.previewingID();
+    // What the values depend on besides the voices themselves.
+    FillState state { m_generation, isFree, chosen, previewing };
+    if (m_filledFor == state) {
+        return;
+    }
+    m_filledFor = std::move(state);
+
+    const auto& voices = m_model.voices();
     ElevenLabsAccountModel* model = &m_model;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const ElevenLabsVoice& voice = voices[shown[i]];
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const ElevenLabsVoice& voice = voices[m_voiceOf[i]];
         const Lists::AccountRow fixed = Lists::accountRow(voice, isFree);
         VoiceRow::Values values;
         values.name = fixed.name;
@@ -106,7 +130,7 @@ void MyVoicesList::refresh()
         values.selected = chosen && QString::fromStdString(*chosen) == voice.voice_id;
         values.playing = previewing && *previewing == voice.voice_id;
         // The actions copy what they captured before acting: what they do refreshes this list, which
-        // replaces the row's actions, and with them the captures, while they still run.
+        // may replace the row's actions, and with them the captures, while they still run.
         if (Lists::previewUrl(voice.preview_url)) {
             values.preview = [model, address = voice.preview_url, id = voice.voice_id] {
                 const std::optional<QString> url = address;
@@ -124,19 +148,49 @@ void MyVoicesList::refresh()
                 }
             }
         };
-        VoiceRow* shownRow = row(i);
-        shownRow->setValues(std::move(values));
-        shownRow->setVisible(true);
+        m_rows[i]->setValues(std::move(values));
     }
-    for (std::size_t i = shown.size(); i < m_shown; ++i) {
-        m_rows[i]->setVisible(false);
+}
+
+void MyVoicesList::showFiltered()
+{
+    std::vector<bool> shown(m_model.voices().size(), false);
+    for (std::size_t at : m_model.shownVoices()) {
+        shown[at] = true;
     }
-    m_shown = shown.size();
+    std::vector<std::size_t> flips;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i]->isHidden() == shown[m_voiceOf[i]]) {
+            flips.push_back(i);
+        }
+    }
+    if (flips.empty()) {
+        return;
+    }
+    // Showing a row in a shown box lays the box out at once; with the box hidden the rows change
+    // for one layout at the end. A row that holds the focus keeps it: then the rows change in place.
+    QWidget* focus = QApplication::focusWidget();
+    const bool batch = flips.size() > 1 && !m_rowsBox->isHidden() && !(focus && m_rowsBox->isAncestorOf(focus));
+    if (batch) {
+        m_rowsBox->hide();
+    }
+    for (std::size_t i : flips) {
+        m_rows[i]->setVisible(shown[m_voiceOf[i]]);
+    }
+    if (batch) {
+        m_rowsBox->show();
+    }
 }
 
 std::vector<VoiceRow*> MyVoicesList::shownRows() const
 {
-    return std::vector<VoiceRow*>(m_rows.begin(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_shown));
+    std::vector<VoiceRow*> rows;
+    for (VoiceRow* row : m_rows) {
+        if (!row->isHidden()) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
 }
 
 } // namespace sayloft

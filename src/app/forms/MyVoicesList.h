@@ -2,6 +2,11 @@
 
 #include <QWidget>
 
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -20,9 +25,10 @@ class ReadingSettings;
 class VoiceRow;
 
 // "My voices": the search field, the Narrators toggle and the refresh button over the account's
-// voices that pass them, one voice row each. Rows are made once and refilled on every change, so
-// a keystroke in the search only updates and hides rows. Main thread; the model, the coordinator
-// and the settings outlive it.
+// voices that pass them, one voice row each. There is one row per account voice, in the list's
+// order, made when the account's voices arrive; the filters keep that order, so a keystroke only
+// shows and hides rows, and rows are refilled only when the choice, the playing sample or the plan
+// changes. Main thread; the model, the coordinator and the settings outlive it.
 class MyVoicesList final : public QWidget
 {
 public:
@@ -41,7 +47,9 @@ public:
     std::size_t rowsMade() const { return m_rows.size(); }
 
 private:
-    VoiceRow* row(std::size_t index);
+    void rebuildRows();
+    void fillRows();
+    void showFiltered();
 
     ElevenLabsAccountModel& m_model;
     AppCoordinator& m_coordinator;
@@ -52,9 +60,20 @@ private:
     GlyphButton* m_refresh = nullptr;
     QProgressBar* m_loading = nullptr;
     QLabel* m_empty = nullptr;
+    QWidget* m_rowsBox = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
-    std::vector<VoiceRow*> m_rows;
-    std::size_t m_shown = 0;
+    std::vector<VoiceRow*> m_rows; // in the list's order
+    std::vector<std::size_t> m_voiceOf; // the position in the model's voices of each row
+    std::uint64_t m_generation = 0; // of the voices the rows were made for
+    struct FillState
+    {
+        std::uint64_t generation = 0;
+        bool isFree = false;
+        std::optional<std::string> chosen;
+        std::optional<QString> previewing;
+        bool operator==(const FillState&) const = default;
+    };
+    std::optional<FillState> m_filledFor; // what the rows' values were last filled from
 };
 
 } // namespace sayloft
