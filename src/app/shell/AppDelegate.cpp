@@ -18,6 +18,7 @@
 #include "shell/PlaceholderViews.h"
 #include "shell/PlayerPanel.h"
 #include "shell/StatusMenu.h"
+#include "ui/AppIconCache.h"
 #include "ui/Symbols.h"
 
 #include <QAction>
@@ -57,6 +58,7 @@ AppDelegate::AppDelegate(ShellPorts ports, QObject* parent)
     : QObject(parent)
     , m_ports(std::move(ports))
     , m_appearance(std::make_unique<AppearanceWatcher>(m_ports.desktop))
+    , m_icons(std::make_unique<AppIconCache>())
 {
 }
 
@@ -231,12 +233,11 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
     }
     if (!m_dashboardWindow) {
         QPointer<AppDelegate> self(this);
-        // kit30: AppIconCache
         auto view = std::make_unique<DashboardView>(DashboardContext {
             .coordinator = *m_coordinator,
             .settings = *m_settings,
             .nav = m_nav,
-            .icons = *static_cast<AppIconCache*>(nullptr),
+            .icons = *m_icons,
             .desktop = m_ports.desktop,
             .openSetup =
                 [self] {

@@ -19,6 +19,7 @@ namespace sayloft {
 
 class Alerts;
 class AppCoordinator;
+class AppIconCache;
 class AppearanceWatcher;
 class DesktopSettings;
 class Feedback;
@@ -104,10 +105,11 @@ private:
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<PlayerPanel> m_panel;
     std::unique_ptr<AppearanceWatcher> m_appearance; // before the windows it watches
+    std::unique_ptr<AppIconCache> m_icons; // the one of the process, for the dashboard
+    DashboardNav m_nav; // outlives the dashboard that shows its page
     std::unique_ptr<QWidget> m_dashboardWindow;
     std::unique_ptr<QWidget> m_setupWindow;
     std::unique_ptr<QWidget> m_reportWindow;
-    DashboardNav m_nav;
     // Each change cancels the pending automatic hide by moving this on; a hide of an older
     // generation does nothing when it comes due.
     std::uint64_t m_hideGeneration = 0;

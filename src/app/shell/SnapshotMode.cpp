@@ -11,6 +11,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DashboardNav.h"
 #include "shell/PlaceholderViews.h"
+#include "ui/AppIconCache.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -93,6 +94,7 @@ int run(const SnapshotRequest& request)
     ReadingSettings settings(ports.defaults);
     AppCoordinator coordinator(settings, ports);
     PortalDesktopSettings desktop;
+    AppIconCache icons;
 
     DashboardNav nav;
     if (request.page) {
@@ -114,12 +116,11 @@ int run(const SnapshotRequest& request)
         size = QSize(kReportWidth, kReportHeight);
         break;
     case SnapshotView::Dashboard:
-        // kit30: AppIconCache
         view = std::make_unique<DashboardView>(DashboardContext {
             .coordinator = coordinator,
             .settings = settings,
             .nav = nav,
-            .icons = *static_cast<AppIconCache*>(nullptr),
+            .icons = icons,
             .desktop = desktop,
             .openSetup = [] {},
         });

@@ -4,6 +4,7 @@
 #include "dashboard/DashboardContext.h"
 #include "desktop/FakeDesktopSettings.h"
 #include "shell/DashboardNav.h"
+#include "ui/AppIconCache.h"
 
 namespace sayloft::test {
 
@@ -16,12 +17,11 @@ public:
 
     DashboardContext context()
     {
-        // kit30: AppIconCache
         return DashboardContext {
             .coordinator = h.coordinator(),
             .settings = h.settings(),
             .nav = nav,
-            .icons = *static_cast<AppIconCache*>(nullptr),
+            .icons = icons,
             .desktop = desktop,
             .openSetup = [this] { ++setupRequests; },
         };
@@ -29,6 +29,7 @@ public:
 
     CoordinatorHarness h;
     DashboardNav nav;
+    AppIconCache icons;
     FakeDesktopSettings desktop;
     int setupRequests = 0;
 };
