@@ -1,11 +1,6 @@
 #include "dashboard/AppVoicesSection.h"
 
-#include "dashboard/DashboardContext.h"
-#include "coordinator/CoordinatorHarness.h"
-#include "desktop/FakeDesktopSettings.h"
-#include "shell/DashboardNav.h"
-#include "ui/AppIconCache.h"
-#include "ui/Theme.h"
+#include "dashboard/DashboardTestContext.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -33,7 +28,6 @@ protected:
     {
         h.synthesizer.setVoices({ defaultVoice("en-us", "English (America)"), defaultVoice("en-gb", "English (Great Britain)") },
             "en-us");
-        h.start();
         h.workspace.setRunningRegular({
             ApplicationInfo { 11, "org.example.Editor", "Editor", std::nullopt },
             ApplicationInfo { 12, "org.example.Mail", "Mail (running)", std::nullopt },
@@ -46,17 +40,7 @@ protected:
         h.coordinator().stats().addEntry(mail);
     }
 
-    DashboardContext context()
-    {
-        return DashboardContext {
-            .coordinator = h.coordinator(),
-            .settings = h.settings(),
-            .nav = nav,
-            .icons = icons,
-            .desktop = desktop,
-            .openSetup = [] {},
-        };
-    }
+    DashboardContext context() { return t.context(); }
 
     QStringList menuTitles(AppVoicesSection& section)
     {
@@ -88,10 +72,8 @@ protected:
         return texts;
     }
 
-    CoordinatorHarness h;
-    DashboardNav nav;
-    AppIconCache icons;
-    FakeDesktopSettings desktop;
+    DashboardTestContext t;
+    CoordinatorHarness& h = t.h;
 };
 
 TEST_F(AppVoicesSectionTest, OfferedApplicationsBecomeRulesAndRulesGoAway)
@@ -127,6 +109,11 @@ TEST_F(AppVoicesSectionTest, OfferedApplicationsBecomeRulesAndRulesGoAway)
     EXPECT_EQ(items(voices),
         (QStringList { "English (America)", "English (Great Britain)", "—", "Zed (ElevenLabs)" }));
     EXPECT_EQ(voices->currentText(), "English (Great Britain)");
+    section.setAutoFillBackground(true);
+    section.resize(640, section.sizeHint().height());
+    section.show();
+    QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+    EXPECT_TRUE(section.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/voice-by-app.png")));
 
     // A reading in Mail speaks with the rule's voice.
     h.coordinator().selectVoiceFor(std::string("org.example.Mail"));
