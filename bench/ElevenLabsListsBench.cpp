@@ -51,12 +51,14 @@ struct ListRig
     explicit ListRig(int count)
     {
         server.route("GET", "/v2/voices", test::FakeReply::text(200, voicesReply(count)));
-        server.route("GET", "/v1/user/subscription", test::FakeReply::text(200, R"({"character_count":1,"character_limit":2})"));
+        server.route(
+            "GET", "/v1/user/subscription", test::FakeReply::text(200, R"({"character_count":1,"character_limit":2})"));
         h.service.elevenLabsURL = QUrl(QString::fromStdString(server.baseUrl()));
         h.storeElevenKey("sk-bench");
         h.start();
         desktop.setReduceMotion(true);
-        model = std::make_unique<ElevenLabsAccountModel>(h.coordinator(), h.settings(), h.coordinator().elevenClient(), h.logger);
+        model = std::make_unique<ElevenLabsAccountModel>(
+            h.coordinator(), h.settings(), h.coordinator().elevenClient(), h.logger);
         list = new MyVoicesList(*model, h.coordinator(), h.settings(), desktop);
         QObject::connect(model.get(), &ElevenLabsAccountModel::changed, list, &MyVoicesList::refresh);
         area.setWidgetResizable(true);

@@ -67,7 +67,8 @@ std::optional<std::string> currentSystemVoice(const AppVoiceRule& rule)
 }
 
 std::vector<VoiceOption> voiceOptions(const AppVoiceRule& rule, const std::vector<VoiceInfo>& featured,
-    bool hasElevenKey, const std::optional<std::string>& elevenVoiceID, const std::optional<std::string>& elevenVoiceName)
+    bool hasElevenKey, const std::optional<std::string>& elevenVoiceID,
+    const std::optional<std::string>& elevenVoiceName)
 {
     std::vector<VoiceOption> options;
     for (const VoiceInfo& voice : featured) {
@@ -75,7 +76,8 @@ std::vector<VoiceOption> voiceOptions(const AppVoiceRule& rule, const std::vecto
     }
     const bool ruleIsEleven = rule.voice.kind == AppVoiceRule::Voice::Kind::Eleven;
     if ((hasElevenKey && elevenVoiceID) || ruleIsEleven) {
-        options.push_back({ elevenName(elevenVoiceName) + QStringLiteral(" (ElevenLabs)"), AppVoiceRule::Voice::eleven() });
+        options.push_back(
+            { elevenName(elevenVoiceName) + QStringLiteral(" (ElevenLabs)"), AppVoiceRule::Voice::eleven() });
     }
     return options;
 }
@@ -107,7 +109,8 @@ void remove(ReadingSettings& settings, const std::string& bundleID)
     settings.setAppVoices(std::move(rules));
 }
 
-AppVoiceRule::Voice newRuleVoice(const std::optional<std::string>& mainVoice, const std::vector<VoiceInfo>& firstFeatured)
+AppVoiceRule::Voice newRuleVoice(
+    const std::optional<std::string>& mainVoice, const std::vector<VoiceInfo>& firstFeatured)
 {
     if (mainVoice) {
         return AppVoiceRule::Voice::apple(*mainVoice);
@@ -132,8 +135,8 @@ std::optional<Candidate> pickedApplication(const std::filesystem::path& file, co
     if (!entry || entry->id.empty()) {
         return std::nullopt;
     }
-    const bool ruled = std::any_of(
-        rules.begin(), rules.end(), [&](const AppVoiceRule& rule) { return rule.bundleID == entry->id; });
+    const bool ruled
+        = std::any_of(rules.begin(), rules.end(), [&](const AppVoiceRule& rule) { return rule.bundleID == entry->id; });
     if (ruled) {
         return std::nullopt;
     }

@@ -56,7 +56,8 @@ struct VoiceOption
 // A rule's menu: the featured system voices (found for the rule's own system voice), then, when the
 // online voice can be had (a key and a chosen voice) or the rule already uses it, the online voice.
 std::vector<VoiceOption> voiceOptions(const AppVoiceRule& rule, const std::vector<VoiceInfo>& featured,
-    bool hasElevenKey, const std::optional<std::string>& elevenVoiceID, const std::optional<std::string>& elevenVoiceName);
+    bool hasElevenKey, const std::optional<std::string>& elevenVoiceID,
+    const std::optional<std::string>& elevenVoiceName);
 // The system voice whose featured list a rule's menu shows: its own, for a system voice.
 std::optional<std::string> currentSystemVoice(const AppVoiceRule& rule);
 
@@ -67,7 +68,8 @@ void setBoundVoice(ReadingSettings& settings, const AppVoiceRule& row, AppVoiceR
 // Deletes every stored rule with this id; the others keep their order.
 void remove(ReadingSettings& settings, const std::string& bundleID);
 // The voice of a new rule: the main system voice, else the first featured one, else the online voice.
-AppVoiceRule::Voice newRuleVoice(const std::optional<std::string>& mainVoice, const std::vector<VoiceInfo>& firstFeatured);
+AppVoiceRule::Voice newRuleVoice(
+    const std::optional<std::string>& mainVoice, const std::vector<VoiceInfo>& firstFeatured);
 // Appends a rule for the application with that voice (callers offer only applications without one).
 void add(ReadingSettings& settings, const QString& name, const std::string& bundleID, AppVoiceRule::Voice voice);
 

@@ -142,7 +142,8 @@ void AppVoicesSection::rebuildRows()
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         QComboBox* menu = m_rows[i].voices;
         connect(menu, &QComboBox::activated, this, [this, menu](int index) {
-            const auto found = std::find_if(m_rows.begin(), m_rows.end(), [menu](const Row& r) { return r.voices == menu; });
+            const auto found
+                = std::find_if(m_rows.begin(), m_rows.end(), [menu](const Row& r) { return r.voices == menu; });
             const QVariant option = menu->itemData(index);
             if (found == m_rows.end() || !option.isValid()) {
                 return;

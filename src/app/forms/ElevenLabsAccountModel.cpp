@@ -18,8 +18,8 @@ namespace sayloft {
 
 namespace Lists = ElevenLabsVoiceLists;
 
-ElevenLabsAccountModel::ElevenLabsAccountModel(AppCoordinator& coordinator, ReadingSettings& settings,
-    ElevenLabsClient& client, Logger& logger, QObject* parent)
+ElevenLabsAccountModel::ElevenLabsAccountModel(
+    AppCoordinator& coordinator, ReadingSettings& settings, ElevenLabsClient& client, Logger& logger, QObject* parent)
     : QObject(parent)
     , m_coordinator(coordinator)
     , m_settings(settings)
@@ -146,8 +146,8 @@ QCoro::Task<> ElevenLabsAccountModel::load()
     const std::string usageText = usage
         ? std::to_string(usage->character_count) + "/" + std::to_string(usage->character_limit)
         : std::string("unknown");
-    m_logger.notice(LogCategory::kElevenLabs,
-        "connected: " + std::to_string(m_voices.size()) + " voices, usage " + usageText);
+    m_logger.notice(
+        LogCategory::kElevenLabs, "connected: " + std::to_string(m_voices.size()) + " voices, usage " + usageText);
     m_loading = false;
     emit changed();
 }

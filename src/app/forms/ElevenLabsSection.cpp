@@ -6,8 +6,8 @@
 #include "forms/ElevenLabsVoiceLists.h"
 #include "forms/MyVoicesList.h"
 #include "forms/VoiceLibrary.h"
-#include "ui/Format.h"
 #include "ui/FormSection.h"
+#include "ui/Format.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 #include "ui/TextStyle.h"
@@ -212,7 +212,8 @@ void ElevenLabsSection::refresh()
     if (usage) {
         const std::int64_t maximum = Lists::usageBarMaximum(*usage);
         const std::int64_t used = std::clamp<std::int64_t>(usage->character_count, 0, maximum);
-        m_usageBar->setValue(static_cast<int>(static_cast<double>(used) / static_cast<double>(maximum) * kUsageBarSteps));
+        m_usageBar->setValue(
+            static_cast<int>(static_cast<double>(used) / static_cast<double>(maximum) * kUsageBarSteps));
         m_charactersLeft->setText(Format::grouped(Lists::charactersLeft(*usage), QLocale()));
     }
 
@@ -223,15 +224,15 @@ void ElevenLabsSection::refresh()
     }
     // The stack is as tall as the list it shows, not as the taller of the two.
     for (int i = 0; i < m_lists->count(); ++i) {
-        m_lists->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-            i == model.tab() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        m_lists->widget(i)->setSizePolicy(
+            QSizePolicy::Preferred, i == model.tab() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     }
     m_lists->adjustSize();
-    m_voices->setFooter(model.isFree() ? QStringLiteral(
-                                             "On the free plan, ElevenLabs only allows its own stock voices in apps. "
-                                             "Voice Library voices play as free previews but need a paid plan to read "
-                                             "with.")
-                                       : QString());
+    m_voices->setFooter(model.isFree()
+            ? QStringLiteral("On the free plan, ElevenLabs only allows its own stock voices in apps. "
+                             "Voice Library voices play as free previews but need a paid plan to read "
+                             "with.")
+            : QString());
     m_myVoices->refresh();
     m_library->refresh();
 }

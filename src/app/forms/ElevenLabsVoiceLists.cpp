@@ -135,9 +135,9 @@ std::vector<QString> searchWords(const QString& search)
 
 bool matches(const QString& haystack, const std::vector<QString>& words, bool narratorsOnly)
 {
-    if (narratorsOnly
-        && std::none_of(std::begin(kNarratorWords), std::end(kNarratorWords),
-            [&](const char* word) { return haystack.contains(QLatin1String(word)); })) {
+    if (narratorsOnly && std::none_of(std::begin(kNarratorWords), std::end(kNarratorWords), [&](const char* word) {
+            return haystack.contains(QLatin1String(word));
+        })) {
         return false;
     }
     return std::all_of(words.begin(), words.end(), [&](const QString& word) { return haystack.contains(word); });

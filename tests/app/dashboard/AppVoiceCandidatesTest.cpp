@@ -150,8 +150,8 @@ TEST_F(AppVoiceRulesTest, BindingReadsAndWritesTheFirstStoredRule)
     const AppVoiceRule rowA = rule("a", Voice::apple("row copy"));
     EXPECT_EQ(AppVoiceCandidates::boundVoice(settings, rowA), Voice::apple("x"));
     AppVoiceCandidates::setBoundVoice(settings, rowA, Voice::eleven());
-    EXPECT_EQ(settings.appVoices(),
-        (std::vector<AppVoiceRule> { rule("a"), rule("b"), rule("a", Voice::apple("second")) }));
+    EXPECT_EQ(
+        settings.appVoices(), (std::vector<AppVoiceRule> { rule("a"), rule("b"), rule("a", Voice::apple("second")) }));
 
     // A row whose rule is gone reads its own copy, and a write to it is dropped.
     const AppVoiceRule gone = rule("gone", Voice::apple("own"));

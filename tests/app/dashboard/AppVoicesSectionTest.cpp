@@ -26,8 +26,8 @@ class AppVoicesSectionTest : public ::testing::Test
 protected:
     AppVoicesSectionTest()
     {
-        h.synthesizer.setVoices({ defaultVoice("en-us", "English (America)"), defaultVoice("en-gb", "English (Great Britain)") },
-            "en-us");
+        h.synthesizer.setVoices(
+            { defaultVoice("en-us", "English (America)"), defaultVoice("en-gb", "English (Great Britain)") }, "en-us");
         h.workspace.setRunningRegular({
             ApplicationInfo { 11, "org.example.Editor", "Editor", std::nullopt },
             ApplicationInfo { 12, "org.example.Mail", "Mail (running)", std::nullopt },
@@ -81,8 +81,7 @@ TEST_F(AppVoicesSectionTest, OfferedApplicationsBecomeRulesAndRulesGoAway)
     const DashboardContext c = context();
     AppVoicesSection section(c);
     EXPECT_FALSE(section.emptyLine()->isHidden());
-    EXPECT_EQ(menuTitles(section),
-        (QStringList { "Mail", "Editor", "—", QString::fromUtf8("Choose an app\u2026") }))
+    EXPECT_EQ(menuTitles(section), (QStringList { "Mail", "Editor", "—", QString::fromUtf8("Choose an app\u2026") }))
         << "the recent listen first, the running app once";
 
     h.settings().setVoiceIdentifier("en-gb");
@@ -106,8 +105,7 @@ TEST_F(AppVoicesSectionTest, OfferedApplicationsBecomeRulesAndRulesGoAway)
     EXPECT_EQ(items(voices).size(), 2) << "no key yet";
     h.coordinator().setElevenKey(QString("sk-test"));
     h.settle();
-    EXPECT_EQ(items(voices),
-        (QStringList { "English (America)", "English (Great Britain)", "—", "Zed (ElevenLabs)" }));
+    EXPECT_EQ(items(voices), (QStringList { "English (America)", "English (Great Britain)", "—", "Zed (ElevenLabs)" }));
     EXPECT_EQ(voices->currentText(), "English (Great Britain)");
     section.setAutoFillBackground(true);
     section.resize(640, section.sizeHint().height());
@@ -140,7 +138,8 @@ TEST_F(AppVoicesSectionTest, TheOnlineVoiceOptionFollowsTheKeyAndTheChosenVoice)
     const DashboardContext c = context();
     AppVoicesSection section(c);
     QComboBox* voices = section.voiceMenus().front();
-    EXPECT_EQ(items(voices), (QStringList { "English (America)", "English (Great Britain)", "—", "ElevenLabs (ElevenLabs)" }))
+    EXPECT_EQ(
+        items(voices), (QStringList { "English (America)", "English (Great Britain)", "—", "ElevenLabs (ElevenLabs)" }))
         << "an online rule keeps its option without a key";
     EXPECT_EQ(voices->currentText(), "ElevenLabs (ElevenLabs)");
     h.settings().setElevenVoiceName("Zed - calm narrator");

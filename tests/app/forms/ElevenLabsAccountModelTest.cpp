@@ -38,7 +38,8 @@ protected:
             h.storeElevenKey(kKey);
         }
         h.start();
-        model = std::make_unique<ElevenLabsAccountModel>(h.coordinator(), h.settings(), h.coordinator().elevenClient(), h.logger);
+        model = std::make_unique<ElevenLabsAccountModel>(
+            h.coordinator(), h.settings(), h.coordinator().elevenClient(), h.logger);
     }
 
     // Runs the event loop until every task of the model has ended (bounded).
@@ -192,7 +193,8 @@ TEST_F(ElevenLabsAccountModelTest, VoicesArriveBeforeTheUsageAndAFailedListKeeps
         EXPECT_EQ(model->statusLine(), QString(f.text));
         EXPECT_EQ(model->voices().size(), 4u);
         EXPECT_EQ(model->usage(), before);
-        EXPECT_EQ(h.logger.messages("elevenlabs"), (std::vector<std::string> { std::string("connect failed: ") + f.text }));
+        EXPECT_EQ(
+            h.logger.messages("elevenlabs"), (std::vector<std::string> { std::string("connect failed: ") + f.text }));
     }
     expectKeyNotLogged();
 }
@@ -315,7 +317,8 @@ TEST_F(ElevenLabsAccountModelTest, TheLibraryIsSearchedOnTheFirstVisitOnly)
     EXPECT_EQ(model->library().size(), 3u);
     EXPECT_FALSE(model->libraryError());
     const auto sent = server.requests().back();
-    EXPECT_NE(std::find(sent.query.begin(), sent.query.end(), std::pair<std::string, std::string>("search", "deep narrator")),
+    EXPECT_NE(
+        std::find(sent.query.begin(), sent.query.end(), std::pair<std::string, std::string>("search", "deep narrator")),
         sent.query.end());
     model->setTab(0);
     model->setTab(1);
@@ -344,10 +347,9 @@ TEST_F(ElevenLabsAccountModelTest, AddingReloadsThenChoosesTheNewVoice)
     using State = ElevenLabsVoiceLists::LibraryState;
     std::vector<std::string> steps;
     QObject::connect(model.get(), &ElevenLabsAccountModel::changed, model.get(), [&] {
-        const State state = ElevenLabsVoiceLists::libraryState(spuds, model->voices(), model->adding(), model->isFree());
-        const std::string step = state == State::Adding ? "adding"
-            : state == State::Added                     ? "added"
-                                                        : "other";
+        const State state
+            = ElevenLabsVoiceLists::libraryState(spuds, model->voices(), model->adding(), model->isFree());
+        const std::string step = state == State::Adding ? "adding" : state == State::Added ? "added" : "other";
         const std::string chosen = h.settings().elevenVoiceID().value_or("none");
         if (steps.empty() || steps.back() != step + " " + chosen) {
             steps.push_back(step + " " + chosen);

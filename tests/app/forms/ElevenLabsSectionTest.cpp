@@ -126,7 +126,8 @@ TEST_F(ElevenLabsSectionTest, KeyEntryMasksTheKeyAndConnects)
     EXPECT_FALSE(section->onlineSwitch()->isVisible());
     QLineEdit* field = section->keyField();
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(field->inputMethodHints().testFlags(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText));
+    EXPECT_TRUE(
+        field->inputMethodHints().testFlags(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText));
     EXPECT_EQ(field->accessibleName(), "API key");
 
     const struct
@@ -275,8 +276,7 @@ TEST_F(ElevenLabsSectionTest, TheLibraryIsSearchedOnceAndAddsAVoice)
     EXPECT_EQ(rows[0]->state(), ElevenLabsVoiceLists::LibraryState::Add);
     // Other users' names: plain text everywhere, an escaped tooltip, no preview over plain http.
     EXPECT_EQ(rows[2]->nameLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(rows[2]->sampleButton()->toolTip(),
-        "<qt>Preview &lt;img src=x onerror=alert(1)&gt;</qt>");
+    EXPECT_EQ(rows[2]->sampleButton()->toolTip(), "<qt>Preview &lt;img src=x onerror=alert(1)&gt;</qt>");
     EXPECT_TRUE(rows[2]->sampleButton()->isHidden());
 
     server.route("POST", "/v1/voices/add/owner-1/lib-spuds", FakeReply::fixture(200, "card/voice-added.json"));
