@@ -18,6 +18,29 @@ namespace sayloft {
 
 namespace Lists = ElevenLabsVoiceLists;
 
+namespace {
+
+// How a request ended: its value, or the error it failed with, or neither when it was cancelled.
+template <typename T> struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <typename T> QCoro::Task<Outcome<T>> outcomeOf(QCoro::Task<T> request)
+{
+    Outcome<T> outcome;
+    try {
+        outcome.value = co_await std::move(request);
+    } catch (const RequestCancelled&) {
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+} // namespace
+
 ElevenLabsAccountModel::ElevenLabsAccountModel(
     AppCoordinator& coordinator, ReadingSettings& settings, ElevenLabsClient& client, Logger& logger, QObject* parent)
     : QObject(parent)
@@ -101,44 +124,31 @@ QCoro::Task<> ElevenLabsAccountModel::load()
     auto voicesRequest = m_client.voices(*key, m_lifetime);
     auto usageRequest = m_client.subscription(*key, usageFlag);
 
-    std::vector<ElevenLabsVoice> voices;
-    std::exception_ptr failure;
-    try {
-        voices = co_await std::move(voicesRequest);
-    } catch (...) {
-        failure = std::current_exception();
+    auto awaitVoices = outcomeOf(std::move(voicesRequest));
+    Outcome<std::vector<ElevenLabsVoice>> voices = co_await std::move(awaitVoices);
+    if (!self || !voices.value) {
+        usageFlag.cancel(); // its answer is dropped with the task
     }
     if (!self) {
-        usageFlag.cancel();
         co_return;
     }
-    if (failure) {
-        usageFlag.cancel(); // its answer is dropped with the task
-        try {
-            std::rethrow_exception(failure);
-        } catch (const RequestCancelled&) {
-            m_loading = false;
-            emit changed();
-            co_return;
-        } catch (...) {
+    if (!voices.value) {
+        if (voices.error) {
+            const QString text = Lists::errorText(voices.error);
+            m_loadError = text;
+            m_logger.error(LogCategory::kElevenLabs, "connect failed: " + text.toStdString());
         }
-        const QString text = Lists::errorText(failure);
-        m_loadError = text;
-        m_logger.error(LogCategory::kElevenLabs, "connect failed: " + text.toStdString());
         m_loading = false;
         emit changed();
         co_return;
     }
 
-    setVoices(std::move(voices));
+    setVoices(std::move(*voices.value));
     emit changed();
 
-    std::optional<ElevenLabsSubscription> usage;
-    try {
-        usage = co_await std::move(usageRequest);
-    } catch (...) {
-        // A missing usage only hides its row.
-    }
+    // A failed usage only hides its row.
+    auto awaitUsage = outcomeOf(std::move(usageRequest));
+    const std::optional<ElevenLabsSubscription> usage = (co_await std::move(awaitUsage)).value;
     if (!self) {
         co_return;
     }
@@ -326,23 +336,15 @@ QCoro::Task<> ElevenLabsAccountModel::searchLibrary()
     m_librarySearching = true;
     m_libraryError.reset();
     emit changed();
-    auto request = m_client.sharedVoices(*key, m_librarySearch, m_lifetime);
-    std::vector<ElevenLabsSharedVoice> found;
-    std::exception_ptr failure;
-    try {
-        found = co_await std::move(request);
-    } catch (const RequestCancelled&) {
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    auto request = outcomeOf(m_client.sharedVoices(*key, m_librarySearch, m_lifetime));
+    Outcome<std::vector<ElevenLabsSharedVoice>> found = co_await std::move(request);
+    if (!self || (!found.value && !found.error)) {
         co_return;
     }
-    if (failure) {
-        m_libraryError = Lists::errorText(failure);
+    if (found.value) {
+        m_library = std::move(*found.value);
     } else {
-        m_library = std::move(found);
+        m_libraryError = Lists::errorText(found.error);
     }
     m_librarySearching = false;
     emit changed();
@@ -358,21 +360,13 @@ QCoro::Task<> ElevenLabsAccountModel::add(ElevenLabsSharedVoice voice)
     m_adding = voice.id();
     m_libraryError.reset();
     emit changed();
-    auto request = m_client.addSharedVoice(*key, voice, m_lifetime);
-    QString newID;
-    std::exception_ptr failure;
-    try {
-        newID = co_await std::move(request);
-    } catch (const RequestCancelled&) {
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    auto request = outcomeOf(m_client.addSharedVoice(*key, voice, m_lifetime));
+    Outcome<QString> added = co_await std::move(request);
+    if (!self || (!added.value && !added.error)) {
         co_return;
     }
-    if (failure) {
-        m_libraryError = Lists::errorText(failure);
+    if (!added.value) {
+        m_libraryError = Lists::errorText(added.error);
         m_adding.reset();
         emit changed();
         co_return;
@@ -382,7 +376,7 @@ QCoro::Task<> ElevenLabsAccountModel::add(ElevenLabsSharedVoice voice)
     if (!self) {
         co_return;
     }
-    m_settings.setElevenVoiceID(newID.toStdString());
+    m_settings.setElevenVoiceID(added.value->toStdString());
     m_settings.setElevenVoiceName(voice.name.toStdString());
     m_settings.setElevenEnabled(true);
     m_coordinator.clearElevenStatus();

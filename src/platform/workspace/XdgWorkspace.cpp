@@ -150,24 +150,15 @@ struct XdgWorkspace::Connection
 
     std::optional<unsigned long> cardinal(Window window, Atom property, Atom type)
     {
-        Atom actualType = 0;
-        int actualFormat = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-        std::optional<unsigned long> value;
-        if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat, &count,
-                &remaining, &data)
-                == Success
-            && data && actualType == type && actualFormat == 32 && count == 1)
-            value = *reinterpret_cast<const unsigned long*>(data);
-        if (data)
-            XFree(data);
-        return value;
+        const std::vector<unsigned long> items = list(window, property, type, 1);
+        if (items.empty())
+            return std::nullopt;
+        return items.front();
     }
 
-    // Every 32-bit item of a list property (windows, atoms); empty when it is absent or of another type.
-    std::vector<unsigned long> list(Window window, Atom property, Atom type)
+    // The first `most` 32-bit items of a property (a number, windows, atoms); empty when it is absent
+    // or of another type.
+    std::vector<unsigned long> list(Window window, Atom property, Atom type, long most = 4096)
     {
         Atom actualType = 0;
         int actualFormat = 0;
@@ -175,7 +166,7 @@ struct XdgWorkspace::Connection
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
         std::vector<unsigned long> items;
-        if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &actualFormat, &count,
+        if (XGetWindowProperty(display, window, property, 0, most, False, type, &actualType, &actualFormat, &count,
                 &remaining, &data)
                 == Success
             && data && actualType == type && actualFormat == 32) {
