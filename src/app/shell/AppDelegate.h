@@ -74,8 +74,10 @@ public:
     void showPage(int index);
     // Another launch asked for the program: the dashboard at its current page.
     void handleReopen();
-    // The setup guide's done action and the report form's close action.
+    // The setup guide's done action.
     void finishSetup();
+    // Closes the current report window. (Each report form closes its own window, which may no
+    // longer be the current one.)
     void closeReport();
 
     ReadingSettings* settings() const { return m_settings.get(); }
@@ -95,6 +97,8 @@ private:
     void logLaunch();
     void hidePanel();
     void addWindowShortcuts(QWidget& window);
+    // A window with the shell's shortcuts and appearance; without `content`, the caller adds it to
+    // the window's layout.
     std::unique_ptr<QWidget> makeWindow(std::unique_ptr<QWidget> content, const QString& title);
     static void bringToFront(QWidget& window);
 

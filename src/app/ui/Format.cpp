@@ -25,7 +25,11 @@ QString toQString(const icu::UnicodeString& text)
 
 icu::Locale toIcu(const QLocale& locale)
 {
-    // "en_US", "de_DE", "C": ICU canonicalises "C" to its POSIX English.
+    // The C locale (what a bare environment gives) is English with plain digits; ICU's own "C"
+    // is its root locale, whose plural rules have no "one" ("1 minutes ago").
+    if (locale.language() == QLocale::C) {
+        return icu::Locale("en_US_POSIX");
+    }
     return icu::Locale(locale.name().toUtf8().constData());
 }
 
