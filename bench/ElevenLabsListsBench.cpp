@@ -3,13 +3,11 @@
 // most three times as long as 100: the rows are reused, not rebuilt.
 
 #include "FakeHttpServer.h"
-#include "TestEnvironment.h"
 #include "coordinator/CoordinatorHarness.h"
 #include "desktop/FakeDesktopSettings.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/MyVoicesList.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QLayout>
 #include <QScrollArea>
@@ -116,13 +114,3 @@ BENCHMARK(BM_MyVoicesKeystroke)->Arg(100)->Arg(1000)->Unit(benchmark::kMilliseco
 
 } // namespace
 } // namespace sayloft
-
-int main(int argc, char** argv)
-{
-    sayloft::test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

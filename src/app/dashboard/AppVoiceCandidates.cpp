@@ -1,11 +1,10 @@
 #include "dashboard/AppVoiceCandidates.h"
 
+#include "forms/DesktopFilePicker.h"
 #include "settings/ReadingSettings.h"
-#include "workspace/DesktopEntries.h"
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 
 namespace sayloft::AppVoiceCandidates {
 
@@ -128,10 +127,9 @@ void add(ReadingSettings& settings, const QString& name, const std::string& bund
     settings.setAppVoices(std::move(rules));
 }
 
-std::optional<Candidate> pickedApplication(const std::filesystem::path& file, const std::vector<AppVoiceRule>& rules)
+std::optional<Candidate> pickedApplication(const QString& file, const std::vector<AppVoiceRule>& rules)
 {
-    const std::string id = DesktopEntries::idOf(file, DesktopEntries::applicationFolders());
-    const std::optional<DesktopEntries::Entry> entry = DesktopEntries::read(file, id, {});
+    const std::optional<DesktopEntries::Entry> entry = DesktopFilePicker::read(file);
     if (!entry || entry->id.empty()) {
         return std::nullopt;
     }
@@ -142,21 +140,9 @@ std::optional<Candidate> pickedApplication(const std::filesystem::path& file, co
     }
     QString name = entry->name;
     if (name.isEmpty()) {
-        name = QString::fromStdString(file.stem().string());
+        name = QString::fromStdString(entry->file.stem().string());
     }
     return Candidate { name, entry->id };
-}
-
-std::filesystem::path applicationsFolder()
-{
-    const std::vector<std::filesystem::path> folders = DesktopEntries::applicationFolders();
-    for (std::size_t i = 1; i < folders.size(); ++i) {
-        std::error_code error;
-        if (std::filesystem::is_directory(folders[i], error)) {
-            return folders[i];
-        }
-    }
-    return folders.front();
 }
 
 } // namespace sayloft::AppVoiceCandidates

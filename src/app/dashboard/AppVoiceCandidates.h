@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,9 +75,7 @@ void add(ReadingSettings& settings, const QString& name, const std::string& bund
 // The application of a desktop file picked in the file dialog: its id and its Name (else the file's
 // name without ".desktop"); nothing when it is not an application's entry or already has a rule.
 // The entry is only read; nothing it names is run.
-std::optional<Candidate> pickedApplication(const std::filesystem::path& file, const std::vector<AppVoiceRule>& rules);
-// Where the file dialog starts: the first system folder of desktop files that exists, else the user's.
-std::filesystem::path applicationsFolder();
+std::optional<Candidate> pickedApplication(const QString& file, const std::vector<AppVoiceRule>& rules);
 
 } // namespace AppVoiceCandidates
 } // namespace sayloft

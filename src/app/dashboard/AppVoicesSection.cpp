@@ -11,7 +11,6 @@
 #include "ui/FormSection.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -33,19 +32,12 @@ QString menuText(const QString& text)
     return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QString chooseDesktopFile(QWidget* parent)
-{
-    const QString folder = QString::fromStdString(AppVoiceCandidates::applicationsFolder().string());
-    return QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Choose an app"), folder, QStringLiteral("Applications (*.desktop)"));
-}
-
 } // namespace
 
 AppVoicesSection::AppVoicesSection(const DashboardContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_chooseFile(chooseDesktopFile)
+    , m_chooseFile(DesktopFilePicker::chooseWithDialog)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -227,12 +219,12 @@ void AppVoicesSection::addRule(const QString& name, const std::string& bundleID)
 
 void AppVoicesSection::choose()
 {
-    const QString file = m_chooseFile ? m_chooseFile(this) : QString();
-    if (file.isEmpty()) {
+    const std::optional<QString> file
+        = m_chooseFile ? m_chooseFile(this, DesktopFilePicker::applicationsFolder()) : std::nullopt;
+    if (!file) {
         return;
     }
-    const auto picked = AppVoiceCandidates::pickedApplication(file.toStdString(), m_context.settings.appVoices());
-    if (picked) {
+    if (const auto picked = AppVoiceCandidates::pickedApplication(*file, m_context.settings.appVoices())) {
         addRule(picked->name, picked->bundleID);
     }
 }

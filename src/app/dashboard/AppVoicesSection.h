@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/DesktopFilePicker.h"
 #include "settings/AppVoiceRule.h"
 #include "speech/SpeechSynthesizer.h"
 
@@ -34,13 +35,10 @@ public:
     static constexpr int kVoiceMenuWidth = 210;
     static constexpr int kIconSize = 20;
 
-    // Picks a desktop file; an empty text when the user cancels.
-    using FileChooser = std::function<QString(QWidget* parent)>;
-
     explicit AppVoicesSection(const DashboardContext& context, QWidget* parent = nullptr);
 
     // The file dialog of "Choose an app…" (tests put their own in).
-    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setFileChooser(DesktopFilePicker::Chooser chooser) { m_chooseFile = std::move(chooser); }
     // Asks for a desktop file and adds a rule for its application.
     void choose();
 
@@ -76,7 +74,7 @@ private:
     QPushButton* m_add = nullptr;
     QMenu* m_menu = nullptr;
     std::vector<Row> m_rows;
-    FileChooser m_chooseFile;
+    DesktopFilePicker::Chooser m_chooseFile;
 };
 
 } // namespace sayloft

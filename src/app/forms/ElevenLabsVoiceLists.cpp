@@ -4,6 +4,7 @@
 #include "common/HttpClient.h"
 #include "dashboard/VoiceOrder.h"
 #include "settings/ElevenLabsClient.h"
+#include "settings/SpacesAndTabs.h"
 #include "settings/StrictJson.h"
 
 #include <QStringView>
@@ -65,12 +66,7 @@ bool isFree(const std::optional<ElevenLabsSubscription>& usage)
 
 bool canConnect(const QString& keyField)
 {
-    for (QChar c : keyField) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) {
-            return true;
-        }
-    }
-    return false;
+    return !trimmedOfSpacesAndTabs(keyField).isEmpty();
 }
 
 std::int64_t charactersLeft(const ElevenLabsSubscription& usage)

@@ -230,7 +230,8 @@ TEST(AppVoiceCandidates, PickedDesktopFiles)
         { folder / "missing.desktop", std::nullopt },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AppVoiceCandidates::pickedApplication(c.file, rules), c.picked) << c.file;
+        EXPECT_EQ(AppVoiceCandidates::pickedApplication(QString::fromStdString(c.file.string()), rules), c.picked)
+            << c.file;
     }
     EXPECT_FALSE(std::filesystem::exists("/tmp/sayloft-ran")) << "an entry's program is never run";
 

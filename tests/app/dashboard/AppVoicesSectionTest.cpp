@@ -158,8 +158,12 @@ TEST_F(AppVoicesSectionTest, ChoosingADesktopFile)
     std::ofstream(file.toStdString()) << "[Desktop Entry]\nType=Application\nName=Picked <b>App</b>\nExec=picked\n";
     const DashboardContext c = context();
     AppVoicesSection section(c);
-    QStringList answers { QString(), file, file };
-    section.setFileChooser([&answers](QWidget*) { return answers.takeFirst(); });
+    std::vector<std::optional<QString>> answers { std::nullopt, file, file };
+    section.setFileChooser([&answers](QWidget*, const QString&) {
+        const std::optional<QString> answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
 
     section.choose(); // cancelled
     EXPECT_TRUE(h.settings().appVoices().empty());

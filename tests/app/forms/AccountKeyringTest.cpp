@@ -6,6 +6,7 @@
 
 #include "AsyncTestSupport.h"
 #include "HttpTestSupport.h"
+#include "PortsWith.h"
 #include "coordinator/CoordinatorHarness.h"
 #include "keychain/LibsecretKeychain.h"
 
@@ -28,41 +29,12 @@ using test::FakeReply;
 
 constexpr const char* kKey = "sk-keyring-secret-0815";
 
-// The harness's ports with the real keyring in place of the fake.
-CoordinatorPorts withKeychain(CoordinatorHarness& h, Keychain& keychain)
-{
-    const CoordinatorPorts base = h.ports();
-    return CoordinatorPorts {
-        .defaults = base.defaults,
-        .keychain = keychain,
-        .workspace = base.workspace,
-        .capture = base.capture,
-        .recognizer = base.recognizer,
-        .accessibility = base.accessibility,
-        .accessibilityPermission = base.accessibilityPermission,
-        .hotkeys = base.hotkeys,
-        .synthesizer = base.synthesizer,
-        .audio = base.audio,
-        .onlineAudio = base.onlineAudio,
-        .previewPlayer = base.previewPlayer,
-        .sounds = base.sounds,
-        .logger = base.logger,
-        .clock = base.clock,
-        .calendar = base.calendar,
-        .currentDate = base.currentDate,
-        .scheduler = base.scheduler,
-        .http = base.http,
-        .service = base.service,
-        .preferredLanguages = base.preferredLanguages,
-    };
-}
-
 // A coordinator and a card model over the real keyring; the coordinator has read the key.
 struct Card
 {
     Card(CoordinatorHarness& h, Keychain& keychain)
         : settings(h.defaults)
-        , coordinator(settings, withKeychain(h, keychain))
+        , coordinator(settings, test::portsWith(h.ports(), nullptr, nullptr, &keychain))
     {
         settle();
         model = std::make_unique<ElevenLabsAccountModel>(coordinator, settings, coordinator.elevenClient(), h.logger);
