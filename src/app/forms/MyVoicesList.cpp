@@ -167,19 +167,14 @@ void MyVoicesList::showFiltered()
     if (flips.empty()) {
         return;
     }
-    // Showing a row in a shown box lays the box out at once; with the box hidden the rows change
-    // for one layout at the end. A row that holds the focus keeps it: then the rows change in place.
-    QWidget* focus = QApplication::focusWidget();
-    const bool batch = flips.size() > 1 && !m_rowsBox->isHidden() && !(focus && m_rowsBox->isAncestorOf(focus));
-    if (batch) {
-        m_rowsBox->hide();
-    }
+    // Showing a row lays its box out at once; with the box's layout switched off the rows change
+    // for one layout at the end.
+    m_rowsLayout->setEnabled(false);
     for (std::size_t i : flips) {
         m_rows[i]->setVisible(shown[m_voiceOf[i]]);
     }
-    if (batch) {
-        m_rowsBox->show();
-    }
+    m_rowsLayout->setEnabled(true);
+    m_rowsLayout->activate();
 }
 
 std::vector<VoiceRow*> MyVoicesList::shownRows() const
