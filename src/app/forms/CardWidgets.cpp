@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QProgressBar>
 
 namespace sayloft {
 
@@ -142,6 +143,16 @@ void ElidedLabel::elide()
     // Before the first layout the width is not known yet: show the whole text.
     const int width = contentsRect().width();
     setText(width > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, width) : m_full);
+}
+
+QProgressBar* busyIndicator(const QString& name, QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(40, 6);
+    bar->setAccessibleName(name);
+    return bar;
 }
 
 QLabel* captionLabel(const QString& text, bool wrap, QWidget* parent)

@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QProgressBar;
+
 #include <string>
 
 namespace sayloft {
@@ -83,6 +85,9 @@ private:
 
     QString m_full;
 };
+
+// A small indeterminate progress indicator, announced by `name`.
+QProgressBar* busyIndicator(const QString& name, QWidget* parent);
 
 // A caption in the secondary text colour: plain text, wrapping when asked to.
 QLabel* captionLabel(const QString& text, bool wrap, QWidget* parent);

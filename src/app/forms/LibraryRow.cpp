@@ -39,7 +39,7 @@ LibraryRow::LibraryRow(const DesktopSettings& desktop, QWidget* parent)
     , m_bars(new PlayingBars(ThemeColor::Coral, desktop))
     , m_stateSlot(new QStackedWidget(this))
     , m_stateText(captionLabel({}, false, nullptr))
-    , m_progress(new QProgressBar)
+    , m_progress(busyIndicator(QStringLiteral("Adding"), nullptr))
     , m_add(new QPushButton(QStringLiteral("Add")))
 {
     auto* texts = new QVBoxLayout;
@@ -56,10 +56,6 @@ LibraryRow::LibraryRow(const DesktopSettings& desktop, QWidget* parent)
     m_trailing->addWidget(m_bars);
     m_trailing->setFixedWidth(kTrailingWidth);
 
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(40, 6);
-    m_progress->setAccessibleName(QStringLiteral("Adding"));
     auto* progressBox = new QWidget;
     auto* progressLayout = new QHBoxLayout(progressBox);
     progressLayout->setContentsMargins(0, 0, 0, 0);

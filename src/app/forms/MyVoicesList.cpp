@@ -29,7 +29,7 @@ MyVoicesList::MyVoicesList(ElevenLabsAccountModel& model, AppCoordinator& coordi
     , m_search(new QLineEdit(this))
     , m_narrators(new QPushButton(QStringLiteral("Narrators"), this))
     , m_refresh(new GlyphButton("arrow.clockwise", ThemeColor::CoralText, 15, this))
-    , m_loading(new QProgressBar(this))
+    , m_loading(busyIndicator(QStringLiteral("Loading voices"), this))
     , m_empty(captionLabel(QStringLiteral("No matching voices in your account."), true, this))
 {
     m_search->setPlaceholderText(QStringLiteral("Search by name, accent or style"));
@@ -38,10 +38,6 @@ MyVoicesList::MyVoicesList(ElevenLabsAccountModel& model, AppCoordinator& coordi
     m_narrators->setCheckable(true);
     m_refresh->setToolTip(QStringLiteral("Refresh your voices"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh voices"));
-    m_loading->setRange(0, 0);
-    m_loading->setTextVisible(false);
-    m_loading->setFixedSize(40, 6);
-    m_loading->setAccessibleName(QStringLiteral("Loading voices"));
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(0, 0, 0, 0);

@@ -25,15 +25,11 @@ VoiceLibrary::VoiceLibrary(
     , m_desktop(desktop)
     , m_search(new QLineEdit(this))
     , m_searchButton(new QPushButton(QStringLiteral("Search"), this))
-    , m_busy(new QProgressBar(this))
+    , m_busy(busyIndicator(QStringLiteral("Searching"), this))
     , m_error(new WarningLine(this))
 {
     m_search->setPlaceholderText(QStringLiteral("For example: deep narrator"));
     m_search->setAccessibleName(QStringLiteral("Search"));
-    m_busy->setRange(0, 0);
-    m_busy->setTextVisible(false);
-    m_busy->setFixedSize(40, 6);
-    m_busy->setAccessibleName(QStringLiteral("Searching"));
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(0, 0, 0, 0);
