@@ -25,10 +25,11 @@ QString toQString(const icu::UnicodeString& text)
 
 icu::Locale toIcu(const QLocale& locale)
 {
-    // The C locale (what a bare environment gives) is English with plain digits; ICU's own "C"
-    // is its root locale, whose plural rules have no "one" ("1 minutes ago").
+    // The C locale (what a bare environment gives) is read as English: ICU's own "C" is its root
+    // locale, whose plural rules have no "one" ("1 minutes ago"), and its POSIX English groups no
+    // digits.
     if (locale.language() == QLocale::C) {
-        return icu::Locale("en_US_POSIX");
+        return icu::Locale("en");
     }
     return icu::Locale(locale.name().toUtf8().constData());
 }
