@@ -3,6 +3,7 @@
 #include "common/AppIdentity.h"
 #include "common/HttpClient.h"
 #include "coordinator/AppCoordinator.h"
+#include "dashboard/PreviewAddress.h"
 #include "forms/ElevenLabsVoiceLists.h"
 #include "log/Logger.h"
 #include "settings/ElevenLabsClient.h"
@@ -312,7 +313,7 @@ void ElevenLabsAccountModel::choose(const ElevenLabsVoice& voice)
 
 void ElevenLabsAccountModel::preview(const std::optional<QString>& address, const QString& voiceID)
 {
-    if (const std::optional<QUrl> url = Lists::previewUrl(address)) {
+    if (const std::optional<QUrl> url = previewAddress(address)) {
         m_coordinator.previewElevenVoice(*url, voiceID);
     }
 }

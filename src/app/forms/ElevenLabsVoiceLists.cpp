@@ -1,6 +1,5 @@
 #include "forms/ElevenLabsVoiceLists.h"
 
-#include "audio/PreviewPlayer.h"
 #include "common/HttpClient.h"
 #include "dashboard/VoiceOrder.h"
 #include "settings/ElevenLabsClient.h"
@@ -17,24 +16,6 @@ namespace sayloft::ElevenLabsVoiceLists {
 namespace {
 
 const QString kSeparator = QStringLiteral(" - ");
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedHorizontal(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text.at(start))) {
-        ++start;
-    }
-    while (end > start && isHorizontalSpace(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
 
 QString capitalisedWords(const QString& text)
 {
@@ -122,7 +103,7 @@ QString haystack(const ElevenLabsVoice& voice)
 std::vector<QString> searchWords(const QString& search)
 {
     std::vector<QString> words;
-    const QString query = trimmedHorizontal(search).toLower();
+    const QString query = trimmedOfSpacesAndTabs(search).toLower();
     for (const QStringView word : QStringView(query).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         words.push_back(word.toString());
     }
@@ -183,18 +164,6 @@ AccountRow accountRow(const ElevenLabsVoice& voice, bool isFree)
     }
     row.enabled = !locked;
     return row;
-}
-
-std::optional<QUrl> previewUrl(const std::optional<QString>& address)
-{
-    if (!address) {
-        return std::nullopt;
-    }
-    const QUrl url(*address, QUrl::StrictMode);
-    if (!PreviewPlayer::isPlayable(url)) {
-        return std::nullopt;
-    }
-    return url;
 }
 
 QString libraryDetail(const ElevenLabsSharedVoice& voice)

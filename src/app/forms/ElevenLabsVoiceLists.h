@@ -73,9 +73,6 @@ struct AccountRow
 };
 AccountRow accountRow(const ElevenLabsVoice& voice, bool isFree);
 
-// A preview address that may be played: https with a host (plain http only to a loopback address).
-std::optional<QUrl> previewUrl(const std::optional<QString>& address);
-
 // The second line of a library row: accent, gender, age and use, described.
 QString libraryDetail(const ElevenLabsSharedVoice& voice);
 

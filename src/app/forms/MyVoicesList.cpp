@@ -1,6 +1,7 @@
 #include "forms/MyVoicesList.h"
 
 #include "coordinator/AppCoordinator.h"
+#include "dashboard/PreviewAddress.h"
 #include "dashboard/VoiceRow.h"
 #include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
@@ -127,7 +128,7 @@ void MyVoicesList::fillRows()
         values.playing = previewing && *previewing == voice.voice_id;
         // The actions copy what they captured before acting: what they do refreshes this list, which
         // may replace the row's actions, and with them the captures, while they still run.
-        if (Lists::previewUrl(voice.preview_url)) {
+        if (previewAddress(voice.preview_url)) {
             values.preview = [model, address = voice.preview_url, id = voice.voice_id] {
                 const std::optional<QString> url = address;
                 const QString voiceID = id;

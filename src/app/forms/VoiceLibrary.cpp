@@ -1,6 +1,7 @@
 #include "forms/VoiceLibrary.h"
 
 #include "coordinator/AppCoordinator.h"
+#include "dashboard/PreviewAddress.h"
 #include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/ElevenLabsVoiceLists.h"
@@ -99,7 +100,7 @@ void VoiceLibrary::refresh()
         values.detail = Lists::libraryDetail(voice);
         values.users = libraryUsers(voice.cloned_by_count, locale);
         values.playing = previewing && *previewing == voice.voice_id;
-        values.canPreview = Lists::previewUrl(voice.preview_url).has_value();
+        values.canPreview = previewAddress(voice.preview_url).has_value();
         values.state = Lists::libraryState(voice, m_model.voices(), m_model.adding(), isFree);
         LibraryRow* shown = row(i);
         shown->setValues(values);

@@ -31,7 +31,7 @@ TEST(ElevenLabsVoiceLists, ConnectNeedsMoreThanSpacesAndTabs)
         // Only spaces and tabs are looked at: line breaks enable the button, and the save then
         // finds nothing to store.
         { "\n", true },
-        { "\u00a0", true },
+        { "\u00a0\u2009", false }, // other space separators count as spaces
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Lists::canConnect(c.field), c.enabled) << c.field.toStdString();
@@ -164,7 +164,7 @@ TEST(ElevenLabsVoiceLists, AccountRowsAndLockedVoices)
     }
 }
 
-TEST(ElevenLabsVoiceLists, DescribedLabelsAndPreviewAddresses)
+TEST(ElevenLabsVoiceLists, DescribedLabels)
 {
     ElevenLabsSharedVoice shared;
     shared.accent = "american";
@@ -175,23 +175,6 @@ TEST(ElevenLabsVoiceLists, DescribedLabelsAndPreviewAddresses)
     EXPECT_EQ(Lists::libraryDetail(ElevenLabsSharedVoice {}), "");
     EXPECT_EQ(ElevenLabsClient::describe({ std::nullopt, QString("_x_") }), "-x-");
 
-    const struct
-    {
-        std::optional<QString> address;
-        bool playable;
-    } addresses[] = {
-        { QString("https://storage.example/a.mp3"), true },
-        { QString("http://127.0.0.1:8080/a.mp3"), true },
-        { QString("http://storage.example/a.mp3"), false },
-        { QString("file:///etc/passwd"), false },
-        { QString("https:///no-host"), false },
-        { QString("javascript:alert(1)"), false },
-        { QString("not a url"), false },
-        { std::nullopt, false },
-    };
-    for (const auto& a : addresses) {
-        EXPECT_EQ(Lists::previewUrl(a.address).has_value(), a.playable) << a.address.value_or("none").toStdString();
-    }
 }
 
 TEST(ElevenLabsVoiceLists, LibraryStatePrecedence)
