@@ -4,6 +4,7 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/AppVoiceCandidates.h"
 #include "dashboard/DashboardContext.h"
+#include "dashboard/ThemedLabel.h"
 #include "forms/CardWidgets.h"
 #include "settings/ReadingSettings.h"
 #include "speech/VoiceCatalog.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sayloft {
@@ -119,9 +121,8 @@ void AppVoicesSection::rebuildRows()
         row.voices->setFixedWidth(kVoiceMenuWidth);
         row.voices->setAccessibleName(QStringLiteral("Voice for ") + appName);
         line->addWidget(row.voices);
-        auto* remove = new GlyphButton("trash", ThemeColor::TextSecondary, 15);
-        remove->setToolTip(QStringLiteral("Remove"));
-        remove->setAccessibleName(QStringLiteral("Remove ") + appName);
+        QToolButton* remove = makeGlyphButton("trash", 15, 22, ThemeColor::TextSecondary, QStringLiteral("Remove"),
+            QStringLiteral("Remove ") + appName, nullptr);
         row.remove = remove;
         line->addWidget(remove);
         m_rowsLayout->addWidget(row.widget);

@@ -1,11 +1,10 @@
 #include "forms/CardWidgets.h"
 
-#include "ui/Symbols.h"
+#include "dashboard/ThemedLabel.h"
 #include "ui/TextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QProgressBar>
 
 namespace sayloft {
 
@@ -14,32 +13,6 @@ namespace {
 constexpr int kWarningGlyph = 13;
 
 } // namespace
-
-GlyphButton::GlyphButton(std::string glyph, ThemeColor color, int size, QWidget* parent)
-    : QToolButton(parent)
-    , m_glyph(std::move(glyph))
-    , m_color(color)
-{
-    setAutoRaise(true);
-    setCursor(Qt::PointingHandCursor);
-    setIconSize(QSize(size, size));
-    setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
-    updateIcon();
-}
-
-void GlyphButton::changeEvent(QEvent* event)
-{
-    QToolButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) {
-        updateIcon();
-    }
-}
-
-void GlyphButton::updateIcon()
-{
-    const ThemeColor color = isEnabled() ? m_color : ThemeColor::TextSecondary;
-    setIcon(Symbols::icon(m_glyph, Theme::color(color, this)));
-}
 
 LinkButton::LinkButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent)
@@ -70,19 +43,16 @@ void LinkButton::updateColour()
 
 WarningLine::WarningLine(QWidget* parent)
     : QWidget(parent)
-    , m_glyph(new QLabel(this))
-    , m_text(new QLabel(this))
+    , m_text(new ThemedLabel(QString(), TextStyle::Callout, ThemeColor::CoralText, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(m_glyph, 0, Qt::AlignTop);
+    layout->addWidget(
+        new ThemedGlyph("exclamationmark.triangle.fill", kWarningGlyph, ThemeColor::CoralText, this), 0, Qt::AlignTop);
     layout->addWidget(m_text, 1);
-    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    m_text->setFont(TextStyles::font(TextStyle::Callout));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    updateColours();
     setVisible(false);
 }
 
@@ -93,21 +63,9 @@ void WarningLine::setMessage(const QString& message)
     setVisible(!message.isEmpty());
 }
 
-void WarningLine::changeEvent(QEvent* event)
+QString WarningLine::message() const
 {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        updateColours();
-    }
-}
-
-void WarningLine::updateColours()
-{
-    const QColor coral = Theme::color(ThemeColor::CoralText, this);
-    m_glyph->setPixmap(Symbols::pixmap("exclamationmark.triangle.fill", kWarningGlyph, coral, {}, devicePixelRatioF()));
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, coral);
-    m_text->setPalette(palette);
+    return m_text->text();
 }
 
 ElidedLabel::ElidedLabel(QWidget* parent)
@@ -145,24 +103,10 @@ void ElidedLabel::elide()
     setText(width > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, width) : m_full);
 }
 
-QProgressBar* busyIndicator(const QString& name, QWidget* parent)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(40, 6);
-    bar->setAccessibleName(name);
-    return bar;
-}
-
 QLabel* captionLabel(const QString& text, bool wrap, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    auto* label = new ThemedLabel(text, TextStyle::Caption, ThemeColor::TextSecondary, parent);
     label->setWordWrap(wrap);
-    label->setFont(TextStyles::font(TextStyle::Caption));
-    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

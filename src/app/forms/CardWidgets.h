@@ -4,34 +4,12 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QToolButton>
 #include <QWidget>
-
-class QProgressBar;
-
-#include <string>
 
 namespace sayloft {
 
 // Small pieces of the ElevenLabs card's rows. Colours are taken again on every palette change, so
 // an appearance change repaints them without rebuilding. Main thread.
-
-// A borderless button that shows one glyph in a theme colour; its tooltip and accessible name
-// are given by the caller as plain text.
-class GlyphButton final : public QToolButton
-{
-public:
-    GlyphButton(std::string glyph, ThemeColor color, int size, QWidget* parent = nullptr);
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void updateIcon();
-
-    std::string m_glyph;
-    ThemeColor m_color;
-};
 
 // A flat button drawn as a link in the accent text colour.
 class LinkButton final : public QPushButton
@@ -54,15 +32,9 @@ public:
     explicit WarningLine(QWidget* parent = nullptr);
 
     void setMessage(const QString& message);
-    QString message() const { return m_text->text(); }
-
-protected:
-    void changeEvent(QEvent* event) override;
+    QString message() const;
 
 private:
-    void updateColours();
-
-    QLabel* m_glyph = nullptr;
     QLabel* m_text = nullptr;
 };
 
@@ -85,9 +57,6 @@ private:
 
     QString m_full;
 };
-
-// A small indeterminate progress indicator, announced by `name`.
-QProgressBar* busyIndicator(const QString& name, QWidget* parent);
 
 // A caption in the secondary text colour: plain text, wrapping when asked to.
 QLabel* captionLabel(const QString& text, bool wrap, QWidget* parent);

@@ -1,5 +1,6 @@
 #include "forms/LibraryRow.h"
 
+#include "dashboard/ThemedLabel.h"
 #include "forms/CardWidgets.h"
 #include "ui/Format.h"
 #include "ui/PlayingBars.h"
@@ -7,9 +8,9 @@
 
 #include <QHBoxLayout>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sayloft {
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kTitle3 = 15;
 constexpr int kTrailingWidth = 24;
+constexpr int kSpinner = 14;
 
 } // namespace
 
@@ -35,11 +37,11 @@ LibraryRow::LibraryRow(const DesktopSettings& desktop, QWidget* parent)
     , m_detail(new ElidedLabel(this))
     , m_users(captionLabel({}, false, this))
     , m_trailing(new QStackedWidget(this))
-    , m_sample(new GlyphButton("play.circle", ThemeColor::CoralText, kTitle3 + 3))
+    , m_sample(makeGlyphButton("play.circle", kTitle3 + 3, kTrailingWidth, ThemeColor::CoralText, {}, {}, nullptr))
     , m_bars(new PlayingBars(ThemeColor::Coral, desktop))
     , m_stateSlot(new QStackedWidget(this))
     , m_stateText(captionLabel({}, false, nullptr))
-    , m_progress(busyIndicator(QStringLiteral("Adding"), nullptr))
+    , m_progress(new BusySpinner(kSpinner))
     , m_add(new QPushButton(QStringLiteral("Add")))
 {
     auto* texts = new QVBoxLayout;

@@ -8,15 +8,15 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QStackedWidget;
 
 namespace sayloft {
 
 class DesktopSettings;
 class ElidedLabel;
-class GlyphButton;
+class BusySpinner;
 class PlayingBars;
 
 // One voice of the voice library: its short name over its described labels, how many users added
@@ -50,7 +50,7 @@ public:
     const ElidedLabel* nameLabel() const { return m_name; }
     const QLabel* usersLabel() const { return m_users; }
     QPushButton* addButton() const { return m_add; }
-    GlyphButton* sampleButton() const { return m_sample; }
+    QToolButton* sampleButton() const { return m_sample; }
     ElevenLabsVoiceLists::LibraryState state() const { return m_state; }
 
 signals:
@@ -62,11 +62,11 @@ private:
     ElidedLabel* m_detail = nullptr;
     QLabel* m_users = nullptr;
     QStackedWidget* m_trailing = nullptr; // nothing, the sample button, the playing mark
-    GlyphButton* m_sample = nullptr;
+    QToolButton* m_sample = nullptr;
     PlayingBars* m_bars = nullptr;
     QStackedWidget* m_stateSlot = nullptr; // "Added", progress, "Paid plan", "Add"
     QLabel* m_stateText = nullptr;
-    QProgressBar* m_progress = nullptr;
+    BusySpinner* m_progress = nullptr;
     QPushButton* m_add = nullptr;
     ElevenLabsVoiceLists::LibraryState m_state = ElevenLabsVoiceLists::LibraryState::Add;
 };

@@ -2,6 +2,7 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PreviewAddress.h"
+#include "dashboard/ThemedLabel.h"
 #include "dashboard/VoiceRow.h"
 #include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
@@ -12,8 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sayloft {
@@ -29,16 +30,16 @@ MyVoicesList::MyVoicesList(ElevenLabsAccountModel& model, AppCoordinator& coordi
     , m_desktop(desktop)
     , m_search(new QLineEdit(this))
     , m_narrators(new QPushButton(QStringLiteral("Narrators"), this))
-    , m_refresh(new GlyphButton("arrow.clockwise", ThemeColor::CoralText, 15, this))
-    , m_loading(busyIndicator(QStringLiteral("Loading voices"), this))
+    , m_refresh(makeGlyphButton("arrow.clockwise", 15, 22, ThemeColor::CoralText, QStringLiteral("Refresh your voices"),
+          QStringLiteral("Refresh voices"), this))
+    , m_loading(new BusySpinner(14, this))
     , m_empty(captionLabel(QStringLiteral("No matching voices in your account."), true, this))
 {
     m_search->setPlaceholderText(QStringLiteral("Search by name, accent or style"));
     m_search->setAccessibleName(QStringLiteral("Search"));
     m_search->setClearButtonEnabled(true);
     m_narrators->setCheckable(true);
-    m_refresh->setToolTip(QStringLiteral("Refresh your voices"));
-    m_refresh->setAccessibleName(QStringLiteral("Refresh voices"));
+    m_loading->setAccessibleName(QStringLiteral("Loading voices"));
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(0, 0, 0, 0);

@@ -11,8 +11,8 @@
 
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace sayloft {
@@ -20,7 +20,7 @@ namespace sayloft {
 class AppCoordinator;
 class DesktopSettings;
 class ElevenLabsAccountModel;
-class GlyphButton;
+class BusySpinner;
 class ReadingSettings;
 class VoiceRow;
 
@@ -40,7 +40,7 @@ public:
 
     QLineEdit* searchField() const { return m_search; }
     QPushButton* narratorsButton() const { return m_narrators; }
-    GlyphButton* refreshButton() const { return m_refresh; }
+    QToolButton* refreshButton() const { return m_refresh; }
     // The rows shown now, in order.
     std::vector<VoiceRow*> shownRows() const;
     // Rows made so far (shown or hidden).
@@ -57,8 +57,8 @@ private:
     const DesktopSettings& m_desktop;
     QLineEdit* m_search = nullptr;
     QPushButton* m_narrators = nullptr;
-    GlyphButton* m_refresh = nullptr;
-    QProgressBar* m_loading = nullptr;
+    QToolButton* m_refresh = nullptr;
+    BusySpinner* m_loading = nullptr;
     QLabel* m_empty = nullptr;
     QWidget* m_rowsBox = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;

@@ -2,6 +2,7 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PreviewAddress.h"
+#include "dashboard/ThemedLabel.h"
 #include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/ElevenLabsVoiceLists.h"
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,11 +26,12 @@ VoiceLibrary::VoiceLibrary(
     , m_desktop(desktop)
     , m_search(new QLineEdit(this))
     , m_searchButton(new QPushButton(QStringLiteral("Search"), this))
-    , m_busy(busyIndicator(QStringLiteral("Searching"), this))
+    , m_busy(new BusySpinner(14, this))
     , m_error(new WarningLine(this))
 {
     m_search->setPlaceholderText(QStringLiteral("For example: deep narrator"));
     m_search->setAccessibleName(QStringLiteral("Search"));
+    m_busy->setAccessibleName(QStringLiteral("Searching"));
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(0, 0, 0, 0);

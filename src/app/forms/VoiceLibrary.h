@@ -5,13 +5,13 @@
 #include <vector>
 
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
 namespace sayloft {
 
 class AppCoordinator;
+class BusySpinner;
 class DesktopSettings;
 class ElevenLabsAccountModel;
 class LibraryRow;
@@ -42,7 +42,7 @@ private:
     const DesktopSettings& m_desktop;
     QLineEdit* m_search = nullptr;
     QPushButton* m_searchButton = nullptr;
-    QProgressBar* m_busy = nullptr;
+    BusySpinner* m_busy = nullptr;
     WarningLine* m_error = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     std::vector<LibraryRow*> m_rows;
