@@ -31,6 +31,8 @@ struct DashboardContext;
 // context's objects outlive it.
 class AppVoicesSection final : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kVoiceMenuWidth = 210;
     static constexpr int kIconSize = 20;

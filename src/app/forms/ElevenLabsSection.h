@@ -31,6 +31,8 @@ class WarningLine;
 // outlives it.
 class ElevenLabsSection final : public QWidget
 {
+    Q_OBJECT
+
 public:
     // The page of the service where a user makes an API key, and its domain as the link shows it.
     static constexpr const char* kKeysPage = "https://elevenlabs.io/app/settings/api-keys";

@@ -31,6 +31,8 @@ class VoiceRow;
 // changes. Main thread; the model, the coordinator and the settings outlive it.
 class MyVoicesList final : public QWidget
 {
+    Q_OBJECT
+
 public:
     MyVoicesList(ElevenLabsAccountModel& model, AppCoordinator& coordinator, ReadingSettings& settings,
         const DesktopSettings& desktop, QWidget* parent = nullptr);

@@ -22,6 +22,8 @@ class WarningLine;
 // the results change. Main thread; the model and the coordinator outlive it.
 class VoiceLibrary final : public QWidget
 {
+    Q_OBJECT
+
 public:
     VoiceLibrary(ElevenLabsAccountModel& model, AppCoordinator& coordinator, const DesktopSettings& desktop,
         QWidget* parent = nullptr);
