@@ -415,6 +415,20 @@ TEST_F(ElevenLabsAccountModelTest, WithoutAKeyNothingIsRequested)
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(ElevenLabsAccountModelTest, AKeyThatArrivesLaterConnectsTheCard)
+{
+    // The keyring answers after the card came on screen (or another window stored a key).
+    routeAccount();
+    start(false);
+    model->appear();
+    ASSERT_FALSE(model->hasKey());
+    h.coordinator().setElevenKey(QString(kKey));
+    settle();
+    EXPECT_TRUE(model->hasKey());
+    EXPECT_EQ(model->voices().size(), 4u);
+    EXPECT_EQ(requestsTo("/v2/voices"), 1u) << "one load";
+}
+
 TEST_F(ElevenLabsAccountModelTest, GoingAwayWhileLoadingDropsTheAnswers)
 {
     server.route("GET", "/v2/voices", FakeReply::silent());
