@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kRowSpacing = 10;
 
-const QString kFooter = QStringLiteral("For example, a fast local voice in Mail and your ElevenLabs voice in Safari. "
+const QString kFooter = QStringLiteral("For example, a fast system voice in Mail and your ElevenLabs voice in Firefox. "
                                        "Websites like Google Docs use their browser's setting.");
 
 // A menu entry shows its text as it is: "&" would otherwise mark a shortcut.

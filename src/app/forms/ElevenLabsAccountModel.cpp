@@ -203,7 +203,7 @@ QString ElevenLabsAccountModel::switchTitle() const
 
 QString ElevenLabsAccountModel::switchSubtitle() const
 {
-    return m_settings.elevenVoiceID() ? QStringLiteral("The local voice takes over if ElevenLabs is unavailable.")
+    return m_settings.elevenVoiceID() ? QStringLiteral("The system voice takes over if ElevenLabs is unavailable.")
                                       : QStringLiteral("Choose a voice below first.");
 }
 

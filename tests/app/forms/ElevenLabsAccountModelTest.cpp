@@ -263,7 +263,7 @@ TEST_F(ElevenLabsAccountModelTest, TheSwitchChoosingAndTheQuality)
     EXPECT_TRUE(h.settings().premiumEnabled()) << "choosing leaves the relay voice alone";
     EXPECT_FALSE(h.coordinator().elevenStatus());
     EXPECT_EQ(model->switchTitle(), "Read with Zed");
-    EXPECT_EQ(model->switchSubtitle(), "The local voice takes over if ElevenLabs is unavailable.");
+    EXPECT_EQ(model->switchSubtitle(), "The system voice takes over if ElevenLabs is unavailable.");
     EXPECT_TRUE(model->switchEnabled());
 
     model->setElevenEnabled(false);
