@@ -1,0 +1,74 @@
+#include "dashboard/HistoryDays.h"
+
+#include "NumberConversion.h"
+#include "ReferenceDate.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sayloft::HistoryDays {
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QDate dayIn(double referenceSeconds, const QTimeZone& timeZone)
+{
+    const double unixMillis = std::round(ReferenceDate::toUnix(referenceSeconds) * 1000.0);
+    return QDateTime::fromMSecsSinceEpoch(saturatingInt(unixMillis), timeZone).date();
+}
+
+} // namespace
+
+QString query(const QString& search)
+{
+    qsizetype start = 0;
+    qsizetype end = search.size();
+    while (start < end && isBlank(search.at(start))) {
+        ++start;
+    }
+    while (end > start && isBlank(search.at(end - 1))) {
+        --end;
+    }
+    return search.mid(start, end - start).toLower();
+}
+
+std::vector<ListenEntry> filtered(const std::vector<ListenEntry>& entries, const QString& search, int filter)
+{
+    const QString needle = query(search);
+    std::vector<ListenEntry> kept;
+    const std::size_t considered = std::min(entries.size(), kMaxListens);
+    for (std::size_t i = 0; i < considered; ++i) {
+        const ListenEntry& entry = entries[i];
+        if (!needle.isEmpty() && !QString::fromStdU16String(entry.appName).toLower().contains(needle)) {
+            continue;
+        }
+        const bool kindPasses = filter == All || (filter == Highlight ? entry.wasSelection : !entry.wasSelection);
+        if (kindPasses) {
+            kept.push_back(entry);
+        }
+    }
+    return kept;
+}
+
+std::optional<QString> relativeDayTitle(double date, double now, const QTimeZone& timeZone)
+{
+    const QDate day = dayIn(date, timeZone);
+    const QDate today = dayIn(now, timeZone);
+    if (day == today) {
+        return QStringLiteral("Today");
+    }
+    if (day == today.addDays(-1)) {
+        return QStringLiteral("Yesterday");
+    }
+    return std::nullopt;
+}
+
+} // namespace sayloft::HistoryDays
