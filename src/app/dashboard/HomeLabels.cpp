@@ -84,4 +84,86 @@ void Hairline::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Theme::color(ThemeColor::Rule, this));
 }
 
+LinkButton::LinkButton(const QString& text, const QFont& font, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setText(text);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize LinkButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(text()) + 2, metrics.height());
+}
+
+void LinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QColor color = Theme::color(ThemeColor::CoralText, this);
+    if (isDown()) {
+        color.setAlphaF(0.6f);
+    }
+    painter.setPen(color);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+namespace {
+
+constexpr int kProminentHeight = 24;
+constexpr int kProminentPadding = 10;
+constexpr int kProminentGlyphGap = 5;
+
+QFont prominentFont()
+{
+    return TextStyles::withWeight(TextStyles::font(TextStyle::Callout), QFont::Medium);
+}
+
+} // namespace
+
+ProminentButton::ProminentButton(std::string glyph, const QString& text, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_glyph(std::move(glyph))
+{
+    setText(text);
+    setFont(prominentFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ProminentButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int glyph = metrics.height() - 4;
+    return QSize(2 * kProminentPadding + glyph + kProminentGlyphGap + metrics.horizontalAdvance(text()),
+        kProminentHeight);
+}
+
+void ProminentButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(0.45);
+    }
+    QColor fill = Theme::color(ThemeColor::CoralText, this);
+    if (isDown()) {
+        fill = fill.darker(115);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    const QColor onFill(Qt::white);
+    const QFontMetrics metrics(font());
+    const int glyph = metrics.height() - 4;
+    const QPixmap mark = Symbols::pixmap(m_glyph, glyph, onFill, std::nullopt, devicePixelRatioF());
+    if (!mark.isNull()) {
+        painter.drawPixmap(QPointF(kProminentPadding, (height() - glyph) / 2.0), mark);
+    }
+    painter.setPen(onFill);
+    painter.drawText(QRect(kProminentPadding + glyph + kProminentGlyphGap, 0, width(), height()),
+        Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
 } // namespace sayloft

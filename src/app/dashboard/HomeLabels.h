@@ -3,6 +3,7 @@
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 
@@ -62,6 +63,37 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A button drawn as a link: its text in the accent colour, nothing behind it ("Dismiss", "Open
+// queue"). Main thread; owned by its parent widget.
+class LinkButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    LinkButton(const QString& text, const QFont& font, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A filled accent button with a glyph before its text, for the one main action of a panel ("Play
+// all 3"); dimmed while disabled. Main thread; owned by its parent widget.
+class ProminentButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    ProminentButton(std::string glyph, const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string m_glyph;
 };
 
 } // namespace sayloft

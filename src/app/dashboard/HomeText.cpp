@@ -1,5 +1,7 @@
 #include "dashboard/HomeText.h"
 
+#include <algorithm>
+
 namespace sayloft::HomeText {
 
 QString greeting(int hour)
@@ -37,6 +39,23 @@ std::optional<QString> paceText(std::optional<std::int64_t> wordsPerMinute)
 QString totalAccessibleName(std::int64_t totalWords)
 {
     return QString::number(totalWords) + QStringLiteral(" words listened");
+}
+
+QString playTitle(std::size_t unlistened, bool queuePlaying)
+{
+    if (queuePlaying) {
+        return QStringLiteral("Playing…");
+    }
+    if (unlistened == 1) {
+        return QStringLiteral("Play it");
+    }
+    return QStringLiteral("Play all ") + QString::number(unlistened);
+}
+
+double topAppBarWidth(double areaWidth, std::int64_t total, std::int64_t scale)
+{
+    const double share = static_cast<double>(total) / static_cast<double>(std::max<std::int64_t>(scale, 1));
+    return std::max(areaWidth * share, 4.0);
 }
 
 } // namespace sayloft::HomeText

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -26,6 +27,13 @@ std::optional<QString> paceText(std::optional<std::int64_t> wordsPerMinute);
 
 // The total's accessibility label: plain digits, then " words listened".
 QString totalAccessibleName(std::int64_t totalWords);
+
+// The up-next play button: "Playing…" while the queue plays, else "Play it" for one unlistened
+// highlight and "Play all <n>" for more.
+QString playTitle(std::size_t unlistened, bool queuePlaying);
+
+// The width of a most-heard bar in a bar area `areaWidth` wide: total ÷ scale of it, at least 4.
+double topAppBarWidth(double areaWidth, std::int64_t total, std::int64_t scale);
 
 } // namespace HomeText
 } // namespace sayloft

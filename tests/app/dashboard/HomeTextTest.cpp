@@ -83,5 +83,47 @@ TEST(HomeTextTest, TotalIsAnnouncedInPlainDigits)
     EXPECT_EQ(HomeText::totalAccessibleName(0), QStringLiteral("0 words listened"));
 }
 
+TEST(HomeTextTest, PlayTitleForOneManyAndPlaying)
+{
+    struct Case {
+        std::size_t unlistened;
+        bool playing;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { 1, false, "Play it" },
+        { 2, false, "Play all 2" },
+        { 3, false, "Play all 3" },
+        { 1200, false, "Play all 1200" },
+        { 1, true, "Playing…" },
+        { 3, true, "Playing…" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(HomeText::playTitle(c.unlistened, c.playing), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(HomeTextTest, MostHeardBarsScaleAgainstTheFirstWithAFloorOfFour)
+{
+    struct Case {
+        double width;
+        std::int64_t total;
+        std::int64_t scale;
+        double expected;
+    };
+    const Case cases[] = {
+        { 240.0, 900, 900, 240.0 },
+        { 240.0, 300, 900, 80.0 },
+        { 240.0, 1, 900, 4.0 }, // a sliver still shows
+        { 240.0, 0, 0, 4.0 }, // every total 0: scaled against 1
+        { 240.0, 0, 1, 4.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        EXPECT_DOUBLE_EQ(HomeText::topAppBarWidth(c.width, c.total, c.scale), c.expected);
+    }
+}
+
 } // namespace
 } // namespace sayloft
