@@ -240,6 +240,13 @@ public:
     // Publishes why the online voice gave way to the system voice; turns the own-key voice off when
     // the service refused the voice (the invalid-key error, or "cannot use" or "upgrade" in the reason).
     void onlineVoiceFellBack(const QString& reason, const std::exception_ptr& error);
+    // The voice menus: switching to one online route hides the last problem of that route.
+    void clearElevenStatus() { setElevenStatus(std::nullopt); }
+    void clearPremiumStatus() { setPremiumStatus(std::nullopt); }
+    // The installed system voices, for the voice pickers.
+    const SystemSpeechEngine& systemSpeech() const { return *m_systemSpeech; }
+    // Whether the speech relay is configured (its service address and credential), whatever the settings say.
+    bool hasRelayRoute() const { return m_ports.service.hasRelay(); }
 
 signals:
     // After the reading-state events the shell follows: hot keys registered, each session state

@@ -1,6 +1,8 @@
 #include "ui/Symbols.h"
 
+#include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace sayloft {
@@ -37,6 +39,37 @@ TEST(Symbols, HasEveryGlyphTheTrayAndThePanelShow)
     EXPECT_TRUE(Symbols::pixmap("no.such.symbol", 22, Qt::black).isNull());
     EXPECT_TRUE(Symbols::icon("no.such.symbol", Qt::black).isNull());
     EXPECT_FALSE(Symbols::appIcon().isNull());
+}
+
+// Every glyph the dashboard's pages, the settings form, the setup guide and the report form name.
+// The sheet of them all is saved beside the screenshots for a look by eye.
+TEST(Symbols, HasEveryGlyphTheWindowsShow)
+{
+    const char* const names[] = { "app.dashed", "arrow.clockwise", "arrow.right", "backward.fill", "character.bubble",
+        "checkmark", "checkmark.circle.fill", "checkmark.seal.fill", "chevron.right", "chevron.up.chevron.down",
+        "circle", "exclamationmark.circle", "exclamationmark.triangle", "exclamationmark.triangle.fill", "flame.fill",
+        "forward.fill", "gearshape", "hare", "largecircle.fill.circle", "lightbulb.fill", "magnifyingglass",
+        "pause.fill", "person.wave.2", "person.wave.2.fill", "play.circle", "play.fill", "speedometer", "stop.fill",
+        "sun.max.fill", "text.bubble", "text.line.first.and.arrowtriangle.forward", "tortoise", "trash", "waveform",
+        "waveform.path" };
+    constexpr int kCell = 72;
+    constexpr int kColumns = 8;
+    const int count = int(std::size(names));
+    QImage sheet(kColumns * kCell, (count + kColumns - 1) / kColumns * kCell, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(Symbols::has(names[i]));
+        const QPixmap drawn = Symbols::pixmap(names[i], 64, Qt::black);
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_GT(coverage(drawn), 0.04);
+        EXPECT_LT(coverage(drawn), 0.9);
+        painter.drawPixmap(i % kColumns * kCell + 4, i / kColumns * kCell + 4, drawn);
+    }
+    painter.end();
+    QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+    sheet.save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/symbols.png"));
 }
 
 TEST(Symbols, DrawsInTheGivenColourAtTheDisplaysScale)
