@@ -2,6 +2,7 @@
 
 #include "NumberConversion.h"
 #include "ReferenceDate.h"
+#include "ui/Format.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sayloft::HistoryDays {
+namespace sayloft {
 
 namespace {
 
@@ -26,6 +27,8 @@ QDate dayIn(double referenceSeconds, const QTimeZone& timeZone)
 }
 
 } // namespace
+
+namespace HistoryDays {
 
 QString query(const QString& search)
 {
@@ -71,4 +74,40 @@ std::optional<QString> relativeDayTitle(double date, double now, const QTimeZone
     return std::nullopt;
 }
 
-} // namespace sayloft::HistoryDays
+QString dayTitle(double date, double now, const QTimeZone& timeZone, const QLocale& locale)
+{
+    if (std::optional<QString> relative = relativeDayTitle(date, now, timeZone)) {
+        return *relative;
+    }
+    return Format::skeleton(ReferenceDate::toUnix(date), "EEEEMMMd", locale, timeZone);
+}
+
+} // namespace HistoryDays
+
+std::vector<HistoryDay> groupedByDay(const std::vector<ListenEntry>& entries, const QString& search, int filter,
+    double now, const QTimeZone& timeZone, const QLocale& locale)
+{
+    std::vector<HistoryDay> sections;
+    const auto lines = HistoryGroup::group(HistoryDays::filtered(entries, search, filter), HistoryDays::kGap, timeZone);
+    // Lines come newest first, so a day's lines follow each other: its title is made once.
+    QDate lastDay;
+    for (const HistoryGroup& line : lines) {
+        const QDate day = dayIn(line.date, timeZone);
+        if (sections.empty() || day != lastDay) {
+            lastDay = day;
+            QString title = HistoryDays::dayTitle(line.date, now, timeZone, locale);
+            if (!sections.empty() && sections.back().title == title) {
+                sections.back().lines.push_back(line);
+                continue;
+            }
+            if (sections.size() == HistoryDays::kMaxSections) {
+                break;
+            }
+            sections.push_back({ std::move(title), {} });
+        }
+        sections.back().lines.push_back(line);
+    }
+    return sections;
+}
+
+} // namespace sayloft

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dashboard/HistoryGroup.h"
 #include "settings/ListenEntry.h"
 
 #include <QString>
@@ -8,9 +9,18 @@
 #include <optional>
 #include <vector>
 
+class QLocale;
 class QTimeZone;
 
 namespace sayloft {
+
+// One day of the Home page's history: its title and its lines, newest first.
+struct HistoryDay
+{
+    QString title;
+    std::vector<HistoryGroup> lines;
+    bool operator==(const HistoryDay&) const = default;
+};
 
 // The Home page's history before it is grouped: the search and the kind filter over the newest
 // listens, and the titles of the day sections. Pure functions; main thread.
@@ -37,5 +47,15 @@ std::vector<ListenEntry> filtered(const std::vector<ListenEntry>& entries, const
 // as `now` in `timeZone`; nothing for any other day.
 std::optional<QString> relativeDayTitle(double date, double now, const QTimeZone& timeZone);
 
+// The date's day title: relativeDayTitle, else the locale's full weekday, abbreviated month and day
+// number ("Monday, Jan 5").
+QString dayTitle(double date, double now, const QTimeZone& timeZone, const QLocale& locale);
+
 } // namespace HistoryDays
+
+// The history's day sections, newest first, at most HistoryDays::kMaxSections: the filtered listens
+// folded into lines (HistoryGroup::group with HistoryDays::kGap), each filed under its date's day
+// title; a line joins the last section when the titles are equal. `now` in reference seconds.
+std::vector<HistoryDay> groupedByDay(const std::vector<ListenEntry>& entries, const QString& search, int filter,
+    double now, const QTimeZone& timeZone, const QLocale& locale);
 } // namespace sayloft

@@ -1,5 +1,7 @@
 #include "dashboard/HomeText.h"
 
+#include "ui/Format.h"
+
 #include <algorithm>
 
 namespace sayloft::HomeText {
@@ -39,6 +41,14 @@ std::optional<QString> paceText(std::optional<std::int64_t> wordsPerMinute)
 QString totalAccessibleName(std::int64_t totalWords)
 {
     return QString::number(totalWords) + QStringLiteral(" words listened");
+}
+
+QString wordsText(std::int64_t words, const QLocale& locale)
+{
+    if (words == 1) {
+        return QStringLiteral("1 word");
+    }
+    return Format::grouped(words, locale) + QStringLiteral(" words");
 }
 
 QString playTitle(std::size_t unlistened, bool queuePlaying)

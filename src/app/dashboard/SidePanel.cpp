@@ -35,6 +35,11 @@ void SidePanel::clearContent()
     m_body = nullptr;
 }
 
+QWidget* SidePanel::contentParent()
+{
+    return body()->parentWidget();
+}
+
 QVBoxLayout* SidePanel::body()
 {
     if (!m_body) {

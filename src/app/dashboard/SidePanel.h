@@ -27,7 +27,7 @@ public:
     // Deletes every child added so far; the title stays.
     void clearContent();
     // The parent for content widgets.
-    QWidget* contentParent() { return body()->parentWidget(); }
+    QWidget* contentParent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

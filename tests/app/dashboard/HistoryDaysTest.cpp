@@ -3,6 +3,7 @@
 #include "ReferenceDate.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -10,12 +11,13 @@
 namespace sayloft {
 namespace {
 
-ListenEntry listen(const char* app, bool highlight, double date = 0.0)
+ListenEntry listen(const char* app, bool highlight, double date = 0.0, std::int64_t words = 10)
 {
+    static int serial = 0;
     ListenEntry entry;
-    entry.id = "ID";
+    entry.id = "ID-" + std::to_string(++serial);
     entry.appName = QString::fromUtf8(app).toStdU16String();
-    entry.words = 10;
+    entry.words = words;
     entry.seconds = 4.0;
     entry.wasSelection = highlight;
     entry.date = date;
@@ -107,6 +109,74 @@ TEST(HistoryDaysTest, TodayAndYesterdayFollowTheGivenZone)
     const double later = at("2026-03-09T16:00:00", QTimeZone::utc());
     EXPECT_EQ(HistoryDays::relativeDayTitle(evening, later, QTimeZone::utc()), QStringLiteral("Today"));
     EXPECT_EQ(HistoryDays::relativeDayTitle(evening, later, tokyo), QStringLiteral("Yesterday"));
+}
+
+class GroupedByDayTest : public ::testing::Test
+{
+protected:
+    double local(const char* iso) const { return at(iso, zone); }
+    std::vector<HistoryDay> sections(const std::vector<ListenEntry>& entries, const char* search = "", int filter = 0)
+    {
+        return groupedByDay(entries, QString::fromUtf8(search), filter, local("2026-01-08T15:00:00"), zone, english);
+    }
+
+    const QTimeZone zone { "America/New_York" };
+    const QLocale english { QLocale::English, QLocale::UnitedStates };
+};
+
+TEST_F(GroupedByDayTest, LinesAreFiledUnderTodayYesterdayAndTheDate)
+{
+    const std::vector<ListenEntry> entries {
+        listen("Firefox", false, local("2026-01-08T10:20:00"), 5),
+        listen("Firefox", false, local("2026-01-08T10:10:00"), 7),
+        listen("Firefox", false, local("2026-01-08T10:00:00"), 11),
+        listen("Firefox", true, local("2026-01-08T09:59:00")),
+        listen("Mail", false, local("2026-01-08T00:05:00")),
+        listen("Mail", false, local("2026-01-07T23:55:00")), // ten minutes earlier, but another day
+        listen("Text Editor", false, local("2026-01-05T12:00:00")),
+    };
+    const std::vector<HistoryDay> days = sections(entries);
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].title, QStringLiteral("Today"));
+    EXPECT_EQ(days[1].title, QStringLiteral("Yesterday"));
+    EXPECT_EQ(days[2].title, QStringLiteral("Monday, Jan 5"));
+
+    ASSERT_EQ(days[0].lines.size(), 3u);
+    const HistoryGroup& run = days[0].lines[0];
+    EXPECT_EQ(run.count, 3);
+    EXPECT_EQ(run.words, 23);
+    EXPECT_EQ(run.date, local("2026-01-08T10:20:00"));
+    EXPECT_TRUE(days[0].lines[1].wasSelection);
+    EXPECT_EQ(days[0].lines[2].appName, u"Mail");
+    ASSERT_EQ(days[1].lines.size(), 1u);
+    EXPECT_EQ(days[1].lines[0].appName, u"Mail");
+}
+
+TEST_F(GroupedByDayTest, AtMostSixDaysAreShown)
+{
+    std::vector<ListenEntry> entries;
+    for (int day = 8; day >= 1; --day) {
+        const std::string iso = "2026-01-0" + std::to_string(day) + "T09:00:00";
+        entries.push_back(listen("Firefox", false, local(iso.c_str())));
+    }
+    const std::vector<HistoryDay> days = sections(entries);
+    ASSERT_EQ(days.size(), 6u);
+    EXPECT_EQ(days.back().title, QStringLiteral("Saturday, Jan 3"));
+}
+
+TEST_F(GroupedByDayTest, SearchAndFilterNarrowTheSections)
+{
+    std::vector<ListenEntry> entries(150, listen("Firefox", false, local("2026-01-08T09:00:00")));
+    entries.push_back(listen("Thunderbird Mail", false, local("2026-01-08T08:00:00")));
+    // The mail listen is the 151st: the search cannot reach it.
+    EXPECT_TRUE(sections(entries, "  MAIL ").empty());
+    entries.insert(entries.begin(), listen("Thunderbird Mail", true, local("2026-01-08T10:00:00")));
+    const std::vector<HistoryDay> found = sections(entries, "\tMail");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].lines.size(), 1u);
+    EXPECT_TRUE(sections(entries, "mail", HistoryDays::Mouse).empty());
+    EXPECT_EQ(sections(entries, "", HistoryDays::Highlight).size(), 1u);
+    EXPECT_TRUE(sections({}).empty());
 }
 
 } // namespace
