@@ -235,15 +235,14 @@ TopAppsPanel::TopAppsPanel(AppIconCache& icons, QLocale locale, QWidget* parent)
 void TopAppsPanel::setEntries(const std::vector<ListenEntry>& entries, double now)
 {
     clearContent();
-    const std::vector<AppTotal> totals = topApps(entries, now);
+    const std::vector<TopApps::AppTotal> totals = TopApps::top(entries, now);
     setVisible(!totals.empty());
     if (totals.empty()) {
         return;
     }
-    const std::int64_t scale = std::max<std::int64_t>(totals.front().words, 1);
+    const std::int64_t scale = TopApps::scale(totals);
     QWidget* parent = contentParent();
-    for (std::size_t i = 0; i < std::min<std::size_t>(totals.size(), 4); ++i) {
-        const AppTotal& app = totals[i];
+    for (const TopApps::AppTotal& app : totals) {
         const QString name = QString::fromStdU16String(app.appName);
         const QString total = Format::grouped(app.words, m_locale);
         auto* rowWidget = new QWidget(parent);
