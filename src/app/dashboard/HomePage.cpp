@@ -1,6 +1,7 @@
 #include "dashboard/HomePage.h"
 
 #include "Calendar.h"
+#include "NumberConversion.h"
 #include "ReferenceDate.h"
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/ChartRange.h"
@@ -118,21 +119,39 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
 
     setWidget(page);
 
+    // The greeting, today's words, the streak and the day titles follow the date: they are worked
+    // out again at every change the page hears of, never by a timer of its own.
     StatsStore& stats = coordinator.stats();
-    connect(&stats, &StatsStore::statsChanged, this, &HomePage::refreshHero);
-    connect(&stats, &StatsStore::recentChanged, this, &HomePage::refreshHistory);
-    connect(&settings, &ReadingSettings::holdKeyChanged, this, &HomePage::refreshHeader);
-    connect(&settings, &ReadingSettings::readHotkeyChanged, this, &HomePage::refreshHeader);
-    connect(&coordinator, &AppCoordinator::appTipChanged, this, &HomePage::refreshTip);
+    connect(&stats, &StatsStore::statsChanged, this, [this] {
+        refreshGreeting();
+        refreshHero();
+    });
+    connect(&stats, &StatsStore::recentChanged, this, [this] {
+        refreshGreeting();
+        refreshHistory();
+    });
+    for (auto signal : { &ReadingSettings::holdKeyChanged, &ReadingSettings::readHotkeyChanged }) {
+        connect(&settings, signal, this, [this] {
+            refreshGreeting();
+            m_keycap->setText(keyText(m_context.settings));
+            refreshHistory();
+        });
+    }
+    connect(&coordinator, &AppCoordinator::appTipChanged, this, [this] {
+        refreshGreeting();
+        refreshTip();
+    });
     connect(&coordinator, &AppCoordinator::elevenKeyChanged, m_switches, &QuickSwitches::refresh);
     connect(m_hero->chart(), &ListeningChart::rangeChosen, this, [this](int days) {
         ChartRange::write(m_context.coordinator.ports().defaults, days);
+        refreshGreeting();
         refreshHero();
     });
 
-    refreshHeader();
+    refreshGreeting();
     refreshTip();
     refreshHero();
+    refreshHistory();
 }
 
 QWidget* HomePage::buildHeader()
@@ -187,14 +206,11 @@ double HomePage::now() const
     return m_context.coordinator.ports().currentDate();
 }
 
-void HomePage::refreshHeader()
+void HomePage::refreshGreeting()
 {
     const double unixMillis = std::round(ReferenceDate::toUnix(now()) * 1000.0);
-    const QDateTime local
-        = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixMillis), QTimeZone::systemTimeZone());
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(saturatingInt(unixMillis), QTimeZone::systemTimeZone());
     m_greeting->setText(HomeText::greeting(local.time().hour()));
-    m_keycap->setText(keyText(m_context.settings));
-    refreshHistory();
 }
 
 void HomePage::refreshTip()

@@ -36,7 +36,7 @@ public:
 private:
     QWidget* buildHeader();
     QWidget* buildTipRow();
-    void refreshHeader();
+    void refreshGreeting();
     void refreshTip();
     void refreshHero();
     void refreshHistory();

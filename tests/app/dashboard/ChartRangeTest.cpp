@@ -2,6 +2,9 @@
 
 #include "defaults/DefaultsValue.h"
 #include "defaults/FakeDefaults.h"
+#include "defaults/JsonFileDefaults.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,20 @@ TEST(ChartRangeTest, WrittenRangeIsReadBack)
     ChartRange::write(defaults, 30);
     EXPECT_EQ(defaults.value("homeChartDays"), DefaultsValue(30));
     EXPECT_EQ(ChartRange::read(defaults), 30);
+}
+
+TEST(ChartRangeTest, ThirtyDaysSurviveARestart)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path config = folder.filePath("config").toStdString();
+    const std::filesystem::path data = folder.filePath("data").toStdString();
+    {
+        JsonFileDefaults defaults(config, data);
+        ChartRange::write(defaults, 30);
+    } // written out when the defaults go, as at quit
+    JsonFileDefaults reopened(config, data);
+    EXPECT_EQ(ChartRange::read(reopened), 30);
 }
 
 TEST(ChartRangeTest, OnlySevenAndThirtySelectASegment)
