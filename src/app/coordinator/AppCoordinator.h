@@ -120,6 +120,8 @@ public:
 
     // ---- What other parts of the program use directly.
     ReadingSettings& settings() const { return m_settings; }
+    // The outside services it was built with, for the views that talk to them directly.
+    const CoordinatorPorts& ports() const { return m_ports; }
     StatsStore& stats() { return m_stats; }
     QueueStore& queue() { return m_queue; }
     ReadingSession& session() { return *m_session; }

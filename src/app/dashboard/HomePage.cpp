@@ -62,7 +62,7 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     : QScrollArea(parent)
     , m_context(context)
 {
-    setObjectName(QStringLiteral("homePageScrollArea"));
+    setObjectName(QStringLiteral("homePage"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

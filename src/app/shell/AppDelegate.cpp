@@ -4,6 +4,7 @@
 #include "capture/WindowCapture.h"
 #include "common/Scheduler.h"
 #include "coordinator/AppCoordinator.h"
+#include "dashboard/DashboardView.h"
 #include "defaults/Defaults.h"
 #include "desktop/DesktopSettings.h"
 #include "log/Logger.h"
@@ -11,6 +12,7 @@
 #include "settings/Feedback.h"
 #include "settings/Migration.h"
 #include "settings/ReadingSettings.h"
+#include "shell/AppearanceWatcher.h"
 #include "shell/MenuBarController.h"
 #include "shell/PanelDecision.h"
 #include "shell/PlaceholderViews.h"
@@ -54,6 +56,7 @@ void centre(QWidget& window)
 AppDelegate::AppDelegate(ShellPorts ports, QObject* parent)
     : QObject(parent)
     , m_ports(std::move(ports))
+    , m_appearance(std::make_unique<AppearanceWatcher>(m_ports.desktop))
 {
 }
 
@@ -217,6 +220,7 @@ std::unique_ptr<QWidget> AppDelegate::makeWindow(std::unique_ptr<QWidget> conten
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content.release());
     addWindowShortcuts(*window);
+    m_appearance->watch(window.get());
     return window;
 }
 
@@ -226,7 +230,21 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
         m_nav.setPage(*page);
     }
     if (!m_dashboardWindow) {
-        m_dashboardWindow = makeWindow(PlaceholderViews::dashboard(m_nav), QStringLiteral("Sayloft"));
+        QPointer<AppDelegate> self(this);
+        auto view = std::make_unique<DashboardView>(DashboardContext {
+            .coordinator = *m_coordinator,
+            .settings = *m_settings,
+            .nav = m_nav,
+            .icons = m_icons,
+            .desktop = m_ports.desktop,
+            .openSetup =
+                [self] {
+                    if (self) {
+                        self->showSetup();
+                    }
+                },
+        });
+        m_dashboardWindow = makeWindow(std::move(view), QStringLiteral("Sayloft"));
         m_dashboardWindow->setObjectName(QStringLiteral("dashboardWindow"));
         m_dashboardWindow->resize(kDashboardWidth, kDashboardHeight);
         // Centred once; afterwards it keeps the place the user gives it.

@@ -5,6 +5,7 @@
 
 #include "coordinator/CoordinatorPorts.h"
 #include "shell/DashboardNav.h"
+#include "ui/AppIconCache.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@ namespace sayloft {
 
 class Alerts;
 class AppCoordinator;
+class AppearanceWatcher;
 class DesktopSettings;
 class Feedback;
 class LoginItem;
@@ -102,6 +104,8 @@ private:
     std::unique_ptr<AppCoordinator> m_coordinator;
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<PlayerPanel> m_panel;
+    std::unique_ptr<AppearanceWatcher> m_appearance; // before the windows it watches
+    AppIconCache m_icons; // before the windows that show icons
     std::unique_ptr<QWidget> m_dashboardWindow;
     std::unique_ptr<QWidget> m_setupWindow;
     std::unique_ptr<QWidget> m_reportWindow;

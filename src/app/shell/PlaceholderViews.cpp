@@ -1,7 +1,6 @@
 #include "shell/PlaceholderViews.h"
 
 #include "settings/Feedback.h"
-#include "shell/DashboardNav.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -45,20 +44,6 @@ std::unique_ptr<QWidget> frame()
 }
 
 } // namespace
-
-std::unique_ptr<QWidget> dashboard(DashboardNav& nav)
-{
-    auto view = frame();
-    view->setObjectName(QStringLiteral("dashboardView"));
-    QLabel* page = addLabel(*view, QStringLiteral("pageLabel"), DashboardNav::name(nav.page()));
-    QFont title = page->font();
-    title.setPointSizeF(title.pointSizeF() * 2);
-    title.setBold(true);
-    page->setFont(title);
-    QObject::connect(
-        &nav, &DashboardNav::pageChanged, page, [page, &nav] { page->setText(DashboardNav::name(nav.page())); });
-    return view;
-}
 
 std::unique_ptr<QWidget> setupGuide(std::function<void()> done)
 {

@@ -7,15 +7,12 @@ class QWidget;
 
 namespace sayloft {
 
-class DashboardNav;
 struct LastReading;
 
-// The contents of the three windows until their own views exist: each names what it will show and
+// The contents of the setup and report windows until their own views exist: each names what it will show and
 // offers the one action its window relies on. Main thread; the caller owns what is returned.
 namespace PlaceholderViews {
 
-// Shows the name of the page `nav` holds, following it.
-std::unique_ptr<QWidget> dashboard(DashboardNav& nav);
 // A "Done" button that runs `done`.
 std::unique_ptr<QWidget> setupGuide(std::function<void()> done);
 // The reading's application and a "Close" button that runs `close`.

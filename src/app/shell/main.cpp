@@ -19,6 +19,8 @@ int main(int argc, char** argv)
     // The command-line modes show nothing, so they need no display.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (commandLine.mode == LaunchMode::Snapshot)
+        SnapshotMode::silenceMessages();
     QApplication app(argc, argv);
     if (commandLine.mode == LaunchMode::SelfTest)
         return SelfTestMode::run(app);

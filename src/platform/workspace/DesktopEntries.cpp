@@ -88,6 +88,9 @@ std::optional<Entry> readFile(const fs::path& path, std::string id, const std::v
     GString8 exec { g_key_file_get_string(file.get(), kGroup, "Exec", nullptr) };
     if (exec.value)
         entry.program = execProgram(exec.value);
+    GString8 icon { g_key_file_get_string(file.get(), kGroup, "Icon", nullptr) };
+    if (icon.value)
+        entry.icon = QString::fromUtf8(icon.value);
     return entry;
 }
 
@@ -194,7 +197,8 @@ std::optional<Entry> read(const fs::path& file, std::string id, const std::vecto
 
 std::optional<Entry> find(std::string_view id, const std::vector<std::string>& languages)
 {
-    if (id.empty() || id.find('/') != std::string_view::npos)
+    // A NUL ends the file name the system sees: "app.desktop\0" would open "app.desktop".
+    if (id.empty() || id.find('/') != std::string_view::npos || id.find('\0') != std::string_view::npos)
         return std::nullopt;
     const std::string wanted(id);
     for (const fs::path& folder : applicationFolders()) {

@@ -21,6 +21,7 @@ struct Entry
     std::filesystem::path file;
     QString name; // Name, in the first of the languages that has a translation, else untranslated
     std::optional<std::string> program; // the first word of Exec, unquoted (a path or a name on PATH)
+    QString icon; // Icon: an icon theme name or an absolute file path; empty when the file names none
     bool operator==(const Entry&) const = default;
 };
 
@@ -43,7 +44,7 @@ std::optional<Entry> read(
     const std::filesystem::path& file, std::string id, const std::vector<std::string>& languages);
 
 // The entry of an id from the first folder that holds a file for it (a Hidden file there hides
-// the id); absent when none does.
+// the id); absent when none does, and for an id holding "/" or NUL (it would name another file).
 std::optional<Entry> find(std::string_view id, const std::vector<std::string>& languages);
 
 // Every application entry once per id, the first folder's winning, in folder order.

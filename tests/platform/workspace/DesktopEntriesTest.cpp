@@ -84,7 +84,8 @@ TEST(DesktopEntries, IdIsThePathBelowItsFolder)
 
 TEST_F(DesktopEntriesTest, FindsAnIdInTheFirstFolderThatHoldsIt)
 {
-    write(systemFolder(), "org.example.Editor.desktop", "Type=Application\nName=System Editor\nExec=editor %F\n");
+    write(systemFolder(), "org.example.Editor.desktop",
+        "Type=Application\nName=System Editor\nExec=editor %F\nIcon=accessories-text-editor\n");
     write(systemFolder(), "kde/viewer.desktop", "Type=Application\nName=Viewer\nExec=viewer\n");
     write(systemFolder(), "org.example.Gone.desktop", "Type=Application\nName=Gone\nExec=gone\n");
     write(userFolder(), "org.example.Gone.desktop", "Type=Application\nName=Gone\nHidden=true\n");
@@ -95,6 +96,7 @@ TEST_F(DesktopEntriesTest, FindsAnIdInTheFirstFolderThatHoldsIt)
     EXPECT_EQ(editor->name, "System Editor");
     EXPECT_EQ(editor->program, "editor");
     EXPECT_EQ(editor->file, systemFolder() / "org.example.Editor.desktop");
+    EXPECT_EQ(editor->icon, "accessories-text-editor");
 
     write(userFolder(), "org.example.Editor.desktop", "Type=Application\nName=My Editor\nExec=my-editor\n");
     ASSERT_TRUE(DesktopEntries::find("org.example.Editor", {}));
@@ -106,6 +108,9 @@ TEST_F(DesktopEntriesTest, FindsAnIdInTheFirstFolderThatHoldsIt)
     EXPECT_FALSE(DesktopEntries::find("org.example.Link", {})) << "not an application";
     EXPECT_FALSE(DesktopEntries::find("org.example.Missing", {}));
     EXPECT_FALSE(DesktopEntries::find("../applications/org.example.Editor", {}));
+    // The system would stop reading the name at the NUL and open the editor's file.
+    EXPECT_FALSE(DesktopEntries::find(std::string("org.example.Editor.desktop\0x", 28), {}));
+    EXPECT_TRUE(DesktopEntries::find("kde-viewer", {})->icon.isEmpty());
 
     std::vector<std::string> ids;
     for (const auto& entry : DesktopEntries::all({}))

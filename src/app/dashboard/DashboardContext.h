@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+namespace sayloft {
+
+class AppCoordinator;
+class AppIconCache;
+class DashboardNav;
+class DesktopSettings;
+class ReadingSettings;
+
+// What every dashboard page and the sidebar are built from: the shared objects of the program,
+// passed in rather than reached globally. Everything referred to outlives the dashboard view that
+// holds the context; pages keep a reference to it for their own life. Main thread.
+struct DashboardContext
+{
+    AppCoordinator& coordinator; // settings(), stats(), queue(), ports()
+    ReadingSettings& settings;
+    DashboardNav& nav;
+    AppIconCache& icons; // one per process
+    const DesktopSettings& desktop; // reduce motion
+    std::function<void()> openSetup; // opens the setup guide; does nothing in the snapshot
+};
+
+} // namespace sayloft

@@ -1,0 +1,102 @@
+#include "dashboard/DashboardView.h"
+
+#include "dashboard/HomePage.h"
+#include "dashboard/PronunciationPage.h"
+#include "dashboard/QueuePage.h"
+#include "dashboard/SettingsPage.h"
+#include "dashboard/Sidebar.h"
+#include "dashboard/VoicesPage.h"
+#include "shell/DashboardNav.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace sayloft {
+
+namespace {
+
+// The sidebar's slot: forced dark, so everything in it resolves the dark scheme, and filled with
+// ink (which then is the dark ink in both appearances).
+class InkPanel : public QWidget
+{
+public:
+    explicit InkPanel(QWidget* parent)
+        : QWidget(parent)
+    {
+        Theme::forceDark(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::color(ThemeColor::Ink, this));
+    }
+};
+
+QWidget* makePage(DashboardNav::Page page, const DashboardContext& context, QWidget* parent)
+{
+    switch (page) {
+    case DashboardNav::Page::Home:
+        return new HomePage(context, parent);
+    case DashboardNav::Page::Queue:
+        return new QueuePage(context, parent);
+    case DashboardNav::Page::Voices:
+        return new VoicesPage(context, parent);
+    case DashboardNav::Page::Pronunciation:
+        return new PronunciationPage(context, parent);
+    case DashboardNav::Page::Settings:
+        return new SettingsPage(context, parent);
+    }
+    return new HomePage(context, parent);
+}
+
+} // namespace
+
+DashboardView::DashboardView(DashboardContext context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_sidebarSlot(new InkPanel(this))
+    , m_pageArea(new QWidget(this))
+{
+    setObjectName(QStringLiteral("dashboardView"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    m_sidebarSlot->setObjectName(QStringLiteral("sidebarSlot"));
+    m_sidebarSlot->setFixedWidth(kSidebarWidth);
+    auto* slotLayout = new QVBoxLayout(m_sidebarSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(new Sidebar(m_context, m_sidebarSlot));
+
+    // The paper comes from the window palette (Window), so it follows the appearance.
+    m_pageArea->setObjectName(QStringLiteral("pageArea"));
+    m_pageArea->setAutoFillBackground(true);
+    auto* pageLayout = new QVBoxLayout(m_pageArea);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_sidebarSlot);
+    row->addWidget(m_pageArea, 1);
+
+    connect(&m_context.nav, &DashboardNav::pageChanged, this, &DashboardView::showCurrentPage);
+    showCurrentPage();
+}
+
+void DashboardView::showCurrentPage()
+{
+    if (m_page) {
+        // Out of sight and out of the layout now; deleted once the event that asked is done.
+        m_page->hide();
+        m_pageArea->layout()->removeWidget(m_page);
+        m_page->deleteLater();
+    }
+    m_page = makePage(m_context.nav.page(), m_context, m_pageArea);
+    m_pageArea->layout()->addWidget(m_page);
+    m_page->show();
+}
+
+} // namespace sayloft

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "coordinator/CoordinatorHarness.h"
+#include "dashboard/DashboardContext.h"
+#include "desktop/FakeDesktopSettings.h"
+#include "shell/DashboardNav.h"
+#include "ui/AppIconCache.h"
+
+namespace sayloft::test {
+
+// Everything a dashboard page is built from, on the coordinator's test doubles and fake desktop
+// settings. One per test; main thread.
+class DashboardTestContext
+{
+public:
+    DashboardTestContext() { h.start(); }
+
+    DashboardContext context()
+    {
+        return DashboardContext {
+            .coordinator = h.coordinator(),
+            .settings = h.settings(),
+            .nav = nav,
+            .icons = icons,
+            .desktop = desktop,
+            .openSetup = [this] { ++setupRequests; },
+        };
+    }
+
+    CoordinatorHarness h;
+    DashboardNav nav;
+    FakeDesktopSettings desktop;
+    AppIconCache icons;
+    int setupRequests = 0;
+};
+
+} // namespace sayloft::test
