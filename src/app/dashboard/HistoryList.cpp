@@ -8,6 +8,7 @@
 #include "ui/Format.h"
 #include "ui/Keycap.h"
 #include "ui/SegmentedControl.h"
+#include "ui/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -144,8 +145,14 @@ void HistoryRow::paintEvent(QPaintEvent*)
     const QFontMetrics app(appFont());
     const QFontMetrics badge(badgeFont());
 
-    painter.drawPixmap(QRect(0, (h - kIconSize) / 2, kIconSize, kIconSize),
-        m_icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+    const QRect iconBox(0, (h - kIconSize) / 2, kIconSize, kIconSize);
+    if (m_icon.isNull()) {
+        // No desktop file names this application: the same placeholder as the other icons.
+        painter.drawPixmap(iconBox.topLeft(),
+            Symbols::pixmap("app.dashed", kIconSize, secondary, std::nullopt, devicePixelRatioF()));
+    } else {
+        painter.drawPixmap(iconBox, m_icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+    }
 
     // Right to left first: the time in its 70-wide box and the words, so the name gets what is left.
     const QRect timeBox(width() - kTimeWidth, 0, kTimeWidth, h);
@@ -213,7 +220,8 @@ HistoryList::HistoryList(AppIconCache& icons, QLocale locale, QTimeZone timeZone
         { QStringLiteral("All"), QStringLiteral("Mouse"), QStringLiteral("Highlight") }, this);
     m_filter->setObjectName(QStringLiteral("historyFilterSegmentedControl"));
     m_filter->setAccessibleName(QStringLiteral("Show"));
-    m_filter->setFixedWidth(kFilterWidth);
+    // At least the designed width; our pinned font is wider than the design's, so it may grow to fit.
+    m_filter->setMinimumWidth(kFilterWidth);
     m_filter->setCurrentIndex(HistoryDays::All);
     header->addWidget(m_filter);
     m_column->addLayout(header);
@@ -294,6 +302,8 @@ void HistoryList::rebuild()
         content->addWidget(footer);
     }
     m_column->addWidget(m_content);
+    // Shown now rather than at the layout's next turn, so no frame is painted without it.
+    m_content->show();
 }
 
 } // namespace sayloft

@@ -94,7 +94,8 @@ ListeningChart::ListeningChart(QLocale locale, QTimeZone timeZone, QWidget* pare
     m_picker = new SegmentedControl({ QStringLiteral("7 days"), QStringLiteral("30 days") }, this);
     m_picker->setObjectName(QStringLiteral("chartRangeSegmentedControl"));
     m_picker->setAccessibleName(QStringLiteral("Range"));
-    m_picker->setFixedWidth(kPickerWidth);
+    // At least the designed width; our pinned font is wider than the design's, so it may grow to fit.
+    m_picker->setMinimumWidth(kPickerWidth);
     captionRow->addWidget(m_picker);
     column->addLayout(captionRow);
 

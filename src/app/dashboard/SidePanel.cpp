@@ -48,6 +48,7 @@ QVBoxLayout* SidePanel::body()
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(kSpacing);
         m_column->addWidget(m_body);
+        m_body->show();
     }
     return static_cast<QVBoxLayout*>(m_body->layout());
 }
