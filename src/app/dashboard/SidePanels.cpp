@@ -53,7 +53,7 @@ QString atMostTwoLines(const QString& text, const QFont& font, int width)
     }
     layout.endLayout();
     if (consumed < text.size() && !lines.isEmpty()) {
-        lines.last() = QFontMetrics(font).elidedText(lines.last().trimmed() + text.mid(consumed), Qt::ElideRight, width);
+        lines.last() = QFontMetrics(font).elidedText(lines.last() + text.mid(consumed), Qt::ElideRight, width);
     }
     for (QString& line : lines) {
         line = line.trimmed();

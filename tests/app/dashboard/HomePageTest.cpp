@@ -11,6 +11,7 @@
 #include "ui/Keycap.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -260,6 +261,50 @@ TEST_F(HomePageTest, MostHeardListsTheWeeksTopFour)
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("B, 400"));
     EXPECT_EQ(rows[3]->accessibleName(), QStringLiteral("E, 100"));
+}
+
+// Pictures of the whole dashboard on Home for an empty and a busy profile, both appearances, and the
+// busy page at its full height; the sample profile's come from `./dev snapshots`.
+TEST_F(HomePageTest, Screenshots)
+{
+    for (const bool busy : { false, true }) {
+        if (busy) {
+            const char* apps[] = { "Firefox", "Text Editor", "Chromium", "Mousepad", "Thunderbird Mail",
+                "A very long application name that will not fit on one line", "FeatherPad", "Evince" };
+            for (int i = 199; i >= 0; --i) {
+                listen(apps[(i * 7 / 5) % 8], i * 290.0 + (i % 3) * 4.0, 40 + (i * 37) % 900, i % 4 == 1);
+            }
+            t.h.coordinator().stats().record(2'300'000, 620'000.0);
+            for (int i = 0; i < 20; ++i) {
+                save(i == 0 ? "A saved highlight long enough to need both of its lines and then some more words, so "
+                              "that the second line ends in an ellipsis instead of running on."
+                            : "Another saved highlight.");
+            }
+            t.h.coordinator().showTipOnce(QStringLiteral(
+                "Highlight a paragraph before you hold the key to hear only that paragraph. The tip is long enough "
+                "to wrap onto a second line in a narrow window."));
+            t.h.defaults.setValue("homeChartDays", DefaultsValue(30));
+        }
+        for (const Appearance appearance : { Appearance::Light, Appearance::Dark }) {
+            DashboardView view(context);
+            Theme::setAppearance(&view, appearance);
+            view.resize(1120, 760);
+            view.show();
+            // The page's height for its width settles in a second pass, as the event loop would do.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+            const QString name = QStringLiteral("home-") + (busy ? "busy" : "empty")
+                + (appearance == Appearance::Dark ? "-dark" : "-light");
+            saveScreenshot(view, name);
+            if (busy && appearance == Appearance::Light) {
+                auto* home = qobject_cast<HomePage*>(view.page());
+                ASSERT_NE(home, nullptr);
+                QWidget* content = home->widget();
+                content->resize(content->width(), content->sizeHint().height());
+                saveScreenshot(*content, QStringLiteral("home-busy-full"));
+            }
+        }
+    }
 }
 
 } // namespace
