@@ -8,7 +8,6 @@
 #include "ui/Format.h"
 #include "ui/Keycap.h"
 #include "ui/SegmentedControl.h"
-#include "ui/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -101,22 +100,24 @@ QString HistoryRowTexts::accessibleName() const
     return parts.join(QStringLiteral(", "));
 }
 
-HistoryRowTexts historyRowTexts(const HistoryGroup& line, const QLocale& locale, const QTimeZone& timeZone)
+HistoryRowTexts historyRowTexts(const HistoryGroup& line, const QLocale& locale, QString time)
 {
     HistoryRowTexts texts;
     texts.app = QString::fromStdU16String(line.appName);
     texts.badge = line.count >= 2 ? QStringLiteral("×") + QString::number(line.count) : QString();
     texts.kind = line.wasSelection ? QStringLiteral("highlight") : QStringLiteral("from mouse");
     texts.words = HomeText::wordsText(line.words, locale);
-    texts.time = Format::shortTime(ReferenceDate::toUnix(line.date), locale, timeZone);
+    texts.time = std::move(time);
     return texts;
 }
 
-HistoryRow::HistoryRow(
-    const HistoryGroup& line, AppIconCache& icons, const QLocale& locale, const QTimeZone& timeZone, QWidget* parent)
+HistoryRow::HistoryRow(const HistoryGroup& line, HistoryRowTexts texts, bool hairlineAbove, AppIconCache& icons,
+    GlyphCache& glyphs, QWidget* parent)
     : QWidget(parent)
-    , m_texts(historyRowTexts(line, locale, timeZone))
+    , m_texts(std::move(texts))
+    , m_hairlineAbove(hairlineAbove)
     , m_icon(icons.icon(QString::fromStdU16String(line.bundleID.value_or(std::u16string())), m_texts.app))
+    , m_glyphs(glyphs)
 {
     setObjectName(QStringLiteral("historyRowWidget"));
     setAccessibleName(m_texts.accessibleName());
@@ -126,7 +127,7 @@ HistoryRow::HistoryRow(
 QSize HistoryRow::sizeHint() const
 {
     const int line = std::max(kIconSize, QFontMetrics(rowFont()).height());
-    return QSize(400, line + 2 * kRowInset);
+    return QSize(400, line + 2 * kRowInset + (m_hairlineAbove ? 1 : 0));
 }
 
 QSize HistoryRow::minimumSizeHint() const
@@ -137,10 +138,14 @@ QSize HistoryRow::minimumSizeHint() const
 void HistoryRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (m_hairlineAbove) {
+        painter.fillRect(0, 0, width(), 1, Theme::color(ThemeColor::Rule, this));
+        painter.translate(0, 1);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = Theme::color(ThemeColor::TextPrimary, this);
     const QColor secondary = Theme::color(ThemeColor::TextSecondary, this);
-    const int h = height();
+    const int h = height() - (m_hairlineAbove ? 1 : 0);
     const QFontMetrics row(rowFont());
     const QFontMetrics app(appFont());
     const QFontMetrics badge(badgeFont());
@@ -148,8 +153,7 @@ void HistoryRow::paintEvent(QPaintEvent*)
     const QRect iconBox(0, (h - kIconSize) / 2, kIconSize, kIconSize);
     if (m_icon.isNull()) {
         // No desktop file names this application: the same placeholder as the other icons.
-        painter.drawPixmap(iconBox.topLeft(),
-            Symbols::pixmap("app.dashed", kIconSize, secondary, std::nullopt, devicePixelRatioF()));
+        painter.drawPixmap(iconBox.topLeft(), m_glyphs.pixmap("app.dashed", kIconSize, secondary, devicePixelRatioF()));
     } else {
         painter.drawPixmap(iconBox, m_icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
     }
@@ -199,6 +203,7 @@ HistoryList::HistoryList(AppIconCache& icons, QLocale locale, QTimeZone timeZone
     QWidget* parent)
     : QWidget(parent)
     , m_icons(icons)
+    , m_glyphs(std::make_unique<GlyphCache>())
     , m_locale(std::move(locale))
     , m_timeZone(std::move(timeZone))
     , m_currentDate(std::move(currentDate))
@@ -232,6 +237,8 @@ HistoryList::HistoryList(AppIconCache& icons, QLocale locale, QTimeZone timeZone
         rebuild();
     });
 }
+
+HistoryList::~HistoryList() = default;
 
 void HistoryList::setListens(std::vector<ListenEntry> recent, QString keyText)
 {
@@ -277,6 +284,14 @@ void HistoryList::rebuild()
         none->setContentsMargins(0, 20, 0, 20);
         content->addWidget(none);
     } else {
+        std::vector<double> moments;
+        for (const HistoryDay& section : m_sections) {
+            for (const HistoryGroup& line : section.lines) {
+                moments.push_back(ReferenceDate::toUnix(line.date));
+            }
+        }
+        const QStringList times = Format::shortTimes(moments, m_locale, m_timeZone);
+        qsizetype next = 0;
         for (const HistoryDay& section : m_sections) {
             auto* block = new QWidget(m_content);
             auto* lines = new QVBoxLayout(block);
@@ -289,10 +304,9 @@ void HistoryList::rebuild()
             title->setContentsMargins(0, 0, 0, 4);
             lines->addWidget(title);
             for (std::size_t i = 0; i < section.lines.size(); ++i) {
-                if (i > 0) {
-                    lines->addWidget(new Hairline(block));
-                }
-                lines->addWidget(new HistoryRow(section.lines[i], m_icons, m_locale, m_timeZone, block));
+                const HistoryGroup& line = section.lines[i];
+                lines->addWidget(new HistoryRow(
+                    line, historyRowTexts(line, m_locale, times.value(next++)), i > 0, m_icons, *m_glyphs, block));
             }
             content->addWidget(block);
         }

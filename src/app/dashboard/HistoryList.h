@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QLineEdit;
@@ -15,6 +16,7 @@ class QVBoxLayout;
 namespace sayloft {
 
 class AppIconCache;
+class GlyphCache;
 class SegmentedControl;
 struct HistoryGroup;
 
@@ -30,17 +32,20 @@ struct HistoryRowTexts
     // The whole line for assistive technology.
     QString accessibleName() const;
 };
-HistoryRowTexts historyRowTexts(const HistoryGroup& line, const QLocale& locale, const QTimeZone& timeZone);
+// The texts of a line whose time of day is already formatted (the list formats all its times at once).
+HistoryRowTexts historyRowTexts(const HistoryGroup& line, const QLocale& locale, QString time);
 
 // One painted history line: the application's icon and name, the count badge, the kind, the words
-// and the time. One element for assistive technology. Main thread; owned by the history list.
+// and the time, under a hairline when another line comes before it in its day. One element for
+// assistive technology. Main thread; owned by the history list.
 class HistoryRow : public QWidget
 {
     Q_OBJECT
 
 public:
-    HistoryRow(const HistoryGroup& line, AppIconCache& icons, const QLocale& locale, const QTimeZone& timeZone,
-        QWidget* parent = nullptr);
+    // `glyphs` draws the placeholder of an application without an icon; it outlives the row.
+    HistoryRow(const HistoryGroup& line, HistoryRowTexts texts, bool hairlineAbove, AppIconCache& icons,
+        GlyphCache& glyphs, QWidget* parent = nullptr);
 
     const HistoryRowTexts& texts() const { return m_texts; }
     QSize sizeHint() const override;
@@ -51,7 +56,9 @@ protected:
 
 private:
     HistoryRowTexts m_texts;
+    bool m_hairlineAbove;
     QIcon m_icon;
+    GlyphCache& m_glyphs;
 };
 
 // The Home page's left column: "Recent" with the search box and the kind filter, then the day
@@ -65,6 +72,7 @@ public:
     // `currentDate` gives the wall-clock time in reference seconds when the sections are filed.
     HistoryList(AppIconCache& icons, QLocale locale, QTimeZone timeZone, std::function<double()> currentDate,
         QWidget* parent = nullptr);
+    ~HistoryList() override;
 
     // The store's recent listens (newest first) and the reading key's label for the empty state.
     void setListens(std::vector<ListenEntry> recent, QString keyText);
@@ -77,6 +85,7 @@ private:
     void rebuild();
 
     AppIconCache& m_icons;
+    std::unique_ptr<GlyphCache> m_glyphs;
     QLocale m_locale;
     QTimeZone m_timeZone;
     std::function<double()> m_currentDate;

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <map>
 #include <string>
+#include <tuple>
 
 namespace sayloft {
 
@@ -53,16 +55,16 @@ private:
     ThemeColor m_color;
 };
 
-// A 1-pixel line across its width in the theme's rule colour, between history lines.
-class Hairline : public QWidget
+// Glyph pixmaps drawn once per name, size, colour and pixel ratio, for views that paint the same
+// glyph on many rows (drawing a glyph means parsing and rendering its SVG). Main thread; owned by
+// the view whose rows use it.
+class GlyphCache
 {
-    Q_OBJECT
-
 public:
-    explicit Hairline(QWidget* parent = nullptr);
+    QPixmap pixmap(const std::string& name, int size, const QColor& color, qreal devicePixelRatio);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+private:
+    std::map<std::tuple<std::string, int, QRgb, qreal>, QPixmap> m_pixmaps;
 };
 
 // A button drawn as a link: its text in the accent colour, nothing behind it ("Dismiss", "Open

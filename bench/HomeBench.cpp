@@ -1,0 +1,235 @@
+// The Home page offscreen: building it with 200 listens, 20 saved highlights and a 30-day chart up
+// to its first paint, first with an empty icon cache and then again with the cache the first build
+// filled; and one repaint of the chart after the pointer moves to another bar.
+#include "Calendar.h"
+#include "Clock.h"
+#include "TestEnvironment.h"
+#include "audio/FakeAudioOutput.h"
+#include "audio/FakePreviewPlayer.h"
+#include "audio/FakeSystemSounds.h"
+#include "ax/FakeAccessibilityBackend.h"
+#include "ax/FakeAccessibilityPermission.h"
+#include "capture/FakeWindowCapture.h"
+#include "common/HttpClient.h"
+#include "common/Scheduler.h"
+#include "coordinator/AppCoordinator.h"
+#include "dashboard/ChartBars.h"
+#include "dashboard/ChartRange.h"
+#include "dashboard/DashboardContext.h"
+#include "dashboard/HomeHero.h"
+#include "dashboard/HomePage.h"
+#include "dashboard/ListeningChart.h"
+#include "defaults/FakeDefaults.h"
+#include "desktop/FakeDesktopSettings.h"
+#include "hotkeys/FakeGlobalHotkeys.h"
+#include "keychain/FakeKeychain.h"
+#include "log/FakeLogger.h"
+#include "ocr/FakeTextRecognizer.h"
+#include "settings/ReadingSettings.h"
+#include "shell/DashboardNav.h"
+#include "speech/FakeSpeechSynthesizer.h"
+#include "ui/AppIconCache.h"
+#include "workspace/FakeWorkspace.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace sayloft {
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+double millisecondsSince(WallClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(WallClock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The coordinator on doubles, its stores filled like a busy user's: 200 listens in eight
+// applications over the last days, 20 saved highlights, a month of daily words.
+struct HomeRig
+{
+    static constexpr double kNow = 795182400.0; // 2026-03-14 12:00 UTC
+
+    ManualClock clock { 1000.0 };
+    ManualScheduler scheduler { clock };
+    QTemporaryDir folder;
+    FakeDefaults defaults { folder.path().toStdString() };
+    FakeKeychain keychain;
+    FakeWorkspace workspace;
+    FakeWindowCapture capture;
+    FakeTextRecognizer recognizer;
+    FakeAccessibilityBackend accessibility { clock };
+    FakeAccessibilityPermission permission;
+    FakeGlobalHotkeys hotkeys;
+    FakeSpeechSynthesizer synth { clock };
+    FakeAudioOutput output { clock };
+    FakeAudioOutput onlineOutput { clock };
+    FakePreviewPlayer previewPlayer;
+    FakeSystemSounds sounds;
+    FakeLogger logger;
+    LocalCalendar calendar;
+    QNetworkAccessManager network;
+    HttpClient http { network };
+    double date = kNow;
+    ReadingSettings settings { defaults };
+    std::unique_ptr<AppCoordinator> coordinator;
+    DashboardNav nav;
+    FakeDesktopSettings desktop;
+
+    HomeRig()
+    {
+        ChartRange::write(defaults, ChartRange::kMonthDays);
+        coordinator = std::make_unique<AppCoordinator>(settings,
+            CoordinatorPorts { .defaults = defaults,
+                .keychain = keychain,
+                .workspace = workspace,
+                .capture = capture,
+                .recognizer = recognizer,
+                .accessibility = accessibility,
+                .accessibilityPermission = permission,
+                .hotkeys = hotkeys,
+                .synthesizer = synth,
+                .audio = output,
+                .onlineAudio = onlineOutput,
+                .previewPlayer = previewPlayer,
+                .sounds = sounds,
+                .logger = logger,
+                .clock = clock,
+                .calendar = calendar,
+                .currentDate = [this] { return date; },
+                .scheduler = scheduler,
+                .http = http,
+                .service = {},
+                .preferredLanguages = {} });
+        const char16_t* apps[][2] = { { u"Firefox", u"firefox-esr" }, { u"Chromium", u"chromium" },
+            { u"Text Editor", u"org.gnome.TextEditor" }, { u"Mousepad", u"org.xfce.mousepad" },
+            { u"FeatherPad", u"featherpad" }, { u"Thunderbird Mail", u"thunderbird" }, { u"Evince", u"org.gnome.Evince" },
+            { u"Terminal", u"org.gnome.Terminal" } };
+        StatsStore& stats = coordinator->stats();
+        for (int i = 199; i >= 0; --i) {
+            date = kNow - i * 1500.0;
+            const auto* app = apps[(i * 7 / 5) % 8];
+            stats.record(50 + i, 20.0);
+            stats.addEntry(ListenEntry { "LISTEN-" + std::to_string(i), date, app[0], 50 + i, 20.0, i % 4 == 1,
+                std::u16string(app[1]) });
+        }
+        for (int day = 29; day > 8; --day) {
+            date = kNow - day * 86400.0;
+            stats.record(400 + day * 10, 100.0);
+        }
+        date = kNow;
+        for (int i = 0; i < 20; ++i) {
+            const auto* app = apps[i % 8];
+            coordinator->queue().add(QueueItem { "ITEM-" + std::to_string(i), kNow - i * 600.0, app[0],
+                std::u16string(app[1]), u"A saved highlight of a few words, long enough for two lines in the panel.",
+                false });
+        }
+    }
+
+    DashboardContext context(AppIconCache& icons)
+    {
+        return DashboardContext { .coordinator = *coordinator,
+            .settings = settings,
+            .nav = nav,
+            .icons = icons,
+            .desktop = desktop,
+            .openSetup = [] {} };
+    }
+};
+
+// Builds the page in a window of the dashboard's page-area size and runs the posted events that
+// show it: its layout, then its first paint into the (offscreen) backing store.
+double buildAndPaint(const DashboardContext& context)
+{
+    const auto start = WallClock::now();
+    QWidget window;
+    window.resize(876, 760);
+    auto* page = new HomePage(context, &window);
+    page->resize(window.size());
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    // The page's height for its width settles in a second pass; the paint comes with it.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    return millisecondsSince(start);
+}
+
+void BM_HomeBuildToFirstPaint(benchmark::State& state)
+{
+    HomeRig rig;
+    std::vector<double> first;
+    std::vector<double> second;
+    for (auto _ : state) {
+        AppIconCache icons; // empty: the first build reads the desktop files
+        const DashboardContext context = rig.context(icons);
+        const double cold = buildAndPaint(context);
+        const double warm = buildAndPaint(context);
+        first.push_back(cold);
+        second.push_back(warm);
+        state.SetIterationTime(cold / 1000.0);
+    }
+    state.counters["first_median_ms"] = median(first);
+    state.counters["second_median_ms"] = median(second);
+    state.counters["second_over_first"] = median(second) / std::max(median(first), 1e-9);
+}
+BENCHMARK(BM_HomeBuildToFirstPaint)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_ChartHoverRepaint(benchmark::State& state)
+{
+    HomeRig rig;
+    AppIconCache icons;
+    const DashboardContext context = rig.context(icons);
+    QWidget window;
+    window.resize(876, 760);
+    auto* page = new HomePage(context, &window);
+    page->resize(window.size());
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    ChartBars* bars = page->hero()->chart()->bars();
+    const ChartGeometry layout = bars->geometry();
+    std::vector<double> times;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const QPointF point = layout.columns[next].column.center();
+        next = (next + 7) % layout.columns.size();
+        const auto start = WallClock::now();
+        QMouseEvent move(QEvent::MouseMove, point, bars->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bars, &move);
+        // The bars and the caption marked themselves dirty: the window's next update paints them.
+        QCoreApplication::sendPostedEvents();
+        const double elapsed = millisecondsSince(start);
+        times.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000.0);
+    }
+    state.counters["hover_repaint_median_ms"] = median(times);
+}
+BENCHMARK(BM_ChartHoverRepaint)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace sayloft
+
+int main(int argc, char** argv)
+{
+    sayloft::test::prepareTestEnvironment();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
