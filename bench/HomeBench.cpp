@@ -1,40 +1,17 @@
 // The Home page offscreen: building it with 200 listens, 20 saved highlights and a 30-day chart up
 // to its first paint, first with an empty icon cache and then again with the cache the first build
 // filled; and one repaint of the chart after the pointer moves to another bar.
-#include "Calendar.h"
-#include "Clock.h"
 #include "TestEnvironment.h"
-#include "audio/FakeAudioOutput.h"
-#include "audio/FakePreviewPlayer.h"
-#include "audio/FakeSystemSounds.h"
-#include "ax/FakeAccessibilityBackend.h"
-#include "ax/FakeAccessibilityPermission.h"
-#include "capture/FakeWindowCapture.h"
-#include "common/HttpClient.h"
-#include "common/Scheduler.h"
-#include "coordinator/AppCoordinator.h"
 #include "dashboard/ChartBars.h"
 #include "dashboard/ChartRange.h"
-#include "dashboard/DashboardContext.h"
+#include "dashboard/DashboardTestContext.h"
 #include "dashboard/HomeHero.h"
 #include "dashboard/HomePage.h"
 #include "dashboard/ListeningChart.h"
-#include "defaults/FakeDefaults.h"
-#include "desktop/FakeDesktopSettings.h"
-#include "hotkeys/FakeGlobalHotkeys.h"
-#include "keychain/FakeKeychain.h"
-#include "log/FakeLogger.h"
-#include "ocr/FakeTextRecognizer.h"
-#include "settings/ReadingSettings.h"
-#include "shell/DashboardNav.h"
-#include "speech/FakeSpeechSynthesizer.h"
 #include "ui/AppIconCache.h"
-#include "workspace/FakeWorkspace.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,96 +35,52 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// The coordinator on doubles, its stores filled like a busy user's: 200 listens in eight
-// applications over the last days, 20 saved highlights, a month of daily words.
+// The dashboard tests' context (the coordinator on its test doubles) with its stores filled like a
+// busy user's: 200 listens in eight applications over the last days, 20 saved highlights, a month
+// of daily words, the chart on 30 days.
 struct HomeRig
 {
-    static constexpr double kNow = 795182400.0; // 2026-03-14 12:00 UTC
-
-    ManualClock clock { 1000.0 };
-    ManualScheduler scheduler { clock };
-    QTemporaryDir folder;
-    FakeDefaults defaults { folder.path().toStdString() };
-    FakeKeychain keychain;
-    FakeWorkspace workspace;
-    FakeWindowCapture capture;
-    FakeTextRecognizer recognizer;
-    FakeAccessibilityBackend accessibility { clock };
-    FakeAccessibilityPermission permission;
-    FakeGlobalHotkeys hotkeys;
-    FakeSpeechSynthesizer synth { clock };
-    FakeAudioOutput output { clock };
-    FakeAudioOutput onlineOutput { clock };
-    FakePreviewPlayer previewPlayer;
-    FakeSystemSounds sounds;
-    FakeLogger logger;
-    LocalCalendar calendar;
-    QNetworkAccessManager network;
-    HttpClient http { network };
-    double date = kNow;
-    ReadingSettings settings { defaults };
-    std::unique_ptr<AppCoordinator> coordinator;
-    DashboardNav nav;
-    FakeDesktopSettings desktop;
+    test::DashboardTestContext t;
 
     HomeRig()
     {
-        ChartRange::write(defaults, ChartRange::kMonthDays);
-        coordinator = std::make_unique<AppCoordinator>(settings,
-            CoordinatorPorts { .defaults = defaults,
-                .keychain = keychain,
-                .workspace = workspace,
-                .capture = capture,
-                .recognizer = recognizer,
-                .accessibility = accessibility,
-                .accessibilityPermission = permission,
-                .hotkeys = hotkeys,
-                .synthesizer = synth,
-                .audio = output,
-                .onlineAudio = onlineOutput,
-                .previewPlayer = previewPlayer,
-                .sounds = sounds,
-                .logger = logger,
-                .clock = clock,
-                .calendar = calendar,
-                .currentDate = [this] { return date; },
-                .scheduler = scheduler,
-                .http = http,
-                .service = {},
-                .preferredLanguages = {} });
+        ChartRange::write(t.h.defaults, ChartRange::kMonthDays);
         const char16_t* apps[][2] = { { u"Firefox", u"firefox-esr" }, { u"Chromium", u"chromium" },
             { u"Text Editor", u"org.gnome.TextEditor" }, { u"Mousepad", u"org.xfce.mousepad" },
             { u"FeatherPad", u"featherpad" }, { u"Thunderbird Mail", u"thunderbird" }, { u"Evince", u"org.gnome.Evince" },
             { u"Terminal", u"org.gnome.Terminal" } };
-        StatsStore& stats = coordinator->stats();
+        const double now = t.h.date;
+        StatsStore& stats = t.h.coordinator().stats();
         for (int i = 199; i >= 0; --i) {
-            date = kNow - i * 1500.0;
+            t.h.date = now - i * 1500.0;
             const auto* app = apps[(i * 7 / 5) % 8];
             stats.record(50 + i, 20.0);
-            stats.addEntry(ListenEntry { "LISTEN-" + std::to_string(i), date, app[0], 50 + i, 20.0, i % 4 == 1,
+            stats.addEntry(ListenEntry { "LISTEN-" + std::to_string(i), t.h.date, app[0], 50 + i, 20.0, i % 4 == 1,
                 std::u16string(app[1]) });
         }
         for (int day = 29; day > 8; --day) {
-            date = kNow - day * 86400.0;
+            t.h.date = now - day * 86400.0;
             stats.record(400 + day * 10, 100.0);
         }
-        date = kNow;
+        t.h.date = now;
         for (int i = 0; i < 20; ++i) {
             const auto* app = apps[i % 8];
-            coordinator->queue().add(QueueItem { "ITEM-" + std::to_string(i), kNow - i * 600.0, app[0],
+            t.h.coordinator().queue().add(QueueItem { "ITEM-" + std::to_string(i), now - i * 600.0, app[0],
                 std::u16string(app[1]), u"A saved highlight of a few words, long enough for two lines in the panel.",
                 false });
         }
     }
 
+    // The context with another icon cache, so that a build can start without cached icons.
     DashboardContext context(AppIconCache& icons)
     {
-        return DashboardContext { .coordinator = *coordinator,
-            .settings = settings,
-            .nav = nav,
+        DashboardContext context = t.context();
+        return DashboardContext { .coordinator = context.coordinator,
+            .settings = context.settings,
+            .nav = context.nav,
             .icons = icons,
-            .desktop = desktop,
-            .openSetup = [] {} };
+            .desktop = context.desktop,
+            .openSetup = context.openSetup };
     }
 };
 

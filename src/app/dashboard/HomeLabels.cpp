@@ -109,35 +109,35 @@ void LinkButton::paintEvent(QPaintEvent*)
 
 namespace {
 
-constexpr int kProminentHeight = 24;
-constexpr int kProminentPadding = 10;
-constexpr int kProminentGlyphGap = 5;
+constexpr int kAccentHeight = 24;
+constexpr int kAccentPadding = 10;
+constexpr int kAccentGlyphGap = 5;
 
-QFont prominentFont()
+QFont accentFont()
 {
     return TextStyles::withWeight(TextStyles::font(TextStyle::Callout), QFont::Medium);
 }
 
 } // namespace
 
-ProminentButton::ProminentButton(std::string glyph, const QString& text, QWidget* parent)
+AccentButton::AccentButton(std::string glyph, const QString& text, QWidget* parent)
     : QAbstractButton(parent)
     , m_glyph(std::move(glyph))
 {
     setText(text);
-    setFont(prominentFont());
+    setFont(accentFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize ProminentButton::sizeHint() const
+QSize AccentButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int glyph = metrics.height() - 4;
-    return QSize(2 * kProminentPadding + glyph + kProminentGlyphGap + metrics.horizontalAdvance(text()),
-        kProminentHeight);
+    return QSize(2 * kAccentPadding + glyph + kAccentGlyphGap + metrics.horizontalAdvance(text()),
+        kAccentHeight);
 }
 
-void ProminentButton::paintEvent(QPaintEvent*)
+void AccentButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -156,10 +156,10 @@ void ProminentButton::paintEvent(QPaintEvent*)
     const int glyph = metrics.height() - 4;
     const QPixmap mark = Symbols::pixmap(m_glyph, glyph, onFill, std::nullopt, devicePixelRatioF());
     if (!mark.isNull()) {
-        painter.drawPixmap(QPointF(kProminentPadding, (height() - glyph) / 2.0), mark);
+        painter.drawPixmap(QPointF(kAccentPadding, (height() - glyph) / 2.0), mark);
     }
     painter.setPen(onFill);
-    painter.drawText(QRect(kProminentPadding + glyph + kProminentGlyphGap, 0, width(), height()),
+    painter.drawText(QRect(kAccentPadding + glyph + kAccentGlyphGap, 0, width(), height()),
         Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 

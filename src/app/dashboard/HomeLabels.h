@@ -83,12 +83,12 @@ protected:
 
 // A filled accent button with a glyph before its text, for the one main action of a panel ("Play
 // all 3"); dimmed while disabled. Main thread; owned by its parent widget.
-class ProminentButton : public QAbstractButton
+class AccentButton : public QAbstractButton
 {
     Q_OBJECT
 
 public:
-    ProminentButton(std::string glyph, const QString& text, QWidget* parent = nullptr);
+    AccentButton(std::string glyph, const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

@@ -18,8 +18,6 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QElapsedTimer>
-#include <cstdio>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -64,7 +62,6 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     : QScrollArea(parent)
     , m_context(context)
 {
-    QElapsedTimer t0; t0.start();
     setObjectName(QStringLiteral("homePage"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -121,7 +118,6 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     column->addStretch(1);
 
     setWidget(page);
-    fprintf(stderr, "T skeleton %lld us\n", t0.nsecsElapsed()/1000);
 
     // The greeting, today's words, the streak and the day titles follow the date: they are worked
     // out again at every change the page hears of, never by a timer of its own.
@@ -152,13 +148,10 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
         refreshHero();
     });
 
-    QElapsedTimer tt; tt.start();
     refreshGreeting();
     refreshTip();
     refreshHero();
-    fprintf(stderr, "T hero %lld us\n", tt.nsecsElapsed()/1000); tt.restart();
     refreshHistory();
-    fprintf(stderr, "T history %lld us\n", tt.nsecsElapsed()/1000);
 }
 
 QWidget* HomePage::buildHeader()

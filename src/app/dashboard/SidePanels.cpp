@@ -211,7 +211,7 @@ void UpNext::refresh()
 
     auto* buttons = new QHBoxLayout;
     const bool playing = m_coordinator.queuePlayingID().has_value();
-    auto* play = new ProminentButton("play.fill", HomeText::playTitle(waiting.size(), playing), parent);
+    auto* play = new AccentButton("play.fill", HomeText::playTitle(waiting.size(), playing), parent);
     play->setObjectName(QStringLiteral("upNextPlayButton"));
     play->setEnabled(!playing);
     connect(play, &QAbstractButton::clicked, this, [this] { m_coordinator.playQueue(); });

@@ -6,7 +6,9 @@
 
 namespace sayloft {
 
+class AccessibilityPermission;
 class Logger;
+class WindowCapture;
 class Workspace;
 
 // Opens the desktop's settings where the user grants what the program needs. Callers name a pane
@@ -27,6 +29,13 @@ inline constexpr std::string_view kAccessibilityPanel = "universal-access";
 // log line says that nothing could open. Screen capture needs no permission on X11, so its link
 // opens nothing. Any other text does nothing.
 void open(const QString& link, Workspace& workspace, Logger& logger);
+
+// The "Allow…" requests of the windows. Accessibility: the prompt, and when access is still off
+// afterwards (asked of the bus, a bounded wait), the accessibility pane. Screen capture: the pane
+// when capture is not allowed, which on X11 never happens. Neither reports an outcome: callers
+// read the permission again later.
+void requestAccessibility(AccessibilityPermission& permission, Workspace& workspace, Logger& logger);
+void requestScreenRecording(WindowCapture& capture, Workspace& workspace, Logger& logger);
 
 } // namespace Permissions
 } // namespace sayloft

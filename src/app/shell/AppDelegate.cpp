@@ -7,6 +7,8 @@
 #include "dashboard/DashboardView.h"
 #include "defaults/Defaults.h"
 #include "desktop/DesktopSettings.h"
+#include "forms/OnboardingView.h"
+#include "forms/ReportView.h"
 #include "log/Logger.h"
 #include "login/LoginItem.h"
 #include "settings/Feedback.h"
@@ -15,9 +17,9 @@
 #include "shell/AppearanceWatcher.h"
 #include "shell/MenuBarController.h"
 #include "shell/PanelDecision.h"
-#include "shell/PlaceholderViews.h"
 #include "shell/PlayerPanel.h"
 #include "shell/StatusMenu.h"
+#include "ui/AppIconCache.h"
 #include "ui/Symbols.h"
 
 #include <QAction>
@@ -57,6 +59,7 @@ AppDelegate::AppDelegate(ShellPorts ports, QObject* parent)
     : QObject(parent)
     , m_ports(std::move(ports))
     , m_appearance(std::make_unique<AppearanceWatcher>(m_ports.desktop))
+    , m_icons(std::make_unique<AppIconCache>())
 {
 }
 
@@ -218,7 +221,9 @@ std::unique_ptr<QWidget> AppDelegate::makeWindow(std::unique_ptr<QWidget> conten
     window->setWindowIcon(Symbols::appIcon());
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content.release());
+    if (content) {
+        layout->addWidget(content.release());
+    }
     addWindowShortcuts(*window);
     m_appearance->watch(window.get());
     return window;
@@ -235,7 +240,7 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
             .coordinator = *m_coordinator,
             .settings = *m_settings,
             .nav = m_nav,
-            .icons = m_icons,
+            .icons = *m_icons,
             .desktop = m_ports.desktop,
             .openSetup =
                 [self] {
@@ -257,15 +262,15 @@ void AppDelegate::showSetup()
 {
     if (!m_setupWindow) {
         QPointer<AppDelegate> self(this);
-        m_setupWindow = makeWindow(PlaceholderViews::setupGuide([self] {
-            if (self) {
-                self->finishSetup();
-            }
-        }),
-            QStringLiteral("Set up Sayloft"));
+        auto guide = std::make_unique<OnboardingView>(
+            *m_settings, OnboardingView::servicesOf(*m_coordinator, m_ports.coordinator), [self] {
+                if (self) {
+                    self->finishSetup();
+                }
+            });
+        m_setupWindow = makeWindow(std::move(guide), QStringLiteral("Set up Sayloft"));
         m_setupWindow->setObjectName(QStringLiteral("setupWindow"));
-        m_setupWindow->adjustSize();
-        m_setupWindow->setFixedSize(m_setupWindow->size());
+        m_setupWindow->setFixedSize(OnboardingView::kWidth, OnboardingView::kHeight);
         centre(*m_setupWindow);
     }
     bringToFront(*m_setupWindow);
@@ -293,14 +298,18 @@ void AppDelegate::showReport()
         // Not deleted at once: the request may come from one of its own widgets.
         m_reportWindow.release()->deleteLater();
     }
-    QPointer<AppDelegate> self(this);
-    m_reportWindow = makeWindow(PlaceholderViews::report(*reading,
-                                    [self] {
-                                        if (self) {
-                                            self->closeReport();
-                                        }
-                                    }),
-        QStringLiteral("Report a Problem"));
+    m_reportWindow = makeWindow(nullptr, QStringLiteral("Report a Problem"));
+    // The form closes its own window only: a report sent from a form that was replaced meanwhile
+    // must not close the newer one when its thanks time is up.
+    QPointer<QWidget> window(m_reportWindow.get());
+    m_reportWindow->layout()->addWidget(new ReportView(
+        *reading,
+        [window] {
+            if (window) {
+                window->close();
+            }
+        },
+        ReportView::Services { *m_feedback, m_ports.coordinator.scheduler, m_ports.coordinator.currentDate }));
     m_reportWindow->setObjectName(QStringLiteral("reportWindow"));
     m_reportWindow->adjustSize();
     m_reportWindow->setFixedSize(m_reportWindow->size());

@@ -5,7 +5,6 @@
 
 #include "coordinator/CoordinatorPorts.h"
 #include "shell/DashboardNav.h"
-#include "ui/AppIconCache.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +19,7 @@ namespace sayloft {
 
 class Alerts;
 class AppCoordinator;
+class AppIconCache;
 class AppearanceWatcher;
 class DesktopSettings;
 class Feedback;
@@ -74,8 +74,10 @@ public:
     void showPage(int index);
     // Another launch asked for the program: the dashboard at its current page.
     void handleReopen();
-    // The setup guide's done action and the report form's close action.
+    // The setup guide's done action.
     void finishSetup();
+    // Closes the current report window. (Each report form closes its own window, which may no
+    // longer be the current one.)
     void closeReport();
 
     ReadingSettings* settings() const { return m_settings.get(); }
@@ -95,6 +97,8 @@ private:
     void logLaunch();
     void hidePanel();
     void addWindowShortcuts(QWidget& window);
+    // A window with the shell's shortcuts and appearance; without `content`, the caller adds it to
+    // the window's layout.
     std::unique_ptr<QWidget> makeWindow(std::unique_ptr<QWidget> content, const QString& title);
     static void bringToFront(QWidget& window);
 
@@ -105,11 +109,11 @@ private:
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<PlayerPanel> m_panel;
     std::unique_ptr<AppearanceWatcher> m_appearance; // before the windows it watches
-    AppIconCache m_icons; // before the windows that show icons
+    std::unique_ptr<AppIconCache> m_icons; // the one of the process, for the dashboard
+    DashboardNav m_nav; // outlives the dashboard that shows its page
     std::unique_ptr<QWidget> m_dashboardWindow;
     std::unique_ptr<QWidget> m_setupWindow;
     std::unique_ptr<QWidget> m_reportWindow;
-    DashboardNav m_nav;
     // Each change cancels the pending automatic hide by moving this on; a hide of an older
     // generation does nothing when it comes due.
     std::uint64_t m_hideGeneration = 0;

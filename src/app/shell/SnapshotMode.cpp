@@ -1,8 +1,11 @@
 #include "shell/SnapshotMode.h"
 
+#include "ax/AccessibilityPermission.h"
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardView.h"
 #include "desktop/PortalDesktopSettings.h"
+#include "forms/OnboardingView.h"
+#include "forms/ReportView.h"
 #include "settings/Feedback.h"
 #include "settings/Migration.h"
 #include "settings/ReadingSettings.h"
@@ -10,7 +13,6 @@
 #include "shell/AppearanceWatcher.h"
 #include "shell/CommandLine.h"
 #include "shell/DashboardNav.h"
-#include "shell/PlaceholderViews.h"
 #include "ui/AppIconCache.h"
 
 #include <QBuffer>
@@ -45,7 +47,6 @@ LastReading sampleReading(double now)
 
 struct Rendered
 {
-    AppIconCache icons;
     std::unique_ptr<QWidget> view;
     QSize size;
 };
@@ -95,6 +96,7 @@ int run(const SnapshotRequest& request)
     ReadingSettings settings(ports.defaults);
     AppCoordinator coordinator(settings, ports);
     PortalDesktopSettings desktop;
+    AppIconCache icons;
 
     DashboardNav nav;
     if (request.page) {
@@ -103,17 +105,21 @@ int run(const SnapshotRequest& request)
         }
     }
     const LastReading reading = sampleReading(ports.currentDate());
+    Feedback feedback(ports.http, ports.service, ports.defaults, ports.logger, ports.currentDate);
 
-    AppIconCache icons;
     std::unique_ptr<QWidget> view;
     QSize size;
     switch (request.view) {
     case SnapshotView::Setup:
-        view = PlaceholderViews::setupGuide([] {});
+        // The guide shows the flag as last heard; asking once here (a bounded wait) means the
+        // picture shows the state of this moment rather than "not heard yet".
+        ports.accessibilityPermission.isEnabled();
+        view = std::make_unique<OnboardingView>(settings, OnboardingView::servicesOf(coordinator, ports), [] {});
         size = QSize(kSetupWidth, kSetupHeight);
         break;
     case SnapshotView::Report:
-        view = PlaceholderViews::report(reading, [] {});
+        view = std::make_unique<ReportView>(
+            reading, [] {}, ReportView::Services { feedback, ports.scheduler, ports.currentDate });
         size = QSize(kReportWidth, kReportHeight);
         break;
     case SnapshotView::Dashboard:

@@ -29,8 +29,8 @@ public:
 
     CoordinatorHarness h;
     DashboardNav nav;
-    FakeDesktopSettings desktop;
     AppIconCache icons;
+    FakeDesktopSettings desktop;
     int setupRequests = 0;
 };
 

@@ -1,11 +1,18 @@
 #include "shell/ShellHarness.h"
 
+#include "FakeHttpServer.h"
+#include "HttpTestSupport.h"
 #include "coordinator/AppCoordinator.h"
+#include "forms/OnboardingView.h"
+#include "forms/ReportView.h"
 #include "settings/ReadingSettings.h"
 #include "shell/MenuBarController.h"
 #include "shell/PlayerPanel.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace sayloft::test {
@@ -215,6 +222,65 @@ TEST(AppDelegate, ShowsThePanelDuringAReadingAndHidesItAfterwards)
     coordinator.previewVoice(std::nullopt); // a new reading before the hide comes due
     shell.h.advance(0.6);
     EXPECT_TRUE(panel.isVisible()) << "the older hide was cancelled";
+}
+
+// Each report form closes its own window: neither its Cancel nor the thanks of a report sent before
+// a newer form opened may close the newer one.
+TEST(AppDelegate, AReportFormClosesOnlyItsOwnWindow)
+{
+    FakeHttpServer server;
+    server.route("POST", "/svc/api/report", FakeReply::text(200, "{}"));
+    ShellHarness shell;
+    shell.h.service.serviceURL = urlOf(server, "/svc");
+    shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+    AppDelegate& delegate = shell.launch();
+    delegate.coordinator()->rememberReading(
+        bodyPayload(u"An article. More."), QStringLiteral("Notes"), std::nullopt, std::nullopt, ScreenPoint { 0, 0 });
+
+    delegate.showReport();
+    QPointer<QWidget> older = delegate.reportWindow();
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->windowTitle(), "Report a Problem");
+    QPointer<ReportView> olderForm = older->findChild<ReportView*>();
+    olderForm->send();
+    delegate.showReport();
+    QWidget* newer = delegate.reportWindow();
+    ASSERT_NE(newer, older.data());
+    ASSERT_TRUE(newer->isVisible());
+    if (olderForm) {
+        olderForm->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    }
+    EXPECT_TRUE(newer->isVisible()) << "the older form's Cancel";
+
+    ASSERT_TRUE(waitForRequests(server, 1));
+    shell.h.settle();
+    shell.h.advance(2.0);
+    EXPECT_TRUE(newer->isVisible()) << "the older form's thanks";
+
+    ReportView* newerForm = newer->findChild<ReportView*>();
+    newerForm->send();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newerForm->isSent(); }, 5000));
+    shell.h.advance(1.3);
+    EXPECT_TRUE(newer->isVisible());
+    shell.h.advance(0.2);
+    EXPECT_FALSE(newer->isVisible()) << "closed 1.4 s after its own thanks";
+}
+
+TEST(AppDelegate, TheSetupWindowHostsTheGuideAtItsSize)
+{
+    ShellHarness shell;
+    shell.h.accessibilityPermission.setEnabled(false);
+    AppDelegate& delegate = shell.launch();
+    QWidget* window = delegate.setupWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_EQ(window->size(), QSize(760, 540));
+    auto* guide = window->findChild<OnboardingView*>();
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(guide->isScreenRecordingAllowed() || !shell.h.capture.hasCapturePermission());
+    window->close();
+    EXPECT_FALSE(boolAt(shell.h.defaults, AppDelegate::kSetupDoneKey)) << "closing records nothing";
+    guide->findChild<QPushButton*>(QStringLiteral("finishButton"))->click();
+    EXPECT_TRUE(boolAt(shell.h.defaults, AppDelegate::kSetupDoneKey));
 }
 
 } // namespace

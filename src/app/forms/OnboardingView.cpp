@@ -1,0 +1,368 @@
+#include "forms/OnboardingView.h"
+
+#include "ax/AccessibilityPermission.h"
+#include "capture/WindowCapture.h"
+#include "coordinator/AppCoordinator.h"
+#include "coordinator/CoordinatorPorts.h"
+#include "forms/ProminentButton.h"
+#include "forms/SetupStepRow.h"
+#include "settings/Permissions.h"
+#include "settings/ReadingSettings.h"
+#include "ui/KeyText.h"
+#include "ui/Keycap.h"
+#include "ui/Symbols.h"
+#include "ui/TextStyle.h"
+#include "ui/Theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpacerItem>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace sayloft {
+
+namespace {
+
+constexpr int kPadding = 28;
+constexpr int kInkSpacing = 14;
+constexpr int kPaperSpacing = 18;
+constexpr int kIconSize = 64;
+constexpr int kCardPadding = 16;
+constexpr qreal kCardRadius = 10.0;
+constexpr int kParagraphExtraLineSpacing = 4;
+
+// The dark column: ink behind everything and the program's own icon, which is drawn here rather
+// than placed as a widget so that assistive technology does not announce it. Its texts sit on ink
+// in both appearances and are coloured from the OnInk family, which is the same in both.
+class InkColumn : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSpacerItem* iconSlot = nullptr; // owned by the column's layout
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::color(ThemeColor::Ink, this));
+        if (iconSlot) {
+            // Leading-aligned, as every item of the column.
+            Symbols::appIcon().paint(&painter, QRect(iconSlot->geometry().topLeft(), QSize(kIconSize, kIconSize)));
+        }
+    }
+};
+
+// The rounded surface card behind the practice paragraph.
+class Card : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::color(ThemeColor::Rule, this), 1));
+        painter.setBrush(Theme::color(ThemeColor::Surface, this));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    }
+};
+
+// A QLabel that wraps reports its height for a width, so the column never cuts it short.
+void neverCutVertically(QLabel* shown)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    shown->setSizePolicy(policy);
+}
+
+} // namespace
+
+OnboardingView::Services OnboardingView::servicesOf(AppCoordinator& coordinator, const CoordinatorPorts& ports)
+{
+    return Services {
+        .accessibility = ports.accessibilityPermission,
+        .capture = ports.capture,
+        .workspace = ports.workspace,
+        .logger = ports.logger,
+        .say =
+            [target = QPointer<AppCoordinator>(&coordinator)](const QString& text) {
+                if (target) {
+                    target->say(text);
+                }
+            },
+    };
+}
+
+OnboardingView::OnboardingView(
+    ReadingSettings& settings, Services services, std::function<void()> done, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_services(std::move(services))
+    , m_done(std::move(done))
+{
+    setObjectName(QStringLiteral("onboardingView"));
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    // The flags start from what is known when the guide is made; the bus is asked again at once,
+    // without waiting, so the first tick has a fresh answer.
+    m_accessibility = m_services.accessibility.lastKnownEnabled();
+    m_screenRecording = m_services.capture.hasCapturePermission();
+    m_services.accessibility.refresh();
+
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(buildInkColumn());
+    columns->addWidget(buildPaperColumn(), 1);
+
+    connect(&m_settings, &ReadingSettings::holdKeyChanged, this, [this] { m_keycap->setText(keyText(m_settings)); });
+    connect(&m_settings, &ReadingSettings::readHotkeyChanged, this, [this] { m_keycap->setText(keyText(m_settings)); });
+
+    for (const auto key : { Qt::Key_Return, Qt::Key_Enter }) {
+        auto* finishKey = new QShortcut(QKeySequence(key), this);
+        finishKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(finishKey, &QShortcut::activated, m_finish, &QPushButton::click);
+    }
+
+    m_poll = new QTimer(this);
+    m_poll->setObjectName(QStringLiteral("pollTimer"));
+    m_poll->setInterval(kPollIntervalMs);
+    connect(m_poll, &QTimer::timeout, this, &OnboardingView::poll);
+    m_poll->start();
+    refresh();
+    applyColors();
+}
+
+QWidget* OnboardingView::buildInkColumn()
+{
+    auto* column = new InkColumn(this);
+    column->setObjectName(QStringLiteral("inkColumn"));
+    column->setFixedWidth(kInkColumnWidth);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    stack->setSpacing(kInkSpacing);
+    // A layout adds no spacing next to a spacer item, so the gaps around the icon's slot are explicit.
+    stack->addSpacing(40 + kInkSpacing);
+    column->iconSlot = new QSpacerItem(kIconSize, kIconSize, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    stack->addItem(column->iconSlot);
+    stack->addSpacing(kInkSpacing);
+
+    QLabel* title = m_texts.addLabel(QStringLiteral("Hear any text on your computer."),
+        TextStyles::font(30, QFont::Bold, -0.5), ThemeColor::OnInk, column);
+    title->setObjectName(QStringLiteral("headlineLabel"));
+    QLabel* lead = m_texts.addLabel(QStringLiteral("Point at words and hold one key. Two quick steps first."),
+        TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, column);
+    QLabel* privacy
+        = m_texts.addLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
+                                          "uploaded unless you turn on ElevenLabs or save it to your queue."),
+            TextStyles::font(TextStyle::Caption), ThemeColor::OnInkTertiary, column);
+    for (QLabel* text : { title, lead, privacy }) {
+        neverCutVertically(text);
+    }
+    stack->addWidget(title);
+    stack->addWidget(lead);
+    stack->addStretch(1);
+    stack->addWidget(privacy);
+    return column;
+}
+
+QWidget* OnboardingView::buildPaperColumn()
+{
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("paperColumn"));
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    stack->setSpacing(kPaperSpacing);
+    stack->addSpacing(26);
+
+    m_accessibilityRow = new SetupStepRow(
+        1, QStringLiteral("Allow Accessibility"),
+        QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight."),
+        [this] { requestAccessibility(); }, column);
+    m_accessibilityRow->setObjectName(QStringLiteral("accessibilityStepRow"));
+    stack->addWidget(m_accessibilityRow);
+    m_screenRow = new SetupStepRow(
+        2, QStringLiteral("Allow Screen Recording"),
+        QStringLiteral("Optional. For apps that draw text as pictures (like Google Docs). One still image, only "
+                       "when you press the key."),
+        [this] { requestScreenRecording(); }, column);
+    m_screenRow->setObjectName(QStringLiteral("screenRecordingStepRow"));
+    stack->addWidget(m_screenRow);
+    stack->addWidget(buildPractice(column));
+    stack->addStretch(1);
+    stack->addLayout(buildFooter(column));
+    return column;
+}
+
+QWidget* OnboardingView::buildPractice(QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("practiceBlock"));
+    auto* stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(10);
+    auto* badge = new StepBadge(3, block);
+    badge->setObjectName(QStringLiteral("practiceBadge"));
+    heading->addWidget(badge, 0, Qt::AlignVCenter);
+    QLabel* title = m_texts.addLabel(
+        QStringLiteral("Try it"), TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, block);
+    title->setWordWrap(false);
+    heading->addWidget(title, 0, Qt::AlignVCenter);
+    heading->addStretch(1);
+    stack->addLayout(heading);
+
+    auto* hint = new QHBoxLayout;
+    hint->setSpacing(6);
+    QLabel* point = m_texts.addLabel(QStringLiteral("Point at the paragraph below and hold"),
+        TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, block);
+    point->setWordWrap(false);
+    hint->addWidget(point, 0, Qt::AlignVCenter);
+    m_keycap = new Keycap(keyText(m_settings), false, block);
+    m_keycap->setObjectName(QStringLiteral("readingKeycap"));
+    hint->addWidget(m_keycap, 0, Qt::AlignVCenter);
+    hint->addStretch(1);
+    stack->addLayout(hint);
+
+    // A read-only text view rather than a label: it offers the paragraph's characters and their
+    // places to the accessibility bus, which is what the reading key uses to find the word.
+    auto* card = new Card(block);
+    card->setObjectName(QStringLiteral("practiceCard"));
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    auto* paragraph = new QTextEdit(card);
+    paragraph->setObjectName(QStringLiteral("practiceTextEdit"));
+    paragraph->setReadOnly(true);
+    paragraph->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    paragraph->setFocusPolicy(Qt::NoFocus);
+    paragraph->setFrameShape(QFrame::NoFrame);
+    paragraph->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    paragraph->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    paragraph->viewport()->setAutoFillBackground(false);
+    paragraph->setAutoFillBackground(false);
+    paragraph->setFont(TextStyles::font(15));
+    paragraph->document()->setDocumentMargin(0);
+    paragraph->setPlainText(QString::fromUtf8(kPracticeParagraph));
+    QTextCursor all(paragraph->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(kParagraphExtraLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(spacing);
+    m_texts.add(paragraph, ThemeColor::TextPrimary);
+    // As tall as its text at the card's width: the paragraph never scrolls and never leaves a gap.
+    connect(paragraph->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, paragraph,
+        [paragraph](const QSizeF& size) { paragraph->setFixedHeight(static_cast<int>(std::ceil(size.height()))); });
+    paragraph->document()->setTextWidth(kWidth - kInkColumnWidth - 2 * kPadding - 2 * kCardPadding);
+    cardLayout->addWidget(paragraph);
+    stack->addWidget(card);
+
+    auto* play = new QPushButton(QStringLiteral("Or play it to me"), block);
+    m_play = play;
+    play->setIconSize(QSize(12, 12));
+    play->setObjectName(QStringLiteral("playButton"));
+    play->setFlat(true);
+    play->setCursor(Qt::PointingHandCursor);
+    play->setFont(TextStyles::font(TextStyle::Body));
+    play->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    m_texts.add(play, ThemeColor::CoralText);
+    connect(play, &QPushButton::clicked, this, [this] {
+        if (m_services.say) {
+            m_services.say(QString::fromUtf8(kPracticeParagraph));
+        }
+    });
+    stack->addWidget(play, 0, Qt::AlignLeft);
+    return block;
+}
+
+QLayout* OnboardingView::buildFooter(QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    m_footerHint = m_texts.addLabel(QStringLiteral("Accessibility is needed before the key works."),
+        TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, parent);
+    m_footerHint->setObjectName(QStringLiteral("footerHintLabel"));
+    m_footerHint->setWordWrap(false);
+    row->addWidget(m_footerHint, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_finish = new ProminentButton(QStringLiteral("Finish later"), ProminentButton::Size::Large, parent);
+    m_finish->setObjectName(QStringLiteral("finishButton"));
+    // Whatever it says, the button only hands control back to the owner.
+    connect(m_finish, &QPushButton::clicked, this, [this] {
+        if (m_done) {
+            m_done();
+        }
+    });
+    row->addWidget(m_finish, 0, Qt::AlignVCenter);
+    return row;
+}
+
+void OnboardingView::poll()
+{
+    // The last known flag never waits for the bus; the question sent now answers by the next tick.
+    const bool accessibility = m_services.accessibility.lastKnownEnabled();
+    m_services.accessibility.refresh();
+    const bool screenRecording = m_services.capture.hasCapturePermission();
+    if (accessibility != m_accessibility || screenRecording != m_screenRecording) {
+        m_accessibility = accessibility;
+        m_screenRecording = screenRecording;
+        refresh();
+    }
+}
+
+void OnboardingView::requestAccessibility()
+{
+    Permissions::requestAccessibility(m_services.accessibility, m_services.workspace, m_services.logger);
+}
+
+void OnboardingView::requestScreenRecording()
+{
+    Permissions::requestScreenRecording(m_services.capture, m_services.workspace, m_services.logger);
+}
+
+void OnboardingView::refresh()
+{
+    m_accessibilityRow->setGranted(m_accessibility);
+    m_screenRow->setGranted(m_screenRecording);
+    m_footerHint->setVisible(!m_accessibility);
+    m_finish->setText(m_accessibility ? QStringLiteral("Start listening") : QStringLiteral("Finish later"));
+    m_finish->updateGeometry();
+}
+
+void OnboardingView::applyColors()
+{
+    m_texts.apply();
+    if (m_play) {
+        m_play->setIcon(Symbols::icon("play.fill", Theme::color(ThemeColor::CoralText, m_play)));
+    }
+}
+
+void OnboardingView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColors();
+    }
+}
+
+void OnboardingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyColors();
+}
+
+} // namespace sayloft

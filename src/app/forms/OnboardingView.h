@@ -1,0 +1,97 @@
+#pragma once
+
+#include "forms/ThemedText.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace sayloft {
+
+class AccessibilityPermission;
+class AppCoordinator;
+class Keycap;
+class Logger;
+class ReadingSettings;
+class SetupStepRow;
+class WindowCapture;
+class Workspace;
+struct CoordinatorPorts;
+
+// The setup guide: a fixed 760 × 540 view with an ink column that says what the program does and a
+// paper column with the two permission steps, a practice paragraph and the finishing button. It
+// keeps two flags, Accessibility and screen capture, refreshed by a one-second poll that only reads
+// the last known accessibility flag (and asks the bus again without waiting), so a hung bus never
+// holds up the window. It writes no setting: finishing is the owner's `done`. Main thread; owned by
+// the setup window (or the snapshot).
+class OnboardingView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 760;
+    static constexpr int kHeight = 540;
+    static constexpr int kInkColumnWidth = 260;
+    static constexpr int kPollIntervalMs = 1000;
+    static constexpr const char* kPracticeParagraph
+        = "This is a paragraph to practise on. Point anywhere in it and hold the reading key. Reading starts at "
+          "the word you point at and continues to the end. Let go of the key and it stops. Nothing on your "
+          "screen moves.";
+
+    // What the guide reads and calls besides the settings; everything outlives the view.
+    struct Services
+    {
+        AccessibilityPermission& accessibility;
+        WindowCapture& capture;
+        Workspace& workspace; // opens the desktop's settings
+        Logger& logger;
+        std::function<void(const QString&)> say; // reads a text aloud ("Or play it to me")
+    };
+    // The coordinator's permission checks and its say().
+    static Services servicesOf(AppCoordinator& coordinator, const CoordinatorPorts& ports);
+
+    // `done` is the finishing button's only action.
+    OnboardingView(ReadingSettings& settings, Services services, std::function<void()> done, QWidget* parent = nullptr);
+
+    bool isAccessibilityAllowed() const { return m_accessibility; }
+    bool isScreenRecordingAllowed() const { return m_screenRecording; }
+
+    // One tick of the poll: reads both flags, Accessibility first, and redraws what changed.
+    void poll();
+    // The "Allow…" requests. Neither changes a flag; the next tick brings any change in.
+    void requestAccessibility();
+    void requestScreenRecording();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildInkColumn();
+    QWidget* buildPaperColumn();
+    QWidget* buildPractice(QWidget* parent);
+    QLayout* buildFooter(QWidget* parent);
+    void refresh();
+    void applyColors();
+
+    ReadingSettings& m_settings;
+    Services m_services;
+    std::function<void()> m_done;
+    bool m_accessibility = false;
+    bool m_screenRecording = false;
+    ThemedText m_texts;
+
+    QTimer* m_poll = nullptr;
+    SetupStepRow* m_accessibilityRow = nullptr;
+    SetupStepRow* m_screenRow = nullptr;
+    Keycap* m_keycap = nullptr;
+    QLabel* m_footerHint = nullptr;
+    QPushButton* m_finish = nullptr;
+    QPushButton* m_play = nullptr;
+};
+
+} // namespace sayloft

@@ -1,0 +1,208 @@
+#include "forms/OnboardingView.h"
+
+#include "coordinator/CoordinatorHarness.h"
+#include "forms/SetupStepRow.h"
+#include "settings/ReadingSettings.h"
+#include "ui/Keycap.h"
+#include "ui/Theme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace sayloft {
+namespace {
+
+class OnboardingViewTest : public ::testing::Test
+{
+protected:
+    OnboardingViewTest() { h.start(); }
+
+    std::unique_ptr<OnboardingView> makeView()
+    {
+        return std::make_unique<OnboardingView>(
+            h.settings(), OnboardingView::servicesOf(h.coordinator(), h.ports()), [this] { ++doneCalls; });
+    }
+    // Owned by `window`.
+    OnboardingView* makeView(QWidget& window)
+    {
+        return new OnboardingView(
+            h.settings(), OnboardingView::servicesOf(h.coordinator(), h.ports()), [this] { ++doneCalls; }, &window);
+    }
+
+    static SetupStepRow* row(OnboardingView& view, const char* name)
+    {
+        return view.findChild<SetupStepRow*>(QString::fromLatin1(name));
+    }
+    static QPushButton* finishButton(OnboardingView& view)
+    {
+        return view.findChild<QPushButton*>(QStringLiteral("finishButton"));
+    }
+
+    test::CoordinatorHarness h;
+    int doneCalls = 0;
+};
+
+TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
+{
+    h.accessibilityPermission.setEnabled(false);
+    h.capture.setCapturePermission(true);
+    auto view = makeView();
+    auto* accessibility = row(*view, "accessibilityStepRow");
+    auto* screen = row(*view, "screenRecordingStepRow");
+    auto* hint = view->findChild<QLabel*>(QStringLiteral("footerHintLabel"));
+    ASSERT_TRUE(accessibility && screen && hint && finishButton(*view));
+    EXPECT_EQ(view->findChild<QTimer*>(QStringLiteral("pollTimer"))->interval(), 1000);
+
+    const struct
+    {
+        bool accessibility;
+        bool screen;
+    } ticks[] = { { false, true }, { true, true }, { true, false }, { false, false } };
+    for (const auto& tick : ticks) {
+        SCOPED_TRACE(std::to_string(tick.accessibility) + std::to_string(tick.screen));
+        h.accessibilityPermission.setEnabled(tick.accessibility);
+        h.capture.setCapturePermission(tick.screen);
+        view->poll();
+        EXPECT_EQ(view->isAccessibilityAllowed(), tick.accessibility);
+        EXPECT_EQ(view->isScreenRecordingAllowed(), tick.screen);
+        EXPECT_EQ(accessibility->isGranted(), tick.accessibility);
+        EXPECT_EQ(screen->isGranted(), tick.screen);
+        EXPECT_EQ(accessibility->findChild<QPushButton*>(QStringLiteral("allowButton"))->isVisibleTo(view.get()),
+            !tick.accessibility);
+        EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("allowedLabel"))->isVisibleTo(view.get()), tick.screen);
+        EXPECT_EQ(hint->isVisibleTo(view.get()), !tick.accessibility);
+        EXPECT_EQ(finishButton(*view)->text(), tick.accessibility ? "Start listening" : "Finish later");
+    }
+    EXPECT_GE(h.accessibilityPermission.refreshCount(), 4) << "every tick asks the bus again, without waiting";
+    EXPECT_EQ(doneCalls, 0);
+}
+
+TEST_F(OnboardingViewTest, EachStepRowIsOneAccessibleElementValuedByItsState)
+{
+    auto view = makeView();
+    auto* accessibility = row(*view, "accessibilityStepRow");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(accessibility);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->childCount(), 0) << "badge, texts and button fold into the row";
+    EXPECT_EQ(element->text(QAccessible::Name), "Allow Accessibility");
+    EXPECT_EQ(element->text(QAccessible::Value), "Not allowed");
+    ASSERT_TRUE(element->actionInterface());
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(h.accessibilityPermission.promptCount(), 1);
+
+    h.accessibilityPermission.setEnabled(true);
+    view->poll();
+    EXPECT_EQ(element->text(QAccessible::Value), "Allowed");
+    EXPECT_TRUE(element->actionInterface()->actionNames().isEmpty());
+}
+
+TEST_F(OnboardingViewTest, AllowAsksAndOpensTheSettingsOnlyWhileStillOff)
+{
+    auto view = makeView();
+    auto* allow = row(*view, "accessibilityStepRow")->findChild<QPushButton*>(QStringLiteral("allowButton"));
+
+    h.accessibilityPermission.setPromptAnswer(FakeAccessibilityPermission::PromptAnswer::Decline);
+    allow->click();
+    EXPECT_EQ(h.accessibilityPermission.promptCount(), 1);
+    ASSERT_EQ(h.workspace.programStarts().size(), 1);
+    EXPECT_EQ(h.workspace.programStarts().front().program, "gnome-control-center");
+
+    h.accessibilityPermission.setPromptAnswer(FakeAccessibilityPermission::PromptAnswer::Allow);
+    allow->click();
+    EXPECT_EQ(h.accessibilityPermission.promptCount(), 2);
+    EXPECT_EQ(h.workspace.programStarts().size(), 1) << "turned on: nothing more to open";
+    EXPECT_FALSE(view->isAccessibilityAllowed()) << "a request never changes the shown state; the tick does";
+    view->poll();
+    EXPECT_TRUE(view->isAccessibilityAllowed());
+}
+
+TEST_F(OnboardingViewTest, ReturnCallsDoneOnceWhateverTheLabelAndClosingCallsNothing)
+{
+    for (const bool allowed : { false, true }) {
+        SCOPED_TRACE(allowed);
+        doneCalls = 0;
+        h.accessibilityPermission.setEnabled(allowed);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        OnboardingView* view = makeView(window);
+        layout->addWidget(view);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_EQ(doneCalls, 1);
+        window.close();
+        EXPECT_EQ(doneCalls, 1) << "closing the window records nothing";
+    }
+}
+
+// Over every preset: the hold key's display up to its first space, else the read shortcut's whole
+// display, changing on the open guide at once.
+TEST_F(OnboardingViewTest, TheKeycapFollowsEveryPresetAtOnce)
+{
+    auto view = makeView();
+    auto* keycap = view->findChild<Keycap*>(QStringLiteral("readingKeycap"));
+    ASSERT_TRUE(keycap);
+    EXPECT_EQ(keycap->text(), "`") << "the default hold key";
+
+    const char* holdLabels[] = { "`", "§", "F6" };
+    ASSERT_EQ(HotkeyCombo::holdKeyPresets().size(), std::size(holdLabels));
+    for (std::size_t i = 0; i < std::size(holdLabels); ++i) {
+        SCOPED_TRACE(HotkeyCombo::holdKeyPresets()[i].display);
+        h.settings().setHoldKey(HotkeyCombo::holdKeyPresets()[i]);
+        EXPECT_EQ(keycap->text(), QString::fromUtf8(holdLabels[i]));
+    }
+    h.settings().setHoldKey(std::nullopt);
+    const char* readLabels[] = { "⇧⌘R", "⌃⌥R", "⌃⌥Space", "⌥⌘R", "⌃⇧R", "F5" };
+    ASSERT_EQ(HotkeyCombo::readPresets().size(), std::size(readLabels));
+    for (std::size_t i = 0; i < std::size(readLabels); ++i) {
+        SCOPED_TRACE(readLabels[i]);
+        h.settings().setReadHotkey(HotkeyCombo::readPresets()[i]);
+        EXPECT_EQ(keycap->text(), QString::fromUtf8(readLabels[i]));
+    }
+}
+
+TEST_F(OnboardingViewTest, PlayItReadsThePracticeParagraphWithoutAnyPermission)
+{
+    h.accessibilityPermission.setEnabled(false);
+    h.capture.setCapturePermission(false);
+    auto view = makeView();
+    view->findChild<QPushButton*>(QStringLiteral("playButton"))->click();
+    h.advance(0.5);
+    const auto rendered = h.renderedTexts();
+    ASSERT_FALSE(rendered.empty());
+    EXPECT_EQ(rendered.front().rfind("This is a paragraph to practise on.", 0), 0u);
+}
+
+TEST_F(OnboardingViewTest, SnapshotsLightAndDark)
+{
+    h.accessibilityPermission.setEnabled(false);
+    for (const auto appearance : { Appearance::Light, Appearance::Dark }) {
+        const bool dark = appearance == Appearance::Dark;
+        SCOPED_TRACE(dark);
+        auto view = makeView();
+        Theme::setAppearance(view.get(), appearance);
+        view->show();
+        const QImage image = view->grab().toImage();
+        EXPECT_EQ(image.size(), QSize(760, 540));
+        EXPECT_EQ(image.pixelColor(10, 500), Theme::color(ThemeColor::Ink, appearance)) << "ink column";
+        EXPECT_EQ(image.pixelColor(270, 10), Theme::color(ThemeColor::Paper, appearance)) << "paper column";
+        EXPECT_EQ(image.pixelColor(750, 530), Theme::color(ThemeColor::Paper, appearance));
+        QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+        EXPECT_TRUE(image.save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/setup-guide-%1.png")
+                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
+}
+
+} // namespace
+} // namespace sayloft
