@@ -47,16 +47,16 @@ struct HomeRig
         ChartRange::write(t.h.defaults, ChartRange::kMonthDays);
         const char16_t* apps[][2] = { { u"Firefox", u"firefox-esr" }, { u"Chromium", u"chromium" },
             { u"Text Editor", u"org.gnome.TextEditor" }, { u"Mousepad", u"org.xfce.mousepad" },
-            { u"FeatherPad", u"featherpad" }, { u"Thunderbird Mail", u"thunderbird" }, { u"Evince", u"org.gnome.Evince" },
-            { u"Terminal", u"org.gnome.Terminal" } };
+            { u"FeatherPad", u"featherpad" }, { u"Thunderbird Mail", u"thunderbird" },
+            { u"Evince", u"org.gnome.Evince" }, { u"Terminal", u"org.gnome.Terminal" } };
         const double now = t.h.date;
         StatsStore& stats = t.h.coordinator().stats();
         for (int i = 199; i >= 0; --i) {
             t.h.date = now - i * 1500.0;
             const auto* app = apps[(i * 7 / 5) % 8];
             stats.record(50 + i, 20.0);
-            stats.addEntry(ListenEntry { "LISTEN-" + std::to_string(i), t.h.date, app[0], 50 + i, 20.0, i % 4 == 1,
-                std::u16string(app[1]) });
+            stats.addEntry(ListenEntry {
+                "LISTEN-" + std::to_string(i), t.h.date, app[0], 50 + i, 20.0, i % 4 == 1, std::u16string(app[1]) });
         }
         for (int day = 29; day > 8; --day) {
             t.h.date = now - day * 86400.0;
@@ -65,9 +65,9 @@ struct HomeRig
         t.h.date = now;
         for (int i = 0; i < 20; ++i) {
             const auto* app = apps[i % 8];
-            t.h.coordinator().queue().add(QueueItem { "ITEM-" + std::to_string(i), now - i * 600.0, app[0],
-                std::u16string(app[1]), u"A saved highlight of a few words, long enough for two lines in the panel.",
-                false });
+            t.h.coordinator().queue().add(
+                QueueItem { "ITEM-" + std::to_string(i), now - i * 600.0, app[0], std::u16string(app[1]),
+                    u"A saved highlight of a few words, long enough for two lines in the panel.", false });
         }
     }
 
@@ -142,7 +142,8 @@ void BM_ChartHoverRepaint(benchmark::State& state)
         const QPointF point = layout.columns[next].column.center();
         next = (next + 7) % layout.columns.size();
         const auto start = WallClock::now();
-        QMouseEvent move(QEvent::MouseMove, point, bars->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(
+            QEvent::MouseMove, point, bars->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(bars, &move);
         // The bars and the caption marked themselves dirty: the window's next update paints them.
         QCoreApplication::sendPostedEvents();

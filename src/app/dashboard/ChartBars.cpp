@@ -104,6 +104,7 @@ public:
         const std::optional<int> column = bars()->geometry().columnAt(bars()->mapFromGlobal(QPoint(x, y)));
         return column ? child(*column) : nullptr;
     }
+
 private:
     ChartBars* bars() const { return static_cast<ChartBars*>(widget()); }
 

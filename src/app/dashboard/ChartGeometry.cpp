@@ -35,8 +35,7 @@ ChartGeometry chartGeometry(
         geometry.maxWords = std::max(geometry.maxWords, day.words);
     }
     geometry.gap = range == 7 ? ChartGeometry::kWeekGap : ChartGeometry::kMonthGap;
-    geometry.barWidth
-        = std::max((width - geometry.gap * (n - 1)) / std::max(n, 1), ChartGeometry::kMinBarWidth);
+    geometry.barWidth = std::max((width - geometry.gap * (n - 1)) / std::max(n, 1), ChartGeometry::kMinBarWidth);
     geometry.columns.reserve(days.size());
 
     const double w = geometry.barWidth;

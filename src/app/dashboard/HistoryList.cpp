@@ -57,8 +57,7 @@ public:
         row->setContentsMargins(kSearchInset, 0, kSearchInset, 0);
         row->setSpacing(6);
         const int glyph = QFontMetrics(rowFont()).height();
-        row->addWidget(
-            new GlyphView("magnifyingglass", glyph, ThemeColor::TextSecondary, QSize(glyph, glyph), this));
+        row->addWidget(new GlyphView("magnifyingglass", glyph, ThemeColor::TextSecondary, QSize(glyph, glyph), this));
         field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("historySearchLineEdit"));
         field->setPlaceholderText(QStringLiteral("Search apps"));
@@ -199,8 +198,8 @@ void HistoryRow::paintEvent(QPaintEvent*)
     painter.drawText(QRect(x, 0, kindWidth, h), Qt::AlignLeft | Qt::AlignVCenter, m_texts.kind);
 }
 
-HistoryList::HistoryList(AppIconCache& icons, QLocale locale, QTimeZone timeZone, std::function<double()> currentDate,
-    QWidget* parent)
+HistoryList::HistoryList(
+    AppIconCache& icons, QLocale locale, QTimeZone timeZone, std::function<double()> currentDate, QWidget* parent)
     : QWidget(parent)
     , m_icons(icons)
     , m_glyphs(std::make_unique<GlyphCache>())
@@ -221,8 +220,8 @@ HistoryList::HistoryList(AppIconCache& icons, QLocale locale, QTimeZone timeZone
     auto* search = new SearchBox(this);
     m_search = search->field;
     header->addWidget(search);
-    m_filter = new SegmentedControl(
-        { QStringLiteral("All"), QStringLiteral("Mouse"), QStringLiteral("Highlight") }, this);
+    m_filter
+        = new SegmentedControl({ QStringLiteral("All"), QStringLiteral("Mouse"), QStringLiteral("Highlight") }, this);
     m_filter->setObjectName(QStringLiteral("historyFilterSegmentedControl"));
     m_filter->setAccessibleName(QStringLiteral("Show"));
     // At least the designed width; our pinned font is wider than the design's, so it may grow to fit.
@@ -278,8 +277,8 @@ void HistoryList::rebuild()
         column->addLayout(hint);
         content->addWidget(empty);
     } else if (m_sections.empty()) {
-        auto* none = new ThemedLabel(
-            QStringLiteral("No readings match."), TextStyles::font(TextStyle::Body), ThemeColor::TextSecondary, m_content);
+        auto* none = new ThemedLabel(QStringLiteral("No readings match."), TextStyles::font(TextStyle::Body),
+            ThemeColor::TextSecondary, m_content);
         none->setObjectName(QStringLiteral("historyNoMatchLabel"));
         none->setContentsMargins(0, 20, 0, 20);
         content->addWidget(none);
@@ -310,8 +309,9 @@ void HistoryList::rebuild()
             }
             content->addWidget(block);
         }
-        auto* footer = new ThemedLabel(QStringLiteral("History keeps the app, time and word count only. Never the text."),
-            TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, m_content);
+        auto* footer
+            = new ThemedLabel(QStringLiteral("History keeps the app, time and word count only. Never the text."),
+                TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, m_content);
         footer->setObjectName(QStringLiteral("historyFooterLabel"));
         content->addWidget(footer);
     }

@@ -49,7 +49,8 @@ public:
     void setFact(const QString& text, bool accent)
     {
         m_text->setText(text);
-        m_text->setFont(TextStyles::withWeight(TextStyles::font(TextStyle::Callout), accent ? QFont::DemiBold : QFont::Normal));
+        m_text->setFont(
+            TextStyles::withWeight(TextStyles::font(TextStyle::Callout), accent ? QFont::DemiBold : QFont::Normal));
         m_text->setColor(accent ? ThemeColor::Coral : ThemeColor::OnInk);
         m_glyph->setColor(accent ? ThemeColor::Coral : ThemeColor::OnInkTertiary);
     }

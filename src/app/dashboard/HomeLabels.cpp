@@ -35,7 +35,8 @@ void ThemedLabel::changeEvent(QEvent* event)
 void ThemedLabel::applyColor()
 {
     const QColor wanted = Theme::color(m_color, this);
-    if (palette().color(QPalette::WindowText) == wanted && palette().isBrushSet(QPalette::Active, QPalette::WindowText)) {
+    if (palette().color(QPalette::WindowText) == wanted
+        && palette().isBrushSet(QPalette::Active, QPalette::WindowText)) {
         return;
     }
     QPalette p = palette();
@@ -133,8 +134,7 @@ QSize AccentButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int glyph = metrics.height() - 4;
-    return QSize(2 * kAccentPadding + glyph + kAccentGlyphGap + metrics.horizontalAdvance(text()),
-        kAccentHeight);
+    return QSize(2 * kAccentPadding + glyph + kAccentGlyphGap + metrics.horizontalAdvance(text()), kAccentHeight);
 }
 
 void AccentButton::paintEvent(QPaintEvent*)

@@ -98,7 +98,8 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(kColumnsSpacing);
-    m_history = new HistoryList(m_context.icons, locale, zone, [this] { return now(); }, m_column);
+    m_history = new HistoryList(
+        m_context.icons, locale, zone, [this] { return now(); }, m_column);
     columns->addWidget(m_history, 1, Qt::AlignTop);
     auto* side = new QWidget(m_column);
     side->setObjectName(QStringLiteral("homeSideWidget"));
@@ -187,8 +188,8 @@ QWidget* HomePage::buildTipRow()
     row->setSpacing(12);
     const QFont callout = TextStyles::font(TextStyle::Callout);
     const int glyph = QFontMetrics(callout).height();
-    row->addWidget(new GlyphView("lightbulb.fill", glyph, ThemeColor::CoralText, QSize(glyph, glyph), m_tipRow), 0,
-        Qt::AlignTop);
+    row->addWidget(
+        new GlyphView("lightbulb.fill", glyph, ThemeColor::CoralText, QSize(glyph, glyph), m_tipRow), 0, Qt::AlignTop);
     m_tipText = new ThemedLabel(QString(), callout, ThemeColor::TextPrimary, m_tipRow);
     m_tipText->setObjectName(QStringLiteral("homeTipLabel"));
     m_tipText->setWordWrap(true);

@@ -175,8 +175,8 @@ void UpNext::refresh()
     QWidget* parent = contentParent();
     const std::vector<QueueItem> waiting = m_queue.unlistened();
     if (waiting.empty()) {
-        auto* hint = new ThemedLabel(QStringLiteral("Highlight text in any app, then press"), callout(),
-            ThemeColor::TextSecondary, parent);
+        auto* hint = new ThemedLabel(
+            QStringLiteral("Highlight text in any app, then press"), callout(), ThemeColor::TextSecondary, parent);
         hint->setWordWrap(true);
         addContent(hint);
         auto* row = new QHBoxLayout;
@@ -185,8 +185,8 @@ void UpNext::refresh()
         auto* keycap = new Keycap(save ? QString::fromStdString(save->display) : QStringLiteral("—"), false, parent);
         keycap->setObjectName(QStringLiteral("upNextKeycap"));
         row->addWidget(keycap);
-        row->addWidget(
-            new ThemedLabel(QStringLiteral("to save it here for later."), callout(), ThemeColor::TextSecondary, parent));
+        row->addWidget(new ThemedLabel(
+            QStringLiteral("to save it here for later."), callout(), ThemeColor::TextSecondary, parent));
         row->addStretch(1);
         addContent(row);
         return;
@@ -201,9 +201,9 @@ void UpNext::refresh()
             QString::fromStdU16String(item.appName), kIconSize, parent);
         icon->setContentsMargins(0, 1, 0, 0);
         row->addWidget(icon, 0, Qt::AlignTop);
-        auto* preview = new ThemedLabel(
-            atMostTwoLines(QString::fromStdU16String(item.preview()), callout(), previewWidth), callout(),
-            ThemeColor::TextPrimary, parent);
+        auto* preview
+            = new ThemedLabel(atMostTwoLines(QString::fromStdU16String(item.preview()), callout(), previewWidth),
+                callout(), ThemeColor::TextPrimary, parent);
         preview->setObjectName(QStringLiteral("upNextPreviewLabel"));
         row->addWidget(preview, 1, Qt::AlignTop);
         addContent(row);
@@ -253,8 +253,8 @@ void TopAppsPanel::setEntries(const std::vector<ListenEntry>& entries, double no
         column->setSpacing(4);
         auto* line = new QHBoxLayout;
         line->setSpacing(kItemSpacing);
-        line->addWidget(new AppIcon(m_icons, QString::fromStdU16String(app.bundleID.value_or(std::u16string())), name,
-            kIconSize, rowWidget));
+        line->addWidget(new AppIcon(
+            m_icons, QString::fromStdU16String(app.bundleID.value_or(std::u16string())), name, kIconSize, rowWidget));
         auto* nameLabel = new ThemedLabel(name, callout(), ThemeColor::TextPrimary, rowWidget);
         nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(nameLabel, 1);

@@ -25,7 +25,10 @@ protected:
         bars.show();
     }
 
-    QPointF centreOf(int index) const { return bars.geometry().columns[static_cast<std::size_t>(index)].column.center(); }
+    QPointF centreOf(int index) const
+    {
+        return bars.geometry().columns[static_cast<std::size_t>(index)].column.center();
+    }
 
     void moveTo(QPointF point)
     {

@@ -50,7 +50,8 @@ TEST(ChartGeometryTest, BarsAreSquareRootScaledWithADotForEmptyDays)
 
 TEST(ChartGeometryTest, WidthsGapsAndRadiiFollowTheStoredRange)
 {
-    struct Case {
+    struct Case
+    {
         int days;
         int range;
         double width;
@@ -101,7 +102,8 @@ TEST(ChartGeometryTest, LightDaysKeepAFloorAndAMinimumHeight)
 
 TEST(ChartGeometryTest, OpacityDimsEveryBarButTheHoveredOne)
 {
-    struct Case {
+    struct Case
+    {
         std::optional<int> hovered;
         double expected[4];
     };
@@ -127,7 +129,8 @@ TEST(ChartGeometryTest, HitTestingCoversWholeColumnsButNotTheGaps)
 {
     const ChartGeometry g = chartGeometry(daysOf({ 0, 10, 400 }), 7, 300.0, 160.0, std::nullopt);
     const double w = g.barWidth;
-    struct Case {
+    struct Case
+    {
         QPointF point;
         std::optional<int> expected;
     };

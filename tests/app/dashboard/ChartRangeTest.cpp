@@ -15,7 +15,8 @@ namespace {
 
 TEST(ChartRangeTest, StoredValuesReadAsASafeDayCount)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::optional<DefaultsValue> stored;
         int expected;

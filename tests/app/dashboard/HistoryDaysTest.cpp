@@ -44,7 +44,8 @@ TEST(HistoryDaysTest, SearchAndKindFilterKeepOrder)
 {
     const std::vector<ListenEntry> entries { listen("Thunderbird Mail", false), listen("Firefox", true),
         listen("GNOME Mail", true), listen("mailspring", false), listen("Text Editor", false) };
-    struct Case {
+    struct Case
+    {
         const char* search;
         int filter;
         std::vector<std::u16string> expected;
@@ -85,7 +86,8 @@ TEST(HistoryDaysTest, TodayAndYesterdayFollowTheGivenZone)
     const QTimeZone newYork("America/New_York");
     ASSERT_TRUE(tokyo.isValid());
     ASSERT_TRUE(newYork.isValid());
-    struct Case {
+    struct Case
+    {
         const char* date;
         const char* now;
         QTimeZone zone;

@@ -26,7 +26,8 @@ QLabel* label(const HomeHero& hero, const char* name)
 
 TEST(HomeHeroTest, TheTotalShrinksToFitDownToSixtyPercentAndNoFurther)
 {
-    struct Case {
+    struct Case
+    {
         const char* shown;
         bool fitsAtFullSize;
     };

@@ -131,7 +131,8 @@ TEST_F(HomePageTest, PickingThirtyDaysStoresItAndRedrawsTheChart)
     HomePage& home = open();
     ListeningChart* chart = home.hero()->chart();
     EXPECT_EQ(chart->bars()->days().size(), 7u);
-    const auto segments = chart->findChild<SegmentedControl*>("chartRangeSegmentedControl")->findChildren<QAbstractButton*>();
+    const auto segments
+        = chart->findChild<SegmentedControl*>("chartRangeSegmentedControl")->findChildren<QAbstractButton*>();
     segments[1]->click();
     EXPECT_EQ(t.h.defaults.value("homeChartDays"), DefaultsValue(30));
     EXPECT_EQ(chart->bars()->days().size(), 30u);
@@ -142,7 +143,8 @@ TEST_F(HomePageTest, PickingThirtyDaysStoresItAndRedrawsTheChart)
 
 TEST_F(HomePageTest, StoredRangesFromOutsideAreReadSafely)
 {
-    struct Case {
+    struct Case
+    {
         DefaultsValue stored;
         std::size_t bars;
     };

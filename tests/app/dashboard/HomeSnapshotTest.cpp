@@ -118,7 +118,8 @@ TEST_F(HomeSnapshot, HeroIsInkAndTodaysBarIsBrightestInBothAppearances)
             }
         }
         ASSERT_EQ(bars.size(), 6u) << "seven days, one of them without words";
-        const auto centre = [&](std::pair<int, int> bar) { return image.pixelColor((bar.first + bar.second) / 2, row); };
+        const auto centre
+            = [&](std::pair<int, int> bar) { return image.pixelColor((bar.first + bar.second) / 2, row); };
         EXPECT_TRUE(near(centre(bars.back()), kCoralOnInk)) << centre(bars.back()).name().toStdString();
         EXPECT_TRUE(near(centre(bars.front()), over(kCoralOnInk, 0.82, kInk)))
             << centre(bars.front()).name().toStdString();

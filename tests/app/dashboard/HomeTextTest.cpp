@@ -13,7 +13,8 @@ namespace {
 
 TEST(HomeTextTest, GreetingChangesAtTheHourBoundaries)
 {
-    struct Case {
+    struct Case
+    {
         int hour;
         const char* expected;
     };
@@ -35,17 +36,15 @@ TEST(HomeTextTest, GreetingChangesAtTheHourBoundaries)
 
 TEST(HomeTextTest, StreakTextAndAccent)
 {
-    struct Case {
+    struct Case
+    {
         std::int64_t streak;
         const char* text;
         bool accented;
     };
     const Case cases[] = {
-        { 0, "No streak yet", false },
-        { 1, "1-day streak", true },
-        { 2, "2-day streak", true },
-        { 12, "12-day streak", true },
-        { 1234, "1234-day streak", true }, // plain digits, no grouping
+        { 0, "No streak yet", false }, { 1, "1-day streak", true }, { 2, "2-day streak", true },
+        { 12, "12-day streak", true }, { 1234, "1234-day streak", true }, // plain digits, no grouping
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.streak);
@@ -85,7 +84,8 @@ TEST(HomeTextTest, TotalIsAnnouncedInPlainDigits)
 
 TEST(HomeTextTest, PlayTitleForOneManyAndPlaying)
 {
-    struct Case {
+    struct Case
+    {
         std::size_t unlistened;
         bool playing;
         const char* expected;
@@ -106,7 +106,8 @@ TEST(HomeTextTest, PlayTitleForOneManyAndPlaying)
 
 TEST(HomeTextTest, MostHeardBarsScaleAgainstTheFirstWithAFloorOfFour)
 {
-    struct Case {
+    struct Case
+    {
         double width;
         std::int64_t total;
         std::int64_t scale;

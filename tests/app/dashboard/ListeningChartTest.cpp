@@ -43,7 +43,8 @@ protected:
     {
         ChartBars* bars = chart.bars();
         const QPointF point = bars->geometry().columns[static_cast<std::size_t>(index)].column.center();
-        QMouseEvent move(QEvent::MouseMove, point, bars->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(
+            QEvent::MouseMove, point, bars->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(bars, &move);
     }
 
@@ -69,7 +70,8 @@ TEST_F(ListeningChartTest, CaptionShowsTheTotalOrTheHoveredDay)
 
 TEST_F(ListeningChartTest, RangeSetsLabelsAndPicker)
 {
-    struct Case {
+    struct Case
+    {
         int range;
         int dayCount;
         int segment;
