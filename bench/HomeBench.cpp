@@ -84,20 +84,30 @@ struct HomeRig
     }
 };
 
-// Builds the page in a window of the dashboard's page-area size and runs the posted events that
-// show it: its layout, then its first paint into the (offscreen) backing store.
+// The page in a window of the dashboard's page-area size, shown offscreen, with the posted events
+// that follow run: its layout, then its first paint into the backing store.
+struct ShownHome
+{
+    explicit ShownHome(const DashboardContext& context)
+        : page(new HomePage(context, &window))
+    {
+        window.resize(876, 760);
+        page->resize(window.size());
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        // The page's height for its width settles in a second pass; the paint comes with it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QWidget window;
+    HomePage* page; // a child of the window
+};
+
 double buildAndPaint(const DashboardContext& context)
 {
     const auto start = WallClock::now();
-    QWidget window;
-    window.resize(876, 760);
-    auto* page = new HomePage(context, &window);
-    page->resize(window.size());
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    // The page's height for its width settles in a second pass; the paint comes with it.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents();
+    const ShownHome shown(context);
     return millisecondsSince(start);
 }
 
@@ -126,15 +136,8 @@ void BM_ChartHoverRepaint(benchmark::State& state)
     HomeRig rig;
     AppIconCache icons;
     const DashboardContext context = rig.context(icons);
-    QWidget window;
-    window.resize(876, 760);
-    auto* page = new HomePage(context, &window);
-    page->resize(window.size());
-    window.setAttribute(Qt::WA_DontShowOnScreen);
-    window.show();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents();
-    ChartBars* bars = page->hero()->chart()->bars();
+    ShownHome shown(context);
+    ChartBars* bars = shown.page->hero()->chart()->bars();
     const ChartGeometry layout = bars->geometry();
     std::vector<double> times;
     std::size_t next = 0;

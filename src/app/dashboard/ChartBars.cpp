@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <map>
 #include <unordered_map>
 
 namespace sayloft {
@@ -168,18 +169,23 @@ void ChartBars::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setClipRect(rect());
-    const ChartGeometry layout = geometry();
-    const QColor coral = Theme::color(ThemeColor::Coral, this);
-    for (const ChartColumn& column : layout.columns) {
+    // One path per fill (the dots, and the bars of each opacity): a handful of fills instead of one
+    // per day keeps a hover's repaint cheap.
+    QPainterPath dots;
+    std::map<double, QPainterPath> bars;
+    for (const ChartColumn& column : geometry().columns) {
         if (column.isDot) {
-            painter.setBrush(QColor(255, 255, 255, qRound(255 * ChartGeometry::kDotOpacity)));
-            painter.drawEllipse(column.mark);
-            continue;
+            dots.addEllipse(column.mark);
+        } else {
+            bars[column.opacity].addRoundedRect(column.mark, column.radius, column.radius);
         }
+    }
+    painter.fillPath(dots, QColor(255, 255, 255, qRound(255 * ChartGeometry::kDotOpacity)));
+    const QColor coral = Theme::color(ThemeColor::Coral, this);
+    for (const auto& [opacity, path] : bars) {
         QColor fill = coral;
-        fill.setAlphaF(static_cast<float>(column.opacity));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(column.mark, column.radius, column.radius);
+        fill.setAlphaF(static_cast<float>(opacity));
+        painter.fillPath(path, fill);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -113,9 +114,17 @@ void HomeHero::setFigures(const HeroFigures& figures)
     }
 }
 
-void HomeHero::paintEvent(QPaintEvent*)
+void HomeHero::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // The chart repaints on every hover: behind it the card is plain ink, so a dirty area clear of
+    // the rounded corners and the edge line is filled flat instead of drawing the whole shape again.
+    const QRect dirty = event->rect();
+    if (rect().adjusted(1, kRadius, -1, -kRadius).contains(dirty)
+        || rect().adjusted(kRadius, 1, -kRadius, -1).contains(dirty)) {
+        painter.fillRect(dirty, Theme::color(ThemeColor::Ink, this));
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;

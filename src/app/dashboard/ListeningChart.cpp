@@ -1,11 +1,13 @@
 #include "dashboard/ListeningChart.h"
 
+#include "NumberConversion.h"
 #include "ReferenceDate.h"
 #include "dashboard/ChartBars.h"
 #include "dashboard/ChartRange.h"
-#include "dashboard/HomeLabels.h"
 #include "ui/Format.h"
 #include "ui/SegmentedControl.h"
+#include "ui/TextStyle.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -71,6 +73,43 @@ private:
     bool m_perDay = true;
 };
 
+// The caption over the bars, painted: its text changes as the pointer moves from bar to bar, and
+// a label would lay the whole card out again each time.
+class ChartCaption final : public QWidget
+{
+public:
+    explicit ChartCaption(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFont(TextStyles::font(TextStyle::Callout));
+        setFixedHeight(QFontMetrics(font()).height());
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text)
+    {
+        if (text == m_text) {
+            return;
+        }
+        m_text = text;
+        setAccessibleName(text);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(Theme::color(ThemeColor::OnInkSecondary, this));
+        painter.drawText(
+            rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+};
+
 } // namespace
 
 ListeningChart::ListeningChart(QLocale locale, QTimeZone timeZone, QWidget* parent)
@@ -87,10 +126,9 @@ ListeningChart::ListeningChart(QLocale locale, QTimeZone timeZone, QWidget* pare
 
     auto* captionRow = new QHBoxLayout;
     captionRow->setContentsMargins(0, 0, 0, 0);
-    m_caption = new ThemedLabel(QString(), TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, this);
+    m_caption = new ChartCaption(this);
     m_caption->setObjectName(QStringLiteral("chartCaptionLabel"));
-    captionRow->addWidget(m_caption);
-    captionRow->addStretch(1);
+    captionRow->addWidget(m_caption, 1);
     m_picker = new SegmentedControl({ QStringLiteral("7 days"), QStringLiteral("30 days") }, this);
     m_picker->setObjectName(QStringLiteral("chartRangeSegmentedControl"));
     m_picker->setAccessibleName(QStringLiteral("Range"));
@@ -140,7 +178,7 @@ void ListeningChart::setDays(std::vector<ListeningStats::Day> days, int range)
 
 QString ListeningChart::caption() const
 {
-    return m_caption->text();
+    return static_cast<ChartCaption*>(m_caption)->text();
 }
 
 std::optional<int> ListeningChart::hovered() const
@@ -154,16 +192,16 @@ void ListeningChart::updateCaption()
     const std::optional<int> hovered = m_bars->hovered();
     if (hovered && *hovered >= 0 && *hovered < static_cast<int>(days.size())) {
         const auto& day = days[static_cast<std::size_t>(*hovered)];
-        m_caption->setText(dateText(day.date, "EEEEMMMd", m_locale, m_timeZone) + QStringLiteral(": ")
-            + Format::grouped(day.words, m_locale) + QStringLiteral(" words"));
+        static_cast<ChartCaption*>(m_caption)->setText(dateText(day.date, "EEEEMMMd", m_locale, m_timeZone)
+            + QStringLiteral(": ") + Format::grouped(day.words, m_locale) + QStringLiteral(" words"));
         return;
     }
     std::int64_t total = 0;
     for (const auto& day : days) {
-        total += day.words;
+        total = saturatingAdd(total, day.words);
     }
-    m_caption->setText(Format::grouped(total, m_locale) + QStringLiteral(" words in the last ")
-        + QString::number(m_range) + QStringLiteral(" days"));
+    static_cast<ChartCaption*>(m_caption)->setText(Format::grouped(total, m_locale)
+        + QStringLiteral(" words in the last ") + QString::number(m_range) + QStringLiteral(" days"));
 }
 
 } // namespace sayloft

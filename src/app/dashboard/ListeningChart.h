@@ -13,7 +13,6 @@ namespace sayloft {
 
 class ChartBars;
 class SegmentedControl;
-class ThemedLabel;
 
 // The words-per-day chart on the Home page's dark hero card: a caption with the shown days' total
 // (or the hovered day's date and words), the range picker, the bars and a row of day labels. It
@@ -46,7 +45,7 @@ private:
     QLocale m_locale;
     QTimeZone m_timeZone;
     int m_range = 7;
-    ThemedLabel* m_caption = nullptr;
+    QWidget* m_caption = nullptr; // painted, so that a new text never lays the card out again
     SegmentedControl* m_picker = nullptr;
     ChartBars* m_bars = nullptr;
     QWidget* m_labelRow = nullptr;
