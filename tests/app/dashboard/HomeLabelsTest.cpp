@@ -1,0 +1,62 @@
+#include "dashboard/HomeLabels.h"
+
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace sayloft {
+namespace {
+
+// A label takes its theme colour from where it sits, and again when the window's appearance
+// changes; inside a forced-dark card it keeps the dark value.
+TEST(HomeLabelsTest, ThemedLabelFollowsTheAppearanceOfItsPlace)
+{
+    QWidget window;
+    auto* onPaper = new ThemedLabel(
+        QStringLiteral("Recent"), TextStyles::font(TextStyle::Body), ThemeColor::TextPrimary, &window);
+    auto* card = new QWidget(&window);
+    Theme::forceDark(card);
+    auto* onCard = new ThemedLabel(QString(), TextStyles::font(TextStyle::Body), ThemeColor::TextPrimary);
+    auto* layout = new QVBoxLayout(card);
+    layout->addWidget(onCard); // reparented after it was made
+
+    for (const Appearance appearance : { Appearance::Light, Appearance::Dark, Appearance::Light }) {
+        SCOPED_TRACE(appearance == Appearance::Dark ? "dark" : "light");
+        Theme::setAppearance(&window, appearance);
+        EXPECT_EQ(onPaper->palette().color(QPalette::WindowText), Theme::color(ThemeColor::TextPrimary, appearance));
+        EXPECT_EQ(
+            onCard->palette().color(QPalette::WindowText), Theme::color(ThemeColor::TextPrimary, Appearance::Dark));
+    }
+    onPaper->setColor(ThemeColor::TextSecondary);
+    EXPECT_EQ(
+        onPaper->palette().color(QPalette::WindowText), Theme::color(ThemeColor::TextSecondary, Appearance::Light));
+    // Outside text is never read as markup.
+    EXPECT_EQ(onPaper->textFormat(), Qt::PlainText);
+}
+
+TEST(HomeLabelsTest, GlyphCacheDrawsEachGlyphOncePerColour)
+{
+    GlyphCache cache;
+    const QPixmap first = cache.pixmap("app.dashed", 20, Qt::black, 1.0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(cache.pixmap("app.dashed", 20, Qt::black, 1.0).cacheKey(), first.cacheKey());
+    EXPECT_NE(cache.pixmap("app.dashed", 20, Qt::white, 1.0).cacheKey(), first.cacheKey());
+    EXPECT_NE(cache.pixmap("app.dashed", 20, Qt::black, 2.0).cacheKey(), first.cacheKey());
+    EXPECT_TRUE(cache.pixmap("no.such.glyph", 20, Qt::black, 1.0).isNull());
+}
+
+TEST(HomeLabelsTest, ButtonsAreNamedByTheirText)
+{
+    LinkButton dismiss(QStringLiteral("Dismiss"), TextStyles::font(TextStyle::Callout));
+    QSignalSpy clicked(&dismiss, &QAbstractButton::clicked);
+    dismiss.click();
+    EXPECT_EQ(clicked.count(), 1);
+    AccentButton play("play.fill", QStringLiteral("Play all 3"));
+    EXPECT_EQ(play.text(), QStringLiteral("Play all 3"));
+    EXPECT_EQ(play.sizeHint().height(), 24);
+    EXPECT_GT(play.sizeHint().width(), QFontMetrics(play.font()).horizontalAdvance(play.text()));
+}
+
+} // namespace
+} // namespace sayloft
