@@ -103,6 +103,7 @@ QuickSwitches::QuickSwitches(AppCoordinator& coordinator, ReadingSettings& setti
     setObjectName(QStringLiteral("quickSwitchesWidget"));
     m_eleven = addRow(QStringLiteral("ElevenLabs voice"), &m_elevenNote);
     m_eleven->setObjectName(QStringLiteral("elevenSwitch"));
+    m_elevenNote->setObjectName(QStringLiteral("elevenNoteLabel"));
     m_skipSymbols = addRow(QStringLiteral("Skip symbols and emoji"), nullptr);
     m_skipSymbols->setObjectName(QStringLiteral("skipSymbolsSwitch"));
     m_player = addRow(QStringLiteral("Floating player"), nullptr);
