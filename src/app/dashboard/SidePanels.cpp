@@ -200,8 +200,12 @@ void UpNext::refresh()
         row->setSpacing(kItemSpacing);
         auto* icon = new AppIcon(m_icons, QString::fromStdU16String(item.bundleID.value_or(std::u16string())),
             QString::fromStdU16String(item.appName), kIconSize, parent);
-        icon->setContentsMargins(0, 1, 0, 0);
-        row->addWidget(icon, 0, Qt::AlignTop);
+        // Moved down a point, so that it sits on the first line of the preview.
+        auto* iconColumn = new QVBoxLayout;
+        iconColumn->setContentsMargins(0, 1, 0, 0);
+        iconColumn->addWidget(icon);
+        iconColumn->addStretch(1);
+        row->addLayout(iconColumn);
         auto* preview
             = new ThemedLabel(atMostTwoLines(QString::fromStdU16String(item.preview()), callout(), previewWidth),
                 callout(), ThemeColor::TextPrimary, parent);
