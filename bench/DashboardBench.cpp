@@ -94,13 +94,3 @@ BENCHMARK(BM_PageSwitch)->UseManualTime()->Iterations(100)->Unit(benchmark::kMil
 
 } // namespace
 } // namespace sayloft
-
-int main(int argc, char** argv)
-{
-    sayloft::test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

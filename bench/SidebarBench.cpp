@@ -1,11 +1,19 @@
+#include "dashboard/DashboardTestContext.h"
 #include "dashboard/HistoryGroup.h"
+#include "dashboard/NowReadingCard.h"
+#include "dashboard/Sidebar.h"
 #include "dashboard/VoiceOrder.h"
 
+#include "ui/Theme.h"
+
+#include <QImage>
+#include <QPainter>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace sayloft;
 
@@ -37,8 +45,8 @@ BENCHMARK(BM_GroupTwoHundredListens)->Unit(benchmark::kMicrosecond);
 // 1,000 voice names with accents, decomposed marks and a few characters outside the BMP.
 std::vector<QString> voiceNames()
 {
-    const char* stems[] = { "Adam", "ava", "Zoë", "Zoe\xCC\x88", "Émile", "\xF0\x9F\x8E\x99 Studio", "Brian", "Charlotte",
-        "\xEE\x80\x80private", "Nicole" };
+    const char* stems[] = { "Adam", "ava", "Zoë", "Zoe\xCC\x88", "Émile", "\xF0\x9F\x8E\x99 Studio", "Brian",
+        "Charlotte", "\xEE\x80\x80private", "Nicole" };
     std::vector<QString> names;
     for (int i = 0; i < 1000; ++i) {
         names.push_back(QString::fromUtf8(stems[(i * 7) % 10]) + QStringLiteral(" - voice %1").arg((i * 7919) % 1000));
@@ -70,6 +78,48 @@ void BM_StdSortThousandUtf16Names(benchmark::State& state)
 }
 BENCHMARK(BM_StdSortThousandUtf16Names)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+// The sidebar over the dashboard tests' context (the coordinator on its test doubles), with a
+// week of listening and three waiting items.
+struct SidebarRig
+{
+    test::DashboardTestContext t;
+    QWidget slot;
+    Sidebar* sidebar = nullptr;
 
-BENCHMARK_MAIN();
+    SidebarRig()
+    {
+        const double today = t.h.date;
+        for (int day = 0; day < 7; ++day) {
+            t.h.date = today - day * 86400.0;
+            t.h.coordinator().stats().record(300 * (day + 1), 60);
+        }
+        t.h.date = today;
+        for (int i = 0; i < 3; ++i) {
+            t.h.coordinator().queue().add(QueueItem { "AAAAAAAA-0000-4000-8000-00000000000" + std::to_string(i), today,
+                u"Notes", {}, u"Saved text " + std::u16string(1, char16_t(u'A' + i)), false });
+        }
+        Theme::forceDark(&slot);
+        sidebar = new Sidebar(t.context(), &slot);
+        slot.resize(244, 760);
+        sidebar->resize(244, 760);
+        slot.show();
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+// One repaint of the whole sidebar (header, card, five rows, quick voice, strip) into an image.
+void BM_SidebarRepaint(benchmark::State& state)
+{
+    SidebarRig rig;
+    QImage image(244, 760, QImage::Format_ARGB32_Premultiplied);
+    rig.sidebar->render(&image); // the glyphs are drawn once and kept
+    for (auto _ : state) {
+        QPainter painter(&image);
+        rig.sidebar->render(&painter);
+    }
+    // 1 would mean the idle card keeps a timer running.
+    state.counters["idleCardTimer"] = rig.sidebar->card()->isTicking() ? 1 : 0;
+}
+BENCHMARK(BM_SidebarRepaint)->Unit(benchmark::kMillisecond);
+
+} // namespace

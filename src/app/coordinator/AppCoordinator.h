@@ -250,6 +250,20 @@ public:
     // Whether the speech relay is configured (its service address and credential), whatever the settings say.
     bool hasRelayRoute() const { return m_ports.service.hasRelay(); }
 
+    // The listening entry of the current reading, written to the history when it ends.
+    struct ListeningDraft
+    {
+        double date = 0; // reference seconds
+        QString app;
+        std::int64_t words = 0;
+        double seconds = 0;
+        bool selection = false;
+        std::optional<std::string> bundleID;
+    };
+    // The record of the reading in progress (the now-reading card shows its application and kind);
+    // nothing between readings. Not announced: it changes together with the state.
+    const std::optional<ListeningDraft>& currentEntry() const { return m_currentEntry; }
+
 signals:
     // After the reading-state events the shell follows: hot keys registered, each session state
     // change, the menu hint, the hold gate opening, a tip shown.
@@ -272,16 +286,6 @@ signals:
     void elevenKeyChanged();
 
 private:
-    // The listening entry of the current reading, written to the history when it ends.
-    struct ListeningDraft
-    {
-        double date = 0; // reference seconds
-        QString app;
-        std::int64_t words = 0;
-        double seconds = 0;
-        bool selection = false;
-        std::optional<std::string> bundleID;
-    };
     // The latest started reading, until its first speech makes its diagnostic record.
     struct PendingRecord
     {

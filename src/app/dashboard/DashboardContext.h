@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forms/SettingsHost.h"
+
 #include <functional>
 
 namespace sayloft {
@@ -21,6 +23,7 @@ struct DashboardContext
     AppIconCache& icons; // one per process
     const DesktopSettings& desktop; // reduce motion
     std::function<void()> openSetup; // opens the setup guide; does nothing in the snapshot
+    SettingsHost settingsHost {}; // the Settings page's login item; none leaves the switch off
 };
 
 } // namespace sayloft

@@ -2,13 +2,27 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QAbstractButton;
+
 namespace sayloft {
 
 struct DashboardContext;
+class AccessibilityPermission;
+class NowReadingCard;
+class QuickVoice;
+class SidebarNavigation;
+class TodayStrip;
 
-// The dashboard's left column (the program's name for now; navigation and the reading cards come
-// with their own views). It sits in the frame's fixed-width, forced-dark slot, which paints the
-// ink behind it. Built once with the dashboard view. Main thread.
+// The dashboard's dark left column, top to bottom: the program's name, the now-reading card, the
+// five page rows, then at the foot the quick voice, a hairline, the today strip and, while
+// accessibility is off, a warning that opens the setup guide. It sits in the frame's 244-wide
+// forced-dark slot and is dark in both appearances. Its parts redraw on the signals of what they
+// show. The accessibility check reads the permission's last known flag (kept current by the bus's
+// change notices, never a blocking question) at every repaint and whenever what the sidebar
+// observes changes, and asks the bus afresh each time the sidebar is shown; it keeps no timer.
+// Built once with the dashboard view; main thread.
 class Sidebar : public QWidget
 {
     Q_OBJECT
@@ -16,11 +30,31 @@ class Sidebar : public QWidget
 public:
     explicit Sidebar(const DashboardContext& context, QWidget* parent = nullptr);
 
+    NowReadingCard* card() const { return m_card; }
+    SidebarNavigation* navigation() const { return m_navigation; }
+    QuickVoice* quickVoice() const { return m_quickVoice; }
+    TodayStrip* todayStrip() const { return m_strip; }
+    QAbstractButton* setupWarning() const { return m_warning; }
+
+    // Shows or hides the setup warning for the permission's last known flag.
+    void refreshWarning();
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void applyColors();
+
+    AccessibilityPermission& m_permission;
+    std::function<void()> m_openSetup;
+    NowReadingCard* m_card = nullptr;
+    SidebarNavigation* m_navigation = nullptr;
+    QuickVoice* m_quickVoice = nullptr;
+    TodayStrip* m_strip = nullptr;
+    QAbstractButton* m_warning = nullptr;
+    QWidget* m_warningSlot = nullptr;
 };
 
 } // namespace sayloft

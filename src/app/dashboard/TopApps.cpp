@@ -38,7 +38,8 @@ std::vector<AppTotal> rank(const std::vector<ListenEntry>& entries, double now)
         AppTotal& total = totals[it->second];
         total.words = saturatingAdd(total.words, entry.words);
     }
-    std::stable_sort(totals.begin(), totals.end(), [](const AppTotal& a, const AppTotal& b) { return a.words > b.words; });
+    std::stable_sort(
+        totals.begin(), totals.end(), [](const AppTotal& a, const AppTotal& b) { return a.words > b.words; });
     return totals;
 }
 

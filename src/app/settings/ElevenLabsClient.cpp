@@ -3,6 +3,7 @@
 #include "Json.h"
 #include "TextBreaks.h"
 #include "common/UrlPath.h"
+#include "settings/SpacesAndTabs.h"
 #include "settings/StrictJson.h"
 
 #include <nlohmann/json.hpp>
@@ -27,21 +28,6 @@ QUrl withQuery(QUrl url, const Query& items)
     }
     url.setQuery(query, QUrl::TolerantMode);
     return url;
-}
-
-// Spaces and tabs only: a line break the user typed stays part of the search.
-QString trimmedOfSpacesAndTabs(const QString& text)
-{
-    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start])) {
-        ++start;
-    }
-    while (end > start && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(start, end - start);
 }
 
 QByteArray decodable(const HttpResponse& response)

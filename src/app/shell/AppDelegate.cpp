@@ -248,6 +248,7 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
                         self->showSetup();
                     }
                 },
+            .settingsHost = { .loginItem = &m_ports.loginItem, .installed = m_ports.installed },
         });
         m_dashboardWindow = makeWindow(std::move(view), QStringLiteral("Sayloft"));
         m_dashboardWindow->setObjectName(QStringLiteral("dashboardWindow"));

@@ -25,7 +25,12 @@ QString toQString(const icu::UnicodeString& text)
 
 icu::Locale toIcu(const QLocale& locale)
 {
-    // "en_US", "de_DE", "C": ICU canonicalises "C" to its POSIX English.
+    // The C locale (what a bare environment gives) is read as English: ICU's own "C" is its root
+    // locale, whose plural rules have no "one" ("1 minutes ago"), and its POSIX English groups no
+    // digits.
+    if (locale.language() == QLocale::C) {
+        return icu::Locale("en");
+    }
     return icu::Locale(locale.name().toUtf8().constData());
 }
 

@@ -15,6 +15,14 @@ void FakeLoginItem::set(bool on)
     m_on = on;
 }
 
+LoginItem::Status FakeLoginItem::status() const
+{
+    if (m_status) {
+        return *m_status;
+    }
+    return m_on ? Status::Enabled : Status::NotRegistered;
+}
+
 void FakeLoginItem::failNext(std::string message)
 {
     m_failure = std::move(message);

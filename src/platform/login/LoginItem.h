@@ -16,6 +16,12 @@ public:
     // when nothing is registered is no error. A failure throws std::system_error; its what() is the
     // message the callers show.
     virtual void set(bool on) = 0;
+
+    // What the desktop does with the login item at the next login. RequiresApproval is for desktops
+    // that ask the user first; NotFound means this copy cannot be registered at all.
+    enum class Status { NotRegistered, Enabled, RequiresApproval, NotFound };
+    // Read anew from the system at each call; a few small file reads, never an error.
+    virtual Status status() const = 0;
 };
 
 } // namespace sayloft

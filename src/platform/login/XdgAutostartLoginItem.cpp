@@ -1,6 +1,7 @@
 #include "login/XdgAutostartLoginItem.h"
 
 #include "defaults/UserFolders.h"
+#include "workspace/DesktopEntries.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -102,6 +103,11 @@ void writeAtomically(const std::filesystem::path& path, const std::string& text)
     }
 }
 
+bool canRegister(const std::filesystem::path& executable)
+{
+    return !executable.empty() && executable.is_absolute();
+}
+
 } // namespace
 
 std::filesystem::path XdgAutostartLoginItem::userAutostartFolder()
@@ -126,7 +132,7 @@ void XdgAutostartLoginItem::set(bool on)
         }
         return;
     }
-    if (m_executable.empty() || !m_executable.is_absolute()) {
+    if (!canRegister(m_executable)) {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
             "Could not find the application's own executable");
     }
@@ -135,6 +141,18 @@ void XdgAutostartLoginItem::set(bool on)
         throw std::system_error(error, "Could not create " + m_folder.string());
     }
     writeAtomically(path, entryText(m_executable));
+}
+
+LoginItem::Status XdgAutostartLoginItem::status() const
+{
+    if (!canRegister(m_executable)) {
+        return Status::NotFound;
+    }
+    // The session starts an entry that is readable, of type Application and not hidden: the test
+    // the workspace applies to every application entry.
+    std::string id(kEntryFileName);
+    id.resize(id.size() - std::string_view(".desktop").size());
+    return DesktopEntries::read(entryPath(), std::move(id), { "C" }) ? Status::Enabled : Status::NotRegistered;
 }
 
 } // namespace sayloft

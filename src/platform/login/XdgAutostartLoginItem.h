@@ -24,6 +24,9 @@ public:
     // On writes the entry (replacing an earlier one atomically, creating the folder when needed);
     // off removes it.
     void set(bool on) override;
+    // NotFound without an absolute executable; Enabled while the entry is there and not hidden
+    // ("Hidden=true" switches an entry off); else NotRegistered. Never RequiresApproval.
+    Status status() const override;
 
     std::filesystem::path entryPath() const { return m_folder / kEntryFileName; }
 

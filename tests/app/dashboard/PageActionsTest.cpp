@@ -42,15 +42,15 @@ struct PageActionsTest : ::testing::Test
         m_log = log;
         ReadingSettings& s = h.settings();
         QObject::connect(&s, &ReadingSettings::voiceIdentifierChanged, [log] { log->push_back("voiceIdentifier"); });
-        QObject::connect(&s, &ReadingSettings::elevenEnabledChanged, [log, &s] {
-            log->push_back(s.elevenEnabled() ? "elevenEnabled=true" : "elevenEnabled=false");
-        });
-        QObject::connect(&s, &ReadingSettings::premiumEnabledChanged, [log, &s] {
-            log->push_back(s.premiumEnabled() ? "premiumEnabled=true" : "premiumEnabled=false");
-        });
+        QObject::connect(&s, &ReadingSettings::elevenEnabledChanged,
+            [log, &s] { log->push_back(s.elevenEnabled() ? "elevenEnabled=true" : "elevenEnabled=false"); });
+        QObject::connect(&s, &ReadingSettings::premiumEnabledChanged,
+            [log, &s] { log->push_back(s.premiumEnabled() ? "premiumEnabled=true" : "premiumEnabled=false"); });
         QObject::connect(&s, &ReadingSettings::paceChanged, [log] { log->push_back("pace"); });
-        QObject::connect(&h.coordinator(), &AppCoordinator::premiumStatusChanged, [log] { log->push_back("premiumStatus"); });
-        QObject::connect(&h.coordinator(), &AppCoordinator::elevenStatusChanged, [log] { log->push_back("elevenStatus"); });
+        QObject::connect(
+            &h.coordinator(), &AppCoordinator::premiumStatusChanged, [log] { log->push_back("premiumStatus"); });
+        QObject::connect(
+            &h.coordinator(), &AppCoordinator::elevenStatusChanged, [log] { log->push_back("elevenStatus"); });
         return {};
     }
     const std::vector<std::string>& writes() const { return *m_log; }
@@ -65,7 +65,8 @@ TEST(TransportButtonsTest, SameFourButtonsInEveryStateWithPauseTurningToResume)
         TransportAction::PreviousSentence };
     const TransportButton pause { "pause.fill", QStringLiteral("Pause"), true, TransportAction::PauseOrResume };
     const TransportButton resume { "play.fill", QStringLiteral("Resume"), true, TransportAction::PauseOrResume };
-    const TransportButton next { "forward.fill", QStringLiteral("Next sentence"), false, TransportAction::NextSentence };
+    const TransportButton next { "forward.fill", QStringLiteral("Next sentence"), false,
+        TransportAction::NextSentence };
     const TransportButton stop { "stop.fill", QStringLiteral("Stop"), false, TransportAction::Stop };
     const struct
     {
@@ -126,8 +127,10 @@ TEST_F(PageActionsTest, VoiceChoicesWriteInTheirOrderAndChangeNothingElse)
 {
     recordWrites();
     PageActions::chooseSystemVoice(h.settings(), h.coordinator(), "en-gb");
-    EXPECT_EQ(writes(), (std::vector<std::string> { "voiceIdentifier", "elevenEnabled=false", "premiumEnabled=false" }));
-    EXPECT_EQ(h.coordinator().session().voiceIdentifier(), std::optional<std::string>("en-gb")); // applied after the writes
+    EXPECT_EQ(
+        writes(), (std::vector<std::string> { "voiceIdentifier", "elevenEnabled=false", "premiumEnabled=false" }));
+    EXPECT_EQ(
+        h.coordinator().session().voiceIdentifier(), std::optional<std::string>("en-gb")); // applied after the writes
 
     m_log->clear();
     h.coordinator().onlineVoiceFellBack(QStringLiteral("refused"), nullptr); // publishes an own-key problem

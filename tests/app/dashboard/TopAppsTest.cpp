@@ -64,7 +64,8 @@ TEST(TopAppsTest, ShowsFourAndScalesAgainstTheLargestButAtLeastOne)
 
 TEST(TopAppsTest, TheNewestListenFixesTheBundleEvenWhenItHasNone)
 {
-    const auto ranked = TopApps::rank({ listen(1, u"Editor", 2), listen(2, u"Editor", 3, u"org.gnome.TextEditor") }, kNow);
+    const auto ranked
+        = TopApps::rank({ listen(1, u"Editor", 2), listen(2, u"Editor", 3, u"org.gnome.TextEditor") }, kNow);
     ASSERT_EQ(ranked.size(), 1u);
     EXPECT_EQ(ranked[0].bundleID, std::nullopt);
     EXPECT_EQ(ranked[0].words, 5);

@@ -25,8 +25,8 @@ TEST(VoiceOrderTest, SortsNamesByCodePointAfterComposition)
             { QString::fromUtf8("A\xF0\x9F\x98\x80"), QString::fromUtf8("A\xEE\x80\x80"), u"AZ"_qs }, { 2, 1, 0 } },
         // "é" as e + U+0301 composes to U+00E9, which sorts after "ez"; uncomposed it would sort before.
         { "combining marks compare composed", { QString::fromUtf8("e\xCC\x81"), u"ez"_qs, u"ea"_qs }, { 2, 1, 0 } },
-        { "equal names keep their order", { u"Ben"_qs, u"Al"_qs, u"Ben"_qs, QString::fromUtf8("\xC3\xA9"),
-                                               QString::fromUtf8("e\xCC\x81") },
+        { "equal names keep their order",
+            { u"Ben"_qs, u"Al"_qs, u"Ben"_qs, QString::fromUtf8("\xC3\xA9"), QString::fromUtf8("e\xCC\x81") },
             { 1, 0, 2, 3, 4 } },
         { "nothing", {}, {} },
     };
@@ -40,8 +40,8 @@ TEST(VoiceOrderTest, SortsNamesByCodePointAfterComposition)
 
 TEST(VoiceOrderTest, SortsRelayVoicesStablyByName)
 {
-    const auto sorted = VoiceOrder::sortedByName(
-        { voice(u"1"_qs, u"Zoe"_qs), voice(u"2"_qs, u"adam"_qs), voice(u"3"_qs, u"Ava"_qs), voice(u"4"_qs, u"Ava"_qs) });
+    const auto sorted = VoiceOrder::sortedByName({ voice(u"1"_qs, u"Zoe"_qs), voice(u"2"_qs, u"adam"_qs),
+        voice(u"3"_qs, u"Ava"_qs), voice(u"4"_qs, u"Ava"_qs) });
     std::vector<QString> ids;
     for (const auto& v : sorted) {
         ids.push_back(v.voice_id);

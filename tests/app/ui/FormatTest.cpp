@@ -136,3 +136,16 @@ TEST(FormatTest, DatesThatAreNotNumbersGiveNoText)
 
 } // namespace
 } // namespace sayloft
+
+namespace sayloft {
+namespace {
+
+// A bare environment gives the C locale: it reads as English, with grouping and plural forms.
+TEST(FormatTest, TheCLocaleReadsAsEnglish)
+{
+    EXPECT_EQ(Format::grouped(1840, QLocale::c()), QStringLiteral("1,840"));
+    EXPECT_EQ(Format::relative(1000.0, 1060.0, QLocale::c()), QStringLiteral("1 minute ago"));
+}
+
+} // namespace
+} // namespace sayloft

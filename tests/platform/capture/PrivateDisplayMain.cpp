@@ -3,7 +3,7 @@
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +13,8 @@
 
 namespace sayloft::test {
 
-int runWithPrivateDisplay(int argc, char** argv, const std::string& suite, const std::string& screen)
+int runWithPrivateDisplay(
+    int argc, char** argv, const std::string& suite, const std::string& screen, TestApplication application)
 {
     prepareTestEnvironment();
     bool listing = false;
@@ -27,7 +28,12 @@ int runWithPrivateDisplay(int argc, char** argv, const std::string& suite, const
             return 1;
         }
     }
-    QGuiApplication app(argc, argv);
+    std::unique_ptr<QGuiApplication> app;
+    if (application == TestApplication::Widgets) {
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -167,5 +167,33 @@ TEST_F(XdgAutostartLoginItemTest, FailuresThrowWithTheirReason)
     EXPECT_THROW(unknown.set(true), std::system_error);
 }
 
+TEST_F(XdgAutostartLoginItemTest, StatusFollowsTheEntryOnDisk)
+{
+    using Status = LoginItem::Status;
+    XdgAutostartLoginItem item(autostart(), "/usr/bin/sayloft");
+    EXPECT_EQ(item.status(), Status::NotRegistered);
+    item.set(true);
+    EXPECT_EQ(item.status(), Status::Enabled);
+
+    // What the user or another tool may leave there instead of our own entry.
+    const std::vector<std::pair<std::string, Status>> cases = {
+        { "[Desktop Entry]\nType=Application\nName=Sayloft\nExec=sayloft\nHidden=true\n", Status::NotRegistered },
+        { "[Desktop Entry]\nType=Application\nName=Sayloft\nExec=sayloft\nHidden=false\n", Status::Enabled },
+        { "[Desktop Entry]\nType=Link\nName=Sayloft\nURL=https://example.com\n", Status::NotRegistered },
+        { "not a desktop entry", Status::NotRegistered },
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        std::ofstream(item.entryPath(), std::ios::trunc) << text;
+        EXPECT_EQ(item.status(), expected);
+    }
+
+    item.set(false);
+    EXPECT_EQ(item.status(), Status::NotRegistered);
+    // A copy whose own executable could not be resolved can never be registered.
+    EXPECT_EQ(XdgAutostartLoginItem(autostart(), "").status(), Status::NotFound);
+    EXPECT_EQ(XdgAutostartLoginItem(autostart(), "sayloft").status(), Status::NotFound);
+}
+
 } // namespace
 } // namespace sayloft

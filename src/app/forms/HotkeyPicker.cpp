@@ -1,0 +1,51 @@
+#include "forms/HotkeyPicker.h"
+
+#include <QSignalBlocker>
+
+namespace sayloft {
+
+std::vector<HotkeyPicker::Row> HotkeyPicker::rows(const std::vector<HotkeyCombo>& presets, NoneRow none)
+{
+    std::vector<Row> rows;
+    if (none == NoneRow::Offered) {
+        rows.push_back(Row { QStringLiteral("None"), std::nullopt });
+    }
+    for (const HotkeyCombo& combo : presets) {
+        rows.push_back(Row { QString::fromStdString(combo.display), combo });
+    }
+    return rows;
+}
+
+int HotkeyPicker::indexOf(const std::vector<Row>& rows, const std::optional<HotkeyCombo>& stored)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].combo == stored) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+HotkeyPicker::HotkeyPicker(const std::vector<HotkeyCombo>& presets, NoneRow none, QWidget* parent)
+    : QComboBox(parent)
+    , m_rows(rows(presets, none))
+{
+    for (const Row& row : m_rows) {
+        addItem(row.label);
+    }
+    setCurrentIndex(-1);
+    // activated() comes from the user only, never from setCombo().
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(m_rows.size())) {
+            emit picked(m_rows[static_cast<std::size_t>(index)].combo);
+        }
+    });
+}
+
+void HotkeyPicker::setCombo(const std::optional<HotkeyCombo>& stored)
+{
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(indexOf(m_rows, stored));
+}
+
+} // namespace sayloft

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "forms/SettingsSections.h"
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace sayloft {
+
+class PermissionRow;
+
+// The settings form's "Permissions" section: the Accessibility and Screen Recording rows with their
+// requests, "Show the setup guide again", and, while screen capture is not allowed, the relaunch
+// note and button. A request never changes what the section shows; the form's next poll does.
+// Main thread; owned by the form.
+class PermissionsSection final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PermissionsSection(const SettingsServices& services, QWidget* parent = nullptr);
+
+    void setGranted(bool accessibility, bool screenRecording);
+
+private:
+    PermissionRow* m_accessibility;
+    PermissionRow* m_screenRecording;
+    QWidget* m_relaunchNote;
+    QWidget* m_relaunchRow;
+};
+
+} // namespace sayloft

@@ -1,0 +1,36 @@
+#include "forms/Relaunch.h"
+
+#include "common/AppIdentity.h"
+#include "log/Logger.h"
+
+#include <QProcess>
+
+namespace sayloft::Relaunch {
+
+Command command(const QString& executable)
+{
+    return Command {
+        .program = QString::fromLatin1(kShell),
+        .arguments = { QStringLiteral("-c"), QString::fromLatin1(kScript), executable },
+    };
+}
+
+bool start(const QString& executable, Logger& logger)
+{
+    const Command relaunch = command(executable);
+    if (!QProcess::startDetached(relaunch.program, relaunch.arguments)) {
+        logger.error(LogCategory::kApp, "relaunch: could not start the shell that starts the new copy");
+        return false;
+    }
+    return true;
+}
+
+void relaunch(const QString& executable, Logger& logger, const std::function<void()>& quit)
+{
+    start(executable, logger);
+    if (quit) {
+        quit();
+    }
+}
+
+} // namespace sayloft::Relaunch

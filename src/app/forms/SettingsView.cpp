@@ -1,0 +1,93 @@
+#include "forms/SettingsView.h"
+
+#include "ax/AccessibilityPermission.h"
+#include "capture/WindowCapture.h"
+#include "forms/DiagnosticsSection.h"
+#include "forms/GeneralSection.h"
+#include "forms/PermissionsSection.h"
+#include "forms/PrivacySection.h"
+#include "forms/ReadingSection.h"
+#include "forms/ShortcutsSection.h"
+#include "forms/VoicePaceSection.h"
+#include "speech/SystemSpeechEngine.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace sayloft {
+
+namespace {
+
+constexpr int kSectionSpacing = 20;
+
+std::vector<VoiceInfo> installedVoices(const CoordinatorPorts& ports)
+{
+    return SystemSpeechEngine::sortedVoices(ports.synthesizer.voices(),
+        ports.preferredLanguages ? ports.preferredLanguages() : std::vector<std::string> {});
+}
+
+} // namespace
+
+SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_screenRecording(services.ports.capture.hasCapturePermission())
+    , m_permissions(new PermissionsSection(services))
+    , m_general(new GeneralSection(services))
+{
+    setObjectName(QStringLiteral("settingsView"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSectionSpacing);
+    layout->addWidget(m_permissions);
+    layout->addWidget(m_general);
+    layout->addWidget(new VoicePaceSection(services, installedVoices(services.ports)));
+    layout->addWidget(new ShortcutsSection(services));
+    layout->addWidget(new PrivacySection(services));
+    layout->addWidget(new ReadingSection(services));
+    layout->addWidget(new DiagnosticsSection(services));
+    layout->addStretch(1);
+    showPermissions();
+
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &SettingsView::pollTick);
+    // The trust flag is read as last heard and asked for again on each tick, so the form never
+    // waits for the accessibility bus; an answer shows on the next tick.
+    m_services.ports.accessibilityPermission.refresh();
+}
+
+SettingsView::~SettingsView() = default;
+
+void SettingsView::pollTick()
+{
+    m_services.ports.accessibilityPermission.refresh();
+    m_screenRecording = m_services.ports.capture.hasCapturePermission();
+    showPermissions();
+    m_general->refresh();
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_poll.start();
+}
+
+void SettingsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_poll.stop();
+}
+
+void SettingsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::color(ThemeColor::Paper, this));
+}
+
+void SettingsView::showPermissions()
+{
+    m_permissions->setGranted(m_services.ports.accessibilityPermission.lastKnownEnabled(), m_screenRecording);
+}
+
+} // namespace sayloft

@@ -1,0 +1,180 @@
+#include "forms/ShortcutsSection.h"
+
+#include "coordinator/AppCoordinator.h"
+#include "forms/HotkeyPicker.h"
+#include "settings/ReadingSettings.h"
+#include "ui/FormSection.h"
+#include "ui/Switch.h"
+#include "ui/Symbols.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace sayloft {
+
+namespace {
+
+using Getter = const std::optional<HotkeyCombo>& (ReadingSettings::*)() const;
+using Setter = void (ReadingSettings::*)(std::optional<HotkeyCombo>);
+using Signal = void (ReadingSettings::*)();
+
+// The clash line's glyph, drawn again when the appearance changes.
+class WarningMark final : public QLabel
+{
+public:
+    WarningMark()
+    {
+        setFixedSize(14, 14);
+        paint();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+            paint();
+        }
+    }
+
+private:
+    void paint()
+    {
+        setPixmap(Symbols::pixmap("exclamationmark.triangle", 14, Theme::color(ThemeColor::CoralText, this),
+            std::nullopt, devicePixelRatioF()));
+    }
+};
+
+} // namespace
+
+ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_instant(new Switch(QStringLiteral("Start speaking instantly")))
+    , m_instantStart(services.settings.instantStart())
+    , m_problemRow(new QWidget)
+    , m_problemText(SettingsParts::warning(QString()))
+{
+    auto* section = new FormSection(QStringLiteral("Shortcuts"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(section);
+    // Pointers, not references, in the handlers below: both objects outlive the form.
+    ReadingSettings* settings = &services.settings;
+    AppCoordinator* coordinator = &services.coordinator;
+
+    // One picker over an optional shortcut: shows the stored value, writes only a different one,
+    // and registers the hot keys again when the stored value really changed.
+    const auto addPicker = [&](const QString& title, const char* name, const std::vector<HotkeyCombo>& presets,
+                               HotkeyPicker::NoneRow none, auto get, auto set, Signal changed) {
+        auto* picker = new HotkeyPicker(presets, none);
+        picker->setObjectName(QString::fromLatin1(name));
+        section->addRow(
+            SettingsParts::row(SettingsParts::label(title, TextStyle::Body, ThemeColor::TextPrimary), picker));
+        const auto stored = [settings, get]() -> std::optional<HotkeyCombo> { return (settings->*get)(); };
+        picker->setCombo(stored());
+        connect(picker, &HotkeyPicker::picked, this, [settings, stored, set](std::optional<HotkeyCombo> combo) {
+            if (combo != stored()) {
+                set(*settings, std::move(combo));
+            }
+        });
+        connect(settings, changed, picker, [picker, stored, coordinator, last = stored()]() mutable {
+            picker->setCombo(stored());
+            if (stored() != last) {
+                last = stored();
+                coordinator->registerHotkeys();
+            }
+        });
+    };
+
+    const auto optionalSetter = [](Setter setter) {
+        return [setter](ReadingSettings& s, std::optional<HotkeyCombo> combo) { (s.*setter)(std::move(combo)); };
+    };
+    using None = HotkeyPicker::NoneRow;
+    addPicker(QStringLiteral("Reading key"), "readingKeyPicker", HotkeyCombo::holdKeyPresets(), None::Offered,
+        static_cast<Getter>(&ReadingSettings::holdKey), optionalSetter(&ReadingSettings::setHoldKey),
+        &ReadingSettings::holdKeyChanged);
+
+    section->addRow(SettingsParts::caption(
+        QStringLiteral("Hold to read while held, release to stop. Double-tap to keep reading; tap again to stop. A "
+                       "single quick tap does nothing. While set, this key doesn't type its character in other apps "
+                       "(Shift still types ~ for the backtick key).")));
+    m_instant->setObjectName(QStringLiteral("instantStartSwitch"));
+    m_instant->setChecked(m_instantStart);
+    section->addRow(m_instant);
+    section->addRow(SettingsParts::caption(
+        QStringLiteral("On: speech starts the moment you press the key; an accidental quick tap makes a brief sound. "
+                       "Off: waits 0.15 s to confirm a hold, so quick taps are silent.")));
+
+    // The read shortcut is never off: its picker has no "None" row and never writes none.
+    auto* read = new HotkeyPicker(HotkeyCombo::readPresets(), None::Absent);
+    read->setObjectName(QStringLiteral("readShortcutPicker"));
+    section->addRow(SettingsParts::row(
+        SettingsParts::label(QStringLiteral("Start reading (toggle)"), TextStyle::Body, ThemeColor::TextPrimary),
+        read));
+    read->setCombo(settings->readHotkey());
+    connect(read, &HotkeyPicker::picked, this, [settings](std::optional<HotkeyCombo> combo) {
+        if (combo && *combo != settings->readHotkey()) {
+            settings->setReadHotkey(*combo);
+        }
+    });
+    connect(settings, &ReadingSettings::readHotkeyChanged, read,
+        [read, settings, coordinator, last = settings->readHotkey()]() mutable {
+            read->setCombo(settings->readHotkey());
+            if (settings->readHotkey() != last) {
+                last = settings->readHotkey();
+                coordinator->registerHotkeys();
+            }
+        });
+
+    addPicker(QStringLiteral("Save highlight to queue"), "saveShortcutPicker", HotkeyCombo::savePresets(),
+        None::Offered, static_cast<Getter>(&ReadingSettings::saveHotkey),
+        optionalSetter(&ReadingSettings::setSaveHotkey), &ReadingSettings::saveHotkeyChanged);
+    addPicker(QStringLiteral("Pause / Resume"), "pauseShortcutPicker", HotkeyCombo::pausePresets(), None::Offered,
+        static_cast<Getter>(&ReadingSettings::pauseHotkey), optionalSetter(&ReadingSettings::setPauseHotkey),
+        &ReadingSettings::pauseHotkeyChanged);
+    addPicker(QStringLiteral("Stop"), "stopShortcutPicker", HotkeyCombo::stopPresets(), None::Offered,
+        static_cast<Getter>(&ReadingSettings::stopHotkey), optionalSetter(&ReadingSettings::setStopHotkey),
+        &ReadingSettings::stopHotkeyChanged);
+
+    auto* problemLayout = new QHBoxLayout(m_problemRow);
+    problemLayout->setContentsMargins(0, 0, 0, 0);
+    problemLayout->addWidget(new WarningMark, 0, Qt::AlignTop);
+    m_problemText->setObjectName(QStringLiteral("hotkeyProblemLabel"));
+    m_problemText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    problemLayout->addWidget(m_problemText, 1);
+    section->addRow(m_problemRow);
+    section->addRow(
+        SettingsParts::caption(QStringLiteral("If an app uses the same shortcut for its own command, it may not reach "
+                                              "Sayloft in that app. Pick another one here.")));
+    showProblem();
+
+    connect(m_instant, &Switch::toggled, this, [settings](bool on) {
+        if (on != settings->instantStart()) {
+            settings->setInstantStart(on);
+        }
+    });
+    connect(settings, &ReadingSettings::instantStartChanged, this, [this, settings, coordinator] {
+        {
+            const QSignalBlocker blocker(m_instant);
+            m_instant->setChecked(settings->instantStart());
+        }
+        if (settings->instantStart() != m_instantStart) {
+            m_instantStart = settings->instantStart();
+            coordinator->gesture().setInstantStart(coordinator->settings().instantStart());
+        }
+    });
+    connect(coordinator, &AppCoordinator::hotkeyProblemChanged, this, &ShortcutsSection::showProblem);
+}
+
+void ShortcutsSection::showProblem()
+{
+    const auto& problem = m_services.coordinator.hotkeyProblem();
+    m_problemText->setText(problem.value_or(QString()));
+    m_problemRow->setVisible(problem.has_value());
+}
+
+} // namespace sayloft

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "forms/SettingsSections.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace sayloft {
+
+class Switch;
+
+// The settings form's "Shortcuts" section: the five shortcut pickers, "Start speaking instantly"
+// and the coordinator's clash line. A real change of a shortcut (never showing the page, never
+// re-picking the row already chosen) registers the hot keys again, once; a real change of instant
+// start goes into the reading key's gesture. Main thread; owned by the form.
+class ShortcutsSection final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ShortcutsSection(const SettingsServices& services, QWidget* parent = nullptr);
+
+private:
+    void showProblem();
+
+    SettingsServices m_services;
+    Switch* m_instant;
+    bool m_instantStart;
+    QWidget* m_problemRow;
+    QLabel* m_problemText;
+};
+
+} // namespace sayloft

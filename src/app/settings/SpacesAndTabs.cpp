@@ -1,0 +1,19 @@
+#include "settings/SpacesAndTabs.h"
+
+namespace sayloft {
+
+QString trimmedOfSpacesAndTabs(const QString& text)
+{
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text[start])) {
+        ++start;
+    }
+    while (end > start && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+} // namespace sayloft

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace sayloft {
+
+// `text` without the spaces and tabs at either end. Line breaks and other white space stay: what
+// a user typed on several lines keeps them. Pure.
+QString trimmedOfSpacesAndTabs(const QString& text);
+
+} // namespace sayloft

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "coordinator/CoordinatorPorts.h"
+
+namespace sayloft::test {
+
+// `ports` with the hot-key layer and the accessibility permission replaced where one is given, so
+// that a suite can put a real or a hanging service among the doubles.
+inline CoordinatorPorts portsWith(
+    const CoordinatorPorts& p, GlobalHotkeys* hotkeys, AccessibilityPermission* permission = nullptr)
+{
+    return CoordinatorPorts { .defaults = p.defaults,
+        .keychain = p.keychain,
+        .workspace = p.workspace,
+        .capture = p.capture,
+        .recognizer = p.recognizer,
+        .accessibility = p.accessibility,
+        .accessibilityPermission = permission ? *permission : p.accessibilityPermission,
+        .hotkeys = hotkeys ? *hotkeys : p.hotkeys,
+        .synthesizer = p.synthesizer,
+        .audio = p.audio,
+        .onlineAudio = p.onlineAudio,
+        .previewPlayer = p.previewPlayer,
+        .sounds = p.sounds,
+        .logger = p.logger,
+        .clock = p.clock,
+        .calendar = p.calendar,
+        .currentDate = p.currentDate,
+        .scheduler = p.scheduler,
+        .http = p.http,
+        .service = p.service,
+        .preferredLanguages = p.preferredLanguages };
+}
+
+} // namespace sayloft::test
