@@ -4,6 +4,7 @@
 #include "dashboard/HistoryGroup.h"
 #include "dashboard/HomeLabels.h"
 #include "dashboard/HomeText.h"
+#include "dashboard/SidebarPaint.h"
 #include "ui/AppIcon.h"
 #include "ui/Format.h"
 #include "ui/Keycap.h"
@@ -152,7 +153,7 @@ void HistoryRow::paintEvent(QPaintEvent*)
     const QRect iconBox(0, (h - kIconSize) / 2, kIconSize, kIconSize);
     if (m_icon.isNull()) {
         // No desktop file names this application: the same placeholder as the other icons.
-        painter.drawPixmap(iconBox.topLeft(), m_glyphs.pixmap("app.dashed", kIconSize, secondary, devicePixelRatioF()));
+        painter.drawPixmap(iconBox.topLeft(), m_glyphs.get("app.dashed", kIconSize, secondary, devicePixelRatioF()));
     } else {
         painter.drawPixmap(iconBox, m_icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
     }

@@ -72,16 +72,6 @@ void GlyphView::paintEvent(QPaintEvent*)
     painter.drawPixmap(origin, glyph);
 }
 
-QPixmap GlyphCache::pixmap(const std::string& name, int size, const QColor& color, qreal devicePixelRatio)
-{
-    const auto key = std::make_tuple(name, size, color.rgba(), devicePixelRatio);
-    auto found = m_pixmaps.find(key);
-    if (found == m_pixmaps.end()) {
-        found = m_pixmaps.emplace(key, Symbols::pixmap(name, size, color, std::nullopt, devicePixelRatio)).first;
-    }
-    return found->second;
-}
-
 LinkButton::LinkButton(const QString& text, const QFont& font, QWidget* parent)
     : QAbstractButton(parent)
 {

@@ -7,9 +7,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include <map>
 #include <string>
-#include <tuple>
 
 namespace sayloft {
 
@@ -53,18 +51,6 @@ private:
     std::string m_name;
     int m_glyphSize;
     ThemeColor m_color;
-};
-
-// Glyph pixmaps drawn once per name, size, colour and pixel ratio, for views that paint the same
-// glyph on many rows (drawing a glyph means parsing and rendering its SVG). Main thread; owned by
-// the view whose rows use it.
-class GlyphCache
-{
-public:
-    QPixmap pixmap(const std::string& name, int size, const QColor& color, qreal devicePixelRatio);
-
-private:
-    std::map<std::tuple<std::string, int, QRgb, qreal>, QPixmap> m_pixmaps;
 };
 
 // A button drawn as a link: its text in the accent colour, nothing behind it ("Dismiss", "Open

@@ -35,17 +35,6 @@ TEST(HomeLabelsTest, ThemedLabelFollowsTheAppearanceOfItsPlace)
     EXPECT_EQ(onPaper->textFormat(), Qt::PlainText);
 }
 
-TEST(HomeLabelsTest, GlyphCacheDrawsEachGlyphOncePerColour)
-{
-    GlyphCache cache;
-    const QPixmap first = cache.pixmap("app.dashed", 20, Qt::black, 1.0);
-    ASSERT_FALSE(first.isNull());
-    EXPECT_EQ(cache.pixmap("app.dashed", 20, Qt::black, 1.0).cacheKey(), first.cacheKey());
-    EXPECT_NE(cache.pixmap("app.dashed", 20, Qt::white, 1.0).cacheKey(), first.cacheKey());
-    EXPECT_NE(cache.pixmap("app.dashed", 20, Qt::black, 2.0).cacheKey(), first.cacheKey());
-    EXPECT_TRUE(cache.pixmap("no.such.glyph", 20, Qt::black, 1.0).isNull());
-}
-
 TEST(HomeLabelsTest, ButtonsAreNamedByTheirText)
 {
     LinkButton dismiss(QStringLiteral("Dismiss"), TextStyles::font(TextStyle::Callout));

@@ -26,6 +26,12 @@
 namespace sayloft::test {
 namespace {
 
+// ICU puts a narrow no-break space before "AM"; a plain one reads better in a test.
+QString spaced(QString text)
+{
+    return text.replace(QChar(0x202F), QLatin1Char(' '));
+}
+
 // The Home page over the coordinator's real stores and settings (on the test doubles' defaults),
 // in a window of its own. The wall clock stands at 2026-03-14 12:00 UTC, the zone pinned to UTC.
 class HomePageTest : public ::testing::Test
@@ -194,11 +200,12 @@ TEST_F(HomePageTest, HistoryRowsSayAppCountKindWordsAndTime)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]->texts().badge, QStringLiteral("×2"));
     EXPECT_EQ(rows[0]->texts().kind, QStringLiteral("from mouse"));
-    EXPECT_EQ(rows[0]->texts().words, QStringLiteral("1234 words")); // the C locale has no grouping
-    EXPECT_EQ(rows[0]->texts().time, QStringLiteral("11:50"));
+    // The tests' C locale formats as English.
+    EXPECT_EQ(rows[0]->texts().words, QStringLiteral("1,234 words"));
+    EXPECT_EQ(spaced(rows[0]->texts().time), QStringLiteral("11:50 AM"));
     EXPECT_EQ(rows[1]->texts().badge, QString());
     EXPECT_EQ(rows[1]->texts().kind, QStringLiteral("highlight"));
-    EXPECT_EQ(rows[1]->accessibleName(), QStringLiteral("Firefox, highlight, 4 words, 11:35"));
+    EXPECT_EQ(spaced(rows[1]->accessibleName()), QStringLiteral("Firefox, highlight, 4 words, 11:35 AM"));
 }
 
 TEST_F(HomePageTest, WithNothingHeardTheHistoryShowsHowToStart)
