@@ -1,7 +1,6 @@
 // The Home page offscreen: building it with 200 listens, 20 saved highlights and a 30-day chart up
 // to its first paint, first with an empty icon cache and then again with the cache the first build
 // filled; and one repaint of the chart after the pointer moves to another bar.
-#include "TestEnvironment.h"
 #include "dashboard/ChartBars.h"
 #include "dashboard/ChartRange.h"
 #include "dashboard/DashboardTestContext.h"
@@ -160,13 +159,3 @@ BENCHMARK(BM_ChartHoverRepaint)->UseManualTime()->Iterations(200)->Unit(benchmar
 
 } // namespace
 } // namespace sayloft
-
-int main(int argc, char** argv)
-{
-    sayloft::test::prepareTestEnvironment();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
