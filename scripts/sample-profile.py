@@ -122,6 +122,54 @@ queue = [
     },
 ]
 
+# A long highlight shows the three-line cut of the queue's rows.
+queue.append(
+    {
+        "id": new_id(),
+        "date": ago(days=2, hours=5),
+        "appName": "Mousepad",
+        "bundleID": "org.xfce.mousepad",
+        "text": "Chapter four begins at the harbour. The ferry is late again, the gulls are loud, and "
+        "Marta is still deciding whether to tell her brother about the letter she found in the "
+        "attic, folded into a book of tide tables that nobody had opened for thirty years. She "
+        "reads it twice on the quay before the ferry horn makes up her mind for her.",
+        "listened": True,
+    }
+)
+
+# ---- pronunciation: the user's own fixes, and fixes other listeners shared
+
+settings["pronunciations"] = as_bytes(
+    [
+        {"id": new_id(), "word": word, "sayAs": say_as}
+        for word, say_as in [
+            ("Lehigh", "Lee-high"),
+            ("Nguyen", "win"),
+            ("SQL", "sequel"),
+            ("Gdańsk", "Gh-dainsk"),
+        ]
+    ]
+)
+settings["sharedPronunciations"] = as_bytes(
+    [
+        {"id": new_id(), "word": word, "sayAs": say_as}
+        for word, say_as in [
+            ("Worcestershire", "wuss-ter-sher"),
+            ("quinoa", "keen-wah"),
+            ("GIF", "jif"),
+            ("Reykjavik", "rake-ya-vik"),
+            ("niche", "neesh"),
+            ("Nietzsche", "nee-cha"),
+            ("Zhang", "jahng"),
+            ("Yosemite", "yo-sem-it-ee"),
+            ("Leicester", "lester"),
+            ("Siobhan", "shiv-awn"),
+            ("Xavier", "zay-vee-er"),
+            ("Houston", "hew-ston"),
+        ]
+    ]
+)
+
 
 def write(path, value):
     os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -15,6 +15,8 @@ constexpr int kLargeHeight = 32;
 constexpr int kSidePadding = 14;
 constexpr qreal kRadius = 6.0;
 constexpr qreal kDisabledOpacity = 0.45;
+constexpr int kIconSize = 12; // a glyph before the label, when the button has an icon
+constexpr int kIconGap = 6;
 
 } // namespace
 
@@ -29,7 +31,8 @@ ProminentButton::ProminentButton(const QString& text, Size size, QWidget* parent
 QSize ProminentButton::sizeHint() const
 {
     const int height = m_size == Size::Large ? kLargeHeight : kRegularHeight;
-    return { QFontMetrics(font()).horizontalAdvance(text()) + 2 * kSidePadding, height };
+    const int glyph = icon().isNull() ? 0 : kIconSize + kIconGap;
+    return { QFontMetrics(font()).horizontalAdvance(text()) + glyph + 2 * kSidePadding, height };
 }
 
 void ProminentButton::paintEvent(QPaintEvent*)
@@ -48,7 +51,16 @@ void ProminentButton::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     painter.setPen(Theme::color(ThemeColor::Paper, this));
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (icon().isNull()) {
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    } else {
+        const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+        const int left = (width() - kIconSize - kIconGap - textWidth) / 2;
+        painter.drawPixmap(QRect(left, (height() - kIconSize) / 2, kIconSize, kIconSize),
+            icon().pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+        painter.drawText(
+            QRect(left + kIconSize + kIconGap, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
         QPen ring(Theme::color(ThemeColor::Coral, this), 2);

@@ -4,7 +4,8 @@ namespace sayloft {
 
 QString trimmedOfSpacesAndTabs(const QString& text)
 {
-    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    // Tabs and every space separator (no-break, thin, ideographic …), as a user pastes them.
+    const auto isBlank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
     qsizetype start = 0;
     qsizetype end = text.size();
     while (start < end && isBlank(text[start])) {

@@ -4,7 +4,7 @@
 
 namespace sayloft {
 
-// `text` without the spaces and tabs at either end. Line breaks and other white space stay: what
+// `text` without the spaces (any space separator) and tabs at either end. Line breaks and other white space stay: what
 // a user typed on several lines keeps them. Pure.
 QString trimmedOfSpacesAndTabs(const QString& text);
 

@@ -20,9 +20,9 @@ TEST(ExclusionRules, AddTrimsSpacesAndTabsAndRefusesExactDuplicates)
         { " org.example.Mail ", std::nullopt },
         // Letter case tells entries apart here; the exclusion test itself ignores it.
         { "org.example.mail", std::vector<std::string> { "org.example.Mail", "org.example.mail" } },
-        // Only spaces and tabs are trimmed.
+        // Only spaces (any space separator, a pasted no-break space too) and tabs are trimmed.
         { "org.example.Notes\n", std::vector<std::string> { "org.example.Mail", "org.example.Notes\n" } },
-        { "\u00a0x", std::vector<std::string> { "org.example.Mail", "\u00a0x" } },
+        { "\u00a0x", std::vector<std::string> { "org.example.Mail", "x" } },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.typed.toStdString());
