@@ -2,6 +2,7 @@
 
 #include "NumberConversion.h"
 #include "ReferenceDate.h"
+#include "settings/SpacesAndTabs.h"
 #include "ui/Format.h"
 
 #include <QDate>
@@ -15,11 +16,6 @@ namespace sayloft {
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
 QDate dayIn(double referenceSeconds, const QTimeZone& timeZone)
 {
     const double unixMillis = std::round(ReferenceDate::toUnix(referenceSeconds) * 1000.0);
@@ -32,15 +28,7 @@ namespace HistoryDays {
 
 QString query(const QString& search)
 {
-    qsizetype start = 0;
-    qsizetype end = search.size();
-    while (start < end && isBlank(search.at(start))) {
-        ++start;
-    }
-    while (end > start && isBlank(search.at(end - 1))) {
-        --end;
-    }
-    return search.mid(start, end - start).toLower();
+    return trimmedOfSpacesAndTabs(search).toLower();
 }
 
 std::vector<ListenEntry> filtered(const std::vector<ListenEntry>& entries, const QString& search, int filter)

@@ -35,7 +35,7 @@ inline constexpr double kGap = 900.0;
 // The kind filter's values, as the picker's segments.
 enum Filter { All = 0, Mouse = 1, Highlight = 2 };
 
-// The search text with spaces and tabs trimmed from both ends, lower-cased.
+// The search text with blanks and tabs trimmed from both ends, lower-cased.
 QString query(const QString& search);
 
 // The first kMaxListens of `entries` (newest first), then those whose lower-cased application

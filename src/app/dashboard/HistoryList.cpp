@@ -5,6 +5,7 @@
 #include "dashboard/HomeLabels.h"
 #include "dashboard/HomeText.h"
 #include "dashboard/SidebarPaint.h"
+#include "dashboard/ThemedLabel.h"
 #include "ui/AppIcon.h"
 #include "ui/Format.h"
 #include "ui/Keycap.h"
@@ -215,7 +216,7 @@ HistoryList::HistoryList(
 
     auto* header = new QHBoxLayout;
     header->setSpacing(kHeaderSpacing);
-    header->addWidget(new ThemedLabel(QStringLiteral("Recent"),
+    header->addWidget(themedLabel(QStringLiteral("Recent"),
         TextStyles::withWeight(TextStyles::font(TextStyle::Title2), QFont::Bold), ThemeColor::TextPrimary, this));
     header->addStretch(1);
     auto* search = new SearchBox(this);
@@ -267,18 +268,18 @@ void HistoryList::rebuild()
         column->setSpacing(8);
         const int glyph = QFontMetrics(TextStyles::font(TextStyle::Title)).height();
         column->addWidget(new GlyphView("text.bubble", glyph, ThemeColor::CoralText, QSize(glyph, glyph), empty));
-        column->addWidget(new ThemedLabel(QStringLiteral("Nothing heard yet"), TextStyles::font(TextStyle::Headline),
+        column->addWidget(themedLabel(QStringLiteral("Nothing heard yet"), TextStyles::font(TextStyle::Headline),
             ThemeColor::TextPrimary, empty));
         auto* hint = new QHBoxLayout;
         hint->setSpacing(6);
-        hint->addWidget(new ThemedLabel(QStringLiteral("Point at a paragraph in any app and hold"),
+        hint->addWidget(themedLabel(QStringLiteral("Point at a paragraph in any app and hold"),
             TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, empty));
         hint->addWidget(new Keycap(m_keyText, false, empty));
         hint->addStretch(1);
         column->addLayout(hint);
         content->addWidget(empty);
     } else if (m_sections.empty()) {
-        auto* none = new ThemedLabel(QStringLiteral("No readings match."), TextStyles::font(TextStyle::Body),
+        auto* none = themedLabel(QStringLiteral("No readings match."), TextStyles::font(TextStyle::Body),
             ThemeColor::TextSecondary, m_content);
         none->setObjectName(QStringLiteral("historyNoMatchLabel"));
         none->setContentsMargins(0, 20, 0, 20);
@@ -297,7 +298,7 @@ void HistoryList::rebuild()
             auto* lines = new QVBoxLayout(block);
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(0);
-            auto* title = new ThemedLabel(section.title,
+            auto* title = themedLabel(section.title,
                 TextStyles::withWeight(TextStyles::font(TextStyle::Subheadline), QFont::DemiBold),
                 ThemeColor::TextSecondary, block);
             title->setObjectName(QStringLiteral("historySectionLabel"));
@@ -310,9 +311,8 @@ void HistoryList::rebuild()
             }
             content->addWidget(block);
         }
-        auto* footer
-            = new ThemedLabel(QStringLiteral("History keeps the app, time and word count only. Never the text."),
-                TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, m_content);
+        auto* footer = themedLabel(QStringLiteral("History keeps the app, time and word count only. Never the text."),
+            TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, m_content);
         footer->setObjectName(QStringLiteral("historyFooterLabel"));
         content->addWidget(footer);
     }

@@ -3,6 +3,7 @@
 #include "dashboard/HomeLabels.h"
 #include "dashboard/HomeText.h"
 #include "dashboard/ListeningChart.h"
+#include "dashboard/ThemedLabel.h"
 #include "ui/Format.h"
 
 #include <QFontMetricsF>
@@ -43,7 +44,7 @@ public:
         const int glyphSize = QFontMetrics(TextStyles::font(TextStyle::Caption)).height();
         m_glyph = new GlyphView(std::move(symbol), glyphSize, ThemeColor::OnInkTertiary, QSize(16, glyphSize), this);
         row->addWidget(m_glyph, 0, Qt::AlignVCenter);
-        m_text = new ThemedLabel(QString(), TextStyles::font(TextStyle::Callout), ThemeColor::OnInk, this);
+        m_text = themedLabel(QString(), TextStyles::font(TextStyle::Callout), ThemeColor::OnInk, this);
         row->addWidget(m_text, 1, Qt::AlignVCenter);
     }
 

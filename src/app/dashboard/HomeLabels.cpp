@@ -1,5 +1,7 @@
 #include "dashboard/HomeLabels.h"
 
+#include "dashboard/ThemedLabel.h"
+
 #include "ui/Symbols.h"
 
 #include <QEvent>
@@ -7,42 +9,11 @@
 
 namespace sayloft {
 
-ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent)
-    : QLabel(parent)
-    , m_color(color)
+ThemedLabel* themedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent)
 {
-    // Application names and tips come from outside: never interpreted as rich text.
-    setTextFormat(Qt::PlainText);
-    setFont(font);
-    setText(text);
-    applyColor();
-}
-
-void ThemedLabel::setColor(ThemeColor color)
-{
-    m_color = color;
-    applyColor();
-}
-
-void ThemedLabel::changeEvent(QEvent* event)
-{
-    QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        applyColor();
-    }
-}
-
-void ThemedLabel::applyColor()
-{
-    const QColor wanted = Theme::color(m_color, this);
-    if (palette().color(QPalette::WindowText) == wanted
-        && palette().isBrushSet(QPalette::Active, QPalette::WindowText)) {
-        return;
-    }
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, wanted);
-    p.setColor(QPalette::Text, wanted);
-    setPalette(p);
+    auto* label = new ThemedLabel(text, TextStyle::Body, color, parent);
+    label->setFont(font);
+    return label;
 }
 
 GlyphView::GlyphView(std::string name, int glyphSize, ThemeColor color, QSize box, QWidget* parent)

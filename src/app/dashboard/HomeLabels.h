@@ -4,34 +4,17 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QWidget>
 
 #include <string>
 
 namespace sayloft {
 
-// A plain-text label in one of the theme's colours, looked up again whenever the appearance of the
-// window (a palette change) or its place in the tree changes, so it reads right on paper and on a
-// forced-dark card. Main thread; owned by its parent widget.
-class ThemedLabel : public QLabel
-{
-    Q_OBJECT
+class ThemedLabel;
 
-public:
-    ThemedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent = nullptr);
-
-    void setColor(ThemeColor color);
-    ThemeColor color() const { return m_color; }
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void applyColor();
-
-    ThemeColor m_color;
-};
+// A themed label (plain text, re-coloured with the appearance) in a font of its own: the Home page
+// sets weights and sizes beyond the text styles (the greeting, semibold facts, medium names).
+ThemedLabel* themedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent);
 
 // One of the program's glyphs, centred in a box of its own, painted in a theme colour. Decorative:
 // it has no accessible name. Main thread; owned by its parent widget.

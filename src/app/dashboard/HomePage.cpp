@@ -12,6 +12,7 @@
 #include "dashboard/HomeText.h"
 #include "dashboard/ListeningChart.h"
 #include "dashboard/SidePanels.h"
+#include "dashboard/ThemedLabel.h"
 #include "settings/ReadingSettings.h"
 #include "ui/KeyText.h"
 #include "ui/Keycap.h"
@@ -161,18 +162,18 @@ QWidget* HomePage::buildHeader()
     auto* lines = new QVBoxLayout(header);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(6);
-    m_greeting = new ThemedLabel(QString(), TextStyles::font(28, QFont::Bold, -0.4), ThemeColor::TextPrimary, header);
+    m_greeting = themedLabel(QString(), TextStyles::font(28, QFont::Bold, -0.4), ThemeColor::TextPrimary, header);
     m_greeting->setObjectName(QStringLiteral("homeGreetingLabel"));
     lines->addWidget(m_greeting);
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
     const QFont callout = TextStyles::font(TextStyle::Callout);
     hint->addWidget(
-        new ThemedLabel(QStringLiteral("Point at any text and hold"), callout, ThemeColor::TextSecondary, header));
+        themedLabel(QStringLiteral("Point at any text and hold"), callout, ThemeColor::TextSecondary, header));
     m_keycap = new Keycap(keyText(m_context.settings), false, header);
     m_keycap->setObjectName(QStringLiteral("homeKeycap"));
     hint->addWidget(m_keycap);
-    hint->addWidget(new ThemedLabel(QStringLiteral("to listen. Highlight first to hear only the highlight."), callout,
+    hint->addWidget(themedLabel(QStringLiteral("to listen. Highlight first to hear only the highlight."), callout,
         ThemeColor::TextSecondary, header));
     hint->addStretch(1);
     lines->addLayout(hint);
@@ -190,7 +191,7 @@ QWidget* HomePage::buildTipRow()
     const int glyph = QFontMetrics(callout).height();
     row->addWidget(
         new GlyphView("lightbulb.fill", glyph, ThemeColor::CoralText, QSize(glyph, glyph), m_tipRow), 0, Qt::AlignTop);
-    m_tipText = new ThemedLabel(QString(), callout, ThemeColor::TextPrimary, m_tipRow);
+    m_tipText = themedLabel(QString(), callout, ThemeColor::TextPrimary, m_tipRow);
     m_tipText->setObjectName(QStringLiteral("homeTipLabel"));
     m_tipText->setWordWrap(true);
     row->addWidget(m_tipText, 1, Qt::AlignTop);

@@ -1,6 +1,7 @@
 #include "dashboard/SidePanel.h"
 
 #include "dashboard/HomeLabels.h"
+#include "dashboard/ThemedLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +16,7 @@ SidePanel::SidePanel(const QString& title, QWidget* parent)
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     m_column->setSpacing(kSpacing);
-    m_title = new ThemedLabel(title, TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, this);
+    m_title = themedLabel(title, TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, this);
     m_column->addWidget(m_title);
 }
 

@@ -3,6 +3,7 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/HomeLabels.h"
 #include "dashboard/HomeText.h"
+#include "dashboard/ThemedLabel.h"
 #include "dashboard/TopApps.h"
 #include "settings/QueueStore.h"
 #include "settings/ReadingSettings.h"
@@ -125,9 +126,9 @@ Switch* QuickSwitches::addRow(const QString& title, QLabel** note)
     row->setSpacing(0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(new ThemedLabel(title, callout(), ThemeColor::TextPrimary, contentParent()));
+    texts->addWidget(themedLabel(title, callout(), ThemeColor::TextPrimary, contentParent()));
     if (note) {
-        *note = new ThemedLabel(QStringLiteral("Set up on the Voices page"), TextStyles::font(TextStyle::Caption),
+        *note = themedLabel(QStringLiteral("Set up on the Voices page"), TextStyles::font(TextStyle::Caption),
             ThemeColor::TextSecondary, contentParent());
         texts->addWidget(*note);
     }
@@ -176,7 +177,7 @@ void UpNext::refresh()
     QWidget* parent = contentParent();
     const std::vector<QueueItem> waiting = m_queue.unlistened();
     if (waiting.empty()) {
-        auto* hint = new ThemedLabel(
+        auto* hint = themedLabel(
             QStringLiteral("Highlight text in any app, then press"), callout(), ThemeColor::TextSecondary, parent);
         hint->setWordWrap(true);
         addContent(hint);
@@ -186,8 +187,8 @@ void UpNext::refresh()
         auto* keycap = new Keycap(save ? QString::fromStdString(save->display) : QStringLiteral("—"), false, parent);
         keycap->setObjectName(QStringLiteral("upNextKeycap"));
         row->addWidget(keycap);
-        row->addWidget(new ThemedLabel(
-            QStringLiteral("to save it here for later."), callout(), ThemeColor::TextSecondary, parent));
+        row->addWidget(
+            themedLabel(QStringLiteral("to save it here for later."), callout(), ThemeColor::TextSecondary, parent));
         row->addStretch(1);
         addContent(row);
         return;
@@ -206,9 +207,8 @@ void UpNext::refresh()
         iconColumn->addWidget(icon);
         iconColumn->addStretch(1);
         row->addLayout(iconColumn);
-        auto* preview
-            = new ThemedLabel(atMostTwoLines(QString::fromStdU16String(item.preview()), callout(), previewWidth),
-                callout(), ThemeColor::TextPrimary, parent);
+        auto* preview = themedLabel(atMostTwoLines(QString::fromStdU16String(item.preview()), callout(), previewWidth),
+            callout(), ThemeColor::TextPrimary, parent);
         preview->setObjectName(QStringLiteral("upNextPreviewLabel"));
         row->addWidget(preview, 1, Qt::AlignTop);
         addContent(row);
@@ -260,10 +260,10 @@ void TopAppsPanel::setEntries(const std::vector<ListenEntry>& entries, double no
         line->setSpacing(kItemSpacing);
         line->addWidget(new AppIcon(
             m_icons, QString::fromStdU16String(app.bundleID.value_or(std::u16string())), name, kIconSize, rowWidget));
-        auto* nameLabel = new ThemedLabel(name, callout(), ThemeColor::TextPrimary, rowWidget);
+        auto* nameLabel = themedLabel(name, callout(), ThemeColor::TextPrimary, rowWidget);
         nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(nameLabel, 1);
-        line->addWidget(new ThemedLabel(total, callout(), ThemeColor::TextSecondary, rowWidget));
+        line->addWidget(themedLabel(total, callout(), ThemeColor::TextSecondary, rowWidget));
         column->addLayout(line);
         column->addWidget(new ShareBar(app.words, scale, rowWidget));
         addContent(rowWidget);

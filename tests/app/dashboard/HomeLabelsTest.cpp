@@ -1,5 +1,7 @@
 #include "dashboard/HomeLabels.h"
 
+#include "dashboard/ThemedLabel.h"
+
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -13,11 +15,11 @@ namespace {
 TEST(HomeLabelsTest, ThemedLabelFollowsTheAppearanceOfItsPlace)
 {
     QWidget window;
-    auto* onPaper = new ThemedLabel(
-        QStringLiteral("Recent"), TextStyles::font(TextStyle::Body), ThemeColor::TextPrimary, &window);
+    auto* onPaper
+        = themedLabel(QStringLiteral("Recent"), TextStyles::font(TextStyle::Body), ThemeColor::TextPrimary, &window);
     auto* card = new QWidget(&window);
     Theme::forceDark(card);
-    auto* onCard = new ThemedLabel(QString(), TextStyles::font(TextStyle::Body), ThemeColor::TextPrimary);
+    auto* onCard = themedLabel(QString(), TextStyles::font(TextStyle::Body), ThemeColor::TextPrimary, nullptr);
     auto* layout = new QVBoxLayout(card);
     layout->addWidget(onCard); // reparented after it was made
 
