@@ -237,6 +237,11 @@ public:
     void previewElevenVoice(const QUrl& url, const QString& voiceID);
     // Stores (trimmed) or, when empty or absent, removes the user's online-voice key; completes later.
     void setElevenKey(std::optional<QString> key);
+    // The same change, for a caller that waits until the keyring has answered and elevenKey() and
+    // elevenStatus() tell the outcome.
+    QCoro::Task<> changeElevenKey(std::optional<QString> key);
+    // The account requests with the user's own key (voices, usage, the voice library).
+    ElevenLabsClient& elevenClient() { return m_elevenClient; }
     // Switches to the best natural system voice unless a natural voice is chosen and installed.
     void adoptNaturalVoiceIfBetter();
     // Publishes why the online voice gave way to the system voice; turns the own-key voice off when

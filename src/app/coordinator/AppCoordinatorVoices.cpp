@@ -188,6 +188,13 @@ void AppCoordinator::setElevenKey(std::optional<QString> key)
     startTask(storeElevenKey(trimmed));
 }
 
+QCoro::Task<> AppCoordinator::changeElevenKey(std::optional<QString> key)
+{
+    // storeElevenKey() guards itself against the coordinator going away; nothing here follows it.
+    auto store = storeElevenKey(key.value_or(QString()).trimmed());
+    co_await std::move(store);
+}
+
 QCoro::Task<> AppCoordinator::storeElevenKey(QString key)
 {
     const QPointer<AppCoordinator> self(this);

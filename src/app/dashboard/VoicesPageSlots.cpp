@@ -1,44 +1,21 @@
 #include "dashboard/VoicesPageSlots.h"
 
-#include <QWidget>
+#include "coordinator/AppCoordinator.h"
+#include "dashboard/AppVoicesSection.h"
+#include "dashboard/DashboardContext.h"
+#include "forms/ElevenLabsSection.h"
 
 namespace sayloft {
 
-namespace {
-
-// Stand-ins that take no room until the online-voice views take their places.
-class ElevenLabsSectionPlaceholder final : public QWidget
+QWidget* VoicesPageSlots::makeElevenLabsSection(const DashboardContext& context, QWidget* parent)
 {
-public:
-    explicit ElevenLabsSectionPlaceholder(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("elevenLabsSectionPlaceholder"));
-        hide();
-    }
-};
-
-class AppVoicesPlaceholder final : public QWidget
-{
-public:
-    explicit AppVoicesPlaceholder(QWidget* parent)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("appVoicesPlaceholder"));
-        hide();
-    }
-};
-
-} // namespace
-
-QWidget* VoicesPageSlots::makeElevenLabsSection(const DashboardContext&, QWidget* parent)
-{
-    return new ElevenLabsSectionPlaceholder(parent);
+    return new ElevenLabsSection(
+        context.coordinator, context.settings, context.coordinator.ports().logger, context.desktop, parent);
 }
 
-QWidget* VoicesPageSlots::makeAppVoicesSection(const DashboardContext&, QWidget* parent)
+QWidget* VoicesPageSlots::makeAppVoicesSection(const DashboardContext& context, QWidget* parent)
 {
-    return new AppVoicesPlaceholder(parent);
+    return new AppVoicesSection(context, parent);
 }
 
 } // namespace sayloft

@@ -28,6 +28,7 @@ public:
     std::int32_t ownProcessId() const override { return m_ownPid; }
     std::optional<ApplicationInfo> runningApplication(std::int32_t pid) override;
     std::optional<ApplicationInfo> application(const std::string& desktopFileId) override;
+    std::vector<ApplicationInfo> runningRegularApplications() override { return m_regular; }
 
     void setOpenResult(bool opened) { m_openResult = opened; }
     // Whether programs "are installed": false makes every start fail.
@@ -44,6 +45,8 @@ public:
     // The frontmost application's pid; absent means no frontmost application.
     void setFrontmost(std::optional<std::int32_t> pid) { m_frontmost = pid; }
     void setOwnProcessId(std::int32_t pid) { m_ownPid = pid; }
+    // What runningRegularApplications() answers, in this order.
+    void setRunningRegular(std::vector<ApplicationInfo> applications) { m_regular = std::move(applications); }
     // The pids asked for through runningApplication(), in order.
     const std::vector<std::int32_t>& applicationLookups() const { return m_lookups; }
 
@@ -57,6 +60,7 @@ private:
     std::optional<std::int32_t> m_frontmost;
     std::int32_t m_ownPid = 1000;
     std::vector<std::int32_t> m_lookups;
+    std::vector<ApplicationInfo> m_regular;
 };
 
 } // namespace sayloft

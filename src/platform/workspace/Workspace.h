@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sayloft {
 
@@ -55,6 +56,11 @@ public:
     // The installed application of a desktop-file id (without ".desktop"); absent when no desktop
     // file has that id. Its pid is absent.
     virtual std::optional<ApplicationInfo> application(const std::string& desktopFileId) = 0;
+    // The regular applications that run now: those whose process owns a normal top-level window
+    // that is not kept out of the task bar (no dialogs, docks, panels or background helpers), once
+    // per application id, in the order the window manager lists their windows (oldest first).
+    // Empty without a display.
+    virtual std::vector<ApplicationInfo> runningRegularApplications() = 0;
 };
 
 } // namespace sayloft

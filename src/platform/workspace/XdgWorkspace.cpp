@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -135,6 +136,11 @@ struct XdgWorkspace::Connection
     Window root = 0;
     Atom activeWindow = 0;
     Atom wmPid = 0;
+    Atom clientList = 0;
+    Atom windowType = 0;
+    Atom windowTypeNormal = 0;
+    Atom wmState = 0;
+    Atom skipTaskbar = 0;
 
     ~Connection()
     {
@@ -144,20 +150,77 @@ struct XdgWorkspace::Connection
 
     std::optional<unsigned long> cardinal(Window window, Atom property, Atom type)
     {
+        const std::vector<unsigned long> items = list(window, property, type, 1);
+        if (items.empty())
+            return std::nullopt;
+        return items.front();
+    }
+
+    // The first `most` 32-bit items of a property (a number, windows, atoms); empty when it is absent
+    // or of another type.
+    std::vector<unsigned long> list(Window window, Atom property, Atom type, long most = 4096)
+    {
         Atom actualType = 0;
         int actualFormat = 0;
         unsigned long count = 0;
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
-        std::optional<unsigned long> value;
-        if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &actualFormat, &count,
+        std::vector<unsigned long> items;
+        if (XGetWindowProperty(display, window, property, 0, most, False, type, &actualType, &actualFormat, &count,
                 &remaining, &data)
                 == Success
-            && data && actualType == type && actualFormat == 32 && count == 1)
-            value = *reinterpret_cast<const unsigned long*>(data);
+            && data && actualType == type && actualFormat == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            items.assign(values, values + count);
+        }
         if (data)
             XFree(data);
-        return value;
+        return items;
+    }
+
+    // The top-level windows of applications: the window manager's client list, else (without a
+    // window manager) the mapped children of the root that are not override-redirect.
+    std::vector<Window> topLevels()
+    {
+        std::vector<Window> windows;
+        for (unsigned long window : list(root, clientList, XA_WINDOW))
+            windows.push_back(Window(window));
+        if (!windows.empty())
+            return windows;
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+            return windows;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                && !attributes.override_redirect)
+                windows.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return windows;
+    }
+
+    // A window the task bar shows: of the normal type (a window without a type counts as normal
+    // unless it is transient for another, which makes it a dialog) and not marked skip-taskbar.
+    bool isRegular(Window window)
+    {
+        const std::vector<unsigned long> types = list(window, windowType, XA_ATOM);
+        if (types.empty()) {
+            Window owner = 0;
+            if (XGetTransientForHint(display, window, &owner) && owner != 0)
+                return false;
+        } else if (types.front() != windowTypeNormal) {
+            return false; // the first type is the one the window prefers
+        }
+        for (unsigned long state : list(window, wmState, XA_ATOM)) {
+            if (state == skipTaskbar)
+                return false;
+        }
+        return true;
     }
 
     std::optional<std::int32_t> pidOf(Window window)
@@ -217,11 +280,19 @@ XdgWorkspace::Connection* XdgWorkspace::connection()
     auto c = std::make_unique<Connection>();
     c->display = display;
     c->root = DefaultRootWindow(display);
-    char* names[] = { const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID") };
-    Atom atoms[2] = { None, None };
-    XInternAtoms(display, names, 2, False, atoms);
+    char* names[] = { const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
+        const_cast<char*>("_NET_CLIENT_LIST"), const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+        const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"), const_cast<char*>("_NET_WM_STATE"),
+        const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR") };
+    Atom atoms[7] = { None, None, None, None, None, None, None };
+    XInternAtoms(display, names, 7, False, atoms);
     c->activeWindow = atoms[0];
     c->wmPid = atoms[1];
+    c->clientList = atoms[2];
+    c->windowType = atoms[3];
+    c->windowTypeNormal = atoms[4];
+    c->wmState = atoms[5];
+    c->skipTaskbar = atoms[6];
     m_connection = std::move(c);
     return m_connection.get();
 }
@@ -299,6 +370,33 @@ std::optional<ApplicationInfo> XdgWorkspace::runningApplication(std::int32_t pid
     }
     m_known.insert_or_assign(pid, Known { startTime, executable.string(), application });
     return application;
+}
+
+std::vector<ApplicationInfo> XdgWorkspace::runningRegularApplications()
+{
+    std::vector<std::int32_t> pids;
+    if (Connection* c = connection()) {
+        X11ErrorTrap trap(c->display);
+        for (Window window : c->topLevels()) {
+            // A window that goes away meanwhile only makes its own reads fail.
+            if (!c->isRegular(window))
+                continue;
+            const std::optional<std::int32_t> pid = c->pidOf(window);
+            if (pid && std::find(pids.begin(), pids.end(), *pid) == pids.end())
+                pids.push_back(*pid);
+        }
+    }
+    std::vector<ApplicationInfo> applications;
+    for (std::int32_t pid : pids) {
+        std::optional<ApplicationInfo> application = runningApplication(pid);
+        if (!application)
+            continue;
+        const bool seen = std::any_of(applications.begin(), applications.end(),
+            [&](const ApplicationInfo& known) { return known.bundleID == application->bundleID; });
+        if (!seen)
+            applications.push_back(std::move(*application));
+    }
+    return applications;
 }
 
 std::optional<ApplicationInfo> XdgWorkspace::application(const std::string& desktopFileId)

@@ -30,6 +30,9 @@ public:
     std::int32_t ownProcessId() const override;
     std::optional<ApplicationInfo> runningApplication(std::int32_t pid) override;
     std::optional<ApplicationInfo> application(const std::string& desktopFileId) override;
+    // Windows come from the window manager's _NET_CLIENT_LIST, without one from the mapped
+    // top-levels; types and states are the EWMH ones, the process each window's _NET_WM_PID.
+    std::vector<ApplicationInfo> runningRegularApplications() override;
 
     // The process of the active window, as described above; absent without one or without a display.
     std::optional<std::int32_t> activeWindowPid();

@@ -4,13 +4,13 @@
 
 namespace sayloft::test {
 
-// `ports` with the hot-key layer and the accessibility permission replaced where one is given, so
-// that a suite can put a real or a hanging service among the doubles.
-inline CoordinatorPorts portsWith(
-    const CoordinatorPorts& p, GlobalHotkeys* hotkeys, AccessibilityPermission* permission = nullptr)
+// `ports` with the hot-key layer, the accessibility permission and the keychain replaced where one
+// is given, so that a suite can put a real or a hanging service among the doubles.
+inline CoordinatorPorts portsWith(const CoordinatorPorts& p, GlobalHotkeys* hotkeys,
+    AccessibilityPermission* permission = nullptr, Keychain* keychain = nullptr)
 {
     return CoordinatorPorts { .defaults = p.defaults,
-        .keychain = p.keychain,
+        .keychain = keychain ? *keychain : p.keychain,
         .workspace = p.workspace,
         .capture = p.capture,
         .recognizer = p.recognizer,

@@ -14,9 +14,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace sayloft {
@@ -292,6 +294,101 @@ TEST(XdgWorkspace, FrontmostApplicationIsTheActiveWindowsProcess)
 
     XdgWorkspace noDisplay(":999");
     EXPECT_FALSE(noDisplay.frontmostApplication());
+}
+
+
+// Window properties that a window manager and the applications set: the client list on the root,
+// each window's type and state.
+class WindowManagerProperties
+{
+public:
+    WindowManagerProperties()
+        : m_display(XOpenDisplay(nullptr))
+    {
+    }
+    ~WindowManagerProperties()
+    {
+        if (!m_display)
+            return;
+        XDeleteProperty(m_display, DefaultRootWindow(m_display), atom("_NET_CLIENT_LIST"));
+        XCloseDisplay(m_display);
+    }
+    bool isOpen() const { return m_display != nullptr; }
+    void setClientList(const std::vector<unsigned long>& windows)
+    {
+        XChangeProperty(m_display, DefaultRootWindow(m_display), atom("_NET_CLIENT_LIST"), XA_WINDOW, 32,
+            PropModeReplace, reinterpret_cast<const unsigned char*>(windows.data()), int(windows.size()));
+        XSync(m_display, False);
+    }
+    void setAtoms(unsigned long window, const char* property, const std::vector<const char*>& names)
+    {
+        std::vector<unsigned long> atoms;
+        for (const char* name : names)
+            atoms.push_back(atom(name));
+        XChangeProperty(m_display, window, atom(property), XA_ATOM, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
+        XSync(m_display, False);
+    }
+    void setTransientFor(unsigned long window, unsigned long owner)
+    {
+        XSetTransientForHint(m_display, window, owner);
+        XSync(m_display, False);
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(m_display, name, False); }
+    Display* m_display;
+};
+
+TEST_F(XdgWorkspaceApplications, RegularApplicationsOwnANormalWindowShownInTheTaskBar)
+{
+    test::TestDisplay display(std::getenv("DISPLAY"));
+    WindowManagerProperties wm;
+    ASSERT_TRUE(display.isOpen() && wm.isOpen());
+    Probe editor(programs(), "sayloft-editor");
+    Probe helper(programs(), "sayloft-helper");
+    Probe panel(programs(), "sayloft-panel");
+    Probe viewer(programs(), "sayloft-viewer");
+    ASSERT_TRUE(editor.isRunning() && helper.isRunning() && panel.isRunning() && viewer.isRunning());
+    writeDesktopFile("org.example.Editor", "Name=Editor\nExec=" + editor.path().toStdString() + "\n");
+
+    const ScreenRect rect(0, 0, 50, 50);
+    const std::uint32_t viewerWindow = display.createWindow(rect, Qt::white, withPid(viewer.pid()));
+    const std::uint32_t editorDialog = display.createWindow(rect, Qt::white, withPid(editor.pid()));
+    const std::uint32_t editorWindow = display.createWindow(rect, Qt::white, withPid(editor.pid()));
+    const std::uint32_t editorSecond = display.createWindow(rect, Qt::white, withPid(editor.pid()));
+    const std::uint32_t helperWindow = display.createWindow(rect, Qt::white, withPid(helper.pid()));
+    const std::uint32_t panelWindow = display.createWindow(rect, Qt::white, withPid(panel.pid()));
+    const std::uint32_t nameless = display.createWindow(rect, Qt::white, withPid({}));
+    wm.setAtoms(editorDialog, "_NET_WM_WINDOW_TYPE", { "_NET_WM_WINDOW_TYPE_DIALOG" });
+    wm.setAtoms(editorWindow, "_NET_WM_WINDOW_TYPE", { "_NET_WM_WINDOW_TYPE_NORMAL" });
+    wm.setAtoms(helperWindow, "_NET_WM_STATE", { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR" });
+    wm.setAtoms(panelWindow, "_NET_WM_WINDOW_TYPE", { "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NORMAL" });
+    wm.setTransientFor(viewerWindow, editorWindow);
+
+    XdgWorkspace workspace;
+    auto ids = [&workspace] {
+        std::vector<std::string> found;
+        for (const ApplicationInfo& application : workspace.runningRegularApplications())
+            found.push_back(application.bundleID + " " + application.localizedName.toStdString());
+        return found;
+    };
+
+    // The window manager's list decides which windows count, in its order; one entry per application.
+    wm.setClientList({ panelWindow, editorDialog, helperWindow, nameless, editorSecond, viewerWindow, editorWindow });
+    EXPECT_EQ(ids(), (std::vector<std::string> { "org.example.Editor Editor" }))
+        << "dialogs, docks, skip-taskbar windows, transients and windows without a process are left out";
+
+    // Without a window manager the mapped top-levels count; the viewer's window stops being transient.
+    wm.setClientList({});
+    const std::uint32_t viewerMain = display.createWindow(rect, Qt::white, withPid(viewer.pid()));
+    const auto found = ids();
+    EXPECT_EQ(std::count(found.begin(), found.end(), "org.example.Editor Editor"), 1);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "sayloft-viewer sayloft-viewer"), 1) << viewerMain;
+    EXPECT_EQ(std::count(found.begin(), found.end(), "sayloft-helper sayloft-helper"), 0);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "sayloft-panel sayloft-panel"), 0);
+
+    EXPECT_TRUE(XdgWorkspace(":999").runningRegularApplications().empty());
 }
 
 } // namespace
