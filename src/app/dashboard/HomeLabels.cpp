@@ -43,32 +43,6 @@ void GlyphView::paintEvent(QPaintEvent*)
     painter.drawPixmap(origin, glyph);
 }
 
-LinkButton::LinkButton(const QString& text, const QFont& font, QWidget* parent)
-    : QAbstractButton(parent)
-{
-    setText(text);
-    setFont(font);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize LinkButton::sizeHint() const
-{
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 2, metrics.height());
-}
-
-void LinkButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    QColor color = Theme::color(ThemeColor::CoralText, this);
-    if (isDown()) {
-        color.setAlphaF(0.6f);
-    }
-    painter.setPen(color);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
-}
-
 namespace {
 
 constexpr int kAccentHeight = 24;

@@ -36,20 +36,6 @@ private:
     ThemeColor m_color;
 };
 
-// A button drawn as a link: its text in the accent colour, nothing behind it ("Dismiss", "Open
-// queue"). Main thread; owned by its parent widget.
-class LinkButton : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    LinkButton(const QString& text, const QFont& font, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 // A filled accent button with a glyph before its text, for the one main action of a panel ("Play
 // all 3"); dimmed while disabled. Main thread; owned by its parent widget.
 class AccentButton : public QAbstractButton

@@ -13,6 +13,7 @@
 #include "dashboard/ListeningChart.h"
 #include "dashboard/SidePanels.h"
 #include "dashboard/ThemedLabel.h"
+#include "forms/CardWidgets.h"
 #include "settings/ReadingSettings.h"
 #include "ui/KeyText.h"
 #include "ui/Keycap.h"
@@ -196,7 +197,8 @@ QWidget* HomePage::buildTipRow()
     m_tipText->setWordWrap(true);
     row->addWidget(m_tipText, 1, Qt::AlignTop);
     row->addSpacing(8);
-    auto* dismiss = new LinkButton(QStringLiteral("Dismiss"), callout, m_tipRow);
+    auto* dismiss = new LinkButton(QStringLiteral("Dismiss"), m_tipRow);
+    dismiss->setFont(callout);
     dismiss->setObjectName(QStringLiteral("homeTipDismissButton"));
     connect(dismiss, &QAbstractButton::clicked, this, [this] { m_context.coordinator.dismissAppTip(); });
     row->addWidget(dismiss, 0, Qt::AlignTop);

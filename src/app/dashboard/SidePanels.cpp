@@ -5,6 +5,7 @@
 #include "dashboard/HomeText.h"
 #include "dashboard/ThemedLabel.h"
 #include "dashboard/TopApps.h"
+#include "forms/CardWidgets.h"
 #include "settings/QueueStore.h"
 #include "settings/ReadingSettings.h"
 #include "shell/DashboardNav.h"
@@ -222,7 +223,8 @@ void UpNext::refresh()
     connect(play, &QAbstractButton::clicked, this, [this] { m_coordinator.playQueue(); });
     buttons->addWidget(play);
     buttons->addStretch(1);
-    auto* open = new LinkButton(QStringLiteral("Open queue"), callout(), parent);
+    auto* open = new LinkButton(QStringLiteral("Open queue"), parent);
+    open->setFont(callout());
     open->setObjectName(QStringLiteral("upNextOpenQueueButton"));
     connect(open, &QAbstractButton::clicked, this, [this] { m_nav.setPage(DashboardNav::Page::Queue); });
     buttons->addWidget(open);

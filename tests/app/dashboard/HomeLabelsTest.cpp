@@ -2,7 +2,6 @@
 
 #include "dashboard/ThemedLabel.h"
 
-#include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -37,12 +36,8 @@ TEST(HomeLabelsTest, ThemedLabelFollowsTheAppearanceOfItsPlace)
     EXPECT_EQ(onPaper->textFormat(), Qt::PlainText);
 }
 
-TEST(HomeLabelsTest, ButtonsAreNamedByTheirText)
+TEST(HomeLabelsTest, AccentButtonFitsItsGlyphAndText)
 {
-    LinkButton dismiss(QStringLiteral("Dismiss"), TextStyles::font(TextStyle::Callout));
-    QSignalSpy clicked(&dismiss, &QAbstractButton::clicked);
-    dismiss.click();
-    EXPECT_EQ(clicked.count(), 1);
     AccentButton play("play.fill", QStringLiteral("Play all 3"));
     EXPECT_EQ(play.text(), QStringLiteral("Play all 3"));
     EXPECT_EQ(play.sizeHint().height(), 24);
