@@ -96,6 +96,27 @@ QString shortTime(double unixSeconds, const QLocale& locale, const QTimeZone& zo
         unixSeconds, zone);
 }
 
+QStringList shortTimes(const std::vector<double>& unixSeconds, const QLocale& locale, const QTimeZone& zone)
+{
+    QStringList texts;
+    if (unixSeconds.empty())
+        return texts;
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, toIcu(locale)));
+    if (format)
+        format->adoptTimeZone(toIcu(zone, unixSeconds.front()).release());
+    texts.reserve(static_cast<qsizetype>(unixSeconds.size()));
+    for (const double moment : unixSeconds) {
+        if (!format || !std::isfinite(moment)) {
+            texts.push_back(QString());
+            continue;
+        }
+        icu::UnicodeString text;
+        format->format(moment * 1000.0, text);
+        texts.push_back(toQString(text));
+    }
+    return texts;
+}
+
 QString mediumTime(double unixSeconds, const QLocale& locale, const QTimeZone& zone)
 {
     return formatDate(std::unique_ptr<icu::DateFormat>(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium,

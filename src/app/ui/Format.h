@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <vector>
 
 class QLocale;
 class QTimeZone;
@@ -26,6 +29,10 @@ QString skeleton(double unixSeconds, const char* skeleton, const QLocale& locale
 
 // The time of day without a date, hours and minutes ("3:41 PM" in English).
 QString shortTime(double unixSeconds, const QLocale& locale, const QTimeZone& zone);
+
+// shortTime() of each moment, in order, made with one formatter: for lists that show many times at
+// once, where building a formatter per line would cost more than the formatting.
+QStringList shortTimes(const std::vector<double>& unixSeconds, const QLocale& locale, const QTimeZone& zone);
 
 // The time of day without a date, hours, minutes and seconds ("3:41:07 PM" in English).
 QString mediumTime(double unixSeconds, const QLocale& locale, const QTimeZone& zone);

@@ -128,6 +128,8 @@ TEST(DashboardView, ThePageFollowsTheNavigationAndTheOldPageGoes)
 TEST(DashboardView, PaperFollowsTheAppearanceAndTheSidebarStaysOnDarkInk)
 {
     DashboardTestContext t;
+    // A page with a title header (Home greets instead) and bare paper in its lower part.
+    t.nav.setPage(DashboardNav::Page::Queue);
     DashboardView view(t.context());
     for (Appearance appearance : { Appearance::Light, Appearance::Dark }) {
         SCOPED_TRACE(appearance == Appearance::Dark ? "dark" : "light");

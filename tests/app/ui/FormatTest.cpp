@@ -80,6 +80,21 @@ TEST(FormatTest, TimesOfDayInTheZone)
     EXPECT_EQ(Format::shortTime(kMonday, kEnglish, QTimeZone(2 * 3600)), english("10:41_PM"));
 }
 
+TEST(FormatTest, ManyTimesAtOnceMatchOneAtATime)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> moments { kMonday, kMonday + 3600 * 9, nan, kMonday - 86400 * 200 };
+    for (const QTimeZone& zone : { kNewYork, QTimeZone(2 * 3600) }) {
+        SCOPED_TRACE(zone.id().toStdString());
+        const QStringList times = Format::shortTimes(moments, kEnglish, zone);
+        ASSERT_EQ(times.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(times[i], Format::shortTime(moments[static_cast<std::size_t>(i)], kEnglish, zone)) << i;
+        }
+    }
+    EXPECT_TRUE(Format::shortTimes({}, kEnglish, kNewYork).isEmpty());
+}
+
 TEST(FormatTest, RelativeDatesUseTheLargestWholeUnitAndNamedDays)
 {
     struct Case {

@@ -1,0 +1,125 @@
+#include "dashboard/HomeHero.h"
+
+#include "dashboard/ChartBars.h"
+#include "dashboard/ListeningChart.h"
+#include "ui/Theme.h"
+
+#include <QDir>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace sayloft {
+namespace {
+
+const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+
+QLabel* label(const HomeHero& hero, const char* name)
+{
+    return hero.findChild<QLabel*>(QString::fromLatin1(name));
+}
+
+TEST(HomeHeroTest, TheTotalShrinksToFitDownToSixtyPercentAndNoFurther)
+{
+    struct Case
+    {
+        const char* shown;
+        bool fitsAtFullSize;
+    };
+    const Case cases[] = { { "12,345", true }, { "2,345,678", false }, { "9,223,372,036,854,775,807", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QString text = QString::fromLatin1(c.shown);
+        const QFont font = HeroTotal::fittedFont(text, HomeHero::kFiguresWidth);
+        EXPECT_GE(font.pixelSize(), std::ceil(64 * 0.6));
+        EXPECT_LE(font.pixelSize(), 64);
+        EXPECT_EQ(font.pixelSize() == 64, c.fitsAtFullSize);
+        const bool fits = QFontMetricsF(font).horizontalAdvance(text) <= HomeHero::kFiguresWidth;
+        if (font.pixelSize() > std::ceil(64 * 0.6)) {
+            EXPECT_TRUE(fits); // shrunk only as far as needed
+        }
+    }
+    // The millions fit inside the column once shrunk; the largest count stops at 60 %.
+    const QString millions = QStringLiteral("2,345,678");
+    EXPECT_LE(QFontMetricsF(HeroTotal::fittedFont(millions, 250)).horizontalAdvance(millions), 250.0);
+    EXPECT_EQ(HeroTotal::fittedFont(QStringLiteral("9,223,372,036,854,775,807"), 250).pixelSize(), 39);
+}
+
+TEST(HomeHeroTest, FiguresFillTheFactsAndTheAccessibleTotal)
+{
+    HomeHero hero(kEnglish, QTimeZone::utc());
+    hero.resize(860, HomeHero::kHeight);
+    hero.setFigures({ 2'345'678, 0, 1234, std::nullopt });
+    hero.show();
+    EXPECT_EQ(hero.total()->shown(), QStringLiteral("2,345,678"));
+    EXPECT_EQ(hero.total()->accessibleName(), QStringLiteral("2345678 words listened"));
+    EXPECT_LT(hero.total()->totalFont().pixelSize(), 64);
+    EXPECT_EQ(label(hero, "heroStreakLabel")->text(), QStringLiteral("No streak yet"));
+    EXPECT_EQ(label(hero, "heroTodayLabel")->text(), QStringLiteral("1,234 today"));
+    EXPECT_FALSE(label(hero, "heroPaceLabel")->isVisibleTo(&hero)); // 20 s or less heard
+
+    hero.setFigures({ 10, 12, 0, 180 });
+    EXPECT_EQ(label(hero, "heroStreakLabel")->text(), QStringLiteral("12-day streak"));
+    EXPECT_EQ(label(hero, "heroStreakLabel")->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(label(hero, "heroTodayLabel")->text(), QStringLiteral("0 today"));
+    EXPECT_TRUE(label(hero, "heroPaceLabel")->isVisibleTo(&hero));
+    EXPECT_EQ(label(hero, "heroPaceLabel")->text(), QStringLiteral("180 words a minute"));
+    EXPECT_EQ(hero.height(), 262);
+}
+
+void expectNear(QRgb actual, QColor expected, const char* what)
+{
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(qRed(actual), expected.red(), 2);
+    EXPECT_NEAR(qGreen(actual), expected.green(), 2);
+    EXPECT_NEAR(qBlue(actual), expected.blue(), 2);
+}
+
+QColor over(QColor top, double opacity, QColor bottom)
+{
+    return QColor::fromRgbF(static_cast<float>(top.redF() * opacity + bottom.redF() * (1 - opacity)),
+        static_cast<float>(top.greenF() * opacity + bottom.greenF() * (1 - opacity)),
+        static_cast<float>(top.blueF() * opacity + bottom.blueF() * (1 - opacity)));
+}
+
+// The card is ink in both appearances, today's bar full coral and the other days' 0.82 over ink.
+TEST(HomeHeroTest, CardAndBarsAreTheDarkColoursInBothAppearances)
+{
+    for (const Appearance appearance : { Appearance::Light, Appearance::Dark }) {
+        SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
+        QWidget window;
+        Theme::setAppearance(&window, appearance);
+        auto* hero = new HomeHero(kEnglish, QTimeZone::utc(), &window);
+        hero->setGeometry(0, 0, 860, HomeHero::kHeight);
+        window.resize(860, HomeHero::kHeight);
+        std::vector<ListeningStats::Day> days;
+        for (int i = 0; i < 7; ++i) {
+            days.push_back({ 86400.0 * i, 400 });
+        }
+        hero->setFigures({ 1234, 3, 400, 170 });
+        hero->chart()->setDays(days, 7);
+        window.show();
+        const QImage image = window.grab().toImage();
+        if (appearance == Appearance::Light) {
+            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+            image.save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/home-hero.png"));
+        }
+        const QColor ink(0x12, 0x18, 0x26);
+        const QColor coral = Theme::color(ThemeColor::Coral, Appearance::Dark);
+        expectNear(image.pixel(12, HomeHero::kHeight / 2), ink, "card");
+        ChartBars* bars = hero->chart()->bars();
+        const ChartGeometry g = bars->geometry();
+        const QPoint today = bars->mapTo(&window, g.columns[6].mark.center().toPoint());
+        const QPoint monday = bars->mapTo(&window, g.columns[0].mark.center().toPoint());
+        expectNear(image.pixel(today), coral, "today's bar");
+        expectNear(image.pixel(monday), over(coral, 0.82, ink), "another day's bar");
+    }
+}
+
+} // namespace
+} // namespace sayloft
