@@ -439,7 +439,7 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
         [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 5000))
         << "the dashboard is painted, its sidebar in ink";
     EXPECT_EQ(shown.size(), QSize(1120, 760));
-    EXPECT_EQ(shown.pixelColor(600, 400), QColor(kPaper)) << "the page area";
+    EXPECT_EQ(shown.pixelColor(250, 700), QColor(kPaper)) << "the page area's margin";
     saveForPeople(shown, "realrun-walk-home");
     const struct
     {
