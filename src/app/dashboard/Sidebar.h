@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -21,7 +22,8 @@ class TodayStrip;
 // forced-dark slot and is dark in both appearances. Its parts redraw on the signals of what they
 // show. The accessibility check reads the permission's last known flag (kept current by the bus's
 // change notices, never a blocking question) at every repaint and whenever what the sidebar
-// observes changes, and asks the bus afresh each time the sidebar is shown; it keeps no timer.
+// observes changes, and asks the bus afresh when the sidebar is shown and once a second while it
+// is, so a flag turned on or off elsewhere shows without waiting for another change.
 // Built once with the dashboard view; main thread.
 class Sidebar : public QWidget
 {
@@ -38,10 +40,13 @@ public:
 
     // Shows or hides the setup warning for the permission's last known flag.
     void refreshWarning();
+    // One tick of the trust poll: asks the bus again (answered later) and shows the flag as known.
+    void pollTrust();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -55,6 +60,7 @@ private:
     TodayStrip* m_strip = nullptr;
     QAbstractButton* m_warning = nullptr;
     QWidget* m_warningSlot = nullptr;
+    QTimer m_trustPoll;
 };
 
 } // namespace sayloft
