@@ -185,6 +185,11 @@ void VoicePaceSection::setMeasuring(bool measuring)
 {
     m_measuring = measuring;
     m_measure->setText(measuring ? QStringLiteral("Measuring…") : QStringLiteral("Measure Words per Minute"));
+    // Disabling the focused button would hand the focus to the next field, and the form would
+    // scroll to it: let go of the focus instead.
+    if (measuring && m_measure->hasFocus()) {
+        m_measure->clearFocus();
+    }
     m_measure->setEnabled(!measuring);
 }
 

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -422,9 +423,13 @@ TEST_F(SettingsViewTest, TheMeasurementOutlivesTheForm)
     open();
     auto* measure = child<QPushButton>("measureButton");
     EXPECT_EQ(measure->text(), "Measure Words per Minute");
+    QApplication::setActiveWindow(view.get());
+    measure->setFocus();
     measure->click();
     EXPECT_EQ(measure->text(), "Measuring…");
     EXPECT_FALSE(measure->isEnabled());
+    // The focus is let go, not handed to the next field (which would scroll the form to it).
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
     view.reset();
     // The renderings go on without the form; their result replaces the old one whole.
     const ReadingSettings::MeasuredWPM old { { PacePreset::Slow, 1 } };
