@@ -203,8 +203,8 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.canReport = m_services.canReport;
     in.accessibilityTrusted = m_services.accessibility.isEnabled();
     in.screenCaptureAllowed = m_services.capture.hasCapturePermission();
-    in.loginStatus = m_services.isLoginItemEnabled && m_services.isLoginItemEnabled() ? LoginItemStatus::Enabled
-                                                                                      : LoginItemStatus::NotRegistered;
+    in.loginStatus = m_services.loginItem.status() == LoginItem::Status::Enabled ? LoginItemStatus::Enabled
+                                                                                 : LoginItemStatus::NotRegistered;
     in.installed = m_services.installed;
     return in;
 }
@@ -329,9 +329,8 @@ void MenuBarController::toggleLogin()
         return;
     }
     m_services.defaults.setValue("startAtLoginChosen", DefaultsValue(true));
-    const bool enabled = m_services.isLoginItemEnabled && m_services.isLoginItemEnabled();
     try {
-        m_services.loginItem.set(!enabled);
+        m_services.loginItem.set(m_services.loginItem.status() != LoginItem::Status::Enabled);
     } catch (const std::system_error& error) {
         m_services.logger.error("app", std::string("login item: ") + error.what());
     }

@@ -50,7 +50,6 @@ public:
         Alerts& alerts;
         Defaults& defaults;
         LoginItem& loginItem;
-        std::function<bool()> isLoginItemEnabled;
         SpeechSynthesizer& synthesizer;
         PreferredLanguages preferredLanguages;
         bool canReport = false; // a service base URL is configured
