@@ -289,14 +289,11 @@ void MenuBarController::perform(MenuCommand command, const std::optional<std::st
         }
         break;
     case MenuCommand::GrantAccessibility:
-        grantAccessibility();
+        // The same requests as the windows' "Allow…" buttons.
+        Permissions::requestAccessibility(m_services.accessibility, m_services.workspace, m_services.logger);
         break;
     case MenuCommand::GrantScreenCapture:
-        if (!m_services.capture.hasCapturePermission()) {
-            Permissions::open(QString::fromLatin1(Permissions::kScreenRecordingPane.data(),
-                                  static_cast<qsizetype>(Permissions::kScreenRecordingPane.size())),
-                m_services.workspace, m_services.logger);
-        }
+        Permissions::requestScreenRecording(m_services.capture, m_services.workspace, m_services.logger);
         break;
     case MenuCommand::ToggleLogin:
         toggleLogin();
@@ -307,18 +304,6 @@ void MenuBarController::perform(MenuCommand command, const std::optional<std::st
     case MenuCommand::Quit:
         QCoreApplication::quit();
         break;
-    }
-}
-
-void MenuBarController::grantAccessibility()
-{
-    // The prompt asks through the alerts object and turns the desktop's accessibility on when the
-    // user agrees; when it is still off, the desktop's own pane is the way.
-    m_services.accessibility.prompt();
-    if (!m_services.accessibility.isEnabled()) {
-        Permissions::open(QString::fromLatin1(Permissions::kAccessibilityPane.data(),
-                              static_cast<qsizetype>(Permissions::kAccessibilityPane.size())),
-            m_services.workspace, m_services.logger);
     }
 }
 

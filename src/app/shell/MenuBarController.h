@@ -87,7 +87,6 @@ public:
 private:
     void scheduleRebuild();
     void show(const TrayView& view);
-    void grantAccessibility();
     void toggleLogin();
     void showHelp();
 
