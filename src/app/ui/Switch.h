@@ -11,6 +11,8 @@ namespace sayloft {
 // character, not a keyboard mnemonic. Colours are resolved at paint time. Main thread.
 class Switch : public QAbstractButton
 {
+    Q_OBJECT
+
 public:
     explicit Switch(const QString& text = {}, QWidget* parent = nullptr);
 
