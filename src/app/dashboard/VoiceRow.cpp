@@ -1,5 +1,6 @@
 #include "dashboard/VoiceRow.h"
 
+#include "desktop/DesktopSettings.h"
 #include "ui/PlayingBars.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
@@ -104,9 +105,12 @@ void VoiceRow::setValues(Values values)
     const bool textChanged
         = values.name != m_values.name || values.detail != m_values.detail || values.badge != m_values.badge;
     m_values = std::move(values);
-    if (selectionChanged && isVisible()) {
+    if (selectionChanged) {
         m_markFade.stop();
-        m_markFade.start();
+        // With reduce motion on, the new mark appears at once.
+        if (isVisible() && !m_desktop.reduceMotion()) {
+            m_markFade.start();
+        }
     }
     updateTrailing();
     if (textChanged) {

@@ -18,7 +18,8 @@ class PlayingBars;
 // optional badge and, at the trailing edge, the playing indicator or else a sample button. A click
 // anywhere outside the sample button (or the accessible press action) selects the voice when it
 // may be chosen; the sample button always plays. The host computes every value and rebuilds or
-// updates the row when they change; the row keeps no state of its own but the mark's 0.12 s fade.
+// updates the row when they change; the row keeps no state of its own but the mark's 0.12 s fade
+// (none while the desktop asks to reduce motion).
 // Names and details come from servers and the speech engine: they are painted as plain text, each
 // cut to one line. Main thread; owned by the list that shows it.
 class VoiceRow final : public QWidget
@@ -46,7 +47,8 @@ public:
     VoiceRow(Values values, const DesktopSettings& desktop, QWidget* parent = nullptr);
 
     const Values& values() const { return m_values; }
-    // Takes the new values; a change of `selected` fades the mark over.
+    // Takes the new values; a change of `selected` fades the mark over, or swaps it at once with
+    // reduce motion on.
     void setValues(Values values);
 
     // What a click does: `select` when the voice may be chosen, nothing otherwise.

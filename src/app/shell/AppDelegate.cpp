@@ -91,7 +91,6 @@ void AppDelegate::finishLaunching()
             .alerts = m_ports.alerts,
             .defaults = ports.defaults,
             .loginItem = m_ports.loginItem,
-            .isLoginItemEnabled = m_ports.isLoginItemEnabled,
             .synthesizer = ports.synthesizer,
             .preferredLanguages = ports.preferredLanguages,
             .canReport = m_feedback->canReport(),
@@ -167,7 +166,7 @@ void AppDelegate::takeCareOfLoginItem()
 void AppDelegate::logLaunch()
 {
     const CoordinatorPorts& ports = m_ports.coordinator;
-    const bool loginEnabled = m_ports.isLoginItemEnabled && m_ports.isLoginItemEnabled();
+    const bool loginEnabled = m_ports.loginItem.status() == LoginItem::Status::Enabled;
     m_launchLine = std::string("launched: installed=") + boolText(m_ports.installed)
         + " accessibility=" + boolText(ports.accessibilityPermission.isEnabled())
         + " screenRecording=" + boolText(ports.capture.hasCapturePermission()) + " startAtLogin="

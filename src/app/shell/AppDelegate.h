@@ -7,7 +7,6 @@
 #include "shell/DashboardNav.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,7 +32,6 @@ struct ShellPorts
 {
     CoordinatorPorts coordinator;
     LoginItem& loginItem;
-    std::function<bool()> isLoginItemEnabled; // whether the login item is registered now
     DesktopSettings& desktop;
     Alerts& alerts;
     bool installed = false; // this copy runs from the install folder

@@ -67,7 +67,6 @@ int run(int argc, char** argv)
     AppDelegate delegate(ShellPorts {
         .coordinator = services.ports(),
         .loginItem = loginItem,
-        .isLoginItemEnabled = [&loginItem] { return std::filesystem::exists(loginItem.entryPath()); },
         .desktop = desktop,
         .alerts = alerts,
         .installed = Installation::isThisCopyInstalled(),

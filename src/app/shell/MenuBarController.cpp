@@ -203,8 +203,8 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.canReport = m_services.canReport;
     in.accessibilityTrusted = m_services.accessibility.isEnabled();
     in.screenCaptureAllowed = m_services.capture.hasCapturePermission();
-    in.loginStatus = m_services.isLoginItemEnabled && m_services.isLoginItemEnabled() ? LoginItemStatus::Enabled
-                                                                                      : LoginItemStatus::NotRegistered;
+    in.loginStatus = m_services.loginItem.status() == LoginItem::Status::Enabled ? LoginItemStatus::Enabled
+                                                                                 : LoginItemStatus::NotRegistered;
     in.installed = m_services.installed;
     return in;
 }
@@ -289,14 +289,11 @@ void MenuBarController::perform(MenuCommand command, const std::optional<std::st
         }
         break;
     case MenuCommand::GrantAccessibility:
-        grantAccessibility();
+        // The same requests as the windows' "Allow…" buttons.
+        Permissions::requestAccessibility(m_services.accessibility, m_services.workspace, m_services.logger);
         break;
     case MenuCommand::GrantScreenCapture:
-        if (!m_services.capture.hasCapturePermission()) {
-            Permissions::open(QString::fromLatin1(Permissions::kScreenRecordingPane.data(),
-                                  static_cast<qsizetype>(Permissions::kScreenRecordingPane.size())),
-                m_services.workspace, m_services.logger);
-        }
+        Permissions::requestScreenRecording(m_services.capture, m_services.workspace, m_services.logger);
         break;
     case MenuCommand::ToggleLogin:
         toggleLogin();
@@ -310,18 +307,6 @@ void MenuBarController::perform(MenuCommand command, const std::optional<std::st
     }
 }
 
-void MenuBarController::grantAccessibility()
-{
-    // The prompt asks through the alerts object and turns the desktop's accessibility on when the
-    // user agrees; when it is still off, the desktop's own pane is the way.
-    m_services.accessibility.prompt();
-    if (!m_services.accessibility.isEnabled()) {
-        Permissions::open(QString::fromLatin1(Permissions::kAccessibilityPane.data(),
-                              static_cast<qsizetype>(Permissions::kAccessibilityPane.size())),
-            m_services.workspace, m_services.logger);
-    }
-}
-
 void MenuBarController::toggleLogin()
 {
     // A copy outside the install folder never writes an autostart entry, whatever calls this.
@@ -329,9 +314,8 @@ void MenuBarController::toggleLogin()
         return;
     }
     m_services.defaults.setValue("startAtLoginChosen", DefaultsValue(true));
-    const bool enabled = m_services.isLoginItemEnabled && m_services.isLoginItemEnabled();
     try {
-        m_services.loginItem.set(!enabled);
+        m_services.loginItem.set(m_services.loginItem.status() != LoginItem::Status::Enabled);
     } catch (const std::system_error& error) {
         m_services.logger.error("app", std::string("login item: ") + error.what());
     }

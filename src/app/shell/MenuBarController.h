@@ -50,7 +50,6 @@ public:
         Alerts& alerts;
         Defaults& defaults;
         LoginItem& loginItem;
-        std::function<bool()> isLoginItemEnabled;
         SpeechSynthesizer& synthesizer;
         PreferredLanguages preferredLanguages;
         bool canReport = false; // a service base URL is configured
@@ -88,7 +87,6 @@ public:
 private:
     void scheduleRebuild();
     void show(const TrayView& view);
-    void grantAccessibility();
     void toggleLogin();
     void showHelp();
 

@@ -12,6 +12,8 @@ namespace sayloft {
 // paint time) when neither finds one. Decorative: it carries no accessible name. Main thread.
 class AppIcon : public QWidget
 {
+    Q_OBJECT
+
 public:
     AppIcon(AppIconCache& cache, const QString& desktopId, const QString& name, int size, QWidget* parent = nullptr);
 

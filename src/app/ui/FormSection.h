@@ -17,6 +17,8 @@ namespace sayloft {
 // from outside). Colours are resolved at paint time. Main thread.
 class FormSection : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit FormSection(const QString& header, QWidget* parent = nullptr);
 

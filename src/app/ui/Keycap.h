@@ -12,6 +12,8 @@ namespace sayloft {
 // paint time. Main thread.
 class Keycap : public QWidget
 {
+    Q_OBJECT
+
 public:
     Keycap(const QString& text, bool onInk, QWidget* parent = nullptr);
 

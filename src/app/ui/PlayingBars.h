@@ -17,6 +17,8 @@ class DesktopSettings;
 // must outlive the widget.
 class PlayingBars : public QWidget
 {
+    Q_OBJECT
+
 public:
     PlayingBars(ThemeColor color, const DesktopSettings& desktop, QWidget* parent = nullptr);
 

@@ -26,7 +26,10 @@ public:
     Segment(const QString& label, QWidget* parent)
         : QAbstractButton(parent)
     {
+        // The label is literal: no "&" mnemonic, and announced with its "&" kept.
         setText(label);
+        setShortcut({});
+        setAccessibleName(label);
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

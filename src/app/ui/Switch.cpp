@@ -41,6 +41,15 @@ QSize Switch::minimumSizeHint() const
     return { kTrackWidth + 2, sizeHint().height() };
 }
 
+void Switch::setText(const QString& text)
+{
+    const QString previous = QAbstractButton::text();
+    QAbstractButton::setText(text);
+    setShortcut({});
+    if (accessibleName().isEmpty() || accessibleName() == previous)
+        setAccessibleName(text);
+}
+
 bool Switch::hitButton(const QPoint& pos) const
 {
     return rect().contains(pos);

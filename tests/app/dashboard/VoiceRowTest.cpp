@@ -1,9 +1,11 @@
 #include "dashboard/VoiceRow.h"
 
 #include "desktop/FakeDesktopSettings.h"
+#include "ui/Theme.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QImage>
 #include <QTest>
 #include <QToolButton>
 
@@ -147,4 +149,22 @@ TEST_F(VoiceRowTest, IsOneAccessibleButtonThatCombinesItsTextsAndIsCheckedWhileS
     VoiceRow::Values spaced = v;
     spaced.detail = QStringLiteral(" ");
     EXPECT_GT(VoiceRow(spaced, desktop).sizeHint().height(), VoiceRow(v, desktop).sizeHint().height());
+}
+
+TEST_F(VoiceRowTest, TheNewMarkFadesInUnlessMotionIsReduced)
+{
+    for (const bool reduce : { false, true }) {
+        desktop.setReduceMotion(reduce);
+        auto row = shown(values(true, false));
+        row->setValues([&] {
+            auto v = values(true, false);
+            v.selected = true;
+            return v;
+        }());
+        // No event loop runs before the grab, so a fade is still at its start: the old, hollow
+        // mark shows. Without a fade the filled coral mark is there already.
+        const QImage image = row->grab().toImage();
+        const QColor centre = image.pixelColor(7, image.height() / 2);
+        EXPECT_EQ(centre.rgb() == Theme::color(ThemeColor::Coral, row.get()).rgb(), reduce) << "reduce " << reduce;
+    }
 }

@@ -1,13 +1,17 @@
 #include "shell/ShellHarness.h"
 
 #include "coordinator/AppCoordinator.h"
+#include "login/XdgAutostartLoginItem.h"
 #include "settings/ReadingSettings.h"
 #include "shell/MenuBarController.h"
 
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace sayloft::test {
 namespace {
@@ -127,6 +131,27 @@ TEST_F(MenuBarControllerTest, TheLoginItemChangesOnlyForTheInstalledCopy)
     installedMenu.perform(MenuCommand::ToggleLogin, std::nullopt);
     EXPECT_EQ(installed.loginItem.calls(), (std::vector<bool> { true, false }));
     EXPECT_TRUE(installed.h.defaults.boolValue(AppDelegate::kStartAtLoginChosenKey));
+}
+
+TEST_F(MenuBarControllerTest, AHiddenAutostartEntryCountsAsOff)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    XdgAutostartLoginItem item(folder.path().toStdString(), "/usr/bin/sayloft");
+    std::ofstream(item.entryPath()) << "[Desktop Entry]\nType=Application\nName=Sayloft\nExec=sayloft\nHidden=true\n";
+    ShellHarness installed;
+    installed.installed = true;
+    installed.otherLoginItem = &item;
+    installed.h.defaults.setValue(AppDelegate::kStartAtLoginChosenKey, DefaultsValue(false));
+    installed.launch();
+    EXPECT_TRUE(installed.delegate->launchLine().ends_with("startAtLogin=Off"));
+    MenuBarController& menuBar = *installed.delegate->menuBar();
+    EXPECT_EQ(menuBar.menuInputs().loginStatus, LoginItemStatus::NotRegistered);
+
+    // Choosing the row turns it on: the entry is written anew, no longer hidden.
+    menuBar.perform(MenuCommand::ToggleLogin, std::nullopt);
+    EXPECT_EQ(item.status(), LoginItem::Status::Enabled);
+    EXPECT_EQ(menuBar.menuInputs().loginStatus, LoginItemStatus::Enabled);
 }
 
 TEST_F(MenuBarControllerTest, HelpAndAccessibilityGoThroughTheDesktop)

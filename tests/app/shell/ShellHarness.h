@@ -43,8 +43,7 @@ public:
     {
         delegate = std::make_unique<AppDelegate>(ShellPorts {
             .coordinator = h.ports(),
-            .loginItem = loginItem,
-            .isLoginItemEnabled = [this] { return loginItem.isOn(); },
+            .loginItem = otherLoginItem ? *otherLoginItem : loginItem,
             .desktop = desktop,
             .alerts = alerts,
             .installed = installed,
@@ -55,6 +54,7 @@ public:
 
     CoordinatorHarness h;
     FakeLoginItem loginItem;
+    LoginItem* otherLoginItem = nullptr; // used instead of the fake when set
     FakeDesktopSettings desktop;
     ScriptedAlerts alerts;
     bool installed = false;

@@ -65,5 +65,13 @@ TEST_F(PlayingBarsTest, StepsItsLitBarWhileShownAndFollowsTheSetting)
     EXPECT_FALSE(bars.isAnimating());
 }
 
+TEST_F(PlayingBarsTest, IsFoundByItsOwnTypeAmongOtherWidgets)
+{
+    QWidget row;
+    new QWidget(&row); // a sibling that comes first
+    auto* own = new PlayingBars(ThemeColor::Coral, desktop, &row);
+    EXPECT_EQ(row.findChild<PlayingBars*>(), own);
+}
+
 } // namespace
 } // namespace sayloft

@@ -1,6 +1,7 @@
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +53,14 @@ TEST(SegmentedControlTest, SegmentsAreEquallyWideAndNamedByTheirLabel)
     control.show();
     EXPECT_EQ(segment(control, 0)->width(), segment(control, 1)->width());
     EXPECT_EQ(segment(control, 1)->text(), QStringLiteral("A much longer label"));
+}
+
+TEST(SegmentedControlTest, AnAmpersandInALabelIsLiteralAndMakesNoShortcut)
+{
+    SegmentedControl control({ QStringLiteral("R&B"), QStringLiteral("Jazz") });
+    QAbstractButton* first = segment(control, 0);
+    EXPECT_TRUE(first->shortcut().isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name), QStringLiteral("R&B"));
 }
 
 } // namespace

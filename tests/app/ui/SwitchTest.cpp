@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -56,6 +57,49 @@ TEST(SwitchTest, TheTrackIsCoralWhenOnInEitherAppearance)
         const QImage image = toggle.grab().toImage();
         EXPECT_EQ(image.pixelColor(5, image.height() / 2), Theme::color(ThemeColor::Coral, appearance));
     }
+}
+
+// The rightmost column of the text's ink, left of the track.
+int inkRight(Switch& toggle)
+{
+    const QImage image = toggle.grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    int right = -1;
+    for (int x = 0; x < image.width() - 40; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != background)
+                right = x;
+    return right;
+}
+
+TEST(SwitchTest, AnAmpersandIsShownAndAnnouncedAndMakesNoShortcut)
+{
+    QWidget window;
+    Theme::setAppearance(&window, Appearance::Light);
+    const QString title = QStringLiteral("R&B");
+    Switch fromConstructor(title, &window);
+    Switch fromSetText({}, &window);
+    fromSetText.setText(QStringLiteral("first & only"));
+    fromSetText.setText(title); // a later title (a voice's name) replaces the first
+    for (Switch* toggle : { &fromConstructor, &fromSetText }) {
+        EXPECT_EQ(toggle->text(), title);
+        EXPECT_TRUE(toggle->shortcut().isEmpty());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name), title);
+    }
+
+    // The "&" takes room on screen: the ink reaches further right than without it.
+    Switch plain(QStringLiteral("RB"), &window);
+    plain.resize(200, fromConstructor.sizeHint().height());
+    fromConstructor.resize(plain.size());
+    EXPECT_GT(inkRight(fromConstructor), inkRight(plain));
+}
+
+TEST(SwitchTest, ACallersAccessibleNameSurvivesANewText)
+{
+    Switch toggle;
+    toggle.setAccessibleName(QStringLiteral("Use the premium voice"));
+    toggle.setText(QStringLiteral("Use Ann & Bo"));
+    EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Use the premium voice"));
 }
 
 } // namespace
