@@ -260,8 +260,11 @@ void ReportView::fitNoteHeight()
     const int shown = std::clamp(lines, kNoteMinLines, kNoteMaxLines);
     const QMargins margins = m_note->contentsMargins();
     const int height = shown * QFontMetrics(m_note->font()).lineSpacing()
-        + static_cast<int>(2 * document->documentMargin()) + margins.top() + margins.bottom();
+        + static_cast<int>(2 * document->documentMargin()) + margins.top() + margins.bottom()
+        + 2 * m_note->frameWidth();
     m_note->setFixedHeight(height);
+    // Up to four lines everything shows, so no scroll bar takes room from the text.
+    m_note->setVerticalScrollBarPolicy(lines > kNoteMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 bool ReportView::eventFilter(QObject* watched, QEvent* event)

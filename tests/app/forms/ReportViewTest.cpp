@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -129,6 +130,9 @@ TEST_F(ReportViewTest, TheNoteGrowsFromTwoToFourLinesThenScrolls)
             twoLines = note->height();
         }
         EXPECT_EQ(note->height(), twoLines + (c.lines - 2) * lineHeight);
+        // Every line of up to four fits: the field shows no scroll bar until the text outgrows it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(note->verticalScrollBar()->isVisible(), std::string_view(c.text).size() > 7);
     }
 }
 
