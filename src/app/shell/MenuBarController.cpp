@@ -201,7 +201,10 @@ StatusMenuInputs MenuBarController::menuInputs() const
         = m_services.preferredLanguages ? m_services.preferredLanguages() : std::vector<std::string> {};
     in.voices = SystemSpeechEngine::sortedVoices(m_services.synthesizer.voices(), in.preferredLanguages);
     in.canReport = m_services.canReport;
-    in.accessibilityTrusted = m_services.accessibility.isEnabled();
+    // As last heard (the bus's change notices keep it current), and asked again for the next
+    // time: a rebuild never waits on a hung accessibility bus.
+    in.accessibilityTrusted = m_services.accessibility.lastKnownEnabled();
+    m_services.accessibility.refresh();
     in.screenCaptureAllowed = m_services.capture.hasCapturePermission();
     in.loginStatus = m_services.loginItem.status() == LoginItem::Status::Enabled ? LoginItemStatus::Enabled
                                                                                  : LoginItemStatus::NotRegistered;
