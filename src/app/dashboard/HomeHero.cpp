@@ -118,8 +118,9 @@ void HomeHero::setFigures(const HeroFigures& figures)
 void HomeHero::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    // The chart repaints on every hover: behind it the card is plain ink, so a dirty area clear of
-    // the rounded corners and the edge line is filled flat instead of drawing the whole shape again.
+    // A fact or the range picker repaints a small area: behind it the card is plain ink, so a dirty
+    // area clear of the rounded corners and the edge line is filled flat instead of drawing the whole
+    // shape again. (The chart's bars and caption paint that ink themselves.)
     const QRect dirty = event->rect();
     if (rect().adjusted(1, kRadius, -1, -kRadius).contains(dirty)
         || rect().adjusted(kRadius, 1, -kRadius, -1).contains(dirty)) {

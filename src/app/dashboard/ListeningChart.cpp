@@ -10,6 +10,7 @@
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -84,6 +85,9 @@ public:
         setFont(TextStyles::font(TextStyle::Callout));
         setFixedHeight(QFontMetrics(font()).height());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Like the bars, it lies on the card's flat ink and paints it, so a new text repaints the
+        // caption alone.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     const QString& text() const { return m_text; }
@@ -98,9 +102,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
+        painter.fillRect(event->rect(), Theme::color(ThemeColor::Ink, this));
         painter.setPen(Theme::color(ThemeColor::OnInkSecondary, this));
         painter.drawText(
             rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width()));
