@@ -64,9 +64,10 @@ private:
     ThemedLabel* m_text = nullptr;
 };
 
-HomeHero::HomeHero(const QLocale& locale, const QTimeZone& timeZone, QWidget* parent)
+HomeHero::HomeHero(const QLocale& locale, const QTimeZone& timeZone, FormatCache& formats, QWidget* parent)
     : QWidget(parent)
     , m_locale(locale)
+    , m_formats(formats)
 {
     setObjectName(QStringLiteral("homeHeroWidget"));
     Theme::forceDark(this);
@@ -99,15 +100,16 @@ HomeHero::HomeHero(const QLocale& locale, const QTimeZone& timeZone, QWidget* pa
     column->addLayout(facts);
     row->addWidget(figures);
 
-    m_chart = new ListeningChart(locale, timeZone, this);
+    m_chart = new ListeningChart(locale, timeZone, formats, this);
     row->addWidget(m_chart, 1);
 }
 
 void HomeHero::setFigures(const HeroFigures& figures)
 {
-    m_total->setTotal(Format::grouped(figures.totalWords, m_locale), HomeText::totalAccessibleName(figures.totalWords));
+    m_total->setTotal(
+        m_formats.grouped(figures.totalWords, m_locale), HomeText::totalAccessibleName(figures.totalWords));
     m_streak->setFact(HomeText::streakText(figures.streak), HomeText::isStreakAccented(figures.streak));
-    m_today->setFact(Format::grouped(figures.todayWords, m_locale) + QStringLiteral(" today"), false);
+    m_today->setFact(m_formats.grouped(figures.todayWords, m_locale) + QStringLiteral(" today"), false);
     const std::optional<QString> pace = HomeText::paceText(figures.wordsPerMinute);
     m_pace->setVisible(pace.has_value());
     if (pace) {

@@ -2,6 +2,7 @@
 
 #include "dashboard/ChartBars.h"
 #include "dashboard/ListeningChart.h"
+#include "ui/Format.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -55,7 +56,8 @@ TEST(HomeHeroTest, TheTotalShrinksToFitDownToSixtyPercentAndNoFurther)
 
 TEST(HomeHeroTest, FiguresFillTheFactsAndTheAccessibleTotal)
 {
-    HomeHero hero(kEnglish, QTimeZone::utc());
+    FormatCache formats;
+    HomeHero hero(kEnglish, QTimeZone::utc(), formats);
     hero.resize(860, HomeHero::kHeight);
     hero.setFigures({ 2'345'678, 0, 1234, std::nullopt });
     hero.show();
@@ -95,9 +97,10 @@ TEST(HomeHeroTest, CardAndBarsAreTheDarkColoursInBothAppearances)
 {
     for (const Appearance appearance : { Appearance::Light, Appearance::Dark }) {
         SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
+        FormatCache formats;
         QWidget window;
         Theme::setAppearance(&window, appearance);
-        auto* hero = new HomeHero(kEnglish, QTimeZone::utc(), &window);
+        auto* hero = new HomeHero(kEnglish, QTimeZone::utc(), formats, &window);
         hero->setGeometry(0, 0, 860, HomeHero::kHeight);
         window.resize(860, HomeHero::kHeight);
         std::vector<ListeningStats::Day> days;
@@ -128,8 +131,9 @@ TEST(HomeHeroTest, CardAndBarsAreTheDarkColoursInBothAppearances)
 // each step must be what rendering the whole window afresh gives.
 TEST(HomeHeroTest, HoverRepaintsLeaveThePixelsOfAFullPaint)
 {
+    FormatCache formats;
     QWidget window;
-    auto* hero = new HomeHero(kEnglish, QTimeZone::utc(), &window);
+    auto* hero = new HomeHero(kEnglish, QTimeZone::utc(), formats, &window);
     hero->setGeometry(0, 0, 860, HomeHero::kHeight);
     window.resize(860, HomeHero::kHeight);
     std::vector<ListeningStats::Day> days;
