@@ -1,6 +1,6 @@
 // The Home page offscreen: building it with 200 listens, 20 saved highlights and a 30-day chart up
-// to its first paint, first with an empty icon cache and then again with the cache the first build
-// filled; and one repaint of the chart after the pointer moves to another bar.
+// to its first paint, first with empty icon and formatter caches and then again with the caches the
+// first build filled; and one repaint of the chart after the pointer moves to another bar.
 #include "dashboard/ChartBars.h"
 #include "dashboard/ChartRange.h"
 #include "dashboard/DashboardTestContext.h"
@@ -8,6 +8,7 @@
 #include "dashboard/HomePage.h"
 #include "dashboard/ListeningChart.h"
 #include "ui/AppIconCache.h"
+#include "ui/Format.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -70,8 +71,8 @@ struct HomeRig
         }
     }
 
-    // The context with another icon cache, so that a build can start without cached icons.
-    DashboardContext context(AppIconCache& icons)
+    // The context with other icon and formatter caches, so that a build can start with neither.
+    DashboardContext context(AppIconCache& icons, FormatCache& formats)
     {
         DashboardContext context = t.context();
         return DashboardContext { .coordinator = context.coordinator,
@@ -79,7 +80,8 @@ struct HomeRig
             .nav = context.nav,
             .icons = icons,
             .desktop = context.desktop,
-            .openSetup = context.openSetup };
+            .openSetup = context.openSetup,
+            .formats = formats };
     }
 };
 
@@ -117,7 +119,8 @@ void BM_HomeBuildToFirstPaint(benchmark::State& state)
     std::vector<double> second;
     for (auto _ : state) {
         AppIconCache icons; // empty: the first build reads the desktop files
-        const DashboardContext context = rig.context(icons);
+        FormatCache formats; // and makes its number and date formatters
+        const DashboardContext context = rig.context(icons, formats);
         const double cold = buildAndPaint(context);
         const double warm = buildAndPaint(context);
         first.push_back(cold);
@@ -134,7 +137,8 @@ void BM_ChartHoverRepaint(benchmark::State& state)
 {
     HomeRig rig;
     AppIconCache icons;
-    const DashboardContext context = rig.context(icons);
+    FormatCache formats;
+    const DashboardContext context = rig.context(icons, formats);
     ShownHome shown(context);
     ChartBars* bars = shown.page->hero()->chart()->bars();
     const ChartGeometry layout = bars->geometry();

@@ -5,11 +5,13 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -112,6 +114,20 @@ private:
     mutable std::unordered_map<int, QAccessible::Id> m_ids;
 };
 
+// The pixels that differ between two layouts of the same days at the same size: the columns whose
+// bar changed opacity (moving from bar to bar changes two; entering or leaving the chart, all).
+QRegion changedArea(const ChartGeometry& before, const ChartGeometry& after)
+{
+    QRegion area;
+    const std::size_t n = std::min(before.columns.size(), after.columns.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (before.columns[i].opacity != after.columns[i].opacity) {
+            area += before.columns[i].column.toAlignedRect();
+        }
+    }
+    return area;
+}
+
 QAccessibleInterface* chartBarsAccessible(const QString&, QObject* object)
 {
     if (auto* bars = qobject_cast<ChartBars*>(object)) {
@@ -134,6 +150,9 @@ ChartBars::ChartBars(QWidget* parent)
     setObjectName(QStringLiteral("chartBarsWidget"));
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The bars stand on the hero card's flat ink, well inside its rounded corners: painting that ink
+    // here lets a hover repaint the bars alone, without the card, the page and the window under them.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ChartBars::setDays(std::vector<ListeningStats::Day> days, int range, std::vector<QString> names)
@@ -163,9 +182,10 @@ QString ChartBars::columnName(int index) const
     return m_names[static_cast<std::size_t>(index)];
 }
 
-void ChartBars::paintEvent(QPaintEvent*)
+void ChartBars::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    painter.fillRect(event->rect(), Theme::color(ThemeColor::Ink, this));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setClipRect(rect());
@@ -206,6 +226,7 @@ void ChartBars::pointerAt(std::optional<int> column)
     if (column == m_pointerColumn) {
         return;
     }
+    const ChartGeometry before = geometry();
     bool changed = false;
     // The new column is entered before the old one's exit is reported, as a fast pointer would.
     if (column) {
@@ -216,7 +237,7 @@ void ChartBars::pointerAt(std::optional<int> column)
     }
     m_pointerColumn = column;
     if (changed) {
-        update();
+        update(changedArea(before, geometry()));
         emit hoveredChanged();
     }
 }

@@ -10,6 +10,7 @@ class AppCoordinator;
 class AppIconCache;
 class DashboardNav;
 class DesktopSettings;
+class FormatCache;
 class ReadingSettings;
 
 // What every dashboard page and the sidebar are built from: the shared objects of the program,
@@ -24,6 +25,7 @@ struct DashboardContext
     const DesktopSettings& desktop; // reduce motion
     std::function<void()> openSetup; // opens the setup guide; does nothing in the snapshot
     SettingsHost settingsHost {}; // the Settings page's login item; none leaves the switch off
+    FormatCache& formats; // one per process, like the icons
 };
 
 } // namespace sayloft

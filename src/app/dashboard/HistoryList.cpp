@@ -200,10 +200,11 @@ void HistoryRow::paintEvent(QPaintEvent*)
     painter.drawText(QRect(x, 0, kindWidth, h), Qt::AlignLeft | Qt::AlignVCenter, m_texts.kind);
 }
 
-HistoryList::HistoryList(
-    AppIconCache& icons, QLocale locale, QTimeZone timeZone, std::function<double()> currentDate, QWidget* parent)
+HistoryList::HistoryList(AppIconCache& icons, FormatCache& formats, QLocale locale, QTimeZone timeZone,
+    std::function<double()> currentDate, QWidget* parent)
     : QWidget(parent)
     , m_icons(icons)
+    , m_formats(formats)
     , m_glyphs(std::make_unique<GlyphCache>())
     , m_locale(std::move(locale))
     , m_timeZone(std::move(timeZone))
@@ -291,7 +292,7 @@ void HistoryList::rebuild()
                 moments.push_back(ReferenceDate::toUnix(line.date));
             }
         }
-        const QStringList times = Format::shortTimes(moments, m_locale, m_timeZone);
+        const QStringList times = m_formats.shortTimes(moments, m_locale, m_timeZone);
         qsizetype next = 0;
         for (const HistoryDay& section : m_sections) {
             auto* block = new QWidget(m_content);

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace sayloft {
 
 class AppIconCache;
+class FormatCache;
 class GlyphCache;
 class SegmentedControl;
 struct HistoryGroup;
@@ -70,8 +71,8 @@ class HistoryList : public QWidget
 
 public:
     // `currentDate` gives the wall-clock time in reference seconds when the sections are filed.
-    HistoryList(AppIconCache& icons, QLocale locale, QTimeZone timeZone, std::function<double()> currentDate,
-        QWidget* parent = nullptr);
+    HistoryList(AppIconCache& icons, FormatCache& formats, QLocale locale, QTimeZone timeZone,
+        std::function<double()> currentDate, QWidget* parent = nullptr);
     ~HistoryList() override;
 
     // The store's recent listens (newest first) and the reading key's label for the empty state.
@@ -85,6 +86,7 @@ private:
     void rebuild();
 
     AppIconCache& m_icons;
+    FormatCache& m_formats;
     std::unique_ptr<GlyphCache> m_glyphs;
     QLocale m_locale;
     QTimeZone m_timeZone;

@@ -64,9 +64,10 @@ private:
     ThemedLabel* m_text = nullptr;
 };
 
-HomeHero::HomeHero(const QLocale& locale, const QTimeZone& timeZone, QWidget* parent)
+HomeHero::HomeHero(const QLocale& locale, const QTimeZone& timeZone, FormatCache& formats, QWidget* parent)
     : QWidget(parent)
     , m_locale(locale)
+    , m_formats(formats)
 {
     setObjectName(QStringLiteral("homeHeroWidget"));
     Theme::forceDark(this);
@@ -99,15 +100,16 @@ HomeHero::HomeHero(const QLocale& locale, const QTimeZone& timeZone, QWidget* pa
     column->addLayout(facts);
     row->addWidget(figures);
 
-    m_chart = new ListeningChart(locale, timeZone, this);
+    m_chart = new ListeningChart(locale, timeZone, formats, this);
     row->addWidget(m_chart, 1);
 }
 
 void HomeHero::setFigures(const HeroFigures& figures)
 {
-    m_total->setTotal(Format::grouped(figures.totalWords, m_locale), HomeText::totalAccessibleName(figures.totalWords));
+    m_total->setTotal(
+        m_formats.grouped(figures.totalWords, m_locale), HomeText::totalAccessibleName(figures.totalWords));
     m_streak->setFact(HomeText::streakText(figures.streak), HomeText::isStreakAccented(figures.streak));
-    m_today->setFact(Format::grouped(figures.todayWords, m_locale) + QStringLiteral(" today"), false);
+    m_today->setFact(m_formats.grouped(figures.todayWords, m_locale) + QStringLiteral(" today"), false);
     const std::optional<QString> pace = HomeText::paceText(figures.wordsPerMinute);
     m_pace->setVisible(pace.has_value());
     if (pace) {
@@ -118,8 +120,9 @@ void HomeHero::setFigures(const HeroFigures& figures)
 void HomeHero::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    // The chart repaints on every hover: behind it the card is plain ink, so a dirty area clear of
-    // the rounded corners and the edge line is filled flat instead of drawing the whole shape again.
+    // A fact or the range picker repaints a small area: behind it the card is plain ink, so a dirty
+    // area clear of the rounded corners and the edge line is filled flat instead of drawing the whole
+    // shape again. (The chart's bars and caption paint that ink themselves.)
     const QRect dirty = event->rect();
     if (rect().adjusted(1, kRadius, -1, -kRadius).contains(dirty)
         || rect().adjusted(kRadius, 1, -kRadius, -1).contains(dirty)) {

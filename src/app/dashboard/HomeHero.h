@@ -10,6 +10,7 @@
 
 namespace sayloft {
 
+class FormatCache;
 class ListeningChart;
 class HeroFact;
 class HeroTotal;
@@ -36,7 +37,7 @@ public:
     static constexpr int kFiguresWidth = 250;
     static constexpr int kRadius = 18;
 
-    HomeHero(const QLocale& locale, const QTimeZone& timeZone, QWidget* parent = nullptr);
+    HomeHero(const QLocale& locale, const QTimeZone& timeZone, FormatCache& formats, QWidget* parent = nullptr);
 
     void setFigures(const HeroFigures& figures);
     ListeningChart* chart() const { return m_chart; }
@@ -47,6 +48,7 @@ protected:
 
 private:
     QLocale m_locale;
+    FormatCache& m_formats;
     HeroTotal* m_total = nullptr;
     HeroFact* m_streak = nullptr;
     HeroFact* m_today = nullptr;

@@ -95,13 +95,13 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     column->addWidget(buildHeader());
     column->addWidget(buildTipRow());
 
-    m_hero = new HomeHero(locale, zone, m_column);
+    m_hero = new HomeHero(locale, zone, m_context.formats, m_column);
     column->addWidget(m_hero);
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(kColumnsSpacing);
     m_history = new HistoryList(
-        m_context.icons, locale, zone, [this] { return now(); }, m_column);
+        m_context.icons, m_context.formats, locale, zone, [this] { return now(); }, m_column);
     columns->addWidget(m_history, 1, Qt::AlignTop);
     auto* side = new QWidget(m_column);
     side->setObjectName(QStringLiteral("homeSideWidget"));

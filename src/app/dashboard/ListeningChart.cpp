@@ -10,6 +10,7 @@
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -21,9 +22,10 @@ constexpr int kRowSpacing = 10;
 constexpr int kPickerWidth = 150;
 constexpr int kLabelSpacing = 8;
 
-QString dateText(double referenceDate, const char* skeleton, const QLocale& locale, const QTimeZone& zone)
+QString dateText(
+    FormatCache& formats, double referenceDate, const char* skeleton, const QLocale& locale, const QTimeZone& zone)
 {
-    return Format::skeleton(ReferenceDate::toUnix(referenceDate), skeleton, locale, zone);
+    return formats.skeleton(ReferenceDate::toUnix(referenceDate), skeleton, locale, zone);
 }
 
 // The day labels under the bars, painted: equal shares for a week, else the first date on the left
@@ -84,6 +86,9 @@ public:
         setFont(TextStyles::font(TextStyle::Callout));
         setFixedHeight(QFontMetrics(font()).height());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Like the bars, it lies on the card's flat ink and paints it, so a new text repaints the
+        // caption alone.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     const QString& text() const { return m_text; }
@@ -98,9 +103,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
+        painter.fillRect(event->rect(), Theme::color(ThemeColor::Ink, this));
         painter.setPen(Theme::color(ThemeColor::OnInkSecondary, this));
         painter.drawText(
             rect(), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width()));
@@ -112,10 +118,11 @@ private:
 
 } // namespace
 
-ListeningChart::ListeningChart(QLocale locale, QTimeZone timeZone, QWidget* parent)
+ListeningChart::ListeningChart(QLocale locale, QTimeZone timeZone, FormatCache& formats, QWidget* parent)
     : QWidget(parent)
     , m_locale(std::move(locale))
     , m_timeZone(std::move(timeZone))
+    , m_formats(formats)
 {
     setObjectName(QStringLiteral("listeningChartWidget"));
     setAccessibleName(QStringLiteral("Words listened per day"));
@@ -154,7 +161,7 @@ void ListeningChart::setDays(std::vector<ListeningStats::Day> days, int range)
     std::vector<QString> names;
     names.reserve(days.size());
     for (const auto& day : days) {
-        names.push_back(dateText(day.date, "yMMMd", m_locale, m_timeZone) + QStringLiteral(", ")
+        names.push_back(dateText(m_formats, day.date, "yMMMd", m_locale, m_timeZone) + QStringLiteral(", ")
             + QString::number(day.words) + QStringLiteral(" words"));
     }
 
@@ -162,11 +169,12 @@ void ListeningChart::setDays(std::vector<ListeningStats::Day> days, int range)
     m_labels.clear();
     if (perDay) {
         for (std::size_t i = 0; i < days.size(); ++i) {
-            m_labels.push_back(
-                i + 1 == days.size() ? QStringLiteral("Today") : dateText(days[i].date, "EEE", m_locale, m_timeZone));
+            m_labels.push_back(i + 1 == days.size() ? QStringLiteral("Today")
+                                                    : dateText(m_formats, days[i].date, "EEE", m_locale, m_timeZone));
         }
     } else {
-        m_labels.push_back(days.empty() ? QString() : dateText(days.front().date, "MMMd", m_locale, m_timeZone));
+        m_labels.push_back(
+            days.empty() ? QString() : dateText(m_formats, days.front().date, "MMMd", m_locale, m_timeZone));
         m_labels.push_back(QStringLiteral("Today"));
     }
     static_cast<ChartLabelRow*>(m_labelRow)->setLabels(m_labels, perDay);
@@ -192,15 +200,15 @@ void ListeningChart::updateCaption()
     const std::optional<int> hovered = m_bars->hovered();
     if (hovered && *hovered >= 0 && *hovered < static_cast<int>(days.size())) {
         const auto& day = days[static_cast<std::size_t>(*hovered)];
-        static_cast<ChartCaption*>(m_caption)->setText(dateText(day.date, "EEEEMMMd", m_locale, m_timeZone)
-            + QStringLiteral(": ") + Format::grouped(day.words, m_locale) + QStringLiteral(" words"));
+        static_cast<ChartCaption*>(m_caption)->setText(dateText(m_formats, day.date, "EEEEMMMd", m_locale, m_timeZone)
+            + QStringLiteral(": ") + m_formats.grouped(day.words, m_locale) + QStringLiteral(" words"));
         return;
     }
     std::int64_t total = 0;
     for (const auto& day : days) {
         total = saturatingAdd(total, day.words);
     }
-    static_cast<ChartCaption*>(m_caption)->setText(Format::grouped(total, m_locale)
+    static_cast<ChartCaption*>(m_caption)->setText(m_formats.grouped(total, m_locale)
         + QStringLiteral(" words in the last ") + QString::number(m_range) + QStringLiteral(" days"));
 }
 

@@ -12,6 +12,7 @@
 namespace sayloft {
 
 class ChartBars;
+class FormatCache;
 class SegmentedControl;
 
 // The words-per-day chart on the Home page's dark hero card: a caption with the shown days' total
@@ -23,7 +24,8 @@ class ListeningChart : public QWidget
     Q_OBJECT
 
 public:
-    ListeningChart(QLocale locale, QTimeZone timeZone, QWidget* parent = nullptr);
+    // `formats` outlives the chart.
+    ListeningChart(QLocale locale, QTimeZone timeZone, FormatCache& formats, QWidget* parent = nullptr);
 
     // `days` oldest first, today last; `range` the stored day count (it sets the gap, the labels and
     // the picker, whatever the number of days).
@@ -44,6 +46,7 @@ private:
 
     QLocale m_locale;
     QTimeZone m_timeZone;
+    FormatCache& m_formats;
     int m_range = 7;
     QWidget* m_caption = nullptr; // painted, so that a new text never lays the card out again
     SegmentedControl* m_picker = nullptr;

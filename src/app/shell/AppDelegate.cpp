@@ -20,6 +20,7 @@
 #include "shell/PlayerPanel.h"
 #include "shell/StatusMenu.h"
 #include "ui/AppIconCache.h"
+#include "ui/Format.h"
 #include "ui/Symbols.h"
 
 #include <QAction>
@@ -60,6 +61,7 @@ AppDelegate::AppDelegate(ShellPorts ports, QObject* parent)
     , m_ports(std::move(ports))
     , m_appearance(std::make_unique<AppearanceWatcher>(m_ports.desktop))
     , m_icons(std::make_unique<AppIconCache>())
+    , m_formats(std::make_unique<FormatCache>())
 {
 }
 
@@ -248,6 +250,7 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
                     }
                 },
             .settingsHost = { .loginItem = &m_ports.loginItem, .installed = m_ports.installed },
+            .formats = *m_formats,
         });
         m_dashboardWindow = makeWindow(std::move(view), QStringLiteral("Sayloft"));
         m_dashboardWindow->setObjectName(QStringLiteral("dashboardWindow"));

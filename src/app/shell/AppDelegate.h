@@ -19,6 +19,7 @@ namespace sayloft {
 class Alerts;
 class AppCoordinator;
 class AppIconCache;
+class FormatCache;
 class AppearanceWatcher;
 class DesktopSettings;
 class Feedback;
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<PlayerPanel> m_panel;
     std::unique_ptr<AppearanceWatcher> m_appearance; // before the windows it watches
     std::unique_ptr<AppIconCache> m_icons; // the one of the process, for the dashboard
+    std::unique_ptr<FormatCache> m_formats; // likewise
     DashboardNav m_nav; // outlives the dashboard that shows its page
     std::unique_ptr<QWidget> m_dashboardWindow;
     std::unique_ptr<QWidget> m_setupWindow;

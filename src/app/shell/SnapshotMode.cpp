@@ -14,6 +14,7 @@
 #include "shell/CommandLine.h"
 #include "shell/DashboardNav.h"
 #include "ui/AppIconCache.h"
+#include "ui/Format.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -97,6 +98,7 @@ int run(const SnapshotRequest& request)
     AppCoordinator coordinator(settings, ports);
     PortalDesktopSettings desktop;
     AppIconCache icons;
+    FormatCache formats;
 
     DashboardNav nav;
     if (request.page) {
@@ -130,6 +132,7 @@ int run(const SnapshotRequest& request)
             .icons = icons,
             .desktop = desktop,
             .openSetup = [] {},
+            .formats = formats,
         });
         size = QSize(kDashboardWidth, kDashboardHeight);
         break;

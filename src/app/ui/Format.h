@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
 #include <vector>
 
 class QLocale;
@@ -43,4 +44,27 @@ QString mediumTime(double unixSeconds, const QLocale& locale, const QTimeZone& z
 QString relative(double date, double now, const QLocale& locale);
 
 } // namespace Format
+
+// Format's number and date texts from formatters that are made once and kept: making an ICU
+// formatter costs far more than formatting with it, and a page that is built again on each visit
+// would otherwise pay that again every time. Results equal the Format functions of the same name.
+// One thread at a time (the main thread); owned by the program's shell and lent to the dashboard's
+// pages, so it lives longer than any of them.
+class FormatCache
+{
+public:
+    FormatCache();
+    ~FormatCache();
+    FormatCache(const FormatCache&) = delete;
+    FormatCache& operator=(const FormatCache&) = delete;
+
+    QString grouped(qint64 value, const QLocale& locale);
+    QString skeleton(double unixSeconds, const char* skeleton, const QLocale& locale, const QTimeZone& zone);
+    QStringList shortTimes(const std::vector<double>& unixSeconds, const QLocale& locale, const QTimeZone& zone);
+
+private:
+    struct Formatters;
+    std::unique_ptr<Formatters> m_formatters;
+};
+
 } // namespace sayloft

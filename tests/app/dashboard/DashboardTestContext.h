@@ -5,6 +5,7 @@
 #include "desktop/FakeDesktopSettings.h"
 #include "shell/DashboardNav.h"
 #include "ui/AppIconCache.h"
+#include "ui/Format.h"
 
 namespace sayloft::test {
 
@@ -24,12 +25,14 @@ public:
             .icons = icons,
             .desktop = desktop,
             .openSetup = [this] { ++setupRequests; },
+            .formats = formats,
         };
     }
 
     CoordinatorHarness h;
     DashboardNav nav;
     AppIconCache icons;
+    FormatCache formats;
     FakeDesktopSettings desktop;
     int setupRequests = 0;
 };

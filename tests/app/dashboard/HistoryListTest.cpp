@@ -2,6 +2,7 @@
 
 #include "ReferenceDate.h"
 #include "ui/AppIconCache.h"
+#include "ui/Format.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -28,7 +29,7 @@ class HistoryListTest : public ::testing::Test
 {
 protected:
     HistoryListTest()
-        : list(icons, QLocale(QLocale::English, QLocale::UnitedStates), kNewYork, [] { return kNow; })
+        : list(icons, formats, QLocale(QLocale::English, QLocale::UnitedStates), kNewYork, [] { return kNow; })
     {
         list.resize(520, 600);
         list.show();
@@ -44,6 +45,7 @@ protected:
     }
 
     AppIconCache icons;
+    FormatCache formats;
     HistoryList list;
 };
 

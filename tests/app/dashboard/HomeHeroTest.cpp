@@ -2,13 +2,17 @@
 
 #include "dashboard/ChartBars.h"
 #include "dashboard/ListeningChart.h"
+#include "ui/Format.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
+#include <QBackingStore>
 #include <QDir>
-
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +56,8 @@ TEST(HomeHeroTest, TheTotalShrinksToFitDownToSixtyPercentAndNoFurther)
 
 TEST(HomeHeroTest, FiguresFillTheFactsAndTheAccessibleTotal)
 {
-    HomeHero hero(kEnglish, QTimeZone::utc());
+    FormatCache formats;
+    HomeHero hero(kEnglish, QTimeZone::utc(), formats);
     hero.resize(860, HomeHero::kHeight);
     hero.setFigures({ 2'345'678, 0, 1234, std::nullopt });
     hero.show();
@@ -92,9 +97,10 @@ TEST(HomeHeroTest, CardAndBarsAreTheDarkColoursInBothAppearances)
 {
     for (const Appearance appearance : { Appearance::Light, Appearance::Dark }) {
         SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
+        FormatCache formats;
         QWidget window;
         Theme::setAppearance(&window, appearance);
-        auto* hero = new HomeHero(kEnglish, QTimeZone::utc(), &window);
+        auto* hero = new HomeHero(kEnglish, QTimeZone::utc(), formats, &window);
         hero->setGeometry(0, 0, 860, HomeHero::kHeight);
         window.resize(860, HomeHero::kHeight);
         std::vector<ListeningStats::Day> days;
@@ -118,6 +124,50 @@ TEST(HomeHeroTest, CardAndBarsAreTheDarkColoursInBothAppearances)
         const QPoint monday = bars->mapTo(&window, g.columns[0].mark.center().toPoint());
         expectNear(image.pixel(today), coral, "today's bar");
         expectNear(image.pixel(monday), over(coral, 0.82, ink), "another day's bar");
+    }
+}
+
+// A hover repaints only the columns whose bars changed and the caption; what the window shows after
+// each step must be what rendering the whole window afresh gives.
+TEST(HomeHeroTest, HoverRepaintsLeaveThePixelsOfAFullPaint)
+{
+    FormatCache formats;
+    QWidget window;
+    auto* hero = new HomeHero(kEnglish, QTimeZone::utc(), formats, &window);
+    hero->setGeometry(0, 0, 860, HomeHero::kHeight);
+    window.resize(860, HomeHero::kHeight);
+    std::vector<ListeningStats::Day> days;
+    for (int i = 0; i < 30; ++i) {
+        days.push_back({ 86400.0 * i, i % 6 == 2 ? 0 : 40 * (i % 7 + 1) });
+    }
+    hero->setFigures({ 1234, 3, 400, 170 });
+    hero->chart()->setDays(days, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.repaint();
+    ChartBars* bars = hero->chart()->bars();
+    // What the window shows: its backing store, which the offscreen platform keeps as an image.
+    QPaintDevice* store = window.backingStore()->paintDevice();
+    ASSERT_EQ(store->devType(), QInternal::Image);
+    ASSERT_FALSE(static_cast<const QImage*>(store)->isNull());
+    const auto shown = [store] { return static_cast<const QImage*>(store)->copy(); };
+
+    // Into the chart, from bar to bar (today's among them), onto an empty day, then out.
+    for (const int column : { 3, 10, 29, 11, 2, -1 }) {
+        SCOPED_TRACE(column);
+        if (column < 0) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(bars, &leave);
+        } else {
+            const QPointF point = bars->geometry().columns[static_cast<std::size_t>(column)].column.center();
+            QMouseEvent move(
+                QEvent::MouseMove, point, bars->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(bars, &move);
+        }
+        QCoreApplication::sendPostedEvents();
+        const QImage afterHover = shown();
+        const QImage full = window.grab().toImage().convertToFormat(afterHover.format());
+        EXPECT_EQ(afterHover, full);
     }
 }
 

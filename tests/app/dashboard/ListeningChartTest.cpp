@@ -2,6 +2,7 @@
 
 #include "ReferenceDate.h"
 #include "dashboard/ChartBars.h"
+#include "ui/Format.h"
 #include "ui/SegmentedControl.h"
 
 #include <QAbstractButton>
@@ -34,7 +35,7 @@ class ListeningChartTest : public ::testing::Test
 {
 protected:
     ListeningChartTest()
-        : chart(QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc())
+        : chart(QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc(), formats)
     {
         chart.resize(520, 210);
     }
@@ -50,6 +51,7 @@ protected:
 
     SegmentedControl* picker() const { return chart.findChild<SegmentedControl*>("chartRangeSegmentedControl"); }
 
+    FormatCache formats; // outlives the chart
     ListeningChart chart;
 };
 

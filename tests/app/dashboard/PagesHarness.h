@@ -5,6 +5,7 @@
 #include "desktop/FakeDesktopSettings.h"
 #include "shell/DashboardNav.h"
 #include "ui/AppIconCache.h"
+#include "ui/Format.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,7 @@ public:
             .icons = icons,
             .desktop = desktop,
             .openSetup = [] {},
+            .formats = formats,
         });
     }
 
@@ -66,6 +68,7 @@ public:
     CoordinatorHarness h;
     DashboardNav nav;
     AppIconCache icons;
+    FormatCache formats;
     FakeDesktopSettings desktop;
 
 private:

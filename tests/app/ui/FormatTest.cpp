@@ -24,7 +24,8 @@ QString english(const char* text)
 
 TEST(FormatTest, NumbersAreGroupedOrCompactInTheLocale)
 {
-    struct Case {
+    struct Case
+    {
         qint64 value;
         const char* grouped;
         const char* compact;
@@ -49,7 +50,8 @@ TEST(FormatTest, NumbersAreGroupedOrCompactInTheLocale)
 
 TEST(FormatTest, DatesFollowTheSkeletonInTheZone)
 {
-    struct Case {
+    struct Case
+    {
         const char* skeleton;
         double when;
         const char* expected;
@@ -75,7 +77,8 @@ TEST(FormatTest, TimesOfDayInTheZone)
     EXPECT_EQ(Format::shortTime(kMonday, kEnglish, kNewYork), english("3:41_PM"));
     EXPECT_EQ(Format::mediumTime(kMonday, kEnglish, kNewYork), english("3:41:07_PM"));
     EXPECT_EQ(Format::shortTime(kMonday, kEnglish, QTimeZone::utc()), english("8:41_PM"));
-    EXPECT_EQ(Format::shortTime(kMonday, QLocale(QLocale::German, QLocale::Germany), kNewYork), QStringLiteral("15:41"));
+    EXPECT_EQ(
+        Format::shortTime(kMonday, QLocale(QLocale::German, QLocale::Germany), kNewYork), QStringLiteral("15:41"));
     // A zone made from a bare offset keeps that offset.
     EXPECT_EQ(Format::shortTime(kMonday, kEnglish, QTimeZone(2 * 3600)), english("10:41_PM"));
 }
@@ -95,9 +98,40 @@ TEST(FormatTest, ManyTimesAtOnceMatchOneAtATime)
     EXPECT_TRUE(Format::shortTimes({}, kEnglish, kNewYork).isEmpty());
 }
 
+// One cache asked in turn for several locales, zones and patterns (and each twice, the second time
+// from a kept formatter) answers exactly what the one-off functions do.
+TEST(FormatTest, TheCacheAnswersAsTheOneOffFunctionsDo)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const double july = kMonday + 86400.0 * 190; // summer time in New York
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    FormatCache cache;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QLocale& locale : { kEnglish, german }) {
+            for (const QTimeZone& zone : { kNewYork, QTimeZone(2 * 3600), QTimeZone::utc() }) {
+                SCOPED_TRACE(locale.name().toStdString() + " " + zone.id().toStdString());
+                for (const double moment : { kMonday, july, nan }) {
+                    for (const char* pattern : { "EEEEMMMd", "yMMMd", "EEE" }) {
+                        EXPECT_EQ(cache.skeleton(moment, pattern, locale, zone),
+                            Format::skeleton(moment, pattern, locale, zone))
+                            << pattern;
+                    }
+                }
+                const std::vector<double> moments { july, kMonday, nan };
+                EXPECT_EQ(cache.shortTimes(moments, locale, zone), Format::shortTimes(moments, locale, zone));
+            }
+            for (const qint64 value : { qint64 { 0 }, qint64 { 1234567 }, qint64 { -42 } }) {
+                EXPECT_EQ(cache.grouped(value, locale), Format::grouped(value, locale));
+            }
+        }
+    }
+    EXPECT_TRUE(cache.skeleton(kMonday, nullptr, kEnglish, kNewYork).isEmpty());
+}
+
 TEST(FormatTest, RelativeDatesUseTheLargestWholeUnitAndNamedDays)
 {
-    struct Case {
+    struct Case
+    {
         double secondsFromNow;
         const char* expected;
     };
