@@ -99,6 +99,7 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     column->addWidget(m_hero);
 
     auto* columns = new QHBoxLayout;
+    m_columns = columns;
     columns->setSpacing(kColumnsSpacing);
     m_history = new HistoryList(
         m_context.icons, m_context.formats, locale, zone, [this] { return now(); }, m_column);
@@ -116,7 +117,7 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     panels->addWidget(m_upNext);
     panels->addWidget(m_topApps);
     panels->addStretch(1);
-    columns->addWidget(side, 0, Qt::AlignTop);
+    columns->addWidget(side, 0, Qt::AlignTop | Qt::AlignLeft);
     column->addLayout(columns);
     column->addStretch(1);
 
@@ -203,6 +204,23 @@ QWidget* HomePage::buildTipRow()
     connect(dismiss, &QAbstractButton::clicked, this, [this] { m_context.coordinator.dismissAppTip(); });
     row->addWidget(dismiss, 0, Qt::AlignTop);
     return m_tipRow;
+}
+
+void HomePage::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    fitColumns();
+}
+
+void HomePage::fitColumns()
+{
+    // At the smallest windows the history and the 272-wide panels do not fit side by side: the
+    // panels then follow the history, so nothing is cut off at the right edge.
+    const int sideBySide = 2 * kInsetSide + m_history->minimumSizeHint().width() + kColumnsSpacing + kSideWidth;
+    const auto direction = viewport()->width() < sideBySide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_columns->direction() != direction) {
+        m_columns->setDirection(direction);
+    }
 }
 
 double HomePage::now() const

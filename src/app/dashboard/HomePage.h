@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+class QBoxLayout;
+
 namespace sayloft {
 
 struct DashboardContext;
@@ -33,7 +35,12 @@ public:
     HistoryList* history() const { return m_history; }
     QWidget* column() const { return m_column; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Puts the side panels beside the history when both fit the page's width, else under it.
+    void fitColumns();
     QWidget* buildHeader();
     QWidget* buildTipRow();
     void refreshGreeting();
@@ -50,6 +57,7 @@ private:
     ThemedLabel* m_tipText = nullptr;
     HomeHero* m_hero = nullptr;
     HistoryList* m_history = nullptr;
+    QBoxLayout* m_columns = nullptr;
     QuickSwitches* m_switches = nullptr;
     UpNext* m_upNext = nullptr;
     TopAppsPanel* m_topApps = nullptr;

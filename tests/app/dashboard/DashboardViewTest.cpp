@@ -6,9 +6,11 @@
 #include "ui/Theme.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 namespace sayloft::test {
@@ -50,6 +52,33 @@ TEST(DashboardView, TheSidebarKeepsItsWidthAndThePageAreaTakesTheRest)
     EXPECT_EQ(view.pageArea()->width(), 1600 - 244);
     layOut(view, QSize(980, 660));
     EXPECT_EQ(view.pageArea()->width(), 736) << "at the minimum size";
+}
+
+// At the smallest window every page fits its area: nothing is cut off on the right, and no
+// scroll area holds content wider than what it shows.
+TEST(DashboardView, EveryPageFitsThePageAreaAtTheMinimumSize)
+{
+    DashboardTestContext t;
+    DashboardView view(t.context());
+    for (DashboardNav::Page page : DashboardNav::kAllPages) {
+        SCOPED_TRACE(DashboardNav::name(page).toStdString());
+        t.nav.setPage(page);
+        layOut(view, QSize(980, 660));
+        QCoreApplication::processEvents();
+        EXPECT_LE(view.page()->minimumSizeHint().width(), view.pageArea()->width());
+        for (QScrollArea* area : view.page()->findChildren<QScrollArea*>()) {
+            if (area->widget() != nullptr && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+                EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width())
+                    << area->objectName().toStdString();
+            }
+        }
+        if (auto* area = qobject_cast<QScrollArea*>(view.page()); area && area->widget() != nullptr) {
+            EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width());
+        }
+        QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+        view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/dashboard-minimum-")
+            + DashboardNav::name(page).toLower() + QStringLiteral(".png"));
+    }
 }
 
 TEST(DashboardView, HeadersSitAtTheirInsetsAndTheFormColumnIsCentred)
