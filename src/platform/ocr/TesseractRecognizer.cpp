@@ -3,10 +3,12 @@
 #include "UnicodeText.h"
 #include "ocr/LineAssembly.h"
 #include "ocr/LineGeometry.h"
+#include "ocr/StripSplitter.h"
 #include "speech/LanguageTag.h"
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <leptonica/allheaders.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -84,10 +86,75 @@ constexpr double kGutterLineHeights = 1.5;
 // U+2022 BULLET in UTF-8.
 constexpr const char* kBullet = "\xE2\x80\xA2";
 
-ImageBox toImageBox(int left, int top, int right, int bottom)
+// Text whose x-height is below this many pixels is small: Tesseract misreads its figures, runs
+// words together and drops full stops. It is recognised on an image kSmallTextScale times as large,
+// which costs about half as much time again.
+constexpr int kSmallXHeight = 8;
+constexpr int kSmallTextScale = 2;
+
+// The usual x-height of the text in an image, in rows, before any recognition: each run of rows
+// with ink is a line of text, and its x-height band is the rows with at least half the ink of its
+// most inked row (ascenders and descenders hold far fewer strokes). The median over the lines;
+// nothing for an image without ink.
+std::optional<int> typicalXHeight(const RgbaImage& image)
 {
-    return { double(left), double(top), double(right - left), double(bottom - top) };
+    const std::vector<std::uint32_t> ink = StripSplitter::inkPerRow(image);
+    std::vector<int> runs;
+    std::size_t start = 0;
+    for (std::size_t y = 0; y <= ink.size(); ++y) {
+        if (y < ink.size() && ink[y] > 0)
+            continue;
+        if (y > start) {
+            const std::uint32_t most = *std::max_element(ink.begin() + std::ptrdiff_t(start), ink.begin() + std::ptrdiff_t(y));
+            runs.push_back(int(std::count_if(ink.begin() + std::ptrdiff_t(start), ink.begin() + std::ptrdiff_t(y),
+                [&](std::uint32_t v) { return 2 * v >= most; })));
+        }
+        start = y + 1;
+    }
+    if (runs.empty())
+        return std::nullopt;
+    std::nth_element(runs.begin(), runs.begin() + std::ptrdiff_t(runs.size() / 2), runs.end());
+    return runs[runs.size() / 2];
 }
+
+struct PixDeleter
+{
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// The image `factor` times as wide and high, through linear interpolation.
+PixPtr scaledPix(const RgbaImage& image, int factor)
+{
+    PixPtr pix(pixCreate(image.width, image.height, 32));
+    if (!pix)
+        return nullptr;
+    l_uint32* data = pixGetData(pix.get());
+    const int wordsPerLine = pixGetWpl(pix.get());
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* in = image.bytes.data() + std::size_t(y) * std::size_t(image.width) * 4;
+        l_uint32* out = data + std::size_t(y) * std::size_t(wordsPerLine);
+        for (int x = 0; x < image.width; ++x, in += 4)
+            composeRGBAPixel(in[0], in[1], in[2], in[3], out + x);
+    }
+    return PixPtr(factor == 2 ? pixScaleColor2xLI(pix.get()) : pixScaleColorLI(pix.get(), float(factor), float(factor)));
+}
+
+// Maps the recogniser's boxes, made on an image `factor` times as large, back onto the image's own
+// pixels: every box is widened to the whole pixels it touches.
+struct Scale
+{
+    int factor = 1;
+    int down(int v) const { return v >= 0 ? v / factor : -((-v + factor - 1) / factor); }
+    int up(int v) const { return -down(-v); }
+    ImageBox box(int left, int top, int right, int bottom) const
+    {
+        const int l = down(left);
+        const int t = down(top);
+        return { double(l), double(t), double(up(right) - l), double(up(bottom) - t) };
+    }
+    int row(int v) const { return down(v + factor / 2); }
+};
 
 bool hasLowercase(const std::vector<LineAssembly::Word>& words)
 {
@@ -100,7 +167,7 @@ bool hasLowercase(const std::vector<LineAssembly::Word>& words)
 
 // The words of the line under the iterator and their glyphs, with their boxes. Leaves the iterator on the line's last
 // glyph.
-std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it)
+std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it, const Scale& scale)
 {
     std::vector<LineAssembly::Word> words;
     int left = 0;
@@ -114,16 +181,50 @@ std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it)
         if (words.empty() || it.IsAtBeginningOf(tesseract::RIL_WORD)) {
             LineAssembly::Word word;
             if (it.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
-                word.box = toImageBox(left, top, right, bottom);
+                word.box = scale.box(left, top, right, bottom);
             words.push_back(std::move(word));
         }
         LineAssembly::Glyph glyph;
         glyph.utf8 = symbol.get();
         if (it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
-            glyph.box = toImageBox(left, top, right, bottom);
+            glyph.box = scale.box(left, top, right, bottom);
         words.back().glyphs.push_back(std::move(glyph));
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
     return words;
+}
+
+// A blank between two glyphs of one word at least this many x-heights wide is a word space that the
+// recogniser missed: at small sizes it runs figures and words together ("9to6").
+constexpr double kMissedSpaceXHeights = 0.45;
+
+// The words with every missed word space (see kMissedSpaceXHeights) made a word boundary. A word
+// that is cut gets its glyphs' left and right edges and keeps its rows.
+void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, double xHeight)
+{
+    const double minGap = kMissedSpaceXHeights * xHeight;
+    std::vector<LineAssembly::Word> out;
+    for (LineAssembly::Word& word : words) {
+        std::size_t start = 0;
+        for (std::size_t i = 1; i <= word.glyphs.size(); ++i) {
+            const bool cut = i < word.glyphs.size() && word.box && word.glyphs[i - 1].box && word.glyphs[i].box
+                && word.glyphs[i].box->x - (word.glyphs[i - 1].box->x + word.glyphs[i - 1].box->width) >= minGap;
+            if (i < word.glyphs.size() && !cut)
+                continue;
+            if (start == 0 && i == word.glyphs.size()) {
+                out.push_back(std::move(word));
+                break;
+            }
+            LineAssembly::Word piece;
+            piece.glyphs.assign(std::make_move_iterator(word.glyphs.begin() + std::ptrdiff_t(start)),
+                std::make_move_iterator(word.glyphs.begin() + std::ptrdiff_t(i)));
+            const double left = piece.glyphs.front().box->x;
+            const ImageBox& last = *piece.glyphs.back().box;
+            piece.box = ImageBox { left, word.box->y, last.x + last.width - left, word.box->height };
+            out.push_back(std::move(piece));
+            start = i;
+        }
+    }
+    words = std::move(out);
 }
 
 // The line box of a line whose ink the recogniser boxed with `inkBox`: its rows run from the
@@ -154,6 +255,7 @@ ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optio
         && LineGeometry::isBullet(pixels, *first.box, *baseline, LineGeometry::xHeightOf(*height, letters), ink)) {
         first.glyphs.front().utf8 = kBullet;
     }
+    splitAtMissedSpaces(words, LineGeometry::xHeightOf(*height, letters));
     return LineGeometry::lineBox(inkBox, *baseline, *height, letters);
 }
 
@@ -281,7 +383,8 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
     // Both levels run full page layout analysis, so that columns, sidebars and captions come out
     // as separate lines. Accurate recognition also lets Tesseract try each doubtful line again
     // with its colours inverted (light text on dark panels); fast recognition skips that second
-    // pass and instead inverts the whole image once when it is mostly dark.
+    // pass. Both invert the whole image once when it is mostly dark, which Tesseract reads better
+    // and sooner than line by line.
     tesseract::TessBaseAPI& api = engine.api;
     api.SetPageSegMode(tesseract::PSM_AUTO);
     const bool accurate = request.level == RecognitionLevel::Accurate;
@@ -289,11 +392,22 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
 
     RgbaImage darkInverted;
     const RgbaImage* source = &image;
-    if (!accurate && isDark(image)) {
+    if (isDark(image)) {
         darkInverted = inverted(image);
         source = &darkInverted;
     }
-    api.SetImage(source->bytes.data(), source->width, source->height, 4, source->width * 4);
+    // Small text is recognised on an enlarged image; every box comes back in this image's pixels.
+    Scale scale;
+    PixPtr enlarged;
+    if (const std::optional<int> xHeight = typicalXHeight(*source); xHeight && *xHeight < kSmallXHeight) {
+        enlarged = scaledPix(*source, kSmallTextScale);
+        if (enlarged)
+            scale.factor = kSmallTextScale;
+    }
+    if (enlarged)
+        api.SetImage(enlarged.get());
+    else
+        api.SetImage(source->bytes.data(), source->width, source->height, 4, source->width * 4);
     // Screen text has no physical resolution; a nominal screen resolution keeps Tesseract from
     // guessing one from the image size.
     api.SetSourceResolution(96);
@@ -315,15 +429,15 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
             int bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 continue;
-            const ImageBox inkBox = toImageBox(left, top, right, bottom);
+            const ImageBox inkBox = scale.box(left, top, right, bottom);
             const float confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
             // Screen text is level, so the baseline's two ends lie on one row (the first below the
             // letters); their middle serves for a slightly tilted one.
             std::optional<int> baseline;
             if (it->Baseline(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                baseline = (top + bottom + 1) / 2;
+                baseline = scale.row((top + bottom + 1) / 2);
 
-            std::vector<LineAssembly::Word> words = wordsOfLine(*it);
+            std::vector<LineAssembly::Word> words = wordsOfLine(*it, scale);
             if (words.empty())
                 continue;
             const ImageBox lineBox = measureLine(*source, inkBox, baseline, words);
