@@ -18,6 +18,9 @@ struct Glyph
 {
     std::string utf8; // one recognised character (may be several code points)
     std::optional<ImageBox> box; // absent when the recogniser gave none
+    // The blank between this glyph and the one before it in its word, in image pixels before any
+    // rounding; 0 for a word's first glyph or when either has no box.
+    double gapBefore = 0;
 };
 
 // One blank-separated word as the recogniser found it.
@@ -30,8 +33,8 @@ struct Word
 // The words as lines, left to right, each with `confidence` (clamped to 0 to 1): one line, or one
 // per stretch of words when the blank between two of them is wider than `gutter` pixels. Every line
 // and every word spans the rows of `lineBox`; a line is as wide as its words (as `lineBox` when
-// none has a box). Lines that hold no visible text are left out. The words of a line are the word segments of its text (blanks and punctuation
-// are not words); one with any glyph lacking a box is left out.
+// none has a box). Lines that hold no visible text are left out. The words of a line are the word segments of its text
+// (blanks and punctuation are not words); one with any glyph lacking a box is left out.
 std::vector<RecognizedLine> assemble(const std::vector<Word>& words, ImageBox lineBox, float confidence, double gutter);
 
 } // namespace LineAssembly

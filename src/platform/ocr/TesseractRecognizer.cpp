@@ -6,9 +6,9 @@
 #include "ocr/StripSplitter.h"
 #include "speech/LanguageTag.h"
 
+#include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
-#include <leptonica/allheaders.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -105,7 +105,8 @@ std::optional<int> typicalXHeight(const RgbaImage& image)
         if (y < ink.size() && ink[y] > 0)
             continue;
         if (y > start) {
-            const std::uint32_t most = *std::max_element(ink.begin() + std::ptrdiff_t(start), ink.begin() + std::ptrdiff_t(y));
+            const std::uint32_t most
+                = *std::max_element(ink.begin() + std::ptrdiff_t(start), ink.begin() + std::ptrdiff_t(y));
             runs.push_back(int(std::count_if(ink.begin() + std::ptrdiff_t(start), ink.begin() + std::ptrdiff_t(y),
                 [&](std::uint32_t v) { return 2 * v >= most; })));
         }
@@ -137,7 +138,8 @@ PixPtr scaledPix(const RgbaImage& image, int factor)
         for (int x = 0; x < image.width; ++x, in += 4)
             composeRGBAPixel(in[0], in[1], in[2], in[3], out + x);
     }
-    return PixPtr(factor == 2 ? pixScaleColor2xLI(pix.get()) : pixScaleColorLI(pix.get(), float(factor), float(factor)));
+    return PixPtr(
+        factor == 2 ? pixScaleColor2xLI(pix.get()) : pixScaleColorLI(pix.get(), float(factor), float(factor)));
 }
 
 // Maps the recogniser's boxes, made on an image `factor` times as large, back onto the image's own
@@ -174,6 +176,7 @@ std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it, const
     int top = 0;
     int right = 0;
     int bottom = 0;
+    std::optional<int> previousRight; // of the word's glyph before, in the recogniser's pixels
     do {
         std::unique_ptr<char[]> symbol(it.GetUTF8Text(tesseract::RIL_SYMBOL));
         if (!symbol)
@@ -183,11 +186,18 @@ std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it, const
             if (it.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
                 word.box = scale.box(left, top, right, bottom);
             words.push_back(std::move(word));
+            previousRight.reset();
         }
         LineAssembly::Glyph glyph;
         glyph.utf8 = symbol.get();
-        if (it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+        if (it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
             glyph.box = scale.box(left, top, right, bottom);
+            if (previousRight)
+                glyph.gapBefore = double(left - *previousRight) / scale.factor;
+            previousRight = right;
+        } else {
+            previousRight.reset();
+        }
         words.back().glyphs.push_back(std::move(glyph));
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
     return words;
@@ -206,8 +216,7 @@ void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, double xHeight)
     for (LineAssembly::Word& word : words) {
         std::size_t start = 0;
         for (std::size_t i = 1; i <= word.glyphs.size(); ++i) {
-            const bool cut = i < word.glyphs.size() && word.box && word.glyphs[i - 1].box && word.glyphs[i].box
-                && word.glyphs[i].box->x - (word.glyphs[i - 1].box->x + word.glyphs[i - 1].box->width) >= minGap;
+            const bool cut = i < word.glyphs.size() && word.box && word.glyphs[i].gapBefore >= minGap;
             if (i < word.glyphs.size() && !cut)
                 continue;
             if (start == 0 && i == word.glyphs.size()) {
@@ -217,9 +226,11 @@ void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, double xHeight)
             LineAssembly::Word piece;
             piece.glyphs.assign(std::make_move_iterator(word.glyphs.begin() + std::ptrdiff_t(start)),
                 std::make_move_iterator(word.glyphs.begin() + std::ptrdiff_t(i)));
-            const double left = piece.glyphs.front().box->x;
-            const ImageBox& last = *piece.glyphs.back().box;
-            piece.box = ImageBox { left, word.box->y, last.x + last.width - left, word.box->height };
+            const std::optional<ImageBox>& first = piece.glyphs.front().box;
+            const std::optional<ImageBox>& last = piece.glyphs.back().box;
+            const double left = first ? first->x : word.box->x;
+            const double right = last ? last->x + last->width : word.box->x + word.box->width;
+            piece.box = ImageBox { left, word.box->y, right - left, word.box->height };
             out.push_back(std::move(piece));
             start = i;
         }

@@ -144,6 +144,68 @@ TEST_F(TesseractRecognizerTest, LinesOfOneFontGetOneLineBoxWhateverTheirLetters)
     EXPECT_NEAR(boxes[u"Weather Report"].height, 28, 1);
 }
 
+// The first and the last column in `area` of an image that hold ink (luminance at least half-way
+// from the background's, which the corner pixel shows); -1 for the last when none does.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area)
+{
+    const int background = qGray(image.pixel(0, 0));
+    const QRect inside = area.intersected(image.rect());
+    int first = image.width();
+    int last = -1;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - background) >= 128) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return { first, last };
+}
+
+TEST_F(TesseractRecognizerTest, ReadsSmallTextWholeWithBoxesOnTheImagesOwnPixels)
+{
+    // At 13 px Tesseract alone reads "10" as "lo" and runs "9 to 6" together in table cells.
+    const QString content = QStringLiteral("table: Room | Seats | Open\n"
+                                           "table: Reading room | 48 | 9 to 6\n"
+                                           "table: Map room | 12 | 10 to 4\n"
+                                           "table: Study booths | 8 | 9 to 9\n");
+    const QStringList expected = QStringLiteral("Room Seats Open Reading room 48 9 to 6 Map room 12 10 to 4 "
+                                                "Study booths 8 9 to 9")
+                                     .split(QLatin1Char(' '));
+    for (const char* shade : { "light", "dark" }) {
+        const test::RenderedPage page = test::composePage(QStringLiteral("page 420 13 %1\n").arg(shade) + content);
+        for (const RecognitionLevel level : { RecognitionLevel::Accurate, RecognitionLevel::Fast }) {
+            SCOPED_TRACE(std::string(shade) + (level == RecognitionLevel::Fast ? " fast" : " accurate"));
+            const auto result = recognizeOnWorker(recognizer, toRgbaImage(page.image), { level, { "en-US" } });
+            ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+            const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+            EXPECT_EQ(
+                wordsOf(lines).join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
+            for (const RecognizedLine& line : lines) {
+                SCOPED_TRACE(QString::fromStdU16String(line.text).toStdString());
+                // The line box spans the ink of its cell in this image's pixels, is as high as the
+                // other lines' and holds all of that ink: the rows lie further apart than 3 pixels
+                // and the cells more than 3 columns.
+                const int left = int(line.box.x);
+                const int right = int(line.box.x + line.box.width);
+                const int top = int(line.box.y);
+                const int bottom = int(line.box.y + line.box.height);
+                const auto [first, last] = inkColumns(page.image, QRect(left - 3, top, right - left + 6, bottom - top));
+                EXPECT_NEAR(left, first, 1);
+                EXPECT_NEAR(right, last + 1, 1);
+                EXPECT_EQ(line.box.height, lines.front().box.height);
+                EXPECT_EQ(inkColumns(page.image, QRect(left, top - 3, right - left, 3)).second, -1);
+                EXPECT_EQ(inkColumns(page.image, QRect(left, bottom, right - left, 3)).second, -1);
+                for (const RecognizedWord& word : line.words) {
+                    EXPECT_GE(word.box.x, line.box.x);
+                    EXPECT_LE(word.box.x + word.box.width, line.box.x + line.box.width);
+                }
+            }
+        }
+    }
+}
+
 // Recognition keeps Tesseract's OpenMP work on the calling thread without telling every program we
 // start to do the same: no thread is left behind, and the environment stays as it was.
 TEST(TesseractRecognizerProcessTest, RecognitionStartsNoThreadsAndLeavesTheEnvironmentAlone)
