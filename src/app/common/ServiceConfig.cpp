@@ -18,8 +18,10 @@ constexpr auto kElevenLabsURLKey = "elevenLabsURL";
 
 QString configFolder(const QProcessEnvironment& environment)
 {
+    // A relative value is ignored, as the base-directory rules ask and as the settings' own folder
+    // does: it would make the file depend on the folder the program was started from.
     const QString configured = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-    if (!configured.isEmpty()) {
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured)) {
         return configured;
     }
     return environment.value(QStringLiteral("HOME")) + QStringLiteral("/.config");

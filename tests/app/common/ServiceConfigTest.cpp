@@ -99,9 +99,8 @@ TEST_F(ServiceConfigTest, BadValuesAreLeftOutAndNamedWithoutTheirContent)
     EXPECT_EQ(badVariable.problems.back(), QStringLiteral("SAYLOFT_ELEVENLABS_URL is not an http or https address"));
 }
 
-TEST_F(ServiceConfigTest, WithoutXdgConfigHomeTheFileIsUnderHomeDotConfig)
+TEST_F(ServiceConfigTest, WithoutAnAbsoluteXdgConfigHomeTheFileIsUnderHomeDotConfig)
 {
-    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
     environment.insert(QStringLiteral("HOME"), folder.path());
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral(".config/sayloft")));
     QFile file(folder.filePath(QStringLiteral(".config/sayloft/service.json")));
@@ -109,7 +108,16 @@ TEST_F(ServiceConfigTest, WithoutXdgConfigHomeTheFileIsUnderHomeDotConfig)
     file.write(R"({"serviceURL":"https://svc.example"})");
     file.close();
 
-    EXPECT_EQ(ServiceConfig::load(environment).config.serviceURL, QUrl(QStringLiteral("https://svc.example")));
+    // Unset, or relative (which would name a folder under wherever the program was started).
+    for (const std::optional<QString>& value :
+        { std::optional<QString>(), std::optional(QStringLiteral("relative/config")) }) {
+        SCOPED_TRACE(value.value_or(QStringLiteral("(unset)")).toStdString());
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        if (value) {
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), *value);
+        }
+        EXPECT_EQ(ServiceConfig::load(environment).config.serviceURL, QUrl(QStringLiteral("https://svc.example")));
+    }
 }
 
 } // namespace
