@@ -80,13 +80,19 @@ public:
             return;
         }
         m_pending = true;
+        const quint64 noticesAtQuestion = m_notices;
         auto* answer = new QDBusPendingCallWatcher(
             m_session.asyncCall(enabledQuestion(), AtSpiAccessibilityPermission::kTimeoutMs), this);
-        connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-            m_pending = false;
-            enabled = enabledInReply(call->reply());
-            call->deleteLater();
-        });
+        connect(
+            answer, &QDBusPendingCallWatcher::finished, this, [this, noticesAtQuestion](QDBusPendingCallWatcher* call) {
+                m_pending = false;
+                // A change notice that came after the question is newer than its answer (or its
+                // time-out on a slow bus): the answer must not put the old value back.
+                if (m_notices == noticesAtQuestion) {
+                    enabled = enabledInReply(call->reply());
+                }
+                call->deleteLater();
+            });
     }
 
     QDBusConnection& session() { return m_session; }
@@ -99,6 +105,7 @@ private slots:
         }
         if (const auto value = changed.constFind(kEnabledProperty); value != changed.constEnd()) {
             enabled = value->toBool();
+            ++m_notices;
         } else if (invalidated.contains(kEnabledProperty)) {
             askLater();
         }
@@ -107,6 +114,8 @@ private slots:
 private:
     QDBusConnection m_session;
     bool m_pending = false;
+    // Change notices heard so far, to tell an answer that is older than the last notice.
+    quint64 m_notices = 0;
 };
 
 AtSpiAccessibilityPermission::AtSpiAccessibilityPermission(Confirmation confirm)
