@@ -1,8 +1,8 @@
 // The Queue page with 1,000 saved items built, laid out and painted offscreen, and the
 // Pronunciation page opened with 5,200 shared fixes (its list shows 200 once opened), each on the
 // coordinator over test doubles, in milliseconds per iteration.
-#include "dashboard/DashboardTestContext.h"
 #include "Uuid.h"
+#include "dashboard/DashboardTestContext.h"
 #include "dashboard/PronunciationPage.h"
 #include "dashboard/QueuePage.h"
 #include "settings/QueueStore.h"

@@ -14,8 +14,8 @@ constexpr const char* kForcedDarkProperty = "sayloftForcedDark";
 
 QColor rgb(quint32 value)
 {
-    return QColor::fromRgb(static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-        static_cast<int>(value & 0xFF));
+    return QColor::fromRgb(
+        static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF));
 }
 
 QColor onInkAt(double opacity)
@@ -25,7 +25,8 @@ QColor onInkAt(double opacity)
     return color;
 }
 
-struct Pair {
+struct Pair
+{
     quint32 light;
     quint32 dark;
 };

@@ -40,8 +40,7 @@ std::optional<std::string> execProgram(std::string_view exec);
 
 // One desktop file; absent when it cannot be read, is not of type Application or is Hidden.
 // `languages` such as "de_DE" in order of preference; empty means the user's.
-std::optional<Entry> read(
-    const std::filesystem::path& file, std::string id, const std::vector<std::string>& languages);
+std::optional<Entry> read(const std::filesystem::path& file, std::string id, const std::vector<std::string>& languages);
 
 // The entry of an id from the first folder that holds a file for it (a Hidden file there hides
 // the id); absent when none does, and for an id holding "/" or NUL (it would name another file).

@@ -166,8 +166,8 @@ struct XdgWorkspace::Connection
         unsigned long remaining = 0;
         unsigned char* data = nullptr;
         std::vector<unsigned long> items;
-        if (XGetWindowProperty(display, window, property, 0, most, False, type, &actualType, &actualFormat, &count,
-                &remaining, &data)
+        if (XGetWindowProperty(
+                display, window, property, 0, most, False, type, &actualType, &actualFormat, &count, &remaining, &data)
                 == Success
             && data && actualType == type && actualFormat == 32) {
             const auto* values = reinterpret_cast<const unsigned long*>(data);
@@ -346,8 +346,8 @@ std::optional<ApplicationInfo> XdgWorkspace::runningApplication(std::int32_t pid
 
     std::optional<DesktopEntries::Entry> entry;
     if (const std::optional<fs::path> launched = launchedDesktopFile(pid))
-        entry = DesktopEntries::read(*launched, DesktopEntries::idOf(*launched, DesktopEntries::applicationFolders()),
-            m_languages);
+        entry = DesktopEntries::read(
+            *launched, DesktopEntries::idOf(*launched, DesktopEntries::applicationFolders()), m_languages);
     if (!entry)
         entry = entryRunning(executable, m_languages);
 
@@ -357,8 +357,7 @@ std::optional<ApplicationInfo> XdgWorkspace::runningApplication(std::int32_t pid
     ApplicationInfo application;
     application.pid = pid;
     application.bundleID = entry ? entry->id : ownName;
-    application.localizedName
-        = entry && !entry->name.isEmpty() ? entry->name : QString::fromStdString(ownName);
+    application.localizedName = entry && !entry->name.isEmpty() ? entry->name : QString::fromStdString(ownName);
     if (!executable.empty())
         application.bundleFolder = executable.parent_path();
 

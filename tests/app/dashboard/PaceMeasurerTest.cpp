@@ -1,8 +1,8 @@
 #include "dashboard/PaceMeasurer.h"
 
-#include "coordinator/CoordinatorHarness.h"
 #include "AsyncTestSupport.h"
 #include "common/Scheduler.h"
+#include "coordinator/CoordinatorHarness.h"
 #include "defaults/FakeDefaults.h"
 #include "settings/ReadingSettings.h"
 #include "speech/EspeakSynthesizer.h"

@@ -25,13 +25,10 @@ TEST(ElevenLabsVoiceLists, ConnectNeedsMoreThanSpacesAndTabs)
         QString field;
         bool enabled;
     } cases[] = {
-        { "", false },
-        { " \t  ", false },
-        { " sk-1 ", true },
+        { "", false }, { " \t  ", false }, { " sk-1 ", true },
         // Only spaces and tabs are looked at: line breaks enable the button, and the save then
         // finds nothing to store.
-        { "\n", true },
-        { "\u00a0\u2009", false }, // other space separators count as spaces
+        { "\n", true }, { "\u00a0\u2009", false }, // other space separators count as spaces
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Lists::canConnect(c.field), c.enabled) << c.field.toStdString();
@@ -174,7 +171,6 @@ TEST(ElevenLabsVoiceLists, DescribedLabels)
     EXPECT_EQ(Lists::libraryDetail(shared), "American, middle-aged, narrative-story");
     EXPECT_EQ(Lists::libraryDetail(ElevenLabsSharedVoice {}), "");
     EXPECT_EQ(ElevenLabsClient::describe({ std::nullopt, QString("_x_") }), "-x-");
-
 }
 
 TEST(ElevenLabsVoiceLists, LibraryStatePrecedence)

@@ -21,10 +21,10 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>

@@ -18,9 +18,9 @@
 #include "ui/Switch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -163,8 +163,8 @@ TEST_F(SettingsViewTest, PollTicksFollowThePermissionsAndTheLoginItem)
         login().setStatus(entry.login);
         tick();
         EXPECT_EQ(child<PermissionRow>("accessibilityPermissionRow")->isGranted(), entry.accessibility);
-        EXPECT_EQ(markName(child<PermissionRow>("screenRecordingPermissionRow")),
-            entry.capture ? "Granted" : "Not granted");
+        EXPECT_EQ(
+            markName(child<PermissionRow>("screenRecordingPermissionRow")), entry.capture ? "Granted" : "Not granted");
         EXPECT_EQ(shows("accessibilityGrantButton"), !entry.accessibility);
         EXPECT_EQ(shows("screenRecordingGrantButton"), !entry.capture);
         EXPECT_EQ(shows("relaunchNoteLabel"), !entry.capture);

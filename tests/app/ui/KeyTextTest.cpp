@@ -10,7 +10,8 @@ namespace {
 
 TEST(KeyTextTest, HoldKeyUpToItsFirstSpaceElseTheReadShortcut)
 {
-    struct Case {
+    struct Case
+    {
         std::optional<std::string> holdDisplay;
         std::string readDisplay;
         const char* expected;

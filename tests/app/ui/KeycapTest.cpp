@@ -13,7 +13,8 @@ namespace {
 
 TEST(KeycapTest, KeepsTheMinimumSizeAndNamesTheKey)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         QSize size;
     };

@@ -20,7 +20,8 @@ int barAlpha(const QImage& image, int index)
     return qAlpha(image.pixel(int((3.0 + 4.5 * index) * scale), image.height() / 2));
 }
 
-struct PlayingBarsTest : ::testing::Test {
+struct PlayingBarsTest : ::testing::Test
+{
     FakeDesktopSettings desktop;
     PlayingBars bars { ThemeColor::Coral, desktop };
 

@@ -9,7 +9,8 @@
 namespace sayloft {
 namespace {
 
-struct ColorCase {
+struct ColorCase
+{
     ThemeColor color;
     const char* name;
     QRgb light;

@@ -76,8 +76,8 @@ TEST(DesktopEntries, ExecProgramUndoesTheQuotingAndSkipsEnv)
 TEST(DesktopEntries, IdIsThePathBelowItsFolder)
 {
     const std::vector<fs::path> folders { "/home/u/.local/share/applications", "/usr/share/applications" };
-    EXPECT_EQ(DesktopEntries::idOf("/usr/share/applications/org.gnome.TextEditor.desktop", folders),
-        "org.gnome.TextEditor");
+    EXPECT_EQ(
+        DesktopEntries::idOf("/usr/share/applications/org.gnome.TextEditor.desktop", folders), "org.gnome.TextEditor");
     EXPECT_EQ(DesktopEntries::idOf("/usr/share/applications/kde/kate.desktop", folders), "kde-kate");
     EXPECT_EQ(DesktopEntries::idOf("/tmp/elsewhere/tool.desktop", folders), "tool");
 }

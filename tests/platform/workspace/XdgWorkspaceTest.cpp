@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace sayloft {
 
@@ -160,8 +160,8 @@ TEST_F(XdgWorkspaceApplications, ARunningProcessIsNamedByTheDesktopFileThatRunsI
     }
 
     writeDesktopFile("org.example.Decoy", "Name=Decoy\nExec=/usr/bin/sayloft-probe-other\n");
-    writeDesktopFile("org.example.Probe",
-        "Name=Probe\nName[de]=Sonde\nExec=\"" + probe.path().toStdString() + "\" --flag %U\n");
+    writeDesktopFile(
+        "org.example.Probe", "Name=Probe\nName[de]=Sonde\nExec=\"" + probe.path().toStdString() + "\" --flag %U\n");
     XdgWorkspace workspace({}, { "de_DE" });
     const auto named = workspace.runningApplication(probe.pid());
     ASSERT_TRUE(named);
@@ -295,7 +295,6 @@ TEST(XdgWorkspace, FrontmostApplicationIsTheActiveWindowsProcess)
     XdgWorkspace noDisplay(":999");
     EXPECT_FALSE(noDisplay.frontmostApplication());
 }
-
 
 // Window properties that a window manager and the applications set: the client list on the root,
 // each window's type and state.
