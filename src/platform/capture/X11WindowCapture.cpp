@@ -1,5 +1,6 @@
 #include "capture/X11WindowCapture.h"
 #include "x11/X11ErrorTrap.h"
+#include "x11/X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -265,22 +266,7 @@ struct X11WindowCapture::Connection
 
     std::vector<unsigned long> longs(Window window, Atom property, Atom type, long maxItems = 4096)
     {
-        Atom actualType = 0;
-        int actualFormat = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> result;
-        if (XGetWindowProperty(display, window, property, 0, maxItems, False, type, &actualType, &actualFormat, &count,
-                &remaining, &data)
-                == Success
-            && data && actualType == type && actualFormat == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            result.assign(values, values + count);
-        }
-        if (data)
-            XFree(data);
-        return result;
+        return X11Windows::longProperty(display, window, property, type, maxItems);
     }
 
     bool hasProperty(Window window, Atom property)
@@ -301,19 +287,7 @@ struct X11WindowCapture::Connection
 
     std::vector<Window> children(Window window, Window* parent = nullptr)
     {
-        Window rootReturn = 0;
-        Window parentReturn = 0;
-        Window* list = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> result;
-        if (XQueryTree(display, window, &rootReturn, &parentReturn, &list, &count)) {
-            result.assign(list, list + count);
-            if (parent)
-                *parent = parentReturn;
-        }
-        if (list)
-            XFree(list);
-        return result;
+        return X11Windows::children(display, window, parent);
     }
 
     // The child of the root that holds `window` (its window-manager frame, or itself); 0 when gone.
@@ -423,7 +397,7 @@ X11WindowCapture::Connection* X11WindowCapture::connection()
         && XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
     // All atoms in one round trip.
     const std::string compositeSelection = "_NET_WM_CM_S" + std::to_string(c->screen);
-    const std::pair<const char*, Atom*> atoms[] = {
+    const std::vector<std::pair<const char*, Atom*>> atoms {
         { "_NET_CLIENT_LIST_STACKING", &c->clientListStacking },
         { "_NET_WM_PID", &c->wmPid },
         { "WM_STATE", &c->wmState },
@@ -447,13 +421,7 @@ X11WindowCapture::Connection* X11WindowCapture::connection()
         { "_NET_WM_WINDOW_TYPE_COMBO", &c->typeCombo },
         { "_NET_WM_WINDOW_TYPE_DND", &c->typeDnd },
     };
-    std::vector<char*> names;
-    for (const auto& entry : atoms)
-        names.push_back(const_cast<char*>(entry.first)); // Xlib's prototype lacks const; it only reads them
-    std::vector<Atom> found(names.size(), None);
-    XInternAtoms(display, names.data(), int(names.size()), False, found.data());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        *atoms[i].second = found[i];
+    X11Windows::internAtoms(display, atoms);
     m_connection = std::move(c);
     return m_connection.get();
 }

@@ -2,6 +2,7 @@
 
 #include "workspace/DesktopEntries.h"
 #include "x11/X11ErrorTrap.h"
+#include "x11/X11Windows.h"
 
 #include <QDesktopServices>
 #include <QProcess>
@@ -156,26 +157,9 @@ struct XdgWorkspace::Connection
         return items.front();
     }
 
-    // The first `most` 32-bit items of a property (a number, windows, atoms); empty when it is absent
-    // or of another type.
     std::vector<unsigned long> list(Window window, Atom property, Atom type, long most = 4096)
     {
-        Atom actualType = 0;
-        int actualFormat = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> items;
-        if (XGetWindowProperty(
-                display, window, property, 0, most, False, type, &actualType, &actualFormat, &count, &remaining, &data)
-                == Success
-            && data && actualType == type && actualFormat == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            items.assign(values, values + count);
-        }
-        if (data)
-            XFree(data);
-        return items;
+        return X11Windows::longProperty(display, window, property, type, most);
     }
 
     // The top-level windows of applications: the window manager's client list, else (without a
@@ -187,20 +171,12 @@ struct XdgWorkspace::Connection
             windows.push_back(Window(window));
         if (!windows.empty())
             return windows;
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
-            return windows;
-        for (unsigned int i = 0; i < count; ++i) {
+        for (Window child : X11Windows::children(display, root)) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+            if (XGetWindowAttributes(display, child, &attributes) && attributes.map_state == IsViewable
                 && !attributes.override_redirect)
-                windows.push_back(children[i]);
+                windows.push_back(child);
         }
-        if (children)
-            XFree(children);
         return windows;
     }
 
@@ -237,14 +213,10 @@ struct XdgWorkspace::Connection
         for (int depth = 0; depth < 64 && window && window != root; ++depth) {
             if (const std::optional<std::int32_t> pid = pidOf(window))
                 return pid;
-            Window rootReturn = 0;
             Window parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
-                return std::nullopt;
-            if (children)
-                XFree(children);
+            X11Windows::children(display, window, &parent);
+            if (parent == 0)
+                return std::nullopt; // the window is gone
             window = parent;
         }
         return std::nullopt;
@@ -280,19 +252,11 @@ XdgWorkspace::Connection* XdgWorkspace::connection()
     auto c = std::make_unique<Connection>();
     c->display = display;
     c->root = DefaultRootWindow(display);
-    char* names[] = { const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
-        const_cast<char*>("_NET_CLIENT_LIST"), const_cast<char*>("_NET_WM_WINDOW_TYPE"),
-        const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"), const_cast<char*>("_NET_WM_STATE"),
-        const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR") };
-    Atom atoms[7] = { None, None, None, None, None, None, None };
-    XInternAtoms(display, names, 7, False, atoms);
-    c->activeWindow = atoms[0];
-    c->wmPid = atoms[1];
-    c->clientList = atoms[2];
-    c->windowType = atoms[3];
-    c->windowTypeNormal = atoms[4];
-    c->wmState = atoms[5];
-    c->skipTaskbar = atoms[6];
+    X11Windows::internAtoms(display,
+        { { "_NET_ACTIVE_WINDOW", &c->activeWindow }, { "_NET_WM_PID", &c->wmPid },
+            { "_NET_CLIENT_LIST", &c->clientList }, { "_NET_WM_WINDOW_TYPE", &c->windowType },
+            { "_NET_WM_WINDOW_TYPE_NORMAL", &c->windowTypeNormal }, { "_NET_WM_STATE", &c->wmState },
+            { "_NET_WM_STATE_SKIP_TASKBAR", &c->skipTaskbar } });
     m_connection = std::move(c);
     return m_connection.get();
 }
