@@ -8,6 +8,7 @@
 #include "forms/ProminentButton.h"
 #include "settings/Feedback.h"
 #include "settings/ReadingSettings.h"
+#include "settings/SpacesAndTabs.h"
 #include "ui/FormSection.h"
 #include "ui/Switch.h"
 #include "ui/Symbols.h"
@@ -204,8 +205,8 @@ void PronunciationPage::add()
 void PronunciationPage::updateButtons()
 {
     m_hear->setEnabled(!m_word->text().isEmpty() || !m_sayAs->text().isEmpty());
-    m_add->setEnabled(!trimmedSpaces(m_word->text().toStdU16String()).empty()
-        && !trimmedSpaces(m_sayAs->text().toStdU16String()).empty());
+    m_add->setEnabled(
+        !trimmedOfSpacesAndTabs(m_word->text()).isEmpty() && !trimmedOfSpacesAndTabs(m_sayAs->text()).isEmpty());
 }
 
 void PronunciationPage::rebuildWords()

@@ -3,17 +3,20 @@
 #include "Uuid.h"
 #include "settings/SpacesAndTabs.h"
 
-#include <QChar>
 #include <QStringView>
 
 #include <algorithm>
 
 namespace sayloft {
 
+namespace {
+
 std::u16string trimmedSpaces(std::u16string_view text)
 {
     return trimmedOfSpacesAndTabs(QString::fromStdU16String(std::u16string(text))).toStdU16String();
 }
+
+} // namespace
 
 std::optional<RuleAddition> addRule(
     const std::vector<PronunciationRule>& rules, std::u16string_view word, std::u16string_view sayAs)

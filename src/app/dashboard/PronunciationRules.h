@@ -18,9 +18,6 @@ struct RuleAddition
     PronunciationRule rule;
 };
 
-// The typed text with spaces and tabs (every space separator) cut from both ends; line breaks stay.
-std::u16string trimmedSpaces(std::u16string_view text);
-
 // Adds the fix "say `word` as `sayAs`": both texts trimmed of spaces and tabs; nothing when either
 // is then empty. Every rule whose word equals the new word ignoring case goes; the others keep
 // their order; the new rule, with a fresh id and the word's capitals as typed, comes last.
