@@ -4,12 +4,12 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/AppVoiceCandidates.h"
 #include "dashboard/DashboardContext.h"
-#include "dashboard/ThemedLabel.h"
 #include "forms/CardWidgets.h"
 #include "settings/ReadingSettings.h"
 #include "speech/VoiceCatalog.h"
 #include "ui/AppIcon.h"
 #include "ui/FormSection.h"
+#include "ui/ThemedLabel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -5,11 +5,11 @@
 #include "dashboard/HomeLabels.h"
 #include "dashboard/HomeText.h"
 #include "dashboard/SidebarPaint.h"
-#include "dashboard/ThemedLabel.h"
 #include "ui/AppIcon.h"
 #include "ui/Format.h"
 #include "ui/Keycap.h"
 #include "ui/SegmentedControl.h"
+#include "ui/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 #include "dashboard/HomeLabels.h"
 #include "dashboard/HomeText.h"
 #include "dashboard/ListeningChart.h"
-#include "dashboard/ThemedLabel.h"
 #include "ui/Format.h"
+#include "ui/ThemedLabel.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

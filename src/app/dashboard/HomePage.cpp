@@ -12,11 +12,11 @@
 #include "dashboard/HomeText.h"
 #include "dashboard/ListeningChart.h"
 #include "dashboard/SidePanels.h"
-#include "dashboard/ThemedLabel.h"
 #include "forms/CardWidgets.h"
 #include "settings/ReadingSettings.h"
 #include "ui/KeyText.h"
 #include "ui/Keycap.h"
+#include "ui/ThemedLabel.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -4,7 +4,6 @@
 #include "dashboard/DashboardContext.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/PronunciationRules.h"
-#include "dashboard/ThemedLabel.h"
 #include "forms/ProminentButton.h"
 #include "settings/Feedback.h"
 #include "settings/ReadingSettings.h"
@@ -14,6 +13,7 @@
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
+#include "ui/ThemedLabel.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -6,7 +6,6 @@
 #include "dashboard/PageHeader.h"
 #include "dashboard/QueueActions.h"
 #include "dashboard/QueueRow.h"
-#include "dashboard/ThemedLabel.h"
 #include "forms/ProminentButton.h"
 #include "settings/QueueStore.h"
 #include "settings/ReadingSettings.h"
@@ -14,6 +13,7 @@
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
+#include "ui/ThemedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "dashboard/QueueRow.h"
 
 #include "dashboard/ClampedText.h"
-#include "dashboard/ThemedLabel.h"
 #include "ui/AppIcon.h"
 #include "ui/PlayingBars.h"
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
+#include "ui/ThemedLabel.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -3,7 +3,6 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/RelayVoiceRows.h"
-#include "dashboard/ThemedLabel.h"
 #include "dashboard/VoiceOrder.h"
 #include "dashboard/VoiceRow.h"
 #include "settings/ReadingSettings.h"
@@ -11,6 +10,7 @@
 #include "ui/Switch.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
+#include "ui/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "dashboard/SidePanel.h"
 
 #include "dashboard/HomeLabels.h"
-#include "dashboard/ThemedLabel.h"
+#include "ui/ThemedLabel.h"
 
 #include <QPainter>
 #include <QPainterPath>

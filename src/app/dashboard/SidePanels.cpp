@@ -3,7 +3,6 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/HomeLabels.h"
 #include "dashboard/HomeText.h"
-#include "dashboard/ThemedLabel.h"
 #include "dashboard/TopApps.h"
 #include "forms/CardWidgets.h"
 #include "settings/QueueStore.h"
@@ -13,6 +12,7 @@
 #include "ui/Format.h"
 #include "ui/Keycap.h"
 #include "ui/Switch.h"
+#include "ui/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

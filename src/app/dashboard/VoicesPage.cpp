@@ -9,7 +9,6 @@
 #include "dashboard/PageHeader.h"
 #include "dashboard/RelayVoicesSection.h"
 #include "dashboard/SystemVoiceRows.h"
-#include "dashboard/ThemedLabel.h"
 #include "dashboard/VoiceRow.h"
 #include "dashboard/VoicesPageSlots.h"
 #include "settings/ReadingSettings.h"
@@ -18,6 +17,7 @@
 #include "ui/FormSection.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
+#include "ui/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "forms/CardWidgets.h"
 
-#include "dashboard/ThemedLabel.h"
 #include "ui/TextStyle.h"
+#include "ui/ThemedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "forms/LibraryRow.h"
 
-#include "dashboard/ThemedLabel.h"
 #include "forms/CardWidgets.h"
 #include "ui/Format.h"
 #include "ui/PlayingBars.h"
 #include "ui/TextStyle.h"
+#include "ui/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

@@ -2,12 +2,12 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PreviewAddress.h"
-#include "dashboard/ThemedLabel.h"
 #include "dashboard/VoiceRow.h"
 #include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
+#include "ui/ThemedLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

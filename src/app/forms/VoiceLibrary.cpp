@@ -2,11 +2,11 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PreviewAddress.h"
-#include "dashboard/ThemedLabel.h"
 #include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/ElevenLabsVoiceLists.h"
 #include "forms/LibraryRow.h"
+#include "ui/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

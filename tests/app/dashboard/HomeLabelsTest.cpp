@@ -1,6 +1,6 @@
 #include "dashboard/HomeLabels.h"
 
-#include "dashboard/ThemedLabel.h"
+#include "ui/ThemedLabel.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "dashboard/ThemedLabel.h"
+#include "ui/ThemedLabel.h"
 
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
