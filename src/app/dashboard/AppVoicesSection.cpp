@@ -4,10 +4,10 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/AppVoiceCandidates.h"
 #include "dashboard/DashboardContext.h"
-#include "forms/CardWidgets.h"
 #include "settings/ReadingSettings.h"
 #include "speech/VoiceCatalog.h"
 #include "ui/AppIcon.h"
+#include "ui/CardWidgets.h"
 #include "ui/FormSection.h"
 #include "ui/ThemedLabel.h"
 

@@ -1,11 +1,11 @@
 #include "forms/ElevenLabsSection.h"
 
 #include "coordinator/AppCoordinator.h"
-#include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/ElevenLabsVoiceLists.h"
 #include "forms/MyVoicesList.h"
 #include "forms/VoiceLibrary.h"
+#include "ui/CardWidgets.h"
 #include "ui/FormSection.h"
 #include "ui/Format.h"
 #include "ui/SegmentedControl.h"

@@ -1,6 +1,6 @@
 #include "forms/LibraryRow.h"
 
-#include "forms/CardWidgets.h"
+#include "ui/CardWidgets.h"
 #include "ui/Format.h"
 #include "ui/PlayingBars.h"
 #include "ui/TextStyle.h"

@@ -3,10 +3,10 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PreviewAddress.h"
 #include "dashboard/VoiceRow.h"
-#include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
+#include "ui/CardWidgets.h"
 #include "ui/ThemedLabel.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 
 #include "common/Scheduler.h"
 #include "forms/ClippedTextBox.h"
-#include "forms/ProminentButton.h"
 #include "forms/ReportText.h"
 #include "ui/Format.h"
+#include "ui/ProminentButton.h"
 #include "ui/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>

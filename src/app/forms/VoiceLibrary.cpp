@@ -2,10 +2,10 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PreviewAddress.h"
-#include "forms/CardWidgets.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/ElevenLabsVoiceLists.h"
 #include "forms/LibraryRow.h"
+#include "ui/CardWidgets.h"
 #include "ui/ThemedLabel.h"
 
 #include <QHBoxLayout>

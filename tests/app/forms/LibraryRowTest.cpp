@@ -1,7 +1,7 @@
 #include "forms/LibraryRow.h"
 
 #include "desktop/FakeDesktopSettings.h"
-#include "forms/CardWidgets.h"
+#include "ui/CardWidgets.h"
 
 #include <QLabel>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "forms/ProminentButton.h"
+#include "ui/ProminentButton.h"
 
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"

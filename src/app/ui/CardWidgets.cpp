@@ -1,4 +1,4 @@
-#include "forms/CardWidgets.h"
+#include "ui/CardWidgets.h"
 
 #include "ui/TextStyle.h"
 #include "ui/ThemedLabel.h"
