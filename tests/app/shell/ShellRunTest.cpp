@@ -342,7 +342,8 @@ TEST_F(ShellRun, WithoutADisplayItSaysSoInOneLineAndFails)
 TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
 {
     ASSERT_TRUE(hostTheTray());
-    auto program = start("first.log");
+    const QString profile = m_folder.filePath("profile");
+    auto program = start("first.log", true, profile);
     const QString item = trayItemOf(*program);
     ASSERT_FALSE(item.isEmpty()) << contentsOf(program->logFile());
 
@@ -360,7 +361,7 @@ TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
     EXPECT_EQ(quit.label, "Quit Sayloft");
 
     // A second launch asks the first for its window and ends.
-    auto second = start("second.log");
+    auto second = start("second.log", true, profile);
     ASSERT_TRUE(second->waitForFinished(20000)) << contentsOf(second->logFile());
     second->stop();
     EXPECT_EQ(second->exitStatus(), 0) << contentsOf(second->logFile());
