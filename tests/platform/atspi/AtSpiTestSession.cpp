@@ -137,12 +137,13 @@ bool runUnderPrivateSessionBus(int argc, char** argv, const char* marker)
     if (std::getenv(marker))
         return true;
     setenv(marker, "1", 1);
-    std::vector<char*> args { const_cast<char*>("dbus-run-session"), const_cast<char*>("--") };
+    // The suites' own wrapper, so that the bus gets a runtime folder of its own as theirs do.
+    std::vector<char*> args { const_cast<char*>("/bin/sh"), const_cast<char*>(SAYLOFT_RUN_IN_SESSION) };
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    std::perror("dbus-run-session");
+    execv("/bin/sh", args.data());
+    std::perror(SAYLOFT_RUN_IN_SESSION);
     return false;
 }
 

@@ -72,8 +72,9 @@ private:
 
 // For a program that brings its own accessibility bus (a benchmark): unless the environment
 // variable `marker` is set, sets it and replaces this process with itself run under
-// dbus-run-session, so that the private session bus ends with it. Returns true once running on
-// such a bus; false, after a line on stderr, when dbus-run-session cannot be started.
+// dbus-run-session (through the suites' wrapper script), so that the private session bus ends with
+// it. Returns true once running on such a bus; false, after a line on stderr, when the wrapper
+// cannot be started.
 bool runUnderPrivateSessionBus(int argc, char** argv, const char* marker);
 
 } // namespace sayloft::test
