@@ -37,7 +37,6 @@ public:
 
     // Shows `stored` without sending anything: a value that equals no row leaves the picker empty.
     void setCombo(const std::optional<HotkeyCombo>& stored);
-    const std::vector<Row>& pickerRows() const { return m_rows; }
 
 signals:
     // The user chose a row (also the one already shown); none for "None".

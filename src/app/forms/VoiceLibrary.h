@@ -32,7 +32,6 @@ public:
     void refresh();
 
     QLineEdit* searchField() const { return m_search; }
-    QPushButton* searchButton() const { return m_searchButton; }
     // The rows shown now, in order.
     std::vector<LibraryRow*> shownRows() const;
 
