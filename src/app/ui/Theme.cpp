@@ -116,6 +116,11 @@ QColor color(ThemeColor color, Appearance appearance)
 Appearance appearanceOf(const QWidget* widget)
 {
     for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        // Asking for a property by name first searches every declared property of the widget's
+        // classes; only the few widgets that carry a property of their own are asked at all.
+        if (w->dynamicPropertyNames().isEmpty()) {
+            continue;
+        }
         if (w->property(kForcedDarkProperty).toBool()) {
             return Appearance::Dark;
         }
