@@ -239,7 +239,6 @@ void ReportView::refresh()
     m_whatsSent->setText(ReportText::whatsSent(m_reading, note(), includesSentence()));
     m_resultLabel->setVisible(m_result.has_value());
     m_resultLabel->setText(m_result.value_or(QString()));
-    m_texts.apply();
     const ThemeColor resultColor = m_sent ? ThemeColor::TextPrimary : ThemeColor::CoralText;
     QPalette palette = m_resultLabel->palette();
     palette.setColor(QPalette::WindowText, Theme::color(resultColor, m_resultLabel));
@@ -288,6 +287,7 @@ void ReportView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     // Palette changes also come while the form is being built, before there is anything to colour.
     if (event->type() == QEvent::PaletteChange && m_send) {
+        m_texts.apply();
         refresh();
     }
 }
@@ -295,6 +295,7 @@ void ReportView::changeEvent(QEvent* event)
 void ReportView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_texts.apply();
     refresh();
 }
 
