@@ -46,9 +46,9 @@ TEST(ReadingStartRealComponents, APointedParagraphOfAQtWindowIsSpokenByEspeak)
     auto window = session.startQtWindow();
     ASSERT_TRUE(window);
     // "Smile 😀 first words here.": "first" starts at UTF-16 index 9.
-    const QStringList point = window->command(QStringLiteral("point textEdit 9")).split(QLatin1Char(' '));
-    ASSERT_EQ(point.size(), 3);
-    const ScreenPoint pointer { point[1].toDouble(), point[2].toDouble() };
+    const auto point = window->pointAt(QStringLiteral("textEdit"), 9);
+    ASSERT_TRUE(point);
+    const ScreenPoint pointer = *point;
 
     RealCoordinator real;
     test::AtSpiTestSession::waitUntil(
