@@ -233,8 +233,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_atspi: the test windows did not start\n");
         return 1;
     }
-    const auto words = s->document->command(QStringLiteral("point documentTextEdit 120")).split(QLatin1Char(' '));
-    s->documentPoint = { words.value(1).toDouble(), words.value(2).toDouble() };
+    s->documentPoint = s->document->pointAt(QStringLiteral("documentTextEdit"), 120).value_or(sayloft::ScreenPoint {});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,32 +2,18 @@
 // frame at the output (a double that plays as fast as it is given), with the real espeak-ng and the
 // synthesizer's worker idle; next to speak() of the same sample on the system speech engine alone,
 // and the difference of the two medians (the coordinator's share), in milliseconds.
-#include "Calendar.h"
 #include "Clock.h"
-#include "audio/FakeAudioOutput.h"
-#include "audio/FakePreviewPlayer.h"
-#include "audio/FakeSystemSounds.h"
+#include "EspeakCoordinator.h"
 #include "ax/FakeAccessibilityBackend.h"
 #include "ax/FakeAccessibilityPermission.h"
 #include "capture/FakeWindowCapture.h"
-#include "common/HttpClient.h"
-#include "common/Scheduler.h"
-#include "coordinator/AppCoordinator.h"
-#include "defaults/FakeDefaults.h"
-#include "hotkeys/FakeGlobalHotkeys.h"
-#include "keychain/FakeKeychain.h"
-#include "log/FakeLogger.h"
-#include "ocr/FakeTextRecognizer.h"
-#include "settings/ReadingSettings.h"
-#include "speech/EspeakSynthesizer.h"
 #include "speech/SystemSpeechEngine.h"
 #include "workspace/FakeWorkspace.h"
 
 #include "SpeechBenchSupport.h"
 #include "TestEnvironment.h"
 
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -45,58 +31,22 @@ std::vector<std::string> english()
     return { "en-US" };
 }
 
-// The coordinator on the real synthesizer; every other port is a double that stays out of the way.
-struct PreviewRig
+// The desktop ports of the preview: doubles that stay out of the way.
+struct FakeDesktop
 {
-    EspeakSynthesizer synth { english };
-    SteadyClock clock;
-    FakeAudioOutput output { clock };
-    FakeAudioOutput onlineOutput { clock };
-    FakePreviewPlayer previewPlayer;
-    QTemporaryDir folder;
-    FakeDefaults defaults { folder.path().toStdString() };
-    FakeKeychain keychain;
     FakeWorkspace workspace;
     FakeWindowCapture capture;
-    FakeTextRecognizer recognizer;
     ManualClock axClock;
     FakeAccessibilityBackend accessibility { axClock };
     FakeAccessibilityPermission permission;
-    FakeGlobalHotkeys hotkeys;
-    FakeSystemSounds sounds;
-    FakeLogger logger;
-    LocalCalendar calendar;
-    TimerScheduler scheduler;
-    QNetworkAccessManager network;
-    HttpClient http { network };
-    ReadingSettings settings { defaults };
-    std::unique_ptr<AppCoordinator> coordinator;
+};
 
+// The coordinator on the real synthesizer.
+struct PreviewRig : FakeDesktop, test::EspeakCoordinator
+{
     PreviewRig()
+        : EspeakCoordinator({ workspace, capture, accessibility, permission })
     {
-        output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
-        coordinator = std::make_unique<AppCoordinator>(settings,
-            CoordinatorPorts { .defaults = defaults,
-                .keychain = keychain,
-                .workspace = workspace,
-                .capture = capture,
-                .recognizer = recognizer,
-                .accessibility = accessibility,
-                .accessibilityPermission = permission,
-                .hotkeys = hotkeys,
-                .synthesizer = synth,
-                .audio = output,
-                .onlineAudio = onlineOutput,
-                .previewPlayer = previewPlayer,
-                .sounds = sounds,
-                .logger = logger,
-                .clock = clock,
-                .calendar = calendar,
-                .currentDate = [] { return 800000000.0; },
-                .scheduler = scheduler,
-                .http = http,
-                .service = {},
-                .preferredLanguages = english });
     }
 };
 

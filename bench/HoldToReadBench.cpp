@@ -149,9 +149,7 @@ int main(int argc, char** argv)
     }
     // "Reading", the first word after "Paragraph 2. ": a word that begins with a sound, not with the
     // closure of a "P".
-    const QStringList point
-        = desk.window->command(QStringLiteral("point documentTextEdit 293")).split(QLatin1Char(' '));
-    desk.axPoint = { point.value(1).toDouble(), point.value(2).toDouble() };
+    desk.axPoint = desk.window->pointAt(QStringLiteral("documentTextEdit"), 293).value_or(ScreenPoint {});
 
     // A page without accessible text to the right of the Qt window.
     constexpr double kPageLeft = 1050;

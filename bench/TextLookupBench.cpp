@@ -314,8 +314,7 @@ int main(int argc, char** argv)
     }
     // The text edit holds the focus, as the widget of the frontmost application that the user works in.
     s->qtWindow->command(QStringLiteral("focus textEdit"));
-    const auto words = s->qtWindow->command(QStringLiteral("point textEdit 9")).split(QLatin1Char(' '));
-    s->qtPoint = { words.value(1).toDouble(), words.value(2).toDouble() };
+    s->qtPoint = s->qtWindow->pointAt(QStringLiteral("textEdit"), 9).value_or(sayloft::ScreenPoint {});
 
     const QStringList paragraphs = sayloft::test::readParagraphs(
         QString::fromStdString(sayloft::test::fixturePath("ocr-images/paragraphs.txt").string()));

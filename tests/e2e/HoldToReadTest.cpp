@@ -1,6 +1,7 @@
 // Holding the reading key reads a real application aloud: the coordinator on the desktop services
 // of a private X server and accessibility bus, the keys and the pointer driven by xdotool.
 
+#include "AXTestValues.h"
 #include "AtSpiTestSession.h"
 #include "DesktopReader.h"
 #include "PlainPage.h"
@@ -43,49 +44,23 @@ const QString kZenityText = QStringLiteral("Apples grow on the old tree behind t
                                            "Rivers carry the melted snow down to the quiet valley towns.\n\n"
                                            "Lanterns light the harbour when the fishing boats come home.\n");
 
-ScreenPoint pointFromReply(const QString& reply)
-{
-    const QStringList words = reply.split(QLatin1Char(' '));
-    return words.size() == 3 ? ScreenPoint { words[1].toDouble(), words[2].toDouble() } : ScreenPoint { -1, -1 };
-}
-
-std::vector<AXElement> children(const AXElement& element)
-{
-    std::vector<AXElement> found;
-    const auto value = element.attribute("AXChildren");
-    if (value.ok() && value.value().as<AXValue::List>()) {
-        for (const auto& item : *value.value().as<AXValue::List>()) {
-            if (const auto* child = item.as<AXElement>())
-                found.push_back(*child);
-        }
-    }
-    return found;
-}
-
 // The screen centre of the character at `offset` in the first text area of process `pid`.
 std::optional<ScreenPoint> characterInTextArea(std::int64_t pid, std::int64_t offset)
 {
     AtSpiAccessibilityBackend backend;
     std::optional<ScreenPoint> point;
     AtSpiTestSession::waitUntil([&] {
-        std::vector<AXElement> stack { backend.applicationElement(std::int32_t(pid)) };
-        for (int limit = 2000; !stack.empty() && limit > 0; --limit) {
-            const AXElement element = stack.back();
-            stack.pop_back();
-            const auto role = element.attribute("AXRole");
-            if (role.ok() && role.value().as<std::u16string>() && *role.value().as<std::u16string>() == u"AXTextArea") {
-                const auto bounds
-                    = element.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { offset, 1 }));
-                if (bounds.ok() && bounds.value().as<ScreenRect>() && bounds.value().as<ScreenRect>()->width() > 0) {
-                    const ScreenRect& rect = *bounds.value().as<ScreenRect>();
-                    point = ScreenPoint { rect.midX(), rect.midY() };
-                }
-                return point.has_value();
-            }
-            const auto kids = children(element);
-            stack.insert(stack.end(), kids.rbegin(), kids.rend());
+        const auto area = findFirst(
+            backend.applicationElement(std::int32_t(pid)),
+            [](const AXElement& e) { return textIn(e.attribute("AXRole")) == u"AXTextArea"; }, 2000);
+        if (!area)
+            return false;
+        const auto bounds = area->parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { offset, 1 }));
+        if (bounds.ok() && bounds.value().as<ScreenRect>() && bounds.value().as<ScreenRect>()->width() > 0) {
+            const ScreenRect& rect = *bounds.value().as<ScreenRect>();
+            point = ScreenPoint { rect.midX(), rect.midY() };
         }
-        return false;
+        return point.has_value();
     });
     return point;
 }
@@ -110,8 +85,8 @@ PointedDocument qtWindowDocumentAt(AtSpiTestSession& session, const QStringList&
         return document;
     // The second paragraph begins after "Paragraph 1. ", four sentences and a line break.
     const int secondParagraph = qtWindowDocument(10000).indexOf(QStringLiteral("Paragraph 2."));
-    document.pointer = pointFromReply(
-        document.program->command(QStringLiteral("point documentTextEdit %1").arg(secondParagraph + 1)));
+    document.pointer = document.program->pointAt(QStringLiteral("documentTextEdit"), secondParagraph + 1)
+                           .value_or(ScreenPoint { -1, -1 });
     document.secondParagraphStart = QStringLiteral("Paragraph 2.");
     document.firstParagraphMark = QStringLiteral("Paragraph 1.");
     return document;

@@ -334,8 +334,6 @@ private:
     void listened(std::int64_t words, double seconds);
     // A queue item's reading left the active states: mark it, then move on or end the playback.
     void queueSessionChanged(const SessionState& state);
-    // Stops the reading and drops the running lookup (the stop of a confirmed reading).
-    void stopReadingAndLookup();
     QCoro::Task<> saveTask(TextLookup::Request request, QString appName, QString shortcut);
 
     // Turns the current listening entry into a history entry.

@@ -119,7 +119,7 @@ void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)
     case Kind::Stop:
         if (m_speechGateOpen && !m_pausedForTap) {
             // A confirmed reading: a full stop.
-            stopReadingAndLookup();
+            stop();
         } else {
             // A tap ended before the hold was confirmed, or a tap's pause ran out: back to idle,
             // and the lookup stays running for a second press to take over.
@@ -153,12 +153,12 @@ void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)
             activate(std::nullopt, false);
         break;
     case Kind::TripleTap:
-        stopReadingAndLookup();
+        stop();
         break;
     }
 }
 
-void AppCoordinator::stopReadingAndLookup()
+void AppCoordinator::stop()
 {
     setQueuePlayingID(std::nullopt);
     if (m_extraction)
@@ -169,11 +169,6 @@ void AppCoordinator::stopReadingAndLookup()
     // A deferred start or failure must not run when a hold timer fires after the stop.
     m_gatedStart = nullptr;
     m_session->stop();
-}
-
-void AppCoordinator::stop()
-{
-    stopReadingAndLookup();
 }
 
 void AppCoordinator::activateFromMenu()

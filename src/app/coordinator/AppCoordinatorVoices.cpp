@@ -35,11 +35,6 @@ bool isInvalidKey(const std::exception_ptr& error)
     }
 }
 
-bool isNatural(const VoiceInfo& voice)
-{
-    return voice.quality == "Premium" || voice.quality == "Enhanced";
-}
-
 // The one-block payload of a voice sample.
 ReadingPayload samplePayload(const QString& sample)
 {
@@ -126,7 +121,7 @@ void AppCoordinator::adoptNaturalVoiceIfBetter()
     if (const auto& chosen = m_settings.voiceIdentifier()) {
         const auto voices = m_systemSpeech->availableVoices();
         const bool chosenIsNatural = std::any_of(voices.begin(), voices.end(),
-            [&](const VoiceInfo& voice) { return voice.id == *chosen && isNatural(voice); });
+            [&](const VoiceInfo& voice) { return voice.id == *chosen && VoiceCatalog::isNatural(voice); });
         if (chosenIsNatural) {
             return;
         }

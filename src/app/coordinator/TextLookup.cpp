@@ -196,9 +196,10 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
     std::optional<Continuation> continuation;
     if (result && result->walkCut) {
         if (result->blocks.size() >= 2) {
-            // The last block may have been cut short by the walk's allowance: the continuation reads it again.
+            // The last block may have been cut short by the walk's allowance: the continuation reads it
+            // again. What it keeps is known once the start is final, below.
             result->blocks.pop_back();
-            continuation = AXContinuation { window.pid, point, bundleURL, textsOf(result->blocks) };
+            continuation = AXContinuation { window.pid, point, bundleURL, {} };
         } else {
             result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, false, uncancelled);
             ensureOwnerAlive(services);

@@ -14,7 +14,7 @@ std::vector<Row> rows(const std::vector<VoiceInfo>& voices, const std::optional<
         row.id = voice.id;
         row.name = QString::fromStdString(voice.name);
         row.detail = QString::fromStdString(VoiceCatalog::accent(voice.language));
-        if (voice.quality == "Premium" || voice.quality == "Enhanced") {
+        if (VoiceCatalog::isNatural(voice)) {
             row.badge = QStringLiteral("Natural");
         }
         row.selected = chosenVoice && *chosenVoice == voice.id;

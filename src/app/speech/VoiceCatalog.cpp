@@ -40,11 +40,6 @@ std::string prefixOf(const std::string& language)
     return language.substr(0, 2);
 }
 
-bool isNatural(const VoiceInfo& voice)
-{
-    return voice.quality == "Premium" || voice.quality == "Enhanced";
-}
-
 bool isRobotic(const VoiceInfo& voice)
 {
     return voice.id.find(".eloquence.") != std::string::npos
@@ -91,6 +86,11 @@ std::optional<VoiceInfo> bestNatural(const SystemSpeechEngine& engine)
     if (candidates.empty())
         return std::nullopt;
     return candidates.front();
+}
+
+bool isNatural(const VoiceInfo& voice)
+{
+    return voice.quality == "Premium" || voice.quality == "Enhanced";
 }
 
 bool hasNaturalVoice(const SystemSpeechEngine& engine)

@@ -20,6 +20,8 @@ namespace VoiceCatalog {
 // The best natural voice whose language shares the preferred language's first two letters.
 std::optional<VoiceInfo> bestNatural(const SystemSpeechEngine& engine);
 bool hasNaturalVoice(const SystemSpeechEngine& engine);
+// Whether a voice is a natural one: of quality "Premium" or "Enhanced".
+bool isNatural(const VoiceInfo& voice);
 
 // At most `limit` (1 or more) voices of the preferred language, natural ones first and at most one
 // other voice per language code, robotic voices left out; the `current` voice is kept in the list

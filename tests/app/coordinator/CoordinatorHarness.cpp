@@ -179,6 +179,13 @@ void CoordinatorHarness::advance(double seconds)
     }
 }
 
+bool CoordinatorHarness::advanceUntil(const std::function<bool()>& done, double seconds, double step)
+{
+    for (double waited = 0; waited < seconds && !done(); waited += step)
+        advance(step);
+    return done();
+}
+
 std::vector<std::string> CoordinatorHarness::renderedTexts() const
 {
     std::vector<std::string> texts;

@@ -24,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ public:
     // due steps run, the fake synthesizer delivers what it has rendered, the fake output plays what
     // is due at its speed, and the event loop turns.
     void advance(double seconds);
+    // Advances in steps of `step` seconds until `done` holds, for at most `seconds`; whether it holds.
+    bool advanceUntil(const std::function<bool()>& done, double seconds = 30, double step = 0.01);
 
     // Before start(): the speech relay configured (service address and credential), and the user's
     // own online-voice key in the keyring.

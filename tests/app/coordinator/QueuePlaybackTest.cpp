@@ -56,13 +56,8 @@ struct NotesDesk
         h.settle();
         h.advance(0.4); // past the repeat guard of the save shortcut
     }
-    // Advances the clock until `done` holds, at most `seconds`.
-    bool advanceUntil(const std::function<bool()>& done, double seconds = 30)
-    {
-        for (double waited = 0; waited < seconds && !done(); waited += 0.05)
-            h.advance(0.05);
-        return done();
-    }
+    // Advances the clock in 50 ms steps until `done` holds, at most 30 s.
+    bool advanceUntil(const std::function<bool()>& done) { return h.advanceUntil(done, 30, 0.05); }
     std::optional<QString> playing() { return h.coordinator().queuePlayingID(); }
     bool finished() { return h.coordinator().state().kind() == SessionState::Kind::Completed; }
 

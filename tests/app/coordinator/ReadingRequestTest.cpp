@@ -119,8 +119,7 @@ TEST_F(ReadingRequest, ReturnsToIdleFourSecondsAfterTheEnd)
 {
     h.start();
     request(kOnThis);
-    while (c().state().kind() != SessionState::Kind::Completed && h.clock.now() < 1100)
-        h.advance(0.1);
+    h.advanceUntil([&] { return c().state().kind() == SessionState::Kind::Completed; }, 100, 0.1);
     ASSERT_EQ(c().state().kind(), SessionState::Kind::Completed);
     h.advance(3.9);
     EXPECT_EQ(c().state().kind(), SessionState::Kind::Completed);

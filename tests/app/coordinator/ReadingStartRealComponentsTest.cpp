@@ -1,26 +1,10 @@
 #include "AtSpiTestSession.h"
-#include "Calendar.h"
-#include "Clock.h"
-#include "audio/FakeAudioOutput.h"
-#include "audio/FakePreviewPlayer.h"
-#include "audio/FakeSystemSounds.h"
+#include "EspeakCoordinator.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/X11WindowCapture.h"
-#include "common/HttpClient.h"
-#include "common/Scheduler.h"
-#include "coordinator/AppCoordinator.h"
-#include "defaults/FakeDefaults.h"
-#include "hotkeys/FakeGlobalHotkeys.h"
-#include "keychain/FakeKeychain.h"
-#include "log/FakeLogger.h"
-#include "ocr/FakeTextRecognizer.h"
-#include "settings/ReadingSettings.h"
-#include "speech/EspeakSynthesizer.h"
 #include "workspace/XdgWorkspace.h"
 
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,66 +13,24 @@
 namespace sayloft {
 namespace {
 
-std::vector<std::string> english()
-{
-    return { "en-US" };
-}
-
-// The coordinator of the running program over the accessibility bus, the private X server, the
-// desktop's workspace and espeak-ng, playing into a recording output. The stores, the keyring, the
-// hot keys and the sounds are doubles.
-struct RealCoordinator
+// The desktop of the running program: the accessibility bus, the private X server and the
+// desktop's workspace.
+struct RealDesktop
 {
     AtSpiAccessibilityBackend backend;
     XdgWorkspace workspace;
     X11WindowCapture capture;
-    FakeTextRecognizer recognizer;
     AtSpiAccessibilityPermission permission { [] { return true; } };
-    EspeakSynthesizer synth { english };
-    SteadyClock clock;
-    FakeAudioOutput output { clock };
-    FakeAudioOutput onlineOutput { clock };
-    FakePreviewPlayer previews;
-    QTemporaryDir folder;
-    FakeDefaults defaults { folder.path().toStdString() };
-    FakeKeychain keychain;
-    FakeGlobalHotkeys hotkeys;
-    FakeSystemSounds sounds;
-    FakeLogger logger;
-    LocalCalendar calendar;
-    TimerScheduler scheduler;
-    QNetworkAccessManager network;
-    HttpClient http { network };
-    ReadingSettings settings { defaults };
-    std::unique_ptr<AppCoordinator> coordinator;
+};
 
+// The coordinator of the running program over that desktop and espeak-ng, playing into a recording
+// output. The stores, the keyring, the hot keys and the sounds are doubles.
+struct RealCoordinator : RealDesktop, test::EspeakCoordinator
+{
     RealCoordinator()
+        : EspeakCoordinator({ workspace, capture, backend, permission })
     {
-        output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
-        coordinator = std::make_unique<AppCoordinator>(settings,
-            CoordinatorPorts { .defaults = defaults,
-                .keychain = keychain,
-                .workspace = workspace,
-                .capture = capture,
-                .recognizer = recognizer,
-                .accessibility = backend,
-                .accessibilityPermission = permission,
-                .hotkeys = hotkeys,
-                .synthesizer = synth,
-                .audio = output,
-                .onlineAudio = onlineOutput,
-                .previewPlayer = previews,
-                .sounds = sounds,
-                .logger = logger,
-                .clock = clock,
-                .calendar = calendar,
-                .currentDate = [] { return 800000000.0; },
-                .scheduler = scheduler,
-                .http = http,
-                .service = {},
-                .preferredLanguages = english });
     }
-    ~RealCoordinator() { coordinator.reset(); }
 
     bool heard() const
     {
@@ -104,9 +46,9 @@ TEST(ReadingStartRealComponents, APointedParagraphOfAQtWindowIsSpokenByEspeak)
     auto window = session.startQtWindow();
     ASSERT_TRUE(window);
     // "Smile 😀 first words here.": "first" starts at UTF-16 index 9.
-    const QStringList point = window->command(QStringLiteral("point textEdit 9")).split(QLatin1Char(' '));
-    ASSERT_EQ(point.size(), 3);
-    const ScreenPoint pointer { point[1].toDouble(), point[2].toDouble() };
+    const auto point = window->pointAt(QStringLiteral("textEdit"), 9);
+    ASSERT_TRUE(point);
+    const ScreenPoint pointer = *point;
 
     RealCoordinator real;
     test::AtSpiTestSession::waitUntil(

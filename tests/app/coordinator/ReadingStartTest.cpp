@@ -39,8 +39,7 @@ bool anyStartsWith(const Lines& lines, const std::string& prefix)
 // Advances until the session has left the active states (at most a minute of speech).
 void speakToTheEnd(CoordinatorHarness& h)
 {
-    for (int i = 0; i < 600 && (h.coordinator().state().isActive()); ++i)
-        h.advance(0.1);
+    h.advanceUntil([&] { return !h.coordinator().state().isActive(); }, 60, 0.1);
 }
 
 TEST(ReadingStart, TheRestOfAnAccessibleDocumentIsAppendedWhileTheFirstPartSpeaks)

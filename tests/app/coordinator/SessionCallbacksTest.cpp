@@ -7,13 +7,10 @@ using namespace sayloft::test;
 
 namespace {
 
-// Advances in small steps until the state is `kind` (at most `seconds`); the time it took.
-double advanceUntil(CoordinatorHarness& h, SessionState::Kind kind, double seconds = 30)
+// Advances in small steps until the state is `kind` (at most 30 s).
+void advanceUntil(CoordinatorHarness& h, SessionState::Kind kind)
 {
-    const double start = h.clock.now();
-    while (h.coordinator().state().kind() != kind && h.clock.now() - start < seconds)
-        h.advance(0.01);
-    return h.clock.now() - start;
+    h.advanceUntil([&] { return h.coordinator().state().kind() == kind; });
 }
 
 TEST(SessionCallbacks, ASecondCompletionSoonAfterTheFirstStaysItsOwnFourSeconds)

@@ -45,9 +45,9 @@ TEST(TextLookupRealComponents, ReadsThePointedParagraphOfAQtWindowOverTheAccessi
     auto window = session.startQtWindow();
     ASSERT_TRUE(window);
     // "Smile 😀 first words here.": "first" starts at UTF-16 index 9.
-    const QStringList point = window->command(QStringLiteral("point textEdit 9")).split(QLatin1Char(' '));
-    ASSERT_EQ(point.size(), 3);
-    const ScreenPoint pointer { point[1].toDouble(), point[2].toDouble() };
+    const auto point = window->pointAt(QStringLiteral("textEdit"), 9);
+    ASSERT_TRUE(point);
+    const ScreenPoint pointer = *point;
 
     RealLookup real;
     ASSERT_TRUE(WindowLocator::window(real.lookup.capture, pointer));

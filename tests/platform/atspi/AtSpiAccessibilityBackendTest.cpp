@@ -57,12 +57,6 @@ std::optional<AXElement> find(const AXElement& root, const std::function<bool(co
     return test::findFirst(root, match, 3000);
 }
 
-ScreenPoint parsePoint(const QString& line)
-{
-    const auto words = line.split(QLatin1Char(' '));
-    return words.size() >= 3 ? ScreenPoint { words[1].toDouble(), words[2].toDouble() } : ScreenPoint { -1, -1 };
-}
-
 ScreenPoint centreOf(const QString& geometryLine)
 {
     const auto w = geometryLine.split(QLatin1Char(' '));
@@ -186,7 +180,7 @@ TEST_F(AtSpiTest, TextAtThePointerOfAQtTextEditCountsUtf16AfterAnEmoji)
     ASSERT_TRUE(window);
     const auto app = application(*window);
     // "Smile 😀 first words here.": "first" starts at UTF-16 index 9, after the two-unit emoji.
-    const auto point = parsePoint(window->command(QStringLiteral("point textEdit 9")));
+    const ScreenPoint point = window->pointAt(QStringLiteral("textEdit"), 9).value_or(ScreenPoint { -1, -1 });
     const auto hit = app.elementAtPosition(point);
     ASSERT_TRUE(hit.ok());
     ASSERT_FALSE(hit.value().isNull());

@@ -64,6 +64,14 @@ QString TestProgram::command(const QString& line)
     return readLine();
 }
 
+std::optional<ScreenPoint> TestProgram::pointAt(const QString& objectName, int index)
+{
+    const QStringList words = command(QStringLiteral("point %1 %2").arg(objectName).arg(index)).split(QLatin1Char(' '));
+    if (words.size() != 3)
+        return std::nullopt;
+    return ScreenPoint { words[1].toDouble(), words[2].toDouble() };
+}
+
 void TestProgram::stop()
 {
     m_process.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "Geometry.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sayloft::test {
@@ -31,6 +33,9 @@ public:
     QString readLine(int timeoutMs = 10000);
     // Sends one command line to the test window and returns its answer line.
     QString command(const QString& line);
+    // Where the character at UTF-16 `index` of the test window's text widget `objectName` is on
+    // screen (the centre of its box); absent when the window answers no point.
+    std::optional<ScreenPoint> pointAt(const QString& objectName, int index);
     void stop();
 
 private:

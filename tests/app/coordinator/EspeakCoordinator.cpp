@@ -1,0 +1,45 @@
+#include "EspeakCoordinator.h"
+
+#include <string>
+#include <vector>
+
+namespace sayloft::test {
+
+namespace {
+
+std::vector<std::string> english()
+{
+    return { "en-US" };
+}
+
+} // namespace
+
+EspeakCoordinator::EspeakCoordinator(Desktop desktop)
+    : synth(english)
+{
+    output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
+    coordinator = std::make_unique<AppCoordinator>(settings,
+        CoordinatorPorts { .defaults = defaults,
+            .keychain = keychain,
+            .workspace = desktop.workspace,
+            .capture = desktop.capture,
+            .recognizer = recognizer,
+            .accessibility = desktop.accessibility,
+            .accessibilityPermission = desktop.permission,
+            .hotkeys = hotkeys,
+            .synthesizer = synth,
+            .audio = output,
+            .onlineAudio = onlineOutput,
+            .previewPlayer = previewPlayer,
+            .sounds = sounds,
+            .logger = logger,
+            .clock = clock,
+            .calendar = calendar,
+            .currentDate = [] { return 800000000.0; },
+            .scheduler = scheduler,
+            .http = http,
+            .service = {},
+            .preferredLanguages = english });
+}
+
+} // namespace sayloft::test
