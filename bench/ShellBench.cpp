@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -49,25 +50,37 @@ std::vector<std::string> freshUser(const std::string& display, const QTemporaryD
     return environment;
 }
 
-// Starts `program` through a shell that joins its error output to its output, and returns the
-// seconds until its first line holding "launched".
-double secondsToLaunchLine(const std::string& display, const std::string& program)
+// `program` started for a fresh user on `display` through a shell that joins its error output to
+// its output, and followed until its first line holding "launched". It stops when this goes.
+class Launch
 {
-    QTemporaryDir home;
-    mkdir((home.path().toStdString() + "/run").c_str(), 0700);
-    ChildProcess::Options options;
-    options.arguments = { "-c", "exec \"$0\" 2>&1", program };
-    options.environment = freshUser(display, home);
-    options.readsOutput = true;
-    const auto start = std::chrono::steady_clock::now();
-    ChildProcess process("sh", options);
-    while (const auto line = process.readLine(30000)) {
-        if (line->find("launched") != std::string::npos) {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+public:
+    Launch(const std::string& display, const std::string& program)
+    {
+        mkdir((m_home.path().toStdString() + "/run").c_str(), 0700);
+        ChildProcess::Options options;
+        options.arguments = { "-c", "exec \"$0\" 2>&1", program };
+        options.environment = freshUser(display, m_home);
+        options.readsOutput = true;
+        const auto start = std::chrono::steady_clock::now();
+        m_process = std::make_unique<ChildProcess>("sh", options);
+        while (const auto line = m_process->readLine(30000)) {
+            if (line->find("launched") != std::string::npos) {
+                m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                break;
+            }
         }
     }
-    return -1;
-}
+
+    // Seconds from the start to the launch line; negative when none came.
+    double seconds() const { return m_seconds; }
+    pid_t pid() const { return m_process->pid(); }
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<ChildProcess> m_process;
+    double m_seconds = -1;
+};
 
 const std::string& display()
 {
@@ -82,7 +95,7 @@ void BM_StartToLaunchLine(benchmark::State& state, const char* program)
         return;
     }
     for (auto _ : state) {
-        const double seconds = secondsToLaunchLine(display(), program);
+        const double seconds = Launch(display(), program).seconds();
         if (seconds < 0) {
             state.SkipWithError("no launch line");
             return;
@@ -124,18 +137,7 @@ void BM_IdleCpu(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        QTemporaryDir home;
-        mkdir((home.path().toStdString() + "/run").c_str(), 0700);
-        ChildProcess::Options options;
-        options.arguments = { "-c", "exec \"$0\" 2>&1", SAYLOFT_EXECUTABLE };
-        options.environment = freshUser(display(), home);
-        options.readsOutput = true;
-        ChildProcess process("sh", options);
-        while (const auto line = process.readLine(30000)) {
-            if (line->find("launched") != std::string::npos) {
-                break;
-            }
-        }
+        const Launch process(display(), SAYLOFT_EXECUTABLE);
         // The start's own work settles first; then ten seconds of nothing to do.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const double before = cpuSeconds(process.pid());

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include "TempDir.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +9,12 @@
 #include <cstdio>
 #include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace sayloft::test {
 namespace {
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Whether the process `pid` (any process, not only a child) has ended within `timeoutMs`.
 bool endsWithin(pid_t pid, int timeoutMs)
@@ -82,7 +74,7 @@ TEST(ChildProcessTest, OutputGoesToTheLogAndInputIsEmpty)
     EXPECT_EQ(process.logFile(), options.logFile);
     ASSERT_TRUE(process.waitForFinished(10000));
     const auto log = options.logFile.string();
-    EXPECT_EQ(contentsOf(options.logFile), "to-out\nto-err\n/dev/null\n" + log + "\n" + log + "\nend\n");
+    EXPECT_EQ(fileContents(options.logFile), "to-out\nto-err\n/dev/null\n" + log + "\n" + log + "\nend\n");
 }
 
 TEST(ChildProcessTest, TalksThroughItsInputAndOutput)

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -61,6 +63,14 @@ std::filesystem::path testLogFile(const std::string& name)
 std::filesystem::path fixturePath(const std::string& relative)
 {
     return std::filesystem::path(SAYLOFT_FIXTURES_DIR) / relative;
+}
+
+std::string fileContents(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
 }
 
 } // namespace sayloft::test

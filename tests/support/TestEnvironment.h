@@ -18,4 +18,7 @@ std::filesystem::path testLogFile(const std::string& name);
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(const std::string& relative);
 
+// The whole of a file, byte for byte; empty when it is missing or cannot be read.
+std::string fileContents(const std::filesystem::path& path);
+
 } // namespace sayloft::test

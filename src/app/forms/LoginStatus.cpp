@@ -23,17 +23,7 @@ namespace LoginStatus {
 QString text(LoginItem::Status status)
 {
     // The tray menu words the same four states; one table for both.
-    switch (status) {
-    case LoginItem::Status::Enabled:
-        return loginItemStatusText(LoginItemStatus::Enabled);
-    case LoginItem::Status::RequiresApproval:
-        return loginItemStatusText(LoginItemStatus::RequiresApproval);
-    case LoginItem::Status::NotFound:
-        return loginItemStatusText(LoginItemStatus::NotFound);
-    case LoginItem::Status::NotRegistered:
-        break;
-    }
-    return loginItemStatusText(LoginItemStatus::NotRegistered);
+    return loginItemStatusText(status);
 }
 
 void change(LoginState& state, bool on, LoginItem& item, Defaults& defaults)

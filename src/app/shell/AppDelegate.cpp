@@ -33,7 +33,9 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <system_error>
+#include <type_traits>
 
 namespace sayloft {
 
@@ -52,6 +54,19 @@ void centre(QWidget& window)
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());
     }
+}
+
+// A callback that calls `method` with `args` on the delegate while it is alive, and does nothing
+// once it is gone.
+template <typename... Params>
+std::function<void()> whileAlive(
+    AppDelegate* delegate, void (AppDelegate::*method)(Params...), std::decay_t<Params>... args)
+{
+    return [self = QPointer<AppDelegate>(delegate), method, args...] {
+        if (self) {
+            (self.data()->*method)(args...);
+        }
+    };
 }
 
 } // namespace
@@ -101,27 +116,12 @@ void AppDelegate::finishLaunching()
     // 5. The player panel, hidden.
     m_panel = std::make_unique<PlayerPanel>(*m_coordinator, *m_settings);
     // 6. The tray's ways into the windows.
-    auto opening = [self = QPointer<AppDelegate>(this)](std::optional<DashboardNav::Page> page) {
-        return [self, page] {
-            if (self) {
-                self->showDashboard(page);
-            }
-        };
-    };
-    m_menuBar->openSettings = opening(DashboardNav::Page::Settings);
-    m_menuBar->openDashboard = opening(std::nullopt);
-    m_menuBar->openQueue = opening(DashboardNav::Page::Queue);
-    m_menuBar->openVoices = opening(DashboardNav::Page::Voices);
-    m_menuBar->openSetup = [self = QPointer<AppDelegate>(this)] {
-        if (self) {
-            self->showSetup();
-        }
-    };
-    m_menuBar->openReport = [self = QPointer<AppDelegate>(this)] {
-        if (self) {
-            self->showReport();
-        }
-    };
+    m_menuBar->openSettings = whileAlive(this, &AppDelegate::showDashboard, DashboardNav::Page::Settings);
+    m_menuBar->openDashboard = whileAlive(this, &AppDelegate::showDashboard, std::nullopt);
+    m_menuBar->openQueue = whileAlive(this, &AppDelegate::showDashboard, DashboardNav::Page::Queue);
+    m_menuBar->openVoices = whileAlive(this, &AppDelegate::showDashboard, DashboardNav::Page::Voices);
+    m_menuBar->openSetup = whileAlive(this, &AppDelegate::showSetup);
+    m_menuBar->openReport = whileAlive(this, &AppDelegate::showReport);
     // 7. The shared word fixes, at most once a day, without holding up the launch.
     QCoro::connect(m_feedback->refreshShared(*m_settings, false), this, [] {});
     // 8. Every change the coordinator reports.
@@ -236,19 +236,13 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
         m_nav.setPage(*page);
     }
     if (!m_dashboardWindow) {
-        QPointer<AppDelegate> self(this);
         auto view = std::make_unique<DashboardView>(DashboardContext {
             .coordinator = *m_coordinator,
             .settings = *m_settings,
             .nav = m_nav,
             .icons = *m_icons,
             .desktop = m_ports.desktop,
-            .openSetup =
-                [self] {
-                    if (self) {
-                        self->showSetup();
-                    }
-                },
+            .openSetup = whileAlive(this, &AppDelegate::showSetup),
             .settingsHost = { .loginItem = &m_ports.loginItem, .installed = m_ports.installed },
             .formats = *m_formats,
         });
@@ -264,13 +258,9 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
 void AppDelegate::showSetup()
 {
     if (!m_setupWindow) {
-        QPointer<AppDelegate> self(this);
-        auto guide = std::make_unique<OnboardingView>(
-            *m_settings, OnboardingView::servicesOf(*m_coordinator, m_ports.coordinator), [self] {
-                if (self) {
-                    self->finishSetup();
-                }
-            });
+        auto guide = std::make_unique<OnboardingView>(*m_settings,
+            OnboardingView::servicesOf(*m_coordinator, m_ports.coordinator),
+            whileAlive(this, &AppDelegate::finishSetup));
         m_setupWindow = makeWindow(std::move(guide), QStringLiteral("Set up Sayloft"));
         m_setupWindow->setObjectName(QStringLiteral("setupWindow"));
         m_setupWindow->setFixedSize(OnboardingView::kWidth, OnboardingView::kHeight);

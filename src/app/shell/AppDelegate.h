@@ -4,11 +4,13 @@
 #include <QObject>
 
 #include "coordinator/CoordinatorPorts.h"
+#include "settings/Migration.h"
 #include "shell/DashboardNav.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -49,8 +51,10 @@ class AppDelegate : public QObject
 public:
     // The defaults keys the start-up reads and writes itself.
     static constexpr const char* kSetupDoneKey = "setupDone";
-    static constexpr const char* kStartAtLoginChosenKey = "startAtLoginChosen";
-    static constexpr const char* kReRegisterLoginItemKey = "reRegisterLoginItem";
+    // Shared with the migration, which carries the earlier build's choice over and asks for the
+    // item to be registered again.
+    static constexpr std::string_view kStartAtLoginChosenKey = Migration::kLoginChoiceKey;
+    static constexpr std::string_view kReRegisterLoginItemKey = Migration::kReRegisterLoginItemKey;
     // The dashboard's first size, centred once on the screen.
     static constexpr int kDashboardWidth = 1120;
     static constexpr int kDashboardHeight = 760;

@@ -7,6 +7,7 @@
 #include "desktop/DesktopSettings.h"
 #include "log/Logger.h"
 #include "login/LoginItem.h"
+#include "settings/Migration.h"
 #include "settings/Permissions.h"
 #include "settings/ReadingSettings.h"
 #include "speech/SpeechSynthesizer.h"
@@ -316,7 +317,7 @@ void MenuBarController::toggleLogin()
     if (!m_services.installed) {
         return;
     }
-    m_services.defaults.setValue("startAtLoginChosen", DefaultsValue(true));
+    m_services.defaults.setValue(Migration::kLoginChoiceKey, DefaultsValue(true));
     try {
         m_services.loginItem.set(m_services.loginItem.status() != LoginItem::Status::Enabled);
     } catch (const std::system_error& error) {

@@ -134,7 +134,7 @@ public:
     std::variant<Lines, std::string> recognize(const RgbaImage& image, const ScreenRect& area)
     {
         const double start = m_deps.clock.now();
-        auto outcome = m_deps.recognition.recognizeText(image, area);
+        auto outcome = m_deps.parts.recognizeText(image, area);
         m_recognitionSeconds += m_deps.clock.now() - start;
         ++m_recognitions;
         return outcome;
@@ -166,7 +166,7 @@ void checkPointerReading(SelfTestDeps& deps, Report& report, const Lines& lines,
     }
     report.check(idea != nullptr, "found word box for 'idea' in paragraph three");
     if (idea) {
-        const auto outcome = deps.readingOrder.read(lines, ScreenPoint { idea->rect.midX(), idea->rect.midY() });
+        const auto outcome = deps.parts.read(lines, ScreenPoint { idea->rect.midX(), idea->rect.midY() });
         if (const auto* error = std::get_if<ReadingError>(&outcome)) {
             report.fail("reading order threw " + error->userMessage());
         } else {
@@ -186,7 +186,7 @@ void checkPointerReading(SelfTestDeps& deps, Report& report, const Lines& lines,
     const auto four
         = std::find_if(lines.begin(), lines.end(), [](const OCRLine& l) { return contains(l.text, u"four"); });
     if (four != lines.end()) {
-        const auto outcome = deps.readingOrder.read(lines, ScreenPoint { four->rect.minX() - 25, four->rect.midY() });
+        const auto outcome = deps.parts.read(lines, ScreenPoint { four->rect.minX() - 25, four->rect.midY() });
         const auto* result = std::get_if<OCRReadingResult>(&outcome);
         report.check(result && !result->blocks.empty() && result->blocks.front().text.starts_with(u"Paragraph four"),
             "left-margin pointer snaps to paragraph four");
@@ -213,7 +213,7 @@ std::optional<std::string> checkProgressiveReading(SelfTestDeps& deps, Report& r
         return std::nullopt;
     }
     const ScreenPoint pointer { second->rect.minX() + 2, second->rect.midY() };
-    const auto reference = deps.readingOrder.read(fullLines, pointer);
+    const auto reference = deps.parts.read(fullLines, pointer);
     if (const auto* error = std::get_if<ReadingError>(&reference))
         return error->userMessage();
     const std::vector<std::u16string> referenceTexts = texts(std::get<OCRReadingResult>(reference).blocks);
@@ -231,8 +231,8 @@ std::optional<std::string> checkProgressiveReading(SelfTestDeps& deps, Report& r
     const std::int64_t firstBandTime = report.millisecondsSince(start);
     const Lines& bandLines = std::get<Lines>(bandOutcome);
 
-    const bool singleColumn = deps.readingOrder.isSingleColumn(bandLines);
-    const auto bandRead = deps.readingOrder.read(bandLines, pointer);
+    const bool singleColumn = deps.parts.isSingleColumn(bandLines);
+    const auto bandRead = deps.parts.read(bandLines, pointer);
     if (const auto* error = std::get_if<ReadingError>(&bandRead))
         return error->userMessage();
     // Only paragraphs that end well inside the band are whole; the rest of the page picks up from there.
@@ -255,7 +255,7 @@ std::optional<std::string> checkProgressiveReading(SelfTestDeps& deps, Report& r
     if (const auto* error = std::get_if<std::string>(&restOutcome))
         return *error;
     std::vector<ReadingBlock> appended;
-    for (const ReadingBlock& block : deps.readingOrder.orderedBlocks(std::get<Lines>(restOutcome))) {
+    for (const ReadingBlock& block : deps.parts.orderedBlocks(std::get<Lines>(restOutcome))) {
         if ((block.bounds ? block.bounds->minY() : 0.0) >= restTop - 2)
             appended.push_back(block);
     }
@@ -305,7 +305,7 @@ void checkHighlight(SelfTestDeps& deps, Report& report, const RgbaImage& page)
         report.fail("visual highlight test could not copy the pixels of page 3");
         return;
     }
-    const std::optional<std::u16string> found = deps.highlight.selectedText(std::get<Lines>(outcome), *pixels);
+    const std::optional<std::u16string> found = deps.parts.selectedText(std::get<Lines>(outcome), *pixels);
     report.info("highlighted text found: " + (found ? Unicode::toUtf8(*found) : std::string("nil")));
     report.check(found == std::u16string(kHighlightedSentence),
         "visual highlight detection returns exactly the highlighted sentence");
@@ -362,7 +362,7 @@ QCoro::Task<int> run(SelfTestDeps deps)
     Report report(deps);
 
     const std::optional<RgbaImage> page1
-        = deps.painter.render(sidebarPageParagraphs(), sidebarPageEntries(), kSidebarPageSize);
+        = deps.parts.render(sidebarPageParagraphs(), sidebarPageEntries(), kSidebarPageSize);
     if (!page1) {
         report.print("FAIL could not render test image");
         co_return 1;
@@ -377,22 +377,22 @@ QCoro::Task<int> run(SelfTestDeps deps)
     }
     checkPointerReading(deps, report, std::get<Lines>(recognized), milliseconds);
 
-    if (const std::optional<RgbaImage> page2 = deps.painter.renderColumn(columnPageParagraphs(), kColumnPageSize)) {
+    if (const std::optional<RgbaImage> page2 = deps.parts.renderColumn(columnPageParagraphs(), kColumnPageSize)) {
         if (const auto error = checkProgressiveReading(deps, report, *page2))
             report.fail("progressive OCR threw " + *error);
     }
 
-    if (const std::optional<RgbaImage> page3 = deps.painter.renderHighlighted(kHighlightPageSize))
+    if (const std::optional<RgbaImage> page3 = deps.parts.renderHighlighted(kHighlightPageSize))
         checkHighlight(deps, report, *page3);
 
-    const std::size_t voices = deps.speech.voiceCount();
+    const std::size_t voices = deps.parts.voiceCount();
     report.check(voices != 0, std::to_string(voices) + " built-in voices available");
 
     // The late result of a calibration that missed its deadline, and the deadline of one that
     // ended in time, are dropped with this context.
     QObject context;
     auto wait = std::make_shared<CalibrationWait>();
-    QCoro::connect(deps.speech.measurePaces(), &context,
+    QCoro::connect(deps.parts.measurePaces(), &context,
         [wait](PaceMeasurements measured) { finishCalibration(wait, std::move(measured)); });
     deps.scheduler.schedule(kCalibrationDeadlineSeconds, &context, [wait] { finishCalibration(wait, {}); });
     CalibrationAwaiter calibrated(wait);

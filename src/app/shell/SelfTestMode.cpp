@@ -58,7 +58,7 @@ int run(QCoreApplication& app)
         keychain, preferred() };
 
     SystemSelfTestParts parts(ocr, synthesizer, scheduler);
-    return run(app, probes, { parts, parts, parts, parts, parts, clock, scheduler, std::cout, std::cerr });
+    return run(app, probes, { parts, clock, scheduler, std::cout, std::cerr });
 }
 
 } // namespace sayloft::SelfTestMode

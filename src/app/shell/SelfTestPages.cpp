@@ -1,5 +1,7 @@
 #include "shell/SelfTestPages.h"
 
+#include "shell/SelfTest.h"
+
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -125,7 +127,7 @@ std::optional<QImage> renderHighlighted(QSizeF size)
     QPainter painter(&*image);
     preparePainter(painter, highlightFont());
 
-    const QString highlighted = QStringLiteral("The highlighted sentence is the only one that should be read.");
+    const QString highlighted = QString::fromStdU16String(SelfTest::kHighlightedSentence);
     drawLine(painter, QStringLiteral("This first sentence is not selected at all."), 60, pageHeight - 70, pageHeight);
     const QFontMetricsF metrics(painter.font());
     const double w = metrics.horizontalAdvance(highlighted);

@@ -3,6 +3,7 @@
 #include "HotkeyCombo.h"
 #include "PacePreset.h"
 #include "SessionState.h"
+#include "login/LoginItem.h"
 #include "speech/SpeechSynthesizer.h"
 
 #include <QKeySequence>
@@ -63,7 +64,7 @@ struct MenuRow
 };
 
 // The login item as the tray and the launch line report it.
-enum class LoginItemStatus { Enabled, RequiresApproval, NotFound, NotRegistered };
+using LoginItemStatus = LoginItem::Status;
 QString loginItemStatusText(LoginItemStatus status);
 
 // Everything the tray menu shows, read at the moment it opens.

@@ -14,11 +14,7 @@ class SpeechSynthesizer;
 // recognition, the reading-order engine, highlight detection, the system voices and a pace
 // calibrator of its own. Main thread; the mode that runs the self test owns it and keeps the
 // screen reader, synthesizer and scheduler alive beyond it.
-class SystemSelfTestParts final : public SelfTestPainter,
-                                  public SelfTestRecognition,
-                                  public SelfTestReadingOrder,
-                                  public SelfTestHighlight,
-                                  public SelfTestSpeech
+class SystemSelfTestParts final : public SelfTestParts
 {
 public:
     SystemSelfTestParts(ScreenOCR& ocr, SpeechSynthesizer& synth, Scheduler& scheduler);

@@ -22,11 +22,6 @@
 namespace sayloft::test {
 namespace {
 
-bool boolAt(const FakeDefaults& defaults, const char* key)
-{
-    return defaults.boolValue(key);
-}
-
 TEST(AppDelegate, TakesCareOfTheLoginItemOnlyForTheInstalledCopy)
 {
     const struct
@@ -57,7 +52,7 @@ TEST(AppDelegate, TakesCareOfTheLoginItemOnlyForTheInstalledCopy)
         }
         AppDelegate& delegate = shell.launch();
         EXPECT_EQ(shell.loginItem.calls(), c.calls);
-        EXPECT_EQ(boolAt(shell.h.defaults, AppDelegate::kStartAtLoginChosenKey), c.chosenAfter);
+        EXPECT_EQ(shell.h.defaults.boolValue(AppDelegate::kStartAtLoginChosenKey), c.chosenAfter);
         if (c.installed) {
             EXPECT_FALSE(shell.h.defaults.value(AppDelegate::kReRegisterLoginItemKey).has_value());
         }
@@ -74,7 +69,7 @@ TEST(AppDelegate, AFailedLoginRegistrationDoesNotStopTheLaunch)
     shell.installed = true;
     shell.loginItem.failNext("no autostart folder");
     AppDelegate& delegate = shell.launch();
-    EXPECT_TRUE(boolAt(shell.h.defaults, AppDelegate::kStartAtLoginChosenKey));
+    EXPECT_TRUE(shell.h.defaults.boolValue(AppDelegate::kStartAtLoginChosenKey));
     EXPECT_EQ(
         delegate.launchLine(), "launched: installed=true accessibility=true screenRecording=true startAtLogin=Off");
     EXPECT_NE(delegate.menuBar(), nullptr);
@@ -181,7 +176,7 @@ TEST(AppDelegate, FinishingTheSetupOpensTheDashboardOnlyWithAccessibility)
         shell.h.accessibilityPermission.setEnabled(accessibility);
         QWidget* guide = delegate.setupWindow();
         delegate.finishSetup();
-        EXPECT_TRUE(boolAt(shell.h.defaults, AppDelegate::kSetupDoneKey));
+        EXPECT_TRUE(shell.h.defaults.boolValue(AppDelegate::kSetupDoneKey));
         EXPECT_FALSE(guide->isVisible());
         EXPECT_EQ(delegate.dashboardWindow() != nullptr, accessibility);
         delegate.showSetup();
@@ -315,9 +310,9 @@ TEST(AppDelegate, TheSetupWindowHostsTheGuideAtItsSize)
     ASSERT_TRUE(guide);
     EXPECT_TRUE(guide->isScreenRecordingAllowed() || !shell.h.capture.hasCapturePermission());
     window->close();
-    EXPECT_FALSE(boolAt(shell.h.defaults, AppDelegate::kSetupDoneKey)) << "closing records nothing";
+    EXPECT_FALSE(shell.h.defaults.boolValue(AppDelegate::kSetupDoneKey)) << "closing records nothing";
     guide->findChild<QPushButton*>(QStringLiteral("finishButton"))->click();
-    EXPECT_TRUE(boolAt(shell.h.defaults, AppDelegate::kSetupDoneKey));
+    EXPECT_TRUE(shell.h.defaults.boolValue(AppDelegate::kSetupDoneKey));
 }
 
 // The shell keeps the closed guide for the next opening; while closed it must not keep asking the

@@ -21,11 +21,7 @@ namespace test {
 // part of page 2 gives the lines wholly inside it) and moves the manual clock on by the time it
 // "took"; reading order and highlight detection are the real ones unless a case scripts them. Calls
 // are counted from 0 in the order the self test makes them. Main thread.
-class ScriptedSelfTestParts final : public SelfTestPainter,
-                                    public SelfTestRecognition,
-                                    public SelfTestReadingOrder,
-                                    public SelfTestHighlight,
-                                    public SelfTestSpeech
+class ScriptedSelfTestParts final : public SelfTestParts
 {
 public:
     using Paces = std::map<PacePreset, std::int64_t>;

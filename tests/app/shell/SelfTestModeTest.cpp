@@ -35,8 +35,7 @@ TEST(SelfTestMode, ReportsEachMissingServiceWithItsFixAndLeavesTheTestAlone)
         test::ScriptedSelfTestParts parts(clock);
         std::ostringstream out;
         std::ostringstream log;
-        const auto outcome
-            = test::awaitTask(SelfTest::run({ parts, parts, parts, parts, parts, clock, scheduler, out, log }));
+        const auto outcome = test::awaitTask(SelfTest::run({ parts, clock, scheduler, out, log }));
         ASSERT_EQ(outcome.value, 0);
         reference = out.str();
     }
@@ -78,8 +77,8 @@ TEST(SelfTestMode, ReportsEachMissingServiceWithItsFixAndLeavesTheTestAlone)
         test::ScriptedSelfTestParts parts(clock);
         std::ostringstream out;
         std::ostringstream log;
-        const int status = SelfTestMode::run(
-            *QCoreApplication::instance(), probes, { parts, parts, parts, parts, parts, clock, scheduler, out, log });
+        const int status
+            = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
 
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out.str(), reference);
@@ -107,8 +106,7 @@ TEST(SelfTestMode, RunsTheEventLoopUntilTheCalibrationEnds)
     QTimer::singleShot(0, [&] { parts.finishCalibration(test::ScriptedSelfTestParts::risingPaces()); });
     std::ostringstream out;
     std::ostringstream log;
-    const int status = SelfTestMode::run(
-        *QCoreApplication::instance(), probes, { parts, parts, parts, parts, parts, clock, scheduler, out, log });
+    const int status = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(linesOf(out.str()).back(), "SELFTEST FAILED (1)");
 }

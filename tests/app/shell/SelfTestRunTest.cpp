@@ -1,6 +1,7 @@
 #include "AtSpiTestSession.h"
 #include "ChildProcess.h"
 #include "TestDisplay.h"
+#include "TestEnvironment.h"
 
 #include <QColor>
 #include <QDBusConnection>
@@ -11,8 +12,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,14 +28,6 @@ bool enableAccessibility()
     set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
         << QVariant::fromValue(QDBusVariant(QVariant(true)));
     return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
-}
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
 }
 
 std::string joined(const std::vector<std::string>& lines)
@@ -73,7 +64,7 @@ TEST(SelfTestRun, PassesOnAPreparedDesktopAndRunsOnlyTheSelfTest)
         lines.push_back(*line);
     run.waitForFinished(10000);
     run.stop();
-    const std::string errors = contentsOf(options.logFile);
+    const std::string errors = test::fileContents(options.logFile);
 
     EXPECT_EQ(run.exitStatus(), 0) << joined(lines) << errors;
     ASSERT_FALSE(lines.empty()) << errors;

@@ -86,7 +86,7 @@ protected:
         Lines lines;
     };
 
-    SelfTestDeps deps() { return { parts, parts, parts, parts, parts, clock, scheduler, out, log }; }
+    SelfTestDeps deps() { return { parts, clock, scheduler, out, log }; }
 
     Outcome run()
     {
@@ -247,8 +247,7 @@ TEST(SelfTestReport, PrintsEveryCheckAndTheVerdict)
         entry.script(parts);
         std::ostringstream out;
         std::ostringstream log;
-        const auto outcome
-            = test::awaitTask(SelfTest::run({ parts, parts, parts, parts, parts, clock, scheduler, out, log }));
+        const auto outcome = test::awaitTask(SelfTest::run({ parts, clock, scheduler, out, log }));
         ASSERT_TRUE(outcome.finished);
         EXPECT_EQ(outcome.value, entry.status);
         EXPECT_EQ(splitLines(out.str()), entry.expected);

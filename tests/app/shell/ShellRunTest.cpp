@@ -1,5 +1,6 @@
 #include "AtSpiTestSession.h"
 #include "ChildProcess.h"
+#include "TestEnvironment.h"
 #include "capture/X11WindowCapture.h"
 
 #include <QDBusArgument>
@@ -19,9 +20,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <variant>
 
 extern char** environ;
@@ -64,14 +63,6 @@ private:
 };
 
 namespace {
-
-std::string contentsOf(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // This process's environment for the program: its own runtime folder, and no Qt platform, so that
 // it chooses X11 as on a desktop. With a profile folder, its home and XDG folders are in there.
@@ -332,7 +323,7 @@ TEST_F(ShellRun, WithoutADisplayItSaysSoInOneLineAndFails)
     ASSERT_TRUE(program->waitForFinished(20000));
     program->stop();
     EXPECT_EQ(program->exitStatus(), 1);
-    const std::string log = contentsOf(program->logFile());
+    const std::string log = fileContents(program->logFile());
     EXPECT_TRUE(log.starts_with("sayloft: no X11 display")) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
@@ -345,11 +336,11 @@ TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
     const QString profile = m_folder.filePath("profile");
     auto program = start("first.log", true, profile);
     const QString item = trayItemOf(*program);
-    ASSERT_FALSE(item.isEmpty()) << contentsOf(program->logFile());
+    ASSERT_FALSE(item.isEmpty()) << fileContents(program->logFile());
 
     EXPECT_EQ(waitForTooltipTitle(item), "Sayloft — Ready");
-    EXPECT_NE(contentsOf(program->logFile()).find("launched: installed=false accessibility="), std::string::npos)
-        << contentsOf(program->logFile());
+    EXPECT_NE(fileContents(program->logFile()).find("launched: installed=false accessibility="), std::string::npos)
+        << fileContents(program->logFile());
 
     ASSERT_FALSE(menuPath(item).isEmpty());
     const MenuNode root = menuLayout(item);
@@ -362,15 +353,15 @@ TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
 
     // A second launch asks the first for its window and ends.
     auto second = start("second.log", true, profile);
-    ASSERT_TRUE(second->waitForFinished(20000)) << contentsOf(second->logFile());
+    ASSERT_TRUE(second->waitForFinished(20000)) << fileContents(second->logFile());
     second->stop();
-    EXPECT_EQ(second->exitStatus(), 0) << contentsOf(second->logFile());
+    EXPECT_EQ(second->exitStatus(), 0) << fileContents(second->logFile());
     EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << "the running copy shows its \"Sayloft\" window";
 
     ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
-    ASSERT_TRUE(program->waitForFinished(20000)) << contentsOf(program->logFile());
+    ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
     program->stop();
-    EXPECT_EQ(program->exitStatus(), 0) << contentsOf(program->logFile());
+    EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
 }
 
 // A first launch with accessibility off: the setup guide, "Finish later" closing it and opening
@@ -385,24 +376,25 @@ TEST_F(ShellRun, AfterFinishingTheGuideLaterTheNextLaunchOpensNoWindow)
 
     auto first = start("later.log", true, profile);
     const QString firstItem = trayItemOf(*first);
-    ASSERT_FALSE(firstItem.isEmpty()) << contentsOf(first->logFile());
+    ASSERT_FALSE(firstItem.isEmpty()) << fileContents(first->logFile());
     const QString guide = waitForShown(*first, "^Set up Sayloft$");
-    ASSERT_NE(guide, "") << contentsOf(first->logFile());
+    ASSERT_NE(guide, "") << fileContents(first->logFile());
     ASSERT_TRUE(typeInto(guide, { "Return" }));
     ASSERT_TRUE(waitForGone(*first, "^Set up Sayloft$"));
     EXPECT_EQ(shownWindows(*first, "."), QStringList()) << "no dashboard without accessibility";
     ASSERT_TRUE(clickMenu(firstItem, "Quit Sayloft"));
-    ASSERT_TRUE(first->waitForFinished(20000)) << contentsOf(first->logFile());
+    ASSERT_TRUE(first->waitForFinished(20000)) << fileContents(first->logFile());
     first->stop();
     EXPECT_EQ(first->exitStatus(), 0);
 
     ASSERT_TRUE(setAccessibility(true));
     auto next = start("next.log", true, profile);
     const QString nextItem = trayItemOf(*next);
-    ASSERT_FALSE(nextItem.isEmpty()) << contentsOf(next->logFile());
+    ASSERT_FALSE(nextItem.isEmpty()) << fileContents(next->logFile());
     // Its event loop runs once it answers; a window it opens at launch is on screen by then.
     EXPECT_EQ(waitForTooltipTitle(nextItem), "Sayloft — Ready");
-    EXPECT_NE(contentsOf(next->logFile()).find("accessibility=true"), std::string::npos) << contentsOf(next->logFile());
+    EXPECT_NE(fileContents(next->logFile()).find("accessibility=true"), std::string::npos)
+        << fileContents(next->logFile());
     EXPECT_EQ(shownWindows(*next, "."), QStringList());
     ASSERT_TRUE(clickMenu(nextItem, "Quit Sayloft"));
     ASSERT_TRUE(next->waitForFinished(20000));
@@ -421,7 +413,7 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
     ASSERT_TRUE(hostTheTray());
     auto program = start("walk.log", true, m_folder.filePath("profile"));
     const QString item = trayItemOf(*program);
-    ASSERT_FALSE(item.isEmpty()) << contentsOf(program->logFile());
+    ASSERT_FALSE(item.isEmpty()) << fileContents(program->logFile());
     X11WindowCapture capture;
 
     const QString guide = waitForShown(*program, "^Set up Sayloft$");
@@ -434,7 +426,7 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
     ASSERT_TRUE(typeInto(guide, { "Return" }));
     ASSERT_TRUE(waitForGone(*program, "^Set up Sayloft$"));
     const QString dashboard = waitForShown(*program, "^Sayloft$");
-    ASSERT_NE(dashboard, "") << contentsOf(program->logFile());
+    ASSERT_NE(dashboard, "") << fileContents(program->logFile());
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 5000))
@@ -467,9 +459,9 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
     EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << "finishing with accessibility on opens the dashboard";
 
     ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
-    ASSERT_TRUE(program->waitForFinished(20000)) << contentsOf(program->logFile());
+    ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
     program->stop();
-    EXPECT_EQ(program->exitStatus(), 0) << contentsOf(program->logFile());
+    EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "TestEnvironment.h"
 
 #include <QColor>
 #include <QImage>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,14 +27,6 @@ struct Outcome
     std::string output;
     std::string errors;
 };
-
-std::string contentsOf(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
 
 // The real program with a home of its own, no display, no session bus and no Qt platform chosen:
 // what a build machine or a script gives it.
@@ -69,7 +61,7 @@ protected:
         EXPECT_TRUE(child.waitForFinished(boundMs));
         child.stop();
         result.status = child.exitStatus();
-        result.errors = contentsOf(options.logFile);
+        result.errors = test::fileContents(options.logFile);
         return result;
     }
 

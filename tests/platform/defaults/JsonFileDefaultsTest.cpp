@@ -1,6 +1,7 @@
 #include "defaults/JsonFileDefaults.h"
 
 #include "Json.h"
+#include "TestEnvironment.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,14 +18,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view kDomain = "com.sayloft.app";
-
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeText(const std::filesystem::path& path, const std::string& text)
 {
@@ -60,7 +53,7 @@ protected:
     }
     nlohmann::json fileJson() const
     {
-        auto json = Json::parse(readText(domainFile()));
+        auto json = Json::parse(test::fileContents(domainFile()));
         EXPECT_TRUE(json.has_value());
         return json.value_or(nlohmann::json());
     }
@@ -174,7 +167,7 @@ TEST_F(JsonFileDefaultsTest, UnreadableFileIsMovedAsideNotOverwritten)
         ASSERT_EQ(names.size(), 2u);
         EXPECT_EQ(names[0], "com.sayloft.app.json");
         EXPECT_EQ(names[1].rfind("com.sayloft.app.json.unreadable-", 0), 0u) << names[1];
-        EXPECT_EQ(readText(folder() / names[1]), content);
+        EXPECT_EQ(test::fileContents(folder() / names[1]), content);
         EXPECT_EQ(fileJson(), (nlohmann::json { { "pace", "slow" } }));
 
         // Moved once: later writes replace the new file only.
@@ -196,7 +189,7 @@ TEST_F(JsonFileDefaultsTest, AnEarlierUnreadableCopyIsNeverReplaced)
     std::vector<std::string> kept;
     for (const auto& name : fileNames(folder())) {
         if (name != "com.sayloft.app.json") {
-            kept.push_back(readText(folder() / name));
+            kept.push_back(test::fileContents(folder() / name));
         }
     }
     std::sort(kept.begin(), kept.end());

@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace sayloft::test {
 void startRealDesktop();
