@@ -4,6 +4,7 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/SidebarPaint.h"
+#include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
 #include "speech/SystemSpeechEngine.h"
 #include "speech/VoiceCatalog.h"
@@ -43,6 +44,9 @@ QString menuText(const QString& text)
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
+
+// An online voice's stored name up to its first " - ".
+using ElevenLabsVoiceLists::shortName;
 
 } // namespace
 
@@ -118,12 +122,6 @@ bool QuickVoice::usingOnlineVoice(const ReadingSettings& settings, const AppCoor
         return true;
     }
     return settings.elevenEnabled() && coordinator.elevenKey().has_value() && settings.elevenVoiceID().has_value();
-}
-
-QString QuickVoice::shortName(const QString& name)
-{
-    const qsizetype cut = name.indexOf(QStringLiteral(" - "));
-    return cut < 0 ? name : name.left(cut);
 }
 
 QuickVoice::Face QuickVoice::face(const ReadingSettings& settings, const AppCoordinator& coordinator)

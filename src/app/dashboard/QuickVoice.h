@@ -54,8 +54,6 @@ public:
     static bool usingOnlineVoice(const ReadingSettings& settings, const AppCoordinator& coordinator);
     static Face face(const ReadingSettings& settings, const AppCoordinator& coordinator);
     static std::vector<Entry> entries(const ReadingSettings& settings, const AppCoordinator& coordinator);
-    // An online voice's stored name up to its first " - ".
-    static QString shortName(const QString& name);
     // Carries out a menu entry's writes, in their order.
     static void choose(const Entry& entry, ReadingSettings& settings, AppCoordinator& coordinator);
 
