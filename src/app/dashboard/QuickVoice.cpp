@@ -235,15 +235,18 @@ QuickVoice::QuickVoice(AppCoordinator& coordinator, ReadingSettings& settings, Q
     connect(m_slider, &QSlider::valueChanged, this,
         [this](int value) { PageActions::setPaceFromSlider(m_settings, m_coordinator, value); });
 
-    for (auto signal : { &ReadingSettings::voiceIdentifierChanged, &ReadingSettings::paceChanged,
-             &ReadingSettings::elevenEnabledChanged, &ReadingSettings::elevenVoiceIDChanged,
-             &ReadingSettings::elevenVoiceNameChanged, &ReadingSettings::premiumEnabledChanged,
-             &ReadingSettings::premiumVoiceIDChanged, &ReadingSettings::premiumVoiceNameChanged }) {
-        connect(&m_settings, signal, this, &QuickVoice::refresh);
+    for (auto signal : { &ReadingSettings::voiceIdentifierChanged, &ReadingSettings::elevenEnabledChanged,
+             &ReadingSettings::elevenVoiceIDChanged, &ReadingSettings::elevenVoiceNameChanged,
+             &ReadingSettings::premiumEnabledChanged, &ReadingSettings::premiumVoiceIDChanged,
+             &ReadingSettings::premiumVoiceNameChanged }) {
+        connect(&m_settings, signal, this, &QuickVoice::refreshVoice);
     }
-    connect(&m_coordinator, &AppCoordinator::elevenKeyChanged, this, &QuickVoice::refresh);
-    connect(&m_coordinator.systemSpeech(), &SystemSpeechEngine::voicesChanged, this, &QuickVoice::refresh);
-    refresh();
+    connect(&m_coordinator, &AppCoordinator::elevenKeyChanged, this, &QuickVoice::refreshVoice);
+    connect(&m_coordinator.systemSpeech(), &SystemSpeechEngine::voicesChanged, this, &QuickVoice::refreshVoice);
+    // Dragging the slider writes the pace at every step: only the pace is shown again.
+    connect(&m_settings, &ReadingSettings::paceChanged, this, &QuickVoice::refreshPace);
+    refreshVoice();
+    refreshPace();
 }
 
 QToolButton* QuickVoice::voiceButton() const
@@ -251,10 +254,14 @@ QToolButton* QuickVoice::voiceButton() const
     return m_button;
 }
 
-void QuickVoice::refresh()
+void QuickVoice::refreshVoice()
 {
     m_button->setFace(face(m_settings, m_coordinator));
     rebuildMenu();
+}
+
+void QuickVoice::refreshPace()
+{
     const std::string_view paceName = label(m_settings.pace());
     const QString paceLabel = QString::fromUtf8(paceName.data(), static_cast<qsizetype>(paceName.size()));
     m_paceLabel->setText(paceLabel);

@@ -66,7 +66,10 @@ public:
 private:
     class FaceButton;
 
-    void refresh();
+    // The face and the menu: what the voice settings, the key and the installed voices decide.
+    void refreshVoice();
+    // The pace's label and the slider; a pace change touches nothing else.
+    void refreshPace();
     void rebuildMenu();
 
     AppCoordinator& m_coordinator;
