@@ -8,6 +8,7 @@
 #include "settings/ReadingSettings.h"
 #include "speech/SystemSpeechEngine.h"
 #include "speech/VoiceCatalog.h"
+#include "ui/CardWidgets.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
@@ -35,14 +36,6 @@ constexpr int kSpeedSpacing = 4;
 QString fromStd(const std::optional<std::string>& text, const QString& fallback)
 {
     return text ? QString::fromStdString(*text) : fallback;
-}
-
-// Menu texts treat '&' as a mnemonic marker; names from the relay or the user's account are
-// outside text and must show as they are.
-QString menuText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // An online voice's stored name up to its first " - ".
@@ -285,7 +278,8 @@ void QuickVoice::rebuildMenu()
         if (entry.kind != EntryKind::SystemVoice) {
             m_menu->addSeparator(); // the menu hides one that would lead
         }
-        QAction* action = m_menu->addAction(menuText(entry.text));
+        // Names from the relay or the user's account are outside text: shown as they are.
+        QAction* action = m_menu->addAction(plainMenuText(entry.text));
         if (entry.checked) {
             action->setCheckable(true);
             action->setChecked(true);
