@@ -62,6 +62,7 @@ AppVoicesSection::AppVoicesSection(const DashboardContext& context, QWidget* par
     addLine->addWidget(m_add);
     addLine->addStretch(1);
     m_section->addRow(addRow);
+    // Filled only as it opens: the running applications are asked for then, not when the page is built.
     connect(m_menu, &QMenu::aboutToShow, this, &AppVoicesSection::fillAddMenu);
 
     ReadingSettings& settings = m_context.settings;
@@ -72,7 +73,6 @@ AppVoicesSection::AppVoicesSection(const DashboardContext& context, QWidget* par
     }
     connect(&m_context.coordinator, &AppCoordinator::elevenKeyChanged, this, &AppVoicesSection::refreshVoices);
     rebuildRows();
-    fillAddMenu();
 }
 
 std::vector<VoiceInfo> AppVoicesSection::featured(int limit, const std::optional<std::string>& current) const
