@@ -1,18 +1,13 @@
 #include "dashboard/AppVoiceCandidates.h"
 
 #include "forms/DesktopFilePicker.h"
+#include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
 
 #include <algorithm>
 #include <set>
 
 namespace sayloft::AppVoiceCandidates {
-
-namespace {
-
-const QString kElevenSeparator = QStringLiteral(" - ");
-
-} // namespace
 
 std::vector<Candidate> candidates(const std::vector<AppVoiceRule>& rules, const std::vector<std::string>& ownIDs,
     const std::vector<ListenEntry>& recent, const std::vector<ApplicationInfo>& running)
@@ -52,9 +47,8 @@ std::vector<Candidate> candidates(const std::vector<AppVoiceRule>& rules, const 
 
 QString elevenName(const std::optional<std::string>& elevenVoiceName)
 {
-    const QString name = elevenVoiceName ? QString::fromStdString(*elevenVoiceName) : QStringLiteral("ElevenLabs");
-    const qsizetype at = name.indexOf(kElevenSeparator);
-    return at < 0 ? name : name.left(at);
+    return ElevenLabsVoiceLists::shortName(
+        elevenVoiceName ? QString::fromStdString(*elevenVoiceName) : QStringLiteral("ElevenLabs"));
 }
 
 std::optional<std::string> currentSystemVoice(const AppVoiceRule& rule)

@@ -28,12 +28,6 @@ constexpr int kRowSpacing = 10;
 const QString kFooter = QStringLiteral("For example, a fast system voice in Mail and your ElevenLabs voice in Firefox. "
                                        "Websites like Google Docs use their browser's setting.");
 
-// A menu entry shows its text as it is: "&" would otherwise mark a shortcut.
-QString menuText(const QString& text)
-{
-    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 } // namespace
 
 AppVoicesSection::AppVoicesSection(const DashboardContext& context, QWidget* parent)
@@ -68,6 +62,7 @@ AppVoicesSection::AppVoicesSection(const DashboardContext& context, QWidget* par
     addLine->addWidget(m_add);
     addLine->addStretch(1);
     m_section->addRow(addRow);
+    // Filled only as it opens: the running applications are asked for then, not when the page is built.
     connect(m_menu, &QMenu::aboutToShow, this, &AppVoicesSection::fillAddMenu);
 
     ReadingSettings& settings = m_context.settings;
@@ -78,7 +73,6 @@ AppVoicesSection::AppVoicesSection(const DashboardContext& context, QWidget* par
     }
     connect(&m_context.coordinator, &AppCoordinator::elevenKeyChanged, this, &AppVoicesSection::refreshVoices);
     rebuildRows();
-    fillAddMenu();
 }
 
 std::vector<VoiceInfo> AppVoicesSection::featured(int limit, const std::optional<std::string>& current) const
@@ -202,7 +196,7 @@ void AppVoicesSection::fillAddMenu()
     const auto candidates = AppVoiceCandidates::candidates(m_context.settings.appVoices(), own,
         m_context.coordinator.stats().recent(), workspace.runningRegularApplications());
     for (const AppVoiceCandidates::Candidate& candidate : candidates) {
-        QAction* action = m_menu->addAction(menuText(candidate.name));
+        QAction* action = m_menu->addAction(plainMenuText(candidate.name));
         connect(action, &QAction::triggered, this,
             [this, name = candidate.name, id = candidate.bundleID] { addRule(name, id); });
     }

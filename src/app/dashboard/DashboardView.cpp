@@ -10,31 +10,11 @@
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace sayloft {
 
 namespace {
-
-// The sidebar's slot: forced dark, so everything in it resolves the dark scheme, and filled with
-// ink (which then is the dark ink in both appearances).
-class InkPanel : public QWidget
-{
-public:
-    explicit InkPanel(QWidget* parent)
-        : QWidget(parent)
-    {
-        Theme::forceDark(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::color(ThemeColor::Ink, this));
-    }
-};
 
 QWidget* makePage(DashboardNav::Page page, const DashboardContext& context, QWidget* parent)
 {
@@ -58,12 +38,15 @@ QWidget* makePage(DashboardNav::Page page, const DashboardContext& context, QWid
 DashboardView::DashboardView(DashboardContext context, QWidget* parent)
     : QWidget(parent)
     , m_context(std::move(context))
-    , m_sidebarSlot(new InkPanel(this))
+    , m_sidebarSlot(new QWidget(this))
     , m_pageArea(new QWidget(this))
 {
     setObjectName(QStringLiteral("dashboardView"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
+    // Forced dark, so everything in the slot resolves the dark scheme; the sidebar, which fills it
+    // whole, paints the ink itself.
+    Theme::forceDark(m_sidebarSlot);
     m_sidebarSlot->setObjectName(QStringLiteral("sidebarSlot"));
     m_sidebarSlot->setFixedWidth(kSidebarWidth);
     auto* slotLayout = new QVBoxLayout(m_sidebarSlot);

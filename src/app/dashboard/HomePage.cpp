@@ -111,10 +111,9 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     panels->setContentsMargins(0, 0, 0, 0);
     panels->setSpacing(kPanelSpacing);
     m_switches = new QuickSwitches(coordinator, settings, side);
-    m_upNext = new UpNext(coordinator, settings, coordinator.queue(), m_context.nav, m_context.icons, side);
     m_topApps = new TopAppsPanel(m_context.icons, locale, side);
     panels->addWidget(m_switches);
-    panels->addWidget(m_upNext);
+    panels->addWidget(new UpNext(coordinator, settings, coordinator.queue(), m_context.nav, m_context.icons, side));
     panels->addWidget(m_topApps);
     panels->addStretch(1);
     columns->addWidget(side, 0, Qt::AlignTop | Qt::AlignLeft);

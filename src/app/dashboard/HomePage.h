@@ -13,7 +13,6 @@ class Keycap;
 class QuickSwitches;
 class ThemedLabel;
 class TopAppsPanel;
-class UpNext;
 
 // The dashboard's first page, one scrolling column: the greeting and how to start a reading, the
 // coordinator's tip, the dark hero card with the listening totals and chart, then the listening
@@ -59,7 +58,6 @@ private:
     HistoryList* m_history = nullptr;
     QBoxLayout* m_columns = nullptr;
     QuickSwitches* m_switches = nullptr;
-    UpNext* m_upNext = nullptr;
     TopAppsPanel* m_topApps = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "dashboard/TransportButtons.h"
 #include "settings/ReadingSettings.h"
 #include "ui/AppIcon.h"
+#include "ui/CardWidgets.h"
 #include "ui/KeyText.h"
 #include "ui/Keycap.h"
 #include "ui/PlayingBars.h"
@@ -44,24 +45,6 @@ QLabel* label(QWidget* parent, const char* objectName, const QFont& font)
     result->setFont(font);
     return result;
 }
-
-// A one-line text cut off at its end when the width runs out: a label would widen the sidebar.
-class ElidedLabel final : public QLabel
-{
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        painter.drawText(
-            rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
 
 // The coral dot of the failure line, 5 below the top of its line.
 class Dot final : public QWidget
@@ -275,10 +258,10 @@ QWidget* NowReadingCard::makeActive()
     source->addWidget(m_iconSlot);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
+    // Cut off at its end when the width runs out: a plain label would widen the sidebar.
     m_title = new ElidedLabel(page);
     m_title->setObjectName(QStringLiteral("sourceTitleLabel"));
     m_title->setFont(TextStyles::font(kSourceTitleSize, QFont::DemiBold));
-    m_title->setTextFormat(Qt::PlainText);
     m_subtitle = label(page, "sourceSubtitleLabel", TextStyles::font(TextStyle::Caption));
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
@@ -354,8 +337,7 @@ void NowReadingCard::refreshActive(const SessionState& state)
     }
     const QString title
         = m_coordinator.queuePlayingID() ? QStringLiteral("Reading your queue") : QStringLiteral("Reading ") + app;
-    m_title->setText(title);
-    m_title->setAccessibleName(title);
+    m_title->setFullText(title);
     QString subtitle;
     switch (state.kind()) {
     case SessionState::Kind::Paused:

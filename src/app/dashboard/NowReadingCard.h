@@ -17,6 +17,7 @@ namespace sayloft {
 class AppCoordinator;
 class AppIconCache;
 class DesktopSettings;
+class ElidedLabel;
 class Keycap;
 class PlayingBars;
 class ReadingSettings;
@@ -86,7 +87,7 @@ private:
     QWidget* m_iconSlot = nullptr;
     QWidget* m_icon = nullptr;
     QString m_iconKey;
-    QLabel* m_title = nullptr;
+    ElidedLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     PlayingBars* m_bars = nullptr;
     ProgressView* m_progress = nullptr;

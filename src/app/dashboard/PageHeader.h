@@ -7,8 +7,8 @@ class QLabel;
 namespace sayloft {
 
 // The big title and the subtitle at the top of a dashboard page. The title takes the inherited
-// text colour, the subtitle textSecondary (re-applied on every palette change, so an appearance
-// change is one repaint). Over a form the side insets widen so that the title lines up with the
+// text colour, the subtitle textSecondary (a themed label, so an appearance change is one
+// repaint). Over a form the side insets widen so that the title lines up with the
 // form's rows. Main thread; owned by its page.
 class PageHeader : public QWidget
 {
@@ -30,12 +30,7 @@ public:
     // The subtitle may change while the page is shown (the Voices page names the last voice used).
     void setSubtitle(const QString& subtitle);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void applyColors();
-
     QLabel* m_title; // child
     QLabel* m_subtitle; // child
 };

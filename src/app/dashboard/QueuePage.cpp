@@ -8,6 +8,7 @@
 #include "dashboard/QueueRow.h"
 #include "settings/QueueStore.h"
 #include "settings/ReadingSettings.h"
+#include "ui/KeyText.h"
 #include "ui/Keycap.h"
 #include "ui/ProminentButton.h"
 #include "ui/Symbols.h"
@@ -278,8 +279,7 @@ void QueuePage::updatePlaying()
 
 void QueuePage::updateKeycap()
 {
-    const auto& save = m_context.settings.saveHotkey();
-    m_keycap->setText(save ? QString::fromStdString(save->display) : QStringLiteral("—"));
+    m_keycap->setText(saveKeyText(m_context.settings));
 }
 
 } // namespace sayloft

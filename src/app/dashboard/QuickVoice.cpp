@@ -2,11 +2,14 @@
 
 #include "PacePreset.h"
 #include "coordinator/AppCoordinator.h"
+#include "dashboard/PaceSlider.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/SidebarPaint.h"
+#include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
 #include "speech/SystemSpeechEngine.h"
 #include "speech/VoiceCatalog.h"
+#include "ui/CardWidgets.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
@@ -16,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,13 +38,8 @@ QString fromStd(const std::optional<std::string>& text, const QString& fallback)
     return text ? QString::fromStdString(*text) : fallback;
 }
 
-// Menu texts treat '&' as a mnemonic marker; names from the relay or the user's account are
-// outside text and must show as they are.
-QString menuText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
+// An online voice's stored name up to its first " - ".
+using ElevenLabsVoiceLists::shortName;
 
 } // namespace
 
@@ -118,12 +115,6 @@ bool QuickVoice::usingOnlineVoice(const ReadingSettings& settings, const AppCoor
         return true;
     }
     return settings.elevenEnabled() && coordinator.elevenKey().has_value() && settings.elevenVoiceID().has_value();
-}
-
-QString QuickVoice::shortName(const QString& name)
-{
-    const qsizetype cut = name.indexOf(QStringLiteral(" - "));
-    return cut < 0 ? name : name.left(cut);
 }
 
 QuickVoice::Face QuickVoice::face(const ReadingSettings& settings, const AppCoordinator& coordinator)
@@ -222,30 +213,26 @@ QuickVoice::QuickVoice(AppCoordinator& coordinator, ReadingSettings& settings, Q
     speedRow->addWidget(m_paceLabel);
     speed->addLayout(speedRow);
 
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new PaceSlider(this);
     m_slider->setObjectName(QStringLiteral("speedSlider"));
-    m_slider->setRange(0, PageActions::kPacePositions - 1);
-    m_slider->setSingleStep(1);
-    m_slider->setPageStep(1);
-    m_slider->setAccessibleName(QStringLiteral("Speed"));
-    QPalette sliderPalette = m_slider->palette();
-    sliderPalette.setColor(QPalette::Highlight, Theme::color(ThemeColor::Coral, m_slider));
-    m_slider->setPalette(sliderPalette);
     speed->addWidget(m_slider);
     column->addLayout(speed);
 
     connect(m_slider, &QSlider::valueChanged, this,
         [this](int value) { PageActions::setPaceFromSlider(m_settings, m_coordinator, value); });
 
-    for (auto signal : { &ReadingSettings::voiceIdentifierChanged, &ReadingSettings::paceChanged,
-             &ReadingSettings::elevenEnabledChanged, &ReadingSettings::elevenVoiceIDChanged,
-             &ReadingSettings::elevenVoiceNameChanged, &ReadingSettings::premiumEnabledChanged,
-             &ReadingSettings::premiumVoiceIDChanged, &ReadingSettings::premiumVoiceNameChanged }) {
-        connect(&m_settings, signal, this, &QuickVoice::refresh);
+    for (auto signal : { &ReadingSettings::voiceIdentifierChanged, &ReadingSettings::elevenEnabledChanged,
+             &ReadingSettings::elevenVoiceIDChanged, &ReadingSettings::elevenVoiceNameChanged,
+             &ReadingSettings::premiumEnabledChanged, &ReadingSettings::premiumVoiceIDChanged,
+             &ReadingSettings::premiumVoiceNameChanged }) {
+        connect(&m_settings, signal, this, &QuickVoice::refreshVoice);
     }
-    connect(&m_coordinator, &AppCoordinator::elevenKeyChanged, this, &QuickVoice::refresh);
-    connect(&m_coordinator.systemSpeech(), &SystemSpeechEngine::voicesChanged, this, &QuickVoice::refresh);
-    refresh();
+    connect(&m_coordinator, &AppCoordinator::elevenKeyChanged, this, &QuickVoice::refreshVoice);
+    connect(&m_coordinator.systemSpeech(), &SystemSpeechEngine::voicesChanged, this, &QuickVoice::refreshVoice);
+    // Dragging the slider writes the pace at every step: only the pace is shown again.
+    connect(&m_settings, &ReadingSettings::paceChanged, this, &QuickVoice::refreshPace);
+    refreshVoice();
+    refreshPace();
 }
 
 QToolButton* QuickVoice::voiceButton() const
@@ -253,10 +240,14 @@ QToolButton* QuickVoice::voiceButton() const
     return m_button;
 }
 
-void QuickVoice::refresh()
+void QuickVoice::refreshVoice()
 {
     m_button->setFace(face(m_settings, m_coordinator));
     rebuildMenu();
+}
+
+void QuickVoice::refreshPace()
+{
     const std::string_view paceName = label(m_settings.pace());
     const QString paceLabel = QString::fromUtf8(paceName.data(), static_cast<qsizetype>(paceName.size()));
     m_paceLabel->setText(paceLabel);
@@ -280,7 +271,8 @@ void QuickVoice::rebuildMenu()
         if (entry.kind != EntryKind::SystemVoice) {
             m_menu->addSeparator(); // the menu hides one that would lead
         }
-        QAction* action = m_menu->addAction(menuText(entry.text));
+        // Names from the relay or the user's account are outside text: shown as they are.
+        QAction* action = m_menu->addAction(plainMenuText(entry.text));
         if (entry.checked) {
             action->setCheckable(true);
             action->setChecked(true);

@@ -54,8 +54,6 @@ public:
     static bool usingOnlineVoice(const ReadingSettings& settings, const AppCoordinator& coordinator);
     static Face face(const ReadingSettings& settings, const AppCoordinator& coordinator);
     static std::vector<Entry> entries(const ReadingSettings& settings, const AppCoordinator& coordinator);
-    // An online voice's stored name up to its first " - ".
-    static QString shortName(const QString& name);
     // Carries out a menu entry's writes, in their order.
     static void choose(const Entry& entry, ReadingSettings& settings, AppCoordinator& coordinator);
 
@@ -68,7 +66,10 @@ public:
 private:
     class FaceButton;
 
-    void refresh();
+    // The face and the menu: what the voice settings, the key and the installed voices decide.
+    void refreshVoice();
+    // The pace's label and the slider; a pace change touches nothing else.
+    void refreshPace();
     void rebuildMenu();
 
     AppCoordinator& m_coordinator;

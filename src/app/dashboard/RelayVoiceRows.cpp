@@ -4,12 +4,6 @@
 
 namespace sayloft::RelayVoiceRows {
 
-QString shortName(const QString& name)
-{
-    const qsizetype cut = name.indexOf(QStringLiteral(" - "));
-    return cut < 0 ? name : name.left(cut);
-}
-
 QString toggleTitle(const std::optional<std::string>& premiumVoiceName)
 {
     return QStringLiteral("Read with ")

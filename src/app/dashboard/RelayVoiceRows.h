@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ElevenLabsRecords.h"
 
 #include <QString>
@@ -15,8 +16,9 @@ namespace sayloft {
 // the switch's title and one row per voice. Stateless; main thread.
 namespace RelayVoiceRows {
 
-// A stored voice name as shown: the text before its first " - ", the whole text without one.
-QString shortName(const QString& name);
+// A stored voice name as shown: the text before its first " - ", the whole text without one. The
+// relay's voices are ElevenLabs voices, named the same way.
+using ElevenLabsVoiceLists::shortName;
 
 // "Read with " and the chosen voice's short name, or "a premium voice" while no name is stored.
 QString toggleTitle(const std::optional<std::string>& premiumVoiceName);

@@ -10,6 +10,7 @@
 #include "ui/AppIcon.h"
 #include "ui/CardWidgets.h"
 #include "ui/Format.h"
+#include "ui/KeyText.h"
 #include "ui/Keycap.h"
 #include "ui/Switch.h"
 #include "ui/ThemedLabel.h"
@@ -184,8 +185,7 @@ void UpNext::refresh()
         addContent(hint);
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        const auto& save = m_settings.saveHotkey();
-        auto* keycap = new Keycap(save ? QString::fromStdString(save->display) : QStringLiteral("—"), false, parent);
+        auto* keycap = new Keycap(saveKeyText(m_settings), false, parent);
         keycap->setObjectName(QStringLiteral("upNextKeycap"));
         row->addWidget(keycap);
         row->addWidget(

@@ -144,13 +144,12 @@ Sidebar::Sidebar(const DashboardContext& context, QWidget* parent)
     column->addSpacing(kMinSpacer);
     column->addStretch(1);
 
-    m_quickVoice = new QuickVoice(coordinator, context.settings);
-    column->addWidget(padded(m_quickVoice, 20, 0, 20, 0, this));
+    column->addWidget(padded(new QuickVoice(coordinator, context.settings), 20, 0, 20, 0, this));
     column->addWidget(padded(new Divider(nullptr), 20, 16, 20, 16, this));
 
     const CoordinatorPorts& ports = coordinator.ports();
-    m_strip = new TodayStrip(coordinator.stats(), ports.calendar, ports.currentDate);
-    column->addWidget(padded(m_strip, 20, 0, 20, 0, this));
+    column->addWidget(
+        padded(new TodayStrip(coordinator.stats(), ports.calendar, ports.currentDate), 20, 0, 20, 0, this));
 
     m_warning = new SetupWarning(nullptr);
     m_warningSlot = padded(m_warning, 12, 14, 12, 0, this);

@@ -12,9 +12,7 @@ namespace sayloft {
 struct DashboardContext;
 class AccessibilityPermission;
 class NowReadingCard;
-class QuickVoice;
 class SidebarNavigation;
-class TodayStrip;
 
 // The dashboard's dark left column, top to bottom: the program's name, the now-reading card, the
 // five page rows, then at the foot the quick voice, a hairline, the today strip and, while
@@ -34,8 +32,6 @@ public:
 
     NowReadingCard* card() const { return m_card; }
     SidebarNavigation* navigation() const { return m_navigation; }
-    QuickVoice* quickVoice() const { return m_quickVoice; }
-    TodayStrip* todayStrip() const { return m_strip; }
     QAbstractButton* setupWarning() const { return m_warning; }
 
     // Shows or hides the setup warning for the permission's last known flag.
@@ -56,8 +52,6 @@ private:
     std::function<void()> m_openSetup;
     NowReadingCard* m_card = nullptr;
     SidebarNavigation* m_navigation = nullptr;
-    QuickVoice* m_quickVoice = nullptr;
-    TodayStrip* m_strip = nullptr;
     QAbstractButton* m_warning = nullptr;
     QWidget* m_warningSlot = nullptr;
     QTimer m_trustPoll;

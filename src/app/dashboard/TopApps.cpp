@@ -1,26 +1,11 @@
 #include "dashboard/TopApps.h"
 
+#include "NumberConversion.h"
+
 #include <algorithm>
-#include <limits>
 #include <unordered_map>
 
 namespace sayloft::TopApps {
-
-namespace {
-
-// A sum that stops at the largest count instead of wrapping on absurd stored values.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    if (b < 0 && a < std::numeric_limits<std::int64_t>::min() - b) {
-        return std::numeric_limits<std::int64_t>::min();
-    }
-    return a + b;
-}
-
-} // namespace
 
 std::vector<AppTotal> rank(const std::vector<ListenEntry>& entries, double now)
 {
@@ -36,6 +21,7 @@ std::vector<AppTotal> rank(const std::vector<ListenEntry>& entries, double now)
             totals.push_back(AppTotal { entry.appName, 0, entry.bundleID });
         }
         AppTotal& total = totals[it->second];
+        // Held at the largest count instead of wrapping on absurd stored values.
         total.words = saturatingAdd(total.words, entry.words);
     }
     std::stable_sort(

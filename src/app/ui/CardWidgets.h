@@ -64,4 +64,7 @@ QLabel* captionLabel(const QString& text, bool wrap, QWidget* parent);
 // A tooltip that shows `text` as it is, whatever markup it holds (names written by other users).
 QString plainTooltip(const QString& text);
 
+// A menu entry's text that shows `text` as it is: an '&' would otherwise mark a shortcut.
+QString plainMenuText(const QString& text);
+
 } // namespace sayloft

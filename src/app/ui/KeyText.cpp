@@ -21,4 +21,10 @@ QString keyText(const ReadingSettings& settings)
     return QString::fromStdString(settings.readHotkey().display);
 }
 
+QString saveKeyText(const ReadingSettings& settings)
+{
+    const auto& save = settings.saveHotkey();
+    return save ? QString::fromStdString(save->display) : QStringLiteral("—");
+}
+
 } // namespace sayloft

@@ -11,4 +11,7 @@ class ReadingSettings;
 // space ("§ (ISO key below Esc)" → "§"), else the read shortcut's whole display text.
 QString keyText(const ReadingSettings& settings);
 
+// The save shortcut's display text for a keycap, "—" while none is set.
+QString saveKeyText(const ReadingSettings& settings);
+
 } // namespace sayloft

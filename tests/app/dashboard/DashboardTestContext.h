@@ -14,7 +14,15 @@ namespace sayloft::test {
 class DashboardTestContext
 {
 public:
-    DashboardTestContext() { h.start(); }
+    // Later: the harness's doubles are scripted first, then `h.start()` is called.
+    enum class Start { Now, Later };
+
+    explicit DashboardTestContext(Start start = Start::Now)
+    {
+        if (start == Start::Now) {
+            h.start();
+        }
+    }
 
     DashboardContext context()
     {

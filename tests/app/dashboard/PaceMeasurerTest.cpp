@@ -35,6 +35,17 @@ std::vector<std::string> times(std::size_t n, const std::string& voice)
     return std::vector<std::string>(n, voice);
 }
 
+// Six renderings (one per pace) of each voice's measurement, the voices one after another.
+std::vector<std::string> measurementsOf(std::initializer_list<std::string> voices)
+{
+    std::vector<std::string> all;
+    for (const std::string& voice : voices) {
+        const auto six = times(6, voice);
+        all.insert(all.end(), six.begin(), six.end());
+    }
+    return all;
+}
+
 class PaceMeasurerTest : public ::testing::Test
 {
 protected:
@@ -82,10 +93,7 @@ TEST_F(PaceMeasurerTest, MeasuresAVoiceOnceAndAgainAfterTheVoiceChanges)
     h.settings().setVoiceIdentifier("v2");
     measurer->voiceMayHaveChanged();
     h.advance(5.0);
-    auto expected = times(6, "-");
-    auto second = times(6, "v2");
-    expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(measuredVoices(h.synthesizer), expected);
+    EXPECT_EQ(measuredVoices(h.synthesizer), measurementsOf({ "-", "v2" }));
 
     // A new page (measurer) measures the current voice again when shown.
     auto next = makeMeasurer();
@@ -107,10 +115,7 @@ TEST_F(PaceMeasurerTest, AVoiceChangeWhileMeasuringWaitsForTheRunningMeasurement
     // Still the first measurement's renderings only, one after another.
     EXPECT_EQ(measuredVoices(h.synthesizer), times(measuredVoices(h.synthesizer).size(), "-"));
     h.advance(10.0);
-    auto expected = times(6, "-");
-    auto second = times(6, "v2");
-    expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(measuredVoices(h.synthesizer), expected);
+    EXPECT_EQ(measuredVoices(h.synthesizer), measurementsOf({ "-", "v2" }));
     EXPECT_FALSE(measurer->isMeasuring());
     EXPECT_EQ(h.settings().measuredWPM().size(), 6U);
 

@@ -1,11 +1,6 @@
 #pragma once
 
-#include "coordinator/CoordinatorHarness.h"
-#include "dashboard/DashboardContext.h"
-#include "desktop/FakeDesktopSettings.h"
-#include "shell/DashboardNav.h"
-#include "ui/AppIconCache.h"
-#include "ui/Format.h"
+#include "dashboard/DashboardTestContext.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -21,25 +16,22 @@ namespace sayloft::test {
 // The dashboard's pages on the coordinator harness: the real settings, stores and coordinator over
 // the test doubles, and the context a page is built with. A page is shown in a window of the
 // dashboard's page area, in either appearance. One per test.
-class PagesHarness
+class PagesHarness : public DashboardTestContext
 {
 public:
     // The dashboard's page area: the window's 1120 × 760 less the 244-wide sidebar.
     static constexpr QSize kPageArea { 876, 760 };
 
+    PagesHarness()
+        : DashboardTestContext(Start::Later)
+    {
+    }
+
     // Makes the settings, the coordinator and the context; script the harness's doubles first.
     void start()
     {
         h.start();
-        m_context = std::make_unique<DashboardContext>(DashboardContext {
-            .coordinator = h.coordinator(),
-            .settings = h.settings(),
-            .nav = nav,
-            .icons = icons,
-            .desktop = desktop,
-            .openSetup = [] {},
-            .formats = formats,
-        });
+        m_context = std::make_unique<DashboardContext>(DashboardTestContext::context());
     }
 
     const DashboardContext& context() const { return *m_context; }
@@ -64,12 +56,6 @@ public:
         QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
         widget.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/") + name + QStringLiteral(".png"));
     }
-
-    CoordinatorHarness h;
-    DashboardNav nav;
-    AppIconCache icons;
-    FormatCache formats;
-    FakeDesktopSettings desktop;
 
 private:
     std::unique_ptr<DashboardContext> m_context;
