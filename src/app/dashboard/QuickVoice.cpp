@@ -2,7 +2,6 @@
 
 #include "PacePreset.h"
 #include "coordinator/AppCoordinator.h"
-#include "dashboard/PaceSlider.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/SidebarPaint.h"
 #include "forms/ElevenLabsVoiceLists.h"
@@ -19,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -213,8 +213,15 @@ QuickVoice::QuickVoice(AppCoordinator& coordinator, ReadingSettings& settings, Q
     speedRow->addWidget(m_paceLabel);
     speed->addLayout(speedRow);
 
-    m_slider = new PaceSlider(this);
+    m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("speedSlider"));
+    m_slider->setRange(0, PageActions::kPacePositions - 1);
+    m_slider->setSingleStep(1);
+    m_slider->setPageStep(1);
+    m_slider->setAccessibleName(QStringLiteral("Speed"));
+    QPalette sliderPalette = m_slider->palette();
+    sliderPalette.setColor(QPalette::Highlight, Theme::color(ThemeColor::Coral, m_slider));
+    m_slider->setPalette(sliderPalette);
     speed->addWidget(m_slider);
     column->addLayout(speed);
 
