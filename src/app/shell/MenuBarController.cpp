@@ -13,6 +13,7 @@
 #include "speech/SpeechSynthesizer.h"
 #include "speech/SystemSpeechEngine.h"
 #include "ui/Alerts.h"
+#include "ui/CardWidgets.h"
 #include "ui/Symbols.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,6 @@ namespace sayloft {
 
 namespace {
 
-// Menu titles take '&' as a mnemonic mark; outside text (application names, server messages) must
-// show its ampersands as typed.
-QString menuText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // Tooltips may be read as rich text; outside text must not become markup.
 QString tooltipText(const QString& text)
 {
@@ -51,11 +45,11 @@ void addRows(MenuBarController& controller, QMenu& menu, const std::vector<MenuR
             continue;
         }
         if (row.style == MenuRowStyle::Submenu) {
-            QMenu* sub = menu.addMenu(menuText(row.title));
+            QMenu* sub = menu.addMenu(plainMenuText(row.title));
             addRows(controller, *sub, row.children);
             continue;
         }
-        QAction* action = menu.addAction(menuText(row.title));
+        QAction* action = menu.addAction(plainMenuText(row.title));
         action->setEnabled(row.enabled);
         if (!row.tooltip.isEmpty()) {
             action->setToolTip(tooltipText(row.tooltip));
