@@ -55,6 +55,18 @@ double ScreenRect::verticalOverlap(const ScreenRect& other) const
     return std::max(0.0, std::min(maxY(), other.maxY()) - std::max(minY(), other.minY()));
 }
 
+ScreenRect ScreenRect::intersected(const ScreenRect& other) const
+{
+    const double x0 = std::max(minX(), other.minX());
+    const double y0 = std::max(minY(), other.minY());
+    const double x1 = std::min(maxX(), other.maxX());
+    const double y1 = std::min(maxY(), other.maxY());
+    if (!(x1 > x0) || !(y1 > y0)) {
+        return ScreenRect(x0, y0, 0, 0);
+    }
+    return ScreenRect(x0, y0, x1 - x0, y1 - y0);
+}
+
 ScreenRect ScreenRect::united(const ScreenRect& other) const
 {
     const double x = std::min(minX(), other.minX());

@@ -36,6 +36,9 @@ public:
     double verticalDistance(ScreenPoint p) const;
     double horizontalOverlap(const ScreenRect& other) const;
     double verticalOverlap(const ScreenRect& other) const;
+    // The common part of both; when they do not overlap with positive area, an empty rectangle
+    // (width and height 0) at the corner where the common part would start.
+    ScreenRect intersected(const ScreenRect& other) const;
     // The smallest rectangle holding both (`union` is a keyword, hence the name).
     ScreenRect united(const ScreenRect& other) const;
     // Intersection area over union area; 0 when they do not overlap with positive area.

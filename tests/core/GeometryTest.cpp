@@ -44,6 +44,9 @@ TEST(GeometryTest, DistancesAndOverlaps)
     EXPECT_DOUBLE_EQ(r.intersectionOverUnion(ScreenRect(15, 20, 10, 10)), 50.0 / 150.0);
     EXPECT_EQ(ScreenRect().intersectionOverUnion(ScreenRect()), 0);
     EXPECT_EQ(r.united(ScreenRect(0, 0, 1, 1)), ScreenRect(0, 0, 20, 30));
+    EXPECT_EQ(r.intersected(ScreenRect(15, 0, 100, 25)), ScreenRect(15, 20, 5, 5));
+    EXPECT_EQ(r.intersected(touching), ScreenRect(20, 20, 0, 0));
+    EXPECT_EQ(r.intersected(ScreenRect(50, 60, 5, 5)), ScreenRect(50, 60, 0, 0));
 }
 
 TEST(GeometryTest, Mapper)

@@ -17,17 +17,6 @@ namespace {
 // The editor is only worth recognising alone when it is at least this big in both directions.
 constexpr double kMinEditorSide = 200;
 
-std::optional<ScreenRect> intersection(const ScreenRect& a, const ScreenRect& b)
-{
-    const double x0 = std::max(a.minX(), b.minX());
-    const double y0 = std::max(a.minY(), b.minY());
-    const double x1 = std::min(a.maxX(), b.maxX());
-    const double y1 = std::min(a.maxY(), b.maxY());
-    if (!(x1 > x0) || !(y1 > y0))
-        return std::nullopt;
-    return ScreenRect(x0, y0, x1 - x0, y1 - y0);
-}
-
 } // namespace
 
 QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(
@@ -36,8 +25,9 @@ QCoro::Task<std::optional<std::pair<ReadingPayload, Stopwatch>>> readGoogleDocs(
     LookupExtractor& ax = services.ax;
     const std::optional<ScreenRect> editor = co_await ax.googleDocsEditorFrame(window.pid);
     ensureOwnerAlive(services);
-    std::optional<ScreenRect> region = editor ? intersection(*editor, window.bounds) : std::nullopt;
-    if (!region || region->width() < kMinEditorSide || region->height() < kMinEditorSide)
+    // An editor outside the window has an empty common part, which is too small as well.
+    std::optional<ScreenRect> region = editor ? editor->intersected(window.bounds) : window.bounds;
+    if (region->width() < kMinEditorSide || region->height() < kMinEditorSide)
         region = window.bounds;
 
     // Named arguments: GCC 12 destroys an argument built inside a co_await expression twice.

@@ -37,18 +37,6 @@ constexpr int kMinStripHeight = 120;
 // recogniser misreads such a line (it lost a whole line that ended two rows above a cut).
 constexpr int kStripPadding = 8;
 
-// The common part of two rectangles; an empty intersection has width and height 0.
-ScreenRect intersection(const ScreenRect& a, const ScreenRect& b)
-{
-    const double x0 = std::max(a.minX(), b.minX());
-    const double y0 = std::max(a.minY(), b.minY());
-    const double x1 = std::min(a.maxX(), b.maxX());
-    const double y1 = std::min(a.maxY(), b.maxY());
-    if (!(x1 > x0) || !(y1 > y0))
-        return ScreenRect(x0, y0, 0, 0);
-    return ScreenRect(x0, y0, x1 - x0, y1 - y0);
-}
-
 bool intersects(const ScreenRect& a, const ScreenRect& b)
 {
     return a.horizontalOverlap(b) > 0 && a.verticalOverlap(b) > 0;
@@ -188,7 +176,7 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
     if (const CaptureError* error = std::get_if<CaptureError>(&frameOrError))
         co_return captureFailure(*error);
     const ScreenRect frame = std::get<ScreenRect>(frameOrError);
-    const ScreenRect requested = intersection(region.value_or(frame), frame);
+    const ScreenRect requested = region.value_or(frame).intersected(frame);
 
     // The display that holds the middle of the requested area, else the first one it touches.
     const std::vector<DisplayInfo> displays = m_capture.displays();
@@ -202,7 +190,7 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
     if (display == displays.end())
         co_return ScreenOCRFailure::reading(ReadingError::Kind::CaptureNotAllowed);
 
-    const ScreenRect area = intersection(display->frame, requested);
+    const ScreenRect area = display->frame.intersected(requested);
     if (area.width() < kMinimumCaptureSide || area.height() < kMinimumCaptureSide)
         co_return ScreenOCRFailure::reading(ReadingError::Kind::OcrFoundNothing);
     if (logExcerpts) {
