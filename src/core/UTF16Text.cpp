@@ -80,6 +80,11 @@ std::int64_t composedCount(std::u16string_view text)
     return count;
 }
 
+std::u16string_view composedPrefix(std::u16string_view text, std::int64_t count)
+{
+    return text.substr(0, static_cast<std::size_t>(composedPrefixLength(text, count)));
+}
+
 std::int64_t composedPrefixLength(std::u16string_view text, std::int64_t count)
 {
     if (count < 1) {

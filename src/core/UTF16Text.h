@@ -52,6 +52,8 @@ std::int64_t composedCount(std::u16string_view text);
 // The UTF-16 length of the text's first `count` composed characters: the whole length when the text
 // has no more than `count` of them, 0 for a count below 1.
 std::int64_t composedPrefixLength(std::u16string_view text, std::int64_t count);
+// The text's first `count` composed characters (a view into `text`).
+std::u16string_view composedPrefix(std::u16string_view text, std::int64_t count);
 
 // Whether a unit is the first (lead) or the second (trail) half of a surrogate pair.
 constexpr bool isLeadSurrogate(char16_t unit)

@@ -146,10 +146,11 @@ TEST(UTF16TextTest, CountsAndCutsWholeComposedCharacters)
         std::int64_t count;
         std::int64_t length;
     };
-    for (const Case& c : { Case { -1, 0 }, Case { 0, 0 }, Case { 1, 2 }, Case { 2, 4 }, Case { 3, 8 },
-             Case { 4, 9 }, Case { 5, 9 } }) {
+    for (const Case& c :
+        { Case { -1, 0 }, Case { 0, 0 }, Case { 1, 2 }, Case { 2, 4 }, Case { 3, 8 }, Case { 4, 9 }, Case { 5, 9 } }) {
         SCOPED_TRACE(c.count);
         EXPECT_EQ(UTF16Text::composedPrefixLength(text, c.count), c.length);
     }
     EXPECT_EQ(UTF16Text::composedPrefixLength(u"", 3), 0);
+    EXPECT_EQ(UTF16Text::composedPrefix(text, 2), u"e\u0301\U0001F600");
 }

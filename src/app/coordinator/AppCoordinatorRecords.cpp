@@ -22,11 +22,6 @@ constexpr std::size_t kExcerptBlocks = 15;
 // The summary line shows this much of the first and the last block.
 constexpr std::int64_t kSummaryLength = 50;
 
-std::u16string firstCharacters(std::u16string_view text, std::int64_t count)
-{
-    return std::u16string(text.substr(0, std::size_t(UTF16Text::composedPrefixLength(text, count))));
-}
-
 std::u16string lastCharacters(std::u16string_view text, std::int64_t count)
 {
     const std::int64_t skipped = std::max<std::int64_t>(UTF16Text::composedCount(text) - count, 0);
@@ -50,7 +45,7 @@ void AppCoordinator::rememberReading(const ReadingPayload& payload, const QStrin
         const std::u16string& text = payload.blocks.front().text;
         const std::vector<std::u16string> paragraphs = TextSegmenter::paragraphs(text);
         const std::u16string_view first = paragraphs.empty() ? std::u16string_view(text) : paragraphs.front();
-        firstSentence = Unicode::toUtf8(firstCharacters(first, kFirstSentenceMax));
+        firstSentence = Unicode::toUtf8(UTF16Text::composedPrefix(first, kFirstSentenceMax));
     }
     const std::uint64_t reading = ++m_readings;
     setLastReading(LastReading { m_ports.currentDate(), app.toStdString(), bundleID,
@@ -109,8 +104,8 @@ void AppCoordinator::logExcerpts(const ReadingPayload& payload) const
             spoken += (spoken.empty() ? u"" : u" ") + chunk.spokenText;
         }
         log("excerpt block " + std::to_string(i) + ": [" + std::string(toString(block.role)) + "] \""
-            + Unicode::toUtf8(firstCharacters(block.text, kExcerptLength)) + "\" → spoken \""
-            + Unicode::toUtf8(firstCharacters(spoken, kExcerptLength)) + "\"");
+            + Unicode::toUtf8(UTF16Text::composedPrefix(block.text, kExcerptLength)) + "\" → spoken \""
+            + Unicode::toUtf8(UTF16Text::composedPrefix(spoken, kExcerptLength)) + "\"");
     }
     std::string roles;
     for (const ReadingBlock& block : payload.blocks) {
@@ -119,7 +114,7 @@ void AppCoordinator::logExcerpts(const ReadingPayload& payload) const
     const std::u16string first = payload.blocks.empty() ? u"" : oneLine(payload.blocks.front().text);
     const std::u16string last = payload.blocks.empty() ? u"" : oneLine(payload.blocks.back().text);
     log("excerpt: " + std::to_string(payload.blocks.size()) + " blocks [" + roles + "] first=\""
-        + Unicode::toUtf8(firstCharacters(first, kSummaryLength)) + "…\" last=\"…"
+        + Unicode::toUtf8(UTF16Text::composedPrefix(first, kSummaryLength)) + "…\" last=\"…"
         + Unicode::toUtf8(lastCharacters(last, kSummaryLength)) + "\"");
 }
 

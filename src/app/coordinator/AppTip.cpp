@@ -1,6 +1,7 @@
 #include "coordinator/AppTip.h"
 
 #include "UTF16Text.h"
+#include "UnicodeText.h"
 #include "common/AppIdentity.h"
 #include "defaults/Defaults.h"
 #include "log/Logger.h"
@@ -15,8 +16,7 @@ constexpr std::int64_t kLoggedCharacters = 40;
 std::string prefix(const QString& text, std::int64_t count)
 {
     const std::u16string utf16 = text.toStdU16String();
-    return QString::fromStdU16String(utf16.substr(0, std::size_t(UTF16Text::composedPrefixLength(utf16, count))))
-        .toStdString();
+    return Unicode::toUtf8(UTF16Text::composedPrefix(utf16, count));
 }
 
 } // namespace

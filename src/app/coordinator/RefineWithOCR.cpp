@@ -78,8 +78,7 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
             std::u16string joined;
             for (const std::u16string& word : run)
                 joined += (joined.empty() ? u"" : u" ") + word;
-            const std::u16string leafStart = hint.leafText.substr(
-                0, std::size_t(UTF16Text::composedPrefixLength(hint.leafText, kLeafExcerptCharacters)));
+            const std::u16string_view leafStart = UTF16Text::composedPrefix(hint.leafText, kLeafExcerptCharacters);
             ax.trace("ocr-align excerpt: run=\"" + Unicode::toUtf8(joined) + "\" leaf=\"" + Unicode::toUtf8(leafStart)
                 + "\"");
         }

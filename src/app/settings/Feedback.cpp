@@ -35,12 +35,6 @@ constexpr std::array<std::pair<Feedback::Problem, std::string_view>, 7> kProblem
     { Feedback::Problem::Other, "other" },
 } };
 
-// The first `count` user-perceived characters of UTF-8 text.
-std::string composedPrefix(std::u16string_view text, std::int64_t count)
-{
-    return Unicode::toUtf8(text.substr(0, static_cast<std::size_t>(UTF16Text::composedPrefixLength(text, count))));
-}
-
 // The shared fixes of a reply: {"rules": [{"word": text, "sayAs": text}, ...]}, all or nothing.
 std::vector<std::pair<QString, QString>> sharedRules(const QByteArray& body)
 {
@@ -138,10 +132,11 @@ Feedback::ReportBody Feedback::reportBody(
     const std::u16string noteText = Unicode::fromUtf8(note);
     const std::u16string_view trimmed = Unicode::trimWhitespaceAndNewlines(noteText);
     if (!trimmed.empty()) {
-        body.emplace("note", composedPrefix(trimmed, kMaxNoteLength));
+        body.emplace("note", Unicode::toUtf8(UTF16Text::composedPrefix(trimmed, kMaxNoteLength)));
     }
     if (includeSentence && reading.firstSentence) {
-        body.emplace("sentence", composedPrefix(Unicode::fromUtf8(*reading.firstSentence), kMaxSentenceLength));
+        body.emplace("sentence",
+            Unicode::toUtf8(UTF16Text::composedPrefix(Unicode::fromUtf8(*reading.firstSentence), kMaxSentenceLength)));
     }
     return body;
 }
