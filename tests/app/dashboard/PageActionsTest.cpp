@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 namespace sayloft::test {
 namespace {
@@ -21,19 +20,12 @@ struct PageActionsTest : ::testing::Test
             { defaultVoice("en-us", "English (America)"), defaultVoice("en-gb", "English (Great Britain)") }, "en-us");
         h.start();
     }
-    bool advanceUntil(const std::function<bool()>& done, double seconds = 10)
-    {
-        for (double waited = 0; waited < seconds && !done(); waited += 0.01) {
-            h.advance(0.01);
-        }
-        return done();
-    }
     SessionState::Kind kind() { return h.coordinator().state().kind(); }
     // Starts a reading of three sentences and waits until the first is being spoken.
     void startSpeaking()
     {
         readDirectly(h.coordinator(), kThreeSentences);
-        ASSERT_TRUE(advanceUntil([this] { return kind() == SessionState::Kind::Speaking; }));
+        ASSERT_TRUE(h.advanceUntil([this] { return kind() == SessionState::Kind::Speaking; }));
     }
     // The settings and status changes, in the order they were announced.
     std::vector<std::string> recordWrites()
@@ -192,7 +184,7 @@ TEST_F(PageActionsTest, QueueAndWordActionsCallTheirOperations)
     EXPECT_TRUE(queue.items().empty());
 
     PageActions::hearWord(h.coordinator(), PronunciationRule { "ID", u"GIF", u"jif" });
-    ASSERT_TRUE(advanceUntil([this] { return !h.renderedTexts().empty(); }));
+    ASSERT_TRUE(h.advanceUntil([this] { return !h.renderedTexts().empty(); }));
     EXPECT_EQ(h.renderedTexts().front(), "GIF");
 
     PageActions::tryIt(h.coordinator());

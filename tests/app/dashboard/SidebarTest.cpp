@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace sayloft::test {
 namespace {
 
@@ -44,17 +42,10 @@ struct SidebarTest : ::testing::Test
     QString text(const char* name) { return in<QLabel>(name)->text(); }
     QAbstractButton* button(const char* name) { return in<QAbstractButton>(name); }
     SessionState::Kind kind() { return t.h.coordinator().state().kind(); }
-    bool advanceUntil(const std::function<bool()>& done, double seconds = 10)
-    {
-        for (double waited = 0; waited < seconds && !done(); waited += 0.01) {
-            t.h.advance(0.01);
-        }
-        return done();
-    }
     void startSpeaking()
     {
         readDirectly(t.h.coordinator(), kFourSentences);
-        ASSERT_TRUE(advanceUntil([this] { return kind() == SessionState::Kind::Speaking; }));
+        ASSERT_TRUE(t.h.advanceUntil([this] { return kind() == SessionState::Kind::Speaking; }));
     }
     QString progress() { return in<QWidget>("progressWidget")->accessibleDescription(); }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
@@ -175,7 +166,7 @@ TEST_F(SidebarTest, AQueueItemIsReadAsTheQueueFromAHighlight)
     t.h.coordinator().queue().add(QueueItem { "AAAAAAAA-0000-4000-8000-000000000001", CoordinatorHarness::kStartDate,
         u"Notes", u"com.example.Notes", u"Saved text that is read from the queue.", false });
     t.h.coordinator().playQueue();
-    ASSERT_TRUE(advanceUntil([this] { return kind() == SessionState::Kind::Speaking; }));
+    ASSERT_TRUE(t.h.advanceUntil([this] { return kind() == SessionState::Kind::Speaking; }));
     EXPECT_EQ(text("sourceTitleLabel"), QStringLiteral("Reading your queue"));
     EXPECT_EQ(text("sourceSubtitleLabel"), QStringLiteral("Your highlight"));
     EXPECT_EQ(sidebar->navigation()->row(DashboardNav::Page::Queue)->count(), 1);
