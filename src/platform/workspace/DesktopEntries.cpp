@@ -187,7 +187,16 @@ std::optional<std::string> execProgram(std::string_view exec)
     }
     if (first >= words.size() || words[first].empty())
         return std::nullopt;
-    return words[first];
+    // "%%" stands for a literal '%' (a lone '%' starts a field code); the login item writes a path
+    // holding '%' that way.
+    const std::string& quotedProgram = words[first];
+    std::string program;
+    for (std::size_t i = 0; i < quotedProgram.size(); ++i) {
+        program += quotedProgram[i];
+        if (quotedProgram[i] == '%' && i + 1 < quotedProgram.size() && quotedProgram[i + 1] == '%')
+            ++i;
+    }
+    return program;
 }
 
 std::optional<Entry> read(const fs::path& file, std::string id, const std::vector<std::string>& languages)
