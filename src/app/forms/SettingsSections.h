@@ -1,7 +1,7 @@
 #pragma once
 
 #include "coordinator/CoordinatorPorts.h"
-#include "forms/DesktopFilePicker.h"
+#include "ui/DesktopFilePicker.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
