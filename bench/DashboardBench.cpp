@@ -7,9 +7,9 @@
 //   with the real pages).
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
+#include "dashboard/DashboardNav.h"
 #include "dashboard/DashboardTestContext.h"
 #include "dashboard/DashboardView.h"
-#include "shell/DashboardNav.h"
 
 #include <QApplication>
 #include <QLayout>

@@ -1,12 +1,14 @@
 // Capture and recognition of a full-screen window of rendered text on a private X server:
 // the capture alone, the search for cuts between lines that precedes recognition, the whole path
 // (capture, recognition, lines) and the first band around the pointer. Word accuracy against the
-// drawn words is reported as a counter.
-#include "extraction/ScreenOCR.h"
+// drawn words is reported as a counter. The two recognitions also run with one busy process per
+// core beside them (argument busy:1): a computer doing other work should slow them in proportion,
+// not many times over.
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
 #include "capture/X11WindowCapture.h"
+#include "extraction/ScreenOCR.h"
 #include "log/FakeLogger.h"
 #include "ocr/RenderedPage.h"
 #include "ocr/StripSplitter.h"
@@ -14,11 +16,14 @@
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <memory>
 
 namespace sayloft {
@@ -100,9 +105,36 @@ void BM_SplitFullWindow(benchmark::State& state)
 }
 BENCHMARK(BM_SplitFullWindow)->Unit(benchmark::kMillisecond);
 
+// One process per core that keeps it busy (`yes` into the null device) while it exists; none for
+// `busy` false.
+class BusyProcesses
+{
+public:
+    explicit BusyProcesses(bool busy)
+    {
+        for (int i = 0; busy && i < QThread::idealThreadCount(); ++i) {
+            QProcess& process = m_processes.emplace_back();
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(QStringLiteral("yes"), {});
+            process.waitForStarted();
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (QProcess& process : m_processes) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+private:
+    std::list<QProcess> m_processes;
+};
+
 void BM_RecognizeFullWindow(benchmark::State& state)
 {
     Setup& s = setup();
+    const BusyProcesses load(state.range(0) != 0);
     double wordAccuracy = 0;
     for (auto _ : state) {
         const auto result = QCoro::waitFor(s.ocr.recognize(s.target, std::nullopt, false));
@@ -115,7 +147,13 @@ void BM_RecognizeFullWindow(benchmark::State& state)
     state.counters["word_accuracy"] = wordAccuracy;
     state.counters["words"] = double(s.page.words.size());
 }
-BENCHMARK(BM_RecognizeFullWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RecognizeFullWindow)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The first band read at the pointer: 60 points above it to 300 below, across the window.
 void BM_RecognizeFirstBand(benchmark::State& state)
@@ -123,6 +161,7 @@ void BM_RecognizeFirstBand(benchmark::State& state)
     Setup& s = setup();
     const ScreenPoint pointer { 960, 540 };
     const ScreenRect band(0, pointer.y - 60, 1920, 360);
+    const BusyProcesses load(state.range(0) != 0);
     for (auto _ : state) {
         const auto result = QCoro::waitFor(s.ocr.recognize(s.target, band, false));
         if (!std::holds_alternative<std::vector<OCRLine>>(result)) {
@@ -132,7 +171,13 @@ void BM_RecognizeFirstBand(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_RecognizeFirstBand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RecognizeFirstBand)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 } // namespace sayloft

@@ -2,7 +2,7 @@
 #include "dashboard/HistoryGroup.h"
 #include "dashboard/NowReadingCard.h"
 #include "dashboard/Sidebar.h"
-#include "dashboard/VoiceOrder.h"
+#include "voices/VoiceOrder.h"
 
 #include "ui/Theme.h"
 

@@ -6,10 +6,43 @@
 
 namespace sayloft::Json {
 
-std::optional<nlohmann::json> parse(std::string_view text)
+namespace {
+
+// The library's own builder of values, which refuses an array or object opened deeper than the
+// limit: parsing stops there, so nothing deep is ever built.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json>
 {
-    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) {
+public:
+    DepthLimitedBuilder(nlohmann::json& result, int maxDepth)
+        : json_sax_dom_parser(result, /*allow_exceptions=*/false)
+        , m_depthLeft(maxDepth)
+    {
+    }
+
+    bool start_object(std::size_t size) { return m_depthLeft-- > 0 && json_sax_dom_parser::start_object(size); }
+    bool end_object()
+    {
+        ++m_depthLeft;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t size) { return m_depthLeft-- > 0 && json_sax_dom_parser::start_array(size); }
+    bool end_array()
+    {
+        ++m_depthLeft;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    int m_depthLeft;
+};
+
+} // namespace
+
+std::optional<nlohmann::json> parse(std::string_view text, int maxDepth)
+{
+    nlohmann::json value;
+    DepthLimitedBuilder builder(value, maxDepth);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
         return std::nullopt;
     }
     return value;

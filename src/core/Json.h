@@ -12,8 +12,15 @@ namespace sayloft {
 // so a corrupt or partial stored value falls back to defaults instead of taking the program down.
 namespace Json {
 
-// Parses UTF-8 text; nothing when it is not valid JSON.
-std::optional<nlohmann::json> parse(std::string_view text);
+// The deepest nesting of arrays and objects, the outermost counted, that parse() accepts: far
+// deeper than anything the program stores or a server answers, and shallow enough that code which
+// walks a value recursively never runs out of stack.
+inline constexpr int kMaxDepth = 64;
+
+// Parses UTF-8 text; nothing when it is not valid JSON or nests deeper than `maxDepth`. A text
+// that nests too deep is refused while it is read, so no deep value is ever built. Every JSON
+// that comes from disk or a server goes through here with the default limit.
+std::optional<nlohmann::json> parse(std::string_view text, int maxDepth = kMaxDepth);
 
 std::optional<std::string> string(const nlohmann::json& object, std::string_view key);
 std::optional<std::u16string> u16string(const nlohmann::json& object, std::string_view key);

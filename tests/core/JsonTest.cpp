@@ -31,6 +31,40 @@ TEST(JsonTest, CorruptTextIsAbsent)
     }
 }
 
+// Objects and arrays in turn, `levels` deep with the outermost counted: {"a":[{"a":[...]}]}.
+std::string nested(int levels)
+{
+    std::string open;
+    std::string close;
+    for (int level = 0; level < levels; ++level) {
+        open += level % 2 == 0 ? "{\"a\":" : "[";
+        close.insert(0, level % 2 == 0 ? "}" : "]");
+    }
+    return open + "1" + close;
+}
+
+TEST(JsonTest, TextNestedDeeperThanTheLimitIsAbsent)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int maxDepth;
+        bool isRead;
+    } cases[] = {
+        { "at the limit", nested(Json::kMaxDepth), Json::kMaxDepth, true },
+        { "one level more", nested(Json::kMaxDepth + 1), Json::kMaxDepth, false },
+        { "20,000 levels", nested(20000), Json::kMaxDepth, false },
+        { "deep after shallow", "[1,{\"b\":2}," + nested(Json::kMaxDepth) + "]", Json::kMaxDepth, false },
+        { "brackets inside a string", R"({"a":")" + std::string(1000, '[') + R"("})", Json::kMaxDepth, true },
+        { "a limit of the caller's", nested(300), 300, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Json::parse(c.text, c.maxDepth).has_value(), c.isRead);
+    }
+}
+
 TEST(JsonTest, DumpNeverThrowsAndFiniteOr)
 {
     nlohmann::json value = std::string("bad \xFF utf8");

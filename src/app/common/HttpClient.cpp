@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -84,6 +85,43 @@ QString withoutUserInfoOrQuery(const QUrl& url)
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
+// The private parts of an address with their delimiters ("//user:password@", "?query",
+// "#fragment") in every encoding Qt can spell them in, longest first. However Qt writes the whole
+// address, it writes each part in one of these encodings next to its delimiter.
+QStringList privatePartsOf(const QUrl& url)
+{
+    const QUrl::ComponentFormattingOption flags[] = { QUrl::EncodeSpaces, QUrl::EncodeUnicode, QUrl::EncodeDelimiters,
+        QUrl::EncodeReserved, QUrl::DecodeReserved };
+    std::vector<QUrl::ComponentFormattingOptions> encodings { QUrl::FullyDecoded };
+    for (unsigned combination = 0; combination < 1u << std::size(flags); ++combination) {
+        QUrl::ComponentFormattingOptions encoding = QUrl::PrettyDecoded;
+        for (std::size_t i = 0; i < std::size(flags); ++i) {
+            if (combination & (1u << i)) {
+                encoding |= flags[i];
+            }
+        }
+        encodings.push_back(encoding);
+    }
+    QStringList parts;
+    for (const auto encoding : encodings) {
+        const QString user = url.userName(encoding);
+        const QString password = url.password(encoding);
+        if (!user.isEmpty() || !password.isEmpty()) {
+            parts << QStringLiteral("//") + user + QLatin1Char('@'); // the form without the password
+            parts << QStringLiteral("//") + user + QLatin1Char(':') + password + QLatin1Char('@');
+        }
+        if (const QString query = url.query(encoding); !query.isEmpty()) {
+            parts << QLatin1Char('?') + query;
+        }
+        if (const QString fragment = url.fragment(encoding); !fragment.isEmpty()) {
+            parts << QLatin1Char('#') + fragment;
+        }
+    }
+    parts.removeDuplicates();
+    std::sort(parts.begin(), parts.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return parts;
+}
+
 } // namespace
 
 QString HttpClient::errorText(QString text, const std::vector<QUrl>& urls)
@@ -92,11 +130,8 @@ QString HttpClient::errorText(QString text, const std::vector<QUrl>& urls)
         if (!url.isValid()) {
             continue;
         }
-        const QString clean = withoutUserInfoOrQuery(url);
-        for (const QString& form : { url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString() }) {
-            if (!form.isEmpty() && form != clean) {
-                text.replace(form, clean);
-            }
+        for (const QString& part : privatePartsOf(url)) {
+            text.replace(part, part.startsWith(QLatin1Char('/')) ? QStringLiteral("//") : QString());
         }
     }
     static const QRegularExpression anyAddress(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s"'<>]+)"));

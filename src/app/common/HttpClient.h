@@ -126,8 +126,10 @@ public:
     // Why the request must not be sent; absent when it may go. fetch() and open() check this first.
     static std::optional<QString> refusal(const HttpRequest& request);
     // `text` with user info, query and fragment removed from every address in it: Qt's error texts
-    // may quote what they fetched (`urls`, spelled in any of Qt's forms), and a search text or a
-    // password must not travel on into messages and logs.
+    // may quote what they fetched, and a search text or a password must not travel on into messages
+    // and logs. The parts of `urls` go in whatever form Qt spells the address (any formatting
+    // options, any encoding, blanks included); any other address is found by its scheme and ends at
+    // the first blank or quote.
     static QString errorText(QString text, const std::vector<QUrl>& urls);
 
 private:

@@ -1,12 +1,14 @@
 #include "common/ServiceConfig.h"
 
+#include "Json.h"
+
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace sayloft {
 
@@ -61,23 +63,23 @@ public:
             problem(QStringLiteral("service.json cannot be read"));
             return;
         }
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const QByteArray bytes = file.readAll();
+        const auto document = Json::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (!document || !document->is_object()) {
             problem(QStringLiteral("service.json is not a JSON object"));
             return;
         }
-        const QJsonObject object = document.object();
         for (const char* key : { kServiceURLKey, kRelayCredentialKey, kElevenLabsURLKey }) {
-            const QJsonValue value = object.value(QLatin1String(key));
-            if (value.isUndefined() || value.isNull()) {
+            const auto value = document->find(key);
+            if (value == document->end() || value->is_null()) {
                 continue;
             }
-            if (!value.isString()) {
+            if (!value->is_string()) {
                 problem(QStringLiteral("service.json: \"%1\" is not a string").arg(QLatin1String(key)));
                 continue;
             }
-            set(key, value.toString(), QStringLiteral("service.json: \"%1\"").arg(QLatin1String(key)));
+            set(key, QString::fromStdString(value->get<std::string>()),
+                QStringLiteral("service.json: \"%1\"").arg(QLatin1String(key)));
         }
     }
 

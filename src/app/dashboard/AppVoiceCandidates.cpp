@@ -1,8 +1,8 @@
 #include "dashboard/AppVoiceCandidates.h"
 
-#include "forms/DesktopFilePicker.h"
-#include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
+#include "ui/DesktopFilePicker.h"
+#include "voices/ElevenLabsVoiceLists.h"
 
 #include <algorithm>
 #include <set>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "forms/DesktopFilePicker.h"
 #include "settings/AppVoiceRule.h"
 #include "speech/SpeechSynthesizer.h"
+#include "ui/DesktopFilePicker.h"
 
 #include <QString>
 #include <QWidget>

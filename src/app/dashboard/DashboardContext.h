@@ -1,8 +1,8 @@
 #pragma once
 
-#include "forms/SettingsHost.h"
-
 #include <functional>
+
+class QWidget;
 
 namespace sayloft {
 
@@ -12,6 +12,17 @@ class DashboardNav;
 class DesktopSettings;
 class FormatCache;
 class ReadingSettings;
+struct DashboardContext;
+
+// The forms two pages hold but the dashboard does not build: forms/ sits beside dashboard/, so the
+// shell, which uses both, makes them (shell/DashboardForms). Each maker returns a new widget with
+// `parent` as its parent; a page leaves the place empty when its maker is missing.
+struct PageForms
+{
+    using Maker = std::function<QWidget*(const DashboardContext& context, QWidget* parent)>;
+    Maker settings; // the Settings page's form
+    Maker account; // the Voices page's online-voice account card, after the relay voices
+};
 
 // What every dashboard page and the sidebar are built from: the shared objects of the program,
 // passed in rather than reached globally. Everything referred to outlives the dashboard view that
@@ -24,7 +35,7 @@ struct DashboardContext
     AppIconCache& icons; // one per process
     const DesktopSettings& desktop; // reduce motion
     std::function<void()> openSetup; // opens the setup guide; does nothing in the snapshot
-    SettingsHost settingsHost {}; // the Settings page's login item; none leaves the switch off
+    PageForms forms {}; // the settings form and the account card
     FormatCache& formats; // one per process, like the icons
 };
 

@@ -1,12 +1,12 @@
 #include "dashboard/DashboardView.h"
 
+#include "dashboard/DashboardNav.h"
 #include "dashboard/HomePage.h"
 #include "dashboard/PronunciationPage.h"
 #include "dashboard/QueuePage.h"
 #include "dashboard/SettingsPage.h"
 #include "dashboard/Sidebar.h"
 #include "dashboard/VoicesPage.h"
-#include "shell/DashboardNav.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>

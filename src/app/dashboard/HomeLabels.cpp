@@ -11,9 +11,7 @@ namespace sayloft {
 
 ThemedLabel* themedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent)
 {
-    auto* label = new ThemedLabel(text, TextStyle::Body, color, parent);
-    label->setFont(font);
-    return label;
+    return new ThemedLabel(text, font, color, parent);
 }
 
 GlyphView::GlyphView(std::string name, int glyphSize, ThemeColor color, QSize box, QWidget* parent)

@@ -4,13 +4,13 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/SidebarPaint.h"
-#include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
 #include "speech/SystemSpeechEngine.h"
 #include "speech/VoiceCatalog.h"
 #include "ui/CardWidgets.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
+#include "voices/ElevenLabsVoiceLists.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "dashboard/RelayVoiceRows.h"
 
-#include "dashboard/PreviewAddress.h"
+#include "voices/PreviewAddress.h"
 
 namespace sayloft::RelayVoiceRows {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ElevenLabsRecords.h"
+#include "voices/ElevenLabsVoiceLists.h"
 
 #include <QString>
 #include <QUrl>

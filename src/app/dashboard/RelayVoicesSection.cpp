@@ -3,14 +3,14 @@
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/PageActions.h"
 #include "dashboard/RelayVoiceRows.h"
-#include "dashboard/VoiceOrder.h"
-#include "dashboard/VoiceRow.h"
 #include "settings/ReadingSettings.h"
 #include "ui/FormSection.h"
 #include "ui/Switch.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 #include "ui/ThemedLabel.h"
+#include "voices/VoiceOrder.h"
+#include "voices/VoiceRow.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/CancellationFlag.h"
-#include "dashboard/VoiceRow.h"
 #include "settings/ElevenLabsRecords.h"
 #include "settings/SpeechRelay.h"
+#include "voices/VoiceRow.h"
 
 #include <QPointer>
 #include <QWidget>

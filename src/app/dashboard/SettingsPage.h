@@ -6,8 +6,9 @@ namespace sayloft {
 
 struct DashboardContext;
 
-// The dashboard's Settings page: a form page (its form comes with its own views). Built by the dashboard
-// view each time the page is shown and deleted when another page is chosen. Main thread.
+// The dashboard's Settings page: a form page around the settings form that the context's maker
+// gives. Built by the dashboard view each time the page is shown and deleted when another page is
+// chosen. Main thread.
 class SettingsPage : public FormPage
 {
     Q_OBJECT

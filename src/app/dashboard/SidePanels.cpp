@@ -1,12 +1,12 @@
 #include "dashboard/SidePanels.h"
 
 #include "coordinator/AppCoordinator.h"
+#include "dashboard/DashboardNav.h"
 #include "dashboard/HomeLabels.h"
 #include "dashboard/HomeText.h"
 #include "dashboard/TopApps.h"
 #include "settings/QueueStore.h"
 #include "settings/ReadingSettings.h"
-#include "shell/DashboardNav.h"
 #include "ui/AppIcon.h"
 #include "ui/CardWidgets.h"
 #include "ui/Format.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/DashboardNav.h"
+#include "dashboard/DashboardNav.h"
 
 #include <QWidget>
 

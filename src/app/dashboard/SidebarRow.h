@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dashboard/DashboardNav.h"
 #include "dashboard/SidebarPaint.h"
-#include "shell/DashboardNav.h"
 
 #include <QAbstractButton>
 

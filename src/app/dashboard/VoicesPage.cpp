@@ -9,7 +9,6 @@
 #include "dashboard/PageHeader.h"
 #include "dashboard/RelayVoicesSection.h"
 #include "dashboard/SystemVoiceRows.h"
-#include "dashboard/VoiceRow.h"
 #include "dashboard/VoicesPageSlots.h"
 #include "settings/ReadingSettings.h"
 #include "speech/SystemSpeechEngine.h"
@@ -18,6 +17,7 @@
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 #include "ui/ThemedLabel.h"
+#include "voices/VoiceRow.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -59,7 +59,9 @@ VoicesPage::VoicesPage(const DashboardContext& context, QWidget* parent)
     if (ports.service.hasService()) {
         sections->addWidget(new RelayVoicesSection(coordinator, settings, m_context.desktop, content));
     }
-    sections->addWidget(VoicesPageSlots::makeElevenLabsSection(m_context, content));
+    if (QWidget* card = VoicesPageSlots::makeElevenLabsSection(m_context, content)) {
+        sections->addWidget(card);
+    }
     sections->addWidget(makeSystemVoices(content));
     sections->addWidget(VoicesPageSlots::makeAppVoicesSection(m_context, content));
     sections->addStretch(1);

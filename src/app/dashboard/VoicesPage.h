@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dashboard/FormPage.h"
-#include "dashboard/VoiceRow.h"
 #include "speech/SpeechSynthesizer.h"
+#include "voices/VoiceRow.h"
 
 #include <vector>
 

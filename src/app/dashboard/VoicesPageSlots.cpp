@@ -1,16 +1,13 @@
 #include "dashboard/VoicesPageSlots.h"
 
-#include "coordinator/AppCoordinator.h"
 #include "dashboard/AppVoicesSection.h"
 #include "dashboard/DashboardContext.h"
-#include "forms/ElevenLabsSection.h"
 
 namespace sayloft {
 
 QWidget* VoicesPageSlots::makeElevenLabsSection(const DashboardContext& context, QWidget* parent)
 {
-    return new ElevenLabsSection(
-        context.coordinator, context.settings, context.coordinator.ports().logger, context.desktop, parent);
+    return context.forms.account ? context.forms.account(context, parent) : nullptr;
 }
 
 QWidget* VoicesPageSlots::makeAppVoicesSection(const DashboardContext& context, QWidget* parent)

@@ -12,6 +12,7 @@ struct DashboardContext;
 // widget returned is a child of `parent`.
 namespace VoicesPageSlots {
 
+// The card comes from the context's account maker (the card is a form); none without one.
 QWidget* makeElevenLabsSection(const DashboardContext& context, QWidget* parent);
 QWidget* makeAppVoicesSection(const DashboardContext& context, QWidget* parent);
 

@@ -3,11 +3,11 @@
 #include "common/AppIdentity.h"
 #include "common/HttpClient.h"
 #include "coordinator/AppCoordinator.h"
-#include "dashboard/PreviewAddress.h"
-#include "forms/ElevenLabsVoiceLists.h"
 #include "log/Logger.h"
 #include "settings/ElevenLabsClient.h"
 #include "settings/ReadingSettings.h"
+#include "voices/ElevenLabsVoiceLists.h"
+#include "voices/PreviewAddress.h"
 
 #include <QPointer>
 

@@ -2,7 +2,6 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "forms/ElevenLabsAccountModel.h"
-#include "forms/ElevenLabsVoiceLists.h"
 #include "forms/MyVoicesList.h"
 #include "forms/VoiceLibrary.h"
 #include "ui/CardWidgets.h"
@@ -11,6 +10,7 @@
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 #include "ui/TextStyle.h"
+#include "voices/ElevenLabsVoiceLists.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/ElevenLabsVoiceLists.h"
+#include "voices/ElevenLabsVoiceLists.h"
 
 #include <QString>
 #include <QWidget>

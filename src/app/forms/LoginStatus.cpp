@@ -2,7 +2,7 @@
 
 #include "defaults/Defaults.h"
 #include "settings/Migration.h"
-#include "shell/StatusMenu.h"
+#include "ui/LoginItemStatus.h"
 
 #include <system_error>
 

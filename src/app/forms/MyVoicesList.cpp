@@ -1,13 +1,13 @@
 #include "forms/MyVoicesList.h"
 
 #include "coordinator/AppCoordinator.h"
-#include "dashboard/PreviewAddress.h"
-#include "dashboard/VoiceRow.h"
 #include "forms/ElevenLabsAccountModel.h"
-#include "forms/ElevenLabsVoiceLists.h"
 #include "settings/ReadingSettings.h"
 #include "ui/CardWidgets.h"
 #include "ui/ThemedLabel.h"
+#include "voices/ElevenLabsVoiceLists.h"
+#include "voices/PreviewAddress.h"
+#include "voices/VoiceRow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

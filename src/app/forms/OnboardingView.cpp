@@ -13,6 +13,7 @@
 #include "ui/Symbols.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
+#include "ui/ThemedLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -162,15 +163,14 @@ QWidget* OnboardingView::buildInkColumn()
     stack->addItem(column->iconSlot);
     stack->addSpacing(kInkSpacing);
 
-    QLabel* title = m_texts.addLabel(QStringLiteral("Hear any text on your computer."),
+    QLabel* title = wrappingLabel(QStringLiteral("Hear any text on your computer."),
         TextStyles::font(30, QFont::Bold, -0.5), ThemeColor::OnInk, column);
     title->setObjectName(QStringLiteral("headlineLabel"));
-    QLabel* lead = m_texts.addLabel(QStringLiteral("Point at words and hold one key. Two quick steps first."),
+    QLabel* lead = wrappingLabel(QStringLiteral("Point at words and hold one key. Two quick steps first."),
         TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, column);
-    QLabel* privacy
-        = m_texts.addLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
-                                          "uploaded unless you turn on ElevenLabs or save it to your queue."),
-            TextStyles::font(TextStyle::Caption), ThemeColor::OnInkTertiary, column);
+    QLabel* privacy = wrappingLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
+                                                   "uploaded unless you turn on ElevenLabs or save it to your queue."),
+        TextStyles::font(TextStyle::Caption), ThemeColor::OnInkTertiary, column);
     for (QLabel* text : { title, lead, privacy }) {
         neverCutVertically(text);
     }
@@ -222,7 +222,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     auto* badge = new StepBadge(3, block);
     badge->setObjectName(QStringLiteral("practiceBadge"));
     heading->addWidget(badge, 0, Qt::AlignVCenter);
-    QLabel* title = m_texts.addLabel(
+    QLabel* title = wrappingLabel(
         QStringLiteral("Try it"), TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, block);
     title->setWordWrap(false);
     heading->addWidget(title, 0, Qt::AlignVCenter);
@@ -231,7 +231,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
 
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
-    QLabel* point = m_texts.addLabel(QStringLiteral("Point at the paragraph below and hold"),
+    QLabel* point = wrappingLabel(QStringLiteral("Point at the paragraph below and hold"),
         TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, block);
     point->setWordWrap(false);
     hint->addWidget(point, 0, Qt::AlignVCenter);
@@ -265,7 +265,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     QTextBlockFormat spacing;
     spacing.setLineHeight(kParagraphExtraLineSpacing, QTextBlockFormat::LineDistanceHeight);
     all.mergeBlockFormat(spacing);
-    m_texts.add(paragraph, ThemeColor::TextPrimary);
+    followThemeColor(paragraph, ThemeColor::TextPrimary);
     // As tall as its text at the card's width: the paragraph never scrolls and never leaves a gap.
     connect(paragraph->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, paragraph,
         [paragraph](const QSizeF& size) { paragraph->setFixedHeight(static_cast<int>(std::ceil(size.height()))); });
@@ -281,7 +281,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     play->setCursor(Qt::PointingHandCursor);
     play->setFont(TextStyles::font(TextStyle::Body));
     play->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
-    m_texts.add(play, ThemeColor::CoralText);
+    followThemeColor(play, ThemeColor::CoralText);
     connect(play, &QPushButton::clicked, this, [this] {
         if (m_services.say) {
             m_services.say(QString::fromUtf8(kPracticeParagraph));
@@ -294,7 +294,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
 QLayout* OnboardingView::buildFooter(QWidget* parent)
 {
     auto* row = new QHBoxLayout;
-    m_footerHint = m_texts.addLabel(QStringLiteral("Accessibility is needed before the key works."),
+    m_footerHint = wrappingLabel(QStringLiteral("Accessibility is needed before the key works."),
         TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, parent);
     m_footerHint->setObjectName(QStringLiteral("footerHintLabel"));
     m_footerHint->setWordWrap(false);
@@ -346,7 +346,6 @@ void OnboardingView::refresh()
 
 void OnboardingView::applyColors()
 {
-    m_texts.apply();
     if (m_play) {
         m_play->setIcon(Symbols::icon("play.fill", Theme::color(ThemeColor::CoralText, m_play)));
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "forms/ThemedText.h"
-
 #include <QWidget>
 
 #include <functional>
@@ -84,7 +82,6 @@ private:
     std::function<void()> m_done;
     bool m_accessibility = false;
     bool m_screenRecording = false;
-    ThemedText m_texts;
 
     QTimer* m_poll = nullptr;
     SetupStepRow* m_accessibilityRow = nullptr;

@@ -5,6 +5,7 @@
 #include "forms/PermissionRow.h"
 #include "settings/Permissions.h"
 #include "ui/FormSection.h"
+#include "ui/ThemedLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -51,7 +52,7 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
     setup->setObjectName(QStringLiteral("setupGuideButton"));
     setup->setFlat(true);
     setup->setCursor(Qt::PointingHandCursor);
-    SettingsParts::tint(setup, QPalette::ButtonText, ThemeColor::CoralText);
+    followThemeColor(setup, ThemeColor::CoralText, { QPalette::ButtonText });
     connect(setup, &QPushButton::clicked, this, [open = services.openSetup] {
         if (open) {
             open();

@@ -6,6 +6,8 @@
 #include "ui/Format.h"
 #include "ui/ProminentButton.h"
 #include "ui/TextStyle.h"
+#include "ui/Theme.h"
+#include "ui/ThemedLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
@@ -59,7 +61,7 @@ ReportView::ReportView(LastReading reading, std::function<void()> close, Service
     buildProblems();
     buildNote();
     buildSentence();
-    m_whatsSent = m_texts.addLabel({}, TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, this);
+    m_whatsSent = wrappingLabel({}, TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, this);
     m_whatsSent->setObjectName(QStringLiteral("whatsSentLabel"));
     column->addWidget(m_whatsSent);
     // Coloured by refresh(): primary once sent, the accent for a failure.
@@ -78,12 +80,12 @@ void ReportView::buildHeading()
 {
     auto* heading = new QVBoxLayout;
     heading->setSpacing(4);
-    QLabel* title = m_texts.addLabel(
+    QLabel* title = wrappingLabel(
         QStringLiteral("What went wrong?"), TextStyles::font(22, QFont::Bold), ThemeColor::TextPrimary, this);
     title->setObjectName(QStringLiteral("titleLabel"));
     heading->addWidget(title);
     const QString when = Format::relative(m_reading.date, m_services.currentDate(), QLocale());
-    QLabel* context = m_texts.addLabel(
+    QLabel* context = wrappingLabel(
         ReportText::context(m_reading, when), TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this);
     context->setObjectName(QStringLiteral("contextLabel"));
     heading->addWidget(context);
@@ -105,7 +107,7 @@ void ReportView::buildProblems()
         auto* choice = new QRadioButton(ReportText::problemLabel(problems[index]), group);
         choice->setObjectName(QStringLiteral("problemRadioButton%1").arg(index));
         choice->setFont(TextStyles::font(TextStyle::Body));
-        m_texts.add(choice, ThemeColor::TextPrimary);
+        followThemeColor(choice, ThemeColor::TextPrimary);
         m_problems->addButton(choice, static_cast<int>(index));
         list->addWidget(choice);
     }
@@ -138,7 +140,7 @@ void ReportView::buildSentence()
     m_includeSentence = new QCheckBox(QStringLiteral("Include the first sentence it read"), this);
     m_includeSentence->setObjectName(QStringLiteral("includeSentenceCheckBox"));
     m_includeSentence->setFont(TextStyles::font(TextStyle::Body));
-    m_texts.add(m_includeSentence, ThemeColor::TextPrimary);
+    followThemeColor(m_includeSentence, ThemeColor::TextPrimary);
     static_cast<QVBoxLayout*>(layout())->addWidget(m_includeSentence);
 
     const QString quoted
@@ -287,7 +289,6 @@ void ReportView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     // Palette changes also come while the form is being built, before there is anything to colour.
     if (event->type() == QEvent::PaletteChange && m_send) {
-        m_texts.apply();
         refresh();
     }
 }
@@ -295,7 +296,6 @@ void ReportView::changeEvent(QEvent* event)
 void ReportView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_texts.apply();
     refresh();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "forms/ThemedText.h"
 #include "settings/Feedback.h"
 
 #include <QString>
@@ -79,7 +78,6 @@ private:
     LastReading m_reading;
     std::function<void()> m_close;
     Services m_services;
-    ThemedText m_texts;
 
     bool m_sending = false;
     bool m_sent = false;

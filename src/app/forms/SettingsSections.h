@@ -1,11 +1,10 @@
 #pragma once
 
 #include "coordinator/CoordinatorPorts.h"
-#include "forms/DesktopFilePicker.h"
+#include "ui/DesktopFilePicker.h"
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 
-#include <QPalette>
 #include <QString>
 
 #include <functional>
@@ -35,10 +34,6 @@ struct SettingsServices
 
 // The small pieces every section of the form is made of. Main thread.
 namespace SettingsParts {
-
-// Keeps `role` of the widget's palette at `color` of the appearance the widget is drawn in, also
-// after the appearance changes or the widget moves to another parent.
-void tint(QWidget* widget, QPalette::ColorRole role, ThemeColor color);
 
 // A plain-text label in `style` and `color`, wrapping when `wraps`.
 QLabel* label(const QString& text, TextStyle style, ThemeColor color, bool wraps = false);

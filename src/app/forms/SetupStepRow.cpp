@@ -2,6 +2,7 @@
 
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
+#include "ui/ThemedLabel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -144,12 +145,12 @@ SetupStepRow::SetupStepRow(
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(m_texts.addLabel(title, TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, this));
-    texts->addWidget(m_texts.addLabel(detail, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this));
+    texts->addWidget(wrappingLabel(title, TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, this));
+    texts->addWidget(wrappingLabel(detail, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this));
     row->addLayout(texts, 1);
     row->addSpacing(12);
 
-    m_allowed = m_texts.addLabel(QStringLiteral("Allowed"),
+    m_allowed = wrappingLabel(QStringLiteral("Allowed"),
         TextStyles::withWeight(TextStyles::font(TextStyle::Callout), QFont::DemiBold), ThemeColor::CoralText, this);
     m_allowed->setObjectName(QStringLiteral("allowedLabel"));
     m_allowed->setWordWrap(false);
@@ -184,14 +185,6 @@ void SetupStepRow::request()
 {
     if (m_request) {
         m_request();
-    }
-}
-
-void SetupStepRow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        m_texts.apply();
     }
 }
 

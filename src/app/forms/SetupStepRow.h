@@ -1,7 +1,5 @@
 #pragma once
 
-#include "forms/ThemedText.h"
-
 #include <QWidget>
 
 #include <functional>
@@ -55,15 +53,11 @@ public:
     // Runs the request, as the "Allow…" button does.
     void request();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QString m_title;
     QString m_detail;
     std::function<void()> m_request;
     bool m_granted = false;
-    ThemedText m_texts;
     StepBadge* m_badge = nullptr;
     QLabel* m_allowed = nullptr;
     QPushButton* m_allow = nullptr;

@@ -1,12 +1,12 @@
 #include "forms/VoiceLibrary.h"
 
 #include "coordinator/AppCoordinator.h"
-#include "dashboard/PreviewAddress.h"
 #include "forms/ElevenLabsAccountModel.h"
-#include "forms/ElevenLabsVoiceLists.h"
 #include "forms/LibraryRow.h"
 #include "ui/CardWidgets.h"
 #include "ui/ThemedLabel.h"
+#include "voices/ElevenLabsVoiceLists.h"
+#include "voices/PreviewAddress.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

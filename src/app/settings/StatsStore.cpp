@@ -4,6 +4,7 @@
 
 #include "Calendar.h"
 #include "Json.h"
+#include "NumberConversion.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,8 +101,9 @@ std::optional<std::int64_t> StatsStore::averageWPM() const
     if (!(m_stats.totalSeconds > kMinimumSecondsForPace)) {
         return std::nullopt;
     }
+    // Stored totals are outside data: a huge word count over a short time is beyond int64.
     const double pace = double(m_stats.totalWords) / (m_stats.totalSeconds / 60.0);
-    return std::int64_t(std::round(pace));
+    return saturatingInt(std::round(pace));
 }
 
 void StatsStore::store(const char* key, const nlohmann::json& value, bool& keepUnreadable)

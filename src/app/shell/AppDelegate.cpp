@@ -15,12 +15,14 @@
 #include "settings/Migration.h"
 #include "settings/ReadingSettings.h"
 #include "shell/AppearanceWatcher.h"
+#include "shell/DashboardForms.h"
 #include "shell/MenuBarController.h"
 #include "shell/PanelDecision.h"
 #include "shell/PlayerPanel.h"
 #include "shell/StatusMenu.h"
 #include "ui/AppIconCache.h"
 #include "ui/Format.h"
+#include "ui/LoginItemStatus.h"
 #include "ui/Symbols.h"
 
 #include <QAction>
@@ -243,7 +245,7 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
             .icons = *m_icons,
             .desktop = m_ports.desktop,
             .openSetup = whileAlive(this, &AppDelegate::showSetup),
-            .settingsHost = { .loginItem = &m_ports.loginItem, .installed = m_ports.installed },
+            .forms = DashboardForms::make({ .loginItem = &m_ports.loginItem, .installed = m_ports.installed }),
             .formats = *m_formats,
         });
         m_dashboardWindow = makeWindow(std::move(view), QStringLiteral("Sayloft"));

@@ -4,8 +4,8 @@
 #include <QObject>
 
 #include "coordinator/CoordinatorPorts.h"
+#include "dashboard/DashboardNav.h"
 #include "settings/Migration.h"
-#include "shell/DashboardNav.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "ax/AccessibilityPermission.h"
 #include "coordinator/AppCoordinator.h"
+#include "dashboard/DashboardNav.h"
 #include "dashboard/DashboardView.h"
 #include "desktop/PortalDesktopSettings.h"
 #include "forms/OnboardingView.h"
@@ -12,7 +13,7 @@
 #include "shell/AppServices.h"
 #include "shell/AppearanceWatcher.h"
 #include "shell/CommandLine.h"
-#include "shell/DashboardNav.h"
+#include "shell/DashboardForms.h"
 #include "ui/AppIconCache.h"
 #include "ui/Format.h"
 
@@ -132,6 +133,7 @@ int run(const SnapshotRequest& request)
             .icons = icons,
             .desktop = desktop,
             .openSetup = [] {},
+            .forms = DashboardForms::make({}),
             .formats = formats,
         });
         size = QSize(kDashboardWidth, kDashboardHeight);

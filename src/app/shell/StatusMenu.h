@@ -3,8 +3,8 @@
 #include "HotkeyCombo.h"
 #include "PacePreset.h"
 #include "SessionState.h"
-#include "login/LoginItem.h"
 #include "speech/SpeechSynthesizer.h"
+#include "ui/LoginItemStatus.h"
 
 #include <QKeySequence>
 #include <QString>
@@ -65,10 +65,6 @@ struct MenuRow
 
     bool operator==(const MenuRow&) const = default;
 };
-
-// The login item as the tray and the launch line report it.
-using LoginItemStatus = LoginItem::Status;
-QString loginItemStatusText(LoginItemStatus status);
 
 // Everything the tray menu shows, read at the moment it opens.
 struct StatusMenuInputs

@@ -29,13 +29,17 @@ unsigned long long wholeMilliseconds(double start, double end)
     return static_cast<unsigned long long>(std::floor(std::max(0.0, end - start) * 1000.0));
 }
 
-// The relay's failures carry their own text to show under "error".
+// The relay's failures carry their own text to show under "error"; a blank one would show the
+// user nothing, so it counts as none.
 APIError relayError(int status, const QByteArray& body)
 {
     const auto parsed = Json::parse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     if (parsed && parsed->is_object()) {
         if (const auto text = Json::string(*parsed, "error")) {
-            return APIError::http(status, QString::fromStdString(*text));
+            const QString description = QString::fromStdString(*text);
+            if (!description.trimmed().isEmpty()) {
+                return APIError::http(status, description);
+            }
         }
     }
     return APIError::http(status, QStringLiteral("Premium voices are unavailable right now"));

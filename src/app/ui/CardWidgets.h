@@ -14,6 +14,8 @@ namespace sayloft {
 // A flat button drawn as a link in the accent text colour.
 class LinkButton final : public QPushButton
 {
+    Q_OBJECT
+
 public:
     explicit LinkButton(const QString& text, QWidget* parent = nullptr);
 
@@ -28,6 +30,8 @@ private:
 // colour; the message is plain text and wraps. Hidden while it has no message.
 class WarningLine final : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit WarningLine(QWidget* parent = nullptr);
 
@@ -41,6 +45,8 @@ private:
 // A one-line label of plain text that cuts what does not fit with an ellipsis.
 class ElidedLabel final : public QLabel
 {
+    Q_OBJECT
+
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 

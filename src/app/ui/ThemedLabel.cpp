@@ -15,12 +15,17 @@
 namespace sayloft {
 
 ThemedLabel::ThemedLabel(const QString& text, TextStyle style, ThemeColor color, QWidget* parent)
+    : ThemedLabel(text, TextStyles::font(style), color, parent)
+{
+}
+
+ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent)
     : QLabel(parent)
     , m_color(color)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
-    setFont(TextStyles::font(style));
+    setFont(font);
     recolor();
 }
 
@@ -36,6 +41,12 @@ void ThemedLabel::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
         recolor();
     }
+}
+
+void ThemedLabel::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    recolor();
 }
 
 void ThemedLabel::recolor()
@@ -95,7 +106,62 @@ void BusySpinner::hideEvent(QHideEvent* event)
     m_timer->stop();
 }
 
+ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent)
+{
+    auto* label = new ThemedLabel(text, font, color, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 namespace {
+
+// Re-applies the palette roles of its widget whenever the palette or the parent of the widget
+// changes or it is shown; owned by the widget.
+class ThemeColorFollower final : public QObject
+{
+public:
+    ThemeColorFollower(QWidget* widget, ThemeColor color, std::vector<QPalette::ColorRole> roles)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_color(color)
+        , m_roles(std::move(roles))
+    {
+        widget->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget
+            && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange
+                || event->type() == QEvent::Show)) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QColor wanted = Theme::color(m_color, m_widget);
+        QPalette palette = m_widget->palette();
+        const bool current = std::ranges::all_of(m_roles, [&](QPalette::ColorRole role) {
+            return palette.color(role) == wanted && palette.isBrushSet(QPalette::Active, role);
+        });
+        if (current) {
+            return; // also ends the palette change that setPalette() below sends
+        }
+        for (const QPalette::ColorRole role : m_roles) {
+            palette.setColor(role, wanted);
+        }
+        m_widget->setPalette(palette);
+    }
+
+    QWidget* m_widget; // the parent
+    ThemeColor m_color;
+    std::vector<QPalette::ColorRole> m_roles;
+};
 
 // Re-draws its button's glyph when the button's palette changes (an appearance change).
 class ThemeIconFollower final : public QObject
@@ -129,6 +195,11 @@ private:
 };
 
 } // namespace
+
+void followThemeColor(QWidget* widget, ThemeColor color, std::vector<QPalette::ColorRole> roles)
+{
+    new ThemeColorFollower(widget, color, std::move(roles));
+}
 
 void followThemeIcon(QAbstractButton* button, std::string symbol, ThemeColor color)
 {

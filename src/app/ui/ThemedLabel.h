@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QLabel>
+#include <QPalette>
 
 class QAbstractButton;
+class QFont;
 class QTimer;
 class QToolButton;
 
 #include <string>
+#include <vector>
 
 namespace sayloft {
 
@@ -14,17 +17,21 @@ enum class ThemeColor;
 enum class TextStyle;
 
 // Plain text (never markup: it may hold names and text from outside) in a text style and a theme
-// colour, re-coloured whenever the appearance changes. Main thread.
+// colour, re-coloured whenever the appearance changes: each text of every window keeps its own
+// colour this way, so an appearance change is one repaint. Main thread.
 class ThemedLabel final : public QLabel
 {
     Q_OBJECT
 
 public:
     ThemedLabel(const QString& text, TextStyle style, ThemeColor color, QWidget* parent = nullptr);
+    // In a font outside the text styles (the setup guide's and the report's headings).
+    ThemedLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent = nullptr);
     void setColor(ThemeColor color);
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void recolor();
@@ -65,6 +72,15 @@ private:
     QTimer* m_timer;
     int m_step = 0;
 };
+
+// A ThemedLabel whose lines wrap.
+ThemedLabel* wrappingLabel(const QString& text, const QFont& font, ThemeColor color, QWidget* parent);
+
+// The same colouring for the text of a widget that is not a label (a button, a check box, a text
+// view): keeps `roles` of its palette at `color` of the appearance it is drawn in, now and again
+// whenever its palette or its parent changes or it is shown.
+void followThemeColor(QWidget* widget, ThemeColor color,
+    std::vector<QPalette::ColorRole> roles = { QPalette::WindowText, QPalette::ButtonText, QPalette::Text });
 
 // Gives `button` the glyph in a theme colour, now and again whenever the appearance changes.
 void followThemeIcon(QAbstractButton* button, std::string symbol, ThemeColor color);

@@ -6,6 +6,8 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 
+#include <limits>
+
 namespace sayloft {
 
 namespace {
@@ -314,6 +316,29 @@ std::vector<std::uint32_t> uints(const QVariant& value)
         out.push_back(item.toUInt());
     }
     return out;
+}
+
+std::optional<std::int32_t> int32(const QVariant& value)
+{
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    switch (value.typeId()) {
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        const qulonglong n = value.toULongLong();
+        return n <= qulonglong(kMax) ? std::optional(std::int32_t(n)) : std::nullopt;
+    }
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const qlonglong n = value.toLongLong();
+        return n >= kMin && n <= kMax ? std::optional(std::int32_t(n)) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 std::map<QString, QString> stringMap(const QVariant& value)

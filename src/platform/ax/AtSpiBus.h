@@ -103,6 +103,10 @@ QVariant first(const QDBusMessage& reply);
 std::optional<AtSpiRef> ref(const QVariant& value);
 std::vector<AtSpiRef> refs(const QVariant& value);
 std::vector<std::uint32_t> uints(const QVariant& value);
+// An answer the protocol types as a 32-bit int ("i"): any integer type of D-Bus holding a value in
+// that range. Nothing for another type or a value outside it, which no well-behaved application
+// sends, so that offsets computed from it stay in range.
+std::optional<std::int32_t> int32(const QVariant& value);
 std::map<QString, QString> stringMap(const QVariant& value);
 // A struct of four integers, as GetExtents answers.
 std::optional<std::array<int, 4>> rect(const QVariant& value);

@@ -4,6 +4,7 @@
 #include "UnicodeText.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace sayloft::AtSpiText {
 
@@ -81,7 +82,8 @@ bool childrenHoldInlineText(std::u16string_view text, int children, int textChil
 
 std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point, const BoxesOf& boxesOf)
 {
-    if (count <= 0) {
+    // Within the protocol's range the probes below neither overflow nor leave an int.
+    if (count <= 0 || count > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
     // The first offset in [lo, hi) for which `after` holds, `after` being false before some offset

@@ -60,7 +60,8 @@ bool childrenHoldInlineText(std::u16string_view text, int children, int textChil
 // toolkit answers them together: about 3 log(count) / log(kProbesPerRound + 1) rounds. `boxesOf`
 // gives the boxes of the characters at the offsets (0 <= offset < count) in the point's
 // coordinates, in order, or nothing to give up (the caller's time is up, the toolkit failed). A
-// point above the text gives 0, one below it a character of the last line.
+// point above the text gives 0, one below it a character of the last line. Nothing for a count
+// outside the protocol's character offsets (1 to 2^31 - 1), without asking for a box.
 inline constexpr int kProbesPerRound = 15;
 using BoxesOf = std::function<std::optional<std::vector<ScreenRect>>(const std::vector<std::int64_t>& offsets)>;
 std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point, const BoxesOf& boxesOf);

@@ -244,8 +244,9 @@ std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, Screen
     }
     const SteadyClock clock;
     const double deadline = clock.now() + t.timeout / 1000.0;
-    const auto count = m.bus.call(AtSpiMessage::property(t.ref, "org.a11y.atspi.Text", "CharacterCount"), t.timeout);
-    if (count.type() != QDBusMessage::ReplyMessage) {
+    const auto count = AtSpiMessage::int32(AtSpiMessage::first(
+        m.bus.call(AtSpiMessage::property(t.ref, "org.a11y.atspi.Text", "CharacterCount"), t.timeout)));
+    if (!count) {
         return std::nullopt;
     }
     const auto boxes = [&](const std::vector<std::int64_t>& offsets) -> std::optional<std::vector<ScreenRect>> {
@@ -268,9 +269,9 @@ std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, Screen
         }
         return out;
     };
-    const auto found
-        = AtSpiText::offsetAtPoint(AtSpiMessage::first(count).toLongLong(), place->fromScreen(point), boxes);
-    if (!found || *found > std::numeric_limits<int>::max()) {
+    // Every offset found is below the count, which fits an int.
+    const auto found = AtSpiText::offsetAtPoint(*count, place->fromScreen(point), boxes);
+    if (!found) {
         return std::nullopt;
     }
     return static_cast<int>(*found);

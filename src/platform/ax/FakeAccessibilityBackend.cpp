@@ -24,8 +24,8 @@ namespace {
 using fakeax::boundsForRange;
 using fakeax::layOut;
 using fakeax::Node;
-using fakeax::rangeFrom;
 using fakeax::rangeForPosition;
+using fakeax::rangeFrom;
 using fakeax::Scripted;
 using fakeax::TextModel;
 using fakeax::validRange;
@@ -118,7 +118,10 @@ std::optional<std::string> FakeAccessibilityBackend::loadFile(const std::filesys
 
 std::optional<std::string> FakeAccessibilityBackend::loadJson(std::string_view text)
 {
-    const auto root = Json::parse(text);
+    // Fixtures are the tests' own trees, nested two levels per element; walks are tested on chains
+    // of hundreds of elements.
+    constexpr int kFixtureDepth = 4096;
+    const auto root = Json::parse(text, kFixtureDepth);
     if (!root) {
         return std::string("ax fixture: not valid JSON");
     }

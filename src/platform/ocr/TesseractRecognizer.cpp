@@ -8,12 +8,104 @@
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
+
+#include <QLibrary>
 
 #include <algorithm>
 
 namespace sayloft {
+
+// The Tesseract, Leptonica and OpenMP functions that recognition calls, resolved from the system's
+// Tesseract library (which brings the other two) when recognition is first needed: Tesseract and
+// the ninety libraries it depends on would otherwise be loaded, and their symbols bound, at every
+// start of the program, which may never recognise anything.
+struct TesseractRecognizer::Library
+{
+    QLibrary library { QStringLiteral("tesseract"), 5 };
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+    decltype(&TessBaseAPIInit4) init = nullptr;
+    decltype(&TessBaseAPIEnd) end = nullptr;
+    decltype(&TessBaseAPIGetAvailableLanguagesAsVector) availableLanguages = nullptr;
+    decltype(&TessDeleteTextArray) deleteTextArray = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+    decltype(&TessBaseAPISetVariable) setVariable = nullptr;
+    decltype(&TessBaseAPISetImage) setImage = nullptr;
+    decltype(&TessBaseAPISetImage2) setPix = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&TessBaseAPIClear) clear = nullptr;
+    decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+    decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
+    decltype(&TessResultIteratorGetPageIterator) pageIterator = nullptr;
+    decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+    decltype(&TessResultIteratorConfidence) confidence = nullptr;
+    decltype(&TessPageIteratorBegin) begin = nullptr;
+    decltype(&TessPageIteratorNext) next = nullptr;
+    decltype(&TessPageIteratorIsAtBeginningOf) isAtBeginningOf = nullptr;
+    decltype(&TessPageIteratorIsAtFinalElement) isAtFinalElement = nullptr;
+    decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
+    decltype(&TessPageIteratorBaseline) baseline = nullptr;
+    decltype(&::pixCreate) createPix = nullptr;
+    decltype(&::pixDestroy) destroyPix = nullptr;
+    decltype(&::pixGetData) pixData = nullptr;
+    decltype(&::pixGetWpl) pixWordsPerLine = nullptr;
+    decltype(&::pixScaleColor2xLI) scalePixTwice = nullptr;
+    decltype(&::pixScaleColorLI) scalePix = nullptr;
+    decltype(&omp_set_max_active_levels) setMaxActiveLevels = nullptr;
+
+    // Loads the library and resolves every function; why it could not, or nothing.
+    std::optional<std::string> load()
+    {
+        if (!library.load())
+            return "Tesseract cannot be loaded: " + library.errorString().toStdString();
+        std::string missing;
+        auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            if (!function)
+                missing += (missing.empty() ? "" : ", ") + std::string(name);
+        };
+        resolve(create, "TessBaseAPICreate");
+        resolve(destroy, "TessBaseAPIDelete");
+        resolve(init, "TessBaseAPIInit4");
+        resolve(end, "TessBaseAPIEnd");
+        resolve(availableLanguages, "TessBaseAPIGetAvailableLanguagesAsVector");
+        resolve(deleteTextArray, "TessDeleteTextArray");
+        resolve(deleteText, "TessDeleteText");
+        resolve(setPageSegMode, "TessBaseAPISetPageSegMode");
+        resolve(setVariable, "TessBaseAPISetVariable");
+        resolve(setImage, "TessBaseAPISetImage");
+        resolve(setPix, "TessBaseAPISetImage2");
+        resolve(setSourceResolution, "TessBaseAPISetSourceResolution");
+        resolve(recognize, "TessBaseAPIRecognize");
+        resolve(clear, "TessBaseAPIClear");
+        resolve(iterator, "TessBaseAPIGetIterator");
+        resolve(deleteIterator, "TessResultIteratorDelete");
+        resolve(pageIterator, "TessResultIteratorGetPageIterator");
+        resolve(text, "TessResultIteratorGetUTF8Text");
+        resolve(confidence, "TessResultIteratorConfidence");
+        resolve(begin, "TessPageIteratorBegin");
+        resolve(next, "TessPageIteratorNext");
+        resolve(isAtBeginningOf, "TessPageIteratorIsAtBeginningOf");
+        resolve(isAtFinalElement, "TessPageIteratorIsAtFinalElement");
+        resolve(boundingBox, "TessPageIteratorBoundingBox");
+        resolve(baseline, "TessPageIteratorBaseline");
+        // Leptonica and OpenMP are Tesseract's own dependencies, found through it.
+        resolve(createPix, "pixCreate");
+        resolve(destroyPix, "pixDestroy");
+        resolve(pixData, "pixGetData");
+        resolve(pixWordsPerLine, "pixGetWpl");
+        resolve(scalePixTwice, "pixScaleColor2xLI");
+        resolve(scalePix, "pixScaleColorLI");
+        resolve(setMaxActiveLevels, "omp_set_max_active_levels");
+        if (!missing.empty())
+            return "Tesseract lacks the functions " + missing;
+        return std::nullopt;
+    }
+};
+
 namespace {
 
 // Our language identifiers and Tesseract's codes for the same language, in the order
@@ -120,26 +212,30 @@ std::optional<int> typicalXHeight(const RgbaImage& image)
 
 struct PixDeleter
 {
-    void operator()(Pix* pix) const { pixDestroy(&pix); }
+    decltype(&::pixDestroy) destroy = nullptr;
+    void operator()(Pix* pix) const { destroy(&pix); }
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 // The image `factor` times as wide and high, through linear interpolation.
-PixPtr scaledPix(const RgbaImage& image, int factor)
+PixPtr scaledPix(const TesseractRecognizer::Library& lib, const RgbaImage& image, int factor)
 {
-    PixPtr pix(pixCreate(image.width, image.height, 32));
+    const PixDeleter deleter { lib.destroyPix };
+    PixPtr pix(lib.createPix(image.width, image.height, 32), deleter);
     if (!pix)
-        return nullptr;
-    l_uint32* data = pixGetData(pix.get());
-    const int wordsPerLine = pixGetWpl(pix.get());
+        return PixPtr(nullptr, deleter);
+    l_uint32* data = lib.pixData(pix.get());
+    const int wordsPerLine = lib.pixWordsPerLine(pix.get());
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* in = image.bytes.data() + std::size_t(y) * std::size_t(image.width) * 4;
         l_uint32* out = data + std::size_t(y) * std::size_t(wordsPerLine);
-        for (int x = 0; x < image.width; ++x, in += 4)
-            composeRGBAPixel(in[0], in[1], in[2], in[3], out + x);
+        for (int x = 0; x < image.width; ++x, in += 4) {
+            out[x] = l_uint32(in[0]) << L_RED_SHIFT | l_uint32(in[1]) << L_GREEN_SHIFT | l_uint32(in[2]) << L_BLUE_SHIFT
+                | l_uint32(in[3]) << L_ALPHA_SHIFT;
+        }
     }
     return PixPtr(
-        factor == 2 ? pixScaleColor2xLI(pix.get()) : pixScaleColorLI(pix.get(), float(factor), float(factor)));
+        factor == 2 ? lib.scalePixTwice(pix.get()) : lib.scalePix(pix.get(), float(factor), float(factor)), deleter);
 }
 
 // Maps the recogniser's boxes, made on an image `factor` times as large, back onto the image's own
@@ -169,8 +265,10 @@ bool hasLowercase(const std::vector<LineAssembly::Word>& words)
 
 // The words of the line under the iterator and their glyphs, with their boxes. Leaves the iterator on the line's last
 // glyph.
-std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it, const Scale& scale)
+std::vector<LineAssembly::Word> wordsOfLine(
+    const TesseractRecognizer::Library& lib, TessResultIterator* it, const Scale& scale)
 {
+    TessPageIterator* page = lib.pageIterator(it);
     std::vector<LineAssembly::Word> words;
     int left = 0;
     int top = 0;
@@ -178,19 +276,20 @@ std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it, const
     int bottom = 0;
     std::optional<int> previousRight; // of the word's glyph before, in the recogniser's pixels
     do {
-        std::unique_ptr<char[]> symbol(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+        const std::unique_ptr<char, decltype(lib.deleteText)> symbol(
+            lib.text(it, tesseract::RIL_SYMBOL), lib.deleteText);
         if (!symbol)
             continue;
-        if (words.empty() || it.IsAtBeginningOf(tesseract::RIL_WORD)) {
+        if (words.empty() || lib.isAtBeginningOf(page, tesseract::RIL_WORD)) {
             LineAssembly::Word word;
-            if (it.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+            if (lib.boundingBox(page, tesseract::RIL_WORD, &left, &top, &right, &bottom))
                 word.box = scale.box(left, top, right, bottom);
             words.push_back(std::move(word));
             previousRight.reset();
         }
         LineAssembly::Glyph glyph;
         glyph.utf8 = symbol.get();
-        if (it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+        if (lib.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
             glyph.box = scale.box(left, top, right, bottom);
             if (previousRight)
                 glyph.gapBefore = double(left - *previousRight) / scale.factor;
@@ -199,7 +298,8 @@ std::vector<LineAssembly::Word> wordsOfLine(tesseract::ResultIterator& it, const
             previousRight.reset();
         }
         words.back().glyphs.push_back(std::move(glyph));
-    } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
+    } while (!lib.isAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)
+        && lib.next(page, tesseract::RIL_SYMBOL));
     return words;
 }
 
@@ -275,7 +375,17 @@ ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optio
 // One Tesseract engine, used only by the thread that made it.
 struct TesseractRecognizer::Engine
 {
-    tesseract::TessBaseAPI api;
+    explicit Engine(const Library& library)
+        : lib(library)
+        , api(library.create())
+    {
+    }
+    ~Engine() { lib.destroy(api); }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const Library& lib;
+    TessBaseAPI* api;
     std::string languages; // "eng+fra" as initialised; empty before the first Init
     bool ready = false;
 
@@ -283,14 +393,18 @@ struct TesseractRecognizer::Engine
     {
         if (ready && languages == wanted)
             return true;
-        api.End();
+        lib.end(api);
         // Recognition reports what it sees, with no dictionary pulling words toward known ones.
-        std::vector<std::string> names { "load_system_dawg", "load_freq_dawg" };
-        std::vector<std::string> values { "0", "0" };
+        std::string names[] = { "load_system_dawg", "load_freq_dawg" };
+        std::string values[] = { "0", "0" };
+        char* nameList[] = { names[0].data(), names[1].data() };
+        char* valueList[] = { values[0].data(), values[1].data() };
         const char* path = dataPath.empty() ? nullptr : dataPath.c_str();
-        ready = api.Init(path, wanted.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0;
-        if (!ready)
-            ready = api.Init(path, wanted.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) == 0;
+        for (const TessOcrEngineMode mode : { tesseract::OEM_LSTM_ONLY, tesseract::OEM_DEFAULT }) {
+            ready = lib.init(api, path, wanted.c_str(), mode, nullptr, 0, nameList, valueList, 2, false) == 0;
+            if (ready)
+                break;
+        }
         languages = ready ? wanted : std::string {};
         return ready;
     }
@@ -303,19 +417,27 @@ TesseractRecognizer::TesseractRecognizer(std::string dataPath)
 
 TesseractRecognizer::~TesseractRecognizer() = default;
 
-TesseractRecognizer::Engine& TesseractRecognizer::engineForThisThread()
+std::variant<TesseractRecognizer::Engine*, std::string> TesseractRecognizer::engineForThisThread()
 {
     std::lock_guard lock(m_mutex);
-    std::unique_ptr<Engine>& engine = m_engines[std::this_thread::get_id()];
-    if (!engine) {
-        // Tesseract's OpenMP threads compete with our own worker threads and with each other; one
-        // recognition per worker thread is faster overall. Zero active levels keeps every parallel
-        // region of this thread on the thread itself. It is set here, in the running process,
-        // and not through the environment, which every program we start would inherit.
-        omp_set_max_active_levels(0);
-        engine = std::make_unique<Engine>();
+    if (!m_library) {
+        auto library = std::make_unique<Library>();
+        if (std::optional<std::string> error = library->load())
+            return *error;
+        m_library = std::move(library);
     }
-    return *engine;
+    // Tesseract's OpenMP regions would each start a team of threads that spin while they wait for
+    // one another: they compete with our own worker threads, and on a busy computer a recognition
+    // takes forty times as long. Zero active levels keeps every parallel region of this thread on the
+    // thread itself. The setting belongs to the calling thread alone, so it is made on every call: a
+    // thread that recognises may be new, or a new thread may reuse a finished one's id and find its
+    // engine made. It is set in the running process and not through the environment, which every
+    // program we start would inherit (and which libgomp reads only once, when it loads).
+    m_library->setMaxActiveLevels(0);
+    std::unique_ptr<Engine>& engine = m_engines[std::this_thread::get_id()];
+    if (!engine)
+        engine = std::make_unique<Engine>(*m_library);
+    return engine.get();
 }
 
 std::vector<std::string> TesseractRecognizer::installedLanguages()
@@ -326,10 +448,17 @@ std::vector<std::string> TesseractRecognizer::installedLanguages()
             return *m_installed;
     }
     std::vector<std::string> installed;
-    Engine& engine = engineForThisThread();
-    if (engine.ready || engine.init(m_dataPath, "eng") || engine.init(m_dataPath, "osd")) {
-        engine.api.GetAvailableLanguagesAsVector(&installed);
-        installed.erase(std::remove(installed.begin(), installed.end(), "osd"), installed.end());
+    const std::variant<Engine*, std::string> engineOrError = engineForThisThread();
+    Engine* const* engine = std::get_if<Engine*>(&engineOrError);
+    if (engine && ((*engine)->ready || (*engine)->init(m_dataPath, "eng") || (*engine)->init(m_dataPath, "osd"))) {
+        const Library& lib = (*engine)->lib;
+        if (char** names = lib.availableLanguages((*engine)->api)) {
+            for (char** name = names; *name; ++name) {
+                if (std::string_view(*name) != "osd")
+                    installed.emplace_back(*name);
+            }
+            lib.deleteTextArray(names);
+        }
     }
     std::lock_guard lock(m_mutex);
     m_installed = installed;
@@ -366,6 +495,11 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
 {
     if (!image.isConsistent())
         return std::string("the image has no pixels or the wrong number of bytes");
+    const std::variant<Engine*, std::string> engineOrError = engineForThisThread();
+    if (const std::string* error = std::get_if<std::string>(&engineOrError))
+        return *error;
+    Engine& engine = *std::get<Engine*>(engineOrError);
+    const Library& lib = engine.lib;
 
     const std::vector<std::string> installed = installedLanguages();
     std::string languages;
@@ -387,7 +521,6 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
             return std::string("no Tesseract language data is installed");
     }
 
-    Engine& engine = engineForThisThread();
     if (!engine.init(m_dataPath, languages))
         return "Tesseract cannot load the languages " + languages;
 
@@ -396,10 +529,10 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
     // with its colours inverted (light text on dark panels); fast recognition skips that second
     // pass. Both invert the whole image once when it is mostly dark, which Tesseract reads better
     // and sooner than line by line.
-    tesseract::TessBaseAPI& api = engine.api;
-    api.SetPageSegMode(tesseract::PSM_AUTO);
+    TessBaseAPI* api = engine.api;
+    lib.setPageSegMode(api, tesseract::PSM_AUTO);
     const bool accurate = request.level == RecognitionLevel::Accurate;
-    api.SetVariable("tessedit_do_invert", accurate ? "1" : "0");
+    lib.setVariable(api, "tessedit_do_invert", accurate ? "1" : "0");
 
     RgbaImage darkInverted;
     const RgbaImage* source = &image;
@@ -409,46 +542,46 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
     }
     // Small text is recognised on an enlarged image; every box comes back in this image's pixels.
     Scale scale;
-    PixPtr enlarged;
+    PixPtr enlarged(nullptr, PixDeleter { lib.destroyPix });
     if (const std::optional<int> xHeight = typicalXHeight(*source); xHeight && *xHeight < kSmallXHeight) {
-        enlarged = scaledPix(*source, kSmallTextScale);
+        enlarged = scaledPix(lib, *source, kSmallTextScale);
         if (enlarged)
             scale.factor = kSmallTextScale;
     }
     if (enlarged)
-        api.SetImage(enlarged.get());
+        lib.setPix(api, enlarged.get());
     else
-        api.SetImage(source->bytes.data(), source->width, source->height, 4, source->width * 4);
+        lib.setImage(api, source->bytes.data(), source->width, source->height, 4, source->width * 4);
     // Screen text has no physical resolution; a nominal screen resolution keeps Tesseract from
     // guessing one from the image size.
-    api.SetSourceResolution(96);
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
+    lib.setSourceResolution(api, 96);
+    if (lib.recognize(api, nullptr) != 0) {
+        lib.clear(api);
         return std::string("Tesseract could not recognise the image");
     }
 
     std::vector<RecognizedLine> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    const std::unique_ptr<TessResultIterator, decltype(lib.deleteIterator)> it(lib.iterator(api), lib.deleteIterator);
     if (it) {
-        it->Begin();
+        TessPageIterator* page = lib.pageIterator(it.get());
+        lib.begin(page);
         do {
-            if (it->Empty(tesseract::RIL_TEXTLINE))
-                continue;
+            // An empty line has no box.
             int left = 0;
             int top = 0;
             int right = 0;
             int bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+            if (!lib.boundingBox(page, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 continue;
             const ImageBox inkBox = scale.box(left, top, right, bottom);
-            const float confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
+            const float confidence = lib.confidence(it.get(), tesseract::RIL_TEXTLINE) / 100.0f;
             // Screen text is level, so the baseline's two ends lie on one row (the first below the
             // letters); their middle serves for a slightly tilted one.
             std::optional<int> baseline;
-            if (it->Baseline(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+            if (lib.baseline(page, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 baseline = scale.row((top + bottom + 1) / 2);
 
-            std::vector<LineAssembly::Word> words = wordsOfLine(*it, scale);
+            std::vector<LineAssembly::Word> words = wordsOfLine(lib, it.get(), scale);
             if (words.empty())
                 continue;
             const ImageBox lineBox = measureLine(*source, inkBox, baseline, words);
@@ -458,9 +591,9 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
                 LineAssembly::assemble(words, lineBox, confidence, kGutterLineHeights * lineBox.height)) {
                 lines.push_back(std::move(line));
             }
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+        } while (lib.next(page, tesseract::RIL_TEXTLINE));
     }
-    api.Clear();
+    lib.clear(api);
     return lines;
 }
 

@@ -12,9 +12,11 @@
 
 namespace sayloft {
 
-// Text recognition with Tesseract 5 (LSTM) on raw RGBA pixels. Keeps one engine per calling
-// thread, made on that thread's first call and reused; call it from a fixed set of worker threads
-// (a pool whose threads do not expire), never from the GUI thread. Engines end with this object.
+// Text recognition with Tesseract 5 (LSTM) on raw RGBA pixels. Loads Tesseract on the first call
+// that needs it. Keeps one engine per calling thread, made on that thread's first call and reused;
+// call it from a fixed set of worker threads (a pool whose threads do not expire), never from the
+// GUI thread. Engines end with this object. No call starts a thread: Tesseract's parallel regions
+// run on the calling thread.
 class TesseractRecognizer final : public TextRecognizer
 {
 public:
@@ -42,12 +44,17 @@ public:
     // same language subtag ("de-AT" is read as "de-DE"); nothing when Tesseract has none.
     static std::optional<Language> languageFor(std::string_view tag);
 
+    // The functions of the loaded Tesseract library; known to the source file alone.
+    struct Library;
+
 private:
     struct Engine;
-    Engine& engineForThisThread();
+    // This thread's engine, with Tesseract loaded; why Tesseract cannot be loaded otherwise.
+    std::variant<Engine*, std::string> engineForThisThread();
 
     std::string m_dataPath;
     std::mutex m_mutex;
+    std::unique_ptr<Library> m_library; // loaded on first use, then kept
     std::map<std::thread::id, std::unique_ptr<Engine>> m_engines;
     std::optional<std::vector<std::string>> m_installed;
 };

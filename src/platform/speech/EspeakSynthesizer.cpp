@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLibrary>
 #include <QPointer>
 
 #include <algorithm>
@@ -52,10 +53,50 @@ constexpr std::array<RatePoint, 8> kRatePoints = { {
 // espeak-ng cannot be started twice in one process: ended and started again, its next end never
 // returns; started again without an end, it renders garbled audio. So the first synthesizer starts
 // it and it runs until the process exits; a later synthesizer (never two at once) takes it over.
+// The library itself is loaded then, on the synthesizer's worker thread, rather than by the
+// program's start.
 struct EspeakLibrary
 {
     std::mutex mutex;
+    bool loaded = false; // every function below found
     bool started = false;
+
+    QLibrary library { QStringLiteral("espeak-ng"), 1 };
+    decltype(&espeak_ng_InitializePath) initializePath = nullptr;
+    decltype(&espeak_ng_Initialize) initialize = nullptr;
+    decltype(&espeak_ng_ClearErrorContext) clearErrorContext = nullptr;
+    decltype(&espeak_ng_InitializeOutput) initializeOutput = nullptr;
+    decltype(&espeak_ListVoices) listVoices = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_ng_GetSampleRate) sampleRate = nullptr;
+    decltype(&espeak_Info) info = nullptr;
+    decltype(&espeak_ng_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_ng_SetParameter) setParameter = nullptr;
+    decltype(&espeak_ng_Synthesize) synthesize = nullptr;
+
+    // Loads the library and resolves every function; whether all were found.
+    bool load()
+    {
+        if (!library.load())
+            return false;
+        bool found = true;
+        auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+            found = found && function;
+        };
+        resolve(initializePath, "espeak_ng_InitializePath");
+        resolve(initialize, "espeak_ng_Initialize");
+        resolve(clearErrorContext, "espeak_ng_ClearErrorContext");
+        resolve(initializeOutput, "espeak_ng_InitializeOutput");
+        resolve(listVoices, "espeak_ListVoices");
+        resolve(setSynthCallback, "espeak_SetSynthCallback");
+        resolve(sampleRate, "espeak_ng_GetSampleRate");
+        resolve(info, "espeak_Info");
+        resolve(setVoiceByName, "espeak_ng_SetVoiceByName");
+        resolve(setParameter, "espeak_ng_SetParameter");
+        resolve(synthesize, "espeak_ng_Synthesize");
+        return found;
+    }
 };
 
 EspeakLibrary& espeakLibrary()
@@ -69,13 +110,17 @@ bool startEspeak(const std::string& dataPath)
 {
     EspeakLibrary& library = espeakLibrary();
     std::lock_guard lock(library.mutex);
-    espeak_ng_InitializePath(dataPath.empty() ? nullptr : dataPath.c_str());
+    if (!library.loaded)
+        library.loaded = library.load();
+    if (!library.loaded)
+        return false;
+    library.initializePath(dataPath.empty() ? nullptr : dataPath.c_str());
     if (!library.started) {
         espeak_ng_ERROR_CONTEXT context = nullptr;
-        const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-        espeak_ng_ClearErrorContext(&context);
+        const espeak_ng_STATUS status = library.initialize(&context);
+        library.clearErrorContext(&context);
         library.started = status == ENS_OK
-            && espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kCallbackMilliseconds, nullptr) == ENS_OK;
+            && library.initializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kCallbackMilliseconds, nullptr) == ENS_OK;
     }
     return library.started;
 }
@@ -83,7 +128,7 @@ bool startEspeak(const std::string& dataPath)
 std::vector<VoiceInfo> listEspeakVoices()
 {
     std::vector<VoiceInfo> list;
-    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    const espeak_VOICE** voices = espeakLibrary().listVoices(nullptr);
     for (std::size_t i = 0; voices && voices[i]; ++i) {
         const espeak_VOICE& voice = *voices[i];
         if (!voice.identifier)
@@ -236,11 +281,12 @@ private:
         std::vector<VoiceInfo> voices;
         std::string path;
         if (available) {
-            espeak_SetSynthCallback(&Worker::onSynth);
-            m_sampleRate = espeak_ng_GetSampleRate();
+            const EspeakLibrary& library = espeakLibrary();
+            library.setSynthCallback(&Worker::onSynth);
+            m_sampleRate = library.sampleRate();
             voices = listEspeakVoices();
             const char* data = nullptr;
-            espeak_Info(&data);
+            library.info(&data);
             path = data ? data : "";
         }
         // Asked before anyone waiting for the listing goes on, so that the folders are watched from
@@ -277,16 +323,17 @@ private:
         const EspeakText text(job.text);
         Run run { this, &text, job.delivery };
         if (m_available) {
+            const EspeakLibrary& library = espeakLibrary();
             if (job.voice != m_voice) {
                 // An identifier from espeak-ng's own list; should it vanish, its default voice speaks.
-                if (job.voice.empty() || espeak_ng_SetVoiceByName(job.voice.c_str()) != ENS_OK)
-                    espeak_ng_SetVoiceByName("en");
+                if (job.voice.empty() || library.setVoiceByName(job.voice.c_str()) != ENS_OK)
+                    library.setVoiceByName("en");
                 m_voice = job.voice;
             }
-            espeak_ng_SetParameter(espeakRATE, job.wordsPerMinute, 0);
+            library.setParameter(espeakRATE, job.wordsPerMinute, 0);
             const std::string& utf8 = text.utf8();
             // Plain characters only: no espeakSSML, no espeakPHONEMES.
-            espeak_ng_Synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &run);
+            library.synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &run);
         }
         if (!run.ended && run.delivery && !run.delivery->cancelled) {
             SynthesisChunk last;

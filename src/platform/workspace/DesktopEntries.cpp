@@ -4,10 +4,14 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace sayloft::DesktopEntries {
 namespace {
@@ -69,12 +73,48 @@ QString localizedName(GKeyFile* file, const std::vector<std::string>& languages)
     return name.value ? QString::fromUtf8(name.value) : QString();
 }
 
+// The contents of a regular file; nothing for anything else. Another process names some of these
+// paths (the desktop file it says it was launched from), and opening a FIFO for reading blocks
+// until a writer comes, so the type is checked before opening. The open does not block either,
+// and what it opened is checked again, in case the path changed in between.
+std::optional<std::string> regularFileContents(const fs::path& path)
+{
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> contents;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        contents.emplace();
+        char buffer[16384];
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count > 0) {
+                contents->append(buffer, std::size_t(count));
+            } else if (count == 0) {
+                break;
+            } else if (errno != EINTR) {
+                contents.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return contents;
+}
+
 // The file's own verdict: Hidden marks an entry as deleted, and only applications count.
 std::optional<Entry> readFile(const fs::path& path, std::string id, const std::vector<std::string>& languages)
 {
+    const std::optional<std::string> contents = regularFileContents(path);
+    if (!contents)
+        return std::nullopt;
     KeyFile file(g_key_file_new());
     // Translations are dropped at load time unless kept; the languages asked for may differ from the process's.
-    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    if (!g_key_file_load_from_data(
+            file.get(), contents->data(), contents->size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
         return std::nullopt;
     GString8 type { g_key_file_get_string(file.get(), kGroup, "Type", nullptr) };
     if (!type.value || std::string_view(type.value) != "Application")
@@ -187,7 +227,16 @@ std::optional<std::string> execProgram(std::string_view exec)
     }
     if (first >= words.size() || words[first].empty())
         return std::nullopt;
-    return words[first];
+    // "%%" stands for a literal '%' (a lone '%' starts a field code); the login item writes a path
+    // holding '%' that way.
+    const std::string& quotedProgram = words[first];
+    std::string program;
+    for (std::size_t i = 0; i < quotedProgram.size(); ++i) {
+        program += quotedProgram[i];
+        if (quotedProgram[i] == '%' && i + 1 < quotedProgram.size() && quotedProgram[i + 1] == '%')
+            ++i;
+    }
+    return program;
 }
 
 std::optional<Entry> read(const fs::path& file, std::string id, const std::vector<std::string>& languages)

@@ -34,8 +34,8 @@ std::vector<std::filesystem::path> applicationFolders();
 // into "-", without ".desktop"; for a file outside them, its name without ".desktop".
 std::string idOf(const std::filesystem::path& file, const std::vector<std::filesystem::path>& folders);
 
-// The program an Exec value runs: its first word with the desktop-entry quoting undone, after
-// "env" and its NAME=value words. Absent for an empty or badly quoted value.
+// The program an Exec value runs: its first word with the desktop-entry quoting undone and "%%"
+// read as '%', after "env" and its NAME=value words. Absent for an empty or badly quoted value.
 std::optional<std::string> execProgram(std::string_view exec);
 
 // One desktop file; absent when it cannot be read, is not of type Application or is Hidden.

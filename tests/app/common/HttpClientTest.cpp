@@ -271,7 +271,7 @@ TEST_F(HttpClientTest, ARequestWithACredentialFollowsRedirectsOnlyWithinItsOrigi
 
 TEST(HttpClientErrorText, AddressesLoseUserInfoQueryAndFragment)
 {
-    const QUrl fetched(QStringLiteral("https://me:pw@api.example/v1/shared-voices?search=my secret words#top"));
+    const QUrl fetched(QStringLiteral("https://me:pw@api.example/v1/shared-voices?search=my café secret words#top"));
     const struct
     {
         QString text;
@@ -282,6 +282,13 @@ TEST(HttpClientErrorText, AddressesLoseUserInfoQueryAndFragment)
         { QStringLiteral("at ") + fetched.toString(QUrl::FullyEncoded),
             QStringLiteral("at https://api.example/v1/shared-voices") },
         { QStringLiteral("at ") + fetched.toDisplayString(),
+            QStringLiteral("at https://api.example/v1/shared-voices") },
+        // Forms with blanks that the search for addresses alone would cut short.
+        { QStringLiteral("at ") + fetched.toString(QUrl::EncodeUnicode),
+            QStringLiteral("at https://api.example/v1/shared-voices") },
+        { QStringLiteral("at ") + fetched.toString(QUrl::RemoveScheme | QUrl::EncodeUnicode),
+            QStringLiteral("at //api.example/v1/shared-voices") },
+        { QStringLiteral("at ") + fetched.toString(QUrl::RemovePassword | QUrl::EncodeDelimiters),
             QStringLiteral("at https://api.example/v1/shared-voices") },
         { QStringLiteral("redirected to http://u:p@other.example/x?token=abc#frag (refused)"),
             QStringLiteral("redirected to http://other.example/x (refused)") },

@@ -79,6 +79,10 @@ TEST_F(ServiceConfigTest, BadValuesAreLeftOutAndNamedWithoutTheirContent)
         { "not http", R"({"serviceURL":"ftp://svc.example","relayCredential":"hunter2"})", 1 },
         { "relative", R"({"serviceURL":"svc.example/api","relayCredential":"hunter2"})", 1 },
         { "no host", R"({"serviceURL":"https://","relayCredential":"hunter2"})", 1 },
+        { "nested too deep",
+            R"({"serviceURL":"https://svc.example","relayCredential":"hunter2","x":)" + QByteArray(64, '[')
+                + QByteArray(64, ']') + "}",
+            1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

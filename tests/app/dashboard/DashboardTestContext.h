@@ -2,8 +2,9 @@
 
 #include "coordinator/CoordinatorHarness.h"
 #include "dashboard/DashboardContext.h"
+#include "dashboard/DashboardNav.h"
 #include "desktop/FakeDesktopSettings.h"
-#include "shell/DashboardNav.h"
+#include "shell/DashboardForms.h"
 #include "ui/AppIconCache.h"
 #include "ui/Format.h"
 
@@ -33,6 +34,7 @@ public:
             .icons = icons,
             .desktop = desktop,
             .openSetup = [this] { ++setupRequests; },
+            .forms = DashboardForms::make({}),
             .formats = formats,
         };
     }

@@ -1,5 +1,5 @@
 #include "dashboard/RelayVoiceRows.h"
-#include "dashboard/PreviewAddress.h"
+#include "voices/PreviewAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "FakeHttpServer.h"
 #include "PagesHarness.h"
-#include "dashboard/VoiceRow.h"
 #include "dashboard/VoicesPage.h"
 #include "settings/ReadingSettings.h"
 #include "ui/Switch.h"
+#include "voices/VoiceRow.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "dashboard/SidePanels.h"
 
 #include "coordinator/CoordinatorHarness.h"
-#include "shell/DashboardNav.h"
+#include "dashboard/DashboardNav.h"
 #include "ui/AppIconCache.h"
 #include "ui/Switch.h"
 

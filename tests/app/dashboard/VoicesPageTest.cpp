@@ -2,9 +2,9 @@
 
 #include "PagesHarness.h"
 #include "dashboard/RelayVoicesSection.h"
-#include "dashboard/VoiceRow.h"
 #include "settings/ReadingSettings.h"
 #include "ui/FormSection.h"
+#include "voices/VoiceRow.h"
 
 #include <QAccessible>
 #include <QLabel>

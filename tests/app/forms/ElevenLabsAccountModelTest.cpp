@@ -3,7 +3,7 @@
 #include "AsyncTestSupport.h"
 #include "HttpTestSupport.h"
 #include "coordinator/CoordinatorHarness.h"
-#include "forms/ElevenLabsVoiceLists.h"
+#include "voices/ElevenLabsVoiceLists.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

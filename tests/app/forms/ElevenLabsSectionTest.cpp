@@ -3,7 +3,6 @@
 #include "AsyncTestSupport.h"
 #include "HttpTestSupport.h"
 #include "coordinator/CoordinatorHarness.h"
-#include "dashboard/VoiceRow.h"
 #include "desktop/FakeDesktopSettings.h"
 #include "forms/ElevenLabsAccountModel.h"
 #include "forms/LibraryRow.h"
@@ -15,6 +14,7 @@
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 #include "ui/Theme.h"
+#include "voices/VoiceRow.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

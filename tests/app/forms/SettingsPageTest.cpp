@@ -4,6 +4,7 @@
 #include "dashboard/PageHeader.h"
 #include "forms/SettingsView.h"
 #include "login/FakeLoginItem.h"
+#include "shell/DashboardForms.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -31,7 +32,7 @@ TEST(SettingsPage, HoldsTheFormUnderItsTitleWithTheShellsLoginItem)
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         DashboardContext context = dashboard.context();
-        context.settingsHost = entry.host;
+        context.forms = DashboardForms::make(entry.host);
         SettingsPage page(context);
         page.resize(1120, 760);
         page.show();

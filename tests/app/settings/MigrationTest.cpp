@@ -1,6 +1,7 @@
 #include "settings/Migration.h"
 
 #include "defaults/FakeDefaults.h"
+#include "defaults/JsonFileDefaults.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -199,6 +200,37 @@ TEST_F(MigrationFolderTest, SecondRunReadsAndTouchesNothing)
     EXPECT_EQ(defaults.formerReads(), 1);
     EXPECT_TRUE(inner.writes().empty());
     EXPECT_FALSE(std::filesystem::exists(currentFolder()));
+}
+
+TEST_F(MigrationFolderTest, AnEarlierSettingsFileNestedTooDeepImportsNothing)
+{
+    // Nested deeper than any settings value can be: reading it whole would overflow the stack.
+    const auto nested = [](std::size_t levels) {
+        return R"({"voice":"en-gb","pace":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    const struct
+    {
+        const char* name;
+        std::string former;
+        bool isImported;
+    } cases[] = {
+        { "64 levels", nested(64), true },
+        { "65 levels", nested(65), false },
+        { "20,000 levels", nested(20000), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto config = support() / c.name;
+        writeFile(config / (kFormer + ".json"), c.former);
+        {
+            JsonFileDefaults defaults(config, support());
+            Migration::run(defaults);
+            EXPECT_EQ(defaults.value("voice"), c.isImported ? std::optional<DefaultsValue>("en-gb") : std::nullopt);
+            EXPECT_TRUE(defaults.boolValue("migratedFromQuillmark"));
+        }
+        // The earlier file is left as it was.
+        EXPECT_EQ(readFile(config / (kFormer + ".json")), c.former);
+    }
 }
 
 } // namespace

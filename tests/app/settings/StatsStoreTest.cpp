@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace sayloft;
 
 namespace {
@@ -118,12 +120,16 @@ TEST_F(StatsStoreTest, AveragePaceTable)
         double seconds;
         std::optional<std::int64_t> wpm;
     };
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     for (const Case& c : { Case { 0, 0.0, std::nullopt }, Case { 100, 20.0, std::nullopt }, Case { 100, 20.5, 293 },
-             Case { 75, 30.0, 150 }, Case { 5, 120.0, 3 } }) {
-        SCOPED_TRACE(c.seconds);
+             Case { 75, 30.0, 150 }, Case { 5, 120.0, 3 }, Case { kMax, 21.0, kMax },
+             Case { std::int64_t { 1 } << 62, 21.0, kMax }, Case { kMax, 1e300, 0 } }) {
+        SCOPED_TRACE(testing::Message() << c.words << " words in " << c.seconds << " s");
         FakeDefaults fresh;
         StatsStore store(fresh, calendar, [this] { return now; });
         store.record(c.words, c.seconds);
         EXPECT_EQ(store.averageWPM(), c.wpm);
+        // A later run reads the same totals back from the stored statistics.
+        EXPECT_EQ(StatsStore(fresh, calendar, [this] { return now; }).averageWPM(), c.wpm);
     }
 }

@@ -162,6 +162,8 @@ TEST_F(ElevenLabsStreamingTest, FailedAnswersBecomeTheRouteOwnErrors)
         { "relay page", true, 500, "<html><body>Bad gateway</body></html>",
             u"Premium voices are unavailable right now"_qs },
         { "relay number", true, 401, R"({"error":5})", u"Premium voices are unavailable right now"_qs },
+        { "relay empty text", true, 403, R"({"error":""})", u"Premium voices are unavailable right now"_qs },
+        { "relay blank text", true, 502, R"({"error":" \n\t"})", u"Premium voices are unavailable right now"_qs },
         { "relay 4097 bytes", true, 429, errorBodyOfSize(4097), QString(4097 - 12, u'x') },
         { "relay 4098 bytes", true, 429, errorBodyOfSize(4098), u"Premium voices are unavailable right now"_qs },
         { "own key 401", false, 401, R"({"detail":"whatever"})", u"ElevenLabs rejected the API key"_qs },

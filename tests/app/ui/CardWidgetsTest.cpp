@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,28 @@ TEST(CardWidgets, LinksTakeTheAccentOfTheirAppearance)
         window.show();
         EXPECT_TRUE(link->styleSheet().contains(Theme::color(ThemeColor::CoralText, appearance).name()));
     }
+}
+
+// Finding a kit widget by its type finds that type only: without its own meta-object the search
+// would take every label for an ElidedLabel, and a call through it would run on a plain QLabel.
+TEST(CardWidgets, FindingAWidgetByItsTypeFindsOnlyThatType)
+{
+    QWidget form;
+    new QLabel(QStringLiteral("Name"), &form);
+    new QPushButton(QStringLiteral("Connect"), &form);
+    auto* elided = new ElidedLabel(&form);
+    auto* link = new LinkButton(QStringLiteral("Remove key"), &form);
+    auto* warning = new WarningLine(&form); // holds a label and a glyph of its own
+
+    const auto elidedFound = form.findChildren<ElidedLabel*>();
+    ASSERT_EQ(elidedFound.size(), 1);
+    EXPECT_EQ(elidedFound.front(), elided);
+    const auto linksFound = form.findChildren<LinkButton*>();
+    ASSERT_EQ(linksFound.size(), 1);
+    EXPECT_EQ(linksFound.front(), link);
+    const auto warningsFound = form.findChildren<WarningLine*>();
+    ASSERT_EQ(warningsFound.size(), 1);
+    EXPECT_EQ(warningsFound.front(), warning);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "ax/AtSpiText.h"
+#include "ax/AtSpiBus.h"
 #include "ax/AtSpiRoles.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace sayloft;
 
@@ -168,6 +171,75 @@ TEST(AtSpiTextTest, CharacterAtAPointGivesUpWithoutBoxes)
     EXPECT_EQ(text.at({ 30, 70 }), std::nullopt);
     LaidOutText empty({});
     EXPECT_EQ(empty.at({ 30, 70 }), std::nullopt);
+}
+
+TEST(AtSpiTextTest, CharacterAtAPointOnlyForCountsOfTheProtocolsRange)
+{
+    // One line of characters each one point wide: the character at x is x.
+    constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+    const struct
+    {
+        const char* name;
+        std::int64_t count;
+        std::optional<std::int64_t> offset;
+    } cases[] = {
+        { "the largest count", kMaxCount, kMaxCount - 5 },
+        { "one more", kMaxCount + 1, std::nullopt },
+        { "a count that overflows the probes", std::numeric_limits<std::int64_t>::max(), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> asked;
+        const auto offset = AtSpiText::offsetAtPoint(
+            c.count, { double(kMaxCount - 5) + 0.5, 5 }, [&asked](const std::vector<std::int64_t>& offsets) {
+                asked.insert(asked.end(), offsets.begin(), offsets.end());
+                std::vector<ScreenRect> boxes;
+                for (const auto offset : offsets) {
+                    boxes.emplace_back(double(offset), 0, 1, 10);
+                }
+                return std::optional(boxes);
+            });
+        EXPECT_EQ(offset, c.offset);
+        if (!c.offset) {
+            EXPECT_TRUE(asked.empty());
+        }
+        for (const auto offset : asked) {
+            ASSERT_TRUE(offset >= 0 && offset < c.count) << offset;
+        }
+    }
+}
+
+TEST(AtSpiMessageTest, IntegersOutsideTheProtocolsRangeAreNoAnswer)
+{
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    const struct
+    {
+        const char* name;
+        QVariant answer;
+        std::optional<std::int32_t> value;
+    } cases[] = {
+        { "int", QVariant(int(42)), 42 },
+        { "largest int", QVariant(kMax), kMax },
+        { "smallest int", QVariant(kMin), kMin },
+        { "int16", QVariant::fromValue(short(-7)), -7 },
+        { "byte", QVariant::fromValue(uchar(200)), 200 },
+        { "uint in range", QVariant(uint(kMax)), kMax },
+        { "uint past int", QVariant(uint(kMax) + 1), std::nullopt },
+        { "int64 in range", QVariant(qlonglong(9)), 9 },
+        { "int64 past int", QVariant(qlonglong(kMax) + 1), std::nullopt },
+        { "int64 below int", QVariant(qlonglong(kMin) - 1), std::nullopt },
+        { "largest int64", QVariant(std::numeric_limits<qlonglong>::max()), std::nullopt },
+        { "largest uint64", QVariant(std::numeric_limits<qulonglong>::max()), std::nullopt },
+        { "double", QVariant(12.0), std::nullopt },
+        { "huge double", QVariant(1e300), std::nullopt },
+        { "text", QVariant(QStringLiteral("12")), std::nullopt },
+        { "no answer", QVariant(), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AtSpiMessage::int32(c.answer), c.value);
+    }
 }
 
 TEST(AtSpiRolesTest, RolesMapToTheNamesTheExtractionAsksFor)

@@ -150,9 +150,25 @@ TEST_F(JsonFileDefaultsTest, MissingFoldersAreCreatedPrivate)
 
 TEST_F(JsonFileDefaultsTest, UnreadableFileIsMovedAsideNotOverwritten)
 {
-    const std::string contents[] = { "{\"pace\": \"fast\"", "[1, 2]", "", "\"text\"", std::string("\xFF\xFE\0x", 4) };
-    for (const auto& content : contents) {
-        SCOPED_TRACE(content);
+    // Nested deeper than any settings value can be: reading it whole would overflow the stack.
+    const auto nested = [](std::size_t levels) {
+        return "{\"pace\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    const struct
+    {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        { "cut off", "{\"pace\": \"fast\"" },
+        { "an array", "[1, 2]" },
+        { "empty", "" },
+        { "a string", "\"text\"" },
+        { "not UTF-8", std::string("\xFF\xFE\0x", 4) },
+        { "65 levels", nested(65) },
+        { "20,000 levels", nested(20000) },
+    };
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name);
         std::filesystem::remove_all(folder());
         writeText(domainFile(), content);
         auto defaults = open();

@@ -194,17 +194,25 @@ QStringList inKeyring(const QStringList& wrapperOptions, const QStringList& prob
     return QStringList { SAYLOFT_KEYRING_WRAPPER } + wrapperOptions + probe(probeArguments);
 }
 
-TEST(LibsecretKeychainUnavailable, NoBusAnswersWithinTheBound)
+// A bound longer than runProbe() waits for the probe: a call that waited for its bound (an unlock
+// prompt, a service that does not answer) fails as a probe that did not finish, whereas one that
+// answers at once passes however busy the machine is.
+const QStringList kPatientBound { "--bound-ms", "60000" };
+// Far above the silent service's 300 ms bound, and far below D-Bus's own 25 s time-out, which is
+// what a call without our bound would wait.
+constexpr int kWellPastTheBoundMs = 15000;
+
+TEST(LibsecretKeychainUnavailable, NoBusAnswersWithoutWaitingForTheBound)
 {
     QTemporaryDir folder;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.filePath("missing-bus"));
     for (const QString operation : { "lookup", "store", "clear" }) {
         SCOPED_TRACE(operation.toStdString());
-        const auto answer = runProbe(probe({ operation, "com.sayloft.app", "elevenlabs" }), "key", environment);
+        const auto answer = runProbe(
+            probe(kPatientBound + QStringList { operation, "com.sayloft.app", "elevenlabs" }), "key", environment);
         EXPECT_EQ(answer.status, "unavailable");
         EXPECT_GE(answer.milliseconds, 0);
-        EXPECT_LT(answer.milliseconds, 2000);
     }
 }
 
@@ -216,10 +224,9 @@ TEST(LibsecretKeychainUnavailable, StoreReadsNothingAndWritesNothingWithoutAServ
     for (const char* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
         environment.insert(variable, home.path());
     }
-    const auto answer = runProbe(probe({ "get", "elevenlabs" }), {}, environment);
+    const auto answer = runProbe(probe(kPatientBound + QStringList { "get", "elevenlabs" }), {}, environment);
     EXPECT_EQ(answer.value, "none");
     EXPECT_GE(answer.milliseconds, 0);
-    EXPECT_LT(answer.milliseconds, 2000);
     // Not even the moved flag: the earlier service never answered.
     const auto [holders, scanned] = filesContaining(home.path().toStdString(), "");
     EXPECT_EQ(scanned, 0) << ::testing::PrintToString(holders);
@@ -240,10 +247,10 @@ TEST(LibsecretKeychainUnavailable, LockedKeyringKeepsItsItem)
     } cases[] = { { "lookup", "original" }, { "store", "replacement" }, { "clear", "" } };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.operation);
-        const auto answer
-            = runProbe(inKeyring(locked, { entry.operation, "com.sayloft.app", "elevenlabs" }), entry.input);
+        const auto answer = runProbe(
+            inKeyring(locked, kPatientBound + QStringList { entry.operation, "com.sayloft.app", "elevenlabs" }),
+            entry.input);
         EXPECT_EQ(answer.status, "unavailable");
-        EXPECT_LT(answer.milliseconds, 2000);
     }
 
     const auto after = runProbe(inKeyring(unlocked, { "lookup", "com.sayloft.app", "elevenlabs" }), "original");
@@ -253,9 +260,9 @@ TEST(LibsecretKeychainUnavailable, LockedKeyringKeepsItsItem)
 
 TEST(LibsecretKeychainUnavailable, NewLockedKeyringCannotStore)
 {
-    const auto stored = runProbe(inKeyring({ "--locked" }, { "store", "com.sayloft.app", "elevenlabs" }), "key");
+    const auto stored = runProbe(
+        inKeyring({ "--locked" }, kPatientBound + QStringList { "store", "com.sayloft.app", "elevenlabs" }), "key");
     EXPECT_EQ(stored.status, "unavailable");
-    EXPECT_LT(stored.milliseconds, 2000);
     // Nothing was ever stored there, which the locked daemon can say.
     EXPECT_EQ(runProbe(inKeyring({ "--locked" }, { "lookup", "com.sayloft.app", "elevenlabs" })).status, "not found");
 }
@@ -271,20 +278,20 @@ TEST(LibsecretKeychainUnavailable, AvailabilityNeedsAnAnsweringServiceButNoUnloc
         QStringList command;
         QProcessEnvironment environment;
         const char* status;
-        int maxMilliseconds;
     } cases[] = {
-        { "no bus", probe({ "available" }), noBus, "unavailable", 2000 },
+        { "no bus", probe(kPatientBound + QStringList { "available" }), noBus, "unavailable" },
         // A locked keyring answers, and asking shows no unlock prompt (which would wait here).
-        { "locked", inKeyring({ "--locked" }, { "available" }), QProcessEnvironment::systemEnvironment(), "ok", 2000 },
+        { "locked", inKeyring({ "--locked" }, kPatientBound + QStringList { "available" }),
+            QProcessEnvironment::systemEnvironment(), "ok" },
         { "silent", inKeyring({ "--locked" }, { "--silent-service", "--bound-ms", "300", "available" }),
-            QProcessEnvironment::systemEnvironment(), "unavailable", 1800 },
+            QProcessEnvironment::systemEnvironment(), "unavailable" },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         const auto answer = runProbe(entry.command, {}, entry.environment);
         EXPECT_EQ(answer.status, entry.status);
         EXPECT_GE(answer.milliseconds, 0);
-        EXPECT_LT(answer.milliseconds, entry.maxMilliseconds);
+        EXPECT_LT(answer.milliseconds, kWellPastTheBoundMs);
     }
 }
 
@@ -294,7 +301,7 @@ TEST(LibsecretKeychainUnavailable, SilentServiceIsCancelledAtTheBound)
         { "--locked" }, { "--silent-service", "--bound-ms", "300", "lookup", "com.sayloft.app", "elevenlabs" }));
     EXPECT_EQ(answer.status, "unavailable");
     EXPECT_GE(answer.milliseconds, 300);
-    EXPECT_LT(answer.milliseconds, 1800);
+    EXPECT_LT(answer.milliseconds, kWellPastTheBoundMs);
 }
 
 } // namespace

@@ -2,14 +2,20 @@
 #include "TestEnvironment.h"
 #include "ocr/RenderedPage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <omp.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace sayloft {
 namespace {
@@ -230,6 +236,55 @@ TEST(TesseractRecognizerProcessTest, RecognitionStartsNoThreadsAndLeavesTheEnvir
     const QString environment = QString::fromLocal8Bit(child.readAllStandardOutput());
     EXPECT_TRUE(environment.contains(QStringLiteral("HOME="))); // the child's environment was read
     EXPECT_FALSE(environment.contains(QStringLiteral("OMP_THREAD_LIMIT")));
+}
+
+std::set<QString> taskIds()
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return { ids.begin(), ids.end() };
+}
+
+// Every thread that recognises keeps Tesseract's parallel regions on itself, including a thread
+// that is not the first to recognise: a new thread may reuse a finished thread's id, and with it
+// the engine made for that thread. Threads are sampled while the recognition runs, since OpenMP
+// would make its team inside the recognition.
+TEST(TesseractRecognizerProcessTest, NoThreadJoinsARecognitionOnAnyThreadThatRecognises)
+{
+    TesseractRecognizer recognizer;
+    const RgbaImage image
+        = toRgbaImage(test::renderPage(paragraphs(), test::PageLayout::sized(700, 150, 14, 20)).image);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::set<QString> before = taskIds();
+        std::atomic<pid_t> recogniser = 0;
+        int threadsInItsRegion = 0;
+        std::variant<std::vector<RecognizedLine>, std::string> result;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            recogniser = gettid();
+            result = recognizer.recognize(image, { RecognitionLevel::Accurate, { "en-US" } });
+#pragma omp parallel
+            {
+#pragma omp single
+                threadsInItsRegion = omp_get_num_threads();
+            }
+        }));
+        thread->start();
+        std::set<QString> strangers;
+        // The wait is the sampling interval; it ends as soon as the recognition does.
+        while (!thread->wait(QDeadlineTimer(2))) {
+            const pid_t own = recogniser.load();
+            if (own == 0)
+                continue; // not yet known which new thread is the recogniser
+            for (const QString& id : taskIds()) {
+                if (!before.count(id) && id != QString::number(own))
+                    strangers.insert(id);
+            }
+        }
+        ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+        EXPECT_FALSE(std::get<std::vector<RecognizedLine>>(result).empty());
+        EXPECT_TRUE(strangers.empty()) << strangers.size() << " threads joined the recognition";
+        EXPECT_EQ(threadsInItsRegion, 1);
+    }
 }
 
 TEST_F(TesseractRecognizerTest, BlankImageGivesNoLinesAndABrokenImageAnError)

@@ -66,6 +66,10 @@ TEST(DesktopEntries, ExecProgramUndoesTheQuotingAndSkipsEnv)
         { "", std::nullopt },
         { "env A=1", std::nullopt },
         { "\"unclosed quote", std::nullopt },
+        { "\"/opt/100%% sure/bin/x\"", "/opt/100% sure/bin/x" },
+        { "/opt/50%%/run %f", "/opt/50%/run" },
+        { "/opt/a%%%%b/run", "/opt/a%%b/run" },
+        { "env A=%% /opt/%%x", "/opt/%x" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exec);

@@ -15,9 +15,13 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -192,6 +196,36 @@ TEST_F(XdgWorkspaceApplications, TheLaunchingDesktopFileWinsOnlyForTheProcessItS
         const auto application = workspace.runningApplication(probe.pid());
         ASSERT_TRUE(application);
         EXPECT_EQ(application->bundleID, c.bundleID);
+    }
+}
+
+TEST_F(XdgWorkspaceApplications, ALaunchingPathThatIsNoRegularFileIsNeverRead)
+{
+    // Any process can name any path: a FIFO would block a plain open() until a writer came.
+    const fs::path folder = programs().toStdString();
+    const fs::path fifo = folder / "fifo.desktop";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = folder / "link.desktop";
+    fs::create_symlink(fifo, link);
+    const fs::path directory = folder / "directory.desktop";
+    fs::create_directory(directory);
+    for (const fs::path& path : { fifo, link, directory }) {
+        SCOPED_TRACE(path.filename().string());
+        Probe probe(programs(), "sayloft-probe",
+            "export GIO_LAUNCHED_DESKTOP_FILE='" + QString::fromStdString(path.string())
+                + "'; export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; ");
+        ASSERT_TRUE(probe.isRunning());
+        XdgWorkspace workspace;
+        auto answer = std::async(std::launch::async, [&] { return workspace.runningApplication(probe.pid()); });
+        // A generous bound that only tells a hang from an answer.
+        if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "reading the launching desktop file hangs";
+            // A writer lets the blocked open return, so that the test can end.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+        }
+        const auto application = answer.get();
+        ASSERT_TRUE(application);
+        EXPECT_EQ(application->bundleID, "sayloft-probe");
     }
 }
 

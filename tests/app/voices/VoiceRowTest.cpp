@@ -1,4 +1,4 @@
-#include "dashboard/VoiceRow.h"
+#include "voices/VoiceRow.h"
 
 #include "desktop/FakeDesktopSettings.h"
 #include "ui/Theme.h"

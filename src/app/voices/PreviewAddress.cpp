@@ -1,4 +1,4 @@
-#include "dashboard/PreviewAddress.h"
+#include "voices/PreviewAddress.h"
 
 #include "audio/PreviewPlayer.h"
 

@@ -1,10 +1,10 @@
-#include "forms/ElevenLabsVoiceLists.h"
+#include "voices/ElevenLabsVoiceLists.h"
 
 #include "common/HttpClient.h"
-#include "dashboard/VoiceOrder.h"
 #include "settings/ElevenLabsClient.h"
 #include "settings/SpacesAndTabs.h"
 #include "settings/StrictJson.h"
+#include "voices/VoiceOrder.h"
 
 #include <QStringView>
 

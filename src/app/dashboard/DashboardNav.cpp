@@ -1,4 +1,4 @@
-#include "shell/DashboardNav.h"
+#include "dashboard/DashboardNav.h"
 
 namespace sayloft {
 

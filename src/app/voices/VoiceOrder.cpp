@@ -1,4 +1,4 @@
-#include "dashboard/VoiceOrder.h"
+#include "voices/VoiceOrder.h"
 
 #include "UnicodeText.h"
 

@@ -1,4 +1,4 @@
-#include "forms/ElevenLabsVoiceLists.h"
+#include "voices/ElevenLabsVoiceLists.h"
 
 #include "settings/ElevenLabsClient.h"
 #include "settings/StrictJson.h"

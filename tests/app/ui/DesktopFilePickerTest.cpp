@@ -1,4 +1,4 @@
-#include "forms/DesktopFilePicker.h"
+#include "ui/DesktopFilePicker.h"
 
 #include <QDir>
 #include <QFileInfo>
