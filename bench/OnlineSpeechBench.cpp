@@ -56,6 +56,7 @@ public:
     void stop() override { m_running = false; }
     bool isRunning() const override { return m_running; }
     bool hasDevice() const override { return false; }
+    void setOnFailure(Completion) override { }
 
     std::optional<Moment> firstFrame;
 

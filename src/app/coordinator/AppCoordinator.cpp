@@ -76,6 +76,8 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
         }
     });
 
+    connect(m_systemSpeech.get(), &SystemSpeechEngine::outputFailed, this, &AppCoordinator::speechOutputFailed);
+    connect(m_elevenSpeech.get(), &ElevenLabsSpeechEngine::outputFailed, this, &AppCoordinator::speechOutputFailed);
     // Installing a voice may bring a natural one.
     connect(m_systemSpeech.get(), &SystemSpeechEngine::voicesChanged, this, &AppCoordinator::adoptNaturalVoiceIfBetter);
     adoptNaturalVoiceIfBetter();

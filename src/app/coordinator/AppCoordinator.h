@@ -329,6 +329,9 @@ private:
 
     // Session callbacks.
     void sessionChanged(const SessionState& state);
+    // A speech engine's audio output broke under the reading (the sound server ended): the reading
+    // fails, so the user hears why it fell silent, and the next one opens the output afresh.
+    void speechOutputFailed();
     void firstSpeech(std::int64_t generation);
     void listened(std::int64_t words, double seconds);
     // A queue item's reading left the active states: mark it, then move on or end the playback.

@@ -6,7 +6,11 @@
 
 #include "UnicodeText.h"
 #include "Uuid.h"
+#include "audio/SystemSounds.h"
+#include "common/AppIdentity.h"
 #include "common/Scheduler.h"
+#include "log/Logger.h"
+#include "settings/ReadingSettings.h"
 
 #include <QPointer>
 
@@ -32,6 +36,18 @@ void AppCoordinator::sessionChanged(const SessionState& state)
         scheduleIdleIfUnchanged(state);
     }
     emit changed();
+}
+
+void AppCoordinator::speechOutputFailed()
+{
+    m_ports.logger.error(LogCategory::kReading, "audio: the output device failed");
+    if (!m_session->state().isActive()) {
+        return;
+    }
+    m_session->fail(ReadingError(ReadingError::Kind::SpeechUnavailable), m_session->generation());
+    if (!m_settings.showPlayer()) {
+        m_ports.sounds.play(SystemSound::Tink);
+    }
 }
 
 void AppCoordinator::scheduleIdleIfUnchanged(const SessionState& state)

@@ -1,10 +1,10 @@
 #include "extraction/AccessibilityExtractor.h"
 
-#include "extraction/AXHelpers.h"
-#include "common/AppIdentity.h"
 #include "Clock.h"
 #include "UnicodeText.h"
 #include "ax/AccessibilityBackend.h"
+#include "common/AppIdentity.h"
+#include "extraction/AXHelpers.h"
 #include "log/Logger.h"
 
 #include <QPointer>
@@ -68,7 +68,7 @@ AccessibilityExtractor::Environment AccessibilityExtractor::standardEnvironment(
 
 AccessibilityExtractor::AccessibilityExtractor(Environment environment, QObject* parent)
     : QObject(parent)
-    , m_queue(QStringLiteral("Quillmark.ax"))
+    , m_queue(QStringLiteral("Sayloft.ax"))
     , m_env(std::move(environment))
 {
 }

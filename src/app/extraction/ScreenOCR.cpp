@@ -156,7 +156,7 @@ ScreenOCR::ScreenOCR(WindowCapture& capture, TextRecognizer& recognizer, Logger&
     m_pool.setMaxThreadCount(kRecognitionThreads);
     // Worker threads stay, so the recogniser's per-thread engines are made once.
     m_pool.setExpiryTimeout(-1);
-    m_pool.setObjectName(QStringLiteral("ScreenOCR"));
+    m_pool.setObjectName(QStringLiteral("Sayloft.ocr"));
 }
 
 ScreenOCR::~ScreenOCR()

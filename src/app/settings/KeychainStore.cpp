@@ -37,7 +37,7 @@ KeychainStore::KeychainStore(Keychain& keychain, Defaults& defaults, QObject* pa
     : QObject(parent)
     , m_keychain(keychain)
     , m_defaults(defaults)
-    , m_worker(QStringLiteral("sayloft.keychain"))
+    , m_worker(QStringLiteral("Sayloft.keyring"))
 {
 }
 

@@ -1,6 +1,6 @@
 #include "shell/AppServices.h"
 
-#include "audio/QtAudioOutput.h"
+#include "audio/PulseAudioOutput.h"
 #include "audio/QtPreviewPlayer.h"
 #include "audio/QtSystemSounds.h"
 #include "ax/AtSpiAccessibilityBackend.h"
@@ -40,7 +40,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
     , m_extractors(std::make_unique<AccessibilityExtractors>(*m_accessibility, *m_logger, m_clock, *m_defaults))
     , m_hotkeys(std::make_unique<X11GlobalHotkeys>())
-    , m_onlineAudio(std::make_unique<QtAudioOutput>(m_clock))
+    , m_onlineAudio(std::make_unique<PulseAudioOutput>(m_clock))
     , m_previewPlayer(std::make_unique<QtPreviewPlayer>())
     , m_sounds(std::make_unique<QtSystemSounds>())
     , m_scheduler(std::make_unique<TimerScheduler>())
@@ -52,7 +52,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     }
     m_synthesizerInUse = replacements.synthesizer ? replacements.synthesizer : m_synthesizer.get();
     if (!replacements.audio) {
-        m_audio = std::make_unique<QtAudioOutput>(m_clock);
+        m_audio = std::make_unique<PulseAudioOutput>(m_clock);
     }
     m_audioInUse = replacements.audio ? replacements.audio : m_audio.get();
 

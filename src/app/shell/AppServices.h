@@ -17,7 +17,7 @@ class AtSpiAccessibilityPermission;
 class EspeakSynthesizer;
 class JsonFileDefaults;
 class LibsecretKeychain;
-class QtAudioOutput;
+class PulseAudioOutput;
 class QtPreviewPlayer;
 class QtSystemSounds;
 class SyslogLogger;
@@ -75,8 +75,8 @@ private:
     std::unique_ptr<AccessibilityExtractors> m_extractors; // on m_accessibility
     std::unique_ptr<X11GlobalHotkeys> m_hotkeys;
     std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
-    std::unique_ptr<QtAudioOutput> m_audio; // absent when a replacement is given
-    std::unique_ptr<QtAudioOutput> m_onlineAudio;
+    std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given
+    std::unique_ptr<PulseAudioOutput> m_onlineAudio;
     std::unique_ptr<QtPreviewPlayer> m_previewPlayer;
     std::unique_ptr<QtSystemSounds> m_sounds;
     std::unique_ptr<TimerScheduler> m_scheduler;

@@ -165,7 +165,7 @@ EnvironmentCheck audio(AudioOutput& output)
     output.stop();
     const char* name = "audio";
     if (device)
-        return ok(name, "Qt Multimedia's default output plays");
+        return ok(name, "the sound server's default output plays");
     return problem(name, "no default audio output: speech plays into the null sink, unheard",
         "start PipeWire or PulseAudio (`pactl info`)");
 }

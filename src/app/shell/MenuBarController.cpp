@@ -14,7 +14,7 @@
 #include "speech/SystemSpeechEngine.h"
 #include "ui/Alerts.h"
 #include "ui/CardWidgets.h"
-#include "ui/Symbols.h"
+#include "ui/Theme.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -49,7 +49,10 @@ void addRows(MenuBarController& controller, QMenu& menu, const std::vector<MenuR
             addRows(controller, *sub, row.children);
             continue;
         }
-        QAction* action = menu.addAction(plainMenuText(row.title));
+        // Text after a tab is what a menu shows in its shortcut column.
+        QAction* action
+            = menu.addAction(row.keyText.isEmpty() ? plainMenuText(row.title)
+                                                   : plainMenuText(row.title) + '\t' + plainMenuText(row.keyText));
         action->setEnabled(row.enabled);
         if (!row.tooltip.isEmpty()) {
             action->setToolTip(tooltipText(row.tooltip));
@@ -115,6 +118,9 @@ MenuBarController::MenuBarController(
         connect(&m_coordinator, signal, this, changed);
     }
     connect(&m_coordinator.queue(), &QueueStore::itemsChanged, this, changed);
+    connect(&m_services.accessibility, &AccessibilityPermission::enabledChanged, this, changed);
+    // The glyph's colours follow the desktop's light or dark look.
+    connect(&m_services.desktop, &DesktopSettings::changed, this, &MenuBarController::refreshIcon);
     for (auto signal :
         { &ReadingSettings::readHotkeyChanged, &ReadingSettings::holdKeyChanged, &ReadingSettings::saveHotkeyChanged,
             &ReadingSettings::diagnosticsEnabledChanged, &ReadingSettings::voiceIdentifierChanged,
@@ -169,8 +175,8 @@ void MenuBarController::stepWave()
 void MenuBarController::show(const TrayView& view)
 {
     m_view = view;
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
-    m_tray->setIcon(Symbols::icon(view.symbol, ink, view.variableValue));
+    const Appearance look = Theme::systemAppearance(m_services.desktop.colorScheme(), QGuiApplication::palette());
+    m_tray->setIcon(sayloft::trayIcon(view, look));
     m_tray->setToolTip(tooltipText(view.tooltip));
 }
 
@@ -196,10 +202,9 @@ StatusMenuInputs MenuBarController::menuInputs() const
         = m_services.preferredLanguages ? m_services.preferredLanguages() : std::vector<std::string> {};
     in.voices = SystemSpeechEngine::sortedVoices(m_services.synthesizer.voices(), in.preferredLanguages);
     in.canReport = m_services.canReport;
-    // As last heard (the bus's change notices keep it current), and asked again for the next
-    // time: a rebuild never waits on a hung accessibility bus.
+    // As last heard: the bus's notices keep it current and rebuild the menu when it changes, so a
+    // rebuild never waits on a hung accessibility bus.
     in.accessibilityTrusted = m_services.accessibility.lastKnownEnabled();
-    m_services.accessibility.refresh();
     in.screenCaptureAllowed = m_services.capture.hasCapturePermission();
     in.loginStatus = m_services.loginItem.status() == LoginItem::Status::Enabled ? LoginItemStatus::Enabled
                                                                                  : LoginItemStatus::NotRegistered;

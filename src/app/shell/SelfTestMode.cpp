@@ -1,7 +1,7 @@
 #include "shell/SelfTestMode.h"
 
 #include "Clock.h"
-#include "audio/QtAudioOutput.h"
+#include "audio/PulseAudioOutput.h"
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/X11WindowCapture.h"
 #include "common/Scheduler.h"
@@ -50,7 +50,7 @@ int run(QCoreApplication& app)
     ScreenOCR ocr(
         capture, recognizer, logger, [] { return false; }, preferred);
     EspeakSynthesizer synthesizer(preferred);
-    QtAudioOutput audio(clock);
+    PulseAudioOutput audio(clock);
     // Nobody is asked anything: the report only reads whether accessibility is on.
     AtSpiAccessibilityPermission accessibility([] { return false; });
     LibsecretKeychain keychain;

@@ -106,36 +106,6 @@ MenuRow paceMenu(const StatusMenuInputs& in)
 
 } // namespace
 
-QKeySequence menuKeyFor(const HotkeyCombo& combo)
-{
-    const std::string_view character = combo.keyEquivalent();
-    if (character.empty()) {
-        return {};
-    }
-    Qt::Key key = Qt::Key_unknown;
-    if (character == " ") {
-        key = Qt::Key_Space;
-    } else if (character == ".") {
-        key = Qt::Key_Period;
-    } else {
-        key = static_cast<Qt::Key>(Qt::Key_A + (character[0] - 'a'));
-    }
-    Qt::KeyboardModifiers modifiers;
-    if (combo.modifiers & HotkeyCombo::kCommand) {
-        modifiers |= Qt::MetaModifier;
-    }
-    if (combo.modifiers & HotkeyCombo::kShift) {
-        modifiers |= Qt::ShiftModifier;
-    }
-    if (combo.modifiers & HotkeyCombo::kOption) {
-        modifiers |= Qt::AltModifier;
-    }
-    if (combo.modifiers & HotkeyCombo::kControl) {
-        modifiers |= Qt::ControlModifier;
-    }
-    return QKeySequence(QKeyCombination(modifiers, key));
-}
-
 std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
 {
     using Kind = SessionState::Kind;
@@ -173,7 +143,10 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     MenuRow read = action(QStringLiteral("Read Selection, or Text at Pointer in 2 s"), MenuCommand::ReadFromMenu);
     read.tooltip = QStringLiteral("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
         + readDisplay + QStringLiteral(".");
-    read.shortcut = menuKeyFor(in.readHotkey);
+    // The key a menu item can show (not a function key): the read shortcut's glyphs.
+    if (!in.readHotkey.keyEquivalent().empty()) {
+        read.keyText = readDisplay;
+    }
     rows.push_back(read);
     rows.push_back(action(kind == Kind::Paused ? QStringLiteral("Resume") : QStringLiteral("Pause"),
         MenuCommand::TogglePause, transport));

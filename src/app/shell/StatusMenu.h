@@ -55,7 +55,10 @@ struct MenuRow
     QString tooltip;
     bool enabled = false;
     MenuCheck check = MenuCheck::None;
-    QKeySequence shortcut;
+    QKeySequence shortcut; // a window shortcut, active while the menu has the keyboard
+    // A global hot key's display text ("⇧⌘R"), shown in the shortcut column as the hot key is shown
+    // everywhere else; the hot key itself works wherever the keyboard is.
+    QString keyText;
     MenuCommand command = MenuCommand::None;
     std::optional<std::string> payload;
     std::vector<MenuRow> children; // Submenu only
@@ -98,11 +101,6 @@ inline constexpr std::size_t kMenuVoiceLimit = 20;
 
 // The tray menu's rows, top to bottom. Pure.
 std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& inputs);
-
-// The key a menu shows for a shortcut: its menu character (HotkeyCombo::keyEquivalent) with the
-// stored modifiers mapped as the hot-key layer types them (command Meta, option Alt, control Ctrl,
-// shift Shift); empty for a key without a menu character.
-QKeySequence menuKeyFor(const HotkeyCombo& combo);
 
 // The "How to Use…" text. `hasService` says whether a service base URL is set, which decides what
 // the last line promises about uploads.

@@ -1,5 +1,7 @@
 #include "shell/TrayView.h"
 
+#include "ui/Symbols.h"
+
 namespace sayloft {
 
 namespace {
@@ -53,6 +55,14 @@ TrayView TrayIconModel::stepWave()
         .accessibleDescription = QStringLiteral("Sayloft: Speaking"),
         .tooltip = m_tooltip,
     };
+}
+
+QIcon trayIcon(const TrayView& view, Appearance look)
+{
+    const QColor dark(0x1C, 0x1C, 0x1E);
+    const QColor light(0xF4, 0xF4, 0xF6);
+    return look == Appearance::Dark ? Symbols::outlinedIcon(view.symbol, light, dark, view.variableValue)
+                                    : Symbols::outlinedIcon(view.symbol, dark, light, view.variableValue);
 }
 
 } // namespace sayloft

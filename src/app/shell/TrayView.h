@@ -1,7 +1,9 @@
 #pragma once
 
 #include "SessionState.h"
+#include "ui/Theme.h"
 
+#include <QIcon>
 #include <QString>
 
 #include <array>
@@ -49,5 +51,10 @@ private:
 
 // The still glyph of a state (speaking only shows it when motion is reduced).
 std::string traySymbolFor(const SessionState& state);
+
+// The tray icon of a view: its glyph in the ink of the desktop's look (dark on a light desktop,
+// light on a dark one), ringed with the opposite colour, so that it reads on light and dark panels
+// alike whatever colour the panel really has. Main thread.
+QIcon trayIcon(const TrayView& view, Appearance look);
 
 } // namespace sayloft

@@ -26,10 +26,16 @@ ElevenLabsSpeechEngine::ElevenLabsSpeechEngine(ElevenLabsStreaming& client, Audi
     , m_clock(clock)
     , m_logger(logger)
 {
+    m_output.setOnFailure([self = QPointer<ElevenLabsSpeechEngine>(this)] {
+        if (self) {
+            self->outputBroke();
+        }
+    });
 }
 
 ElevenLabsSpeechEngine::~ElevenLabsSpeechEngine()
 {
+    m_output.setOnFailure({});
     for (const Item& item : m_queue) {
         item.audio->cancel();
     }
@@ -147,10 +153,15 @@ void ElevenLabsSpeechEngine::fail(std::exception_ptr error)
     if (m_onFailure) {
         m_onFailure(std::move(handedBack), error);
     }
-    // The reading goes on with another voice: this output is not needed until the next one.
-    if (!m_playingID) {
-        scheduleIdleStop();
+}
+
+void ElevenLabsSpeechEngine::outputBroke()
+{
+    if (!m_playingID && m_queue.empty()) {
+        return;
     }
+    stopImmediately();
+    emit outputFailed();
 }
 
 void ElevenLabsSpeechEngine::finished(const std::string& id)

@@ -83,6 +83,11 @@ public:
     // Stops online speech without events and plays a voice's preview recording.
     void playPreview(const QUrl& url);
 
+signals:
+    // The audio output broke while utterances were held (the sound server ended): they were all
+    // dropped without events. The next utterance opens the output afresh.
+    void outputFailed();
+
 private:
     struct Item
     {
@@ -96,6 +101,7 @@ private:
     void pump(const std::string& id, std::uint64_t epoch);
     void chunkPlayed(const std::string& id, std::uint64_t epoch);
     void fail(std::exception_ptr error);
+    void outputBroke();
     void finished(const std::string& id);
     void startProgress(const std::string& id, std::int64_t length);
     void progressTick(const std::string& id, std::int64_t length, std::uint64_t serial);

@@ -16,12 +16,17 @@ SystemSpeechEngine::SystemSpeechEngine(
     , m_preferredLanguages(std::move(preferredLanguages))
 {
     connect(&m_synth, &SpeechSynthesizer::voicesChanged, this, &SystemSpeechEngine::voicesChanged);
+    m_output.setOnFailure([self = QPointer<SystemSpeechEngine>(this)] {
+        if (self)
+            self->outputBroke();
+    });
     m_synth.warmUp();
     m_output.start();
 }
 
 SystemSpeechEngine::~SystemSpeechEngine()
 {
+    m_output.setOnFailure({});
     for (const Utterance& utterance : m_utterances)
         m_synth.cancel(utterance.render);
 }
@@ -187,6 +192,21 @@ void SystemSpeechEngine::resume()
 }
 
 void SystemSpeechEngine::stopImmediately()
+{
+    dropAll();
+}
+
+void SystemSpeechEngine::outputBroke()
+{
+    // The output stopped: the next utterance must start it again.
+    m_playing = false;
+    if (m_utterances.empty() && m_heldMarks.empty())
+        return;
+    dropAll();
+    emit outputFailed();
+}
+
+void SystemSpeechEngine::dropAll()
 {
     ++m_epoch;
     for (const Utterance& utterance : m_utterances)

@@ -59,6 +59,9 @@ public:
 signals:
     // The installed voices changed.
     void voicesChanged();
+    // The audio output broke while utterances were waiting to be heard (the sound server ended):
+    // they were all dropped without events. The next utterance opens the output afresh.
+    void outputFailed();
 
 private:
     enum class MarkKind { Start, Word, End };
@@ -85,6 +88,9 @@ private:
     void scheduleMark(std::uint64_t serial, MarkKind kind, Utf16Range range = {});
     void onMark(const Mark& mark);
     void ensurePlaying();
+    // Forgets every utterance and silences the output; their events never come.
+    void dropAll();
+    void outputBroke();
 
     SpeechSynthesizer& m_synth;
     AudioOutput& m_output;

@@ -1,5 +1,8 @@
 #include "ui/Alerts.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -15,9 +18,23 @@ void prepare(QMessageBox& box, const QString& title, const QString& text)
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(text);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // The window manager writes the title in a bar as wide as the box, beside its buttons, and cuts
+    // what does not fit; a box no wider than its short text would show "Turn o…bility?".
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(MessageBoxAlerts::widthForTitle(title), 0, QSizePolicy::Minimum),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
 }
 
 } // namespace
+
+int MessageBoxAlerts::widthForTitle(const QString& title)
+{
+    // Title bars write in a bold face of about the application's size.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarAllowance;
+}
 
 bool MessageBoxAlerts::confirm(const QString& title, const QString& text, const QString& acceptLabel)
 {

@@ -22,10 +22,16 @@ public:
     virtual void inform(const QString& title, const QString& text) = 0;
 };
 
-// Qt's message boxes, brought to the front (the program has no main window to sit on).
+// Qt's message boxes, brought to the front (the program has no main window to sit on), each at
+// least as wide as its title needs in the window manager's title bar.
 class MessageBoxAlerts final : public Alerts
 {
 public:
+    // Room in a title bar beside the title: the window's icon, its buttons and the bar's margins.
+    static constexpr int kTitleBarAllowance = 140;
+    // The width a box needs for `title` in its title bar, in pixels.
+    static int widthForTitle(const QString& title);
+
     bool confirm(const QString& title, const QString& text, const QString& acceptLabel) override;
     void inform(const QString& title, const QString& text) override;
 };

@@ -2,21 +2,14 @@
 
 #include "settings/ReadingSettings.h"
 
-#include <QStringList>
-
 namespace sayloft {
 
 QString keyText(const ReadingSettings& settings)
 {
     if (const auto& hold = settings.holdKey()) {
-        const QString display = QString::fromStdString(hold->display);
-        // Empty pieces are skipped, so leading spaces do not blank the label; a display of
-        // spaces alone is shown whole.
-        const QStringList pieces = display.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (!pieces.isEmpty()) {
-            return pieces.first();
-        }
-        return display;
+        // What comes before the first space, which is empty for a text that begins with one;
+        // the whole text when it has none.
+        return QString::fromStdString(hold->display).section(QLatin1Char(' '), 0, 0);
     }
     return QString::fromStdString(settings.readHotkey().display);
 }

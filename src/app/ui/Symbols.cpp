@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sayloft::Symbols {
@@ -79,14 +80,59 @@ QPixmap pixmap(
     return result;
 }
 
+namespace {
+
+constexpr int kIconSizes[] = { 16, 22, 24, 32, 48, 64 };
+
+QPixmap outlinedPixmap(
+    std::string_view name, int size, const QColor& color, const QColor& edge, std::optional<double> variableValue)
+{
+    // A band of 1 px at the tray's sizes, wider on the large ones.
+    const int band = std::max(1, size / 20);
+    const int inner = size - 2 * band;
+    const QPixmap shape = pixmap(name, inner, edge, variableValue);
+    const QPixmap glyph = pixmap(name, inner, color, variableValue);
+    if (shape.isNull() || glyph.isNull()) {
+        return {};
+    }
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        for (int dy = -band; dy <= band; ++dy) {
+            for (int dx = -band; dx <= band; ++dx) {
+                if (dx * dx + dy * dy <= band * band + band) {
+                    painter.drawPixmap(band + dx, band + dy, shape);
+                }
+            }
+        }
+        painter.drawPixmap(band, band, glyph);
+    }
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
 QIcon icon(std::string_view name, const QColor& color, std::optional<double> variableValue)
 {
     if (!has(name)) {
         return {};
     }
     QIcon made;
-    for (int size : { 16, 22, 24, 32, 48, 64 }) {
+    for (int size : kIconSizes) {
         made.addPixmap(pixmap(name, size, color, variableValue));
+    }
+    return made;
+}
+
+QIcon outlinedIcon(std::string_view name, const QColor& color, const QColor& edge, std::optional<double> variableValue)
+{
+    if (!has(name)) {
+        return {};
+    }
+    QIcon made;
+    for (int size : kIconSizes) {
+        made.addPixmap(outlinedPixmap(name, size, color, edge, variableValue));
     }
     return made;
 }

@@ -26,6 +26,11 @@ QPixmap pixmap(std::string_view name, int size, const QColor& color, std::option
 // The glyph as an icon with the usual tray and button sizes; a null icon for an unknown name.
 QIcon icon(std::string_view name, const QColor& color, std::optional<double> variableValue = {});
 
+// The glyph as an icon like icon(), ringed with `edge`: drawn a little smaller, inside a band of
+// that colour, so that it stands out on a background of its own colour too.
+QIcon outlinedIcon(
+    std::string_view name, const QColor& color, const QColor& edge, std::optional<double> variableValue = {});
+
 // The program's own coloured icon (the desktop file's and the windows').
 QIcon appIcon();
 

@@ -50,11 +50,16 @@ public:
 
     // The device. start() opens it, or the null sink when no device can be opened; stop() closes it,
     // keeping the player and its buffers. Audio plays only while the device runs and the player plays.
+    // A device that breaks while open (the sound server ended) is closed as stop() closes it and
+    // reported to the failure handler; the next start() opens a device afresh.
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
     // Whether a real output device plays the audio (false: the null sink, or not started).
     virtual bool hasDevice() const = 0;
+    // Runs on the main thread, from the event loop, each time the open device breaks; may be empty.
+    // The output is then stopped; whatever waits for its audio must not wait any longer.
+    virtual void setOnFailure(Completion onFailure) = 0;
 };
 
 } // namespace sayloft

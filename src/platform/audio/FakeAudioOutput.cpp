@@ -126,6 +126,22 @@ void FakeAudioOutput::stop()
     follow();
 }
 
+void FakeAudioOutput::failDevice()
+{
+    if (!m_running)
+        return;
+    m_calls.emplace_back("failed");
+    m_running = false;
+    follow();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_onFailure)
+                m_onFailure();
+        },
+        Qt::QueuedConnection);
+}
+
 void FakeAudioOutput::setPace(Pace pace, double speed)
 {
     m_pace = pace;

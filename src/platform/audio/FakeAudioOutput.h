@@ -45,10 +45,14 @@ public:
     void stop() override;
     bool isRunning() const override { return m_running; }
     bool hasDevice() const override { return m_running && m_hasDevice; }
+    void setOnFailure(Completion onFailure) override { m_onFailure = std::move(onFailure); }
 
     // Scripting.
     void setPace(Pace pace, double speed = 1.0);
     void setHasDevice(bool hasDevice) { m_hasDevice = hasDevice; }
+    // The device breaks, as a sound server that ends: the output stops (recorded as "failed") and
+    // the failure handler runs from the event loop.
+    void failDevice();
     // Plays up to `frames` output frames now, if the device runs and the player plays; returns how many.
     std::int64_t render(std::int64_t frames);
     std::int64_t renderSeconds(double seconds);
@@ -63,7 +67,8 @@ public:
     const std::vector<AudioBuffer>& input() const { return m_input; }
     // Every frame played, at 24000 Hz.
     const std::vector<float>& output() const { return m_output; }
-    // The control calls in order: "start", "stop", "play", "pause", "stopPlayer", "tempo 1.25".
+    // The control calls in order: "start", "stop", "play", "pause", "stopPlayer", "tempo 1.25", and
+    // "failed" where failDevice() stopped it.
     const std::vector<std::string>& calls() const { return m_calls; }
     bool isPlaying() const { return m_playing; }
     // Whether scheduled audio is still waiting to be played.
@@ -87,6 +92,7 @@ private:
     std::vector<AudioBuffer> m_input;
     std::vector<float> m_output;
     std::vector<std::string> m_calls;
+    Completion m_onFailure;
 };
 
 } // namespace sayloft

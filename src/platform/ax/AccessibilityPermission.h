@@ -1,14 +1,20 @@
 #pragma once
 
+#include <QObject>
+
 namespace sayloft {
 
 // Whether this program may read other applications through the accessibility bus, and the prompt
-// that asks the user to allow it. Used on the main thread; only isEnabled() may wait for the bus.
-class AccessibilityPermission
+// that asks the user to allow it. The flag follows the desktop: it goes off when the bus goes away
+// or accessibility is turned off, and back on when they return; enabledChanged() tells each
+// change. Used on the main thread; only isEnabled() may wait for the bus.
+class AccessibilityPermission : public QObject
 {
+    Q_OBJECT
+
 public:
     AccessibilityPermission() = default;
-    virtual ~AccessibilityPermission() = default;
+    ~AccessibilityPermission() override = default;
     AccessibilityPermission(const AccessibilityPermission&) = delete;
     AccessibilityPermission& operator=(const AccessibilityPermission&) = delete;
 
@@ -16,14 +22,17 @@ public:
     // Asks the bus and may wait for it briefly (the backend bounds the wait).
     virtual bool isEnabled() const = 0;
     // The flag as last heard, without asking the bus: never blocks, so views may read it on every
-    // repaint or poll tick. Kept current by the bus's change notices and by refresh(); false until
-    // the first answer.
+    // repaint. Kept current by the bus's change notices and by refresh(); false until the first answer.
     virtual bool lastKnownEnabled() const = 0;
     // Asks the bus for the flag again and returns at once; lastKnownEnabled() takes the answer when
     // it comes. A question still open makes this do nothing.
     virtual void refresh() = 0;
     // Asks the user to turn accessibility on and returns at once; isEnabled() tells the outcome later.
     virtual void prompt() = 0;
+
+signals:
+    // lastKnownEnabled() changed to `enabled`. Emitted on the main thread.
+    void enabledChanged(bool enabled);
 };
 
 } // namespace sayloft

@@ -42,6 +42,7 @@ void AtSpiAccessibilityBackend::resetStatistics()
 
 AXElement AtSpiAccessibilityBackend::applicationElement(std::int32_t pid)
 {
+    m->followBus();
     if (m->focus) {
         m->focus->start();
     }

@@ -18,7 +18,9 @@ struct Backend;
 // children, tables and document attributes are mapped onto the attribute names the extraction
 // asks for; text offsets are converted between the application's unit and UTF-16. What AT-SPI
 // cannot answer (text markers, "AXManualAccessibility") answers NotImplemented or
-// AttributeUnsupported. Created once by main() and shared by the extractors; any thread.
+// AttributeUnsupported. When the accessibility bus goes away and comes back (its launcher
+// restarted), the next applicationElement() forgets the old bus's elements and reads from the new
+// one. Created once by main() and shared by the extractors; any thread.
 class AtSpiAccessibilityBackend final : public AccessibilityBackend
 {
 public:

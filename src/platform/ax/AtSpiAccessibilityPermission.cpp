@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QObject>
 #include <QVariantMap>
@@ -41,8 +42,10 @@ bool enabledInReply(const QDBusMessage& reply)
 
 } // namespace
 
-// The last known flag and the subscription to the launcher's change notices. A QObject so that the
-// bus can deliver the notices and the answers to it; everything it starts ends with it.
+// The last known flag and what keeps it current: the launcher's change notices and its presence on
+// the session bus (a launcher that leaves takes the accessibility bus with it; one that comes back
+// is asked for the flag). A QObject so that the bus can deliver the notices and the answers to it;
+// everything it starts ends with it.
 class AtSpiStatusWatch : public QObject
 {
     Q_OBJECT
@@ -54,26 +57,34 @@ public:
         if (m_session.isConnected()) {
             m_session.connect(kLauncherService, kLauncherPath, kPropertiesInterface,
                 QStringLiteral("PropertiesChanged"), this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+            auto* launcher = new QDBusServiceWatcher(kLauncherService, m_session,
+                QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+            connect(launcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+                // Whatever answer is on its way belongs to the launcher that left.
+                ++m_notices;
+                setEnabled(false);
+            });
+            connect(launcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { askLater(); });
         }
     }
 
-    bool enabled = false;
+    bool enabled() const { return m_enabled; }
 
     bool ask()
     {
         if (!m_session.isConnected()) {
-            enabled = false;
+            setEnabled(false);
             return false;
         }
-        enabled
-            = enabledInReply(m_session.call(enabledQuestion(), QDBus::Block, AtSpiAccessibilityPermission::kTimeoutMs));
-        return enabled;
+        setEnabled(
+            enabledInReply(m_session.call(enabledQuestion(), QDBus::Block, AtSpiAccessibilityPermission::kTimeoutMs)));
+        return m_enabled;
     }
 
     void askLater()
     {
         if (!m_session.isConnected()) {
-            enabled = false;
+            setEnabled(false);
             return;
         }
         if (m_pending) {
@@ -89,13 +100,16 @@ public:
                 // A change notice that came after the question is newer than its answer (or its
                 // time-out on a slow bus): the answer must not put the old value back.
                 if (m_notices == noticesAtQuestion) {
-                    enabled = enabledInReply(call->reply());
+                    setEnabled(enabledInReply(call->reply()));
                 }
                 call->deleteLater();
             });
     }
 
     QDBusConnection& session() { return m_session; }
+
+signals:
+    void enabledChanged(bool enabled);
 
 private slots:
     void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated)
@@ -104,15 +118,24 @@ private slots:
             return;
         }
         if (const auto value = changed.constFind(kEnabledProperty); value != changed.constEnd()) {
-            enabled = value->toBool();
             ++m_notices;
+            setEnabled(value->toBool());
         } else if (invalidated.contains(kEnabledProperty)) {
             askLater();
         }
     }
 
 private:
+    void setEnabled(bool enabled)
+    {
+        if (m_enabled != enabled) {
+            m_enabled = enabled;
+            emit enabledChanged(enabled);
+        }
+    }
+
     QDBusConnection m_session;
+    bool m_enabled = false;
     bool m_pending = false;
     // Change notices heard so far, to tell an answer that is older than the last notice.
     quint64 m_notices = 0;
@@ -129,6 +152,9 @@ AtSpiStatusWatch& AtSpiAccessibilityPermission::watch() const
 {
     if (!m_watch) {
         m_watch = std::make_unique<AtSpiStatusWatch>();
+        // Made on first use, from the const questions too; what it announces is this object's own.
+        auto* self = const_cast<AtSpiAccessibilityPermission*>(this);
+        connect(m_watch.get(), &AtSpiStatusWatch::enabledChanged, self, &AccessibilityPermission::enabledChanged);
     }
     return *m_watch;
 }
@@ -140,7 +166,7 @@ bool AtSpiAccessibilityPermission::isEnabled() const
 
 bool AtSpiAccessibilityPermission::lastKnownEnabled() const
 {
-    return m_watch && m_watch->enabled;
+    return m_watch && m_watch->enabled();
 }
 
 void AtSpiAccessibilityPermission::refresh()

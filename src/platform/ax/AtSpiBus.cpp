@@ -31,9 +31,19 @@ AtSpiBus::AtSpiBus() = default;
 
 AtSpiBus::~AtSpiBus()
 {
-    for (const auto& [thread, name] : m_connections) {
-        QDBusConnection::disconnectFromBus(name);
+    for (const auto& [thread, made] : m_connections) {
+        QDBusConnection::disconnectFromBus(made.name);
     }
+}
+
+void AtSpiBus::busLost(const Connection& lost)
+{
+    QDBusConnection::disconnectFromBus(lost.name);
+    // Other threads find their connections to the same bus gone too: counted once.
+    if (lost.busGeneration == m_busGeneration) {
+        ++m_busGeneration;
+    }
+    m_address.clear(); // ask for its address again
 }
 
 QString AtSpiBus::address()
@@ -74,13 +84,12 @@ std::optional<QDBusConnection> AtSpiBus::connection()
     {
         std::lock_guard lock(m_mutex);
         if (const auto it = m_connections.find(thread); it != m_connections.end()) {
-            QDBusConnection existing(it->second);
+            QDBusConnection existing(it->second.name);
             if (existing.isConnected()) {
                 return existing;
             }
-            QDBusConnection::disconnectFromBus(it->second);
+            busLost(it->second);
             m_connections.erase(it);
-            m_address.clear(); // the bus went away: ask for its address again
         }
     }
     const QString where = address();
@@ -100,7 +109,7 @@ std::optional<QDBusConnection> AtSpiBus::connection()
         return std::nullopt;
     }
     std::lock_guard lock(m_mutex);
-    m_connections[thread] = name;
+    m_connections[thread] = Connection { name, m_busGeneration };
     return made;
 }
 
@@ -108,10 +117,9 @@ void AtSpiBus::dropConnection(const QString& name)
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->second == name) {
-            QDBusConnection::disconnectFromBus(name);
+        if (it->second.name == name) {
+            busLost(it->second);
             m_connections.erase(it);
-            m_address.clear();
             return;
         }
     }

@@ -48,8 +48,12 @@ public:
     // bus, every answer is an error message and `error()` of it gives ApiDisabled.
     std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages, int timeoutMs);
     QDBusMessage call(const QDBusMessage& message, int timeoutMs);
-    // Whether the accessibility bus can be reached from this thread.
+    // Whether the accessibility bus can be reached from this thread. Notices a bus that went away
+    // and connects to the one there is now.
     bool isReachable();
+    // Changes each time the accessibility bus is found gone: whatever was learnt from it (unique
+    // names, objects) means nothing on the next one.
+    std::uint64_t busGeneration() const { return m_busGeneration; }
 
     // Counters of the messages sent and of the round trips (batches waited for).
     std::uint64_t messageCount() const { return m_messages; }
@@ -65,14 +69,24 @@ public:
     static QString findAddress();
 
 private:
+    // A thread's connection, and the bus generation it was made in.
+    struct Connection
+    {
+        QString name;
+        std::uint64_t busGeneration = 0;
+    };
+
     std::optional<QDBusConnection> connection();
     QString address();
     void dropConnection(const QString& name);
+    // The bus of `lost` went away; forgets its address. Called with m_mutex held.
+    void busLost(const Connection& lost);
 
     std::mutex m_mutex;
     QString m_address;
-    std::map<std::thread::id, QString> m_connections;
+    std::map<std::thread::id, Connection> m_connections;
     std::uint64_t m_generation = 0;
+    std::atomic<std::uint64_t> m_busGeneration = 0;
     std::atomic<std::uint64_t> m_messages = 0;
     std::atomic<std::uint64_t> m_roundTrips = 0;
 };

@@ -49,6 +49,7 @@ public:
     explicit TrackerThread(AtSpiFocusTracker& tracker)
         : m_tracker(tracker)
     {
+        setObjectName(QStringLiteral("Sayloft.focus"));
     }
 
 protected:
@@ -117,6 +118,26 @@ void AtSpiFocusTracker::start()
     }
     m_thread = std::make_unique<TrackerThread>(*this);
     m_thread->start();
+}
+
+void AtSpiFocusTracker::restart()
+{
+    std::unique_ptr<QThread> old;
+    {
+        std::lock_guard lock(m_mutex);
+        old = std::move(m_thread);
+    }
+    if (old) {
+        old->quit();
+        old->wait();
+    }
+    {
+        // Unique names on a new bus may repeat those of the old one.
+        std::lock_guard lock(m_mutex);
+        m_focused.clear();
+        m_left.clear();
+    }
+    start();
 }
 
 std::optional<QString> AtSpiFocusTracker::focusedPath(const QString& bus) const

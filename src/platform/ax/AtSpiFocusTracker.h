@@ -28,6 +28,9 @@ public:
 
     // Starts listening; later calls do nothing.
     void start();
+    // Forgets what it heard and listens anew, on the accessibility bus there is now (the one it
+    // listened to went away). Blocks until the old listener has stopped.
+    void restart();
     // The object path that the application with this bus name last reported focused.
     std::optional<QString> focusedPath(const QString& bus) const;
 

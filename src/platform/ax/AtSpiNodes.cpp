@@ -129,6 +129,25 @@ void Backend::forgetApp(const QString& busName)
     }
 }
 
+void Backend::followBus()
+{
+    bus.isReachable();
+    const std::uint64_t now = bus.busGeneration();
+    std::lock_guard lock(mutex);
+    if (now == seenBus) {
+        return;
+    }
+    seenBus = now;
+    nodes.releaseIf([](const Node&) { return true; });
+    apps.clear();
+    busOfPid.clear();
+    gone.clear();
+    windowMatches.clear();
+    if (focus) {
+        focus->restart();
+    }
+}
+
 AXError Backend::failure(const QDBusMessage& reply, const QString& busName)
 {
     if (AtSpiBus::isGone(reply)) {

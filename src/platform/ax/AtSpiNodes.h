@@ -122,6 +122,7 @@ struct Backend
     QHash<std::int32_t, QString> busOfPid;
     QSet<QString> gone; // applications that left the bus: their unique names never come back
     QHash<AXNodeId, WindowMatch> windowMatches; // top-level window objects of applications that place in windows
+    std::uint64_t seenBus = 0; // the bus generation all of the above was learnt on
 
     // ---- the node table ----------------------------------------------------------------
 
@@ -137,6 +138,9 @@ struct Backend
     void forgetApp(const QString& busName);
     // The error of a failed answer; forgets the application when it has gone.
     AXError failure(const QDBusMessage& reply, const QString& busName);
+    // When the accessibility bus went away and another came, forgets everything learnt on the old
+    // one (its nodes' ids then find nothing) and has the focus tracker listen to the new one.
+    void followBus();
 
     // ---- applications --------------------------------------------------------------------
 

@@ -6,7 +6,14 @@ void FakeAccessibilityPermission::prompt()
 {
     ++m_prompts;
     if (m_answer == PromptAnswer::Allow) {
-        m_enabled = true;
+        setEnabled(true);
+    }
+}
+
+void FakeAccessibilityPermission::setEnabled(bool enabled)
+{
+    if (m_enabled.exchange(enabled) != enabled) {
+        emit enabledChanged(enabled);
     }
 }
 

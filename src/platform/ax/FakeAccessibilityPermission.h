@@ -19,7 +19,8 @@ public:
     void refresh() override { ++m_refreshes; }
     void prompt() override;
 
-    void setEnabled(bool enabled) { m_enabled = enabled; }
+    // Announces a change as the real flag does.
+    void setEnabled(bool enabled);
     void setPromptAnswer(PromptAnswer answer) { m_answer = answer; }
     int promptCount() const { return m_prompts; }
     int refreshCount() const { return m_refreshes; }

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -271,6 +272,8 @@ struct JsonFileDefaults::Impl
 
     void run()
     {
+        // As ps and debuggers show it.
+        pthread_setname_np(pthread_self(), "Sayloft.store");
         std::unique_lock lock(mutex);
         for (;;) {
             if (!hasPending()) {

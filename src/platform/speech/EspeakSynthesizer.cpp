@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <utility>
 
@@ -243,6 +244,8 @@ private:
 
     void run()
     {
+        // As ps and debuggers show it.
+        pthread_setname_np(pthread_self(), "Sayloft.speech");
         initialise();
         for (;;) {
             Job job;

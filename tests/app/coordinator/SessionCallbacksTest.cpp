@@ -57,6 +57,32 @@ TEST(SessionCallbacks, AStoppedReadingReturnsToIdleAndAFailedOneStays)
         (std::vector<std::string> { "session: Stopped", "session: " + c.state().statusText() }));
 }
 
+// The sound server ends under a reading: the reading fails with a message instead of going on in
+// silence, and the next one opens the output again and is played.
+TEST(SessionCallbacks, AReadingWhoseAudioOutputBreaksFailsAndTheNextIsHeard)
+{
+    CoordinatorHarness h;
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    readDirectly(c, u"One two three four five six seven eight nine ten.");
+    ASSERT_TRUE(h.advanceUntil([&] { return !h.audio.output().empty(); }));
+    ASSERT_EQ(c.state(), SessionState::speaking());
+
+    h.audio.failDevice();
+    h.advance(0.1);
+    EXPECT_EQ(c.state(), SessionState::failed(ReadingError(ReadingError::Kind::SpeechUnavailable)));
+    EXPECT_EQ(c.state().statusText(), "Selected voice is unavailable");
+    EXPECT_EQ(h.readingLog("session: "), (std::vector<std::string> { "session: Selected voice is unavailable" }));
+    h.advance(10);
+    EXPECT_EQ(c.state().kind(), SessionState::Kind::Failed) << "the failure stays until the next reading";
+
+    const std::size_t heardBefore = h.audio.output().size();
+    readDirectly(c, u"Eleven.");
+    ASSERT_TRUE(h.advanceUntil([&] { return c.state().kind() == SessionState::Kind::Completed; }));
+    EXPECT_TRUE(h.audio.isRunning());
+    EXPECT_GT(h.audio.output().size(), heardBefore) << "the next reading is played";
+}
+
 TEST(SessionCallbacks, AnInterruptedPreviewCountsForNothingInTheNextReading)
 {
     CoordinatorHarness h;

@@ -358,5 +358,5 @@ TEST_F(AccessibilityExtractorTest, FieldsStartEmptyAndTheLimitsAreFixed)
     EXPECT_EQ(AccessibilityExtractor::kMaxContinuationUTF16, 200000);
     EXPECT_EQ(AccessibilityExtractor::kMaxNodes, 6000);
     EXPECT_DOUBLE_EQ(AccessibilityExtractor::kWalkDeadline, 1.5);
-    EXPECT_EQ(extractor->queueThread()->objectName(), "Quillmark.ax");
+    EXPECT_EQ(extractor->queueThread()->objectName(), "Sayloft.ax");
 }

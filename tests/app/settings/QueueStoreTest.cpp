@@ -64,7 +64,7 @@ TEST_F(QueueStoreTest, SavedHighlightsSurviveARestartInOrderAndPrivately)
 {
     {
         QueueStore store(folder);
-        EXPECT_FALSE(std::filesystem::exists(file)) << "loading never writes";
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "loading never writes, not even the folder";
         store.add(item(kA, u"first"));
         store.add(item(kB, u"second"));
         store.add(item(kC, u"third \U0001F600"));

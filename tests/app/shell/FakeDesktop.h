@@ -50,7 +50,7 @@ inline const std::vector<std::string> kWorkingDesktopReport = {
     "check x11-capture: ok (display :7, window list of 1, one captured)",
     "check tesseract: ok (language data for eng)",
     "check espeak-ng: ok (3 voices, English (America) for \"en\")",
-    "check audio: ok (Qt Multimedia's default output plays)",
+    "check audio: ok (the sound server's default output plays)",
     "check keyring: ok (a secret service answers on the session bus)",
 };
 

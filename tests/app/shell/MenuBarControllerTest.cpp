@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace sayloft::test {
@@ -63,10 +65,14 @@ TEST_F(MenuBarControllerTest, OpensWithTheDashboardAndTheStatus)
     const QStringList rows = titles(menu);
     ASSERT_GE(rows.size(), 5);
     EXPECT_EQ(rows.mid(0, 5),
-        QStringList({ "Open Dashboard…", "---", "Ready", "---", "Read Selection, or Text at Pointer in 2 s" }));
+        QStringList({ "Open Dashboard…", "---", "Ready", "---", "Read Selection, or Text at Pointer in 2 s\t⇧⌘R" }));
     EXPECT_EQ(rows.back(), "Quit Sayloft");
     EXPECT_FALSE(menu.actions()[2]->isEnabled());
-    EXPECT_EQ(row(menu, "Read Selection")->shortcut(), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_R));
+    // The read shortcut in its shortcut column as it is written everywhere else, in one form.
+    for (QAction* action : menu.actions()) {
+        EXPECT_FALSE(action->shortcut().toString(QKeySequence::NativeText).contains("Meta"))
+            << action->text().toStdString();
+    }
     EXPECT_EQ(row(menu, "Start at Login")->toolTip(), "Install the app first (run scripts/install.sh).");
     EXPECT_FALSE(row(menu, "Start at Login")->isEnabled());
 
@@ -171,6 +177,74 @@ TEST_F(MenuBarControllerTest, HelpAndAccessibilityGoThroughTheDesktop)
     EXPECT_TRUE(shell.h.accessibilityPermission.isEnabled());
     emit menuBar.menu().aboutToShow();
     EXPECT_TRUE(row(menuBar.menu(), "Accessibility: Granted")->isChecked());
+}
+
+// The share of an icon's drawn pixels that stand out from `background` (a contrast ratio of at
+// least 3:1 once drawn over it).
+double readableShare(const QImage& icon, const QColor& background)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double behind = luminance(background);
+    int drawn = 0;
+    int readable = 0;
+    const QImage pixels = icon.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QColor p = pixels.pixelColor(x, y);
+            if (p.alphaF() < 0.5) {
+                continue;
+            }
+            ++drawn;
+            const double a = p.alphaF();
+            const QColor over = QColor::fromRgbF(p.redF() * a + background.redF() * (1 - a),
+                p.greenF() * a + background.greenF() * (1 - a), p.blueF() * a + background.blueF() * (1 - a));
+            const double l = luminance(over);
+            if ((std::max(l, behind) + 0.05) / (std::min(l, behind) + 0.05) >= 3.0) {
+                ++readable;
+            }
+        }
+    }
+    return drawn == 0 ? 0.0 : double(readable) / drawn;
+}
+
+// tint2's black panel and a light one, whatever look the desktop asks for: an XEmbed host paints
+// the icon into its slot, a StatusNotifierItem host gets every pixmap the icon holds.
+TEST_F(MenuBarControllerTest, TheIconReadsOnLightAndDarkPanelsForBothKindsOfTrayHost)
+{
+    MenuBarController& menuBar = launch();
+    for (const ColorScheme scheme : { ColorScheme::NoPreference, ColorScheme::PreferLight, ColorScheme::PreferDark }) {
+        SCOPED_TRACE(static_cast<int>(scheme));
+        shell.desktop.setColorScheme(scheme);
+        const QIcon icon = menuBar.trayIcon().icon();
+        std::vector<std::pair<std::string, QImage>> asHostsGetIt;
+        for (const int slot : { 16, 22, 24, 32 }) {
+            QImage painted(slot, slot, QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::transparent);
+            QPainter painter(&painted);
+            icon.paint(&painter, painted.rect());
+            painter.end();
+            asHostsGetIt.emplace_back("xembed " + std::to_string(slot), painted);
+        }
+        ASSERT_FALSE(icon.availableSizes().isEmpty());
+        for (const QSize& size : icon.availableSizes()) {
+            asHostsGetIt.emplace_back("sni " + std::to_string(size.width()), icon.pixmap(size).toImage());
+        }
+        for (const auto& [host, image] : asHostsGetIt) {
+            for (const QColor panel : { QColor(Qt::black), QColor(Qt::white), QColor(0x30, 0x30, 0x30) }) {
+                EXPECT_GE(readableShare(image, panel), 0.3) << host << " on " << panel.name().toStdString();
+            }
+        }
+    }
+    QImage onTint2(96, 24, QImage::Format_ARGB32);
+    onTint2.fill(Qt::black);
+    QPainter painter(&onTint2);
+    menuBar.trayIcon().icon().paint(&painter, QRect(36, 0, 24, 24));
+    painter.end();
+    QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+    onTint2.save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR) + "/tray-icon-on-black.png");
 }
 
 TEST_F(MenuBarControllerTest, TheIconFollowsTheReadingAndStopsAnimatingWithReducedMotion)

@@ -1,6 +1,9 @@
 #include "AtSpiTestSession.h"
 #include "ChildProcess.h"
+#include "PulseAudioServer.h"
+#include "TestDisplay.h"
 #include "TestEnvironment.h"
+#include "ax/AtSpiAccessibilityBackend.h"
 #include "capture/X11WindowCapture.h"
 
 #include <QDBusArgument>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <variant>
@@ -214,11 +218,12 @@ protected:
 
     // `profile`: a folder for the program's home and settings, kept across launches; empty: this
     // process's.
-    std::unique_ptr<ChildProcess> start(
-        const std::string& logName, bool withDisplay = true, const QString& profile = {})
+    std::unique_ptr<ChildProcess> start(const std::string& logName, bool withDisplay = true,
+        const QString& profile = {}, const std::vector<std::string>& moreEnvironment = {})
     {
         ChildProcess::Options options;
         options.environment = programEnvironment(m_runtime, withDisplay, profile);
+        options.environment->insert(options.environment->end(), moreEnvironment.begin(), moreEnvironment.end());
         options.logFile = m_folder.filePath(QString::fromStdString(logName)).toStdString();
         return std::make_unique<ChildProcess>(SAYLOFT_EXECUTABLE, options);
     }
@@ -462,6 +467,160 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
     ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
     program->stop();
     EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
+}
+
+// The settings a profile starts with, as the program stores them.
+void writeSettings(const QString& profile, const QByteArray& json)
+{
+    const QString folder = profile + "/.config/sayloft";
+    QDir().mkpath(folder);
+    QFile file(folder + "/com.sayloft.app.json");
+    file.open(QIODevice::WriteOnly);
+    file.write(json);
+}
+
+// Pixels of a picture of the screen that stand out from black as clearly as text must (a contrast
+// ratio of at least 3:1: a relative luminance of 0.1 or more).
+int brightPixels(const QImage& picture)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    int bright = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF()) >= 0.1) {
+                ++bright;
+            }
+        }
+    }
+    return bright;
+}
+
+// How many times the program's log holds `text` so far.
+int linesWith(const ChildProcess& program, const std::string& text)
+{
+    const std::string log = fileContents(program.logFile());
+    int count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Asks the program for a reading at a point, as its developer trigger allows.
+bool readAt(QDBusConnection& bus, const ScreenPoint& point)
+{
+    QDBusMessage signal
+        = QDBusMessage::createSignal(QStringLiteral("/com/sayloft/app"), "com.sayloft.app", "devActivate");
+    signal << QStringLiteral("%1,%2").arg(point.x).arg(point.y);
+    return bus.send(signal);
+}
+
+// The names of a process's threads.
+QStringList threadNames(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + "/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) {
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+        }
+    }
+    return names;
+}
+
+// The program on a desktop as people have it: tint2 with its default black panel hosting the tray
+// over XEmbed, a PulseAudio server with a null sink and the accessibility bus. The icon shows on the
+// black panel; a reading whose sound server crashes fails and says so, and the next one is heard
+// once the server is back; after the accessibility bus restarted, the next reading goes through
+// accessibility again. The panel's picture goes to build/screenshots.
+TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusRestarting)
+{
+    PulseAudioServer sound;
+    ASSERT_TRUE(sound.isRunning()) << sound.log();
+    AtSpiTestSession accessibility;
+    ASSERT_TRUE(accessibility.error().isEmpty()) << accessibility.error().toStdString();
+    ASSERT_TRUE(setAccessibility(true));
+    const QString profile = m_folder.filePath("profile");
+    writeSettings(profile, R"({"setupDone": true, "devRemoteTrigger": true})");
+
+    ChildProcess::Options panelOptions;
+    panelOptions.arguments = { "-c", "/etc/xdg/tint2/tint2rc" };
+    panelOptions.logFile = m_folder.filePath("tint2.log").toStdString();
+    ChildProcess panel("tint2", panelOptions);
+    ASSERT_TRUE(panel.error().empty()) << panel.error();
+    auto window = accessibility.startQtWindow();
+    ASSERT_TRUE(window);
+    const ScreenPoint document = window->pointAt("documentTextEdit", 1).value_or(ScreenPoint { -1, -1 });
+
+    auto program = start(
+        "dark-panel.log", true, profile, { "PULSE_SERVER=unix:" + (sound.runtimeDir() / "pulse" / "native").string() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "launched:") > 0; }, 20000))
+        << fileContents(program->logFile());
+
+    // The icon on tint2's black panel, as the screen shows it.
+    TestDisplay screen(qgetenv("DISPLAY").toStdString());
+    std::optional<ScreenRect> icon;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = screen.trayIconOf(program->pid())).has_value(); }, 20000))
+        << "the panel embeds the icon\n"
+        << fileContents(panelOptions.logFile);
+    EXPECT_GE(icon->minY(), 800 - 30) << "in the panel along the bottom";
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brightPixels(shown = screen.screen(*icon)) >= 20; }, 5000))
+        << brightPixels(shown) << " pixels of the icon stand out from the black panel";
+    saveForPeople(screen.screen(ScreenRect(0, 800 - 30, 1280, 30)), "realrun-tray-dark-panel");
+
+    // A reading is heard; the sound server crashes under it, and the reading fails and says so.
+    const auto heard = [&](const std::filesystem::path& recording) {
+        return QTest::qWaitFor([&] { return PulseAudioServer::soundingFrames(recording) >= 24000 / 4; }, 20000);
+    };
+    const std::filesystem::path first = m_folder.filePath("first.raw").toStdString();
+    auto recorder = sound.record(first);
+    ASSERT_TRUE(recorder);
+    ASSERT_TRUE(readAt(m_bus, document));
+    ASSERT_TRUE(heard(first)) << fileContents(program->logFile());
+    sound.crash();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return linesWith(*program, "session: Selected voice is unavailable") == 1; }, 20000))
+        << fileContents(program->logFile());
+
+    // Once it is back, the next reading is heard.
+    recorder.reset();
+    ASSERT_TRUE(sound.start()) << sound.log();
+    const std::filesystem::path second = m_folder.filePath("second.raw").toStdString();
+    recorder = sound.record(second);
+    ASSERT_TRUE(recorder);
+    ASSERT_TRUE(readAt(m_bus, document));
+    EXPECT_TRUE(heard(second)) << fileContents(program->logFile());
+
+    // The accessibility bus restarts. Toolkits join the bus once, when their program starts, so a
+    // window opened now is on the new bus; the next reading of it goes through accessibility, not
+    // window recognition.
+    const int throughAccessibility = linesWith(*program, "Accessibility text");
+    ASSERT_GE(throughAccessibility, 2) << fileContents(program->logFile());
+    window->stop();
+    ASSERT_TRUE(accessibility.killBus());
+    ASSERT_TRUE(accessibility.startBus());
+    ASSERT_TRUE(setAccessibility(true));
+    window = accessibility.startQtWindow();
+    ASSERT_TRUE(window);
+    AtSpiAccessibilityBackend lookout;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return lookout.applicationElement(std::int32_t(window->pid())).attribute("AXRole").ok(); }, 20000))
+        << "the window is on the new bus";
+    const int readings = linesWith(*program, "read · ");
+    ASSERT_TRUE(readAt(m_bus, window->pointAt("textEdit", 9).value_or(ScreenPoint { -1, -1 })));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "read · ") > readings; }, 20000))
+        << fileContents(program->logFile());
+    EXPECT_EQ(linesWith(*program, "Accessibility text"), throughAccessibility + 1) << fileContents(program->logFile());
+
+    // Its threads carry its own name, and it left no empty data folder behind.
+    const QStringList threads = threadNames(program->pid());
+    EXPECT_TRUE(threads.contains("Sayloft.ax")) << threads.join(", ").toStdString();
+    EXPECT_TRUE(threads.filter("Quillmark").isEmpty()) << threads.join(", ").toStdString();
+    EXPECT_FALSE(QDir(profile + "/.local/share/Sayloft").exists());
+    program->stop();
 }
 
 } // namespace

@@ -200,19 +200,21 @@ TEST(StatusMenu, LeavesOutTheRowsOfShortcutsTurnedOff)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "~ Toggle shortcut: ⇧⌘R (change in Settings)"), lines.end());
 }
 
-TEST(StatusMenu, GivesTheReadRowTheShortcutsMenuKey)
+// The read row shows its hot key as the hot key is shown everywhere else (its glyphs), never in a
+// second form such as "Meta+Shift+R".
+TEST(StatusMenu, GivesTheReadRowTheShortcutsGlyphs)
 {
     const struct
     {
         const char* name;
         HotkeyCombo combo;
-        QKeySequence expected;
+        const char* expected;
     } cases[] = {
-        { "shift-command-R", kRead, QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_R) },
-        { "control-option-S", kSave, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S) },
-        { "option-space", { 49, HotkeyCombo::kOption, "⌥Space" }, QKeySequence(Qt::ALT | Qt::Key_Space) },
-        { "command-period", { 47, HotkeyCombo::kCommand, "⌘." }, QKeySequence(Qt::META | Qt::Key_Period) },
-        { "a function key has no menu key", { 96, 0, "F5" }, QKeySequence() },
+        { "shift-command-R", kRead, "⇧⌘R" },
+        { "control-option-S", kSave, "⌃⌥S" },
+        { "option-space", { 49, HotkeyCombo::kOption, "⌥Space" }, "⌥Space" },
+        { "command-period", { 47, HotkeyCombo::kCommand, "⌘." }, "⌘." },
+        { "a function key has no menu key", { 96, 0, "F5" }, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +222,8 @@ TEST(StatusMenu, GivesTheReadRowTheShortcutsMenuKey)
         in.readHotkey = c.combo;
         const auto rows = buildStatusMenu(in);
         const MenuRow* read = findRow(rows, MenuCommand::ReadFromMenu);
-        EXPECT_EQ(read->shortcut, c.expected);
+        EXPECT_EQ(read->keyText, QString::fromUtf8(c.expected));
+        EXPECT_TRUE(read->shortcut.isEmpty());
         EXPECT_EQ(read->tooltip,
             QString("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
                 + QString::fromStdString(c.combo.display) + ".");

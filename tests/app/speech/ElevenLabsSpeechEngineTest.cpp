@@ -168,16 +168,21 @@ TEST_F(ElevenLabsSpeechEngineTest, AHeadThatFailsBeforeItsAudioHandsBackEverythi
     EXPECT_EQ(failures.size(), 1u);
 }
 
-TEST_F(ElevenLabsSpeechEngineTest, AFailureBeforeAnyAudioClosesTheOutputWhenIdle)
+TEST_F(ElevenLabsSpeechEngineTest, AFailureBeforeAnyAudioLeavesTheOutputRunning)
 {
     server.route("POST", kStreamPath, FakeReply::text(500, "down"));
     engine->ensureEngineRunning();
     engine->speak("A", u"One.", std::nullopt, 0.5f);
     ASSERT_TRUE(waitFor([&] { return !failures.empty(); }));
     EXPECT_EQ(failures[0].description, QStringLiteral("ElevenLabs error (HTTP 500)"));
-    scheduler.advance(ElevenLabsSpeechEngine::kIdleStopDelay - 0.5);
+    // Handing the utterances back schedules no idle stop: the output stays open for the reading.
+    scheduler.advance(ElevenLabsSpeechEngine::kIdleStopDelay + 1.0);
     EXPECT_TRUE(output.isRunning());
-    scheduler.advance(0.5);
+    EXPECT_EQ(std::count(output.calls().begin(), output.calls().end(), "stop"), 0);
+
+    // Speech that ends closes it as before.
+    engine->stopImmediately();
+    scheduler.advance(ElevenLabsSpeechEngine::kIdleStopDelay);
     EXPECT_FALSE(output.isRunning());
 }
 

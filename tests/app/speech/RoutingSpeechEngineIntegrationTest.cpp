@@ -149,12 +149,17 @@ TEST_F(RoutingSpeechEngineIntegrationTest, ARejectedKeyFallsBackOnceAndTheSystem
     EXPECT_GT(systemOutput.output().size(), 24000u / 2);
 }
 
-TEST_F(RoutingSpeechEngineIntegrationTest, TheOnlineOutputClosesThirtySecondsAfterTheFallback)
+// The fallback itself closes nothing; the online output closes 30 s after speech stops.
+TEST_F(RoutingSpeechEngineIntegrationTest, TheOnlineOutputClosesThirtySecondsAfterSpeechStops)
 {
     server.route("POST", kStreamPath, FakeReply::text(401, "{}"));
     ASSERT_TRUE(read(payload, true));
     ASSERT_EQ(fallbacks.size(), 1u);
     ASSERT_TRUE(output.isRunning()) << "the prefetch opened it";
+    scheduler.advance(ElevenLabsSpeechEngine::kIdleStopDelay + 1.0);
+    EXPECT_TRUE(output.isRunning());
+
+    session.beginPreparing();
     scheduler.advance(ElevenLabsSpeechEngine::kIdleStopDelay - 0.1);
     EXPECT_TRUE(output.isRunning());
     scheduler.advance(0.1);

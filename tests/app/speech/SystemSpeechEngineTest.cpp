@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "audio/FakeAudioOutput.h"
-#include "audio/QtAudioOutput.h"
+#include "audio/PulseAudioOutput.h"
 #include "speech/EspeakSynthesizer.h"
 #include "speech/FakeSpeechSynthesizer.h"
 
@@ -148,6 +148,40 @@ TEST_F(SystemSpeechEngineTest, StopImmediatelyDropsTheSoundingAndTheQueuedWithou
     EXPECT_EQ(m_delegate.events, (Events { "start A", "word A 0+3", "start C", "word C 0+3", "finish C" }));
 }
 
+TEST_F(SystemSpeechEngineTest, AnOutputThatBreaksDropsTheUtterancesAndTheNextOneOpensItAgain)
+{
+    QSignalSpy failed(&m_engine, &SystemSpeechEngine::outputFailed);
+    m_engine.speak("A", u"one two three", std::nullopt, 0.5f);
+    m_engine.speak("B", u"four five", std::nullopt, 0.5f);
+    play(kWord / 2);
+    EXPECT_EQ(m_delegate.events, (Events { "start A", "word A 0+3" }));
+
+    m_output.failDevice();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(m_output.calls().back(), "stopPlayer") << "what was queued is not kept for later";
+    m_synth.advance(1.0);
+    play(10 * kWord);
+    EXPECT_EQ(m_delegate.events.size(), 2u) << "nothing of A or B is reported any more";
+
+    const auto starts = [&] { return std::count(m_output.calls().begin(), m_output.calls().end(), "start"); };
+    const auto startsBefore = starts();
+    m_engine.speak("C", u"six", std::nullopt, 0.5f);
+    m_synth.advance(1.0);
+    play(kWord);
+    EXPECT_EQ(starts(), startsBefore + 1) << "the output is opened afresh";
+    EXPECT_EQ(m_delegate.events.back(), "finish C");
+
+    // A break while nothing waits for the output tells nothing; the next utterance reopens it.
+    m_output.failDevice();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.count(), 1);
+    m_engine.speak("D", u"seven", std::nullopt, 0.5f);
+    m_synth.advance(1.0);
+    play(kWord);
+    EXPECT_EQ(m_delegate.events.back(), "finish D");
+}
+
 TEST_F(SystemSpeechEngineTest, PausesAtTheNextWordAndResumesThere)
 {
     m_engine.speak("A", u"one two three", std::nullopt, 0.5f);
@@ -241,7 +275,7 @@ TEST(SystemSpeechEngineWithEspeakTest, AnUtteranceFinishesThroughTheNullSink)
     qputenv("PULSE_SERVER", "unix:" + dir.filePath("no-server").toUtf8()); // no sound server
     EspeakSynthesizer synth([] { return std::vector<std::string> {}; });
     SteadyClock clock;
-    QtAudioOutput output(clock);
+    PulseAudioOutput output(clock);
     SystemSpeechEngine engine(synth, output, [] { return std::vector<std::string> {}; });
     ASSERT_FALSE(output.hasDevice());
     RecordingDelegate delegate;

@@ -20,8 +20,9 @@ TEST(KeyTextTest, HoldKeyUpToItsFirstSpaceElseTheReadShortcut)
         { std::string("` (key below Esc)"), "⇧⌘R", "`" },
         { std::string("§ (ISO key below Esc)"), "⇧⌘R", "§" },
         { std::string("F13"), "⇧⌘R", "F13" },
-        { std::string(" odd key"), "⇧⌘R", "odd" },
-        { std::string(" "), "⇧⌘R", " " },
+        { std::string(" odd key"), "⇧⌘R", "" },
+        { std::string(" "), "⇧⌘R", "" },
+        { std::string("F13 "), "⇧⌘R", "F13" },
         { std::nullopt, "⌃⌥R", "⌃⌥R" },
         { std::nullopt, "⇧⌘ Space", "⇧⌘ Space" },
     };

@@ -8,6 +8,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
@@ -405,6 +407,80 @@ TEST_F(AtSpiTest, AnApplicationThatQuitsMidWalkAnswersInvalidElement)
     const auto names = content.front().attributes({ "AXRole", "AXValue", "AXChildren" });
     EXPECT_EQ(names.ok() ? AXError::Success : names.error(), AXError::InvalidElement);
     EXPECT_EQ(backend().applicationElement(pid).attribute("AXRole").error(), AXError::InvalidElement);
+}
+
+// Turns the session's accessibility support on or off, as the desktop's settings do.
+bool setAccessibility(bool on)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(QVariant(on)));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+TEST_F(AtSpiTest, TheFlagFollowsTheSwitchAndTheBusLeavingAndComingBack)
+{
+    AtSpiAccessibilityPermission permission([] { return false; });
+    ASSERT_TRUE(setAccessibility(true));
+    ASSERT_TRUE(AtSpiTestSession::waitUntil([&] { return permission.isEnabled(); }, 5000));
+    QSignalSpy changes(&permission, &AccessibilityPermission::enabledChanged);
+    const auto lastChange = [&] { return changes.isEmpty() ? QVariant() : changes.last().first(); };
+
+    ASSERT_TRUE(setAccessibility(false));
+    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return !changes.isEmpty(); }, 5000));
+    EXPECT_EQ(lastChange(), QVariant(false));
+    EXPECT_FALSE(permission.lastKnownEnabled());
+    ASSERT_TRUE(setAccessibility(true));
+    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return permission.lastKnownEnabled(); }, 5000));
+    EXPECT_EQ(lastChange(), QVariant(true));
+
+    changes.clear();
+    ASSERT_TRUE(s_session->killBus());
+    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return !changes.isEmpty(); }, 5000)) << "the bus leaving is told";
+    EXPECT_EQ(lastChange(), QVariant(false));
+    EXPECT_FALSE(permission.lastKnownEnabled());
+
+    ASSERT_TRUE(s_session->startBus());
+    ASSERT_TRUE(setAccessibility(true));
+    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return permission.lastKnownEnabled(); }, 5000))
+        << "the bus coming back is told";
+    EXPECT_EQ(lastChange(), QVariant(true));
+}
+
+// The accessibility bus restarts under the back end, which has read an application before: the
+// applications that join the new bus (under unique names that may repeat the old bus's) are read
+// there. (Toolkits connect to the bus once, at their start: a program that was running before
+// does not come back on the new bus.)
+TEST_F(AtSpiTest, ReadsFromABusThatCameBack)
+{
+    const auto textAt = [&](TestProgram& window) -> std::optional<std::u16string> {
+        AXElement app = backend().applicationElement(static_cast<std::int32_t>(window.pid()));
+        app.setMessagingTimeout(2.0);
+        const ScreenPoint point = window.pointAt(QStringLiteral("textEdit"), 9).value_or(ScreenPoint { -1, -1 });
+        const auto hit = app.elementAtPosition(point);
+        if (!hit.ok() || hit.value().isNull()) {
+            return std::nullopt;
+        }
+        for (const AXElement& e : chain(hit.value(), 5)) {
+            if (role(e) == u"AXTextArea") {
+                return text(e.parameterizedAttribute("AXStringForRange", AXValue(Utf16Range { 6, 8 })));
+            }
+        }
+        return std::nullopt;
+    };
+    auto before = qtWindow();
+    ASSERT_TRUE(before);
+    application(*before);
+    ASSERT_EQ(textAt(*before), u"😀 first");
+    before->stop();
+
+    ASSERT_TRUE(s_session->killBus());
+    ASSERT_TRUE(s_session->startBus());
+    ASSERT_TRUE(setAccessibility(true));
+    auto after = qtWindow();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return textAt(*after) == u"😀 first"; }, 20000));
 }
 
 TEST_F(AtSpiTest, PromptTurnsAccessibilityOnOnlyWhenTheUserAgrees)

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -77,6 +78,15 @@ void TestProgram::stop()
     m_process.stop();
 }
 
+namespace {
+
+bool launcherRegistered()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value();
+}
+
+} // namespace
+
 AtSpiTestSession::AtSpiTestSession()
 {
     auto session = QDBusConnection::sessionBus();
@@ -84,13 +94,26 @@ AtSpiTestSession::AtSpiTestSession()
         m_error = QStringLiteral("no session bus (run the suite under dbus-run-session)");
         return;
     }
-    m_launcher = std::make_unique<TestProgram>(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
-        QStringList { QStringLiteral("--launch-immediately") }, programEnvironment(), false);
-    const bool up
-        = waitUntil([&] { return session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); });
-    if (!up) {
+    if (!startBus()) {
         m_error = QStringLiteral("the accessibility bus launcher did not start");
     }
+}
+
+bool AtSpiTestSession::killBus()
+{
+    if (m_launcher && m_launcher->pid() > 0) {
+        ::kill(static_cast<pid_t>(m_launcher->pid()), SIGKILL);
+    }
+    const bool gone = waitUntil([] { return !launcherRegistered(); });
+    m_launcher.reset();
+    return gone;
+}
+
+bool AtSpiTestSession::startBus()
+{
+    m_launcher = std::make_unique<TestProgram>(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+        QStringList { QStringLiteral("--launch-immediately") }, programEnvironment(), false);
+    return waitUntil(launcherRegistered);
 }
 
 AtSpiTestSession::~AtSpiTestSession() = default;

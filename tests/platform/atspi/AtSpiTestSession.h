@@ -58,6 +58,12 @@ public:
     // Empty when the bus is up; else why not.
     const QString& error() const { return m_error; }
 
+    // Kills the bus launcher (SIGKILL, as a crash does; its bus ends with it) and waits until it
+    // has left the session bus.
+    bool killBus();
+    // Starts a new launcher, with a new bus, and waits until it is on the session bus.
+    bool startBus();
+
     // Our Qt test window with accessibility forced on; waits until it has printed "ready".
     std::unique_ptr<TestProgram> startQtWindow(const QStringList& arguments = {});
     // zenity's text-info window showing a file.

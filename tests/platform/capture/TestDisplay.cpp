@@ -123,4 +123,76 @@ void TestDisplay::sync()
     XSync(m_impl->display, False);
 }
 
+QImage TestDisplay::screen(const ScreenRect& rect) const
+{
+    Display* d = m_impl->display;
+    XImage* shot = XGetImage(d, DefaultRootWindow(d), int(rect.minX()), int(rect.minY()), unsigned(rect.width()),
+        unsigned(rect.height()), AllPlanes, ZPixmap);
+    if (!shot) {
+        return {};
+    }
+    QImage image(shot->width, shot->height, QImage::Format_RGB32);
+    for (int y = 0; y < shot->height; ++y) {
+        for (int x = 0; x < shot->width; ++x) {
+            image.setPixel(x, y, static_cast<QRgb>(XGetPixel(shot, x, y)) | 0xFF000000u);
+        }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
+namespace {
+
+std::optional<std::int64_t> pidOf(Display* d, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::int64_t> pid;
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+            &items, &left, &data)
+            == Success
+        && data && format == 32 && items == 1) {
+        pid = static_cast<std::int64_t>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// The first viewable window of `pid`, at most 64 × 64, below `window` (itself included).
+std::optional<ScreenRect> smallWindowOf(Display* d, Window window, std::int64_t pid)
+{
+    XWindowAttributes attributes {};
+    if (pidOf(d, window) == pid && XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable
+        && attributes.width <= 64 && attributes.height <= 64) {
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+        return ScreenRect(x, y, attributes.width, attributes.height);
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<ScreenRect> found;
+    if (XQueryTree(d, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = smallWindowOf(d, children[i], pid);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<ScreenRect> TestDisplay::trayIconOf(std::int64_t pid) const
+{
+    return smallWindowOf(m_impl->display, DefaultRootWindow(m_impl->display), pid);
+}
+
 } // namespace sayloft::test

@@ -42,6 +42,12 @@ public:
     void becomeCompositor();
     // Waits until the server has done everything asked so far.
     void sync();
+    // What the screen shows in `rect` now (the root window's pixels, every window on it included);
+    // a null image when the rectangle is not on the screen.
+    QImage screen(const ScreenRect& rect) const;
+    // Where the tray icon of process `pid` is on screen: a small window of that process (at most
+    // 64 × 64, its _NET_WM_PID) that is viewable, as once a tray host has embedded it; absent else.
+    std::optional<ScreenRect> trayIconOf(std::int64_t pid) const;
 
 private:
     struct Impl;

@@ -1,4 +1,4 @@
-#include "audio/QtAudioOutput.h"
+#include "audio/PulseAudioOutput.h"
 
 #include "Clock.h"
 
@@ -12,7 +12,7 @@ using namespace sayloft;
 namespace {
 
 // These cases run without a sound server: the output must fall back to its null sink.
-class QtAudioOutputTest : public ::testing::Test
+class PulseAudioOutputTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -33,9 +33,9 @@ AudioBuffer silence(double seconds)
 
 } // namespace
 
-TEST_F(QtAudioOutputTest, WithoutADeviceTheNullSinkPlaysInRealTime)
+TEST_F(PulseAudioOutputTest, WithoutADeviceTheNullSinkPlaysInRealTime)
 {
-    QtAudioOutput output(m_clock);
+    PulseAudioOutput output(m_clock);
     output.start();
     EXPECT_TRUE(output.isRunning());
     EXPECT_FALSE(output.hasDevice());
@@ -50,9 +50,9 @@ TEST_F(QtAudioOutputTest, WithoutADeviceTheNullSinkPlaysInRealTime)
     EXPECT_DOUBLE_EQ(output.playedSeconds(), 0.1);
 }
 
-TEST_F(QtAudioOutputTest, StopPlayerCompletesDiscardedBuffersOnceFromTheEventLoop)
+TEST_F(PulseAudioOutputTest, StopPlayerCompletesDiscardedBuffersOnceFromTheEventLoop)
 {
-    QtAudioOutput output(m_clock);
+    PulseAudioOutput output(m_clock);
     output.start();
     int completed = 0;
     output.schedule(silence(1.0), [&] { ++completed; });
@@ -67,10 +67,10 @@ TEST_F(QtAudioOutputTest, StopPlayerCompletesDiscardedBuffersOnceFromTheEventLoo
     EXPECT_EQ(output.playedSeconds(), 0.0);
 }
 
-TEST_F(QtAudioOutputTest, PausedOrStoppedItPlaysNothing)
+TEST_F(PulseAudioOutputTest, PausedOrStoppedItPlaysNothing)
 {
     ManualClock clock;
-    QtAudioOutput output(clock);
+    PulseAudioOutput output(clock);
     output.start();
     output.schedule(silence(0.5), {});
     output.play();

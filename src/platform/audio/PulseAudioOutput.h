@@ -8,25 +8,26 @@
 #include <memory>
 #include <vector>
 
-class QAudioSink;
-
 namespace sayloft {
 
 class Clock;
 class NullAudioSink;
 class PlaybackQueue;
+class PulseAudioStream;
 
-// The audio output on Qt Multimedia: a pull-mode device feeds a QAudioSink (float, 24000 Hz, mono)
-// from the playback queue. When no output device exists, or the device fails, a null sink consumes
-// the audio in real time on the given clock instead. Main thread; owned by a speech engine.
-class QtAudioOutput final : public QObject, public AudioOutput
+// The audio output on the PulseAudio server: a stream of its own (float, 24000 Hz, mono) pulls from
+// the playback queue. When no server answers a null sink consumes the audio in real time on the
+// given clock instead, and each play() from a halt asks for a server again. A stream that breaks
+// while open (the server ended) is closed and reported; the next start() connects afresh, so a
+// server that came back is used again. Main thread; owned by a speech engine.
+class PulseAudioOutput final : public QObject, public AudioOutput
 {
     Q_OBJECT
 
 public:
     // `clock` paces the null sink and must outlive the output.
-    explicit QtAudioOutput(const Clock& clock, QObject* parent = nullptr);
-    ~QtAudioOutput() override;
+    explicit PulseAudioOutput(const Clock& clock, QObject* parent = nullptr);
+    ~PulseAudioOutput() override;
 
     void schedule(AudioBuffer buffer, Completion onPlayedBack) override;
     void play() override;
@@ -39,29 +40,26 @@ public:
     void stop() override;
     bool isRunning() const override { return m_running; }
     bool hasDevice() const override;
+    void setOnFailure(Completion onFailure) override { m_onFailure = std::move(onFailure); }
 
 private:
-    class PullDevice;
-
     // Fills `out` for whichever sink asks; nothing while the player is not playing.
     std::int64_t pull(float* out, std::int64_t frames);
     void postDue();
     void post(std::vector<Completion> completions);
+    // Opens the stream, in place of the null sink; false when no server answers.
     bool openDevice();
-    void closeDevice();
-    void useNullSink();
-    void onSinkStateChanged();
+    void deviceFailed();
     // Lets the active sink know that there may be audio to take again.
     void wakeSink();
 
     std::unique_ptr<PlaybackQueue> m_queue;
-    std::unique_ptr<PullDevice> m_pullDevice;
-    std::unique_ptr<QAudioSink> m_sink; // absent while the null sink serves
+    std::unique_ptr<PulseAudioStream> m_stream; // open while a device serves
     std::unique_ptr<NullAudioSink> m_nullSink;
     std::vector<float> m_scratch; // what the null sink takes and throws away
+    Completion m_onFailure;
     bool m_running = false;
     bool m_playing = false;
-    bool m_restartingSink = false;
 };
 
 } // namespace sayloft

@@ -1,7 +1,10 @@
 #include "PulseAudioServer.h"
 
+#include "ChildProcess.h"
+
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -70,12 +73,23 @@ PulseAudioServer::PulseAudioServer()
     // Made here so that its creation of the socket can be watched; the server accepts it (0700, ours).
     if (mkdir((m_runtimeDir / "pulse").c_str(), 0700) != 0)
         return;
-    const int log = open(logPath(m_runtimeDir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    start();
+}
+
+bool PulseAudioServer::start()
+{
+    if (m_pid > 0 || m_runtimeDir.empty())
+        return m_pid > 0;
+    // A crashed server leaves its socket and its pid file behind; the new one must make its own.
+    std::error_code ignored;
+    std::filesystem::remove(socketPath(m_runtimeDir), ignored);
+    std::filesystem::remove(m_runtimeDir / "pulse" / "pid", ignored);
+    const int log = open(logPath(m_runtimeDir).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (log < 0 || devNull < 0) {
         close(log);
         close(devNull);
-        return;
+        return false;
     }
 
     // Everything the child needs is prepared before fork(): only async-signal-safe calls follow it.
@@ -109,9 +123,10 @@ PulseAudioServer::PulseAudioServer()
     close(log);
     close(devNull);
     if (m_pid < 0)
-        return;
+        return false;
     if (!waitUntilListening())
         stop();
+    return m_pid > 0;
 }
 
 PulseAudioServer::~PulseAudioServer()
@@ -175,6 +190,46 @@ void PulseAudioServer::stop()
     int status = 0;
     while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
     m_pid = -1;
+}
+
+void PulseAudioServer::crash()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    m_pid = -1;
+}
+
+std::unique_ptr<ChildProcess> PulseAudioServer::record(const std::filesystem::path& file) const
+{
+    ChildProcess::Options options;
+    options.arguments
+        = { "-d", "null.monitor", "--raw", "--format=float32le", "--rate=24000", "--channels=1", "--latency-msec=20" };
+    options.environment.emplace();
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (!variable.starts_with("XDG_RUNTIME_DIR=") && !variable.starts_with("PULSE_SERVER="))
+            options.environment->push_back(variable);
+    }
+    options.environment->push_back("XDG_RUNTIME_DIR=" + m_runtimeDir.string());
+    // What it records is its standard output.
+    options.logFile = file;
+    auto recorder = std::make_unique<ChildProcess>("parec", options);
+    return recorder->error().empty() ? std::move(recorder) : nullptr;
+}
+
+std::size_t PulseAudioServer::soundingFrames(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::size_t sounding = 0;
+    float frame = 0.0f;
+    while (in.read(reinterpret_cast<char*>(&frame), sizeof frame)) {
+        if (std::fabs(frame) > 0.01f)
+            ++sounding;
+    }
+    return sounding;
 }
 
 std::string PulseAudioServer::log() const
