@@ -481,20 +481,26 @@ AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeo
             return stateIn(AtSpiMessage::first(answers[i]), AtSpiRoles::Active).value_or(false);
         });
     }
-    const auto found = AtSpiFocusSearch::find(std::move(windows), [&](const std::vector<AtSpiRef>& level) {
-        std::vector<QDBusMessage> asks;
-        for (const auto& ref : level) {
-            asks.push_back(factMessage(ref, Fact::States));
-            asks.push_back(factMessage(ref, Fact::Children));
-        }
-        const auto answers = m.bus.callAll(asks, timeout);
-        std::vector<AtSpiFocusSearch::Answer> out;
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            out.push_back({ statesIn(AtSpiMessage::first(answers[2 * i])),
-                AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1])) });
-        }
-        return out;
-    });
+    const auto found = AtSpiFocusSearch::find(
+        std::move(windows),
+        [&](const std::vector<AtSpiRef>& level) {
+            std::vector<QDBusMessage> asks;
+            for (const auto& ref : level) {
+                asks.push_back(factMessage(ref, Fact::States));
+                asks.push_back(factMessage(ref, Fact::Children));
+            }
+            const auto answers = m.bus.callAll(asks, timeout);
+            std::vector<AtSpiFocusSearch::Answer> out;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                out.push_back({ statesIn(AtSpiMessage::first(answers[2 * i])),
+                    AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1])) });
+            }
+            return out;
+        },
+        [this](const AtSpiRef& ref) {
+            const auto ident = m.identity(m.object(ref));
+            return ident.ok() && ident.value().has(IText);
+        });
     // The object the focus events name keeps the focus while the news of its loss is on its way.
     if (const auto focused = found ? found : held) {
         return element(innermostFocused(*focused, recent, timeout));

@@ -15,12 +15,14 @@ bool has(std::uint64_t states, AtSpiRoles::State state)
 
 } // namespace
 
-std::optional<AtSpiRef> find(std::vector<AtSpiRef> top, const AskLevel& ask)
+std::optional<AtSpiRef> find(std::vector<AtSpiRef> top, const AskLevel& ask, const HasText& hasText)
 {
     std::vector<AtSpiRef> level = std::move(top);
     std::vector<AtSpiRef> onlyVisible; // children of objects that are visible but not said to be showing
+    std::optional<AtSpiRef> withoutText; // the first focused object found, which holds no text
+    int levelsAfter = 0;
     int asked = 0;
-    while (asked < kLimit && !(level.empty() && onlyVisible.empty())) {
+    while (asked < kLimit && !(level.empty() && onlyVisible.empty()) && levelsAfter <= kLevelsAfterFocus) {
         if (level.empty()) {
             level = std::exchange(onlyVisible, {});
         }
@@ -34,7 +36,12 @@ std::optional<AtSpiRef> find(std::vector<AtSpiRef> top, const AskLevel& ask)
             // An object that does not say is searched as if shown.
             const auto states = answer.states.value_or(std::uint64_t { 1 } << AtSpiRoles::Showing);
             if (has(states, AtSpiRoles::Focused)) {
-                return level[i];
+                if (hasText(level[i])) {
+                    return level[i];
+                }
+                if (!withoutText) {
+                    withoutText = level[i];
+                }
             }
             const auto& kids = answer.children;
             if (has(states, AtSpiRoles::Showing)) {
@@ -45,8 +52,11 @@ std::optional<AtSpiRef> find(std::vector<AtSpiRef> top, const AskLevel& ask)
         }
         asked += static_cast<int>(level.size());
         level = std::move(next);
+        if (withoutText) {
+            ++levelsAfter;
+        }
     }
-    return std::nullopt;
+    return withoutText;
 }
 
 } // namespace sayloft::atspi::AtSpiFocusSearch

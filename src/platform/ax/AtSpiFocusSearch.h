@@ -29,12 +29,19 @@ struct Answer
 
 // Asks a level of objects; one answer per object, in order.
 using AskLevel = std::function<std::vector<Answer>(const std::vector<AtSpiRef>& level)>;
+// Whether a focused object holds text.
+using HasText = std::function<bool(const AtSpiRef& object)>;
 
 inline constexpr int kLimit = 4000; // objects asked at most
+// Levels searched on for a focused object with text once one without was found: Qt 5 also calls a
+// tab of its tab bar focused, one level above its focused text view, and a PDF viewer its
+// document, one level above the focused page.
+inline constexpr int kLevelsAfterFocus = 2;
 
-// The first object with the focused state, searching from `top` (in the order given); nothing when
-// there is none within kLimit objects.
-std::optional<AtSpiRef> find(std::vector<AtSpiRef> top, const AskLevel& ask);
+// The first object with the focused state that holds text, searching from `top` (in the order
+// given); else the first one with the focused state; nothing when there is none within kLimit
+// objects.
+std::optional<AtSpiRef> find(std::vector<AtSpiRef> top, const AskLevel& ask, const HasText& hasText);
 
 } // namespace AtSpiFocusSearch
 } // namespace sayloft::atspi

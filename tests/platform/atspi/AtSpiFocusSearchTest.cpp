@@ -19,17 +19,24 @@ struct Tree
     {
         std::optional<std::uint64_t> states;
         std::vector<QString> children;
+        bool text = false;
     };
     std::map<QString, Object> objects;
     std::vector<QString> asked; // every object asked, in order
 
-    void add(const QString& path, std::initializer_list<AtSpiRoles::State> states, std::vector<QString> children = {})
+    void add(const QString& path, std::initializer_list<AtSpiRoles::State> states, std::vector<QString> children = {},
+        bool text = false)
     {
         std::uint64_t bits = 0;
         for (const auto s : states) {
             bits |= std::uint64_t { 1 } << s;
         }
-        objects[path] = { bits, std::move(children) };
+        objects[path] = { bits, std::move(children), text };
+    }
+    void addText(
+        const QString& path, std::initializer_list<AtSpiRoles::State> states, std::vector<QString> children = {})
+    {
+        add(path, states, std::move(children), true);
     }
     std::optional<QString> find(const std::vector<QString>& windows)
     {
@@ -37,19 +44,22 @@ struct Tree
         for (const auto& w : windows) {
             top.push_back({ QStringLiteral(":1.5"), w });
         }
-        const auto found = AtSpiFocusSearch::find(top, [this](const std::vector<AtSpiRef>& level) {
-            std::vector<AtSpiFocusSearch::Answer> out;
-            for (const auto& ref : level) {
-                asked.push_back(ref.path);
-                const auto& o = objects[ref.path];
-                AtSpiFocusSearch::Answer answer { o.states, {} };
-                for (const auto& kid : o.children) {
-                    answer.children.push_back({ ref.bus, kid });
+        const auto found = AtSpiFocusSearch::find(
+            top,
+            [this](const std::vector<AtSpiRef>& level) {
+                std::vector<AtSpiFocusSearch::Answer> out;
+                for (const auto& ref : level) {
+                    asked.push_back(ref.path);
+                    const auto& o = objects[ref.path];
+                    AtSpiFocusSearch::Answer answer { o.states, {} };
+                    for (const auto& kid : o.children) {
+                        answer.children.push_back({ ref.bus, kid });
+                    }
+                    out.push_back(answer);
                 }
-                out.push_back(answer);
-            }
-            return out;
-        });
+                return out;
+            },
+            [this](const AtSpiRef& ref) { return objects[ref.path].text; });
         return found ? std::optional<QString>(found->path) : std::nullopt;
     }
 };
@@ -69,7 +79,7 @@ TEST(AtSpiFocusSearchTest, Gtk4ContainersThatAreOnlyVisibleAreSearched)
         tree.add(QStringLiteral("g%1").arg(i), { Visible }, { QStringLiteral("g%1").arg(i + 1) });
     }
     tree.add("g12", { Visible }, { "view", "scrollbar" });
-    tree.add("view", { Editable, Focused, Visible, MultiLine });
+    tree.addText("view", { Editable, Focused, Visible, MultiLine });
     tree.add("scrollbar", { Visible });
     EXPECT_EQ(tree.find({ "window" }), QStringLiteral("view"));
 }
@@ -84,7 +94,7 @@ TEST(AtSpiFocusSearchTest, ShownObjectsComeBeforeOnlyVisibleOnes)
     tree.add("hiddenView", { Visible });
     tree.add("shownTab", { Showing, Visible }, { "scroll" });
     tree.add("scroll", { Showing, Visible }, { "view" });
-    tree.add("view", { Focused, Showing, Visible });
+    tree.addText("view", { Focused, Showing, Visible });
     EXPECT_EQ(tree.find({ "window" }), QStringLiteral("view"));
     EXPECT_EQ(std::count(tree.asked.begin(), tree.asked.end(), QStringLiteral("hiddenView")), 0);
 
@@ -95,9 +105,45 @@ TEST(AtSpiFocusSearchTest, ShownObjectsComeBeforeOnlyVisibleOnes)
     stale.add("closedPanel", {}, { "oldEntry" });
     stale.add("oldEntry", { Focused });
     stale.objects["silent"] = { std::nullopt, { "entry" } };
-    stale.add("entry", { Focused, Showing, Visible });
+    stale.addText("entry", { Focused, Showing, Visible });
     EXPECT_EQ(stale.find({ "window" }), QStringLiteral("entry"));
     EXPECT_EQ(std::count(stale.asked.begin(), stale.asked.end(), QStringLiteral("oldEntry")), 0);
+}
+
+// FeatherPad (Qt 5) as it answered: the tab of its tab bar says it is focused, one level above its
+// focused text edit, whose viewport says so too. Evince: the document view and its page.
+TEST(AtSpiFocusSearchTest, AFocusedObjectWithTextWinsOverOneWithout)
+{
+    Tree featherPad;
+    featherPad.add("frame", { Active, Showing, Visible }, { "filler" });
+    featherPad.add("filler", { Showing, Visible }, { "tabs", "layers" });
+    featherPad.add("tabs", { Showing, Visible }, { "tab" });
+    featherPad.add("tab", { Focused, Showing, Visible });
+    featherPad.add("layers", { Showing, Visible }, { "pane" });
+    featherPad.add("pane", { Showing, Visible }, { "edit" });
+    featherPad.addText("edit", { Editable, Focused, Showing, Visible }, { "viewport" });
+    featherPad.add("viewport", { Focused, Showing, Visible });
+    EXPECT_EQ(featherPad.find({ "frame" }), QStringLiteral("edit"));
+
+    Tree evince;
+    evince.add("window", { Active, Showing, Visible }, { "scroll" });
+    evince.add("scroll", { Showing, Visible }, { "document" });
+    evince.add("document", { Focused, Showing, Visible }, { "page1", "page2" });
+    evince.addText("page1", { Focused, Showing, Visible });
+    evince.addText("page2", { Showing, Visible });
+    EXPECT_EQ(evince.find({ "window" }), QStringLiteral("page1"));
+
+    // Without a focused text nearby, the first focused object it is; the search does not go on
+    // through the whole application for one.
+    Tree button;
+    button.add("window", { Active, Showing, Visible }, { "ok", "deep1" });
+    button.add("ok", { Focused, Showing, Visible });
+    for (int i = 1; i < 5; ++i) {
+        button.add(QStringLiteral("deep%1").arg(i), { Showing, Visible }, { QStringLiteral("deep%1").arg(i + 1) });
+    }
+    button.addText("deep5", { Focused, Showing, Visible });
+    EXPECT_EQ(button.find({ "window" }), QStringLiteral("ok"));
+    EXPECT_EQ(std::count(button.asked.begin(), button.asked.end(), QStringLiteral("deep5")), 0);
 }
 
 TEST(AtSpiFocusSearchTest, NoFocusWithinTheLimit)
