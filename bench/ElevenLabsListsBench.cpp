@@ -5,8 +5,8 @@
 #include "FakeHttpServer.h"
 #include "coordinator/CoordinatorHarness.h"
 #include "desktop/FakeDesktopSettings.h"
-#include "forms/ElevenLabsAccountModel.h"
-#include "forms/MyVoicesList.h"
+#include "forms/account/ElevenLabsAccountModel.h"
+#include "forms/account/MyVoicesList.h"
 
 #include <QDeadlineTimer>
 #include <QLayout>

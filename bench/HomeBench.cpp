@@ -1,12 +1,12 @@
 // The Home page offscreen: building it with 200 listens, 20 saved highlights and a 30-day chart up
 // to its first paint, first with empty icon and formatter caches and then again with the caches the
 // first build filled; and one repaint of the chart after the pointer moves to another bar.
-#include "dashboard/ChartBars.h"
-#include "dashboard/ChartRange.h"
 #include "dashboard/DashboardTestContext.h"
-#include "dashboard/HomeHero.h"
-#include "dashboard/HomePage.h"
-#include "dashboard/ListeningChart.h"
+#include "dashboard/home/ChartBars.h"
+#include "dashboard/home/ChartRange.h"
+#include "dashboard/home/HomeHero.h"
+#include "dashboard/home/HomePage.h"
+#include "dashboard/home/ListeningChart.h"
 #include "ui/AppIconCache.h"
 #include "ui/Format.h"
 

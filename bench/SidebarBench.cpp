@@ -1,7 +1,7 @@
 #include "dashboard/DashboardTestContext.h"
-#include "dashboard/HistoryGroup.h"
-#include "dashboard/NowReadingCard.h"
-#include "dashboard/Sidebar.h"
+#include "dashboard/home/HistoryGroup.h"
+#include "dashboard/sidebar/NowReadingCard.h"
+#include "dashboard/sidebar/Sidebar.h"
 #include "voices/VoiceOrder.h"
 
 #include "ui/Theme.h"

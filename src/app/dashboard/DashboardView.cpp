@@ -1,12 +1,12 @@
 #include "dashboard/DashboardView.h"
 
 #include "dashboard/DashboardNav.h"
-#include "dashboard/HomePage.h"
 #include "dashboard/PronunciationPage.h"
 #include "dashboard/QueuePage.h"
 #include "dashboard/SettingsPage.h"
-#include "dashboard/Sidebar.h"
-#include "dashboard/VoicesPage.h"
+#include "dashboard/home/HomePage.h"
+#include "dashboard/sidebar/Sidebar.h"
+#include "dashboard/voicespage/VoicesPage.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>

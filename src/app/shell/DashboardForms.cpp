@@ -1,9 +1,9 @@
 #include "shell/DashboardForms.h"
 
 #include "coordinator/AppCoordinator.h"
-#include "forms/ElevenLabsSection.h"
 #include "forms/Relaunch.h"
 #include "forms/SettingsView.h"
+#include "forms/account/ElevenLabsSection.h"
 #include "shell/Installation.h"
 #include "ui/DesktopFilePicker.h"
 

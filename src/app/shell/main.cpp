@@ -1,7 +1,7 @@
 #include "shell/ApplicationMode.h"
 #include "shell/CommandLine.h"
-#include "shell/SelfTestMode.h"
 #include "shell/SnapshotMode.h"
+#include "shell/selftest/SelfTestMode.h"
 
 #include <QApplication>
 

@@ -6,7 +6,7 @@
 #include "capture/FakeWindowCapture.h"
 #include "keychain/FakeKeychain.h"
 #include "ocr/FakeTextRecognizer.h"
-#include "shell/EnvironmentReport.h"
+#include "shell/selftest/EnvironmentReport.h"
 #include "speech/FakeSpeechSynthesizer.h"
 
 #include <string>

@@ -1,0 +1,115 @@
+#include "shell/selftest/SelfTestMode.h"
+
+#include "AsyncTestSupport.h"
+#include "ScriptedSelfTestParts.h"
+#include "common/Scheduler.h"
+#include "shell/FakeDesktop.h"
+#include "shell/selftest/SelfTest.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace sayloft {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The report of a missing service goes to the log before the self test; what the self test prints
+// and its status stay as they are without the report.
+TEST(SelfTestMode, ReportsEachMissingServiceWithItsFixAndLeavesTheTestAlone)
+{
+    std::string reference;
+    {
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        test::ScriptedSelfTestParts parts(clock);
+        std::ostringstream out;
+        std::ostringstream log;
+        const auto outcome = test::awaitTask(SelfTest::run({ parts, clock, scheduler, out, log }));
+        ASSERT_EQ(outcome.value, 0);
+        reference = out.str();
+    }
+
+    const struct
+    {
+        const char* name;
+        std::function<void(test::FakeDesktop&)> breakIt;
+        std::size_t line;
+        std::string expected;
+    } cases[] = {
+        { "nothing missing", [](test::FakeDesktop&) {}, 0, test::kWorkingDesktopReport[0] },
+        { "accessibility", [](test::FakeDesktop& d) { d.accessibility.setEnabled(false); }, 0,
+            "check accessibility: problem: the accessibility bus does not answer or accessibility is off "
+            "(org.a11y.Status IsEnabled) — fix: install at-spi2-core; `gsettings set org.gnome.desktop.interface "
+            "toolkit-accessibility true`, then restart the applications to be read (or the tray's \"Accessibility: "
+            "Needed — Grant…\")" },
+        { "x11 display", [](test::FakeDesktop& d) { d.capture.setDisplayAvailable(false); }, 1,
+            "check x11-capture: problem: no X11 display (DISPLAY is unset or cannot be opened) — fix: log in to an "
+            "X11 session (\"GNOME on Xorg\")" },
+        { "tesseract data", [](test::FakeDesktop& d) { d.recognizer.setSupportedLanguages({}); }, 2,
+            "check tesseract: problem: no language data for eng — fix: `sudo apt-get install tesseract-ocr-eng`" },
+        { "espeak-ng voices", [](test::FakeDesktop& d) { d.synthesizer.setVoices({}, ""); }, 3,
+            "check espeak-ng: problem: no voices installed — fix: `sudo apt-get install espeak-ng-data`" },
+        { "audio device", [](test::FakeDesktop& d) { d.audio.setHasDevice(false); }, 4,
+            "check audio: problem: no default audio output: speech plays into the null sink, unheard — fix: start "
+            "PipeWire or PulseAudio (`pactl info`)" },
+        { "keyring", [](test::FakeDesktop& d) { d.keychain.setAvailable(false); }, 5,
+            "check keyring: problem: no secret service answers on the session bus within 2 s — fix: install "
+            "gnome-keyring and unlock the login keyring; without it an ElevenLabs key cannot be saved" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        test::FakeDesktop desktop;
+        entry.breakIt(desktop);
+        EnvironmentProbes probes = desktop.probes();
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        test::ScriptedSelfTestParts parts(clock);
+        std::ostringstream out;
+        std::ostringstream log;
+        const int status
+            = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
+
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out.str(), reference);
+        std::vector<std::string> expected = test::kWorkingDesktopReport;
+        expected[entry.line] = entry.expected;
+        std::vector<std::string> logged = linesOf(log.str());
+        ASSERT_EQ(logged.size(), expected.size() + 1);
+        EXPECT_TRUE(logged.back().starts_with("selftest: 15 recognitions took ")) << logged.back();
+        logged.pop_back();
+        EXPECT_EQ(logged, expected);
+    }
+}
+
+// The loop turns while the calibration is measured, and the mode returns the verdict's status.
+TEST(SelfTestMode, RunsTheEventLoopUntilTheCalibrationEnds)
+{
+    test::FakeDesktop desktop;
+    EnvironmentProbes probes = desktop.probes();
+    ManualClock clock;
+    TimerScheduler scheduler;
+    test::ScriptedSelfTestParts parts(clock);
+    parts.voices = 0;
+    parts.paces.reset();
+    // Ends the calibration from the event loop, once the mode turns it.
+    QTimer::singleShot(0, [&] { parts.finishCalibration(test::ScriptedSelfTestParts::risingPaces()); });
+    std::ostringstream out;
+    std::ostringstream log;
+    const int status = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(linesOf(out.str()).back(), "SELFTEST FAILED (1)");
+}
+
+} // namespace
+} // namespace sayloft
