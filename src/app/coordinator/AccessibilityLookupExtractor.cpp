@@ -79,6 +79,13 @@ QCoro::Task<std::vector<ScreenRect>> AccessibilityLookupExtractor::googleDocsPag
     co_return co_await ex->run(std::move(work));
 }
 
+QCoro::Task<std::optional<std::string>> AccessibilityLookupExtractor::webHost(std::int32_t pid, ScreenPoint point)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid, point] { return ex->webHost(pid, point); };
+    co_return co_await ex->run(std::move(work));
+}
+
 void AccessibilityLookupExtractor::trace(std::string_view line)
 {
     if (m_extractor)

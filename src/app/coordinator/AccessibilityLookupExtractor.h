@@ -10,7 +10,7 @@ class AccessibilityExtractor;
 
 // The lookup's calls on a real accessibility extractor, each through its run(). Holds the
 // extractor weakly: once it is gone, every call throws WorkerStopped and traces go nowhere.
-// Main thread; owned by the coordinator next to the extractor.
+// Main thread; owned next to the extractor (AccessibilityExtractors).
 class AccessibilityLookupExtractor final : public LookupExtractor
 {
 public:
@@ -24,6 +24,7 @@ public:
         std::int32_t pid, ScreenRect window, CancellationFlag cancelled) override;
     QCoro::Task<std::optional<ScreenRect>> googleDocsEditorFrame(std::int32_t pid) override;
     QCoro::Task<std::vector<ScreenRect>> googleDocsPageFrames(std::int32_t pid, ScreenRect visible) override;
+    QCoro::Task<std::optional<std::string>> webHost(std::int32_t pid, ScreenPoint point) override;
     void trace(std::string_view line) override;
     bool logsExcerpts() const override;
 

@@ -23,12 +23,6 @@ std::function<bool()> excerptsSwitch(Defaults& defaults)
     return [&defaults] { return defaults.boolValue(kDevLogExcerptsKey); };
 }
 
-AccessibilityExtractor::Environment extractorEnvironment(const CoordinatorPorts& ports)
-{
-    return AccessibilityExtractor::standardEnvironment(
-        ports.accessibility, ports.logger, ports.clock, excerptsSwitch(ports.defaults));
-}
-
 } // namespace
 
 AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports, QObject* parent)
@@ -38,10 +32,6 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     , m_stats(m_ports.defaults, m_ports.calendar, m_ports.currentDate)
     , m_queue(m_ports.defaults.dataFolder())
     , m_keychain(m_ports.keychain, m_ports.defaults)
-    , m_ax(extractorEnvironment(m_ports))
-    , m_axCursor(extractorEnvironment(m_ports))
-    , m_axLookup(m_ax)
-    , m_axCursorLookup(m_axCursor)
     , m_ocr(m_ports.capture, m_ports.recognizer, m_ports.logger, excerptsSwitch(m_ports.defaults),
           m_ports.preferredLanguages)
     , m_hotkeys(m_ports.hotkeys, m_ports.clock)
@@ -215,8 +205,8 @@ std::function<void(const QString&)> AppCoordinator::showTipCallback()
 
 TextLookup::Services AppCoordinator::lookupServices(bool withCursor, CancellationFlag cancelled)
 {
-    return TextLookup::Services { .ax = m_axLookup,
-        .axCursor = withCursor ? &m_axCursorLookup : nullptr,
+    return TextLookup::Services { .ax = m_ports.selectionExtractor,
+        .axCursor = withCursor ? &m_ports.cursorExtractor : nullptr,
         .ocr = m_ocr,
         .capture = m_ports.capture,
         .workspace = m_ports.workspace,
@@ -275,6 +265,13 @@ QCoro::Task<> AppCoordinator::logElevenVoices(QString key)
 void AppCoordinator::log(std::string_view message) const
 {
     m_ports.logger.notice(LogCategory::kReading, message);
+}
+
+void AppCoordinator::noteCall(const std::string& call) const
+{
+    if (m_ports.onCall) {
+        m_ports.onCall(call);
+    }
 }
 
 } // namespace sayloft

@@ -10,12 +10,10 @@
 #include "SessionState.h"
 #include "Stopwatch.h"
 #include "common/SharedTask.h"
-#include "coordinator/AccessibilityLookupExtractor.h"
 #include "coordinator/Continuation.h"
 #include "coordinator/CoordinatorPorts.h"
 #include "coordinator/LookupKey.h"
 #include "coordinator/TextLookup.h"
-#include "extraction/AccessibilityExtractor.h"
 #include "extraction/ScreenOCR.h"
 #include "settings/AppVoiceRule.h"
 #include "settings/ElevenLabsClient.h"
@@ -46,16 +44,17 @@ class ReadingSettings;
 class RoutingSpeechEngine;
 class SystemSpeechEngine;
 
-// The one object that ties the program together: it owns the stores, the two accessibility
-// extractors, the hot-key manager, the speech engines and the reading session, turns gestures and
-// commands into readings, and publishes the state every window shows. Each published property has a
-// change signal, sent only when its value changes (lastReading: on every reading); changed() is sent
-// after the reading-state events that the shell reacts to. Main thread; made once by the shell right
-// after the settings and kept for the whole run. Every callback it hands out holds it through a
-// QPointer and does nothing once it is gone. The operations of the voices and speech settings live in
-// AppCoordinatorVoices.cpp, the reading request and start in AppCoordinatorReading.cpp, the session
-// callbacks in AppCoordinatorSession.cpp, the records in AppCoordinatorRecords.cpp, the hot keys and
-// the gesture in AppCoordinatorHotkeys.cpp, the queue in AppCoordinatorQueue.cpp.
+// The one object that ties the program together: it owns the stores, the hot-key manager, the
+// speech engines and the reading session, reads other applications through the two accessibility
+// extractors of its ports, turns gestures and commands into readings, and publishes the state every
+// window shows. Each published property has a change signal, sent only when its value changes
+// (lastReading: on every reading); changed() is sent after the reading-state events that the shell
+// reacts to. Main thread; made once by the shell right after the settings and kept for the whole
+// run. Every callback it hands out holds it through a QPointer and does nothing once it is gone.
+// The operations of the voices and speech settings live in AppCoordinatorVoices.cpp, the reading
+// request and start in AppCoordinatorReading.cpp, the session callbacks in
+// AppCoordinatorSession.cpp, the records in AppCoordinatorRecords.cpp, the hot keys and the gesture
+// in AppCoordinatorHotkeys.cpp, the queue in AppCoordinatorQueue.cpp.
 class AppCoordinator final : public QObject
 {
     Q_OBJECT
@@ -92,9 +91,9 @@ public:
     // How long an online voice's preview counts as playing, in seconds.
     static constexpr double kOnlinePreviewSeconds = 9.0;
 
-    // Builds everything in order: the stores, the key read (which completes later), the extractors,
-    // the hot keys, the speech engines and the session, their callbacks; then adopts a natural voice
-    // when one is better and takes the instant-start setting into the gesture. Never fails.
+    // Builds everything in order: the stores, the key read (which completes later), the hot keys,
+    // the speech engines and the session, their callbacks; then adopts a natural voice when one is
+    // better and takes the instant-start setting into the gesture. Never fails.
     AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports, QObject* parent = nullptr);
     ~AppCoordinator() override;
 
@@ -381,6 +380,8 @@ private:
     QCoro::Task<> storeElevenKey(QString key);
     QCoro::Task<> logElevenVoices(QString key);
     void log(std::string_view message) const;
+    // Tells the ports' onCall of an operation the windows ask for.
+    void noteCall(const std::string& call) const;
 
     // Owned, in the order they are made.
     ReadingSettings& m_settings;
@@ -388,10 +389,6 @@ private:
     StatsStore m_stats;
     QueueStore m_queue;
     KeychainStore m_keychain;
-    AccessibilityExtractor m_ax; // the selection extractor: every accessibility call but the early read
-    AccessibilityExtractor m_axCursor; // the early quick read at the pointer only
-    AccessibilityLookupExtractor m_axLookup; // the lookup's calls on m_ax
-    AccessibilityLookupExtractor m_axCursorLookup; // the lookup's calls on m_axCursor
     ScreenOCR m_ocr;
     HotkeyManager m_hotkeys;
     HoldTapGesture m_gesture;

@@ -27,6 +27,7 @@ QString display(const HotkeyCombo& combo)
 
 void AppCoordinator::registerHotkeys()
 {
+    noteCall("registerHotkeys");
     using Slot = HotkeyManager::Slot;
     const QPointer<AppCoordinator> self(this);
     // Every action holds the coordinator weakly.

@@ -11,6 +11,7 @@
 #include "ax/AccessibilityPermission.h"
 #include "capture/WindowCapture.h"
 #include "common/AppIdentity.h"
+#include "coordinator/LookupExtractor.h"
 #include "coordinator/ProgressiveAppend.h"
 #include "coordinator/WindowRecognition.h"
 #include "defaults/Defaults.h"
@@ -55,8 +56,8 @@ void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
     const std::optional<TargetWindow> window = WindowLocator::window(m_ports.capture, point);
     watch->mark("context");
     const bool trusted = m_ports.accessibilityPermission.isEnabled();
-    m_ax.trace("activate: front=" + (front ? front->bundleID : std::string("nil")) + " self=" + flag(frontIsSelf)
-        + " window=" + (window ? "pid " + std::to_string(window->pid) : std::string("none"))
+    m_ports.selectionExtractor.trace("activate: front=" + (front ? front->bundleID : std::string("nil")) + " self="
+        + flag(frontIsSelf) + " window=" + (window ? "pid " + std::to_string(window->pid) : std::string("none"))
         + " axTrusted=" + flag(trusted));
 
     if (m_extraction) {
@@ -292,7 +293,8 @@ QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t gener
     std::optional<AXCursorResult> full;
     try {
         const CancellationFlag uncancelled;
-        auto read = m_axLookup.extractAtCursor(rest.pid, rest.point, rest.bundleURL, false, uncancelled);
+        auto read
+            = m_ports.selectionExtractor.extractAtCursor(rest.pid, rest.point, rest.bundleURL, false, uncancelled);
         full = co_await std::move(read);
     } catch (...) {
         // A failed full read leaves the reading with its quick part.
@@ -306,7 +308,7 @@ QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t gener
         if (auto after = blocksAfterQuickRead(rest.kept, std::move(full->blocks))) {
             more = std::move(*after);
         } else {
-            m_ax.trace("progressive: full read didn't line up; stopping at the quick part");
+            m_ports.selectionExtractor.trace("progressive: full read didn't line up; stopping at the quick part");
         }
     }
     const std::size_t appended = more.size();

@@ -7,6 +7,7 @@
 #include "TextSegmenter.h"
 #include "UTF16Text.h"
 #include "UnicodeText.h"
+#include "coordinator/LookupExtractor.h"
 
 #include <QPointer>
 
@@ -61,9 +62,7 @@ QCoro::Task<> AppCoordinator::lookUpWebHost(std::int32_t pid, ScreenPoint point,
     const QPointer<AppCoordinator> self(this);
     std::optional<std::string> host;
     try {
-        AccessibilityExtractor* ax = &m_ax;
-        auto work = [ax, pid, point] { return ax->webHost(pid, point); };
-        auto lookup = m_ax.run(std::move(work));
+        auto lookup = m_ports.selectionExtractor.webHost(pid, point);
         host = co_await std::move(lookup);
     } catch (...) {
         co_return;

@@ -64,6 +64,7 @@ bool AppCoordinator::usingEleven() const
 
 void AppCoordinator::applySpeechSettings()
 {
+    noteCall("applySpeechSettings");
     if (m_appVoice && m_appVoice->kind == AppVoiceRule::Voice::Kind::Apple) {
         m_session->setVoiceIdentifier(m_appVoice->identifier);
     } else {
@@ -135,6 +136,7 @@ void AppCoordinator::adoptNaturalVoiceIfBetter()
 
 void AppCoordinator::previewVoice(std::optional<std::string> voiceIdentifier)
 {
+    noteCall(voiceIdentifier ? "previewVoice " + *voiceIdentifier : std::string("previewVoice"));
     setQueuePlayingID(std::nullopt);
     // The generation first: beginning it reports what was heard of the reading it interrupts, which
     // still counts; only the sample that follows does not.

@@ -4,10 +4,10 @@
 #include "speech/PreferredLanguages.h"
 
 #include <functional>
+#include <string>
 
 namespace sayloft {
 
-class AccessibilityBackend;
 class AccessibilityPermission;
 class AudioOutput;
 class Calendar;
@@ -17,6 +17,7 @@ class GlobalHotkeys;
 class HttpClient;
 class Keychain;
 class Logger;
+class LookupExtractor;
 class PreviewPlayer;
 class Scheduler;
 class SpeechSynthesizer;
@@ -35,7 +36,11 @@ struct CoordinatorPorts
     Workspace& workspace; // frontmost and running applications
     WindowCapture& capture; // the window list, the pointer and window images
     TextRecognizer& recognizer; // text recognition of window images
-    AccessibilityBackend& accessibility; // other applications' accessible text
+    // Other applications' accessible text, through two extractors on worker threads of their own
+    // (AccessibilityExtractors in the program): the selection extractor takes every call but the
+    // early quick read at the pointer, which goes to the cursor extractor alone.
+    LookupExtractor& selectionExtractor;
+    LookupExtractor& cursorExtractor;
     AccessibilityPermission& accessibilityPermission;
     GlobalHotkeys& hotkeys;
     SpeechSynthesizer& synthesizer; // the system voices
@@ -51,6 +56,10 @@ struct CoordinatorPorts
     HttpClient& http; // the online voice's account requests
     ServiceConfig service; // where the online services are
     PreferredLanguages preferredLanguages; // the user's languages, for picking voices
+    // Told of each operation that the windows ask of the coordinator by name, as it starts:
+    // "applySpeechSettings", "registerHotkeys", "previewVoice <voice id>" ("previewVoice" alone for
+    // the chosen voice). The program leaves it empty; tests see through it what a view asked for.
+    std::function<void(const std::string& call)> onCall {};
 };
 
 } // namespace sayloft

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     virtual QCoro::Task<std::optional<ScreenRect>> googleDocsEditorFrame(std::int32_t pid) = 0;
     // The frames of that document's pages that intersect `visible`.
     virtual QCoro::Task<std::vector<ScreenRect>> googleDocsPageFrames(std::int32_t pid, ScreenRect visible) = 0;
+    // The host of the web page shown where `point` lies in the application's window ("news.example.org"),
+    // or absent when there is no web page there.
+    virtual QCoro::Task<std::optional<std::string>> webHost(std::int32_t pid, ScreenPoint point) = 0;
 
     // One line of the extraction trace ("area: detail"); returns at once.
     virtual void trace(std::string_view line) = 0;

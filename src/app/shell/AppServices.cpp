@@ -9,6 +9,7 @@
 #include "common/AppIdentity.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
+#include "coordinator/AccessibilityExtractors.h"
 #include "defaults/JsonFileDefaults.h"
 #include "hotkeys/X11GlobalHotkeys.h"
 #include "keychain/LibsecretKeychain.h"
@@ -37,6 +38,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_recognizer(std::make_unique<TesseractRecognizer>())
     , m_accessibility(std::make_unique<AtSpiAccessibilityBackend>())
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
+    , m_extractors(std::make_unique<AccessibilityExtractors>(*m_accessibility, *m_logger, m_clock, *m_defaults))
     , m_hotkeys(std::make_unique<X11GlobalHotkeys>())
     , m_onlineAudio(std::make_unique<PulseAudioOutput>(m_clock))
     , m_previewPlayer(std::make_unique<QtPreviewPlayer>())
@@ -71,7 +73,8 @@ CoordinatorPorts AppServices::ports()
         .workspace = *m_workspace,
         .capture = *m_capture,
         .recognizer = *m_recognizer,
-        .accessibility = *m_accessibility,
+        .selectionExtractor = m_extractors->selection(),
+        .cursorExtractor = m_extractors->cursor(),
         .accessibilityPermission = *m_accessibilityPermission,
         .hotkeys = *m_hotkeys,
         .synthesizer = *m_synthesizerInUse,

@@ -11,6 +11,7 @@ class QNetworkAccessManager;
 
 namespace sayloft {
 
+class AccessibilityExtractors;
 class AtSpiAccessibilityBackend;
 class AtSpiAccessibilityPermission;
 class EspeakSynthesizer;
@@ -27,11 +28,11 @@ class X11WindowCapture;
 class XdgWorkspace;
 
 // The real Linux backends, made once for the program's run and handed to the coordinator as its
-// ports: JSON defaults, the keyring, the X11 workspace, capture and hot keys, Tesseract, AT-SPI,
-// espeak-ng, Qt's audio outputs, preview player and sounds, syslog, the steady clock, precise timers and the HTTP
-// client. Made on the main thread after the QApplication; owns everything it made and must outlive
-// the coordinator. The end-to-end tests put their own audio output or synthesizer in place of the
-// real one (Replacements); the program itself never does.
+// ports: JSON defaults, the keyring, the X11 workspace, capture and hot keys, Tesseract, AT-SPI and
+// the two accessibility extractors on it, espeak-ng, Qt's audio outputs, preview player and sounds, syslog, the steady
+// clock, precise timers and the HTTP client. Made on the main thread after the QApplication; owns everything it made
+// and must outlive the coordinator. The end-to-end tests put their own audio output or synthesizer in place of the real
+// one (Replacements); the program itself never does.
 class AppServices
 {
 public:
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<TesseractRecognizer> m_recognizer;
     std::unique_ptr<AtSpiAccessibilityBackend> m_accessibility;
     std::unique_ptr<AtSpiAccessibilityPermission> m_accessibilityPermission;
+    std::unique_ptr<AccessibilityExtractors> m_extractors; // on m_accessibility
     std::unique_ptr<X11GlobalHotkeys> m_hotkeys;
     std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given

@@ -21,6 +21,9 @@ AtSpiAccessibilityBackend::AtSpiAccessibilityBackend()
     : m(std::make_unique<atspi::Backend>(this))
 {
     m->focus = std::make_unique<AtSpiFocusTracker>();
+    // From the start: the focus events that come before the first reading tell which element keeps
+    // the focus while the reading shortcut, held, takes the focused state from it.
+    m->focus->start();
 }
 
 AtSpiAccessibilityBackend::~AtSpiAccessibilityBackend() = default;

@@ -1,8 +1,10 @@
 #include "AtSpiAttributes.h"
 
+#include "AtSpiFocusSearch.h"
 #include "AtSpiHypertext.h"
 #include "AtSpiTables.h"
 #include "AtSpiTextQueries.h"
+#include "Clock.h"
 
 #include <algorithm>
 
@@ -11,7 +13,13 @@ namespace sayloft::atspi {
 namespace {
 
 constexpr int kMaxWindowClimb = 64;
-constexpr int kFocusSearchLimit = 4000;
+// How long after an object lost the focus to nothing it still counts as focused (seconds): longer
+// than a lookup waits behind the work before it on its queue.
+constexpr double kFocusGraceSeconds = 3.0;
+// A focused object without text whose child is focused too (a PDF viewer's document and its page):
+// how deep and among how many children the focus is followed.
+constexpr int kMaxFocusDescent = 3;
+constexpr std::size_t kMaxFocusedChildren = 1000;
 
 bool isCellRole(std::uint32_t role)
 {
@@ -435,12 +443,24 @@ AXResult<AXValue> AtSpiAttributes::windowsOf(Request& r)
 
 AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeout)
 {
-    if (m.focus) {
-        if (const auto path = m.focus->focusedPath(app.bus)) {
-            const AtSpiRef ref { app.bus, *path };
-            const auto reply = m.bus.call(factMessage(ref, Fact::States), timeout);
-            if (stateIn(AtSpiMessage::first(reply), AtSpiRoles::Focused).value_or(false)) {
-                return AXValue(AXElement(m.self, m.object(ref)));
+    const auto recent = m.focus ? m.focus->recentFocus(app.bus) : std::vector<AtSpiFocusTracker::Focus> {};
+    std::optional<AtSpiRef> held;
+    if (!recent.empty()) {
+        const auto& last = recent.front();
+        const AtSpiRef ref { app.bus, last.path };
+        const auto states = statesIn(AtSpiMessage::first(m.bus.call(factMessage(ref, Fact::States), timeout)));
+        const auto has = [&states](AtSpiRoles::State s) { return states && isStateFlag(*states, s); };
+        if (has(AtSpiRoles::Focused)) {
+            return element(innermostFocused(ref, recent, timeout));
+        }
+        if (has(AtSpiRoles::Showing) || has(AtSpiRoles::Visible)) {
+            // Lost to nothing a moment ago: a keyboard grab of ours (the reading shortcut held)
+            // took the focused state, not another object of the application.
+            if (stillFocused(last)) {
+                return element(innermostFocused(ref, recent, timeout));
+            }
+            if (last.held) {
+                held = ref;
             }
         }
     }
@@ -448,45 +468,94 @@ AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeo
     if (top.type() != QDBusMessage::ReplyMessage) {
         return m.failure(top, app.bus);
     }
-    std::vector<AtSpiRef> level = AtSpiMessage::refs(AtSpiMessage::first(top));
+    std::vector<AtSpiRef> windows = AtSpiMessage::refs(AtSpiMessage::first(top));
     // Active windows first.
     {
         std::vector<QDBusMessage> asks;
-        for (const auto& w : level) {
+        for (const auto& w : windows) {
             asks.push_back(factMessage(w, Fact::States));
         }
         const auto answers = m.bus.callAll(asks, timeout);
-        std::stable_partition(level.begin(), level.end(), [&](const AtSpiRef& w) {
-            const auto i = static_cast<std::size_t>(&w - level.data());
+        std::stable_partition(windows.begin(), windows.end(), [&](const AtSpiRef& w) {
+            const auto i = static_cast<std::size_t>(&w - windows.data());
             return stateIn(AtSpiMessage::first(answers[i]), AtSpiRoles::Active).value_or(false);
         });
     }
-    int visited = 0;
-    while (!level.empty() && visited < kFocusSearchLimit) {
-        std::vector<QDBusMessage> asks;
-        for (const auto& ref : level) {
-            asks.push_back(factMessage(ref, Fact::States));
-            asks.push_back(factMessage(ref, Fact::Children));
-        }
-        const auto answers = m.bus.callAll(asks, timeout);
-        std::vector<AtSpiRef> next;
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            const auto states = AtSpiMessage::first(answers[2 * i]);
-            if (stateIn(states, AtSpiRoles::Focused).value_or(false)) {
-                return AXValue(AXElement(m.self, m.object(level[i])));
+    const auto found = AtSpiFocusSearch::find(
+        std::move(windows),
+        [&](const std::vector<AtSpiRef>& level) {
+            std::vector<QDBusMessage> asks;
+            for (const auto& ref : level) {
+                asks.push_back(factMessage(ref, Fact::States));
+                asks.push_back(factMessage(ref, Fact::Children));
             }
-            // Only what is showing can hold the focus.
-            if (!stateIn(states, AtSpiRoles::Showing).value_or(true)) {
-                continue;
+            const auto answers = m.bus.callAll(asks, timeout);
+            std::vector<AtSpiFocusSearch::Answer> out;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                out.push_back({ statesIn(AtSpiMessage::first(answers[2 * i])),
+                    AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1])) });
             }
-            for (const auto& kid : AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1]))) {
-                next.push_back(kid);
-            }
-        }
-        visited += static_cast<int>(level.size());
-        level = std::move(next);
+            return out;
+        },
+        [this](const AtSpiRef& ref) {
+            const auto ident = m.identity(m.object(ref));
+            return ident.ok() && ident.value().has(IText);
+        });
+    // The object the focus events name keeps the focus while the news of its loss is on its way.
+    if (const auto focused = found ? found : held) {
+        return element(innermostFocused(*focused, recent, timeout));
     }
     return AXError::NoValue;
+}
+
+AXValue AtSpiAttributes::element(const AtSpiRef& ref)
+{
+    return AXValue(AXElement(m.self, m.object(ref)));
+}
+
+AtSpiRef AtSpiAttributes::innermostFocused(
+    AtSpiRef ref, const std::vector<AtSpiFocusTracker::Focus>& recent, int timeout)
+{
+    for (int level = 0; level < kMaxFocusDescent; ++level) {
+        const auto ident = m.identity(m.object(ref));
+        if (!ident.ok() || ident.value().has(IText)) {
+            break;
+        }
+        const auto listed = m.bus.call(factMessage(ref, Fact::Children), timeout);
+        auto kids = AtSpiMessage::refs(AtSpiMessage::first(listed));
+        if (kids.size() > kMaxFocusedChildren) {
+            kids.resize(kMaxFocusedChildren);
+        }
+        std::vector<QDBusMessage> asks;
+        for (const auto& kid : kids) {
+            asks.push_back(factMessage(kid, Fact::States));
+        }
+        const auto answers = m.bus.callAll(asks, timeout);
+        std::optional<std::size_t> focused;
+        for (std::size_t i = 0; i < kids.size() && !focused; ++i) {
+            if (stateIn(AtSpiMessage::first(answers[i]), AtSpiRoles::Focused).value_or(false)) {
+                focused = i;
+            }
+        }
+        // Under a keyboard grab neither says so any more; the events told which child had it.
+        for (std::size_t i = 0; i < kids.size() && !focused; ++i) {
+            const auto told = std::find_if(recent.begin(), recent.end(),
+                [&](const AtSpiFocusTracker::Focus& f) { return kids[i].bus == ref.bus && f.path == kids[i].path; });
+            if (told != recent.end() && stillFocused(*told)) {
+                focused = i;
+            }
+        }
+        if (!focused) {
+            break;
+        }
+        ref = kids[*focused];
+    }
+    return ref;
+}
+
+bool AtSpiAttributes::stillFocused(const AtSpiFocusTracker::Focus& focus)
+{
+    return !focus.held && SteadyClock().now() - focus.lostAt < kFocusGraceSeconds;
 }
 
 } // namespace sayloft::atspi

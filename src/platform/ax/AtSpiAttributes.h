@@ -2,6 +2,7 @@
 
 // Internal to the AT-SPI back end: included only by its .cpp files.
 
+#include "AtSpiFocusTracker.h"
 #include "AtSpiRequests.h"
 
 #include <optional>
@@ -38,8 +39,10 @@ public:
     AXResult<AXValue> window(AXNodeId id);
     AXResult<AXValue> windowsOf(Request& r);
     // The focused element of an application: the one its focus events named last, when it still
-    // says so; else the first element with the focused state, searched level by level from the
-    // active windows.
+    // says so or lost the focus to nothing a moment ago (a keyboard grab); else the first element
+    // with the focused state, searched from the active windows (AtSpiFocusSearch); else the one the
+    // events named, while the news of its loss may be on its way. When that element has no text
+    // but a focused child (a document view and its page), the innermost focused child.
     AXResult<AXValue> focusedElement(const AtSpiRef& app, int timeout);
 
     // The children of the request's object whose identity `keep` accepts, their identities
@@ -63,6 +66,13 @@ public:
     }
 
 private:
+    AXValue element(const AtSpiRef& ref);
+    // Down from a focused object without text to its focused child, for a few levels; `recent`
+    // are the application's latest focus events.
+    AtSpiRef innermostFocused(AtSpiRef ref, const std::vector<AtSpiFocusTracker::Focus>& recent, int timeout);
+    // Whether an object that lost the focus lost it to a keyboard grab of a moment ago.
+    static bool stillFocused(const AtSpiFocusTracker::Focus& focus);
+
     Backend& m;
 };
 

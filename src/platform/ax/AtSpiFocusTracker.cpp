@@ -1,11 +1,14 @@
 #include "AtSpiFocusTracker.h"
 
 #include "AtSpiBus.h"
+#include "Clock.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QThread>
+
+#include <algorithm>
 
 namespace sayloft {
 
@@ -113,8 +116,12 @@ AtSpiFocusTracker::~AtSpiFocusTracker()
 void AtSpiFocusTracker::start()
 {
     std::lock_guard lock(m_mutex);
-    if (m_thread) {
+    if (m_thread && !m_thread->isFinished()) {
         return;
+    }
+    // A thread that found no accessibility bus has ended: the bus may be there now.
+    if (m_thread) {
+        m_thread->wait();
     }
     m_thread = std::make_unique<TrackerThread>(*this);
     m_thread->start();
@@ -140,22 +147,34 @@ void AtSpiFocusTracker::restart()
     start();
 }
 
-std::optional<QString> AtSpiFocusTracker::focusedPath(const QString& bus) const
+std::vector<AtSpiFocusTracker::Focus> AtSpiFocusTracker::recentFocus(const QString& bus) const
 {
     std::lock_guard lock(m_mutex);
     if (const auto it = m_focused.find(bus); it != m_focused.end()) {
         return it->second;
     }
-    return std::nullopt;
+    return {};
 }
 
 void AtSpiFocusTracker::record(const QString& bus, const QString& path, bool focused)
 {
     std::lock_guard lock(m_mutex);
+    auto& recent = m_focused[bus];
+    auto it = std::find_if(recent.begin(), recent.end(), [&path](const Focus& f) { return f.path == path; });
     if (focused) {
-        m_focused[bus] = path;
-    } else if (const auto it = m_focused.find(bus); it != m_focused.end() && it->second == path) {
-        m_focused.erase(it);
+        if (it != recent.end()) {
+            recent.erase(it);
+        }
+        recent.insert(recent.begin(), Focus { path, true, 0 });
+    } else if (it != recent.end()) {
+        it->held = false;
+        it->lostAt = SteadyClock().now();
+    } else {
+        // A loss names an object that had the focus, also when its gain came before we listened.
+        recent.push_back(Focus { path, false, SteadyClock().now() });
+    }
+    if (recent.size() > kRemembered) {
+        recent.resize(kRemembered);
     }
 }
 

@@ -7,17 +7,17 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 class QThread;
 
 namespace sayloft {
 
 // Follows the focus events of the applications on the accessibility bus, and which applications
-// leave it, so the back end knows
-// each application's focused element without searching for it. Runs its own thread with its own
-// bus connection, started by start() and stopped when this goes away. It registers for focus
-// events with the registry, without which toolkits send none. Owned by the AT-SPI back end;
-// focusedPath() may be called from any thread.
+// leave it, so the back end knows each application's focused element without searching for it.
+// Runs its own thread with its own bus connection, started by start() and stopped when this goes
+// away. It registers for focus events with the registry, without which toolkits send none. Owned
+// by the AT-SPI back end; recentFocus() and hasLeft() may be called from any thread.
 class AtSpiFocusTracker
 {
 public:
@@ -26,13 +26,28 @@ public:
     AtSpiFocusTracker(const AtSpiFocusTracker&) = delete;
     AtSpiFocusTracker& operator=(const AtSpiFocusTracker&) = delete;
 
-    // Starts listening; later calls do nothing.
+    // An object an application said had the focus, and whether it has lost it since (and when, in
+    // seconds of the steady clock). A keyboard grab (a global shortcut held, a menu open) takes the
+    // focused state from a toolkit's focused widgets, which stay their window's focus: no other
+    // object of the application gains it meanwhile.
+    struct Focus
+    {
+        QString path;
+        bool held = true;
+        double lostAt = 0;
+    };
+    // How many objects are remembered per application: a focused document and its focused page
+    // tell of their focus one after the other.
+    static constexpr std::size_t kRemembered = 8;
+
+    // Starts listening; later calls do nothing while it listens.
     void start();
     // Forgets what it heard and listens anew, on the accessibility bus there is now (the one it
     // listened to went away). Blocks until the old listener has stopped.
     void restart();
-    // The object path that the application with this bus name last reported focused.
-    std::optional<QString> focusedPath(const QString& bus) const;
+    // The objects the application with this bus name last said had the focus, the latest to gain it
+    // first (an object whose loss alone was told counts as gaining it just before).
+    std::vector<Focus> recentFocus(const QString& bus) const;
 
     // Whether the application with this bus name has left the bus (quit or crashed).
     bool hasLeft(const QString& bus) const;
@@ -43,7 +58,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::map<QString, QString> m_focused;
+    std::map<QString, std::vector<Focus>> m_focused;
     std::set<QString> m_left;
     std::unique_ptr<QThread> m_thread;
 };

@@ -62,6 +62,15 @@ std::optional<bool> stateIn(const QVariant& answer, AtSpiRoles::State state)
     return AtSpiRoles::hasState(words[0], words[1], state);
 }
 
+std::optional<std::uint64_t> statesIn(const QVariant& answer)
+{
+    const auto words = AtSpiMessage::uints(answer);
+    if (words.size() < 2) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(words[0]) | (static_cast<std::uint64_t>(words[1]) << 32);
+}
+
 std::vector<AtSpiRef> refsIn(const std::vector<QDBusMessage>& answers)
 {
     std::vector<AtSpiRef> out;
@@ -205,11 +214,11 @@ AXResult<std::uint64_t> Request::states()
     if (!v.ok()) {
         return v.error();
     }
-    const auto words = AtSpiMessage::uints(v.value());
-    if (words.size() < 2) {
+    const auto states = statesIn(v.value());
+    if (!states) {
         return AXError::Failure;
     }
-    return static_cast<std::uint64_t>(words[0]) | (static_cast<std::uint64_t>(words[1]) << 32);
+    return *states;
 }
 
 AXResult<ScreenRect> Request::extents()

@@ -96,6 +96,8 @@ AXResult<ScreenRect> placeOf(const std::optional<std::array<int, 4>>& e);
 std::optional<std::array<int, 4>> textExtents(const QDBusMessage& reply);
 // Whether a GetState answer sets `state`; nothing when the answer holds no states (an error).
 std::optional<bool> stateIn(const QVariant& answer, AtSpiRoles::State state);
+// Every state of a GetState answer, bit n for state n; nothing when it holds none.
+std::optional<std::uint64_t> statesIn(const QVariant& answer);
 // The objects that a batch of answers name, one reference each; errors and null references left out.
 std::vector<AtSpiRef> refsIn(const std::vector<QDBusMessage>& answers);
 

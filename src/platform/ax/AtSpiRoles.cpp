@@ -71,8 +71,11 @@ Mapping map(std::uint32_t role, bool multiLine, std::u16string_view xmlRoles)
     case 60: // terminal
         return { u"AXTextArea", {}, Shape::TextField };
 
+    // Documents are read like web pages: from the pointed word through their paragraphs, which
+    // are leaves of the walk (a word processor's document text, a PDF viewer's pages).
     case DocumentWeb:
     case DocumentFrame:
+    case DocumentText:
     case 96: // e-mail document
         return { u"AXWebArea", {}, Shape::TextContainer };
     case Heading:

@@ -39,6 +39,7 @@ enum Role : std::uint32_t {
     Link = 88,
     TableRow = 90,
     TreeItem = 91,
+    DocumentText = 94,
     DocumentWeb = 95,
     Landmark = 110,
     Static = 116,

@@ -18,9 +18,6 @@ struct Glyph
 {
     std::string utf8; // one recognised character (may be several code points)
     std::optional<ImageBox> box; // absent when the recogniser gave none
-    // The blank between this glyph and the one before it in its word, in image pixels before any
-    // rounding; 0 for a word's first glyph or when either has no box.
-    double gapBefore = 0;
 };
 
 // One blank-separated word as the recogniser found it.

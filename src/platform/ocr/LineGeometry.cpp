@@ -133,6 +133,24 @@ ImageBox lineBox(const ImageBox& inkBox, int baseline, int height, LetterCase le
     return { inkBox.x, baseline - ascent, inkBox.width, ascent + descent };
 }
 
+int widestBlank(const RgbaImage& image, const ImageBox& box, const Ink& ink)
+{
+    const Span span = spanOf(image, box);
+    if (span.isEmpty() || ink.threshold > 255)
+        return 0;
+    const int faint = std::max(1, ink.threshold / 2);
+    int widest = 0;
+    int run = 0;
+    for (int x = span.x0; x < span.x1; ++x) {
+        bool blank = true;
+        for (int y = span.y0; y < span.y1 && blank; ++y)
+            blank = std::abs(luminanceAt(image, x, y) - ink.background) < faint;
+        run = blank ? run + 1 : 0;
+        widest = std::max(widest, run);
+    }
+    return widest;
+}
+
 bool isBullet(const RgbaImage& image, const ImageBox& box, int baseline, double xHeight, const Ink& ink)
 {
     const Span span = spanOf(image, box);

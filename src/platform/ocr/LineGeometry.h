@@ -46,6 +46,13 @@ double xHeightOf(int height, LetterCase letters);
 // width of `inkBox`, from the ascender line down to the descender line, in whole pixels.
 ImageBox lineBox(const ImageBox& inkBox, int baseline, int height, LetterCase letters);
 
+// The widest run of neighbouring columns of `box` (its edges rounded down to whole pixels) without
+// even faint ink: no pixel lies a quarter of the way from the background to the farthest shade,
+// so that a thin stroke that anti-aliasing spread over two light columns still ends a blank. 0
+// when every column has ink, when `ink` tells no ink from the background, or when the box lies
+// outside the image.
+int widestBlank(const RgbaImage& image, const ImageBox& box, const Ink& ink);
+
 // Whether the ink in `box` is one bullet: a filled, round or square dot lower than the x-height
 // `xHeight`, centred in the x-height band above `baseline`.
 bool isBullet(const RgbaImage& image, const ImageBox& box, int baseline, double xHeight, const Ink& ink);

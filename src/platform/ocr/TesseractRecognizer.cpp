@@ -1,5 +1,6 @@
 #include "ocr/TesseractRecognizer.h"
 
+#include "ReadingOrderLayout.h"
 #include "UnicodeText.h"
 #include "ocr/LineAssembly.h"
 #include "ocr/LineGeometry.h"
@@ -274,7 +275,6 @@ std::vector<LineAssembly::Word> wordsOfLine(
     int top = 0;
     int right = 0;
     int bottom = 0;
-    std::optional<int> previousRight; // of the word's glyph before, in the recogniser's pixels
     do {
         const std::unique_ptr<char, decltype(lib.deleteText)> symbol(
             lib.text(it, tesseract::RIL_SYMBOL), lib.deleteText);
@@ -285,38 +285,82 @@ std::vector<LineAssembly::Word> wordsOfLine(
             if (lib.boundingBox(page, tesseract::RIL_WORD, &left, &top, &right, &bottom))
                 word.box = scale.box(left, top, right, bottom);
             words.push_back(std::move(word));
-            previousRight.reset();
         }
         LineAssembly::Glyph glyph;
         glyph.utf8 = symbol.get();
-        if (lib.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+        if (lib.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
             glyph.box = scale.box(left, top, right, bottom);
-            if (previousRight)
-                glyph.gapBefore = double(left - *previousRight) / scale.factor;
-            previousRight = right;
-        } else {
-            previousRight.reset();
-        }
         words.back().glyphs.push_back(std::move(glyph));
     } while (!lib.isAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_SYMBOL)
         && lib.next(page, tesseract::RIL_SYMBOL));
     return words;
 }
 
-// A blank between two glyphs of one word at least this many x-heights wide is a word space that the
-// recogniser missed: at small sizes it runs figures and words together ("9to6").
+// A blank inside a word is a word space that the recogniser missed (at small sizes it runs figures
+// and words together: "9to6") when it is at least this many x-heights wide ...
 constexpr double kMissedSpaceXHeights = 0.45;
+// ... and at least this share of the word spaces that it did find on the line (their median). A
+// monospaced font centres narrow glyphs (a full stop, an r, a j) in cells as wide as any other,
+// which leaves blanks of more than half an x-height inside its words ("harbours ." and "jou rnal"
+// otherwise), but no more than half its word spaces, which are a whole empty cell wide.
+constexpr double kMissedSpaceShare = 0.6;
 
-// The words with every missed word space (see kMissedSpaceXHeights) made a word boundary. A word
-// that is cut gets its glyphs' left and right edges and keeps its rows.
-void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, double xHeight)
+// Whether a glyph is one decimal figure. A blank between two figures is never taken for a missed
+// word space: figures stand in cells as wide as the widest of them, so a 1 leaves a blank as wide
+// as a word space beside it, and the groups of a long number may be set apart by a thin space.
+bool isFigure(const LineAssembly::Glyph& glyph)
 {
-    const double minGap = kMissedSpaceXHeights * xHeight;
+    return glyph.utf8.size() == 1 && glyph.utf8[0] >= '0' && glyph.utf8[0] <= '9';
+}
+
+// Measures the blanks between the glyphs of one line on the image's own pixels, over all the rows of
+// the line's ink, so that the bar of a T still covers the blank beneath it.
+struct LineBlanks
+{
+    const RgbaImage& pixels;
+    LineGeometry::Ink ink;
+    double top = 0;
+    double bottom = 0;
+
+    // The blank between two glyphs: the widest run of ink-free columns between their middles. The
+    // recogniser's glyph boxes are estimates that may overlap or leave a gap where the ink has
+    // none, so only the pixels tell a blank. 0 when either glyph has no box.
+    double between(const LineAssembly::Glyph& left, const LineAssembly::Glyph& right) const
+    {
+        if (!left.box || !right.box)
+            return 0;
+        const double from = left.box->x + left.box->width / 2;
+        const double to = right.box->x + right.box->width / 2;
+        if (to <= from)
+            return 0;
+        return LineGeometry::widestBlank(pixels, ImageBox { from, top, to - from, bottom - top }, ink);
+    }
+};
+
+// The words with every missed word space (see kMissedSpaceXHeights) made a word boundary. Blanks
+// of `gutter` pixels or more between words are gaps between columns, not word spaces. A word that
+// is cut gets its glyphs' left and right edges and keeps its rows.
+void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, const LineBlanks& band, double xHeight, double gutter)
+{
+    std::vector<double> spaces;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i - 1].glyphs.empty() || words[i].glyphs.empty())
+            continue;
+        const double space = band.between(words[i - 1].glyphs.back(), words[i].glyphs.front());
+        if (space < gutter)
+            spaces.push_back(space);
+    }
+    double minGap = kMissedSpaceXHeights * xHeight;
+    if (!spaces.empty())
+        minGap = std::max(minGap, kMissedSpaceShare * median(spaces));
+
     std::vector<LineAssembly::Word> out;
     for (LineAssembly::Word& word : words) {
         std::size_t start = 0;
         for (std::size_t i = 1; i <= word.glyphs.size(); ++i) {
-            const bool cut = i < word.glyphs.size() && word.box && word.glyphs[i].gapBefore >= minGap;
+            const bool cut = i < word.glyphs.size() && word.box
+                && !(isFigure(word.glyphs[i - 1]) && isFigure(word.glyphs[i]))
+                && band.between(word.glyphs[i - 1], word.glyphs[i]) >= minGap;
             if (i < word.glyphs.size() && !cut)
                 continue;
             if (start == 0 && i == word.glyphs.size()) {
@@ -342,8 +386,8 @@ void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, double xHeight)
 // ascender line to the descender line of its font, measured on the pixels from the baseline and
 // the x-height. Keeps the ink box when the line has no baseline or no measurable letters. Also
 // settles the words: a mark wholly below the baseline (the dot of an i on the line below, taken
-// into this one) is left out, and a bullet that opens the line, which the recogniser's alphabet
-// may lack, becomes "•".
+// into this one) is left out, a bullet that opens the line, which the recogniser's alphabet
+// may lack, becomes "•", and missed word spaces are put back.
 ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optional<int> baseline,
     std::vector<LineAssembly::Word>& words)
 {
@@ -360,14 +404,17 @@ ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optio
         return inkBox;
     const auto letters
         = hasLowercase(words) ? LineGeometry::LetterCase::Lowercase : LineGeometry::LetterCase::CapitalsOnly;
+    const double xHeight = LineGeometry::xHeightOf(*height, letters);
     // A bullet is a word of one glyph, followed by more words.
     LineAssembly::Word& first = words.front();
     if (words.size() > 1 && first.glyphs.size() == 1 && first.box
-        && LineGeometry::isBullet(pixels, *first.box, *baseline, LineGeometry::xHeightOf(*height, letters), ink)) {
+        && LineGeometry::isBullet(pixels, *first.box, *baseline, xHeight, ink)) {
         first.glyphs.front().utf8 = kBullet;
     }
-    splitAtMissedSpaces(words, LineGeometry::xHeightOf(*height, letters));
-    return LineGeometry::lineBox(inkBox, *baseline, *height, letters);
+    const ImageBox box = LineGeometry::lineBox(inkBox, *baseline, *height, letters);
+    splitAtMissedSpaces(words, LineBlanks { pixels, ink, inkBox.y, inkBox.y + inkBox.height }, xHeight,
+        kGutterLineHeights * box.height);
+    return box;
 }
 
 } // namespace

@@ -53,13 +53,15 @@ CoordinatorHarness::~CoordinatorHarness()
 
 CoordinatorPorts CoordinatorHarness::ports()
 {
+    const bool scripted = accessibilityAnswers == AccessibilityAnswers::Scripted;
     return CoordinatorPorts {
         .defaults = defaults,
         .keychain = keychain,
         .workspace = workspace,
         .capture = capture,
         .recognizer = recognizer,
-        .accessibility = accessibility,
+        .selectionExtractor = scripted ? static_cast<LookupExtractor&>(scriptedAX) : m_extractors.selection(),
+        .cursorExtractor = scripted ? static_cast<LookupExtractor&>(scriptedAXCursor) : m_extractors.cursor(),
         .accessibilityPermission = accessibilityPermission,
         .hotkeys = hotkeys,
         .synthesizer = synthesizer,
@@ -75,6 +77,7 @@ CoordinatorPorts CoordinatorHarness::ports()
         .http = http,
         .service = service,
         .preferredLanguages = [this] { return languages; },
+        .onCall = [this](const std::string& call) { m_calls.push_back(call); },
     };
 }
 

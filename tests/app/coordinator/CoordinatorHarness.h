@@ -2,6 +2,7 @@
 
 #include "Calendar.h"
 #include "Clock.h"
+#include "ScriptedLookupExtractor.h"
 #include "TextLookupHarness.h"
 #include "audio/FakeAudioOutput.h"
 #include "audio/FakePreviewPlayer.h"
@@ -12,6 +13,7 @@
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
 #include "common/ServiceConfig.h"
+#include "coordinator/AccessibilityExtractors.h"
 #include "coordinator/AppCoordinator.h"
 #include "defaults/FakeDefaults.h"
 #include "hotkeys/FakeGlobalHotkeys.h"
@@ -71,6 +73,10 @@ public:
     // The published changes so far, one "property=value" entry each, "changed" for changed().
     const std::vector<std::string>& tape() const { return m_tape; }
     void clearTape() { m_tape.clear(); }
+    // The operations asked of the coordinator so far, in order, as its ports' onCall names them
+    // ("applySpeechSettings", "registerHotkeys", "previewVoice v3").
+    const std::vector<std::string>& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
     // The texts the fake synthesizer was asked to render, in order (UTF-8).
     std::vector<std::string> renderedTexts() const;
 
@@ -109,12 +115,22 @@ public:
     ServiceConfig service;
     std::vector<std::string> languages { "en-US" };
 
+    // Where the coordinator's accessibility calls are answered, chosen before start(): by the real
+    // extractors reading the fake backend's tree (loadAccessibility), or by the scripted
+    // extractors from their tables, so that a test can give the answer itself.
+    enum class AccessibilityAnswers { FromTree, Scripted };
+    AccessibilityAnswers accessibilityAnswers = AccessibilityAnswers::FromTree;
+    ScriptedLookupExtractor scriptedAX; // every call but the early read at the pointer
+    ScriptedLookupExtractor scriptedAXCursor; // the early quick read at the pointer
+
 private:
     void record();
 
+    AccessibilityExtractors m_extractors { accessibility, logger, clock, defaults }; // on the fake tree
     std::unique_ptr<ReadingSettings> m_settings;
     std::unique_ptr<AppCoordinator> m_coordinator;
     std::vector<std::string> m_tape;
+    std::vector<std::string> m_calls;
 };
 
 // A "Default" quality system voice, and natural ones, for the fake synthesizer's list.

@@ -18,13 +18,15 @@ EspeakCoordinator::EspeakCoordinator(Desktop desktop)
     : synth(english)
 {
     output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
+    extractors = std::make_unique<AccessibilityExtractors>(desktop.accessibility, logger, clock, defaults);
     coordinator = std::make_unique<AppCoordinator>(settings,
         CoordinatorPorts { .defaults = defaults,
             .keychain = keychain,
             .workspace = desktop.workspace,
             .capture = desktop.capture,
             .recognizer = recognizer,
-            .accessibility = desktop.accessibility,
+            .selectionExtractor = extractors->selection(),
+            .cursorExtractor = extractors->cursor(),
             .accessibilityPermission = desktop.permission,
             .hotkeys = hotkeys,
             .synthesizer = synth,

@@ -7,6 +7,7 @@
 #include "audio/FakeSystemSounds.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
+#include "coordinator/AccessibilityExtractors.h"
 #include "coordinator/AppCoordinator.h"
 #include "defaults/FakeDefaults.h"
 #include "hotkeys/FakeGlobalHotkeys.h"
@@ -56,6 +57,7 @@ struct EspeakCoordinator
     QNetworkAccessManager network;
     HttpClient http { network };
     ReadingSettings settings { defaults };
+    std::unique_ptr<AccessibilityExtractors> extractors; // on the desktop's accessibility layer
     std::unique_ptr<AppCoordinator> coordinator;
 };
 

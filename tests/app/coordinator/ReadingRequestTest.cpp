@@ -429,3 +429,27 @@ TEST_F(ReadingRequest, AnOnlineVoiceIsAskedForTheFirstUtterancesBeforeTheGateOpe
     EXPECT_TRUE(h.renderedTexts().empty()) << "the gate is still closed";
     EXPECT_TRUE(h.onlineAudio.output().empty());
 }
+
+// The harness answers the coordinator's accessibility calls itself when asked to: what the scripted
+// extractors answer is what is read, and the web page's host they give lands on that reading.
+TEST(ReadingRequestScripted, TheScriptedExtractorsAnswersAreRead)
+{
+    CoordinatorHarness h;
+    h.accessibilityAnswers = CoordinatorHarness::AccessibilityAnswers::Scripted;
+    h.accessibilityPermission.setEnabled(true);
+    h.addWindow(200, ScreenRect(0, 0, 1000, 800), "org.example.Browser", QStringLiteral("Browser"));
+    h.workspace.setFrontmost(200);
+    h.scriptedAXCursor.quickResult = cursorResult({ u"Words only the script knows." });
+    h.scriptedAX.fullResult = h.scriptedAXCursor.quickResult;
+    h.scriptedAX.host = "news.example.org";
+    h.start();
+
+    h.coordinator().activate(kOnThis, false);
+    h.settle();
+    ASSERT_TRUE(h.advanceUntil([&h] { return !h.renderedTexts().empty(); }));
+    EXPECT_EQ(h.renderedTexts().front(), "Words only the script knows.");
+    EXPECT_TRUE(h.scriptedAXCursor.wasCalled("quick"));
+    ASSERT_TRUE(h.coordinator().lastReading());
+    EXPECT_EQ(h.coordinator().lastReading()->site, "news.example.org");
+    EXPECT_TRUE(h.scriptedAX.wasCalled("webHost"));
+}

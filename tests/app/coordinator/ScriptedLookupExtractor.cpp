@@ -116,4 +116,12 @@ QCoro::Task<std::vector<ScreenRect>> ScriptedLookupExtractor::googleDocsPageFram
     co_return docsPages;
 }
 
+QCoro::Task<std::optional<std::string>> ScriptedLookupExtractor::webHost(std::int32_t pid, ScreenPoint)
+{
+    Turn turn = begin("webHost", pid);
+    co_await turn;
+    finish("webHost");
+    co_return host;
+}
+
 } // namespace sayloft::test

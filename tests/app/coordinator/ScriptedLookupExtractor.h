@@ -17,8 +17,8 @@ namespace sayloft::test {
 // A lookup extractor that answers from a table. Every call is recorded, runs its hook (if any),
 // and answers on a later turn of the event loop, as a real extractor's queue would; a held call
 // waits until the test releases it. Calls are named "observeSelection", "quick" and "full" (the
-// two reads at the pointer), "isFocusSecure", "uiControlFrames", "googleDocsEditorFrame" and
-// "googleDocsPageFrames". Main thread only.
+// two reads at the pointer), "isFocusSecure", "uiControlFrames", "googleDocsEditorFrame",
+// "googleDocsPageFrames" and "webHost". Main thread only.
 class ScriptedLookupExtractor final : public LookupExtractor
 {
 public:
@@ -33,6 +33,7 @@ public:
     bool controlFramesFail = false;
     std::optional<ScreenRect> docsEditor;
     std::vector<ScreenRect> docsPages;
+    std::optional<std::string> host; // the web page's host
     bool excerpts = false;
 
     // What happened, in order: each call by name when made ("quick 42" with the process id) and
@@ -58,6 +59,7 @@ public:
         std::int32_t pid, ScreenRect window, CancellationFlag cancelled) override;
     QCoro::Task<std::optional<ScreenRect>> googleDocsEditorFrame(std::int32_t pid) override;
     QCoro::Task<std::vector<ScreenRect>> googleDocsPageFrames(std::int32_t pid, ScreenRect visible) override;
+    QCoro::Task<std::optional<std::string>> webHost(std::int32_t pid, ScreenPoint point) override;
     void trace(std::string_view line) override { traces.emplace_back(line); }
     bool logsExcerpts() const override { return excerpts; }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace sayloft::test {
 namespace {
@@ -167,6 +168,35 @@ TEST_F(PageActionsTest, PaceSliderRoundsClampsStoresAndApplies)
     PageActions::setPaceFromSlider(h.settings(), h.coordinator(), 5.0);
     EXPECT_EQ(h.settings().pace(), PacePreset::Maximum);
     EXPECT_EQ(h.coordinator().session().rate(), rate(PacePreset::Maximum));
+}
+
+// What each voice action asks of the coordinator, as its ports see it: a system voice and a new pace
+// reach the session at once; an online choice waits for the next reading; a sample is a preview.
+TEST_F(PageActionsTest, VoiceActionsAskForTheirOperations)
+{
+    using Calls = std::vector<std::string>;
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        Calls calls;
+    } cases[] = {
+        { "system voice", [this] { PageActions::chooseSystemVoice(h.settings(), h.coordinator(), "en-gb"); },
+            { "applySpeechSettings" } },
+        { "relay voice", [this] { PageActions::chooseRelayVoice(h.settings(), h.coordinator()); }, {} },
+        { "own-key voice", [this] { PageActions::chooseElevenVoice(h.settings(), h.coordinator()); }, {} },
+        { "pace slider", [this] { PageActions::setPaceFromSlider(h.settings(), h.coordinator(), 3.0); },
+            { "applySpeechSettings" } },
+        { "a voice's sample", [this] { PageActions::previewSystemVoice(h.coordinator(), "en-gb"); },
+            { "previewVoice en-gb", "applySpeechSettings" } },
+        { "Try it", [this] { PageActions::tryIt(h.coordinator()); }, { "previewVoice", "applySpeechSettings" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.clearCalls();
+        c.act();
+        EXPECT_EQ(h.calls(), c.calls);
+    }
 }
 
 TEST_F(PageActionsTest, QueueAndWordActionsCallTheirOperations)

@@ -14,7 +14,8 @@ inline CoordinatorPorts portsWith(const CoordinatorPorts& p, GlobalHotkeys* hotk
         .workspace = p.workspace,
         .capture = p.capture,
         .recognizer = p.recognizer,
-        .accessibility = p.accessibility,
+        .selectionExtractor = p.selectionExtractor,
+        .cursorExtractor = p.cursorExtractor,
         .accessibilityPermission = permission ? *permission : p.accessibilityPermission,
         .hotkeys = hotkeys ? *hotkeys : p.hotkeys,
         .synthesizer = p.synthesizer,
@@ -29,7 +30,8 @@ inline CoordinatorPorts portsWith(const CoordinatorPorts& p, GlobalHotkeys* hotk
         .scheduler = p.scheduler,
         .http = p.http,
         .service = p.service,
-        .preferredLanguages = p.preferredLanguages };
+        .preferredLanguages = p.preferredLanguages,
+        .onCall = p.onCall };
 }
 
 } // namespace sayloft::test

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -293,9 +294,11 @@ TEST_F(SettingsViewTest, ShortcutsRegisterOncePerRealChange)
 {
     h.start();
     started = true;
-    QSignalSpy registrations(&h.coordinator(), &AppCoordinator::changed);
+    // How often the form asked the coordinator to register the shortcuts since the last clearCalls().
+    const auto registrations = [this] { return std::ranges::count(h.calls(), std::string("registerHotkeys")); };
+    h.clearCalls();
     open();
-    EXPECT_EQ(registrations.size(), 0) << "showing the page registers nothing";
+    EXPECT_EQ(registrations(), 0) << "showing the page registers nothing";
 
     auto* hold = child<HotkeyPicker>("readingKeyPicker");
     auto* pause = child<HotkeyPicker>("pauseShortcutPicker");
@@ -321,9 +324,9 @@ TEST_F(SettingsViewTest, ShortcutsRegisterOncePerRealChange)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        registrations.clear();
+        h.clearCalls();
         pick(step.picker, step.row);
-        EXPECT_EQ(registrations.size(), step.registrations);
+        EXPECT_EQ(registrations(), step.registrations);
         EXPECT_EQ(step.picker->currentIndex(), step.row);
     }
     EXPECT_EQ(h.settings().pauseHotkey(), HotkeyCombo::pausePresets()[1]);
@@ -331,19 +334,19 @@ TEST_F(SettingsViewTest, ShortcutsRegisterOncePerRealChange)
     EXPECT_EQ(h.settings().readHotkey(), HotkeyCombo::readPresets()[1]);
 
     // The settings announce the same value again: nothing registers.
-    registrations.clear();
+    h.clearCalls();
     h.settings().setPauseHotkey(h.settings().pauseHotkey());
-    EXPECT_EQ(registrations.size(), 0);
+    EXPECT_EQ(registrations(), 0);
     // A shortcut that matches no row (same keys, another text) shows none; picking a row replaces it.
     const HotkeyCombo save = HotkeyCombo::savePresets()[0];
     h.settings().setSaveHotkey(HotkeyCombo { save.keyCode, save.modifiers, "custom" });
-    EXPECT_EQ(registrations.size(), 1);
+    EXPECT_EQ(registrations(), 1);
     auto* savePicker = child<HotkeyPicker>("saveShortcutPicker");
     EXPECT_EQ(savePicker->currentIndex(), -1);
-    registrations.clear();
+    h.clearCalls();
     pick(savePicker, 1);
     EXPECT_EQ(h.settings().saveHotkey(), save);
-    EXPECT_EQ(registrations.size(), 1);
+    EXPECT_EQ(registrations(), 1);
 }
 
 TEST_F(SettingsViewTest, InstantStartGoesIntoTheGestureOnlyOnAChange)
@@ -396,14 +399,17 @@ TEST_F(SettingsViewTest, VoiceAndPacePickers)
 
     // A voice change is stored and waits for the next reading; a pace change reaches the session.
     const float rateBefore = h.coordinator().session().rate();
+    h.clearCalls();
     voice->setCurrentIndex(2);
     emit voice->activated(2);
     EXPECT_EQ(h.settings().voiceIdentifier(), "v/fr");
     EXPECT_NE(h.coordinator().session().voiceIdentifier(), "v/fr");
+    EXPECT_TRUE(h.calls().empty());
     auto* pace = child<QComboBox>("paceComboBox");
     EXPECT_EQ(pace->currentIndex(), 1);
     pace->setCurrentIndex(4);
     emit pace->activated(4);
+    EXPECT_EQ(h.calls(), std::vector<std::string> { "applySpeechSettings" });
     EXPECT_EQ(h.settings().pace(), PacePreset::VeryFast);
     EXPECT_EQ(h.coordinator().session().rate(), rate(PacePreset::VeryFast));
     EXPECT_NE(rateBefore, h.coordinator().session().rate());

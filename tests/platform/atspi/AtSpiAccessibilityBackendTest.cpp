@@ -1,6 +1,7 @@
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "AXTestValues.h"
 #include "AtSpiTestSession.h"
+#include "KeyboardGrab.h"
 #include "ax/AXValue.h"
 #include "ax/AtSpiAccessibilityPermission.h"
 
@@ -9,11 +10,13 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -127,6 +130,17 @@ bool selectThroughBus(qint64 pid, int a, int b)
         }
     }
     return false;
+}
+
+// Runs xdotool on the suite's display; what it printed, or nothing when it failed.
+std::optional<QString> xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 // The backend and the bus are shared by the cases of one process; each case starts the programs it reads.
@@ -341,6 +355,49 @@ TEST_F(AtSpiTest, GtkTextInfoCountsCodePointsAndReadsTheSelection)
     const auto chars = view->attribute("AXNumberOfCharacters");
     ASSERT_TRUE(chars.ok());
     EXPECT_EQ(*chars.value().as<double>(), 59); // 58 characters, the emoji counted twice
+}
+
+// Holding a global shortcut grabs the keyboard: GTK then takes the focused state from its focused
+// widget, which stays the window's focus. The reading shortcut is such a grab, and the selection is
+// asked for while it is held.
+TEST_F(AtSpiTest, AKeyboardGrabLeavesTheFocusedTextItsFocusAndItsSelection)
+{
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write("Rivers carry the melted snow down to the quiet valley towns.\n");
+    file.flush();
+    auto zenity = s_session->startZenity(file.fileName());
+    ASSERT_TRUE(zenity);
+    const auto app = application(*zenity);
+    const auto view = find(app, [](const AXElement& e) { return role(e) == u"AXTextArea"; });
+    ASSERT_TRUE(view);
+    const auto bounds = view->parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 8, 1 }));
+    ASSERT_TRUE(bounds.ok() && bounds.value().as<ScreenRect>());
+    const auto& b = *bounds.value().as<ScreenRect>();
+    // A click gives the window and its text view the focus (there is no window manager here).
+    const auto window = xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+        QStringLiteral("--pid"), QString::number(zenity->pid()) });
+    ASSERT_TRUE(window && !window->isEmpty());
+    ASSERT_TRUE(xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+        window->section(QLatin1Char('\n'), 0, 0), QStringLiteral("mousemove"), QString::number(std::lround(b.midX())),
+        QString::number(std::lround(b.midY())), QStringLiteral("click"), QStringLiteral("1") }));
+    ASSERT_TRUE(selectThroughBus(zenity->pid(), 7, 12));
+    const auto focusedIsView = [&] {
+        const auto focused = app.attribute("AXFocusedUIElement");
+        return focused.ok() && focused.value().as<AXElement>() && *focused.value().as<AXElement>() == *view;
+    };
+    ASSERT_TRUE(AtSpiTestSession::waitUntil(focusedIsView));
+
+    const test::KeyboardGrab grab;
+    ASSERT_TRUE(grab.isHeld());
+    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] {
+        const auto state = view->attribute("AXFocused");
+        return state.ok() && state.value().as<bool>() && !*state.value().as<bool>();
+    })) << "the toolkit kept its focused state";
+    EXPECT_TRUE(AtSpiTestSession::waitUntil(focusedIsView, 2000));
+    const auto focused = app.attribute("AXFocusedUIElement");
+    ASSERT_TRUE(focused.ok() && focused.value().as<AXElement>());
+    EXPECT_EQ(text(focused.value().as<AXElement>()->attribute("AXSelectedText")), u"carry");
 }
 
 TEST_F(AtSpiTest, AHungApplicationTimesOutWithoutHoldingUpAnother)

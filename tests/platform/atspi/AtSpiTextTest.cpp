@@ -260,6 +260,8 @@ TEST(AtSpiRolesTest, RolesMapToTheNamesTheExtractionAsksFor)
         { Entry, true, {}, u"AXTextArea", {} },
         { PasswordText, false, {}, u"AXTextField", u"AXSecureTextField" },
         { DocumentWeb, false, {}, u"AXWebArea", {} },
+        { DocumentFrame, false, {}, u"AXWebArea", {} },
+        { DocumentText, false, {}, u"AXWebArea", {} },
         { Heading, false, {}, u"AXHeading", {} },
         { Link, false, {}, u"AXLink", {} },
         { Table, false, {}, u"AXTable", {} },

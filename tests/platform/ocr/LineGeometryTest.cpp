@@ -113,6 +113,30 @@ TEST(LineGeometryTest, NothingToMeasureWithoutInk)
     EXPECT_FALSE(LineGeometry::bodyHeight(blank.image, ImageBox { 1000, 1000, 10, 10 }, 1005, ink));
 }
 
+TEST(LineGeometryTest, AFaintStrokeEndsABlank)
+{
+    // White, with black strokes in columns 2 and 17 and, in column 9, the light grey that
+    // anti-aliasing leaves of a thin stroke: a third of the way to black.
+    RgbaImage image { 20, 10, std::vector<std::uint8_t>(20 * 10 * 4, 255) };
+    auto paint = [&](int x, std::uint8_t grey) {
+        for (int y = 0; y < image.height; ++y) {
+            std::uint8_t* p = &image.bytes[(std::size_t(y) * 20 + std::size_t(x)) * 4];
+            p[0] = p[1] = p[2] = grey;
+        }
+    };
+    paint(2, 0);
+    paint(17, 0);
+    paint(9, 170);
+    const ImageBox all { 0, 0, 20, 10 };
+    const LineGeometry::Ink ink = LineGeometry::inkIn(image, all);
+    EXPECT_FALSE(ink.isInk(170)); // too light to be ink ...
+    EXPECT_EQ(LineGeometry::widestBlank(image, all, ink), 7); // ... but it ends a blank (columns 10 to 16)
+    EXPECT_EQ(LineGeometry::widestBlank(image, ImageBox { 3, 0, 6, 10 }, ink), 6);
+    // Nothing to tell a blank by: a box without contrast, a box outside the image.
+    EXPECT_EQ(LineGeometry::widestBlank(image, all, LineGeometry::inkIn(image, ImageBox { 10, 0, 5, 10 })), 0);
+    EXPECT_EQ(LineGeometry::widestBlank(image, ImageBox { 40, 0, 10, 10 }, ink), 0);
+}
+
 TEST(LineGeometryTest, OnlyAFilledDotInTheXHeightBandIsABullet)
 {
     struct Case

@@ -131,10 +131,12 @@ RenderedPage composePage(const QString& description)
     const int width = setup[1].toInt();
     const int pixelSize = setup[2].toInt();
     const bool dark = setup[3] == QLatin1String("dark");
-    const bool serif = setup.size() > 4 && setup[4] == QLatin1String("serif");
+    const QString face = setup.size() > 4 ? setup[4] : QStringLiteral("sans");
     const std::vector<Element> elements = parseElements(lines.mid(1));
 
-    QFont font(serif ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"));
+    QFont font(face == QLatin1String("serif") ? QStringLiteral("DejaVu Serif")
+            : face == QLatin1String("mono")   ? QStringLiteral("DejaVu Sans Mono")
+                                              : QStringLiteral("DejaVu Sans"));
     font.setPixelSize(pixelSize);
     font.setHintingPreference(QFont::PreferFullHinting);
     QFont headingFont = font;

@@ -46,7 +46,7 @@ RenderedPage renderPage(const QStringList& paragraphs, const PageLayout& layout)
 
 // Draws a page described line by line, as a document viewer would show it; the page is as high as
 // its content. The first line sets the page up, the others add content from the top down:
-//   page <width> <font pixel size> light|dark [sans|serif]
+//   page <width> <font pixel size> light|dark [sans|serif|mono]
 //   heading: <text>            bold, at 1.5 times the font size, across the current column
 //   paragraph: <text>          wrapped to the current column
 //   item: <marker> <text>      a list item: the marker ("1.", "•"), then the text with a hanging indent

@@ -150,6 +150,36 @@ TEST_F(TesseractRecognizerTest, LinesOfOneFontGetOneLineBoxWhateverTheirLetters)
     EXPECT_NEAR(boxes[u"Weather Report"].height, 28, 1);
 }
 
+TEST_F(TesseractRecognizerTest, KeepsWordsWholeInMonospacedAndSerifText)
+{
+    // A monospaced font centres a full stop or a j in a cell as wide as an m, and small serif text
+    // gets glyph boxes that overlap or stand apart where the ink does not: neither blank is a
+    // missing word space ("harbours .", "jou rnal", "s ummer").
+    const QString content = QStringLiteral("paragraph: The harbours. journal lights, until it runs out.\n"
+                                           "paragraph: minimum maximum woman summer window; jolly fjord, lily pad.\n");
+    const std::string expected = "The harbours. journal lights, until it runs out. "
+                                 "minimum maximum woman summer window; jolly fjord, lily pad.";
+    std::map<std::string, std::string> read;
+    // One worker thread for all pages: its engine is made once.
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        for (const char* face : { "mono", "serif" }) {
+            for (const int size : { 11, 13, 16, 20 }) {
+                const test::RenderedPage page = test::composePage(
+                    QStringLiteral("page 900 %1 light %2\n").arg(size).arg(QLatin1String(face)) + content);
+                const auto result = recognizer.recognize(toRgbaImage(page.image), { RecognitionLevel::Accurate, {} });
+                const auto* lines = std::get_if<std::vector<RecognizedLine>>(&result);
+                read[std::string(face) + " " + std::to_string(size)]
+                    = lines ? wordsOf(*lines).join(QLatin1Char(' ')).toStdString() : "no lines";
+            }
+        }
+    }));
+    thread->start();
+    thread->wait();
+    ASSERT_EQ(read.size(), 8U);
+    for (const auto& [page, text] : read)
+        EXPECT_EQ(text, expected) << page;
+}
+
 // The first and the last column in `area` of an image that hold ink (luminance at least half-way
 // from the background's, which the corner pixel shows); -1 for the last when none does.
 std::pair<int, int> inkColumns(const QImage& image, const QRect& area)

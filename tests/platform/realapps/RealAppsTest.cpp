@@ -352,19 +352,6 @@ TEST_P(EditorTest, ReadingStartsAtThePointedWordOrGivesUpQuickly)
 }
 
 // Editors whose focused element cannot be found, so that their selection is left to the pointer.
-std::optional<std::string> focusUnknown(const std::string& editor)
-{
-    if (editor == "gnome_text_editor") {
-        return "GTK 4.8 sets no focused state on its text view and sends no focus events: the selection "
-               "cannot be found, and reading is left to the pointer";
-    }
-    if (editor == "featherpad") {
-        return "FeatherPad (Qt 5) does not name its text edit as the focused element: the selection cannot be "
-               "found, and reading is left to the pointer";
-    }
-    return std::nullopt;
-}
-
 TEST_P(EditorTest, SelectedWordIsRead)
 {
     const auto point = pointAt(u"AXTextArea", u"The harbour opens", u"fishing", 2);
@@ -376,11 +363,7 @@ TEST_P(EditorTest, SelectedWordIsRead)
             decision = SelectionPolicy::decide(selectionAt(*point));
             return decision.kind() == SelectionDecision::Kind::ReadSelection;
         },
-        focusUnknown(GetParam()) ? 1000 : 10000);
-    if (const auto why = focusUnknown(GetParam())) {
-        EXPECT_EQ(decision.kind(), SelectionDecision::Kind::UseCursor);
-        GTEST_SKIP() << *why;
-    }
+        10000);
     ASSERT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
     EXPECT_EQ(Unicode::trimWhitespaceAndNewlines(decision.text()), u"fishing");
 }
