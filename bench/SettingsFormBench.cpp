@@ -1,6 +1,7 @@
 // The Settings page's form, offscreen on the coordinator's doubles:
-// - one poll tick's main-thread time while the accessibility bus hangs (every trust check takes the
-//   real check's whole time-out; the goal: at most 1 ms a tick);
+// - showing the form's state (permissions and login item) on the main thread while the
+//   accessibility bus hangs (every trust check takes the real check's whole time-out; the goal: at
+//   most 1 ms);
 // - building and laying out the form with 200 excluded applications and 50 diagnostic records
 //   (the goal: under 50 ms).
 #include "PortsWith.h"
@@ -52,18 +53,18 @@ struct FormRig
     FakeLoginItem login;
 };
 
-void BM_PollTickWithHungBus(benchmark::State& state)
+void BM_ShowStateWithHungBus(benchmark::State& state)
 {
     HungPermission hung;
     FormRig rig(&hung);
     SettingsView view(rig.services());
     view.show();
     for (auto _ : state) {
-        view.pollTick();
+        view.showState();
     }
     QCoreApplication::processEvents();
 }
-BENCHMARK(BM_PollTickWithHungBus)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShowStateWithHungBus)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildSettingsPage(benchmark::State& state)
 {

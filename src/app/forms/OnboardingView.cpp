@@ -27,7 +27,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sayloft {
@@ -118,11 +117,9 @@ OnboardingView::OnboardingView(
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
 
-    // The flags start from what is known when the guide is made; the bus is asked again at once,
-    // without waiting, so the first tick has a fresh answer.
+    // The flags start from what is known when the guide is made; showing it reads them again.
     m_accessibility = m_services.accessibility.lastKnownEnabled();
     m_screenRecording = m_services.capture.hasCapturePermission();
-    m_services.accessibility.refresh();
 
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -139,12 +136,7 @@ OnboardingView::OnboardingView(
         connect(finishKey, &QShortcut::activated, m_finish, &QPushButton::click);
     }
 
-    m_poll = new QTimer(this);
-    m_poll->setObjectName(QStringLiteral("pollTimer"));
-    m_poll->setInterval(kPollIntervalMs);
-    connect(m_poll, &QTimer::timeout, this, &OnboardingView::poll);
-    // Started when shown: the shell keeps the closed guide for the next opening, and a hidden guide
-    // has nothing to keep current.
+    connect(&m_services.accessibility, &AccessibilityPermission::enabledChanged, this, &OnboardingView::readFlags);
     refresh();
     applyColors();
 }
@@ -312,11 +304,10 @@ QLayout* OnboardingView::buildFooter(QWidget* parent)
     return row;
 }
 
-void OnboardingView::poll()
+void OnboardingView::readFlags()
 {
-    // The last known flag never waits for the bus; the question sent now answers by the next tick.
+    // The last known flag never waits for the bus.
     const bool accessibility = m_services.accessibility.lastKnownEnabled();
-    m_services.accessibility.refresh();
     const bool screenRecording = m_services.capture.hasCapturePermission();
     if (accessibility != m_accessibility || screenRecording != m_screenRecording) {
         m_accessibility = accessibility;
@@ -363,15 +354,10 @@ void OnboardingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     applyColors();
-    // A guide shown again starts from the current flags, not the ones it had when it was closed.
-    poll();
-    m_poll->start();
-}
-
-void OnboardingView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_poll->stop();
+    // A guide shown again starts from the current flags, not the ones it had when it was closed;
+    // the bus is asked once more, and its answer is announced if it differs.
+    readFlags();
+    m_services.accessibility.refresh();
 }
 
 } // namespace sayloft

@@ -35,7 +35,8 @@ PrivacySection::PrivacySection(const SettingsServices& services, QWidget* parent
     section->addRow(list);
 
     m_field->setObjectName(QStringLiteral("exclusionLineEdit"));
-    m_field->setPlaceholderText(QStringLiteral("Bundle ID, e.g. org.gnome.TextEditor"));
+    m_field->setPlaceholderText(QStringLiteral("Application id, e.g. org.gnome.TextEditor"));
+    m_field->setToolTip(QStringLiteral("An application's id is the name of its desktop file, without \".desktop\""));
     auto* add = new QPushButton(QStringLiteral("Add"));
     add->setObjectName(QStringLiteral("addExclusionButton"));
     // Return in the field adds nothing: only the button does.

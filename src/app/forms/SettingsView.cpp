@@ -50,16 +50,13 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     layout->addStretch(1);
     showPermissions();
 
-    m_poll.setInterval(kPollMs);
-    connect(&m_poll, &QTimer::timeout, this, &SettingsView::pollTick);
-    // The trust flag is read as last heard and asked for again on each tick, so the form never
-    // waits for the accessibility bus; an answer shows on the next tick.
-    m_services.ports.accessibilityPermission.refresh();
+    connect(&m_services.ports.accessibilityPermission, &AccessibilityPermission::enabledChanged, this,
+        &SettingsView::showPermissions);
 }
 
 SettingsView::~SettingsView() = default;
 
-void SettingsView::pollTick()
+void SettingsView::showState()
 {
     m_services.ports.accessibilityPermission.refresh();
     m_screenRecording = m_services.ports.capture.hasCapturePermission();
@@ -70,13 +67,7 @@ void SettingsView::pollTick()
 void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_poll.start();
-}
-
-void SettingsView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_poll.stop();
+    showState();
 }
 
 void SettingsView::paintEvent(QPaintEvent*)

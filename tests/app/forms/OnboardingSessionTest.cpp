@@ -57,11 +57,11 @@ protected:
     FakeLogger logger;
 };
 
-TEST_F(OnboardingSessionTest, AllowTurnsTheFlagOnAndTheNextTickShowsAllowed)
+TEST_F(OnboardingSessionTest, AllowTurnsTheFlagOnAndItsAnnouncementShowsAllowed)
 {
     OnboardingView view(settings, services(), [] {});
     ASSERT_FALSE(permission.isEnabled());
-    view.poll();
+    view.readFlags();
     EXPECT_FALSE(view.isAccessibilityAllowed());
 
     view.findChild<SetupStepRow*>(QStringLiteral("accessibilityStepRow"))
@@ -69,11 +69,9 @@ TEST_F(OnboardingSessionTest, AllowTurnsTheFlagOnAndTheNextTickShowsAllowed)
         ->click();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(workspace.programStarts().isEmpty()) << "turned on by the prompt: no settings to open";
-    EXPECT_FALSE(view.isAccessibilityAllowed()) << "only a tick changes what is shown";
 
-    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return permission.lastKnownEnabled(); }, 5000));
-    view.poll();
-    EXPECT_TRUE(view.isAccessibilityAllowed());
+    EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return view.isAccessibilityAllowed(); }, 5000))
+        << "the launcher's notice is announced and shown";
     EXPECT_EQ(view.findChild<SetupStepRow*>(QStringLiteral("accessibilityStepRow"))->stateText(), "Allowed");
     EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("finishButton"))->text(), "Start listening");
 }

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -50,7 +49,7 @@ protected:
     int doneCalls = 0;
 };
 
-TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
+TEST_F(OnboardingViewTest, TheRowsAndTheButtonFollowEachFlag)
 {
     h.accessibilityPermission.setEnabled(false);
     h.capture.setCapturePermission(true);
@@ -59,18 +58,19 @@ TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
     auto* screen = row(*view, "screenRecordingStepRow");
     auto* hint = view->findChild<QLabel*>(QStringLiteral("footerHintLabel"));
     ASSERT_TRUE(accessibility && screen && hint && finishButton(*view));
-    EXPECT_EQ(view->findChild<QTimer*>(QStringLiteral("pollTimer"))->interval(), 1000);
 
     const struct
     {
         bool accessibility;
         bool screen;
-    } ticks[] = { { false, true }, { true, true }, { true, false }, { false, false } };
-    for (const auto& tick : ticks) {
+    } states[] = { { false, true }, { true, true }, { true, false }, { false, false } };
+    for (const auto& tick : states) {
         SCOPED_TRACE(std::to_string(tick.accessibility) + std::to_string(tick.screen));
-        h.accessibilityPermission.setEnabled(tick.accessibility);
+        // The capture permission announces nothing (on X11 it never changes): it is read with the
+        // accessibility flag, whose changes the guide follows at once.
         h.capture.setCapturePermission(tick.screen);
-        view->poll();
+        h.accessibilityPermission.setEnabled(tick.accessibility);
+        view->readFlags();
         EXPECT_EQ(view->isAccessibilityAllowed(), tick.accessibility);
         EXPECT_EQ(view->isScreenRecordingAllowed(), tick.screen);
         EXPECT_EQ(accessibility->isGranted(), tick.accessibility);
@@ -81,7 +81,6 @@ TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
         EXPECT_EQ(hint->isVisibleTo(view.get()), !tick.accessibility);
         EXPECT_EQ(finishButton(*view)->text(), tick.accessibility ? "Start listening" : "Finish later");
     }
-    EXPECT_GE(h.accessibilityPermission.refreshCount(), 4) << "every tick asks the bus again, without waiting";
     EXPECT_EQ(doneCalls, 0);
 }
 
@@ -99,7 +98,6 @@ TEST_F(OnboardingViewTest, EachStepRowIsOneAccessibleElementValuedByItsState)
     EXPECT_EQ(h.accessibilityPermission.promptCount(), 1);
 
     h.accessibilityPermission.setEnabled(true);
-    view->poll();
     EXPECT_EQ(element->text(QAccessible::Value), "Allowed");
     EXPECT_TRUE(element->actionInterface()->actionNames().isEmpty());
 }
@@ -119,9 +117,7 @@ TEST_F(OnboardingViewTest, AllowAsksAndOpensTheSettingsOnlyWhileStillOff)
     allow->click();
     EXPECT_EQ(h.accessibilityPermission.promptCount(), 2);
     EXPECT_EQ(h.workspace.programStarts().size(), 1) << "turned on: nothing more to open";
-    EXPECT_FALSE(view->isAccessibilityAllowed()) << "a request never changes the shown state; the tick does";
-    view->poll();
-    EXPECT_TRUE(view->isAccessibilityAllowed());
+    EXPECT_TRUE(view->isAccessibilityAllowed()) << "the flag turned on is announced and shown";
 }
 
 TEST_F(OnboardingViewTest, ReturnCallsDoneOnceWhateverTheLabelAndClosingCallsNothing)
