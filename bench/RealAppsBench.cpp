@@ -54,7 +54,7 @@ void lookUp(benchmark::State& state, const std::string& name, std::u16string_vie
             return;
         }
     }
-    const auto pid = static_cast<std::int32_t>(program.process->pid());
+    const auto pid = program.pid;
     const auto app = s.backend.applicationElement(pid);
     const auto point = test::placeOfWord(app, role, part, word, 2);
     if (!point) {
