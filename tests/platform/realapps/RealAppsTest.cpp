@@ -267,6 +267,8 @@ TEST_P(WebPageTest, ReadingStartsAtThePointedWordAndGoesOn)
         { "paragraph", u"The harbour opens", u"fishing", "leaf-walk", u"fishing boats come back" },
         { "link", u"old stone quay", u"stone", "leaf-walk", u"stone quay and watch the nets" },
         { "list item", u"Wednesday", u"lesson", "leaf-walk", u"lesson on tying knots" },
+        { "list item's first word", u"Wednesday", u"Wednesday", "leaf-walk",
+            u"Wednesday: a lesson on tying knots for children and adults." },
         { "table cell", u"Kestrel", u"Kestrel", "table", u"Kestrel. Length: nine metres, Crew: three." },
     };
     for (const auto& c : cases) {
@@ -280,9 +282,10 @@ TEST_P(WebPageTest, ReadingStartsAtThePointedWordAndGoesOn)
         EXPECT_EQ(first.substr(0, c.start.size()), c.start)
             << Unicode::toUtf8(first) << ::testing::PrintToString(lookup.traces) << point->x << "," << point->y;
         const auto all = lookup.all();
-        // Each text once, list items apart.
+        // Each text once, list items apart and without their bullets.
         EXPECT_EQ(all.find(u"Evenings are quiet."), all.rfind(u"Evenings are quiet."));
-        EXPECT_EQ(all.find(u".\u2022"), std::u16string::npos);
+        EXPECT_EQ(all.find(u"\u2022"), std::u16string::npos) << Unicode::toUtf8(all);
+        EXPECT_EQ(all.find(u"adults. Friday"), std::u16string::npos) << Unicode::toUtf8(all);
         // On to the end of the page, unless a busy browser made the walk run out of its time.
         if (!lookup.result->truncated) {
             EXPECT_NE(all.find(u"Evenings are quiet."), std::u16string::npos) << Unicode::toUtf8(all);
