@@ -5,10 +5,17 @@
 // - a text view at a word of its third paragraph (mousepad with two tabs, gnome-text-editor whose
 //   text view answers no character at a point, FeatherPad whose text view gives up at once).
 // The counters give the accessibility round trips per lookup and the number of blocks read; the
-// label names the reader that answered. Runs itself under dbus-run-session when no private bus
-// was given; starts its own X server, accessibility bus, window manager and programs.
+// label names the reader that answered.
+// - the reading key pressed over a word of each program, nothing highlighted, by the program's
+//   coordinator (speech at once, without waiting for the hold): the time from the press, as the
+//   program receives it, to the first audio frame with sound, median of 10; the route that found
+//   the text and the coordinator's own marks on the way. On the accessibility path the goal is at
+//   most 100 ms in every program; the program fails when one is missed.
+// Runs itself under dbus-run-session when no private bus was given; starts its own X server,
+// accessibility bus, window manager and programs.
 #include "AsyncTestSupport.h"
 #include "Clock.h"
+#include "DesktopReader.h"
 #include "RealPrograms.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
@@ -17,8 +24,12 @@
 #include "log/FakeLogger.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -35,7 +46,31 @@ struct Setup
     test::RealDesktop desktop;
     AtSpiAccessibilityBackend backend;
     std::map<std::string, test::RealProgram> programs;
+    std::unique_ptr<test::DesktopReader> reader;
 };
+
+// Each program's figures from the key to the first sound.
+struct KeyFigures
+{
+    std::vector<double> seconds;
+    std::string route;
+    std::map<std::string, std::vector<double>> marks; // milliseconds from the press
+};
+
+std::map<std::string, KeyFigures>& keyFigures()
+{
+    static std::map<std::string, KeyFigures> figures;
+    return figures;
+}
+
+constexpr double kAXGoal = 0.100;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 std::unique_ptr<Setup>& sharedSetup()
 {
@@ -43,18 +78,30 @@ std::unique_ptr<Setup>& sharedSetup()
     return s;
 }
 
-void lookUp(benchmark::State& state, const std::string& name, std::u16string_view role, std::u16string_view part,
-    std::u16string_view word)
+// The program, started on first use; nothing when it could not be.
+test::RealProgram* program(benchmark::State& state, const std::string& name)
 {
     auto& s = *sharedSetup();
     auto& program = s.programs[name];
     if (!program.process) {
         if (const auto error = test::startRealProgram(s.desktop, test::realPrograms().at(name), program)) {
             state.SkipWithError(error->c_str());
-            return;
+            return nullptr;
         }
     }
-    const auto pid = static_cast<std::int32_t>(program.process->pid());
+    return &program;
+}
+
+void lookUp(benchmark::State& state, const std::string& name, std::u16string_view role, std::u16string_view part,
+    std::u16string_view word)
+{
+    auto& s = *sharedSetup();
+    auto* started = program(state, name);
+    if (!started) {
+        return;
+    }
+    auto& program = *started;
+    const auto pid = program.pid;
     const auto app = s.backend.applicationElement(pid);
     const auto point = test::placeOfWord(app, role, part, word, 2);
     if (!point) {
@@ -107,6 +154,122 @@ BENCHMARK_CAPTURE(BM_TextViewAtPointedWord, gnome_text_editor, "gnome_text_edito
     ->Iterations(20);
 BENCHMARK_CAPTURE(BM_TextViewAtPointedWord, featherpad, "featherpad")->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// One press of the reading key over `point`: seconds from the press (the program beginning a
+// reading for it) to the first played frame with sound; the reading's diagnostic record after.
+std::optional<double> pressToSound(test::DesktopReader& reader, const test::RealDesktop& desktop, ScreenPoint point)
+{
+    // The hand comes to rest on the word before it presses the key.
+    desktop.pointAt(point.x, point.y);
+    test::runFor(300);
+    auto& coordinator = reader.coordinator();
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<qint64> pressed;
+    std::optional<qint64> sounded;
+    const QMetaObject::Connection watch
+        = QObject::connect(&coordinator, &AppCoordinator::stateChanged, &coordinator, [&] {
+              if (!pressed && coordinator.state().kind() == SessionState::Kind::Preparing) {
+                  pressed = clock.nsecsElapsed();
+              }
+          });
+    std::size_t checked = reader.audio().output().size();
+    // Not waited for: the key must reach the running event loop.
+    QProcess::startDetached(QStringLiteral("xdotool"), { QStringLiteral("keydown"), QStringLiteral("grave") });
+    while (!sounded && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const auto& output = reader.audio().output();
+        for (; checked < output.size(); ++checked) {
+            if (std::fabs(output[checked]) > 1e-4f) {
+                sounded = clock.nsecsElapsed();
+                break;
+            }
+        }
+    }
+    QObject::disconnect(watch);
+    desktop.xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
+    coordinator.stop();
+    test::runFor(300);
+    if (!pressed || !sounded) {
+        return std::nullopt;
+    }
+    return static_cast<double>(*sounded - *pressed) / 1e9;
+}
+
+void BM_KeyToFirstSound(benchmark::State& state, const char* name, std::u16string_view role, std::u16string_view part,
+    std::u16string_view word, bool seenOnScreen)
+{
+    auto& s = *sharedSetup();
+    auto* started = program(state, name);
+    if (!started || !s.reader) {
+        return;
+    }
+    const auto app = s.backend.applicationElement(started->pid);
+    auto point = test::placeOfWord(app, role, part, word, 1);
+    if (point && seenOnScreen) {
+        point = test::placeOfWordOnScreen(started->pid, word);
+    }
+    if (!point) {
+        state.SkipWithError("the program shows no such word");
+        return;
+    }
+    auto& figures = keyFigures()[name];
+    for (auto _ : state) {
+        const auto seconds = pressToSound(*s.reader, s.desktop, *point);
+        if (!seconds) {
+            state.SkipWithError("no sound after the press");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+        figures.seconds.push_back(*seconds);
+        const auto& records = s.reader->coordinator().diagnostics();
+        if (!records.empty()) {
+            const auto& record = records.front();
+            figures.route = std::string(record.origin() ? label(*record.origin()) : "none") + ", precision "
+                + std::string(record.precision() ? toString(*record.precision()) : "none");
+            for (const auto& timing : record.timingsMS()) {
+                figures.marks[timing.label].push_back(static_cast<double>(timing.milliseconds));
+            }
+        }
+    }
+    state.SetLabel(figures.route);
+}
+
+#define SAYLOFT_KEY_BENCH(program, role, part, word, seen)                                                             \
+    BENCHMARK_CAPTURE(BM_KeyToFirstSound, program, #program, role, part, word, seen)                                   \
+        ->UseManualTime()                                                                                              \
+        ->Iterations(10)                                                                                               \
+        ->Unit(benchmark::kMillisecond)
+SAYLOFT_KEY_BENCH(firefox, u"AXStaticText", u"The harbour opens", u"fishing", false);
+SAYLOFT_KEY_BENCH(chromium, u"AXStaticText", u"The harbour opens", u"fishing", false);
+SAYLOFT_KEY_BENCH(mousepad, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
+SAYLOFT_KEY_BENCH(gnome_text_editor, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
+// Qt 5's character boxes lie in their paragraph's first line: the word is found on screen.
+SAYLOFT_KEY_BENCH(featherpad, u"AXTextArea", u"The harbour opens", u"lighthouse", true);
+SAYLOFT_KEY_BENCH(writer, u"AXStaticText", u"The harbour opens", u"fishing", false);
+SAYLOFT_KEY_BENCH(evince, u"AXStaticText", u"Every evening", u"spiral", false);
+
+// Prints each program's figures; whether every program read through accessibility met the goal.
+bool reportKeyFigures()
+{
+    bool met = true;
+    for (const auto& [name, figures] : keyFigures()) {
+        if (figures.seconds.empty()) {
+            continue;
+        }
+        const double m = median(figures.seconds);
+        std::string marks;
+        for (const auto& [label, values] : figures.marks) {
+            marks += " " + label + "=" + std::to_string(static_cast<int>(std::lround(median(values))));
+        }
+        const bool accessible = figures.route.rfind(std::string(label(TextOrigin::AccessibilityCursor)), 0) == 0;
+        std::printf("key to first sound, %s: median %.1f ms of %zu (%s%s); marks (ms, median):%s\n", name.c_str(),
+            m * 1000, figures.seconds.size(), figures.route.c_str(),
+            accessible ? ", goal <= 100 ms" : ", no accessibility goal", marks.c_str());
+        met = met && (!accessible || m <= kAXGoal);
+    }
+    return met;
+}
+
 } // namespace
 } // namespace sayloft
 
@@ -136,9 +299,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_realapps: %s\n", qPrintable(s->desktop.error()));
         return 1;
     }
+    // The program's coordinator, running from the start as the program does: speech at once.
+    s->reader = std::make_unique<sayloft::test::DesktopReader>(
+        sayloft::test::DesktopReader::Options { .audioSpeed = 1.0, .instantStart = true });
+    if (!s->reader->error().isEmpty()) {
+        std::fprintf(stderr, "bench_realapps: %s\n", qPrintable(s->reader->error()));
+        return 1;
+    }
+    s->reader->registerHotkeys();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const bool met = sayloft::reportKeyFigures();
     s.reset();
-    return 0;
+    return met ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 #include "extraction/AXLeafCleanup.h"
 
-#include "extraction/AXHelpers.h"
 #include "TextSegmenter.h"
 #include "UnicodeText.h"
+#include "extraction/AXHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +22,9 @@ constexpr double kGlueDistance = 0.5; // points
 
 // Marks that close what comes before them and so follow it without a blank.
 constexpr std::u16string_view kClosingMarks = u",.;:!?)]}\u2019\u201D'\"";
+// The bullets that browsers put before the text of a list item.
+constexpr std::u16string_view kBullets = u"\u2022\u25E6\u25AA\u25AB\u2023\u2043\u25CF\u25CB\u25A0\u25A1";
+constexpr std::size_t kMaxOrdinalLength = 4; // "100." or "b)": a marker of an ordered list item
 
 bool isBlank(char32_t c)
 {
@@ -44,7 +47,42 @@ std::optional<ScreenRect> united(const std::optional<ScreenRect>& a, const std::
     return a ? a : b;
 }
 
+std::size_t blanksFrom(std::u16string_view text, std::size_t at)
+{
+    while (at < text.size() && isBlank(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// A leaf with its list item's marker taken off, and whether one was.
+struct ItemLeaf
+{
+    Leaf leaf;
+    bool startsItem = false;
+};
+
 } // namespace
+
+std::size_t listMarkerLength(std::u16string_view text)
+{
+    const auto start = blanksFrom(text, 0);
+    if (start < text.size() && kBullets.find(text[start]) != std::u16string_view::npos) {
+        const auto end = blanksFrom(text, start + 1);
+        // A bullet stands apart from what follows it, or alone.
+        return end > start + 1 || end == text.size() ? end : 0;
+    }
+    const auto trimmed = Unicode::trimWhitespaceAndNewlines(text);
+    if (trimmed.size() < 2 || trimmed.size() > kMaxOrdinalLength
+        || (trimmed.back() != u'.' && trimmed.back() != u')')) {
+        return 0;
+    }
+    const auto body = trimmed.substr(0, trimmed.size() - 1);
+    const bool digits = std::all_of(body.begin(), body.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    const bool letter
+        = body.size() == 1 && ((body[0] >= u'a' && body[0] <= u'z') || (body[0] >= u'A' && body[0] <= u'Z'));
+    return digits || letter ? text.size() : 0;
+}
 
 bool shareLine(const ScreenRect& a, const ScreenRect& b)
 {
@@ -133,7 +171,22 @@ std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves)
 
 std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64_t startOrder)
 {
-    const auto visible = droppingInvisible(leaves);
+    // List items: the marker is not read (Firefox puts it in the item's text, Chromium in a leaf
+    // of its own), and the item begins a paragraph even when it sits right below the last one.
+    std::vector<ItemLeaf> items;
+    bool markerAlone = false;
+    for (auto& leaf : droppingInvisible(leaves)) {
+        const auto marker = listMarkerLength(leaf.text);
+        if (marker > 0) {
+            leaf.text.erase(0, marker);
+            if (Unicode::trimWhitespaceAndNewlines(leaf.text).empty()) {
+                markerAlone = true;
+                continue;
+            }
+        }
+        items.push_back({ std::move(leaf), marker > 0 || markerAlone });
+        markerAlone = false;
+    }
     std::vector<ReadingBlock> blocks;
     std::optional<Paragraph> open;
     const auto close = [&] {
@@ -144,8 +197,8 @@ std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64
             startOrder + static_cast<std::int64_t>(blocks.size())));
         open.reset();
     };
-    for (const auto& leaf : visible) {
-        if (open && startsParagraph(*open->last, leaf)) {
+    for (const auto& [leaf, startsItem] : items) {
+        if (open && (startsItem || startsParagraph(*open->last, leaf))) {
             close();
         }
         if (!open) {

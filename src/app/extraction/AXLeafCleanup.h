@@ -1,8 +1,8 @@
 #pragma once
 
-#include "extraction/AXLeafWalk.h"
 #include "Geometry.h"
 #include "ReadingRecords.h"
+#include "extraction/AXLeafWalk.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,9 +38,15 @@ bool startsParagraph(const Leaf& last, const Leaf& leaf);
 // half a point.
 bool gluesOn(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf);
 
+// The length in UTF-16 units of a list item's marker that begins a leaf's text, blanks around it
+// included: a bullet ("• ", "◦ ", "▪ "), or a number or a letter with its full stop or parenthesis
+// when it is the whole text (a browser's marker of an ordered list item); 0 when there is none.
+std::size_t listMarkerLength(std::u16string_view text);
+
 // The leaves without those another leaf is drawn over, order kept.
 std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves);
 // The blocks of the leaves, numbered from `startOrder`; a block's text is trimmed and may be empty.
+// A list item's marker is not read, and the item starts a block of its own.
 std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64_t startOrder);
 
 } // namespace AXLeafCleanup

@@ -444,24 +444,43 @@ AXResult<AXValue> AtSpiAttributes::windowsOf(Request& r)
 AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeout)
 {
     const auto recent = m.focus ? m.focus->recentFocus(app.bus) : std::vector<AtSpiFocusTracker::Focus> {};
-    std::optional<AtSpiRef> held;
-    if (!recent.empty()) {
-        const auto& last = recent.front();
-        const AtSpiRef ref { app.bus, last.path };
-        const auto states = statesIn(AtSpiMessage::first(m.bus.call(factMessage(ref, Fact::States), timeout)));
-        const auto has = [&states](AtSpiRoles::State s) { return states && isStateFlag(*states, s); };
-        if (has(AtSpiRoles::Focused)) {
-            return element(innermostFocused(ref, recent, timeout));
+    const auto holders = AtSpiFocusTracker::holders(recent, SteadyClock().now(), kFocusGraceSeconds);
+    // What the objects the events name say of themselves now, in one round trip.
+    std::vector<AtSpiRef> focusedNow;
+    std::vector<AtSpiRef> shown;
+    {
+        std::vector<QDBusMessage> asks;
+        for (const auto& f : holders) {
+            asks.push_back(factMessage({ app.bus, f.path }, Fact::States));
         }
-        if (has(AtSpiRoles::Showing) || has(AtSpiRoles::Visible)) {
-            // Lost to nothing a moment ago: a keyboard grab of ours (the reading shortcut held)
-            // took the focused state, not another object of the application.
-            if (stillFocused(last)) {
-                return element(innermostFocused(ref, recent, timeout));
+        const auto answers = m.bus.callAll(asks, timeout);
+        for (std::size_t i = 0; i < holders.size(); ++i) {
+            const auto states = statesIn(AtSpiMessage::first(answers[i]));
+            const AtSpiRef ref { app.bus, holders[i].path };
+            if (states && isStateFlag(*states, AtSpiRoles::Focused)) {
+                focusedNow.push_back(ref);
+            } else if (states
+                && (isStateFlag(*states, AtSpiRoles::Showing) || isStateFlag(*states, AtSpiRoles::Visible))) {
+                shown.push_back(ref);
             }
-            if (last.held) {
-                held = ref;
-            }
+        }
+    }
+    // Lost to nothing a moment ago: a keyboard grab of ours (the reading shortcut held) took the
+    // focused state, not another object of the application. Under a grab LibreOffice's document
+    // panel keeps saying it is focused while its paragraph, which had the focus with it, does not.
+    const bool grabbed
+        = std::any_of(holders.begin(), holders.end(), [](const AtSpiFocusTracker::Focus& f) { return !f.held; });
+    for (const auto* candidates : { &focusedNow, grabbed ? &shown : nullptr }) {
+        if (const auto ref = candidates ? withText(*candidates) : std::nullopt) {
+            return element(innermostFocused(*ref, holders, timeout));
+        }
+    }
+    // Only objects without text: the search below may find a focused one with text (Qt 5 also
+    // calls its current tab focused, and says nothing of its text edit's focus).
+    std::optional<AtSpiRef> withoutText;
+    for (const auto* candidates : { &focusedNow, grabbed ? &shown : nullptr }) {
+        if (candidates && !candidates->empty() && !withoutText) {
+            withoutText = candidates->front();
         }
     }
     const auto top = m.bus.call(factMessage(app, Fact::Children), timeout);
@@ -497,13 +516,16 @@ AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeo
             }
             return out;
         },
-        [this](const AtSpiRef& ref) {
-            const auto ident = m.identity(m.object(ref));
-            return ident.ok() && ident.value().has(IText);
-        });
-    // The object the focus events name keeps the focus while the news of its loss is on its way.
-    if (const auto focused = found ? found : held) {
-        return element(innermostFocused(*focused, recent, timeout));
+        [this](const AtSpiRef& ref) { return hasText(ref); });
+    if (found && (hasText(*found) || !withoutText)) {
+        return element(innermostFocused(*found, holders, timeout));
+    }
+    if (withoutText) {
+        return element(innermostFocused(*withoutText, holders, timeout));
+    }
+    // The objects the focus events name keep the focus while the news of its loss is on its way.
+    if (!shown.empty()) {
+        return element(innermostFocused(withText(shown).value_or(shown.front()), holders, timeout));
     }
     return AXError::NoValue;
 }
@@ -514,11 +536,10 @@ AXValue AtSpiAttributes::element(const AtSpiRef& ref)
 }
 
 AtSpiRef AtSpiAttributes::innermostFocused(
-    AtSpiRef ref, const std::vector<AtSpiFocusTracker::Focus>& recent, int timeout)
+    AtSpiRef ref, const std::vector<AtSpiFocusTracker::Focus>& holders, int timeout)
 {
     for (int level = 0; level < kMaxFocusDescent; ++level) {
-        const auto ident = m.identity(m.object(ref));
-        if (!ident.ok() || ident.value().has(IText)) {
+        if (!m.identity(m.object(ref)).ok() || hasText(ref)) {
             break;
         }
         const auto listed = m.bus.call(factMessage(ref, Fact::Children), timeout);
@@ -539,9 +560,9 @@ AtSpiRef AtSpiAttributes::innermostFocused(
         }
         // Under a keyboard grab neither says so any more; the events told which child had it.
         for (std::size_t i = 0; i < kids.size() && !focused; ++i) {
-            const auto told = std::find_if(recent.begin(), recent.end(),
+            const auto told = std::find_if(holders.begin(), holders.end(),
                 [&](const AtSpiFocusTracker::Focus& f) { return kids[i].bus == ref.bus && f.path == kids[i].path; });
-            if (told != recent.end() && stillFocused(*told)) {
+            if (told != holders.end()) {
                 focused = i;
             }
         }
@@ -553,9 +574,16 @@ AtSpiRef AtSpiAttributes::innermostFocused(
     return ref;
 }
 
-bool AtSpiAttributes::stillFocused(const AtSpiFocusTracker::Focus& focus)
+bool AtSpiAttributes::hasText(const AtSpiRef& ref)
 {
-    return !focus.held && SteadyClock().now() - focus.lostAt < kFocusGraceSeconds;
+    const auto ident = m.identity(m.object(ref));
+    return ident.ok() && ident.value().has(IText);
+}
+
+std::optional<AtSpiRef> AtSpiAttributes::withText(const std::vector<AtSpiRef>& objects)
+{
+    const auto it = std::find_if(objects.begin(), objects.end(), [this](const AtSpiRef& ref) { return hasText(ref); });
+    return it != objects.end() ? std::optional<AtSpiRef>(*it) : std::nullopt;
 }
 
 } // namespace sayloft::atspi

@@ -38,11 +38,13 @@ public:
     AXResult<AXValue> parent(Request& r, AXNodeId id);
     AXResult<AXValue> window(AXNodeId id);
     AXResult<AXValue> windowsOf(Request& r);
-    // The focused element of an application: the one its focus events named last, when it still
-    // says so or lost the focus to nothing a moment ago (a keyboard grab); else the first element
-    // with the focused state, searched from the active windows (AtSpiFocusSearch); else the one the
-    // events named, while the news of its loss may be on its way. When that element has no text
-    // but a focused child (a document view and its page), the innermost focused child.
+    // The focused element of an application: of the objects its focus events name as holding the
+    // focus (AtSpiFocusTracker::holders), one that still says so, or, when the focus was lost to
+    // nothing a moment ago (a keyboard grab), one that is still shown; else the first element with
+    // the focused state, searched from the active windows (AtSpiFocusSearch); else one the events
+    // name, while the news of its loss may be on its way. An object with text is taken before one
+    // without. When the element has no text but a focused child (a document view and its page),
+    // the innermost focused child.
     AXResult<AXValue> focusedElement(const AtSpiRef& app, int timeout);
 
     // The children of the request's object whose identity `keep` accepts, their identities
@@ -67,11 +69,12 @@ public:
 
 private:
     AXValue element(const AtSpiRef& ref);
-    // Down from a focused object without text to its focused child, for a few levels; `recent`
-    // are the application's latest focus events.
-    AtSpiRef innermostFocused(AtSpiRef ref, const std::vector<AtSpiFocusTracker::Focus>& recent, int timeout);
-    // Whether an object that lost the focus lost it to a keyboard grab of a moment ago.
-    static bool stillFocused(const AtSpiFocusTracker::Focus& focus);
+    // Down from a focused object without text to its focused child, for a few levels; `holders`
+    // are the objects the application's events name as holding the focus.
+    AtSpiRef innermostFocused(AtSpiRef ref, const std::vector<AtSpiFocusTracker::Focus>& holders, int timeout);
+    bool hasText(const AtSpiRef& ref);
+    // The first of these objects that has text.
+    std::optional<AtSpiRef> withText(const std::vector<AtSpiRef>& objects);
 
     Backend& m;
 };

@@ -156,22 +156,38 @@ std::vector<AtSpiFocusTracker::Focus> AtSpiFocusTracker::recentFocus(const QStri
     return {};
 }
 
+std::vector<AtSpiFocusTracker::Focus> AtSpiFocusTracker::holders(
+    const std::vector<Focus>& recent, double now, double grace)
+{
+    std::vector<Focus> out;
+    for (const auto& f : recent) {
+        const bool lostToNothing = !f.held && now - f.lostAt < grace
+            && std::none_of(
+                recent.begin(), recent.end(), [&f](const Focus& g) { return g.gainedAt >= f.lostAt && &g != &f; });
+        if (f.held || lostToNothing) {
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
 void AtSpiFocusTracker::record(const QString& bus, const QString& path, bool focused)
 {
     std::lock_guard lock(m_mutex);
     auto& recent = m_focused[bus];
     auto it = std::find_if(recent.begin(), recent.end(), [&path](const Focus& f) { return f.path == path; });
+    const double now = SteadyClock().now();
     if (focused) {
         if (it != recent.end()) {
             recent.erase(it);
         }
-        recent.insert(recent.begin(), Focus { path, true, 0 });
+        recent.insert(recent.begin(), Focus { path, true, now, 0 });
     } else if (it != recent.end()) {
         it->held = false;
-        it->lostAt = SteadyClock().now();
+        it->lostAt = now;
     } else {
         // A loss names an object that had the focus, also when its gain came before we listened.
-        recent.push_back(Focus { path, false, SteadyClock().now() });
+        recent.push_back(Focus { path, false, now, now });
     }
     if (recent.size() > kRemembered) {
         recent.resize(kRemembered);

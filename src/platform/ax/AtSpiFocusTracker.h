@@ -26,19 +26,25 @@ public:
     AtSpiFocusTracker(const AtSpiFocusTracker&) = delete;
     AtSpiFocusTracker& operator=(const AtSpiFocusTracker&) = delete;
 
-    // An object an application said had the focus, and whether it has lost it since (and when, in
-    // seconds of the steady clock). A keyboard grab (a global shortcut held, a menu open) takes the
-    // focused state from a toolkit's focused widgets, which stay their window's focus: no other
-    // object of the application gains it meanwhile.
+    // An object an application said had the focus, when it gained it, and whether it has lost it
+    // since (and when), in seconds of the steady clock.
     struct Focus
     {
         QString path;
         bool held = true;
+        double gainedAt = 0;
         double lostAt = 0;
     };
     // How many objects are remembered per application: a focused document and its focused page
     // tell of their focus one after the other.
     static constexpr std::size_t kRemembered = 8;
+
+    // The objects that still hold the focus as far as an application's recent events (in the
+    // order of recentFocus()) tell at `now`: those that kept it, and those that lost it less than
+    // `grace` seconds ago to nothing, no object having gained it after. A keyboard grab (a global
+    // shortcut held, a menu open) takes the focused state from a toolkit's focused widgets, which
+    // stay their window's focus.
+    static std::vector<Focus> holders(const std::vector<Focus>& recent, double now, double grace);
 
     // Starts listening; later calls do nothing while it listens.
     void start();

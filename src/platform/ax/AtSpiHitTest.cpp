@@ -11,13 +11,18 @@ namespace sayloft::atspi {
 namespace {
 
 constexpr int kMaxHitDepth = 64;
+constexpr std::size_t kMaxSiblings = 64; // siblings of a text asked whether they hold the point
 
 // Whether the toolkit's point query may have stopped above an element that holds the point. Texts
 // hold nothing further (their runs are found by the character at the point); the application's
-// windows are chosen by the window stack.
+// windows are chosen by the window stack. A window holds no text of its own even when it says it
+// does: Firefox's answers nothing at a point until its children have been asked for once.
 bool mayHideDeeperElements(const Identity& identity)
 {
     const auto shape = identity.mapping.shape;
+    if (shape == Shape::Window) {
+        return true;
+    }
     return !identity.has(IText) && shape != Shape::StaticText && shape != Shape::TextField
         && shape != Shape::Application;
 }
@@ -127,7 +132,7 @@ AXResult<AXNodeId> AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
     const auto last = m.node(current);
     const auto ident = m.identity(current);
     if (last && ident.ok() && ident.value().mapping.shape == Shape::StaticText && ident.value().has(IText)
-        && !m.positionsInWindow(last->ref.bus, m.timeoutMs(current))) {
+        && m.answersPoints(last->ref.bus, m.timeoutMs(current))) {
         if (const auto text = AXHitDescent::textHolding(AXElement(m.self, current), point, clock, deadline)) {
             current = text->node();
         }
@@ -135,7 +140,7 @@ AXResult<AXNodeId> AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
     return current;
 }
 
-AXNodeId AtSpiHitTest::intoText(AXNodeId hit, ScreenPoint point)
+AXNodeId AtSpiHitTest::intoText(AXNodeId hit, ScreenPoint point, bool siblingInText)
 {
     auto ident = m.identity(hit);
     if (!ident.ok()) {
@@ -168,15 +173,25 @@ AXNodeId AtSpiHitTest::intoText(AXNodeId hit, ScreenPoint point)
     if (held.size() == 1 && held.front().fromName) {
         return list->front().as<AXElement>()->node();
     }
-    // A toolkit that places in windows never answers this question: the text stays whole.
-    if (m.positionsInWindow(n->ref.bus, r.timeout())) {
+    // A toolkit that never answers this question keeps the text whole.
+    const auto& place = r.placement();
+    if (!m.answersPoints(n->ref.bus, r.timeout()) || !place) {
         return hit;
     }
+    const auto asked = place->fromScreen(point);
     const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                      { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
+                                      { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
         r.timeout());
     const int offset = AtSpiMessage::first(reply).toInt();
-    if (reply.type() != QDBusMessage::ReplyMessage || offset < 0) {
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        return hit;
+    }
+    if (offset < 0) {
+        // A PDF viewer that keeps the frames of its pages from before a zoom names the wrong page:
+        // the page whose text has a character at the point is among its siblings.
+        if (const auto sibling = siblingInText ? siblingTextAt(hit, point) : std::nullopt) {
+            return intoText(*sibling, point, false);
+        }
         return hit;
     }
     for (const auto& run : held) {
@@ -185,6 +200,53 @@ AXNodeId AtSpiHitTest::intoText(AXNodeId hit, ScreenPoint point)
         }
     }
     return hit;
+}
+
+std::optional<AXNodeId> AtSpiHitTest::siblingTextAt(AXNodeId hit, ScreenPoint point)
+{
+    const auto n = m.node(hit);
+    const auto place = m.placement(hit);
+    if (!n || !place) {
+        return std::nullopt;
+    }
+    const int timeout = m.timeoutMs(hit);
+    const auto asked = place->fromScreen(point);
+    const auto offsetAt = [&](const AtSpiRef& ref) {
+        return AtSpiMessage::method(ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
+            { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) });
+    };
+    const auto holds = [](const QDBusMessage& answer) {
+        return answer.type() == QDBusMessage::ReplyMessage && AtSpiMessage::first(answer).toInt() >= 0;
+    };
+    const auto parent = AtSpiMessage::ref(AtSpiMessage::first(m.bus.call(factMessage(n->ref, Fact::Parent), timeout)));
+    if (!parent || parent->isNull()) {
+        return std::nullopt;
+    }
+    auto siblings = AtSpiMessage::refs(AtSpiMessage::first(m.bus.call(factMessage(*parent, Fact::Children), timeout)));
+    std::erase(siblings, n->ref);
+    if (siblings.size() > kMaxSiblings) {
+        siblings.resize(kMaxSiblings);
+    }
+    const auto ids = m.objects(siblings);
+    m.ensureIdentities(ids, timeout);
+    std::vector<AtSpiRef> texts;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto sibling = m.node(ids[i]);
+        if (sibling && sibling->identity && sibling->identity->has(IText)) {
+            texts.push_back(siblings[i]);
+        }
+    }
+    std::vector<QDBusMessage> asks;
+    for (const auto& ref : texts) {
+        asks.push_back(offsetAt(ref));
+    }
+    const auto answers = m.bus.callAll(asks, timeout);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (holds(answers[i])) {
+            return m.object(texts[i]);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace sayloft::atspi

@@ -22,10 +22,14 @@ public:
     // the application stops answering on the way: the object reached then is not the one under the
     // point.
     AXResult<AXNodeId> descend(AXNodeId from, ScreenPoint point);
-    // Below the deepest object: the text run or the cell's name under the point.
-    AXNodeId intoText(AXNodeId hit, ScreenPoint point);
+    // Below the deepest object: the text run or the cell's name under the point; when the object's
+    // text has no character there and `siblingInText`, the run of the sibling whose text has.
+    AXNodeId intoText(AXNodeId hit, ScreenPoint point, bool siblingInText = true);
 
 private:
+    // The sibling of an object whose text has a character at the point, among the first ones.
+    std::optional<AXNodeId> siblingTextAt(AXNodeId hit, ScreenPoint point);
+
     Backend& m;
 };
 

@@ -169,35 +169,53 @@ AtSpiOffsetUnit Backend::unit(const QString& busName, int timeout)
     if (const auto known = knownUnit(busName)) {
         return *known;
     }
-    const auto replies = bus.callAll(toolkitMessages(busName), timeout);
-    return rememberToolkit(busName, replies[0], replies[1]);
+    return rememberToolkit(busName, bus.callAll(toolkitMessages(busName), timeout));
+}
+
+ToolkitTraits toolkitTraits(const QString& toolkit, const QString& version, const QString& application)
+{
+    ToolkitTraits traits;
+    // Qt's bridge counts offsets in UTF-16 units; the protocol and the other toolkits count characters.
+    if (toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0) {
+        traits.unit = AtSpiOffsetUnit::Utf16;
+    }
+    // GTK 4 has no notion of the screen: its objects are placed in their window.
+    const int major = version.section(QLatin1Char('.'), 0, 0).toInt();
+    if (toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0 && major >= 4) {
+        traits.positionsInWindow = true;
+        traits.answersPoints = false;
+    }
+    // LibreOffice (its process is soffice) adds the window manager's frame to every place on
+    // screen, but places right within its window.
+    if (application == QLatin1String("soffice")) {
+        traits.positionsInWindow = true;
+    }
+    return traits;
 }
 
 std::vector<QDBusMessage> Backend::toolkitMessages(const QString& busName)
 {
     const AtSpiRef root { busName, kAtSpiRootPath };
     return { AtSpiMessage::property(root, "org.a11y.atspi.Application", "ToolkitName"),
-        AtSpiMessage::property(root, "org.a11y.atspi.Application", "Version") };
+        AtSpiMessage::property(root, "org.a11y.atspi.Application", "Version"),
+        AtSpiMessage::property(root, "org.a11y.atspi.Accessible", "Name") };
 }
 
-AtSpiOffsetUnit Backend::rememberToolkit(
-    const QString& busName, const QDBusMessage& nameReply, const QDBusMessage& versionReply)
+AtSpiOffsetUnit Backend::rememberToolkit(const QString& busName, const std::vector<QDBusMessage>& replies)
 {
-    // Qt's bridge counts offsets in UTF-16 units; the protocol and the other toolkits count characters.
-    const QString toolkit = AtSpiMessage::first(nameReply).toString();
-    const auto unit = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? AtSpiOffsetUnit::Utf16
-                                                                                     : AtSpiOffsetUnit::CodePoint;
-    // GTK 4 has no notion of the screen: its objects are placed in their window.
-    const int major = AtSpiMessage::first(versionReply).toString().section(QLatin1Char('.'), 0, 0).toInt();
-    const bool inWindow = toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0 && major >= 4;
+    const auto answer = [&replies](std::size_t i) {
+        return i < replies.size() ? AtSpiMessage::first(replies[i]).toString() : QString();
+    };
+    const auto traits = toolkitTraits(answer(0), answer(1), answer(2));
     // An application that does not say is taken at its word; one that did not answer is asked again.
-    const auto error = AtSpiBus::error(nameReply);
+    const auto error = replies.empty() ? AXError::Failure : AtSpiBus::error(replies[0]);
     if (error == AXError::Success || error == AXError::AttributeUnsupported || error == AXError::IllegalArgument) {
         std::lock_guard lock(mutex);
-        apps[busName].unit = unit;
-        apps[busName].positionsInWindow = inWindow;
+        apps[busName].unit = traits.unit;
+        apps[busName].positionsInWindow = traits.positionsInWindow;
+        apps[busName].answersPoints = traits.answersPoints;
     }
-    return unit;
+    return traits.unit;
 }
 
 bool Backend::positionsInWindow(const QString& busName, int timeout)
@@ -205,6 +223,13 @@ bool Backend::positionsInWindow(const QString& busName, int timeout)
     unit(busName, timeout);
     std::lock_guard lock(mutex);
     return apps.value(busName).positionsInWindow;
+}
+
+bool Backend::answersPoints(const QString& busName, int timeout)
+{
+    unit(busName, timeout);
+    std::lock_guard lock(mutex);
+    return apps.value(busName).answersPoints;
 }
 
 AXResult<std::int32_t> Backend::pidOfBus(const QString& busName, int timeout)
@@ -453,9 +478,12 @@ void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
     }
     const auto answers = bus.callAll(asks, timeout);
     std::size_t u = missing.size() * 2;
+    const std::size_t perToolkit = toolkitMessages(QString()).size();
     for (const auto& busName : unknownUnits) {
-        rememberToolkit(busName, answers[u], answers[u + 1]);
-        u += 2;
+        rememberToolkit(busName,
+            std::vector<QDBusMessage>(answers.begin() + static_cast<std::ptrdiff_t>(u),
+                answers.begin() + static_cast<std::ptrdiff_t>(u + perToolkit)));
+        u += perToolkit;
     }
 
     struct Pending

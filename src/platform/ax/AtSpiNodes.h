@@ -67,14 +67,27 @@ struct Node
     AXNodeId window = 0; // objects: the top-level window that holds it, once looked up
 };
 
+// What an application's toolkit says right and wrong, learnt from its toolkit's name and version
+// and the application's own name.
+struct ToolkitTraits
+{
+    AtSpiOffsetUnit unit = AtSpiOffsetUnit::CodePoint;
+    // Its objects are to be asked for in window coordinates and placed from the window's corner on
+    // screen: GTK 4 knows no screen, and LibreOffice places its documents on screen from the
+    // corner of the window manager's frame rather than of its window.
+    bool positionsInWindow = false;
+    // It answers which object and which character lie at a point (GTK 4 never does).
+    bool answersPoints = true;
+};
+ToolkitTraits toolkitTraits(const QString& toolkit, const QString& version, const QString& application);
+
 struct App
 {
     std::optional<std::int32_t> pid;
     // Learnt with the toolkit's name and version.
     std::optional<AtSpiOffsetUnit> unit;
-    // GTK 4 places its objects only relative to their window and never answers the question for
-    // the character at a point.
     bool positionsInWindow = false;
+    bool answersPoints = true;
     double timeout = 0;
 };
 
@@ -146,12 +159,12 @@ struct Backend
 
     std::optional<AtSpiOffsetUnit> knownUnit(const QString& busName) const;
     AtSpiOffsetUnit unit(const QString& busName, int timeout);
-    // Learns the toolkit's offset unit and how it places objects from its name and version.
-    AtSpiOffsetUnit rememberToolkit(
-        const QString& busName, const QDBusMessage& nameReply, const QDBusMessage& versionReply);
-    // The two questions for an application's toolkit name and version.
+    // Learns the toolkit's traits (toolkitTraits) from the answers to toolkitMessages().
+    AtSpiOffsetUnit rememberToolkit(const QString& busName, const std::vector<QDBusMessage>& replies);
+    // The questions for an application's toolkit name and version and for its own name.
     static std::vector<QDBusMessage> toolkitMessages(const QString& busName);
     bool positionsInWindow(const QString& busName, int timeout);
+    bool answersPoints(const QString& busName, int timeout);
     AXResult<std::int32_t> pidOfBus(const QString& busName, int timeout);
     // The bus name of the application of a process: the registry's list of applications, each
     // asked for its process id.

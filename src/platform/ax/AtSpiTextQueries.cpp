@@ -63,16 +63,18 @@ AXResult<AXValue> AtSpiTextQueries::visibleRange(Request& r)
     const ScreenPoint bottomRight { f.maxX() - 2, f.maxY() - 2 };
     int first = -1;
     int last = -1;
-    if (m.positionsInWindow(r.ref().bus, r.timeout())) {
+    if (!m.answersPoints(r.ref().bus, r.timeout())) {
         TextTarget target { m.object(r.ref()), r.ref(), r.timeout(), r.unit(), nullptr };
         first = offsetFromBoxes(target, topLeft).value_or(-1);
         last = offsetFromBoxes(target, bottomRight).value_or(-1);
-    } else {
+    } else if (const auto& place = r.placement()) {
+        const auto a = place->fromScreen(topLeft);
+        const auto b = place->fromScreen(bottomRight);
         const auto answers
             = m.bus.callAll({ AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                  { saturatedInt(topLeft.x), saturatedInt(topLeft.y), uintArg(kScreen) }),
+                                  { saturatedInt(a.x), saturatedInt(a.y), uintArg(place->coordType) }),
                                 AtSpiMessage::method(r.ref(), "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                    { saturatedInt(bottomRight.x), saturatedInt(bottomRight.y), uintArg(kScreen) }) },
+                                    { saturatedInt(b.x), saturatedInt(b.y), uintArg(place->coordType) }) },
                 r.timeout());
         first = AtSpiMessage::first(answers[0]).toInt();
         last = AtSpiMessage::first(answers[1]).toInt();
@@ -191,14 +193,19 @@ AXResult<AXValue> AtSpiTextQueries::boundsForRange(const TextTarget& t, Utf16Ran
 AXResult<AXValue> AtSpiTextQueries::rangeForPosition(const TextTarget& t, ScreenPoint point)
 {
     int offset = -1;
-    if (m.positionsInWindow(t.ref.bus, t.timeout)) {
+    if (!m.answersPoints(t.ref.bus, t.timeout)) {
         if (t.run) {
             return AXError::NoValue; // its owner's whole text is read instead
         }
         offset = offsetFromBoxes(t, point).value_or(-1);
     } else {
+        const auto place = m.placement(t.node);
+        if (!place) {
+            return AXError::NoValue; // placed in a window that cannot be found on screen
+        }
+        const auto asked = place->fromScreen(point);
         const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                          { saturatedInt(point.x), saturatedInt(point.y), uintArg(kScreen) }),
+                                          { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
             t.timeout);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return m.failure(reply, t.ref.bus);

@@ -1,6 +1,7 @@
 #include "extraction/AXLeafCleanup.h"
 
 #include "AXExtractorHarness.h"
+#include "UnicodeText.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,27 @@ TEST(ParagraphsTest, BlocksTakeTheirRoleFromHeadingsAndTableRows)
     EXPECT_TRUE(AXLeafCleanup::paragraphs({}, 0).empty());
 }
 
+TEST(ParagraphRulesTest, ListItemMarkers)
+{
+    const std::pair<std::u16string_view, std::size_t> cases[] = {
+        { u"\u2022 Monday: guided walks", 2 }, // Firefox: the bullet in the item's text
+        { u"\u2022 ", 2 }, // Chromium: the bullet in a leaf of its own
+        { u" \u25E6  nested", 4 },
+        { u"1.", 2 },
+        { u"12) ", 4 },
+        { u"b.", 2 },
+        { u"\u2022Monday", 0 },
+        { u"1. Monday", 0 }, // in running text a number is no marker
+        { u"etc.", 0 },
+        { u"Hello.", 0 },
+        { u"", 0 },
+    };
+    for (const auto& [text, length] : cases) {
+        SCOPED_TRACE(Unicode::toUtf8(text));
+        EXPECT_EQ(AXLeafCleanup::listMarkerLength(text), length);
+    }
+}
+
 class AXLeafCleanupTest : public ::testing::Test
 {
 protected:
@@ -204,6 +226,36 @@ TEST_F(AXLeafCleanupTest, ALeafDrawnOverIsDroppedUnlessTheTextsStandSideBySide)
             return AXLeafCleanup::droppingInvisible(leaves).size();
         });
         EXPECT_EQ(kept, c.oldStays ? 2u : 1u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The lists of the pages recorded from Firefox (the bullet in each item's text) and Chromium (the
+// bullet in a leaf before it): one block per item, without its bullet, though the items' lines
+// follow each other closely enough to be one paragraph.
+TEST(AXLeafCleanupRecordedTest, ListItemsAreBlocksOfTheirOwnWithoutTheirBullets)
+{
+    for (const char* fixture : { "firefox-page.json", "chromium-page.json" }) {
+        SCOPED_TRACE(fixture);
+        test::AXExtractorHarness h;
+        h.load(fixture);
+        const auto blocks = h.onQueue([&h] {
+            AccessibilityExtractor::Budget budget(h.clock, 1000, 100000, std::numeric_limits<double>::infinity());
+            std::vector<Leaf> leaves;
+            AXLeafWalk::collect(h.extractor, h.backend.element("list1"), leaves, budget, { false, true, true });
+            return AXLeafCleanup::paragraphs(leaves, 0);
+        });
+        std::vector<std::u16string> texts;
+        for (const auto& block : blocks) {
+            texts.push_back(block.text);
+        }
+        EXPECT_EQ(texts,
+            (std::vector<std::u16string> { u"Monday: guided walks along the cliffs and a visit to the boats.",
+                u"Wednesday: a lesson on tying knots for children and adults.",
+                u"Friday: music on the pier until late in the evening." }));
     }
 }
 

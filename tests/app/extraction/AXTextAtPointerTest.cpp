@@ -231,6 +231,43 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
     }
 }
 
+// LibreOffice Writer's document and Evince's PDF as recorded: each paragraph, and each page, is
+// a text object of its own inside the document, read as a leaf of the walk from the pointed word
+// to the end of the document, never as a text view that stops at its own end.
+TEST(AXTextAtPointerRecordedTest, DocumentsReadOnThroughTheirParagraphsAndPages)
+{
+    struct Case
+    {
+        const char* fixture;
+        std::int32_t pid;
+        const char* what;
+        ScreenPoint point;
+        std::u16string_view start; // the first block begins so
+        std::u16string_view end; // the last block ends so
+    };
+    const Case cases[] = {
+        { "writer-document.json", 700, "mid-paragraph word", { 548, 256 }, u"fishing boats come back",
+            u"stay on all night." },
+        { "writer-document.json", 700, "last paragraph", { 301, 439 }, u"ferry leaves at nine", u"stay on all night." },
+        { "evince-document.json", 710, "page one", { 417, 120 }, u"spiral stairs and lights", u"first frost." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + ", " + c.what);
+        AXExtractorHarness h;
+        h.load(c.fixture);
+        const auto result
+            = h.onQueue([&h, &c] { return h.extractor.extractAtCursor(c.pid, c.point, std::nullopt, false); });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        EXPECT_EQ(result->strategy, "leaf-walk");
+        EXPECT_EQ(result->precision, AnchorPrecision::Word);
+        ASSERT_FALSE(result->blocks.empty());
+        EXPECT_EQ(result->blocks.front().text.substr(0, c.start.size()), c.start);
+        const auto& last = result->blocks.back().text;
+        ASSERT_GE(last.size(), c.end.size());
+        EXPECT_EQ(last.substr(last.size() - c.end.size()), c.end);
+    }
+}
+
 // gnome-text-editor (GTK 4.8) as recorded: its text view never answers the character-at-point
 // query, so each time it is asked costs the messaging time-out. It is both the hit element and a
 // text area among the children of its scroll area; a lookup asks it once and gives up in time for

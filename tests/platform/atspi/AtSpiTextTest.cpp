@@ -1,5 +1,6 @@
 #include "ax/AtSpiText.h"
 #include "ax/AtSpiBus.h"
+#include "ax/AtSpiNodes.h"
 #include "ax/AtSpiRoles.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,40 @@ TEST(AtSpiRolesTest, RolesMapToTheNamesTheExtractionAsksFor)
     EXPECT_FALSE(needsStates(Label));
     EXPECT_TRUE(hasState(1U << 17, 0, MultiLine));
     EXPECT_FALSE(hasState(0, 1U << 1, MultiLine));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AtSpiToolkitTest, WhatEachToolkitSaysRightAndWrong)
+{
+    struct Case
+    {
+        const char* toolkit;
+        const char* version;
+        const char* application;
+        AtSpiOffsetUnit unit;
+        bool positionsInWindow;
+        bool answersPoints;
+    };
+    const Case cases[] = {
+        { "GTK", "3.24.38", "mousepad", AtSpiOffsetUnit::CodePoint, false, true },
+        { "GTK", "4.8.3", "gnome-text-editor", AtSpiOffsetUnit::CodePoint, true, false },
+        { "Qt", "5.15.8", "FeatherPad", AtSpiOffsetUnit::Utf16, false, true },
+        { "Gecko", "115.6.0", "Firefox", AtSpiOffsetUnit::CodePoint, false, true },
+        // LibreOffice says it is GTK 3: its own name tells it apart.
+        { "gtk", "3.24.38", "soffice", AtSpiOffsetUnit::CodePoint, true, true },
+        { "", "", "", AtSpiOffsetUnit::CodePoint, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.toolkit) + " " + c.application);
+        const auto traits = atspi::toolkitTraits(
+            QString::fromLatin1(c.toolkit), QString::fromLatin1(c.version), QString::fromLatin1(c.application));
+        EXPECT_EQ(traits.unit, c.unit);
+        EXPECT_EQ(traits.positionsInWindow, c.positionsInWindow);
+        EXPECT_EQ(traits.answersPoints, c.answersPoints);
+    }
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // Reading real programs through the AT-SPI back end and the extraction, as a user would: Firefox
-// and Chromium showing a page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4)
-// and FeatherPad (Qt 5). Each program is started once per test process and placed with xdotool;
-// the words' places on screen come from the program's own accessibility answers. Each lookup's
-// time and the reader that answered it are printed, for the timing note.
+// and Chromium showing a page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4),
+// FeatherPad (Qt 5), LibreOffice Writer with a document of ours and Evince with a PDF made from
+// one. Each program is started once per test process and placed with xdotool; the words' places
+// on screen come from the program's own accessibility answers. Each lookup's time and the reader
+// that answered it are printed, for the timing note. Highlights are read as the running program
+// reads them: by the coordinator of one reader that lives as long as the test process, with the
+// reading key pressed over the highlighted text.
 #include "RealPrograms.h"
 
 #include "AsyncTestSupport.h"
 #include "Clock.h"
+#include "DesktopReader.h"
 #include "SelectionPolicy.h"
 #include "UnicodeText.h"
 #include "ax/AXValue.h"
@@ -15,9 +19,11 @@
 #include "log/FakeLogger.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,11 +37,15 @@ struct Shared
 {
     std::unique_ptr<RealDesktop> desktop;
     std::unique_ptr<AtSpiAccessibilityBackend> backend;
+    // The program's coordinator with its own back end and the reading key, made with the desktop:
+    // the programs' highlights meet a reader that has been running for a while.
+    std::unique_ptr<DesktopReader> reader;
     struct Running
     {
         RealProgram program;
         std::optional<std::string> error;
         bool started = false;
+        int asked = 0; // walks of its tree and lookups asked of it so far
     };
     std::map<std::string, Running> running;
 };
@@ -104,12 +114,19 @@ protected:
         waitUntilAnswering(m_app);
     }
 
-    std::int32_t pid() const { return static_cast<std::int32_t>(m_running->program.process->pid()); }
+    std::int32_t pid() const { return m_running->program.pid; }
 
     std::optional<ScreenPoint> pointAt(
         std::u16string_view role, std::u16string_view part, std::u16string_view word, std::int64_t offset = 1) const
     {
+        ++m_running->asked;
         return placeOfWord(m_app, role, part, word, offset);
+    }
+    std::optional<ScreenRect> boxAt(
+        std::u16string_view role, std::u16string_view part, std::u16string_view text, std::int64_t offset) const
+    {
+        ++m_running->asked;
+        return boxOfCharacter(m_app, role, part, text, offset);
     }
 
     // The text under the pointer, read as the coordinator asks for it, with the pointer there.
@@ -124,6 +141,7 @@ protected:
             AccessibilityExtractor::standardEnvironment(*s.backend, logger, clock, [] { return false; }));
         const auto folder = AccessibilityExtractor::applicationFolder(pid());
         const auto id = pid();
+        ++m_running->asked;
         QElapsedTimer timer;
         timer.start();
         auto outcome = awaitTask(extractor.run([&extractor, id, point, folder] {
@@ -143,6 +161,48 @@ protected:
         std::printf("realapps: %s, %s: %.1f ms, %s\n", GetParam().c_str(), what.c_str(), out.seconds * 1000,
             out.route().c_str());
         return out;
+    }
+
+    // The running program's reader, its shortcuts registered; absent when it could not be made.
+    DesktopReader* reader()
+    {
+        auto& s = shared();
+        return s.reader && s.reader->error().isEmpty() ? s.reader.get() : nullptr;
+    }
+
+    // Holds the reading key over `point` until the reading has begun (or failed), as a user
+    // would, and releases it: what the program then reports as its last reading.
+    std::optional<LastReading> readWithKey(ScreenPoint point)
+    {
+        auto* r = reader();
+        if (!r || !desktop().pointAt(point.x, point.y)) {
+            return std::nullopt;
+        }
+        auto& coordinator = r->coordinator();
+        QSignalSpy reported(&coordinator, &AppCoordinator::lastReadingChanged);
+        const std::size_t rendered = r->renderedTexts().size();
+        desktop().xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") });
+        const bool began = AtSpiTestSession::waitUntil(
+            [&] {
+                const auto& last = coordinator.lastReading();
+                const bool failed = last && last->origin.rfind("failed", 0) == 0;
+                return reported.count() > 0 && (failed || r->renderedTexts().size() > rendered);
+            },
+            15000);
+        desktop().xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
+        coordinator.stop();
+        AtSpiTestSession::waitUntil(
+            [&] {
+                const auto kind = coordinator.state().kind();
+                return kind != SessionState::Kind::Preparing && kind != SessionState::Kind::Speaking;
+            },
+            5000);
+        if (!began) {
+            return std::nullopt;
+        }
+        std::printf("realapps: %s, read with the key: %s, %s\n", GetParam().c_str(),
+            coordinator.lastReading()->mode.c_str(), coordinator.lastReading()->origin.c_str());
+        return coordinator.lastReading();
     }
 
     SelectionObservation selectionAt(ScreenPoint point)
@@ -174,6 +234,24 @@ using WebPageTest = RealAppTest;
 
 const std::u16string kLastParagraph = u"The last ferry leaves at nine, and the harbour lights stay on all night.";
 
+// The first question a browser gets after it started: Firefox builds its page's objects only once
+// asked, and answers nothing at a point of its window until then. The word is found on screen.
+TEST_P(WebPageTest, TheFirstRequestAfterTheStartReadsThePage)
+{
+    if (m_running->asked > 0) {
+        GTEST_SKIP() << "the browser was asked before: run this case first";
+    }
+    // Once the browser has drawn its page.
+    std::optional<ScreenPoint> point;
+    AtSpiTestSession::waitUntil([&] { return (point = placeOfWordOnScreen(pid(), u"fishing")).has_value(); }, 60000);
+    ASSERT_TRUE(point.has_value()) << "the word is not seen on screen";
+    const auto lookup = lookUp(*point, "first request");
+    ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
+    EXPECT_EQ(lookup.result->strategy, "leaf-walk");
+    const auto& first = lookup.result->blocks.front().text;
+    EXPECT_EQ(first.substr(0, 7), u"fishing") << Unicode::toUtf8(first);
+}
+
 TEST_P(WebPageTest, ReadingStartsAtThePointedWordAndGoesOn)
 {
     struct Case
@@ -189,6 +267,8 @@ TEST_P(WebPageTest, ReadingStartsAtThePointedWordAndGoesOn)
         { "paragraph", u"The harbour opens", u"fishing", "leaf-walk", u"fishing boats come back" },
         { "link", u"old stone quay", u"stone", "leaf-walk", u"stone quay and watch the nets" },
         { "list item", u"Wednesday", u"lesson", "leaf-walk", u"lesson on tying knots" },
+        { "list item's first word", u"Wednesday", u"Wednesday", "leaf-walk",
+            u"Wednesday: a lesson on tying knots for children and adults." },
         { "table cell", u"Kestrel", u"Kestrel", "table", u"Kestrel. Length: nine metres, Crew: three." },
     };
     for (const auto& c : cases) {
@@ -202,9 +282,10 @@ TEST_P(WebPageTest, ReadingStartsAtThePointedWordAndGoesOn)
         EXPECT_EQ(first.substr(0, c.start.size()), c.start)
             << Unicode::toUtf8(first) << ::testing::PrintToString(lookup.traces) << point->x << "," << point->y;
         const auto all = lookup.all();
-        // Each text once, list items apart.
+        // Each text once, list items apart and without their bullets.
         EXPECT_EQ(all.find(u"Evenings are quiet."), all.rfind(u"Evenings are quiet."));
-        EXPECT_EQ(all.find(u".\u2022"), std::u16string::npos);
+        EXPECT_EQ(all.find(u"\u2022"), std::u16string::npos) << Unicode::toUtf8(all);
+        EXPECT_EQ(all.find(u"adults. Friday"), std::u16string::npos) << Unicode::toUtf8(all);
         // On to the end of the page, unless a busy browser made the walk run out of its time.
         if (!lookup.result->truncated) {
             EXPECT_NE(all.find(u"Evenings are quiet."), std::u16string::npos) << Unicode::toUtf8(all);
@@ -315,10 +396,10 @@ INSTANTIATE_TEST_SUITE_P(Browsers, WebPageTest, ::testing::Values("firefox", "ch
 
 using EditorTest = RealAppTest;
 
-// Editors whose text view may answer no character at a point: they may give up instead, quickly.
+// Editors whose text view answers no character at a point: Qt 5's gives up, quickly.
 bool mayGiveUp(const std::string& editor)
 {
-    return editor == "featherpad" || editor == "gnome_text_editor";
+    return editor == "featherpad";
 }
 
 TEST_P(EditorTest, ReadingStartsAtThePointedWordOrGivesUpQuickly)
@@ -351,25 +432,229 @@ TEST_P(EditorTest, ReadingStartsAtThePointedWordOrGivesUpQuickly)
     }
 }
 
-// Editors whose focused element cannot be found, so that their selection is left to the pointer.
 TEST_P(EditorTest, SelectedWordIsRead)
 {
     const auto point = pointAt(u"AXTextArea", u"The harbour opens", u"fishing", 2);
     ASSERT_TRUE(point.has_value());
     ASSERT_TRUE(desktop().pointAt(point->x, point->y, 2));
     SelectionDecision decision = SelectionDecision::useCursor();
-    AtSpiTestSession::waitUntil(
-        [&] {
-            decision = SelectionPolicy::decide(selectionAt(*point));
-            return decision.kind() == SelectionDecision::Kind::ReadSelection;
-        },
-        10000);
+    AtSpiTestSession::waitUntil([&] {
+        decision = SelectionPolicy::decide(selectionAt(*point));
+        return decision.kind() == SelectionDecision::Kind::ReadSelection;
+    });
     ASSERT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
     EXPECT_EQ(Unicode::trimWhitespaceAndNewlines(decision.text()), u"fishing");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Editors, EditorTest, ::testing::Values("mousepad", "gnome_text_editor", "featherpad"), paramName);
+
+// ---- documents -----------------------------------------------------------------------------------
+
+using DocumentTest = RealAppTest;
+
+// The words of a text, white space collapsed: a PDF's page breaks its paragraphs into lines.
+std::u16string collapsed(std::u16string_view text)
+{
+    std::u16string out;
+    for (const char16_t c : text) {
+        const bool blank = c == u' ' || c == u'\n' || c == u'\t' || c == u'\r';
+        if (!blank) {
+            out += c;
+        } else if (!out.empty() && out.back() != u' ') {
+            out += u' ';
+        }
+    }
+    while (!out.empty() && out.back() == u' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+struct DocumentCase
+{
+    const char* what;
+    std::u16string_view part; // a part of the pointed leaf's text
+    std::u16string_view word; // the pointed word in it
+    std::u16string_view start; // how the reading begins
+};
+
+struct DocumentText
+{
+    std::vector<DocumentCase> cases;
+    std::u16string_view end; // how the document ends
+};
+
+const std::map<std::string, DocumentText>& documentTexts()
+{
+    static const std::map<std::string, DocumentText> texts {
+        { "writer",
+            { {
+                  { "mid-paragraph word", u"The harbour opens", u"fishing", u"fishing boats come back" },
+                  { "a sentence's first word", u"The harbour opens", u"Visitors", u"Visitors walk along" },
+                  { "last paragraph", u"The last ferry", u"ferry", u"ferry leaves at nine" },
+              },
+                u"the harbour lights stay on all night." } },
+        { "evince",
+            { {
+                  { "mid-paragraph word", u"Every evening", u"spiral", u"spiral stairs and lights" },
+                  { "a sentence's first word", u"Every evening", u"From", u"From the gallery" },
+                  { "last paragraph", u"When the season", u"paints", u"paints the railings" },
+              },
+                u"waits for the first frost." } },
+    };
+    return texts;
+}
+
+// From the pointed word through the document: the paragraphs of a document and the pages of a PDF
+// are leaves of the walk.
+TEST_P(DocumentTest, ReadingStartsAtThePointedWordAndRunsToTheEnd)
+{
+    const auto& text = documentTexts().at(GetParam());
+    for (const auto& c : text.cases) {
+        SCOPED_TRACE(c.what);
+        const auto point = pointAt(u"AXStaticText", c.part, c.word);
+        ASSERT_TRUE(point.has_value()) << "the document shows no such text";
+        const auto lookup = lookUp(*point, c.what);
+        ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
+        EXPECT_EQ(lookup.result->strategy, "leaf-walk");
+        const auto first = collapsed(lookup.result->blocks.front().text);
+        EXPECT_EQ(first.substr(0, c.start.size()), c.start) << Unicode::toUtf8(first);
+        const auto last = collapsed(lookup.result->blocks.back().text);
+        ASSERT_GE(last.size(), text.end.size());
+        EXPECT_EQ(last.substr(last.size() - text.end.size()), text.end) << Unicode::toUtf8(last);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, DocumentTest, ::testing::Values("writer", "evince"), paramName);
+
+// ---- highlights, as the running program reads them ----------------------------------------------
+
+using HighlightTest = RealAppTest;
+
+struct HighlightText
+{
+    std::u16string_view role; // the role of the element that shows the text
+    std::u16string_view part; // a part of its text
+    std::u16string_view word; // double-clicked
+    std::u16string_view sentence; // dragged over
+    // The places of words are found on screen: the program's own character boxes are wrong (Qt 5
+    // places them in their paragraph's first line). The sentence's first and last word, then; the
+    // last is followed by one closing mark.
+    std::optional<std::pair<std::u16string_view, std::u16string_view>> seenSentence;
+    // What reads the text under the pointer.
+    std::string_view pointerOrigin = "Accessibility text";
+};
+
+const std::map<std::string, HighlightText>& highlightTexts()
+{
+    static const HighlightText page { u"AXStaticText", u"Evenings are quiet", u"lighthouse", u"Evenings are quiet.",
+        std::nullopt };
+    static const HighlightText editor { u"AXTextArea", u"The harbour opens", u"lighthouse", u"Evenings are quiet.",
+        std::nullopt };
+    static const std::map<std::string, HighlightText> texts {
+        { "firefox", page },
+        { "chromium", page },
+        { "mousepad", editor },
+        { "gnome_text_editor", editor },
+        { "featherpad",
+            { u"AXTextArea", u"The harbour opens", u"lighthouse", u"Evenings are quiet.",
+                std::pair { u"Evenings", u"quiet" }, "On-device OCR (visible text)" } },
+        { "writer", page },
+        { "evince",
+            { u"AXStaticText", u"Every evening", u"logbook", u"In winter the storms come from the west.",
+                std::nullopt } },
+    };
+    return texts;
+}
+
+// A double-clicked word and a dragged sentence are read alone, every time, while the reading key is
+// held (which grabs the keyboard); with nothing highlighted the text at the pointer is read.
+TEST_P(HighlightTest, HighlightIsReadAloneEveryTime)
+{
+    constexpr int kTries = 10;
+    constexpr int kReachMs = 250;
+    const auto& text = highlightTexts().at(GetParam());
+    std::optional<ScreenPoint> word;
+    std::optional<ScreenRect> from;
+    std::optional<ScreenRect> to;
+    if (text.seenSentence) {
+        // Once the program shows its text.
+        ASSERT_TRUE(pointAt(text.role, text.part, text.word).has_value());
+        word = placeOfWordOnScreen(pid(), text.word);
+        from = boxOfWordOnScreen(pid(), text.seenSentence->first);
+        to = boxOfWordOnScreen(pid(), text.seenSentence->second);
+    } else {
+        word = pointAt(text.role, text.part, text.word, 2);
+        from = boxAt(text.role, text.part, text.sentence, 0);
+        to = boxAt(text.role, text.part, text.sentence, static_cast<std::int64_t>(text.sentence.size()) - 1);
+    }
+    ASSERT_TRUE(word && from && to) << "the program shows no such text";
+    ASSERT_NE(reader(), nullptr) << (shared().reader ? shared().reader->error().toStdString() : std::string());
+    const ScreenPoint sentenceStart { from->minX() + 1, from->midY() };
+    const double mark = text.seenSentence
+        ? 0.8 * to->width() / static_cast<double>(std::max<std::size_t>(1, text.seenSentence->second.size()))
+        : 0;
+    const ScreenPoint sentenceEnd { to->maxX() - 1 + mark, to->midY() };
+    const ScreenPoint inSentence { (from->midX() + to->midX()) / 2, from->midY() };
+
+    struct Highlight
+    {
+        const char* what;
+        std::function<bool()> make;
+        ScreenPoint pointer;
+        std::u16string_view expected;
+    };
+    const Highlight highlights[] = {
+        { "double-clicked word", [&] { return desktop().pointAt(word->x, word->y, 2); }, *word, text.word },
+        // A press inside a highlight would drag it away: the last one is clicked away first.
+        { "dragged sentence",
+            [&] { return desktop().pointAt(word->x, word->y, 1) && desktop().drag(sentenceStart, sentenceEnd); },
+            inSentence, text.sentence },
+    };
+    for (const auto& h : highlights) {
+        SCOPED_TRACE(h.what);
+        int read = 0;
+        std::vector<std::string> misses;
+        for (int i = 0; i < kTries; ++i) {
+            ASSERT_TRUE(h.make());
+            // A user's hand reaches the key a moment after the click; Evince settles a word's
+            // highlight only then.
+            runFor(kReachMs);
+            const auto reading = readWithKey(h.pointer);
+            const auto first = reading ? Unicode::fromUtf8(reading->firstSentence.value_or("")) : std::u16string();
+            if (reading && reading->mode == "highlight" && collapsed(first) == h.expected) {
+                ++read;
+            } else {
+                misses.push_back(reading
+                        ? reading->mode + ": " + reading->origin + ": " + Unicode::toUtf8(first.substr(0, 40))
+                        : std::string("no reading"));
+            }
+        }
+        EXPECT_EQ(read, kTries) << ::testing::PrintToString(misses);
+    }
+
+    // A click takes the highlight away (gnome-text-editor sometimes needs a second one): the text
+    // under the pointer is read.
+    bool cleared = false;
+    for (int click = 0; click < 3 && !cleared; ++click) {
+        ASSERT_TRUE(desktop().pointAt(word->x, word->y, 1));
+        cleared = AtSpiTestSession::waitUntil(
+            [&] {
+                return SelectionPolicy::decide(selectionAt(*word)).kind() != SelectionDecision::Kind::ReadSelection;
+            },
+            1000);
+    }
+    ASSERT_TRUE(cleared) << "the clicks left the highlight";
+    const auto reading = readWithKey(*word);
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_EQ(reading->mode, "mouse") << reading->firstSentence.value_or("");
+    EXPECT_EQ(reading->origin, text.pointerOrigin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HighlightTest,
+    ::testing::Values("firefox", "chromium", "mousepad", "gnome_text_editor", "featherpad", "writer", "evince"),
+    paramName);
 
 } // namespace
 
@@ -378,10 +663,17 @@ void startRealDesktop()
 {
     shared().desktop = std::make_unique<RealDesktop>();
     shared().backend = std::make_unique<AtSpiAccessibilityBackend>();
+    if (shared().desktop->error().isEmpty()) {
+        shared().reader = std::make_unique<DesktopReader>(DesktopReader::Options { .audioSpeed = 10.0 });
+        if (shared().reader->error().isEmpty()) {
+            shared().reader->registerHotkeys();
+        }
+    }
 }
 
 void stopRealDesktop()
 {
+    shared().reader.reset();
     shared().running.clear();
     shared().backend.reset();
     shared().desktop.reset();

@@ -61,18 +61,39 @@ QString RealDesktop::scratch(const QString& name) const
     return path;
 }
 
-std::unique_ptr<TestProgram> RealDesktop::start(const QString& program, const QStringList& arguments) const
+QProcessEnvironment RealDesktop::programEnvironment() const
 {
     auto environment = m_session->programEnvironment();
     // GTK: no settings daemon to talk to; a private runtime folder. Firefox: switch accessibility on.
+    // LibreOffice: its GTK 3 interface, the one that speaks to the accessibility bus.
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-    auto started = std::make_unique<TestProgram>(program, arguments, environment, false);
+    environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
+    return environment;
+}
+
+std::unique_ptr<TestProgram> RealDesktop::start(const QString& program, const QStringList& arguments) const
+{
+    auto started = std::make_unique<TestProgram>(program, arguments, programEnvironment(), false);
     if (!started->isRunning()) {
         return nullptr;
     }
     return started;
+}
+
+bool RealDesktop::runToEnd(const QString& program, const QStringList& arguments, int timeoutMs) const
+{
+    auto options = environmentOptions(programEnvironment());
+    for (const auto& argument : arguments) {
+        options.arguments.push_back(argument.toStdString());
+    }
+    ChildProcess run(program.toStdString(), std::move(options));
+    if (!run.error().empty() || !run.waitForFinished(timeoutMs)) {
+        return false;
+    }
+    run.stop();
+    return run.exitStatus() == 0;
 }
 
 std::optional<std::vector<std::string>> RealDesktop::xdotool(const QStringList& arguments) const
@@ -96,13 +117,18 @@ std::optional<std::vector<std::string>> RealDesktop::xdotool(const QStringList& 
     return lines;
 }
 
-std::optional<QString> RealDesktop::waitForWindow(qint64 pid, const QString& titlePattern, int timeoutMs) const
+std::optional<QString> RealDesktop::waitForWindow(
+    std::optional<qint64> pid, const QString& titlePattern, int timeoutMs) const
 {
+    QStringList arguments { QStringLiteral("search"), QStringLiteral("--onlyvisible") };
+    if (pid) {
+        arguments << QStringLiteral("--pid") << QString::number(*pid);
+    }
+    arguments << QStringLiteral("--name") << titlePattern;
     std::optional<QString> found;
     AtSpiTestSession::waitUntil(
         [&] {
-            const auto lines = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), titlePattern });
+            const auto lines = xdotool(arguments);
             if (lines && !lines->empty() && !lines->front().empty()) {
                 found = QString::fromStdString(lines->front());
             }
@@ -110,6 +136,14 @@ std::optional<QString> RealDesktop::waitForWindow(qint64 pid, const QString& tit
         },
         timeoutMs);
     return found;
+}
+
+std::optional<qint64> RealDesktop::windowPid(const QString& window) const
+{
+    const auto lines = xdotool({ QStringLiteral("getwindowpid"), window });
+    bool ok = false;
+    const qint64 pid = lines && !lines->empty() ? QString::fromStdString(lines->front()).toLongLong(&ok) : 0;
+    return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
 }
 
 bool RealDesktop::place(const QString& window, int x, int y, int width, int height) const
@@ -151,6 +185,18 @@ bool RealDesktop::pointAt(double x, double y, int count) const
                   << QStringLiteral("1");
     }
     return xdotool(arguments).has_value();
+}
+
+bool RealDesktop::drag(ScreenPoint from, ScreenPoint to) const
+{
+    const auto x = [](double v) { return QString::number(std::lround(v)); };
+    // Moves in steps: toolkits start a drag only once the pointer moved with the button down.
+    return xdotool(
+        { QStringLiteral("mousemove"), x(from.x), x(from.y), QStringLiteral("mousedown"), QStringLiteral("1"),
+            QStringLiteral("mousemove"), x((from.x + to.x) / 2), x((from.y + to.y) / 2), QStringLiteral("sleep"),
+            QStringLiteral("0.05"), QStringLiteral("mousemove"), x(to.x), x(to.y), QStringLiteral("sleep"),
+            QStringLiteral("0.05"), QStringLiteral("mouseup"), QStringLiteral("1") })
+        .has_value();
 }
 
 } // namespace sayloft::test

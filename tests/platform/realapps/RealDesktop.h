@@ -2,6 +2,7 @@
 
 #include "AtSpiTestSession.h"
 #include "ChildProcess.h"
+#include "Geometry.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -36,18 +37,26 @@ public:
 
     // Starts a program under test with accessibility on; its output goes to its log file.
     std::unique_ptr<TestProgram> start(const QString& program, const QStringList& arguments) const;
+    // Runs a program with the same environment to its end; whether it ended well within `timeoutMs`.
+    bool runToEnd(const QString& program, const QStringList& arguments, int timeoutMs) const;
 
     // Runs xdotool and returns the lines it printed; nothing when it failed or took over 10 s.
     std::optional<std::vector<std::string>> xdotool(const QStringList& arguments) const;
     // The first visible window of a process whose title matches `titlePattern` (a regular
-    // expression), waited for up to `timeoutMs`.
-    std::optional<QString> waitForWindow(qint64 pid, const QString& titlePattern, int timeoutMs) const;
+    // expression), waited for up to `timeoutMs`; of any process when `pid` is absent.
+    std::optional<QString> waitForWindow(std::optional<qint64> pid, const QString& titlePattern, int timeoutMs) const;
+    // The process that shows a window (its _NET_WM_PID); absent when it does not say.
+    std::optional<qint64> windowPid(const QString& window) const;
     // Moves and sizes a window, raises and focuses it, and waits until the X server has it there.
     bool place(const QString& window, int x, int y, int width, int height) const;
     // Moves the pointer; clicks `count` times with the left button when `count` > 0.
     bool pointAt(double x, double y, int count = 0) const;
+    // Presses the left button at one point, moves to the other and releases it there.
+    bool drag(ScreenPoint from, ScreenPoint to) const;
 
 private:
+    QProcessEnvironment programEnvironment() const;
+
     std::unique_ptr<AtSpiTestSession> m_session;
     std::unique_ptr<ChildProcess> m_windowManager;
     QTemporaryDir m_scratch;

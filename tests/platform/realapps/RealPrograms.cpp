@@ -3,17 +3,20 @@
 #include "AXTestValues.h"
 #include "TestEnvironment.h"
 #include "ax/AXValue.h"
+#include "capture/X11WindowCapture.h"
+#include "ocr/TesseractRecognizer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <variant>
+
 namespace sayloft::test {
 
 namespace {
-
-constexpr int kWindowX = 40;
-constexpr int kWindowY = 30;
 
 QString fixture(const char* name)
 {
@@ -83,6 +86,60 @@ std::unique_ptr<TestProgram> startFeatherPad(const RealDesktop& desktop)
     return desktop.start(QStringLiteral("featherpad"), { fixture("harbour.txt") });
 }
 
+// A fresh LibreOffice profile that opens documents in a window of the given size, shows no tip
+// and never asks to recover documents.
+QString libreOfficeProfile(const RealDesktop& desktop, const QString& name, int width, int height)
+{
+    const QString profile = desktop.scratch(name);
+    QDir().mkpath(profile + QStringLiteral("/user"));
+    QFile settings(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    if (settings.open(QIODevice::WriteOnly)) {
+        const QString geometry
+            = QStringLiteral("%1,%2,%3,%4;1;0,0,%3,%4;").arg(kWindowX).arg(kWindowY).arg(width).arg(height);
+        settings.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema">
+<item oor:path="/org.openoffice.Setup/Office/Factories/org.openoffice.Setup:Factory['com.sun.star.text.TextDocument']"><prop oor:name="ooSetupFactoryWindowAttributes" oor:op="fuse"><value>%1</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)")
+                           .arg(geometry)
+                           .toUtf8());
+    }
+    return QUrl::fromLocalFile(profile).toString();
+}
+
+// A copy of a fixture in the scratch folder: LibreOffice puts its lock file next to a document.
+QString scratchCopy(const RealDesktop& desktop, const char* name)
+{
+    const QString copy = desktop.scratch(QStringLiteral("documents")) + QLatin1Char('/') + QString::fromLatin1(name);
+    QFile::remove(copy);
+    QFile::copy(fixture(name), copy);
+    return copy;
+}
+
+std::unique_ptr<TestProgram> startWriter(const RealDesktop& desktop)
+{
+    const QString profile = libreOfficeProfile(desktop, QStringLiteral("writer"), 1000, 900);
+    return desktop.start(QStringLiteral("soffice"),
+        { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+            QStringLiteral("--writer"), scratchCopy(desktop, "harbour.fodt") });
+}
+
+std::unique_ptr<TestProgram> startEvince(const RealDesktop& desktop)
+{
+    // The PDF is made from a document of ours, by LibreOffice with a profile of its own.
+    const QString folder = desktop.scratch(QStringLiteral("pdf"));
+    const QString profile = libreOfficeProfile(desktop, QStringLiteral("converter"), 800, 600);
+    if (!desktop.runToEnd(QStringLiteral("soffice"),
+            { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), folder,
+                scratchCopy(desktop, "lighthouse.fodt") },
+            kRealStartMs)) {
+        return nullptr;
+    }
+    return desktop.start(QStringLiteral("evince"), { folder + QStringLiteral("/lighthouse.pdf") });
+}
+
 using test::childrenOf;
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
@@ -127,6 +184,8 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "mousepad", { "mousepad", startMousepad, "harbour", 800, 600 } },
         { "gnome_text_editor", { "gnome_text_editor", startGnomeTextEditor, "harbour", 800, 600 } },
         { "featherpad", { "featherpad", startFeatherPad, "harbour", 800, 600 } },
+        { "writer", { "writer", startWriter, "harbour.*Writer", 1000, 900, true } },
+        { "evince", { "evince", startEvince, "lighthouse", 700, 940 } },
     };
     return all;
 }
@@ -137,21 +196,27 @@ std::optional<std::string> startRealProgram(const RealDesktop& desktop, const Re
     if (!into.process) {
         return std::string(spec.name) + " did not start";
     }
-    const auto window = desktop.waitForWindow(into.process->pid(), QString::fromLatin1(spec.title), kRealStartMs);
+    const auto window = desktop.waitForWindow(spec.launches ? std::nullopt : std::optional<qint64>(into.process->pid()),
+        QString::fromLatin1(spec.title), kRealStartMs);
     if (!window) {
         return std::string(spec.name) + " showed no window";
     }
     into.window = *window;
+    const auto shown = desktop.windowPid(*window);
+    if (!shown) {
+        return std::string(spec.name) + "'s window names no process";
+    }
+    into.pid = static_cast<std::int32_t>(*shown);
     if (!desktop.place(*window, kWindowX, kWindowY, spec.width, spec.height)) {
         return std::string(spec.name) + " could not be placed";
     }
     return std::nullopt;
 }
 
-std::optional<ScreenPoint> placeOfWord(const AXElement& app, std::u16string_view role, std::u16string_view part,
+std::optional<ScreenRect> boxOfCharacter(const AXElement& app, std::u16string_view role, std::u16string_view part,
     std::u16string_view word, std::int64_t offset, int timeoutMs)
 {
-    std::optional<ScreenPoint> point;
+    std::optional<ScreenRect> box;
     AtSpiTestSession::waitUntil(
         [&] {
             const auto element = findShownText(app, role, part);
@@ -169,11 +234,60 @@ std::optional<ScreenPoint> placeOfWord(const AXElement& app, std::u16string_view
             if (!r || r->height() <= 0) {
                 return false;
             }
-            point = ScreenPoint { r->midX(), r->midY() };
+            box = *r;
             return true;
         },
         timeoutMs);
-    return point;
+    return box;
+}
+
+std::optional<ScreenPoint> placeOfWord(const AXElement& app, std::u16string_view role, std::u16string_view part,
+    std::u16string_view word, std::int64_t offset, int timeoutMs)
+{
+    const auto box = boxOfCharacter(app, role, part, word, offset, timeoutMs);
+    return box ? std::optional<ScreenPoint>(ScreenPoint { box->midX(), box->midY() }) : std::nullopt;
+}
+
+std::optional<ScreenPoint> placeOfWordOnScreen(std::int32_t pid, std::u16string_view word)
+{
+    const auto box = boxOfWordOnScreen(pid, word);
+    if (!box) {
+        return std::nullopt;
+    }
+    const double characterWidth = box->width() / static_cast<double>(std::max<std::size_t>(1, word.size()));
+    return ScreenPoint { box->minX() + characterWidth / 2, box->midY() };
+}
+
+std::optional<ScreenRect> boxOfWordOnScreen(std::int32_t pid, std::u16string_view word)
+{
+    X11WindowCapture capture;
+    TesseractRecognizer recognizer;
+    for (const auto& window : capture.windowList()) {
+        if (window.pid != pid || window.layer != WindowLayer::Normal) {
+            continue;
+        }
+        const auto& bounds = window.bounds;
+        const int width = static_cast<int>(bounds.width());
+        const int height = static_cast<int>(bounds.height());
+        const auto image = capture.captureWindow(window.number, bounds, width, height);
+        const auto* pixels = std::get_if<RgbaImage>(&image);
+        if (!pixels) {
+            continue;
+        }
+        const auto lines = recognizer.recognize(*pixels, RecognitionRequest {});
+        const auto* recognised = std::get_if<std::vector<RecognizedLine>>(&lines);
+        if (!recognised) {
+            continue;
+        }
+        for (const auto& line : *recognised) {
+            for (const auto& w : line.words) {
+                if (w.text == word) {
+                    return ScreenRect(bounds.minX() + w.box.x, bounds.minY() + w.box.y, w.box.width, w.box.height);
+                }
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 void waitUntilAnswering(const AXElement& app)

@@ -16,8 +16,9 @@
 namespace sayloft::test {
 
 // The programs the real-applications suite and its benchmark read: Firefox and Chromium showing a
-// page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4) and FeatherPad (Qt 5),
-// each with a fresh profile and no traffic of its own. Main thread only.
+// page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4), FeatherPad (Qt 5),
+// LibreOffice Writer with a document of ours and Evince with a PDF made from one, each with a
+// fresh profile and no traffic of its own. Main thread only.
 struct RealProgramSpec
 {
     const char* name; // also the test parameter: letters and underscores
@@ -25,6 +26,9 @@ struct RealProgramSpec
     const char* title; // a pattern of its main window's title
     int width;
     int height;
+    // The started process starts the program in a process of its own (LibreOffice's launcher):
+    // its window is found by its title alone.
+    bool launches = false;
 };
 
 const std::map<std::string, RealProgramSpec>& realPrograms();
@@ -34,6 +38,7 @@ struct RealProgram
 {
     std::unique_ptr<TestProgram> process;
     QString window;
+    std::int32_t pid = 0; // the process that shows the window
 };
 
 // Starts a program and places its window; why not, when it could not be.
@@ -41,16 +46,29 @@ std::optional<std::string> startRealProgram(const RealDesktop& desktop, const Re
 
 // How long a browser may take to start and show its page on a slow machine.
 inline constexpr int kRealStartMs = 90000;
+// Where the programs' windows are placed.
+inline constexpr int kWindowX = 40;
+inline constexpr int kWindowY = 30;
 
 // An element's frame on screen; absent when it reports none or an empty one.
 std::optional<ScreenRect> shownFrame(const AXElement& element);
 // The first shown element in document order with `role` whose text holds `part`.
 std::optional<AXElement> findShownText(const AXElement& root, std::u16string_view role, std::u16string_view part);
 
-// Waits until the program shows `part` in an element of `role` and gives the middle of the
-// character `offset` units into the first `word` inside it, from the program's own answers.
+// Waits until the program shows `part` in an element of `role` and gives the box of the character
+// `offset` units into the first `word` inside it, from the program's own answers.
+std::optional<ScreenRect> boxOfCharacter(const AXElement& app, std::u16string_view role, std::u16string_view part,
+    std::u16string_view word, std::int64_t offset, int timeoutMs = kRealStartMs);
+// The middle of that character.
 std::optional<ScreenPoint> placeOfWord(const AXElement& app, std::u16string_view role, std::u16string_view part,
     std::u16string_view word, std::int64_t offset, int timeoutMs = kRealStartMs);
+
+// Finds `word` on screen in the window of process `pid` as a user sees it, by recognising the
+// window's image, without asking the program anything: a lookup that must be the first question
+// the program gets is aimed so. The middle of the word's first character; absent when it is not seen.
+std::optional<ScreenPoint> placeOfWordOnScreen(std::int32_t pid, std::u16string_view word);
+// The box of that word on screen.
+std::optional<ScreenRect> boxOfWordOnScreen(std::int32_t pid, std::u16string_view word);
 
 // Waits until the program answers at once again: a window just placed or a pointer just moved may
 // keep a toolkit busy, and a lookup's time should be ours, not its.
