@@ -324,12 +324,13 @@ QCoro::Task<> AppCoordinator::continueOCR(OCRContinuation rest, std::int64_t gen
     constexpr double kOverlap = 2; // a block may start this much above the band's edge
     std::vector<ReadingBlock> more;
     if (region.height() > kMinHeight) {
+        const std::optional<double> titleBar = WindowRecognition::titleBarBottom(m_ports.capture, rest.window);
         try {
             auto recognition = WindowRecognition::recognizeRegion(m_ocr, rest.window, region, false);
             const std::vector<OCRLine> lines = co_await std::move(recognition);
             if (self) {
-                const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(
-                    lines, rest.controls, bounds.minY() + WindowRecognition::kTitleBarHeight);
+                const std::vector<OCRLine> cleaned
+                    = ReadingOrderEngine::removingInterfaceText(lines, rest.controls, titleBar);
                 for (ReadingBlock& block : ReadingOrderEngine::orderedBlocks(cleaned)) {
                     const double top = block.bounds ? block.bounds->minY() : 0;
                     if (top >= rest.top - kOverlap) {

@@ -1,6 +1,7 @@
 #include "coordinator/WindowRecognition.h"
 
 #include "ReadingOrderEngine.h"
+#include "capture/WindowCapture.h"
 #include "coordinator/LookupExtractor.h"
 #include "extraction/ScreenOCR.h"
 
@@ -69,13 +70,13 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
 {
     const ReadingOrderEngine::Config config;
     const Regions where = regions(window.bounds, pointer);
+    const std::optional<double> titleBar = titleBarBottom(services.capture, window);
 
     if (where.band) {
         const std::vector<OCRLine> lines = co_await recognizeRegion(services.ocr, window, *where.band, false);
         TextLookup::ensureOwnerAlive(services);
         const std::vector<ScreenRect> frames = co_await controls.value();
-        const std::vector<OCRLine> cleaned
-            = ReadingOrderEngine::removingInterfaceText(lines, frames, where.titleBarBottom);
+        const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, titleBar);
         watch.mark("ocr-band");
         services.cancelled.throwIfCancelled();
         TextLookup::ensureOwnerAlive(services);
@@ -96,7 +97,7 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
     const std::vector<OCRLine> lines = co_await recognizeRegion(services.ocr, window, where.larger, false);
     TextLookup::ensureOwnerAlive(services);
     const std::vector<ScreenRect> frames = co_await controls.value();
-    const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, where.titleBarBottom);
+    const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, titleBar);
     watch.mark("ocr");
     services.cancelled.throwIfCancelled();
     TextLookup::ensureOwnerAlive(services);
@@ -123,8 +124,15 @@ Regions regions(const ScreenRect& bounds, ScreenPoint pointer)
     const double largerTop = std::max(pointer.y - kLargerAbove, bounds.minY());
     r.larger = ScreenRect(bounds.minX(), largerTop, bounds.width(), bounds.maxY() - largerTop);
     r.cutLine = bandBottom - kCutMargin;
-    r.titleBarBottom = bounds.minY() + kTitleBarHeight;
     return r;
+}
+
+std::optional<double> titleBarBottom(WindowCapture& capture, const TargetWindow& window)
+{
+    const std::optional<double> inset = capture.titleBarInset(window.windowID);
+    if (!inset)
+        return std::nullopt;
+    return window.bounds.minY() + *inset + kTitleBarHeight;
 }
 
 std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& blocks, double cutLine)

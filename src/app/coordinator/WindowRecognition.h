@@ -15,6 +15,7 @@
 namespace sayloft {
 
 class ScreenOCR;
+class WindowCapture;
 class ScreenOCRFailure;
 
 // The end of a text lookup that found no accessible text: the window under the pointer is read
@@ -28,7 +29,7 @@ inline constexpr double kBandBelow = 300; // points of the band below the pointe
 inline constexpr double kMinRemainingBelow = 60; // a band needs more than this much window below it
 inline constexpr double kLargerAbove = 260; // points of the larger region above the pointer
 inline constexpr double kCutMargin = 24; // blocks reaching into the band's last points wait for the rest
-inline constexpr double kTitleBarHeight = 28; // text this close to the window's top is its title bar
+inline constexpr double kTitleBarHeight = 28; // text this close to the top of a title bar is in it
 
 // Where to look in a window (bounds B) for a pointer p, in global points.
 struct Regions
@@ -36,9 +37,13 @@ struct Regions
     std::optional<ScreenRect> band; // absent when too little of the window would remain below it
     ScreenRect larger;
     double cutLine = 0; // blocks must end above this to be read from the band
-    double titleBarBottom = 0;
 };
 Regions regions(const ScreenRect& bounds, ScreenPoint pointer);
+
+// The bottom of the window's title bar in global points, where its image shows one (the capture
+// says where); text above it is the window's title, not its content. Nothing when the image shows
+// no title bar, where the window manager draws it outside the window: even the first line is content.
+std::optional<double> titleBarBottom(WindowCapture& capture, const TargetWindow& window);
 
 // The longest leading run of blocks that have bounds ending above the cut line.
 std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& blocks, double cutLine);

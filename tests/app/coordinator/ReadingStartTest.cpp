@@ -161,4 +161,33 @@ TEST(ReadingStart, TheRestOfAWindowImageIsRecognisedBelowTheFirstBand)
         EXPECT_EQ(std::count(spoken.begin(), spoken.end(), text), 1) << text << " is read once";
 }
 
+// A terminal whose window manager draws the title bar above it: the line just below the first one
+// lies within a title bar's height of the window's top, and the rest of the window still starts
+// with it.
+TEST(ReadingStart, TheRestOfAWindowWithoutATitleBarStartsRightBelowTheFirstBand)
+{
+    CoordinatorHarness h;
+    h.accessibilityPermission.setEnabled(true);
+    h.addWindow(500, ScreenRect(0, 0, 1000, 1600), "org.example.Terminal", QStringLiteral("Terminal"));
+    std::vector<OCRLine> lines { screenLine(u"Opening line.", 40, 2, 8, 13) };
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back(
+            screenLine(u"Drawn words on line " + Unicode::fromUtf8(std::to_string(i)) + u" of the file here", 40,
+                15 + 13 * i, 8, 13));
+    }
+    h.recognizer.setLines(lines);
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    c.activate(ScreenPoint { 60, 8 }, false);
+    h.settle();
+    ASSERT_TRUE(c.session().payload());
+    EXPECT_EQ(texts(c.session().payload()->blocks), std::vector<std::u16string> { u"Opening line." });
+    ASSERT_EQ(h.capture.captureCalls().size(), 2u);
+    EXPECT_EQ(h.capture.captureCalls()[1].area, ScreenRect(0, 16, 1000, 1584));
+
+    speakToTheEnd(h);
+    const Lines spoken = h.renderedTexts();
+    EXPECT_TRUE(anyStartsWith(spoken, "Drawn words on line 0 of the file here")) << ::testing::PrintToString(spoken);
+}
+
 } // namespace
