@@ -282,6 +282,19 @@ void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, const LineBlank
     words = std::move(out);
 }
 
+// Whether the text under the iterator runs in upright horizontal lines. Screen text does; what
+// Tesseract takes for vertical or turned text on a screen is a column of marks, such as the filler
+// lines a pager shows below the end of a file, which come out as "ee eve".
+bool isHorizontal(const tesseract::ResultIterator& it)
+{
+    tesseract::Orientation orientation = tesseract::ORIENTATION_PAGE_UP;
+    tesseract::WritingDirection direction = tesseract::WRITING_DIRECTION_LEFT_TO_RIGHT;
+    tesseract::TextlineOrder order = tesseract::TEXTLINE_ORDER_TOP_TO_BOTTOM;
+    float deskew = 0;
+    it.Orientation(&orientation, &direction, &order, &deskew);
+    return orientation == tesseract::ORIENTATION_PAGE_UP && it.BlockType() != tesseract::PT_VERTICAL_TEXT;
+}
+
 // The line box of a line whose ink the recogniser boxed with `inkBox`: its rows run from the
 // ascender line to the descender line of its font, measured on the pixels from the baseline and
 // the x-height. Keeps the ink box when the line has no baseline or no measurable letters. Also
@@ -479,7 +492,7 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
     if (it) {
         it->Begin();
         do {
-            if (it->Empty(tesseract::RIL_TEXTLINE))
+            if (it->Empty(tesseract::RIL_TEXTLINE) || !isHorizontal(*it))
                 continue;
             int left = 0;
             int top = 0;
