@@ -326,7 +326,7 @@ QCoro::Task<> AppCoordinator::continueOCR(OCRContinuation rest, std::int64_t gen
     if (region.height() > kMinHeight) {
         const std::optional<double> titleBar = WindowRecognition::titleBarBottom(m_ports.capture, rest.window);
         try {
-            auto recognition = WindowRecognition::recognizeRegion(m_ocr, rest.window, region, false);
+            auto recognition = WindowRecognition::recognizeContent(m_ocr, rest.window, region);
             const std::vector<OCRLine> lines = co_await std::move(recognition);
             if (self) {
                 const std::vector<OCRLine> cleaned

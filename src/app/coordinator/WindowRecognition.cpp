@@ -4,6 +4,7 @@
 #include "capture/WindowCapture.h"
 #include "coordinator/LookupExtractor.h"
 #include "extraction/ScreenOCR.h"
+#include "ocr/LineGeometry.h"
 
 #include <algorithm>
 #include <exception>
@@ -12,6 +13,10 @@
 
 namespace sayloft::WindowRecognition {
 namespace {
+
+// A line at the window's bottom edge whose background differs from the content's by this many
+// luminance steps (0 to 255) or more is set in a bar of the window's own.
+constexpr int kBarContrast = 10;
 
 // The control frames of the window, read on the selection extractor's queue while the window is
 // captured and recognised. The value is awaited when first needed and kept; a failed read counts
@@ -73,7 +78,7 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
     const std::optional<double> titleBar = titleBarBottom(services.capture, window);
 
     if (where.band) {
-        const std::vector<OCRLine> lines = co_await recognizeRegion(services.ocr, window, *where.band, false);
+        const std::vector<OCRLine> lines = co_await recognizeContent(services.ocr, window, *where.band);
         TextLookup::ensureOwnerAlive(services);
         const std::vector<ScreenRect> frames = co_await controls.value();
         const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, titleBar);
@@ -94,7 +99,7 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
         }
     }
 
-    const std::vector<OCRLine> lines = co_await recognizeRegion(services.ocr, window, where.larger, false);
+    const std::vector<OCRLine> lines = co_await recognizeContent(services.ocr, window, where.larger);
     TextLookup::ensureOwnerAlive(services);
     const std::vector<ScreenRect> frames = co_await controls.value();
     const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, titleBar);
@@ -170,6 +175,44 @@ QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow w
     if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
         throwFailure(*failure);
     co_return std::move(std::get<std::vector<OCRLine>>(outcome));
+}
+
+std::vector<OCRLine> removingBottomBars(
+    std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds)
+{
+    if (image.isEmpty() || area.width() <= 0 || area.height() <= 0)
+        return lines;
+    const double xScale = image.width / area.width();
+    const double yScale = image.height / area.height();
+    auto inImage = [&](const ScreenRect& r) {
+        return ImageBox { (r.minX() - area.minX()) * xScale, (r.minY() - area.minY()) * yScale, r.width() * xScale,
+            r.height() * yScale };
+    };
+    const int content
+        = LineGeometry::inkIn(image, ImageBox { 0, 0, double(image.width), double(image.height) }).background;
+    std::erase_if(lines, [&](const OCRLine& line) {
+        const bool atBottom = line.rect.maxY() >= bounds.maxY() - line.rect.height();
+        return atBottom
+            && std::abs(LineGeometry::inkIn(image, inImage(line.rect)).background - content) >= kBarContrast;
+    });
+    return lines;
+}
+
+QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region)
+{
+    std::optional<CapturedImage> shot;
+    const std::optional<ScreenRect> area = region;
+    const ScreenOCR::KeepImage keep = [&shot](const RgbaImage& image, ScreenRect shown) {
+        shot = CapturedImage { image, shown };
+    };
+    const CancellationFlag uncancelled;
+    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognize(window, area, false, keep, uncancelled);
+    if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
+        throwFailure(*failure);
+    std::vector<OCRLine>& lines = std::get<std::vector<OCRLine>>(outcome);
+    if (!shot)
+        co_return std::move(lines);
+    co_return removingBottomBars(std::move(lines), shot->image, shot->area, window.bounds);
 }
 
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,

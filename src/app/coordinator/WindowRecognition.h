@@ -4,6 +4,7 @@
 #include "ReadingRecords.h"
 #include "RecognitionRecords.h"
 #include "Stopwatch.h"
+#include "capture/RgbaImage.h"
 #include "coordinator/TextLookup.h"
 
 #include <qcoro/qcorotask.h>
@@ -54,6 +55,16 @@ std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& block
 
 // One region of the window, captured and recognised; lines in screen points. Throws as above.
 QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast);
+
+// Leaves out the text of the bars along the window's bottom edge, such as a status bar or a
+// pager's prompt: a line that reaches into the last of its own heights above the bottom of
+// `bounds` and stands on another background than most of `image`, which shows `area`. The lines
+// that remain, in order.
+std::vector<OCRLine> removingBottomBars(
+    std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds);
+
+// The content of one region of the window: accurately recognised, its bottom bars left out.
+QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
 
 // Reads the window from its image after the secure-focus test, with its control frames read
 // alongside. `bundleID` is the window application's, for the payload. Throws the ReadingError

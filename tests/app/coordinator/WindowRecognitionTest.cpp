@@ -260,6 +260,40 @@ TEST(TextLookupWindow, TheFirstLineIsReadWhereTheImageShowsNoTitleBar)
     }
 }
 
+// A status bar and a pager's prompt: text along the window's bottom edge on a background of its own.
+// The content's own last line there is read.
+TEST(TextLookupWindow, TheWindowsBottomBarsAreNotRead)
+{
+    using test::Shade;
+    const struct
+    {
+        const char* name;
+        std::vector<Shade> shades;
+        std::u16string last;
+        bool read;
+    } cases[] = {
+        { "status bar", { Shade { ScreenRect(0, 714, 1000, 26), 239 } }, u"Encoding: UTF-8 Lines: 8 Words: 120",
+            false },
+        { "prompt in reverse video", { Shade { ScreenRect(100, 722, 40, 16), 0 } }, u"(END)", false },
+        { "status bar that reaches only this far", { Shade { ScreenRect(0, 690, 1000, 26), 239 } }, u"Status text",
+            true },
+        { "the content's last line", {}, u"The end of the text.", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 740), "org.example.Pager");
+        h.capture.setWindowImage(window.windowID, test::windowImage(1000, 740, c.shades));
+        const double y = c.shades.empty() ? 722 : c.shades.front().area.minY() + 4;
+        h.recognizer.setLines(joined({ paragraph(u"Alpha", 400, 9), { screenLine(c.last, 100, y, 5, 16) } }));
+        const auto outcome = h.run(h.request({ 500, 410 }, window));
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        EXPECT_TRUE(readsAny(outcome.value->payload, u"Alpha line i"));
+        EXPECT_EQ(readsAny(outcome.value->payload, c.last), c.read);
+    }
+}
+
 TEST_F(TextLookupWindowTest, ACaptureThatFailsEndsTheControlFrameReadFirst)
 {
     h.capture.failNextCapture(CaptureError::WindowGone);
