@@ -215,6 +215,27 @@ QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow 
     co_return removingBottomBars(std::move(lines), shot->image, shot->area, window.bounds);
 }
 
+QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest)
+{
+    // Less than this much window left below the band holds no line worth a capture.
+    constexpr double kMinHeight = 8;
+    constexpr double kOverlap = 2; // a block may start this much above the band's edge
+    const ScreenRect& bounds = rest.window.bounds;
+    const ScreenRect region(bounds.minX(), rest.top, bounds.width(), bounds.maxY() - rest.top);
+    std::vector<ReadingBlock> more;
+    if (!(region.height() > kMinHeight))
+        co_return more;
+    const std::optional<double> titleBar = titleBarBottom(capture, rest.window);
+    const std::vector<OCRLine> lines = co_await recognizeContent(ocr, rest.window, region);
+    const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, rest.controls, titleBar);
+    for (ReadingBlock& block : ReadingOrderEngine::orderedBlocks(cleaned)) {
+        const double top = block.bounds ? block.bounds->minY() : 0;
+        if (top >= rest.top - kOverlap)
+            more.push_back(std::move(block));
+    }
+    co_return more;
+}
+
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
     std::optional<std::string> bundleID, Stopwatch watch)
 {

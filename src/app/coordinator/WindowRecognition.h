@@ -66,6 +66,12 @@ std::vector<OCRLine> removingBottomBars(
 // The content of one region of the window: accurately recognised, its bottom bars left out.
 QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
 
+// The rest of a window whose first band was read: the part below `rest.top`, recognised, without
+// its interface text, in reading order; a block that starts above the band's edge, less 2 points,
+// was read with the band and is left out. Nothing when no more than 8 points of the window remain.
+// The window capture says where the window shows a title bar. Throws as recognizeRegion.
+QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest);
+
 // Reads the window from its image after the secure-focus test, with its control frames read
 // alongside. `bundleID` is the window application's, for the payload. Throws the ReadingError
 // of the capture, the recognition or the reading order, or TaskCancelled.
