@@ -300,7 +300,7 @@ bool isHorizontal(const tesseract::ResultIterator& it)
 // the x-height. Keeps the ink box when the line has no baseline or no measurable letters. Also
 // settles the words: a mark wholly below the baseline (the dot of an i on the line below, taken
 // into this one) is left out, a bullet that opens the line, which the recogniser's alphabet
-// may lack, becomes "•", and missed word spaces are put back.
+// may lack, becomes "•", and a dropped full stop at its end and missed word spaces are put back.
 ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optional<int> baseline,
     std::vector<LineAssembly::Word>& words)
 {
@@ -323,6 +323,19 @@ ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optio
     if (words.size() > 1 && first.glyphs.size() == 1 && first.box
         && LineGeometry::isBullet(pixels, *first.box, *baseline, xHeight, ink)) {
         first.glyphs.front().utf8 = kBullet;
+    }
+    // The recogniser takes a faint full stop at the end of a line for noise. Its glyph boxes are
+    // estimates; the ink box ends where the ink does.
+    LineAssembly::Word& last = words.back();
+    if (!last.glyphs.empty() && last.glyphs.back().box) {
+        const ImageBox& glyph = *last.glyphs.back().box;
+        const double right = std::max(glyph.x + glyph.width, inkBox.x + inkBox.width);
+        if (const std::optional<ImageBox> dot
+            = LineGeometry::trailingFullStop(pixels, right, *baseline, xHeight, ink)) {
+            last.glyphs.push_back(LineAssembly::Glyph { ".", dot });
+            if (last.box)
+                last.box->width = dot->x + dot->width - last.box->x;
+        }
     }
     const ImageBox box = LineGeometry::lineBox(inkBox, *baseline, *height, letters);
     splitAtMissedSpaces(words, LineBlanks { pixels, ink, inkBox.y, inkBox.y + inkBox.height }, xHeight,

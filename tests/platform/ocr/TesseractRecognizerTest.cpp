@@ -212,6 +212,31 @@ TEST_F(TesseractRecognizerTest, APagersFillerLinesAreNoText)
         QStringList({ text[0], text[1], text[3], text[4] }).join(QLatin1Char('|')).toStdString());
 }
 
+TEST_F(TesseractRecognizerTest, AFaintFullStopThatEndsALineIsRead)
+{
+    // xterm showing a text file in less at 15 pixels, less's prompt below it: the full stops are
+    // three grey columns around a black core, too faint for Tesseract to keep at the end of a line.
+    const QImage image(QString::fromStdString(test::fixturePath("ocr-images/terminal-less.png").string()));
+    ASSERT_FALSE(image.isNull());
+    const auto result = recognizeOnWorker(recognizer,
+        toRgbaImage(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)), { RecognitionLevel::Accurate, {} });
+    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+    const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+    ASSERT_GE(lines.size(), 8U);
+    const std::vector<std::u16string> expected {
+        u"Tide tables for the north quay are posted by the harbour office each",
+        u"morning. Boats leave on the rising tide and return before dark.",
+        u"The net loft above the chandlery is open to visitors on weekdays.",
+        u"Mending starts at eight. Bring gloves if you want to help with the", u"heavy ropes.",
+        u"Lanterns along the sea wall are lit at dusk by the night watch. In",
+        u"winter the watch also checks the mooring lines twice a night.",
+        u"The ferry to the island runs until the end of October."
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(QString::fromStdU16String(lines[i].text).toStdString(),
+            QString::fromStdU16String(expected[i]).toStdString());
+}
+
 // The first and the last column in `area` of an image that hold ink (luminance at least half-way
 // from the background's, which the corner pixel shows); -1 for the last when none does.
 std::pair<int, int> inkColumns(const QImage& image, const QRect& area)
