@@ -17,7 +17,8 @@ namespace sayloft::test {
 
 // The programs the real-applications suite and its benchmark read: Firefox and Chromium showing a
 // page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4) and FeatherPad (Qt 5),
-// each with a fresh profile and no traffic of its own. Main thread only.
+// each with a fresh profile and no traffic of its own, and xterm running less on a text file of
+// ours. Main thread only.
 struct RealProgramSpec
 {
     const char* name; // also the test parameter: letters and underscores
