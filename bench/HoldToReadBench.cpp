@@ -3,8 +3,8 @@
 // output, played in real time.
 //   - the accessibility path (our Qt test window): at most 30 ms after the hold is confirmed
 //     (the press plus 0.15 s), median of 20;
-//   - the recognition path (a plain X window showing a rendered page): at most 0.5 s after the
-//     press, median of 10.
+//   - the recognition path (a plain X window showing a rendered page, and xterm showing a text file
+//     in less): at most 0.5 s after the press, median of 10 each.
 // Each goal is checked after the runs; the program fails when one is missed.
 
 #include "AtSpiTestSession.h"
@@ -96,10 +96,36 @@ struct Desk
     AtSpiTestSession session;
     std::unique_ptr<TestProgram> window;
     std::unique_ptr<TestDisplay> display;
+    std::unique_ptr<TestProgram> terminal;
     std::unique_ptr<DesktopReader> reader;
     ScreenPoint axPoint;
     ScreenPoint ocrPoint;
+    ScreenPoint terminalPoint;
 };
+
+// xterm at (left, top) showing the suite's text file in less, 80 columns by 24 rows of 9 × 18
+// pixels inside a border of 2; the pointer goes on the "a" of "Lanterns" (row 7, column 1), a word
+// that begins with a sound. Nothing when xterm showed no window.
+std::unique_ptr<TestProgram> startTerminal(AtSpiTestSession& session, int left, int top, ScreenPoint& pointer)
+{
+    auto terminal = std::make_unique<TestProgram>(QStringLiteral("xterm"),
+        QStringList { QStringLiteral("-T"), QStringLiteral("terminal"), QStringLiteral("-fa"),
+            QStringLiteral("DejaVu Sans Mono:pixelsize=15"), QStringLiteral("-geometry"),
+            QStringLiteral("80x24+%1+%2").arg(left).arg(top), QStringLiteral("-bg"), QStringLiteral("white"),
+            QStringLiteral("-fg"), QStringLiteral("black"), QStringLiteral("-e"), QStringLiteral("less"),
+            QString::fromStdString(fixturePath("realapps/terminal.txt").string()) },
+        session.programEnvironment(), false);
+    const bool shown = AtSpiTestSession::waitUntil(
+        [] {
+            return xdotool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^terminal$") });
+        },
+        15000);
+    if (!shown)
+        return nullptr;
+    runFor(500); // less draws the file
+    pointer = ScreenPoint { left + 2 + 1.5 * 9, top + 2 + 7.5 * 18 };
+    return terminal;
+}
 
 // The benchmark's own loop: each repetition is one press, timed by hand.
 // `samples` gets the time to the first sound less `holdThreshold`; `silences` the part of it that
@@ -158,6 +184,12 @@ int main(int argc, char** argv)
         ScreenRect(kPageLeft, 0, plain.page.image.width(), plain.page.image.height()), plain.page.image);
     desk.display->sync();
     desk.ocrPoint = { kPageLeft + plain.pointer.x, plain.pointer.y };
+    // A terminal below it.
+    desk.terminal = startTerminal(desk.session, int(kPageLeft), 600, desk.terminalPoint);
+    if (!desk.terminal) {
+        std::fprintf(stderr, "bench_hold_to_read: xterm did not start\n");
+        return 1;
+    }
 
     desk.reader = std::make_unique<DesktopReader>(DesktopReader::Options {});
     if (!desk.reader->error().isEmpty()) {
@@ -170,6 +202,8 @@ int main(int argc, char** argv)
     std::vector<double> ocr;
     std::vector<double> axSilence;
     std::vector<double> ocrSilence;
+    std::vector<double> terminal;
+    std::vector<double> terminalSilence;
     benchmark::RegisterBenchmark("HoldToRead/AccessibilityAfterTheHold",
         [&](benchmark::State& state) {
             measure(state, desk, desk.axPoint, AppCoordinator::kHoldThreshold, ax, axSilence);
@@ -181,6 +215,13 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("HoldToRead/RecognitionAfterThePress",
         [&](benchmark::State& state) { measure(state, desk, desk.ocrPoint, 0.0, ocr, ocrSilence); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(10)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("HoldToRead/RecognitionInATerminalAfterThePress",
+        [&](benchmark::State& state) { measure(state, desk, desk.terminalPoint, 0.0, terminal, terminalSilence); })
         ->UseManualTime()
         ->Iterations(1)
         ->Repetitions(10)
@@ -199,11 +240,19 @@ int main(int argc, char** argv)
             m * 1000, ax.size(), kAXGoal * 1000, median(axSilence) * 1000);
         met = met && m <= kAXGoal;
     }
-    if (!ocr.empty()) {
-        const double m = median(ocr);
-        std::printf("hold to read, recognition path: median %.0f ms after the press, of %zu (goal <= %.0f ms);"
+    const struct
+    {
+        const char* name;
+        const std::vector<double>& samples;
+        const std::vector<double>& silences;
+    } recognised[] = { { "a rendered page", ocr, ocrSilence }, { "xterm running less", terminal, terminalSilence } };
+    for (const auto& r : recognised) {
+        if (r.samples.empty())
+            continue;
+        const double m = median(r.samples);
+        std::printf("hold to read, recognition path (%s): median %.0f ms after the press, of %zu (goal <= %.0f ms);"
                     " of it, silence at the start of the audio: %.1f ms\n",
-            m * 1000, ocr.size(), kOCRGoal * 1000, median(ocrSilence) * 1000);
+            r.name, m * 1000, r.samples.size(), kOCRGoal * 1000, median(r.silences) * 1000);
         met = met && m <= kOCRGoal;
     }
     desk.reader.reset();

@@ -6,7 +6,6 @@
 
 #include "speech/ElevenLabsSpeechEngine.h"
 
-#include "ReadingOrderEngine.h"
 #include "audio/SystemSounds.h"
 #include "ax/AccessibilityPermission.h"
 #include "capture/WindowCapture.h"
@@ -319,29 +318,12 @@ QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t gener
 QCoro::Task<> AppCoordinator::continueOCR(OCRContinuation rest, std::int64_t generation)
 {
     const QPointer<AppCoordinator> self(this);
-    const ScreenRect& bounds = rest.window.bounds;
-    const ScreenRect region(bounds.minX(), rest.top, bounds.width(), bounds.maxY() - rest.top);
-    // Less than this much window left below the band holds no line worth a capture.
-    constexpr double kMinHeight = 8;
-    constexpr double kOverlap = 2; // a block may start this much above the band's edge
     std::vector<ReadingBlock> more;
-    if (region.height() > kMinHeight) {
-        try {
-            auto recognition = WindowRecognition::recognizeRegion(m_ocr, rest.window, region, false);
-            const std::vector<OCRLine> lines = co_await std::move(recognition);
-            if (self) {
-                const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(
-                    lines, rest.controls, bounds.minY() + WindowRecognition::kTitleBarHeight);
-                for (ReadingBlock& block : ReadingOrderEngine::orderedBlocks(cleaned)) {
-                    const double top = block.bounds ? block.bounds->minY() : 0;
-                    if (top >= rest.top - kOverlap) {
-                        more.push_back(std::move(block));
-                    }
-                }
-            }
-        } catch (...) {
-            more.clear(); // the reading ends with what it has
-        }
+    try {
+        auto reading = WindowRecognition::readRest(m_ocr, m_ports.capture, std::move(rest));
+        more = co_await std::move(reading);
+    } catch (...) {
+        more.clear(); // the reading ends with what it has
     }
     if (!self) {
         co_return;

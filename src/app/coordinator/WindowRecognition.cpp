@@ -1,8 +1,10 @@
 #include "coordinator/WindowRecognition.h"
 
 #include "ReadingOrderEngine.h"
+#include "capture/WindowCapture.h"
 #include "coordinator/LookupExtractor.h"
 #include "extraction/ScreenOCR.h"
+#include "ocr/LineGeometry.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,6 +13,10 @@
 
 namespace sayloft::WindowRecognition {
 namespace {
+
+// A line at the window's bottom edge whose background differs from the content's by this many
+// luminance steps (0 to 255) or more is set in a bar of the window's own.
+constexpr int kBarContrast = 10;
 
 // The control frames of the window, read on the selection extractor's queue while the window is
 // captured and recognised. The value is awaited when first needed and kept; a failed read counts
@@ -69,13 +75,13 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
 {
     const ReadingOrderEngine::Config config;
     const Regions where = regions(window.bounds, pointer);
+    const std::optional<double> titleBar = titleBarBottom(services.capture, window);
 
     if (where.band) {
-        const std::vector<OCRLine> lines = co_await recognizeRegion(services.ocr, window, *where.band, false);
+        const std::vector<OCRLine> lines = co_await recognizeContent(services.ocr, window, *where.band);
         TextLookup::ensureOwnerAlive(services);
         const std::vector<ScreenRect> frames = co_await controls.value();
-        const std::vector<OCRLine> cleaned
-            = ReadingOrderEngine::removingInterfaceText(lines, frames, where.titleBarBottom);
+        const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, titleBar);
         watch.mark("ocr-band");
         services.cancelled.throwIfCancelled();
         TextLookup::ensureOwnerAlive(services);
@@ -93,10 +99,10 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
         }
     }
 
-    const std::vector<OCRLine> lines = co_await recognizeRegion(services.ocr, window, where.larger, false);
+    const std::vector<OCRLine> lines = co_await recognizeContent(services.ocr, window, where.larger);
     TextLookup::ensureOwnerAlive(services);
     const std::vector<ScreenRect> frames = co_await controls.value();
-    const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, where.titleBarBottom);
+    const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, titleBar);
     watch.mark("ocr");
     services.cancelled.throwIfCancelled();
     TextLookup::ensureOwnerAlive(services);
@@ -123,8 +129,15 @@ Regions regions(const ScreenRect& bounds, ScreenPoint pointer)
     const double largerTop = std::max(pointer.y - kLargerAbove, bounds.minY());
     r.larger = ScreenRect(bounds.minX(), largerTop, bounds.width(), bounds.maxY() - largerTop);
     r.cutLine = bandBottom - kCutMargin;
-    r.titleBarBottom = bounds.minY() + kTitleBarHeight;
     return r;
+}
+
+std::optional<double> titleBarBottom(WindowCapture& capture, const TargetWindow& window)
+{
+    const std::optional<double> inset = capture.titleBarInset(window.windowID);
+    if (!inset)
+        return std::nullopt;
+    return window.bounds.minY() + *inset + kTitleBarHeight;
 }
 
 std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& blocks, double cutLine)
@@ -162,6 +175,65 @@ QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow w
     if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
         throwFailure(*failure);
     co_return std::move(std::get<std::vector<OCRLine>>(outcome));
+}
+
+std::vector<OCRLine> removingBottomBars(
+    std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds)
+{
+    if (image.isEmpty() || area.width() <= 0 || area.height() <= 0)
+        return lines;
+    const double xScale = image.width / area.width();
+    const double yScale = image.height / area.height();
+    auto inImage = [&](const ScreenRect& r) {
+        return ImageBox { (r.minX() - area.minX()) * xScale, (r.minY() - area.minY()) * yScale, r.width() * xScale,
+            r.height() * yScale };
+    };
+    const int content
+        = LineGeometry::inkIn(image, ImageBox { 0, 0, double(image.width), double(image.height) }).background;
+    std::erase_if(lines, [&](const OCRLine& line) {
+        const bool atBottom = line.rect.maxY() >= bounds.maxY() - line.rect.height();
+        return atBottom
+            && std::abs(LineGeometry::inkIn(image, inImage(line.rect)).background - content) >= kBarContrast;
+    });
+    return lines;
+}
+
+QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region)
+{
+    std::optional<CapturedImage> shot;
+    const std::optional<ScreenRect> area = region;
+    const ScreenOCR::KeepImage keep = [&shot](const RgbaImage& image, ScreenRect shown) {
+        shot = CapturedImage { image, shown };
+    };
+    const CancellationFlag uncancelled;
+    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognize(window, area, false, keep, uncancelled);
+    if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
+        throwFailure(*failure);
+    std::vector<OCRLine>& lines = std::get<std::vector<OCRLine>>(outcome);
+    if (!shot)
+        co_return std::move(lines);
+    co_return removingBottomBars(std::move(lines), shot->image, shot->area, window.bounds);
+}
+
+QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest)
+{
+    // Less than this much window left below the band holds no line worth a capture.
+    constexpr double kMinHeight = 8;
+    constexpr double kOverlap = 2; // a block may start this much above the band's edge
+    const ScreenRect& bounds = rest.window.bounds;
+    const ScreenRect region(bounds.minX(), rest.top, bounds.width(), bounds.maxY() - rest.top);
+    std::vector<ReadingBlock> more;
+    if (!(region.height() > kMinHeight))
+        co_return more;
+    const std::optional<double> titleBar = titleBarBottom(capture, rest.window);
+    const std::vector<OCRLine> lines = co_await recognizeContent(ocr, rest.window, region);
+    const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, rest.controls, titleBar);
+    for (ReadingBlock& block : ReadingOrderEngine::orderedBlocks(cleaned)) {
+        const double top = block.bounds ? block.bounds->minY() : 0;
+        if (top >= rest.top - kOverlap)
+            more.push_back(std::move(block));
+    }
+    co_return more;
 }
 
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,

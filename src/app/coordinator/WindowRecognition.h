@@ -4,6 +4,7 @@
 #include "ReadingRecords.h"
 #include "RecognitionRecords.h"
 #include "Stopwatch.h"
+#include "capture/RgbaImage.h"
 #include "coordinator/TextLookup.h"
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +16,7 @@
 namespace sayloft {
 
 class ScreenOCR;
+class WindowCapture;
 class ScreenOCRFailure;
 
 // The end of a text lookup that found no accessible text: the window under the pointer is read
@@ -28,7 +30,7 @@ inline constexpr double kBandBelow = 300; // points of the band below the pointe
 inline constexpr double kMinRemainingBelow = 60; // a band needs more than this much window below it
 inline constexpr double kLargerAbove = 260; // points of the larger region above the pointer
 inline constexpr double kCutMargin = 24; // blocks reaching into the band's last points wait for the rest
-inline constexpr double kTitleBarHeight = 28; // text this close to the window's top is its title bar
+inline constexpr double kTitleBarHeight = 28; // text this close to the top of a title bar is in it
 
 // Where to look in a window (bounds B) for a pointer p, in global points.
 struct Regions
@@ -36,9 +38,13 @@ struct Regions
     std::optional<ScreenRect> band; // absent when too little of the window would remain below it
     ScreenRect larger;
     double cutLine = 0; // blocks must end above this to be read from the band
-    double titleBarBottom = 0;
 };
 Regions regions(const ScreenRect& bounds, ScreenPoint pointer);
+
+// The bottom of the window's title bar in global points, where its image shows one (the capture
+// says where); text above it is the window's title, not its content. Nothing when the image shows
+// no title bar, where the window manager draws it outside the window: even the first line is content.
+std::optional<double> titleBarBottom(WindowCapture& capture, const TargetWindow& window);
 
 // The longest leading run of blocks that have bounds ending above the cut line.
 std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& blocks, double cutLine);
@@ -49,6 +55,22 @@ std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& block
 
 // One region of the window, captured and recognised; lines in screen points. Throws as above.
 QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast);
+
+// Leaves out the text of the bars along the window's bottom edge, such as a status bar or a
+// pager's prompt: a line that reaches into the last of its own heights above the bottom of
+// `bounds` and stands on another background than most of `image`, which shows `area`. The lines
+// that remain, in order.
+std::vector<OCRLine> removingBottomBars(
+    std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds);
+
+// The content of one region of the window: accurately recognised, its bottom bars left out.
+QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
+
+// The rest of a window whose first band was read: the part below `rest.top`, recognised, without
+// its interface text, in reading order; a block that starts above the band's edge, less 2 points,
+// was read with the band and is left out. Nothing when no more than 8 points of the window remain.
+// The window capture says where the window shows a title bar. Throws as recognizeRegion.
+QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest);
 
 // Reads the window from its image after the secure-focus test, with its control frames read
 // alongside. `bundleID` is the window application's, for the payload. Throws the ReadingError

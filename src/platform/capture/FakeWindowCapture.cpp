@@ -28,6 +28,15 @@ void FakeWindowCapture::setFrame(std::uint32_t window, std::optional<ScreenRect>
     m_frames[window] = frame;
 }
 
+void FakeWindowCapture::setTitleBarInset(std::uint32_t window, std::optional<double> inset)
+{
+    std::lock_guard lock(m_mutex);
+    if (inset)
+        m_titleBarInsets[window] = *inset;
+    else
+        m_titleBarInsets.erase(window);
+}
+
 void FakeWindowCapture::setPointer(std::optional<ScreenPoint> pointer)
 {
     std::lock_guard lock(m_mutex);
@@ -86,6 +95,15 @@ std::vector<DisplayInfo> FakeWindowCapture::displays()
 {
     std::lock_guard lock(m_mutex);
     return m_displayAvailable ? m_displays : std::vector<DisplayInfo> {};
+}
+
+std::optional<double> FakeWindowCapture::titleBarInset(std::uint32_t window)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_titleBarInsets.find(window);
+    if (!m_displayAvailable || it == m_titleBarInsets.end())
+        return std::nullopt;
+    return it->second;
 }
 
 std::variant<ScreenRect, CaptureError> FakeWindowCapture::windowFrame(std::uint32_t window)

@@ -29,6 +29,8 @@ public:
     void setWindowImage(std::uint32_t window, RgbaImage image);
     // The frame the capture side reports; nothing makes the window gone (as if it had closed).
     void setFrame(std::uint32_t window, std::optional<ScreenRect> frame);
+    // Where the window's image shows a title bar it draws itself; nothing (the default) for none.
+    void setTitleBarInset(std::uint32_t window, std::optional<double> inset);
     void setPointer(std::optional<ScreenPoint> pointer);
     void setDisplays(std::vector<DisplayInfo> displays);
     // Every call fails as without a display.
@@ -44,6 +46,7 @@ public:
     bool hasCapturePermission() override;
     std::vector<DisplayInfo> displays() override;
     std::variant<ScreenRect, CaptureError> windowFrame(std::uint32_t window) override;
+    std::optional<double> titleBarInset(std::uint32_t window) override;
     std::variant<RgbaImage, CaptureError> captureWindow(
         std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight) override;
 
@@ -52,6 +55,7 @@ private:
     std::vector<WindowListEntry> m_windows;
     std::map<std::uint32_t, RgbaImage> m_images;
     std::map<std::uint32_t, std::optional<ScreenRect>> m_frames;
+    std::map<std::uint32_t, double> m_titleBarInsets;
     std::optional<ScreenPoint> m_pointer;
     std::vector<DisplayInfo> m_displays;
     bool m_displayAvailable = true;

@@ -68,6 +68,12 @@ public:
     virtual std::vector<DisplayInfo> displays() = 0;
     // The window's current content frame in global points, as the window system has it now.
     virtual std::variant<ScreenRect, CaptureError> windowFrame(std::uint32_t window) = 0;
+    // Whether an image of the window's frame shows a title bar. Nothing when it shows none (the
+    // window manager draws the title bar outside the frame, or the window has none) and when the
+    // window is gone. Otherwise the window draws its own title bar (client-side decorations), and
+    // the answer is how far below the top of its frame the title bar begins, in points: past the
+    // invisible margin that a toolkit may leave around such a window for its shadow.
+    virtual std::optional<double> titleBarInset(std::uint32_t window) = 0;
     // One image of `area` (global points, inside the window's frame and one display), scaled to
     // `pixelWidth` × `pixelHeight`, holding only the window's own pixels: parts that other windows
     // cover and the window system cannot show are left zero, never filled with another window's

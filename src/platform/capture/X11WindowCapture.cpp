@@ -169,6 +169,9 @@ struct X11WindowCapture::Connection
     Atom stateHidden = 0;
     Atom windowType = 0;
     Atom opacity = 0;
+    Atom frameExtents = 0;
+    Atom gtkFrameExtents = 0;
+    Atom motifHints = 0;
     Atom compositeSelection = 0;
     Atom typeNormal = 0, typeDialog = 0, typeDesktop = 0, typeDock = 0, typeToolbar = 0, typeMenu = 0, typeUtility = 0,
          typeSplash = 0, typeDropdown = 0, typePopup = 0, typeTooltip = 0, typeNotification = 0, typeCombo = 0,
@@ -356,6 +359,32 @@ struct X11WindowCapture::Connection
         return WindowLayer::Normal;
     }
 
+    // Where the window's own pixels show a title bar (see WindowCapture::titleBarInset). The
+    // window manager says in the frame extents how far its frame reaches beyond the window; a
+    // frame with a top edge holds the title bar, outside the window. A toolkit that draws the
+    // title bar itself asks the manager for no decorations, and may say in the GTK frame extents
+    // how wide the shadow it draws around the window is.
+    std::optional<double> titleBarInsetOf(Window window)
+    {
+        const std::vector<unsigned long> frame = longs(window, frameExtents, XA_CARDINAL, 4);
+        if (frame.size() == 4 && frame[2] > 0)
+            return std::nullopt;
+        const std::vector<unsigned long> shadow = longs(window, gtkFrameExtents, XA_CARDINAL, 4);
+        if (shadow.size() == 4)
+            return double(std::min(shadow[2], 0xffffUL));
+        // Motif hints: flags, functions, decorations, input mode, status. Without the decorations
+        // flag the manager decorates as usual; with "all" set, the other bits are taken away.
+        constexpr unsigned long kDecorationsFlag = 1UL << 1;
+        constexpr unsigned long kAll = 1UL << 0;
+        constexpr unsigned long kTitle = 1UL << 3;
+        const std::vector<unsigned long> hints = longs(window, motifHints, motifHints, 5);
+        if (hints.size() < 3 || !(hints[0] & kDecorationsFlag))
+            return std::nullopt;
+        const unsigned long decorations = hints[2];
+        const bool managerTitle = (decorations & kAll) ? !(decorations & kTitle) : (decorations & kTitle) != 0;
+        return managerTitle ? std::nullopt : std::optional<double>(0);
+    }
+
     std::optional<double> alphaOf(Window window)
     {
         std::vector<unsigned long> value = longs(window, opacity, XA_CARDINAL, 1);
@@ -405,6 +434,9 @@ X11WindowCapture::Connection* X11WindowCapture::connection()
         { "_NET_WM_STATE_HIDDEN", &c->stateHidden },
         { "_NET_WM_WINDOW_TYPE", &c->windowType },
         { "_NET_WM_WINDOW_OPACITY", &c->opacity },
+        { "_NET_FRAME_EXTENTS", &c->frameExtents },
+        { "_GTK_FRAME_EXTENTS", &c->gtkFrameExtents },
+        { "_MOTIF_WM_HINTS", &c->motifHints },
         { compositeSelection.c_str(), &c->compositeSelection },
         { "_NET_WM_WINDOW_TYPE_NORMAL", &c->typeNormal },
         { "_NET_WM_WINDOW_TYPE_DIALOG", &c->typeDialog },
@@ -510,6 +542,17 @@ std::variant<ScreenRect, CaptureError> X11WindowCapture::windowFrame(std::uint32
     if (trap.failed() || !frame || attributes.map_state != IsViewable)
         return CaptureError::WindowGone;
     return *frame;
+}
+
+std::optional<double> X11WindowCapture::titleBarInset(std::uint32_t window)
+{
+    std::lock_guard lock(m_mutex);
+    Connection* c = connection();
+    if (!c)
+        return std::nullopt;
+    X11ErrorTrap trap(c->display);
+    const std::optional<double> inset = c->titleBarInsetOf(Window(window));
+    return trap.failed() ? std::nullopt : inset;
 }
 
 bool X11WindowCapture::isCompositing()

@@ -24,6 +24,7 @@ public:
     bool hasCapturePermission() override { return true; } // X11 asks no permission
     std::vector<DisplayInfo> displays() override;
     std::variant<ScreenRect, CaptureError> windowFrame(std::uint32_t window) override;
+    std::optional<double> titleBarInset(std::uint32_t window) override;
     std::variant<RgbaImage, CaptureError> captureWindow(
         std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight) override;
 

@@ -29,6 +29,9 @@ constexpr double kMaxBulletHeight = 0.75;
 constexpr double kMaxBulletAspect = 1.6;
 constexpr double kMinBulletFill = 0.6;
 
+// A full stop is a dot no wider or higher than this share of the x-height (at least 2 pixels).
+constexpr double kMaxFullStop = 0.34;
+
 // The part of `box` inside the image, as whole pixel edges [x0, x1) × [y0, y1).
 struct Span
 {
@@ -149,6 +152,44 @@ int widestBlank(const RgbaImage& image, const ImageBox& box, const Ink& ink)
         widest = std::max(widest, run);
     }
     return widest;
+}
+
+std::optional<ImageBox> trailingFullStop(
+    const RgbaImage& image, double right, int baseline, double xHeight, const Ink& ink)
+{
+    if (xHeight <= 0 || ink.threshold > 255)
+        return std::nullopt;
+    // The x-height band and two rows below the baseline, where a comma's tail would show; the
+    // line below may reach further up than the descender line.
+    Span span = spanOf(image, ImageBox { right, baseline - xHeight, xHeight, xHeight + 2 });
+    const int faint = std::max(1, ink.threshold / 2);
+    auto isMarked = [&](int x, int y) { return std::abs(luminanceAt(image, x, y) - ink.background) >= faint; };
+    auto columnIsMarked = [&](int x) {
+        for (int y = span.y0; y < span.y1; ++y) {
+            if (isMarked(x, y))
+                return true;
+        }
+        return false;
+    };
+    // The faint edge of the last glyph may reach past the recogniser's box.
+    while (span.x0 < span.x1 && columnIsMarked(span.x0))
+        ++span.x0;
+    if (span.isEmpty())
+        return std::nullopt;
+    Span dot { span.x1, span.y1, span.x0, span.y0 };
+    bool dark = false;
+    for (int y = span.y0; y < span.y1; ++y) {
+        for (int x = span.x0; x < span.x1; ++x) {
+            if (!isMarked(x, y))
+                continue;
+            dark = dark || ink.isInk(luminanceAt(image, x, y));
+            dot = { std::min(dot.x0, x), std::min(dot.y0, y), std::max(dot.x1, x + 1), std::max(dot.y1, y + 1) };
+        }
+    }
+    const double most = std::max(2.0, kMaxFullStop * xHeight);
+    if (!dark || dot.x1 - dot.x0 > most || dot.y1 - dot.y0 > most || std::abs(dot.y1 - baseline) > 1)
+        return std::nullopt;
+    return ImageBox { double(dot.x0), double(dot.y0), double(dot.x1 - dot.x0), double(dot.y1 - dot.y0) };
 }
 
 bool isBullet(const RgbaImage& image, const ImageBox& box, int baseline, double xHeight, const Ink& ink)

@@ -49,6 +49,8 @@ struct TesseractRecognizer::Library
     decltype(&TessPageIteratorIsAtFinalElement) isAtFinalElement = nullptr;
     decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
     decltype(&TessPageIteratorBaseline) baseline = nullptr;
+    decltype(&TessPageIteratorOrientation) orientation = nullptr;
+    decltype(&TessPageIteratorBlockType) blockType = nullptr;
     decltype(&::pixCreate) createPix = nullptr;
     decltype(&::pixDestroy) destroyPix = nullptr;
     decltype(&::pixGetData) pixData = nullptr;
@@ -93,6 +95,8 @@ struct TesseractRecognizer::Library
         resolve(isAtFinalElement, "TessPageIteratorIsAtFinalElement");
         resolve(boundingBox, "TessPageIteratorBoundingBox");
         resolve(baseline, "TessPageIteratorBaseline");
+        resolve(orientation, "TessPageIteratorOrientation");
+        resolve(blockType, "TessPageIteratorBlockType");
         // Leptonica and OpenMP are Tesseract's own dependencies, found through it.
         resolve(createPix, "pixCreate");
         resolve(destroyPix, "pixDestroy");
@@ -382,12 +386,25 @@ void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, const LineBlank
     words = std::move(out);
 }
 
+// Whether the text under the iterator runs in upright horizontal lines. Screen text does; what
+// Tesseract takes for vertical or turned text on a screen is a column of marks, such as the filler
+// lines a pager shows below the end of a file, which come out as "ee eve".
+bool isHorizontal(const TesseractRecognizer::Library& lib, TessPageIterator* page)
+{
+    TessOrientation orientation = ORIENTATION_PAGE_UP;
+    TessWritingDirection direction = WRITING_DIRECTION_LEFT_TO_RIGHT;
+    TessTextlineOrder order = TEXTLINE_ORDER_TOP_TO_BOTTOM;
+    float deskew = 0;
+    lib.orientation(page, &orientation, &direction, &order, &deskew);
+    return orientation == ORIENTATION_PAGE_UP && lib.blockType(page) != PT_VERTICAL_TEXT;
+}
+
 // The line box of a line whose ink the recogniser boxed with `inkBox`: its rows run from the
 // ascender line to the descender line of its font, measured on the pixels from the baseline and
 // the x-height. Keeps the ink box when the line has no baseline or no measurable letters. Also
 // settles the words: a mark wholly below the baseline (the dot of an i on the line below, taken
 // into this one) is left out, a bullet that opens the line, which the recogniser's alphabet
-// may lack, becomes "•", and missed word spaces are put back.
+// may lack, becomes "•", and a dropped full stop at its end and missed word spaces are put back.
 ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optional<int> baseline,
     std::vector<LineAssembly::Word>& words)
 {
@@ -410,6 +427,19 @@ ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optio
     if (words.size() > 1 && first.glyphs.size() == 1 && first.box
         && LineGeometry::isBullet(pixels, *first.box, *baseline, xHeight, ink)) {
         first.glyphs.front().utf8 = kBullet;
+    }
+    // The recogniser takes a faint full stop at the end of a line for noise. Its glyph boxes are
+    // estimates; the ink box ends where the ink does.
+    LineAssembly::Word& last = words.back();
+    if (!last.glyphs.empty() && last.glyphs.back().box) {
+        const ImageBox& glyph = *last.glyphs.back().box;
+        const double right = std::max(glyph.x + glyph.width, inkBox.x + inkBox.width);
+        if (const std::optional<ImageBox> dot
+            = LineGeometry::trailingFullStop(pixels, right, *baseline, xHeight, ink)) {
+            last.glyphs.push_back(LineAssembly::Glyph { ".", dot });
+            if (last.box)
+                last.box->width = dot->x + dot->width - last.box->x;
+        }
     }
     const ImageBox box = LineGeometry::lineBox(inkBox, *baseline, *height, letters);
     splitAtMissedSpaces(words, LineBlanks { pixels, ink, inkBox.y, inkBox.y + inkBox.height }, xHeight,
@@ -613,6 +643,8 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
         TessPageIterator* page = lib.pageIterator(it.get());
         lib.begin(page);
         do {
+            if (!isHorizontal(lib, page))
+                continue;
             // An empty line has no box.
             int left = 0;
             int top = 0;

@@ -132,11 +132,17 @@ TEST(ReadingStart, TheRestOfAWindowImageIsRecognisedBelowTheFirstBand)
 {
     CoordinatorHarness h;
     h.accessibilityPermission.setEnabled(true);
-    h.addWindow(500, ScreenRect(0, 0, 1000, 1600), "org.example.Viewer", QStringLiteral("Viewer"));
+    const TargetWindow window
+        = h.addWindow(500, ScreenRect(0, 0, 1000, 1600), "org.example.Viewer", QStringLiteral("Viewer"));
+    // A status bar along the bottom edge is no part of the text.
+    h.capture.setWindowImage(
+        window.windowID, windowImage(1000, 1600, { Shade { ScreenRect(0, 1574, 1000, 26), 239 } }));
     std::vector<std::u16string> texts;
     for (int i = 0; i < 40; ++i)
         texts.push_back(u"Drawn words on line " + Unicode::fromUtf8(std::to_string(i)) + u" here.");
-    h.recognizer.setLines(screenLines(texts, 40, 300, 30));
+    std::vector<OCRLine> lines = screenLines(texts, 40, 300, 30);
+    lines.push_back(screenLine(u"Ready. Line 1, column 1", 40, 1580));
+    h.recognizer.setLines(lines);
     h.start();
     AppCoordinator& c = h.coordinator();
     c.activate(ScreenPoint { 60, 308 }, false);
@@ -157,8 +163,38 @@ TEST(ReadingStart, TheRestOfAWindowImageIsRecognisedBelowTheFirstBand)
     EXPECT_EQ(c.state().statusText(), "End of visible text");
     const Lines spoken = h.renderedTexts();
     EXPECT_TRUE(anyStartsWith(spoken, "Drawn words on line 39 here."));
+    EXPECT_FALSE(anyStartsWith(spoken, "Ready."));
     for (const std::string& text : spoken)
         EXPECT_EQ(std::count(spoken.begin(), spoken.end(), text), 1) << text << " is read once";
+}
+
+// A terminal whose window manager draws the title bar above it: the line just below the first one
+// lies within a title bar's height of the window's top, and the rest of the window still starts
+// with it.
+TEST(ReadingStart, TheRestOfAWindowWithoutATitleBarStartsRightBelowTheFirstBand)
+{
+    CoordinatorHarness h;
+    h.accessibilityPermission.setEnabled(true);
+    h.addWindow(500, ScreenRect(0, 0, 1000, 1600), "org.example.Terminal", QStringLiteral("Terminal"));
+    std::vector<OCRLine> lines { screenLine(u"Opening line.", 40, 2, 8, 13) };
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back(
+            screenLine(u"Drawn words on line " + Unicode::fromUtf8(std::to_string(i)) + u" of the file here", 40,
+                15 + 13 * i, 8, 13));
+    }
+    h.recognizer.setLines(lines);
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    c.activate(ScreenPoint { 60, 8 }, false);
+    h.settle();
+    ASSERT_TRUE(c.session().payload());
+    EXPECT_EQ(texts(c.session().payload()->blocks), std::vector<std::u16string> { u"Opening line." });
+    ASSERT_EQ(h.capture.captureCalls().size(), 2u);
+    EXPECT_EQ(h.capture.captureCalls()[1].area, ScreenRect(0, 16, 1000, 1584));
+
+    speakToTheEnd(h);
+    const Lines spoken = h.renderedTexts();
+    EXPECT_TRUE(anyStartsWith(spoken, "Drawn words on line 0 of the file here")) << ::testing::PrintToString(spoken);
 }
 
 } // namespace

@@ -27,6 +27,20 @@ OCRLine screenLine(std::u16string text, double x, double y, double charWidth, do
     return line;
 }
 
+RgbaImage windowImage(int width, int height, const std::vector<Shade>& shades)
+{
+    RgbaImage image { width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4, 255) };
+    for (const Shade& shade : shades) {
+        for (int y = std::max(0, int(shade.area.minY())); y < std::min(height, int(shade.area.maxY())); ++y) {
+            for (int x = std::max(0, int(shade.area.minX())); x < std::min(width, int(shade.area.maxX())); ++x) {
+                std::uint8_t* pixel = &image.bytes[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
+                pixel[0] = pixel[1] = pixel[2] = shade.grey;
+            }
+        }
+    }
+    return image;
+}
+
 std::vector<OCRLine> screenLines(const std::vector<std::u16string>& texts, double x, double top, double pitch)
 {
     std::vector<OCRLine> lines;

@@ -25,6 +25,13 @@ namespace sayloft::test {
 OCRLine screenLine(std::u16string text, double x, double y, double charWidth = 8, double height = 16);
 // Lines `pitch` points apart from `top` on, one per text.
 std::vector<OCRLine> screenLines(const std::vector<std::u16string>& texts, double x, double top, double pitch = 20);
+// A white window image, one pixel a point, with each area filled in its shade of grey (0 black).
+struct Shade
+{
+    ScreenRect area;
+    std::uint8_t grey = 0;
+};
+RgbaImage windowImage(int width, int height, const std::vector<Shade>& shades = {});
 
 // A recogniser that shows fixed text on the screen: each recognition answers the lines whose centre
 // lies in the area of the last capture the window capture was asked for, moved into that image's

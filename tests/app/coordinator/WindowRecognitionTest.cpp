@@ -1,6 +1,7 @@
 #include "coordinator/WindowRecognition.h"
 
 #include "TextLookupHarness.h"
+#include "UnicodeText.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ protected:
     TargetWindow window;
 };
 
-TEST(TextLookupWindowRegions, BandLargerRegionCutLineAndTitleBar)
+TEST(TextLookupWindowRegions, BandLargerRegionAndCutLine)
 {
     const struct
     {
@@ -97,8 +98,19 @@ TEST(TextLookupWindowRegions, BandLargerRegionCutLineAndTitleBar)
         EXPECT_EQ(r.band, c.band);
         EXPECT_EQ(r.larger, c.larger);
         EXPECT_EQ(r.cutLine, c.cutLine);
-        EXPECT_EQ(r.titleBarBottom, c.bounds.minY() + 28);
     }
+}
+
+TEST(TextLookupWindowRegions, TheTitleBarEndsOnlyWhereTheImageShowsOne)
+{
+    FakeWindowCapture capture;
+    const TargetWindow window { 1, 2, ScreenRect(40, 30, 800, 600) };
+    EXPECT_EQ(WindowRecognition::titleBarBottom(capture, window), std::nullopt);
+    capture.setTitleBarInset(1, 0.0);
+    EXPECT_EQ(WindowRecognition::titleBarBottom(capture, window), 30 + 28);
+    // Past the shadow margin of a window that draws its own title bar.
+    capture.setTitleBarInset(1, 15.0);
+    EXPECT_EQ(WindowRecognition::titleBarBottom(capture, window), 30 + 15 + 28);
 }
 
 TEST(TextLookupWindow, TheBandIsReadUpToTheCutAndTheRestContinuesBelowIt)
@@ -195,13 +207,91 @@ TEST_F(TextLookupWindowTest, TitleBarAndControlTextIsNeverRead)
         { screenLine(u"Format Bold Italic", 100, 110) },
         screenLines({ u"Body after the toolbar", u"Body ends here" }, 100, 150) }));
 
-    const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 105, 20 });
+    // The window draws its own title bar.
+    window = h.addWindow(42, ScreenRect(0, 0, 1000, 1200), "com.example.Viewer");
+    h.capture.setTitleBarInset(window.windowID, 0.0);
+    const auto outcome = h.run(h.request({ 105, 20 }, window));
     ASSERT_TRUE(outcome.value)
         << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
     EXPECT_TRUE(outcome.value->payload.blocks.front().text.starts_with(u"Body words begin"));
     EXPECT_TRUE(readsAny(outcome.value->payload, u"Body ends here"));
     EXPECT_FALSE(readsAny(outcome.value->payload, u"title"));
     EXPECT_FALSE(readsAny(outcome.value->payload, u"Bold"));
+}
+
+// A terminal: the window manager draws the title bar above the window, so the window's image starts
+// with the first line of text, which is read when pointed at, also when it lies within a title
+// bar's height of the window's top. Where a window draws its own title bar, that text is its title.
+TEST(TextLookupWindow, TheFirstLineIsReadWhereTheImageShowsNoTitleBar)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<double> titleBarInset;
+        double pointerY;
+        std::optional<std::u16string> start; // nothing: no readable text near the pointer
+    } cases[] = {
+        { "first line, title bar outside", std::nullopt, 9, u"First line of the text. Second" },
+        { "second line, title bar outside", std::nullopt, 22, u"Second line follows it." },
+        { "first line, own title bar", 0.0, 9, std::nullopt },
+        { "first line, own title bar below a shadow margin", 20.0, 29, std::nullopt },
+        { "third line, own title bar below a shadow margin", 20.0, 64, u"Third line below." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TextLookupHarness h;
+        const double top = c.titleBarInset.value_or(0);
+        h.recognizer.setLines(joined({ { screenLine(u"First line of the text.", 100, top + 2, 8, 13) },
+            { screenLine(u"Second line follows it.", 100, top + 15, 8, 13) },
+            screenLines({ u"Third line below.", u"Last line." }, 100, top + 40) }));
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 600, 400), "org.example.Terminal");
+        h.capture.setTitleBarInset(window.windowID, c.titleBarInset);
+        const auto outcome = h.run(h.request({ 110, c.pointerY }, window));
+        if (!c.start) {
+            ASSERT_TRUE(test::readingError(outcome.error));
+            EXPECT_EQ(*test::readingError(outcome.error), ReadingError(ReadingError::Kind::NoReadableTextNearCursor));
+            continue;
+        }
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        const ReadingPayload& payload = outcome.value->payload;
+        EXPECT_TRUE(payload.blocks.front().text.starts_with(*c.start)) << Unicode::toUtf8(payload.blocks.front().text);
+        EXPECT_TRUE(readsAny(payload, u"Last line."));
+    }
+}
+
+// A status bar and a pager's prompt: text along the window's bottom edge on a background of its own.
+// The content's own last line there is read.
+TEST(TextLookupWindow, TheWindowsBottomBarsAreNotRead)
+{
+    using test::Shade;
+    const struct
+    {
+        const char* name;
+        std::vector<Shade> shades;
+        std::u16string last;
+        bool read;
+    } cases[] = {
+        { "status bar", { Shade { ScreenRect(0, 714, 1000, 26), 239 } }, u"Encoding: UTF-8 Lines: 8 Words: 120",
+            false },
+        { "prompt in reverse video", { Shade { ScreenRect(100, 722, 40, 16), 0 } }, u"(END)", false },
+        { "status bar that reaches only this far", { Shade { ScreenRect(0, 690, 1000, 26), 239 } }, u"Status text",
+            true },
+        { "the content's last line", {}, u"The end of the text.", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 740), "org.example.Pager");
+        h.capture.setWindowImage(window.windowID, test::windowImage(1000, 740, c.shades));
+        const double y = c.shades.empty() ? 722 : c.shades.front().area.minY() + 4;
+        h.recognizer.setLines(joined({ paragraph(u"Alpha", 400, 9), { screenLine(c.last, 100, y, 5, 16) } }));
+        const auto outcome = h.run(h.request({ 500, 410 }, window));
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        EXPECT_TRUE(readsAny(outcome.value->payload, u"Alpha line i"));
+        EXPECT_EQ(readsAny(outcome.value->payload, c.last), c.read);
+    }
 }
 
 TEST_F(TextLookupWindowTest, ACaptureThatFailsEndsTheControlFrameReadFirst)

@@ -74,6 +74,15 @@ std::uint32_t TestDisplay::createWindow(const ScreenRect& rect, const QImage& co
         XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 32, PropModeReplace,
             reinterpret_cast<const unsigned char*>(&value), 1);
     }
+    auto setLongs = [&](const char* name, const char* type, const std::vector<unsigned long>& values) {
+        if (values.empty())
+            return;
+        XChangeProperty(d, window, XInternAtom(d, name, False), XInternAtom(d, type, False), 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+    };
+    setLongs("_NET_FRAME_EXTENTS", "CARDINAL", options.frameExtents);
+    setLongs("_GTK_FRAME_EXTENTS", "CARDINAL", options.gtkFrameExtents);
+    setLongs("_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", options.motifHints);
     if (options.mapped)
         XMapRaised(d, window);
     XSync(d, False);

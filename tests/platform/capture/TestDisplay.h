@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sayloft::test {
 
@@ -18,6 +19,11 @@ struct WindowOptions
     bool mapped = true;
     bool overrideRedirect = false;
     std::optional<double> opacity;
+    // Properties a window manager or a toolkit sets: _NET_FRAME_EXTENTS, _GTK_FRAME_EXTENTS (left,
+    // right, top, bottom) and _MOTIF_WM_HINTS (flags, functions, decorations, input mode, status).
+    std::vector<unsigned long> frameExtents;
+    std::vector<unsigned long> gtkFrameExtents;
+    std::vector<unsigned long> motifHints;
 };
 
 // A client of the test X server that opens plain X11 windows whose content is a fixed image (the

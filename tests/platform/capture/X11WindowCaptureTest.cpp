@@ -1,7 +1,7 @@
 #include "capture/X11WindowCapture.h"
-#include "extraction/ScreenOCR.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
+#include "extraction/ScreenOCR.h"
 #include "log/FakeLogger.h"
 #include "ocr/RenderedPage.h"
 #include "ocr/TesseractRecognizer.h"
@@ -159,6 +159,41 @@ TEST_F(X11WindowCaptureTest, WindowListIsFrontToBackWithLayersAndAlpha)
     ASSERT_TRUE(find(faded)->alpha);
     EXPECT_NEAR(*find(faded)->alpha, 0.5, 1e-6);
     EXPECT_EQ(find(back)->bounds, ScreenRect(10, 10, 100, 100));
+}
+
+TEST_F(X11WindowCaptureTest, TitleBarShowsOnlyWhenTheWindowDrawsItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned long> frameExtents;
+        std::vector<unsigned long> gtkFrameExtents;
+        std::vector<unsigned long> motifHints;
+        std::optional<double> inset;
+    };
+    const Case cases[] = {
+        { "no window manager, no hints", {}, {}, {}, std::nullopt },
+        { "the manager's frame holds the title bar", { 1, 1, 20, 5 }, {}, {}, std::nullopt },
+        { "decorations asked for with a title", { 1, 1, 20, 5 }, {}, { 3, 0x3e, 0x7e, 0, 0 }, std::nullopt },
+        { "no decorations: the toolkit draws them", { 0, 0, 0, 0 }, {}, { 2, 0, 0, 0, 0 }, 0.0 },
+        { "all but the title", {}, {}, { 2, 0, 1 | 8, 0, 0 }, 0.0 },
+        { "a border only", {}, {}, { 2, 0, 2, 0, 0 }, 0.0 },
+        { "functions only, decorations as usual", {}, {}, { 1, 1, 0, 0, 0 }, std::nullopt },
+        { "client-side decorations with a shadow", { 0, 0, 0, 0 }, { 23, 23, 15, 31 }, { 2, 0, 0, 0, 0 }, 15.0 },
+        { "a full-screen window the manager leaves bare", { 0, 0, 0, 0 }, {}, {}, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowOptions options;
+        options.frameExtents = c.frameExtents;
+        options.gtkFrameExtents = c.gtkFrameExtents;
+        options.motifHints = c.motifHints;
+        const auto window = display.createWindow(ScreenRect(60, 60, 200, 150), kBlue, options);
+        EXPECT_EQ(capture.titleBarInset(window), c.inset);
+        display.destroyWindow(window);
+        display.sync();
+        EXPECT_EQ(capture.titleBarInset(window), std::nullopt) << "a window that is gone shows nothing";
+    }
 }
 
 TEST_F(X11WindowCaptureTest, CaptureHoldsNoPixelOfAWindowInFront)

@@ -137,6 +137,55 @@ TEST(LineGeometryTest, AFaintStrokeEndsABlank)
     EXPECT_EQ(LineGeometry::widestBlank(image, ImageBox { 40, 0, 10, 10 }, ink), 0);
 }
 
+// Paints `rows` of grey levels with their top-left corner at (x, y).
+void paintMark(RgbaImage& image, int x, int y, const std::vector<std::vector<int>>& rows)
+{
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            std::uint8_t* p
+                = &image.bytes[(std::size_t(y) + r) * std::size_t(image.width) * 4 + (std::size_t(x) + c) * 4];
+            p[0] = p[1] = p[2] = std::uint8_t(rows[r][c]);
+        }
+    }
+}
+
+TEST(LineGeometryTest, AFaintFullStopAfterTheLastWordIsFound)
+{
+    // The faint full stop a terminal draws at 15 pixels, three columns of grey around a black core,
+    // and marks that are no full stop: a comma's tail, a colon, a letter.
+    const std::vector<std::vector<int>> fullStop { { 213, 155, 213 }, { 147, 0, 147 }, { 147, 0, 147 } };
+    const struct
+    {
+        const char* name;
+        std::vector<std::vector<int>> mark;
+        int rowsAboveBaseline; // of the mark's top row
+        bool found;
+    } cases[] = {
+        { "full stop", fullStop, 3, true },
+        { "nothing", {}, 0, false },
+        { "comma", { { 147, 0, 147 }, { 147, 0, 147 }, { 255, 0, 255 }, { 0, 255, 255 } }, 2, false },
+        { "colon", { { 0, 0 }, { 0, 0 }, { 255, 255 }, { 255, 255 }, { 0, 0 }, { 0, 0 } }, 6, false },
+        { "full stop off the baseline", fullStop, 6, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnLine line = drawLine(QStringLiteral("harbour"), 16);
+        const LineGeometry::Ink ink = LineGeometry::inkIn(line.image, line.around);
+        const std::optional<int> height = LineGeometry::bodyHeight(line.image, line.around, line.baseline, ink);
+        ASSERT_TRUE(height);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(16);
+        const int right = 10 + QFontMetrics(font).horizontalAdvance(QStringLiteral("harbour"));
+        if (!c.mark.empty())
+            paintMark(line.image, right + 3, line.baseline - c.rowsAboveBaseline, c.mark);
+        const auto dot = LineGeometry::trailingFullStop(line.image, right, line.baseline, *height, ink);
+        EXPECT_EQ(dot.has_value(), c.found);
+        if (dot && c.found) {
+            EXPECT_EQ(*dot, (ImageBox { double(right + 3), double(line.baseline - 3), 3, 3 }));
+        }
+    }
+}
+
 TEST(LineGeometryTest, OnlyAFilledDotInTheXHeightBandIsABullet)
 {
     struct Case

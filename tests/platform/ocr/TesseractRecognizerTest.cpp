@@ -4,6 +4,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -178,6 +182,65 @@ TEST_F(TesseractRecognizerTest, KeepsWordsWholeInMonospacedAndSerifText)
     ASSERT_EQ(read.size(), 8U);
     for (const auto& [page, text] : read)
         EXPECT_EQ(text, expected) << page;
+}
+
+TEST_F(TesseractRecognizerTest, APagersFillerLinesAreNoText)
+{
+    // A terminal pager below the end of a short file: one "~" a row. Tesseract takes the column of
+    // tildes for vertical text and reads it as "t e e eve?".
+    const QStringList text { QStringLiteral("The harbour opens at dawn, when the fishing boats come back."),
+        QStringLiteral("Visitors walk along the old stone quay."), QString(),
+        QStringLiteral("Evenings are quiet. The lighthouse keeper tells stories."),
+        QStringLiteral("The last ferry leaves at nine.") };
+    QStringList rows = text;
+    for (int i = 0; i < 12; ++i)
+        rows << QStringLiteral("~");
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(13);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(QString(70, QLatin1Char('x'))) + 4,
+        metrics.height() * int(rows.size() + 1) + 4, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < rows.size(); ++i)
+        painter.drawText(2, 2 + i * metrics.height() + metrics.ascent(), rows[i]);
+    painter.end();
+
+    const auto result = recognizeOnWorker(recognizer, toRgbaImage(image), { RecognitionLevel::Accurate, {} });
+    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+    QStringList read;
+    for (const RecognizedLine& line : std::get<std::vector<RecognizedLine>>(result))
+        read << QString::fromStdU16String(line.text);
+    EXPECT_EQ(read.join(QLatin1Char('|')).toStdString(),
+        QStringList({ text[0], text[1], text[3], text[4] }).join(QLatin1Char('|')).toStdString());
+}
+
+TEST_F(TesseractRecognizerTest, AFaintFullStopThatEndsALineIsRead)
+{
+    // xterm showing a text file in less at 15 pixels, less's prompt below it: the full stops are
+    // three grey columns around a black core, too faint for Tesseract to keep at the end of a line.
+    const QImage image(QString::fromStdString(test::fixturePath("ocr-images/terminal-less.png").string()));
+    ASSERT_FALSE(image.isNull());
+    const auto result = recognizeOnWorker(recognizer,
+        toRgbaImage(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)), { RecognitionLevel::Accurate, {} });
+    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+    const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+    ASSERT_GE(lines.size(), 8U);
+    const std::vector<std::u16string> expected {
+        u"Tide tables for the north quay are posted by the harbour office each",
+        u"morning. Boats leave on the rising tide and return before dark.",
+        u"The net loft above the chandlery is open to visitors on weekdays.",
+        u"Mending starts at eight. Bring gloves if you want to help with the", u"heavy ropes.",
+        u"Lanterns along the sea wall are lit at dusk by the night watch. In",
+        u"winter the watch also checks the mooring lines twice a night.",
+        u"The ferry to the island runs until the end of October."
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(QString::fromStdU16String(lines[i].text).toStdString(),
+            QString::fromStdU16String(expected[i]).toStdString());
 }
 
 // The first and the last column in `area` of an image that hold ink (luminance at least half-way

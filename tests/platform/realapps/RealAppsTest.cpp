@@ -1,24 +1,30 @@
 // Reading real programs through the AT-SPI back end and the extraction, as a user would: Firefox
 // and Chromium showing a page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4),
-// FeatherPad (Qt 5), LibreOffice Writer with a document of ours and Evince with a PDF made from
-// one. Each program is started once per test process and placed with xdotool; the words' places
-// on screen come from the program's own accessibility answers. Each lookup's time and the reader
-// that answered it are printed, for the timing note. Highlights are read as the running program
-// reads them: by the coordinator of one reader that lives as long as the test process, with the
-// reading key pressed over the highlighted text.
+// FeatherPad (Qt 5), LibreOffice Writer with a document of ours, Evince with a PDF made from one,
+// and xterm running less, read from its image. Each program is started once per test process and
+// placed with xdotool; the words' places on screen come from the program's own accessibility
+// answers, in the terminal from its character cells. Each lookup's time and the reader that
+// answered it are printed, for the timing note. Highlights are read as the running program reads
+// them: by the coordinator of one reader that lives as long as the test process, with the reading
+// key pressed over the highlighted text.
 #include "RealPrograms.h"
 
 #include "AsyncTestSupport.h"
 #include "Clock.h"
 #include "DesktopReader.h"
 #include "SelectionPolicy.h"
+#include "TestEnvironment.h"
 #include "UnicodeText.h"
 #include "ax/AXValue.h"
 #include "ax/AtSpiAccessibilityBackend.h"
+#include "coordinator/RealTextLookup.h"
+#include "coordinator/WindowRecognition.h"
 #include "extraction/AccessibilityExtractor.h"
 #include "log/FakeLogger.h"
+#include "workspace/XdgWorkspace.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -54,6 +60,19 @@ Shared& shared()
 {
     static Shared s;
     return s;
+}
+
+// A program of the table, started and placed once per test process.
+Shared::Running& startedProgram(const std::string& name)
+{
+    auto& s = shared();
+    const auto& spec = realPrograms().at(name);
+    auto& running = s.running[spec.name];
+    if (!running.started) {
+        running.started = true;
+        running.error = startRealProgram(*s.desktop, spec, running.program);
+    }
+    return running;
 }
 
 std::u16string textOf(const AXElement& e, std::string_view attribute)
@@ -102,12 +121,7 @@ protected:
         auto& s = shared();
         ASSERT_TRUE(s.desktop && s.desktop->error().isEmpty())
             << (s.desktop ? s.desktop->error().toStdString() : std::string("no desktop"));
-        const auto& spec = realPrograms().at(GetParam());
-        auto& running = s.running[spec.name];
-        if (!running.started) {
-            running.started = true;
-            running.error = startRealProgram(*s.desktop, spec, running.program);
-        }
+        auto& running = startedProgram(GetParam());
         ASSERT_FALSE(running.error) << *running.error;
         m_running = &running;
         m_app = s.backend->applicationElement(pid());
@@ -657,6 +671,169 @@ INSTANTIATE_TEST_SUITE_P(Programs, HighlightTest,
     paramName);
 
 } // namespace
+
+// ---- a terminal, read from its image ------------------------------------------------------------
+
+// xterm running less exposes no text: the lookup reads the window's image, a band around the
+// pointer first, then the rest of the window below it, as the reading continues.
+class TerminalTest : public ::testing::TestWithParam<std::string>
+{
+protected:
+    static void TearDownTestSuite() { shared().running.clear(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(shared().desktop && shared().desktop->error().isEmpty());
+        auto& running = startedProgram(GetParam());
+        ASSERT_FALSE(running.error) << *running.error;
+        m_running = &running;
+        const auto frame = m_lookup.capture.windowFrame(running.program.window.toUInt());
+        ASSERT_TRUE(std::holds_alternative<ScreenRect>(frame));
+        m_frame = std::get<ScreenRect>(frame);
+        QFile file(QString::fromStdString(fixturePath("realapps/terminal.txt").string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& row : file.readAll().split('\n'))
+            m_rows.push_back(QString::fromUtf8(row).toStdU16String());
+    }
+
+    std::int32_t pid() const { return static_cast<std::int32_t>(m_running->program.process->pid()); }
+
+    // The middle of the `offset`th character of `word` where the file shows it: less puts line i
+    // of a short file on row i, xterm its 80 columns and 24 rows inside a border of 2 pixels.
+    std::optional<ScreenPoint> placeOf(std::u16string_view word, std::size_t offset = 1) const
+    {
+        constexpr double kBorder = 2;
+        const double cellWidth = (m_frame.width() - 2 * kBorder) / 80;
+        const double cellHeight = (m_frame.height() - 2 * kBorder) / 24;
+        for (std::size_t row = 0; row < m_rows.size(); ++row) {
+            const std::size_t column = m_rows[row].find(word);
+            if (column != std::u16string::npos) {
+                return ScreenPoint { m_frame.minX() + kBorder + (double(column + offset) + 0.5) * cellWidth,
+                    m_frame.minY() + kBorder + (double(row) + 0.5) * cellHeight };
+            }
+        }
+        return std::nullopt;
+    }
+
+    struct Reading
+    {
+        std::optional<ReadingPayload> first; // what the lookup found
+        std::vector<std::u16string> blocks; // its blocks and those of the rest of the window
+        std::string error;
+    };
+
+    // What reading from the pointer there speaks: the lookup, then the rest of the window.
+    Reading readFrom(ScreenPoint point, const std::string& what)
+    {
+        shared().desktop->pointAt(point.x, point.y);
+        QElapsedTimer timer;
+        timer.start();
+        auto outcome = m_lookup.run(point, pid());
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        Reading reading;
+        if (!outcome.value) {
+            const auto error = exceptionAs<ReadingError>(outcome.error);
+            reading.error = error ? error->userMessage() : (outcome.finished ? "another error" : "no answer");
+            std::printf("realapps: %s, %s: %.1f ms, %s\n", GetParam().c_str(), what.c_str(), seconds * 1000,
+                reading.error.c_str());
+            return reading;
+        }
+        reading.first = outcome.value->payload;
+        for (const ReadingBlock& block : reading.first->blocks)
+            reading.blocks.push_back(block.text);
+        if (const auto* continuation = outcome.value->continuation ? &*outcome.value->continuation : nullptr) {
+            const auto rest = awaitTask(
+                WindowRecognition::readRest(m_lookup.ocr, m_lookup.capture, std::get<OCRContinuation>(*continuation)),
+                60000);
+            for (const ReadingBlock& block : rest.value.value_or(std::vector<ReadingBlock> {}))
+                reading.blocks.push_back(block.text);
+        }
+        std::printf("realapps: %s, %s: %.1f ms, %s, %zu blocks\n", GetParam().c_str(), what.c_str(), seconds * 1000,
+            std::string(toString(reading.first->origin)).c_str(), reading.blocks.size());
+        return reading;
+    }
+
+    Shared::Running* m_running = nullptr;
+    XdgWorkspace m_workspace;
+    RealTextLookup m_lookup { *shared().backend, m_workspace };
+    ScreenRect m_frame;
+    std::vector<std::u16string> m_rows;
+};
+
+constexpr std::u16string_view kTerminalLast = u"The ferry to the island runs until the end of October.";
+
+TEST_P(TerminalTest, ReadingStartsAtThePointedWordAndGoesOnToTheEndOfTheFile)
+{
+    struct Case
+    {
+        const char* what;
+        std::u16string_view word;
+        std::size_t offset;
+        std::u16string_view start;
+        std::u16string_view last; // the last block read
+    };
+    const Case cases[] = {
+        { "first line", u"Tide", 1, u"Tide tables for the north quay are posted by the harbour office each morning.",
+            kTerminalLast },
+        { "sentence's first word", u"Boats", 2, u"Boats leave on the rising tide and return before dark.",
+            kTerminalLast },
+        { "mid-paragraph word", u"starts", 2, u"starts at eight. Bring gloves", kTerminalLast },
+        { "last paragraph", u"ferry", 1, u"ferry to the island runs until the end of October.",
+            u"ferry to the island runs until the end of October." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto point = placeOf(c.word, c.offset);
+        ASSERT_TRUE(point);
+        const Reading reading = readFrom(*point, c.what);
+        ASSERT_TRUE(reading.first) << reading.error;
+        // Nothing is selected in a terminal that the accessibility layer could see.
+        EXPECT_EQ(reading.first->mode, ReadingMode::CursorContinuous);
+        EXPECT_EQ(reading.first->origin, TextOrigin::LocalOCR);
+        ASSERT_FALSE(reading.blocks.empty());
+        EXPECT_TRUE(reading.blocks.front().starts_with(c.start)) << Unicode::toUtf8(reading.blocks.front());
+        // On to the file's last line, and not into the rows below it or less's prompt.
+        EXPECT_EQ(reading.blocks.back(), c.last) << ::testing::PrintToString(reading.blocks);
+    }
+}
+
+TEST_P(TerminalTest, TheWholeFileIsReadOnceInOrder)
+{
+    const auto point = placeOf(u"Tide", 0);
+    ASSERT_TRUE(point);
+    const Reading reading = readFrom(*point, "whole file");
+    ASSERT_TRUE(reading.first) << reading.error;
+    EXPECT_EQ(reading.blocks,
+        (std::vector<std::u16string> {
+            u"Tide tables for the north quay are posted by the harbour office each morning. Boats leave on the rising "
+            u"tide and return before dark.",
+            u"The net loft above the chandlery is open to visitors on weekdays. Mending starts at eight. Bring gloves "
+            u"if you want to help with the heavy ropes.",
+            u"Lanterns along the sea wall are lit at dusk by the night watch. In winter the watch also checks the "
+            u"mooring lines twice a night.",
+            std::u16string(kTerminalLast) }));
+}
+
+// A terminal shows the accessibility layer no text, so no selection either: reading goes from the
+// pointer.
+TEST_P(TerminalTest, NothingIsSelected)
+{
+    const auto point = placeOf(u"gloves");
+    ASSERT_TRUE(point);
+    ASSERT_TRUE(shared().desktop->pointAt(point->x, point->y));
+    FakeLogger logger;
+    SteadyClock clock;
+    AccessibilityExtractor extractor(
+        AccessibilityExtractor::standardEnvironment(*shared().backend, logger, clock, [] { return false; }));
+    const auto id = pid();
+    const ScreenPoint at = *point;
+    auto outcome = awaitTask(extractor.run([&extractor, id, at] { return extractor.observeSelection(id, at); }), 20000);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(SelectionPolicy::decide(outcome.value.value_or(SelectionObservation {})).kind(),
+        SelectionDecision::Kind::UseCursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("xterm"), paramName);
 
 // The desktop and the back end of this test process; the programs go first.
 void startRealDesktop()

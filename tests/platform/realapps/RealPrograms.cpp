@@ -140,6 +140,17 @@ std::unique_ptr<TestProgram> startEvince(const RealDesktop& desktop)
     return desktop.start(QStringLiteral("evince"), { folder + QStringLiteral("/lighthouse.pdf") });
 }
 
+// xterm showing a text file of ours in less, 80 columns by 24 rows of 9 × 18 pixels: the file ends
+// halfway down the screen, and less fills the rows below with "~".
+std::unique_ptr<TestProgram> startXterm(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("xterm"),
+        { QStringLiteral("-T"), QStringLiteral("terminal"), QStringLiteral("-fa"),
+            QStringLiteral("DejaVu Sans Mono:pixelsize=15"), QStringLiteral("-geometry"), QStringLiteral("80x24"),
+            QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("black"),
+            QStringLiteral("-e"), QStringLiteral("less"), fixture("terminal.txt") });
+}
+
 using test::childrenOf;
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
@@ -186,6 +197,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "featherpad", { "featherpad", startFeatherPad, "harbour", 800, 600 } },
         { "writer", { "writer", startWriter, "harbour.*Writer", 1000, 900, true } },
         { "evince", { "evince", startEvince, "lighthouse", 700, 940 } },
+        { "xterm", { "xterm", startXterm, "^terminal$", 724, 436 } },
     };
     return all;
 }
