@@ -51,8 +51,9 @@ class AtSpiStatusWatch : public QObject
     Q_OBJECT
 
 public:
-    AtSpiStatusWatch()
+    explicit AtSpiStatusWatch(int timeoutMs)
         : m_session(QDBusConnection::sessionBus())
+        , m_timeoutMs(timeoutMs)
     {
         if (m_session.isConnected()) {
             m_session.connect(kLauncherService, kLauncherPath, kPropertiesInterface,
@@ -76,8 +77,7 @@ public:
             setEnabled(false);
             return false;
         }
-        setEnabled(
-            enabledInReply(m_session.call(enabledQuestion(), QDBus::Block, AtSpiAccessibilityPermission::kTimeoutMs)));
+        setEnabled(enabledInReply(m_session.call(enabledQuestion(), QDBus::Block, m_timeoutMs)));
         return m_enabled;
     }
 
@@ -92,8 +92,7 @@ public:
         }
         m_pending = true;
         const quint64 noticesAtQuestion = m_notices;
-        auto* answer = new QDBusPendingCallWatcher(
-            m_session.asyncCall(enabledQuestion(), AtSpiAccessibilityPermission::kTimeoutMs), this);
+        auto* answer = new QDBusPendingCallWatcher(m_session.asyncCall(enabledQuestion(), m_timeoutMs), this);
         connect(
             answer, &QDBusPendingCallWatcher::finished, this, [this, noticesAtQuestion](QDBusPendingCallWatcher* call) {
                 m_pending = false;
@@ -135,14 +134,16 @@ private:
     }
 
     QDBusConnection m_session;
+    int m_timeoutMs;
     bool m_enabled = false;
     bool m_pending = false;
     // Change notices heard so far, to tell an answer that is older than the last notice.
     quint64 m_notices = 0;
 };
 
-AtSpiAccessibilityPermission::AtSpiAccessibilityPermission(Confirmation confirm)
+AtSpiAccessibilityPermission::AtSpiAccessibilityPermission(Confirmation confirm, int timeoutMs)
     : m_confirm(std::move(confirm))
+    , m_timeoutMs(timeoutMs)
 {
 }
 
@@ -151,7 +152,7 @@ AtSpiAccessibilityPermission::~AtSpiAccessibilityPermission() = default;
 AtSpiStatusWatch& AtSpiAccessibilityPermission::watch() const
 {
     if (!m_watch) {
-        m_watch = std::make_unique<AtSpiStatusWatch>();
+        m_watch = std::make_unique<AtSpiStatusWatch>(m_timeoutMs);
         // Made on first use, from the const questions too; what it announces is this object's own.
         auto* self = const_cast<AtSpiAccessibilityPermission*>(this);
         connect(m_watch.get(), &AtSpiStatusWatch::enabledChanged, self, &AccessibilityPermission::enabledChanged);
@@ -185,7 +186,7 @@ void AtSpiAccessibilityPermission::prompt()
     }
     auto set = statusCall(QStringLiteral("Set"));
     set << kStatusInterface << kEnabledProperty << QVariant::fromValue(QDBusVariant(QVariant(true)));
-    session.asyncCall(set, kTimeoutMs);
+    session.asyncCall(set, m_timeoutMs);
 }
 
 } // namespace sayloft

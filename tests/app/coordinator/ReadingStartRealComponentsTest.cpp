@@ -20,7 +20,8 @@ struct RealDesktop
     AtSpiAccessibilityBackend backend;
     XdgWorkspace workspace;
     X11WindowCapture capture;
-    AtSpiAccessibilityPermission permission { [] { return true; } };
+    // Patient with the bus: on a busy machine a slow answer would read as "off".
+    AtSpiAccessibilityPermission permission { [] { return true; }, 20000 };
 };
 
 // The coordinator of the running program over that desktop and espeak-ng, playing into a recording

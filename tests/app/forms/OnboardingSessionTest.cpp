@@ -46,10 +46,14 @@ protected:
 
     AtSpiTestSession session;
     int asked = 0;
+    // A bound far longer than any answer takes: on a busy machine the launcher can take longer than
+    // the program's own bound, and a slow answer would read as "off" and open the settings.
+    static constexpr int kPatientBoundMs = 20000;
     AtSpiAccessibilityPermission permission { [this] {
-        ++asked;
-        return true;
-    } };
+                                                 ++asked;
+                                                 return true;
+                                             },
+        kPatientBoundMs };
     FakeDefaults defaults;
     ReadingSettings settings { defaults };
     FakeWindowCapture capture;
