@@ -56,7 +56,7 @@ QueueStore::QueueStore(std::filesystem::path folder, QObject* parent)
     , m_folder(std::move(folder))
     , m_url(m_folder / kFileName)
 {
-    // The folder is made by the first save: a start that saves nothing leaves no empty folder.
+    PrivateFiles::ensureFolder(m_folder);
     load();
 }
 

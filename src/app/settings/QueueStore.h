@@ -23,8 +23,8 @@ class QueueStore final : public QObject
 public:
     static constexpr const char* kFileName = "queue.json";
 
-    // `folder` is the application's data folder; the first save creates it (mode 0700) when
-    // missing. Loading never writes anything.
+    // `folder` is the application's data folder; it is created (mode 0700) when missing. Loading
+    // never writes a file.
     explicit QueueStore(std::filesystem::path folder, QObject* parent = nullptr);
 
     const std::vector<QueueItem>& items() const { return m_items; }

@@ -64,7 +64,8 @@ TEST_F(QueueStoreTest, SavedHighlightsSurviveARestartInOrderAndPrivately)
 {
     {
         QueueStore store(folder);
-        EXPECT_FALSE(std::filesystem::exists(folder)) << "loading never writes, not even the folder";
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the folder is there for the first save";
+        EXPECT_FALSE(std::filesystem::exists(file)) << "loading never writes";
         store.add(item(kA, u"first"));
         store.add(item(kB, u"second"));
         store.add(item(kC, u"third \U0001F600"));

@@ -615,11 +615,10 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
         << fileContents(program->logFile());
     EXPECT_EQ(linesWith(*program, "Accessibility text"), throughAccessibility + 1) << fileContents(program->logFile());
 
-    // Its threads carry its own name, and it left no empty data folder behind.
+    // Its threads carry its own name.
     const QStringList threads = threadNames(program->pid());
     EXPECT_TRUE(threads.contains("Sayloft.ax")) << threads.join(", ").toStdString();
     EXPECT_TRUE(threads.filter("Quillmark").isEmpty()) << threads.join(", ").toStdString();
-    EXPECT_FALSE(QDir(profile + "/.local/share/Sayloft").exists());
     program->stop();
 }
 
