@@ -1,8 +1,7 @@
-// What the setup guide does with the flags when it is shown, on the main thread: reads them and asks
-// the bus again, against at-spi2-core's bus launcher on a private session bus: with the launcher
-// answering, and with it hung (stopped with SIGSTOP), where it must still take well under a
-// millisecond because it never waits for the bus. Between rounds (not timed) the event loop runs
-// briefly so that answers and time-outs are delivered.
+// One poll tick of the setup guide on the main thread, against at-spi2-core's bus launcher on a
+// private session bus: with the launcher answering, and with it hung (stopped with SIGSTOP), where a
+// tick must still take well under a millisecond because it never waits for the bus. Between ticks
+// (not timed) the event loop runs briefly so that answers and time-outs are delivered.
 // Runs itself under dbus-run-session when no private bus was given.
 #include "AtSpiTestSession.h"
 #include "TestEnvironment.h"
@@ -51,32 +50,31 @@ void letAnswersIn()
     QCoreApplication::processEvents();
 }
 
-void runRounds(benchmark::State& state)
+void runTicks(benchmark::State& state)
 {
     OnboardingView& view = *sharedSetup()->view;
     for (auto _ : state) {
-        view.readFlags();
-        sharedSetup()->permission.refresh();
+        view.poll();
         state.PauseTiming();
         letAnswersIn();
         state.ResumeTiming();
     }
 }
 
-void BM_ReadFlagsAnsweringBus(benchmark::State& state)
+void BM_PollTickAnsweringBus(benchmark::State& state)
 {
-    runRounds(state);
+    runTicks(state);
 }
-BENCHMARK(BM_ReadFlagsAnsweringBus)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_PollTickAnsweringBus)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void BM_ReadFlagsHungBus(benchmark::State& state)
+void BM_PollTickHungBus(benchmark::State& state)
 {
     const auto pid = static_cast<pid_t>(sharedSetup()->launcher->pid());
     ::kill(pid, SIGSTOP);
-    runRounds(state);
+    runTicks(state);
     ::kill(pid, SIGCONT);
 }
-BENCHMARK(BM_ReadFlagsHungBus)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_PollTickHungBus)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 } // namespace
 } // namespace sayloft

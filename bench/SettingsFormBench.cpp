@@ -1,7 +1,6 @@
 // The Settings page's form, offscreen on the coordinator's doubles:
-// - showing the form's state (permissions and login item) on the main thread while the
-//   accessibility bus hangs (every trust check takes the real check's whole time-out; the goal: at
-//   most 1 ms);
+// - one poll tick's main-thread time while the accessibility bus hangs (every trust check takes the
+//   real check's whole time-out; the goal: at most 1 ms a tick);
 // - building and laying out the form with 200 excluded applications and 50 diagnostic records
 //   (the goal: under 50 ms).
 #include "PortsWith.h"
@@ -53,18 +52,18 @@ struct FormRig
     FakeLoginItem login;
 };
 
-void BM_ShowStateWithHungBus(benchmark::State& state)
+void BM_PollTickWithHungBus(benchmark::State& state)
 {
     HungPermission hung;
     FormRig rig(&hung);
     SettingsView view(rig.services());
     view.show();
     for (auto _ : state) {
-        view.showState();
+        view.pollTick();
     }
     QCoreApplication::processEvents();
 }
-BENCHMARK(BM_ShowStateWithHungBus)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollTickWithHungBus)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildSettingsPage(benchmark::State& state)
 {

@@ -27,6 +27,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sayloft {
@@ -117,9 +118,11 @@ OnboardingView::OnboardingView(
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
 
-    // The flags start from what is known when the guide is made; showing it reads them again.
+    // The flags start from what is known when the guide is made; the bus is asked again at once,
+    // without waiting, so the first tick has a fresh answer.
     m_accessibility = m_services.accessibility.lastKnownEnabled();
     m_screenRecording = m_services.capture.hasCapturePermission();
+    m_services.accessibility.refresh();
 
     auto* columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -136,7 +139,14 @@ OnboardingView::OnboardingView(
         connect(finishKey, &QShortcut::activated, m_finish, &QPushButton::click);
     }
 
+    m_poll = new QTimer(this);
+    m_poll->setObjectName(QStringLiteral("pollTimer"));
+    m_poll->setInterval(kPollIntervalMs);
+    connect(m_poll, &QTimer::timeout, this, &OnboardingView::poll);
+    // A change heard from the bus shows at once, without waiting for the next tick.
     connect(&m_services.accessibility, &AccessibilityPermission::enabledChanged, this, &OnboardingView::readFlags);
+    // Started when shown: the shell keeps the closed guide for the next opening, and a hidden guide
+    // has nothing to keep current.
     refresh();
     applyColors();
 }
@@ -304,6 +314,13 @@ QLayout* OnboardingView::buildFooter(QWidget* parent)
     return row;
 }
 
+void OnboardingView::poll()
+{
+    readFlags();
+    // The question sent now is answered by the next tick, or sooner by the flag's announcement.
+    m_services.accessibility.refresh();
+}
+
 void OnboardingView::readFlags()
 {
     // The last known flag never waits for the bus.
@@ -354,10 +371,15 @@ void OnboardingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     applyColors();
-    // A guide shown again starts from the current flags, not the ones it had when it was closed;
-    // the bus is asked once more, and its answer is announced if it differs.
-    readFlags();
-    m_services.accessibility.refresh();
+    // A guide shown again starts from the current flags, not the ones it had when it was closed.
+    poll();
+    m_poll->start();
+}
+
+void OnboardingView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_poll->stop();
 }
 
 } // namespace sayloft

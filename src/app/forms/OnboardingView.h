@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace sayloft {
 
@@ -21,10 +22,10 @@ struct CoordinatorPorts;
 
 // The setup guide: a fixed 760 × 540 view with an ink column that says what the program does and a
 // paper column with the two permission steps, a practice paragraph and the finishing button. It
-// keeps two flags, Accessibility and screen capture, read when it is shown and whenever the
-// accessibility flag announces a change; it reads only the last known flag (and asks the bus again
-// without waiting), so a hung bus never holds up the window, and it keeps no timer. It writes no
-// setting: finishing is the owner's `done`. Main thread; owned by the setup window (or the snapshot).
+// keeps two flags, Accessibility and screen capture, refreshed while shown by a one-second poll that only reads
+// the last known accessibility flag (and asks the bus again without waiting), so a hung bus never
+// holds up the window; a change the flag announces shows at once. It writes no setting: finishing is the owner's
+// `done`. Main thread; owned by the setup window (or the snapshot).
 class OnboardingView : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
     static constexpr int kWidth = 760;
     static constexpr int kHeight = 540;
     static constexpr int kInkColumnWidth = 260;
+    static constexpr int kPollIntervalMs = 1000;
     static constexpr const char* kPracticeParagraph
         = "This is a paragraph to practise on. Point anywhere in it and hold the reading key. Reading starts at "
           "the word you point at and continues to the end. Let go of the key and it stops. Nothing on your "
@@ -56,15 +58,19 @@ public:
     bool isAccessibilityAllowed() const { return m_accessibility; }
     bool isScreenRecordingAllowed() const { return m_screenRecording; }
 
-    // Reads both flags, Accessibility first, and redraws what changed.
+    // One tick of the poll: readFlags(), then asks the bus again without waiting.
+    void poll();
+    // Reads both flags as last known, Accessibility first, and redraws what changed; also run on
+    // the accessibility flag's announcements.
     void readFlags();
-    // The "Allow…" requests. Neither changes a flag; the flag's announcement brings any change in.
+    // The "Allow…" requests. Neither changes a flag; the announcement or the next tick brings any change in.
     void requestAccessibility();
     void requestScreenRecording();
 
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildInkColumn();
@@ -80,6 +86,7 @@ private:
     bool m_accessibility = false;
     bool m_screenRecording = false;
 
+    QTimer* m_poll = nullptr;
     SetupStepRow* m_accessibilityRow = nullptr;
     SetupStepRow* m_screenRow = nullptr;
     Keycap* m_keycap = nullptr;

@@ -50,13 +50,18 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     layout->addStretch(1);
     showPermissions();
 
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &SettingsView::pollTick);
+    // The trust flag is read as last heard and asked for again on each tick, so the form never
+    // waits for the accessibility bus; an answer shows when the flag announces it, or on the next tick.
     connect(&m_services.ports.accessibilityPermission, &AccessibilityPermission::enabledChanged, this,
         &SettingsView::showPermissions);
+    m_services.ports.accessibilityPermission.refresh();
 }
 
 SettingsView::~SettingsView() = default;
 
-void SettingsView::showState()
+void SettingsView::pollTick()
 {
     m_services.ports.accessibilityPermission.refresh();
     m_screenRecording = m_services.ports.capture.hasCapturePermission();
@@ -67,7 +72,13 @@ void SettingsView::showState()
 void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    showState();
+    m_poll.start();
+}
+
+void SettingsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_poll.stop();
 }
 
 void SettingsView::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 
 #include "forms/SettingsSections.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace sayloft {
@@ -16,15 +17,16 @@ class VoicePaceSection;
 
 // The Settings page's form: seven sections in a fixed order ("Permissions", "General", "Voice &
 // pace", "Shortcuts", "Privacy", "What gets read", "Feedback & diagnostics") on paper. There is no
-// Save: every control writes the settings at once. The permissions follow the accessibility flag's
-// announcements, never waiting for the accessibility bus; they and the login item's status are read
-// again each time the form is shown. It keeps no timer. Main thread; the dashboard makes a new one
-// each time the Settings page is shown and deletes it when another page is.
+// Save: every control writes the settings at once. While it is shown, a poll every 1.5 s renews the
+// permissions and the login item's status without ever waiting for the accessibility bus. Main
+// thread; the dashboard makes a new one each time the Settings page is shown and deletes it when
+// another page is.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kPollMs = 1500;
     static constexpr int kMinimumWidth = 520;
     static constexpr int kMinimumHeight = 500;
     static constexpr int kIdealWidth = 560;
@@ -35,12 +37,14 @@ public:
 
     QSize sizeHint() const override { return { kIdealWidth, kIdealHeight }; }
 
-    // Shows the permissions and the login item's status as they are now, the trust flag as last
-    // heard; asks the bus for the flag again, whose answer shows when it comes.
-    void showState();
+    // One poll: asks for the trust flag again (its answer shows when it comes), and shows the
+    // capture permission and the login item's status as they are now.
+    void pollTick();
+    bool isPolling() const { return m_poll.isActive(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -48,6 +52,7 @@ private:
 
     SettingsServices m_services;
     bool m_screenRecording;
+    QTimer m_poll;
     PermissionsSection* m_permissions;
     GeneralSection* m_general;
 };

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ protected:
     int doneCalls = 0;
 };
 
-TEST_F(OnboardingViewTest, TheRowsAndTheButtonFollowEachFlag)
+TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
 {
     h.accessibilityPermission.setEnabled(false);
     h.capture.setCapturePermission(true);
@@ -58,19 +59,18 @@ TEST_F(OnboardingViewTest, TheRowsAndTheButtonFollowEachFlag)
     auto* screen = row(*view, "screenRecordingStepRow");
     auto* hint = view->findChild<QLabel*>(QStringLiteral("footerHintLabel"));
     ASSERT_TRUE(accessibility && screen && hint && finishButton(*view));
+    EXPECT_EQ(view->findChild<QTimer*>(QStringLiteral("pollTimer"))->interval(), 1000);
 
     const struct
     {
         bool accessibility;
         bool screen;
-    } states[] = { { false, true }, { true, true }, { true, false }, { false, false } };
-    for (const auto& tick : states) {
+    } ticks[] = { { false, true }, { true, true }, { true, false }, { false, false } };
+    for (const auto& tick : ticks) {
         SCOPED_TRACE(std::to_string(tick.accessibility) + std::to_string(tick.screen));
-        // The capture permission announces nothing (on X11 it never changes): it is read with the
-        // accessibility flag, whose changes the guide follows at once.
-        h.capture.setCapturePermission(tick.screen);
         h.accessibilityPermission.setEnabled(tick.accessibility);
-        view->readFlags();
+        h.capture.setCapturePermission(tick.screen);
+        view->poll();
         EXPECT_EQ(view->isAccessibilityAllowed(), tick.accessibility);
         EXPECT_EQ(view->isScreenRecordingAllowed(), tick.screen);
         EXPECT_EQ(accessibility->isGranted(), tick.accessibility);
@@ -81,6 +81,7 @@ TEST_F(OnboardingViewTest, TheRowsAndTheButtonFollowEachFlag)
         EXPECT_EQ(hint->isVisibleTo(view.get()), !tick.accessibility);
         EXPECT_EQ(finishButton(*view)->text(), tick.accessibility ? "Start listening" : "Finish later");
     }
+    EXPECT_GE(h.accessibilityPermission.refreshCount(), 4) << "every tick asks the bus again, without waiting";
     EXPECT_EQ(doneCalls, 0);
 }
 
@@ -98,6 +99,7 @@ TEST_F(OnboardingViewTest, EachStepRowIsOneAccessibleElementValuedByItsState)
     EXPECT_EQ(h.accessibilityPermission.promptCount(), 1);
 
     h.accessibilityPermission.setEnabled(true);
+    view->poll();
     EXPECT_EQ(element->text(QAccessible::Value), "Allowed");
     EXPECT_TRUE(element->actionInterface()->actionNames().isEmpty());
 }
@@ -117,7 +119,7 @@ TEST_F(OnboardingViewTest, AllowAsksAndOpensTheSettingsOnlyWhileStillOff)
     allow->click();
     EXPECT_EQ(h.accessibilityPermission.promptCount(), 2);
     EXPECT_EQ(h.workspace.programStarts().size(), 1) << "turned on: nothing more to open";
-    EXPECT_TRUE(view->isAccessibilityAllowed()) << "the flag turned on is announced and shown";
+    EXPECT_TRUE(view->isAccessibilityAllowed()) << "shown from the flag's announcement, not the request";
 }
 
 TEST_F(OnboardingViewTest, ReturnCallsDoneOnceWhateverTheLabelAndClosingCallsNothing)

@@ -39,6 +39,7 @@ TEST(SettingsPage, HoldsTheFormUnderItsTitleWithTheShellsLoginItem)
         auto* form = qobject_cast<SettingsView*>(page.content());
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(page.header()->findChild<QLabel*>()->text(), "Settings");
+        EXPECT_TRUE(form->isPolling());
 
         auto* toggle = form->findChild<QAbstractButton*>("startAtLoginSwitch");
         EXPECT_EQ(toggle->isEnabled(), entry.enabled);

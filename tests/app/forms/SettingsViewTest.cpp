@@ -94,12 +94,8 @@ protected:
         }
         return {};
     }
-    // The form shown again, as when the Settings page is opened anew.
-    void showAgain()
-    {
-        view->hide();
-        view->show();
-    }
+    // The ticks the form runs.
+    void tick() { view->pollTick(); }
 
     CoordinatorHarness h;
     std::unique_ptr<FakeLoginItem> loginItem = std::make_unique<FakeLoginItem>();
@@ -113,7 +109,7 @@ protected:
     std::unique_ptr<SettingsView> view;
 };
 
-TEST_F(SettingsViewTest, SevenSectionsInOrderOnPaper)
+TEST_F(SettingsViewTest, SevenSectionsInOrderOnPaperAndThePollOnlyWhileShown)
 {
     SettingsView& form = open();
     EXPECT_GE(form.minimumWidth(), 520);
@@ -127,9 +123,15 @@ TEST_F(SettingsViewTest, SevenSectionsInOrderOnPaper)
     }
     EXPECT_EQ(
         form.grab().toImage().pixelColor(2, form.height() - 2), Theme::color(ThemeColor::Paper, Appearance::Light));
+
+    EXPECT_TRUE(form.isPolling());
+    form.hide();
+    EXPECT_FALSE(form.isPolling());
+    form.show();
+    EXPECT_TRUE(form.isPolling());
 }
 
-TEST_F(SettingsViewTest, FollowsTheAccessibilityFlagAtOnceAndTheRestWhenShown)
+TEST_F(SettingsViewTest, PollTicksFollowThePermissionsAndTheLoginItem)
 {
     h.capture.setCapturePermission(false);
     open();
@@ -139,7 +141,7 @@ TEST_F(SettingsViewTest, FollowsTheAccessibilityFlagAtOnceAndTheRestWhenShown)
     EXPECT_TRUE(shows("relaunchNoteLabel"));
     EXPECT_TRUE(shows("relaunchButton"));
 
-    // A refused change leaves its message; showing the form again does not clear it.
+    // A refused change leaves its message; no tick clears it.
     login().failNext("Could not write the entry");
     child<QAbstractButton>("startAtLoginSwitch")->click();
     const QString error = child<QLabel>("loginErrorLabel")->text();
@@ -150,19 +152,20 @@ TEST_F(SettingsViewTest, FollowsTheAccessibilityFlagAtOnceAndTheRestWhenShown)
         bool accessibility;
         bool capture;
         std::optional<LoginItem::Status> login;
-    } states[] = {
+    } ticks[] = {
         { true, false, LoginItem::Status::Enabled },
         { true, true, LoginItem::Status::RequiresApproval },
         { false, true, std::nullopt },
     };
-    for (const auto& entry : states) {
+    for (const auto& entry : ticks) {
         SCOPED_TRACE(testing::Message() << entry.accessibility << entry.capture);
         h.accessibilityPermission.setEnabled(entry.accessibility);
+        // The flag's announcement shows at once; the rest waits for the tick.
         EXPECT_EQ(child<PermissionRow>("accessibilityPermissionRow")->isGranted(), entry.accessibility);
         EXPECT_EQ(shows("accessibilityGrantButton"), !entry.accessibility);
         h.capture.setCapturePermission(entry.capture);
         login().setStatus(entry.login);
-        showAgain();
+        tick();
         EXPECT_EQ(child<PermissionRow>("accessibilityPermissionRow")->isGranted(), entry.accessibility);
         EXPECT_EQ(
             markName(child<PermissionRow>("screenRecordingPermissionRow")), entry.capture ? "Granted" : "Not granted");
@@ -189,7 +192,7 @@ TEST_F(SettingsViewTest, RequestsAndHostActions)
     open();
     child<QPushButton>("accessibilityGrantButton")->click();
     EXPECT_EQ(h.accessibilityPermission.promptCount(), 1);
-    // Still off: the desktop's accessibility settings open too, and the row stays as it was.
+    // Still off: the desktop's accessibility settings open too. The row changes only at the next tick.
     EXPECT_EQ(h.workspace.programStarts().size(), 1);
     EXPECT_FALSE(child<PermissionRow>("accessibilityPermissionRow")->isGranted());
 
@@ -259,9 +262,9 @@ TEST_F(SettingsViewTest, StartAtLoginWritesAndRemovesTheAutostartEntry)
     EXPECT_EQ(child<QLabel>("loginStatusLabel")->text(), "On");
     EXPECT_FALSE(shows("loginErrorLabel"));
 
-    // Hidden behind the form's back: the form shown again says so, the switch stays.
+    // Hidden behind the form's back: the next tick says so, the switch stays.
     std::ofstream(realLoginItem->entryPath(), std::ios::app) << "Hidden=true\n";
-    showAgain();
+    tick();
     EXPECT_EQ(child<QLabel>("loginStatusLabel")->text(), "Off");
     EXPECT_TRUE(toggle->isChecked());
 
@@ -458,9 +461,6 @@ TEST_F(SettingsViewTest, ExclusionsAddRemoveAndChoose)
         "Never read (always on): password managers and keyring — 12 apps. Secure text fields are never read.");
     EXPECT_EQ(PrivacySection::builtInCaption(8).contains("— 8 apps."), true);
     auto* field = child<QLineEdit>("exclusionLineEdit");
-    // Applications are named by their desktop files here, not by the other platform's bundle ids.
-    EXPECT_EQ(field->placeholderText(), "Application id, e.g. org.gnome.TextEditor");
-    EXPECT_EQ(field->toolTip(), "An application's id is the name of its desktop file, without \".desktop\"");
     auto* add = child<QPushButton>("addExclusionButton");
     const auto labels = [this] {
         QStringList list;

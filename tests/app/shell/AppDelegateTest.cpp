@@ -315,30 +315,34 @@ TEST(AppDelegate, TheSetupWindowHostsTheGuideAtItsSize)
     EXPECT_TRUE(shell.h.defaults.boolValue(AppDelegate::kSetupDoneKey));
 }
 
-// The guide the program opens at its first start follows the accessibility flag as it changes,
-// with no timer waking the program while nothing does; the shell keeps the closed guide for the
-// next opening.
-TEST(AppDelegate, TheGuideFollowsTheFlagWithoutATimer)
+// The guide follows the flag's announcements at once and polls while shown. The shell keeps the
+// closed guide for the next opening; while closed it must not keep asking the bus every second for
+// the rest of the run.
+TEST(AppDelegate, TheGuidePollsOnlyWhileItsWindowIsOpen)
 {
     ShellHarness shell;
     shell.h.accessibilityPermission.setEnabled(false);
     AppDelegate& delegate = shell.launch();
     QWidget* window = delegate.setupWindow();
     ASSERT_TRUE(window && window->isVisible());
-    auto* guide = window->findChild<OnboardingView*>();
-    ASSERT_TRUE(guide);
-    for (const QTimer* timer : window->findChildren<QTimer*>()) {
-        EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
-    }
+    auto* poll = window->findChild<QTimer*>(QStringLiteral("pollTimer"));
+    ASSERT_TRUE(poll);
+    EXPECT_TRUE(poll->isActive());
+    // A change the flag announces shows before the next tick.
     shell.h.accessibilityPermission.setEnabled(true);
-    EXPECT_TRUE(guide->isAccessibilityAllowed());
-
-    // Turned off while the guide was closed: it opens again showing the flag as it is now.
-    window->close();
+    EXPECT_TRUE(window->findChild<OnboardingView*>()->isAccessibilityAllowed());
     shell.h.accessibilityPermission.setEnabled(false);
+    EXPECT_FALSE(window->findChild<OnboardingView*>()->isAccessibilityAllowed());
+
+    window->close();
+    EXPECT_FALSE(poll->isActive());
+
+    // Turned on while the guide was closed: it opens again showing the flag as it is now.
+    shell.h.accessibilityPermission.setEnabled(true);
     delegate.showSetup();
     ASSERT_EQ(delegate.setupWindow(), window);
-    EXPECT_FALSE(guide->isAccessibilityAllowed());
+    EXPECT_TRUE(poll->isActive());
+    EXPECT_TRUE(window->findChild<OnboardingView*>()->isAccessibilityAllowed());
 }
 
 } // namespace

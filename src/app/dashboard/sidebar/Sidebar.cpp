@@ -27,6 +27,8 @@ namespace {
 constexpr int kHeaderIcon = 22;
 constexpr int kMinSpacer = 16;
 constexpr int kFootGap = 18;
+// How often the shown sidebar asks again whether accessibility is on.
+constexpr int kTrustPollMs = 1000;
 
 // `content` inside a plain holder with these margins.
 QWidget* padded(QWidget* content, int left, int top, int right, int bottom, QWidget* parent)
@@ -159,8 +161,22 @@ Sidebar::Sidebar(const DashboardContext& context, QWidget* parent)
         }
     });
 
+    // The flag is read again when the permission announces a change and whenever what the sidebar
+    // shows changes.
     connect(&m_permission, &AccessibilityPermission::enabledChanged, this, &Sidebar::refreshWarning);
+    connect(&coordinator, &AppCoordinator::stateChanged, this, &Sidebar::refreshWarning);
+    connect(&coordinator.stats(), &StatsStore::statsChanged, this, &Sidebar::refreshWarning);
+    connect(&coordinator.queue(), &QueueStore::itemsChanged, this, &Sidebar::refreshWarning);
+    connect(&context.nav, &DashboardNav::pageChanged, this, &Sidebar::refreshWarning);
+    m_trustPoll.setInterval(kTrustPollMs);
+    connect(&m_trustPoll, &QTimer::timeout, this, &Sidebar::pollTrust);
     applyColors();
+    refreshWarning();
+}
+
+void Sidebar::pollTrust()
+{
+    m_permission.refresh();
     refreshWarning();
 }
 
@@ -181,9 +197,14 @@ void Sidebar::paintEvent(QPaintEvent*)
 void Sidebar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    refreshWarning();
-    // Asked once more when shown; a different answer is announced.
-    m_permission.refresh();
+    pollTrust();
+    m_trustPoll.start();
+}
+
+void Sidebar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_trustPoll.stop();
 }
 
 void Sidebar::changeEvent(QEvent* event)

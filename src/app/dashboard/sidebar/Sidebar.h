@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -17,9 +18,10 @@ class SidebarNavigation;
 // five page rows, then at the foot the quick voice, a hairline, the today strip and, while
 // accessibility is off, a warning that opens the setup guide. It sits in the frame's 244-wide
 // forced-dark slot and is dark in both appearances. Its parts redraw on the signals of what they
-// show. The accessibility check reads the permission's last known flag (never a blocking question)
-// at every repaint and whenever the permission announces a change, and asks the bus afresh when the
-// sidebar is shown; it keeps no timer.
+// show. The accessibility check reads the permission's last known flag (kept current by the bus's
+// change notices, never a blocking question) at every repaint and whenever what the sidebar
+// observes changes, and asks the bus afresh when the sidebar is shown and once a second while it
+// is, so a flag turned on or off elsewhere shows without waiting for another change.
 // Built once with the dashboard view; main thread.
 class Sidebar : public QWidget
 {
@@ -34,10 +36,13 @@ public:
 
     // Shows or hides the setup warning for the permission's last known flag.
     void refreshWarning();
+    // One tick of the trust poll: asks the bus again (answered later) and shows the flag as known.
+    void pollTrust();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -49,6 +54,7 @@ private:
     SidebarNavigation* m_navigation = nullptr;
     QAbstractButton* m_warning = nullptr;
     QWidget* m_warningSlot = nullptr;
+    QTimer m_trustPoll;
 };
 
 } // namespace sayloft

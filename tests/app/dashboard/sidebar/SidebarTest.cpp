@@ -181,9 +181,20 @@ TEST_F(SidebarTest, SetupWarningShowsWhileAccessibilityIsOffAndOpensTheGuide)
     EXPECT_EQ(t.setupRequests, 1);
     save(QStringLiteral("setup-warning"));
 
+    // A repaint alone notices the flag, which the bus keeps current without being asked.
     t.h.accessibilityPermission.setEnabled(true);
+    sidebar->grab();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(sidebar->setupWarning()->isVisible());
-    EXPECT_GE(t.h.accessibilityPermission.refreshCount(), 1) << "asked afresh when shown";
+    EXPECT_GE(t.h.accessibilityPermission.refreshCount(), 1); // asked afresh when shown
+
+    // A poll tick asks again and shows the flag turned off elsewhere, with nothing else changing.
+    const int asked = t.h.accessibilityPermission.refreshCount();
+    t.h.accessibilityPermission.setEnabled(false);
+    sidebar->pollTrust();
+    EXPECT_TRUE(sidebar->setupWarning()->isVisible());
+    EXPECT_EQ(t.h.accessibilityPermission.refreshCount(), asked + 1);
 }
 
 TEST_F(SidebarTest, StaysDarkInTheLightAppearanceWithTheSelectedRowRaised)
