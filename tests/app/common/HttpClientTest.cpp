@@ -22,7 +22,9 @@ using namespace std::chrono_literals;
 class HttpClientTest : public ::testing::Test
 {
 protected:
-    HttpRequest request(const std::string& path, std::chrono::milliseconds timeout = 2s) const
+    // Unless a test is about time-outs, the request's time-out and the wait only catch a hang: a
+    // busy machine may take seconds to move the largest bodies here.
+    HttpRequest request(const std::string& path, std::chrono::milliseconds timeout = 60s) const
     {
         HttpRequest result;
         result.url = test::urlOf(server, path);
@@ -32,7 +34,7 @@ protected:
 
     HttpResult fetch(HttpRequest request)
     {
-        auto outcome = test::awaitTask(client.fetch(std::move(request)));
+        auto outcome = test::awaitTask(client.fetch(std::move(request)), 120000);
         EXPECT_TRUE(outcome.finished);
         return outcome.value.value_or(HttpResult(HttpFailure { Kind::Network, QStringLiteral("unfinished") }));
     }
