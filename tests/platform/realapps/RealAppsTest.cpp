@@ -12,6 +12,7 @@
 #include "AsyncTestSupport.h"
 #include "Clock.h"
 #include "DesktopReader.h"
+#include "KeyboardGrab.h"
 #include "SelectionPolicy.h"
 #include "TestEnvironment.h"
 #include "UnicodeText.h"
@@ -472,6 +473,16 @@ TEST_P(EditorTest, SelectedWordIsRead)
     });
     ASSERT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
     EXPECT_EQ(Unicode::trimWhitespaceAndNewlines(decision.text()), u"fishing");
+
+    // The reading key held down grabs the keyboard, and a toolkit may take the focus from its
+    // window a while later: the selection is still seen then.
+    constexpr int kPastFocusLossMs = 800;
+    const KeyboardGrab grab;
+    ASSERT_TRUE(grab.isHeld());
+    runFor(kPastFocusLossMs);
+    const auto held = SelectionPolicy::decide(selectionAt(*point));
+    ASSERT_EQ(held.kind(), SelectionDecision::Kind::ReadSelection);
+    EXPECT_EQ(Unicode::trimWhitespaceAndNewlines(held.text()), u"fishing");
 }
 
 INSTANTIATE_TEST_SUITE_P(
