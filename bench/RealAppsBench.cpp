@@ -3,7 +3,8 @@
 // - a web page read from a pointed word in its first paragraph, about ten paragraphs, a list and a
 //   table after it (Firefox, Chromium);
 // - a text view at a word of its third paragraph (mousepad with two tabs, gnome-text-editor whose
-//   text view answers no character at a point, FeatherPad whose text view gives up at once).
+//   text view's characters are found from their boxes, FeatherPad whose text view names no
+//   character at a point and is read as one leaf, its word found on the view's image).
 // The counters give the accessibility round trips per lookup and the number of blocks read; the
 // label names the reader that answered.
 // - the reading key pressed over a word of each program, nothing highlighted, by the program's

@@ -1,12 +1,13 @@
 #include "extraction/AXLeafReading.h"
 
+#include "AnchorResolver.h"
+#include "Clock.h"
+#include "TextSegmenter.h"
+#include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AXLeafCleanup.h"
 #include "extraction/AXPointerAlignment.h"
 #include "extraction/AXTableReader.h"
-#include "AnchorResolver.h"
-#include "Clock.h"
-#include "UnicodeText.h"
 
 #include <algorithm>
 
@@ -179,6 +180,65 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
                 return blocksFrom(pointed, from, following);
             });
     }
+    result.strategy = std::string(AXCursorResult::kLeafWalk);
+    return result;
+}
+
+namespace {
+
+// The paragraphs of a view's text from `offset` on, as a text view's reading gives them.
+std::vector<ReadingBlock> viewBlocks(const std::u16string& text, std::int64_t offset)
+{
+    std::vector<ReadingBlock> blocks;
+    const auto paragraphs = TextSegmenter::paragraphs(UTF16Text::suffix(text, offset));
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        blocks.push_back(makeBlock(paragraphs[i], BlockRole::Body, std::nullopt, static_cast<std::int64_t>(i)));
+    }
+    return blocks;
+}
+
+} // namespace
+
+std::optional<AXCursorResult> readViewAsLeaf(
+    AccessibilityExtractor& extractor, const AXElement& view, ScreenPoint point)
+{
+    // Only a text area: other elements that offer text (a browser's window, say) may hold nothing
+    // but placeholders for their children.
+    if (!hasRole(view, u"AXTextArea")) {
+        return std::nullopt;
+    }
+    const auto frame = AX::frame(view);
+    if (!frame || !frame->contains(point) || AX::isSecure(view)) {
+        return std::nullopt;
+    }
+    const auto length = AX::integer(view, "AXNumberOfCharacters");
+    const auto upper = std::min(length.value_or(0), AccessibilityExtractor::kMaxContinuationUTF16);
+    auto text = upper > 0
+        ? AX::string(view.parameterizedAttribute("AXStringForRange", AXValue(Utf16Range { 0, upper })))
+        : std::nullopt;
+    if (!text) {
+        text = AX::string(view, "AXValue");
+        if (text && UTF16Text::length(*text) > AccessibilityExtractor::kMaxContinuationUTF16) {
+            text = UTF16Text::substring(*text, Utf16Range { 0, AccessibilityExtractor::kMaxContinuationUTF16 });
+        }
+    }
+    if (!text || Unicode::trimWhitespaceAndNewlines(*text).empty()) {
+        return std::nullopt;
+    }
+    auto blocks = viewBlocks(*text, 0);
+    if (blocks.empty()) {
+        return std::nullopt;
+    }
+    extractor.trace(
+        "cursor: text view without positions read as one leaf, " + std::to_string(blocks.size()) + " blocks");
+    AXCursorResult result;
+    result.blocks = std::move(blocks);
+    result.precision = AnchorPrecision::Line;
+    result.confidence = ConfidenceCategory::Medium;
+    result.truncated = length.value_or(0) > AccessibilityExtractor::kMaxContinuationUTF16;
+    result.walkCut = false;
+    result.refinement = extractor.makeRefinementHint(
+        *text, *frame, [text = *text](std::int64_t from) { return viewBlocks(text, from); });
     result.strategy = std::string(AXCursorResult::kLeafWalk);
     return result;
 }

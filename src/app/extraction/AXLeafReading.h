@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Geometry.h"
 #include "extraction/AXCursorResult.h"
 #include "extraction/AXLeafWalk.h"
-#include "Geometry.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +30,14 @@ std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, c
 // readable follows it.
 std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, const AXElement& hit,
     const std::vector<AXElement>& chain, const AXElement& root, ScreenPoint point);
+
+// A text area that holds text but cannot tell which character lies at a point (Qt 5's plain-text
+// views answer none, and place every paragraph on the view's first line), read as one leaf: from
+// its first character, known to the line, with a refinement hint that lets the pointed word be
+// found on the view's image. For a view that named no character at the pointer; absent unless the
+// pointer lies inside the view's frame and the view holds text that is not only white space.
+std::optional<AXCursorResult> readViewAsLeaf(
+    AccessibilityExtractor& extractor, const AXElement& view, ScreenPoint point);
 
 } // namespace AXLeafReading
 } // namespace sayloft

@@ -1,10 +1,11 @@
 #include "extraction/AXTextAtPointer.h"
 
-#include "extraction/AXHelpers.h"
-#include "extraction/AXLeafReading.h"
-#include "extraction/AccessibilityExtractor.h"
 #include "ReadingRecords.h"
 #include "ax/AccessibilityBackend.h"
+#include "extraction/AXHelpers.h"
+#include "extraction/AXLeafReading.h"
+#include "extraction/AXTextView.h"
+#include "extraction/AccessibilityExtractor.h"
 
 #include <algorithm>
 #include <string>
@@ -62,6 +63,19 @@ bool mayBeTextView(const std::vector<std::u16string>& roles, std::size_t index)
     return !inWebDocument || roles[index] == u"AXTextArea" || roles[index] == u"AXTextField";
 }
 
+// A text view under the pointer that could not tell the pointed character is still read, as one
+// leaf, rather than left to the recognition of the window around it.
+std::optional<AXCursorResult> viewWithoutPosition(
+    AccessibilityExtractor& extractor, const std::vector<AXElement>& views, ScreenPoint point)
+{
+    for (const auto& view : views) {
+        if (auto result = AXLeafReading::readViewAsLeaf(extractor, view, point)) {
+            return result;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::int32_t pid, ScreenPoint point,
@@ -94,12 +108,22 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
     // time it is asked.
     const auto roles = rolesUpToWebArea(chain);
     std::vector<AXElement> tried;
+    // Text views under the pointer that named no character there, in the order tried.
+    std::vector<AXElement> withoutPosition;
+    const auto readView = [&extractor, &withoutPosition, point](const AXElement& view) {
+        auto miss = AXTextView::Miss::Other;
+        auto result = AXTextView::read(extractor, view, point, &miss);
+        if (!result && miss == AXTextView::Miss::NoPosition) {
+            withoutPosition.push_back(view);
+        }
+        return result;
+    };
     for (std::size_t i = 0; i < firstOf(chain, kTextViewCandidates); ++i) {
         if (!mayBeTextView(roles, i)) {
             continue;
         }
         tried.push_back(chain[i]);
-        if (auto result = extractor.readTextView(chain[i], point)) {
+        if (auto result = readView(chain[i])) {
             return result;
         }
     }
@@ -111,7 +135,7 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
                 || AX::string(children[c], "AXRole") != u"AXTextArea") {
                 continue;
             }
-            if (auto result = extractor.readTextView(children[c], point)) {
+            if (auto result = readView(children[c])) {
                 return result;
             }
         }
@@ -120,16 +144,16 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
     const auto root = extractor.contentRoot(chain);
     if (!root) {
         extractor.trace("cursor: no content root");
-        return std::nullopt;
+        return viewWithoutPosition(extractor, withoutPosition, point);
     }
     extractor.trace("cursor: leaf walk under " + extractor.describe(*root));
     auto result = AXLeafReading::readLeaves(extractor, *hit, chain, *root, point);
     if (!result) {
         extractor.trace("cursor: leaf walk found nothing");
-    } else {
-        extractor.trace("cursor: leaf walk ok, " + std::to_string(result->blocks.size()) + " blocks, precision "
-            + std::string(toString(result->precision)));
+        return viewWithoutPosition(extractor, withoutPosition, point);
     }
+    extractor.trace("cursor: leaf walk ok, " + std::to_string(result->blocks.size()) + " blocks, precision "
+        + std::string(toString(result->precision)));
     return result;
 }
 

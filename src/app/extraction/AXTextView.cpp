@@ -1,11 +1,11 @@
 #include "extraction/AXTextView.h"
 
-#include "extraction/AXHelpers.h"
-#include "extraction/AccessibilityExtractor.h"
 #include "AnchorResolver.h"
 #include "NumberConversion.h"
 #include "TextSegmenter.h"
 #include "UTF16Text.h"
+#include "extraction/AXHelpers.h"
+#include "extraction/AccessibilityExtractor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +50,12 @@ TextWindow textWindow(std::int64_t pointedIndex, std::int64_t length, std::int64
     return window;
 }
 
-std::optional<AXCursorResult> read(AccessibilityExtractor& extractor, const AXElement& element, ScreenPoint point)
+std::optional<AXCursorResult> read(
+    AccessibilityExtractor& extractor, const AXElement& element, ScreenPoint point, Miss* miss)
 {
+    if (miss) {
+        *miss = Miss::Other;
+    }
     const auto parameterized = AX::parameterizedNames(element);
     if (!parameterized.contains("AXRangeForPosition")) {
         return std::nullopt;
@@ -75,6 +79,9 @@ std::optional<AXCursorResult> read(AccessibilityExtractor& extractor, const AXEl
     const auto range = AX::range(element.parameterizedAttribute("AXRangeForPosition", AXValue(*probe)));
     if (!range || !range->isFound()) {
         extractor.trace("text-view: AXRangeForPosition failed");
+        if (miss && probedAtPointer) {
+            *miss = Miss::NoPosition;
+        }
         return std::nullopt;
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "extraction/AXCursorResult.h"
 #include "Geometry.h"
+#include "extraction/AXCursorResult.h"
 
 #include <cstdint>
 #include <optional>
@@ -45,9 +45,17 @@ struct TextWindow
 };
 TextWindow textWindow(std::int64_t pointedIndex, std::int64_t length, std::int64_t after);
 
+// Why a view gave no text, when it matters to the caller.
+enum class Miss {
+    Other,
+    NoPosition, // it offers the character-at-point query, the pointer lies in it, and it named none
+};
+
 // The text from the pointed word on, or absent (with a trace line saying why) when the element is
-// no readable text view here. Secure fields are never read. Never throws; worker thread only.
-std::optional<AXCursorResult> read(AccessibilityExtractor& extractor, const AXElement& element, ScreenPoint point);
+// no readable text view here; then `miss`, when given, says why. Secure fields are never read.
+// Never throws; worker thread only.
+std::optional<AXCursorResult> read(
+    AccessibilityExtractor& extractor, const AXElement& element, ScreenPoint point, Miss* miss = nullptr);
 
 } // namespace AXTextView
 } // namespace sayloft

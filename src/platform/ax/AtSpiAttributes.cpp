@@ -517,7 +517,16 @@ AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeo
             return out;
         },
         [this](const AtSpiRef& ref) { return hasText(ref); });
-    if (found && (hasText(*found) || !withoutText)) {
+    if (found && hasText(*found)) {
+        return element(innermostFocused(*found, holders, timeout));
+    }
+    // The events say a shown object with text still holds the focus, though it no longer says so:
+    // a keyboard grab (the reading shortcut held) makes Qt 5 deactivate its window and take the
+    // focused state from its text view without an event, and then call only its current tab focused.
+    if (const auto told = withText(shown)) {
+        return element(innermostFocused(*told, holders, timeout));
+    }
+    if (found && !withoutText) {
         return element(innermostFocused(*found, holders, timeout));
     }
     if (withoutText) {

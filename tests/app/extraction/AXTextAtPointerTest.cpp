@@ -174,6 +174,16 @@ TEST(AXTextAtPointerWebTest, NativeWindowWithoutContentRoot)
     EXPECT_TRUE(h.traced("cursor: no content root"));
 }
 
+// The text at a point of a recorded tree, read in full; the trace when there is none.
+std::optional<AXCursorResult> readRecorded(const char* fixture, std::int32_t pid, ScreenPoint point)
+{
+    AXExtractorHarness h;
+    h.load(fixture);
+    auto result = h.onQueue([&h, pid, point] { return h.extractor.extractAtCursor(pid, point, std::nullopt, false); });
+    EXPECT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+    return result;
+}
+
 // Pages recorded from real browsers (tests/platform/realapps/AXFixtureDump.cpp): the element under
 // the pointer is a text run that offers the character-at-point query, as do its paragraph, the
 // heading and the document. None of them is a text view: the walk reads on from the pointed word
@@ -203,10 +213,7 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + ", " + c.what);
-        AXExtractorHarness h;
-        h.load(c.fixture);
-        const auto result
-            = h.onQueue([&h, &c] { return h.extractor.extractAtCursor(c.pid, c.point, std::nullopt, false); });
+        const auto result = readRecorded(c.fixture, c.pid, c.point);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->strategy, c.strategy);
         ASSERT_FALSE(result->blocks.empty());
@@ -253,11 +260,8 @@ TEST(AXTextAtPointerRecordedTest, DocumentsReadOnThroughTheirParagraphsAndPages)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + ", " + c.what);
-        AXExtractorHarness h;
-        h.load(c.fixture);
-        const auto result
-            = h.onQueue([&h, &c] { return h.extractor.extractAtCursor(c.pid, c.point, std::nullopt, false); });
-        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        const auto result = readRecorded(c.fixture, c.pid, c.point);
+        ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->strategy, "leaf-walk");
         EXPECT_EQ(result->precision, AnchorPrecision::Word);
         ASSERT_FALSE(result->blocks.empty());
@@ -268,18 +272,53 @@ TEST(AXTextAtPointerRecordedTest, DocumentsReadOnThroughTheirParagraphsAndPages)
     }
 }
 
-// gnome-text-editor (GTK 4.8) as recorded: its text view never answers the character-at-point
-// query, so each time it is asked costs the messaging time-out. It is both the hit element and a
-// text area among the children of its scroll area; a lookup asks it once and gives up in time for
-// recognition to take over.
-TEST(AXTextAtPointerRecordedTest, TextViewThatNeverAnswersIsAskedOncePerLookup)
+// Text views as recorded that name no character at a point: FeatherPad's (Qt 5) answers at once
+// that it knows none; gnome-text-editor's (GTK 4.8, before the back end found its characters from
+// their boxes) answers after the messaging time-out. Neither lies under a content root. Each is
+// asked once per lookup and read as one leaf from its start, the pointed word left to be found on
+// the view's image; nothing else of the window (FeatherPad's status bar) is read.
+TEST(AXTextAtPointerRecordedTest, TextViewWithoutPositionsIsReadAsOneLeaf)
 {
-    AXExtractorHarness h;
-    h.load("gnome-text-editor.json");
-    const auto result = h.onQueue([&h] { return h.extractor.extractAtCursor(630, { 300, 250 }, std::nullopt, false); });
-    EXPECT_FALSE(result.has_value());
-    EXPECT_EQ(h.count("textarea1 AXRangeForPosition"), 1);
-    EXPECT_LE(h.clock.now(), 0.6);
+    struct Case
+    {
+        const char* fixture;
+        std::int32_t pid;
+        ScreenPoint point;
+        const char* view;
+        std::u16string_view lastWords; // the last paragraph's words from the pointed one on
+    };
+    const Case cases[] = {
+        { "featherpad-editor.json", 640, { 250, 226 }, "textarea1", u"lighthouse keeper tells stories" },
+        { "gnome-text-editor.json", 630, { 300, 250 }, "textarea1", u"lighthouse keeper tells stories" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        AXExtractorHarness h;
+        h.load(c.fixture);
+        const auto result
+            = h.onQueue([&h, &c] { return h.extractor.extractAtCursor(c.pid, c.point, std::nullopt, false); });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        EXPECT_EQ(h.count(std::string(c.view) + " AXRangeForPosition"), 1);
+        EXPECT_LE(h.clock.now(), 0.6);
+        EXPECT_EQ(result->strategy, "leaf-walk");
+        EXPECT_EQ(result->precision, AnchorPrecision::Line);
+        EXPECT_EQ(result->confidence, ConfidenceCategory::Medium);
+        ASSERT_EQ(result->blocks.size(), 4U);
+        EXPECT_EQ(result->blocks.front().text.substr(0, 17), u"The harbour opens");
+        EXPECT_EQ(
+            result->blocks.back().text, u"The last ferry leaves at nine, and the harbour lights stay on all night.");
+
+        // The hint carries the view's text and frame; a word found on its image starts the reading.
+        ASSERT_TRUE(result->refinement.has_value());
+        const auto& hint = *result->refinement;
+        EXPECT_EQ(hint.leafFrame.horizontalDistance(c.point), 0);
+        const auto at = hint.leafText.find(c.lastWords);
+        ASSERT_NE(at, std::u16string::npos);
+        const auto refined = test::awaitTask(hint.blocksFromLeafOffset(static_cast<std::int64_t>(at)));
+        ASSERT_TRUE(refined.value.has_value());
+        ASSERT_EQ(refined.value->size(), 2U);
+        EXPECT_EQ(refined.value->front().text.substr(0, c.lastWords.size()), c.lastWords);
+    }
 }
 
 } // namespace

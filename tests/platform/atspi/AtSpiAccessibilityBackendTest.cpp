@@ -176,6 +176,15 @@ protected:
         return app;
     }
 
+    // zenity showing `text`, which `file` holds while it runs.
+    static std::unique_ptr<TestProgram> zenityShowing(QTemporaryFile& file, const QByteArray& text)
+    {
+        if (!file.open() || file.write(text) != text.size() || !file.flush()) {
+            return nullptr;
+        }
+        return s_session->startZenity(file.fileName());
+    }
+
     std::unique_ptr<TestProgram> qtWindow(const QStringList& arguments = {})
     {
         auto window = s_session->startQtWindow(arguments);
@@ -322,10 +331,8 @@ TEST_F(AtSpiTest, QtTableReadsAsRowsOfCellsWithHeaders)
 TEST_F(AtSpiTest, GtkTextInfoCountsCodePointsAndReadsTheSelection)
 {
     QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    file.write(QStringLiteral("Zenity \U0001F600 text info line one.\nLine two of the zenity text.\n").toUtf8());
-    file.flush();
-    auto zenity = s_session->startZenity(file.fileName());
+    auto zenity = zenityShowing(
+        file, QStringLiteral("Zenity \U0001F600 text info line one.\nLine two of the zenity text.\n").toUtf8());
     ASSERT_TRUE(zenity);
     const auto app = application(*zenity);
     const auto view = find(app, [](const AXElement& e) { return role(e) == u"AXTextArea"; });
@@ -363,10 +370,7 @@ TEST_F(AtSpiTest, GtkTextInfoCountsCodePointsAndReadsTheSelection)
 TEST_F(AtSpiTest, AKeyboardGrabLeavesTheFocusedTextItsFocusAndItsSelection)
 {
     QTemporaryFile file;
-    ASSERT_TRUE(file.open());
-    file.write("Rivers carry the melted snow down to the quiet valley towns.\n");
-    file.flush();
-    auto zenity = s_session->startZenity(file.fileName());
+    auto zenity = zenityShowing(file, "Rivers carry the melted snow down to the quiet valley towns.\n");
     ASSERT_TRUE(zenity);
     const auto app = application(*zenity);
     const auto view = find(app, [](const AXElement& e) { return role(e) == u"AXTextArea"; });

@@ -12,6 +12,7 @@
 #include "AsyncTestSupport.h"
 #include "Clock.h"
 #include "DesktopReader.h"
+#include "KeyboardGrab.h"
 #include "SelectionPolicy.h"
 #include "TestEnvironment.h"
 #include "UnicodeText.h"
@@ -410,13 +411,14 @@ INSTANTIATE_TEST_SUITE_P(Browsers, WebPageTest, ::testing::Values("firefox", "ch
 
 using EditorTest = RealAppTest;
 
-// Editors whose text view answers no character at a point: Qt 5's gives up, quickly.
-bool mayGiveUp(const std::string& editor)
+// Qt 5's text view names no character at a point: it is read from its start, and the pointed word
+// is found on its image by the program's coordinator.
+bool namesNoCharacter(const std::string& editor)
 {
     return editor == "featherpad";
 }
 
-TEST_P(EditorTest, ReadingStartsAtThePointedWordOrGivesUpQuickly)
+TEST_P(EditorTest, ReadingStartsAtThePointedWord)
 {
     struct Case
     {
@@ -430,19 +432,32 @@ TEST_P(EditorTest, ReadingStartsAtThePointedWordOrGivesUpQuickly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto point = pointAt(u"AXTextArea", u"The harbour opens", c.word, 2);
+        // Qt 5's character boxes are wrong (each paragraph on the view's first line): there the word
+        // is found on screen, once the view shows its text.
+        auto point = pointAt(u"AXTextArea", u"The harbour opens", c.word, 2);
         ASSERT_TRUE(point.has_value()) << "the editor shows no such text";
-        const auto lookup = lookUp(*point, c.what);
-        ASSERT_TRUE(lookup.finished);
-        if (!lookup.result && mayGiveUp(GetParam())) {
-            EXPECT_LT(lookup.seconds, 0.6) << ::testing::PrintToString(lookup.traces);
-            continue;
+        if (namesNoCharacter(GetParam())) {
+            point = placeOfWordOnScreen(pid(), c.word);
+            ASSERT_TRUE(point.has_value()) << "the word is not seen on screen";
         }
+        const auto lookup = lookUp(*point, c.what);
         ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
-        EXPECT_EQ(lookup.result->strategy, "text-view");
-        const auto& first = lookup.result->blocks.front().text;
-        EXPECT_EQ(first.substr(0, c.start.size()), c.start) << Unicode::toUtf8(first);
         EXPECT_EQ(lookup.result->blocks.back().text, kLastParagraph);
+        if (namesNoCharacter(GetParam())) {
+            EXPECT_EQ(lookup.result->strategy, "leaf-walk");
+            ASSERT_TRUE(lookup.result->refinement.has_value());
+            EXPECT_EQ(lookup.result->refinement->leafFrame.horizontalDistance(*point), 0);
+        } else {
+            EXPECT_EQ(lookup.result->strategy, "text-view");
+            const auto& first = lookup.result->blocks.front().text;
+            EXPECT_EQ(first.substr(0, c.start.size()), c.start) << Unicode::toUtf8(first);
+        }
+        // What the program reads with the key held there.
+        const auto reading = readWithKey(*point);
+        ASSERT_TRUE(reading.has_value());
+        EXPECT_EQ(reading->origin, "Accessibility text");
+        EXPECT_TRUE(Unicode::fromUtf8(reading->firstSentence.value_or("")).starts_with(c.start))
+            << reading->firstSentence.value_or("");
     }
 }
 
@@ -458,6 +473,16 @@ TEST_P(EditorTest, SelectedWordIsRead)
     });
     ASSERT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
     EXPECT_EQ(Unicode::trimWhitespaceAndNewlines(decision.text()), u"fishing");
+
+    // The reading key held down grabs the keyboard, and a toolkit may take the focus from its
+    // window a while later: the selection is still seen then.
+    constexpr int kPastFocusLossMs = 800;
+    const KeyboardGrab grab;
+    ASSERT_TRUE(grab.isHeld());
+    runFor(kPastFocusLossMs);
+    const auto held = SelectionPolicy::decide(selectionAt(*point));
+    ASSERT_EQ(held.kind(), SelectionDecision::Kind::ReadSelection);
+    EXPECT_EQ(Unicode::trimWhitespaceAndNewlines(held.text()), u"fishing");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -556,8 +581,6 @@ struct HighlightText
     // places them in their paragraph's first line). The sentence's first and last word, then; the
     // last is followed by one closing mark.
     std::optional<std::pair<std::u16string_view, std::u16string_view>> seenSentence;
-    // What reads the text under the pointer.
-    std::string_view pointerOrigin = "Accessibility text";
 };
 
 const std::map<std::string, HighlightText>& highlightTexts()
@@ -573,7 +596,7 @@ const std::map<std::string, HighlightText>& highlightTexts()
         { "gnome_text_editor", editor },
         { "featherpad",
             { u"AXTextArea", u"The harbour opens", u"lighthouse", u"Evenings are quiet.",
-                std::pair { u"Evenings", u"quiet" }, "On-device OCR (visible text)" } },
+                std::pair { u"Evenings", u"quiet" } } },
         { "writer", page },
         { "evince",
             { u"AXStaticText", u"Every evening", u"logbook", u"In winter the storms come from the west.",
@@ -588,6 +611,7 @@ TEST_P(HighlightTest, HighlightIsReadAloneEveryTime)
 {
     constexpr int kTries = 10;
     constexpr int kReachMs = 250;
+    constexpr int kDoubleClickGapMs = 600; // past the toolkits' double-click time (400 ms by default)
     const auto& text = highlightTexts().at(GetParam());
     std::optional<ScreenPoint> word;
     std::optional<ScreenRect> from;
@@ -620,8 +644,18 @@ TEST_P(HighlightTest, HighlightIsReadAloneEveryTime)
         std::u16string_view expected;
     };
     const Highlight highlights[] = {
-        { "double-clicked word", [&] { return desktop().pointAt(word->x, word->y, 2); }, *word, text.word },
-        // A press inside a highlight would drag it away: the last one is clicked away first.
+        // A press inside a highlight would take it away or drag it: the last one is clicked away
+        // first, elsewhere, and the double-click comes once that click can no longer count as its
+        // first press.
+        { "double-clicked word",
+            [&] {
+                if (!desktop().pointAt(sentenceStart.x, sentenceStart.y, 1)) {
+                    return false;
+                }
+                runFor(kDoubleClickGapMs);
+                return desktop().pointAt(word->x, word->y, 2);
+            },
+            *word, text.word },
         { "dragged sentence",
             [&] { return desktop().pointAt(word->x, word->y, 1) && desktop().drag(sentenceStart, sentenceEnd); },
             inSentence, text.sentence },
@@ -663,7 +697,7 @@ TEST_P(HighlightTest, HighlightIsReadAloneEveryTime)
     const auto reading = readWithKey(*word);
     ASSERT_TRUE(reading.has_value());
     EXPECT_EQ(reading->mode, "mouse") << reading->firstSentence.value_or("");
-    EXPECT_EQ(reading->origin, text.pointerOrigin);
+    EXPECT_EQ(reading->origin, "Accessibility text");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HighlightTest,

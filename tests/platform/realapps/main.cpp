@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-
 namespace sayloft::test {
 void startRealDesktop();
 void stopRealDesktop();
