@@ -391,12 +391,12 @@ void splitAtMissedSpaces(std::vector<LineAssembly::Word>& words, const LineBlank
 // lines a pager shows below the end of a file, which come out as "ee eve".
 bool isHorizontal(const TesseractRecognizer::Library& lib, TessPageIterator* page)
 {
-    TessOrientation orientation = ORIENTATION_PAGE_UP;
-    TessWritingDirection direction = WRITING_DIRECTION_LEFT_TO_RIGHT;
-    TessTextlineOrder order = TEXTLINE_ORDER_TOP_TO_BOTTOM;
+    TessOrientation orientation = tesseract::ORIENTATION_PAGE_UP;
+    TessWritingDirection direction = tesseract::WRITING_DIRECTION_LEFT_TO_RIGHT;
+    TessTextlineOrder order = tesseract::TEXTLINE_ORDER_TOP_TO_BOTTOM;
     float deskew = 0;
     lib.orientation(page, &orientation, &direction, &order, &deskew);
-    return orientation == ORIENTATION_PAGE_UP && lib.blockType(page) != PT_VERTICAL_TEXT;
+    return orientation == tesseract::ORIENTATION_PAGE_UP && lib.blockType(page) != tesseract::PT_VERTICAL_TEXT;
 }
 
 // The line box of a line whose ink the recogniser boxed with `inkBox`: its rows run from the
