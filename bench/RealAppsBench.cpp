@@ -11,10 +11,12 @@
 //   coordinator (speech at once, without waiting for the hold): the time from the press, as the
 //   program receives it, to the first audio frame with sound, median of 10; the route that found
 //   the text and the coordinator's own marks on the way. On the accessibility path the goal is at
-//   most 100 ms in every program; the program fails when one is missed.
+//   most 100 ms in every program; on the recognition path (xterm running less) 0.5 s, and beside
+//   one busy process per core at most 2.5 times the idle figure; the program fails when one is missed.
 // Runs itself under dbus-run-session when no private bus was given; starts its own X server,
 // accessibility bus, window manager and programs.
 #include "AsyncTestSupport.h"
+#include "BusyProcesses.h"
 #include "Clock.h"
 #include "DesktopReader.h"
 #include "RealPrograms.h"
@@ -65,6 +67,10 @@ std::map<std::string, KeyFigures>& keyFigures()
 }
 
 constexpr double kAXGoal = 0.100;
+constexpr double kOCRGoal = 0.500;
+constexpr double kBusyFactor = 2.5;
+// Names the figures taken beside one busy process per core.
+constexpr std::string_view kBusy = " (busy)";
 
 double median(std::vector<double> values)
 {
@@ -196,24 +202,35 @@ std::optional<double> pressToSound(test::DesktopReader& reader, const test::Real
     return static_cast<double>(*sounded - *pressed) / 1e9;
 }
 
+// `role` empty: the program shows no text to the accessibility layer, and the word is found on
+// screen alone. `busy`: one busy process per core runs beside the program meanwhile.
 void BM_KeyToFirstSound(benchmark::State& state, const char* name, std::u16string_view role, std::u16string_view part,
-    std::u16string_view word, bool seenOnScreen)
+    std::u16string_view word, bool seenOnScreen, bool busy = false)
 {
     auto& s = *sharedSetup();
     auto* started = program(state, name);
     if (!started || !s.reader) {
         return;
     }
-    const auto app = s.backend.applicationElement(started->pid);
-    auto point = test::placeOfWord(app, role, part, word, 1);
-    if (point && seenOnScreen) {
+    std::optional<ScreenPoint> point;
+    if (role.empty()) {
         point = test::placeOfWordOnScreen(started->pid, word);
+    } else {
+        point = test::placeOfWord(s.backend.applicationElement(started->pid), role, part, word, 1);
+        if (point && seenOnScreen) {
+            point = test::placeOfWordOnScreen(started->pid, word);
+        }
     }
     if (!point) {
         state.SkipWithError("the program shows no such word");
         return;
     }
-    auto& figures = keyFigures()[name];
+    const bench::BusyProcesses load(busy);
+    auto& figures = keyFigures()[std::string(name) + std::string(busy ? kBusy : "")];
+    std::vector<Stopwatch::Timing> lastTimings;
+    if (const auto& records = s.reader->coordinator().diagnostics(); !records.empty()) {
+        lastTimings = records.front().timingsMS();
+    }
     for (auto _ : state) {
         const auto seconds = pressToSound(*s.reader, s.desktop, *point);
         if (!seconds) {
@@ -223,8 +240,11 @@ void BM_KeyToFirstSound(benchmark::State& state, const char* name, std::u16strin
         state.SetIterationTime(*seconds);
         figures.seconds.push_back(*seconds);
         const auto& records = s.reader->coordinator().diagnostics();
-        if (!records.empty()) {
+        // A press whose reading is stopped right after its first sound may leave no record of its
+        // own: the marks are taken from new records only.
+        if (!records.empty() && records.front().timingsMS() != lastTimings) {
             const auto& record = records.front();
+            lastTimings = record.timingsMS();
             figures.route = std::string(record.origin() ? label(*record.origin()) : "none") + ", precision "
                 + std::string(record.precision() ? toString(*record.precision()) : "none");
             for (const auto& timing : record.timingsMS()) {
@@ -248,8 +268,15 @@ SAYLOFT_KEY_BENCH(gnome_text_editor, u"AXTextArea", u"The harbour opens", u"ligh
 SAYLOFT_KEY_BENCH(featherpad, u"AXTextArea", u"The harbour opens", u"lighthouse", true);
 SAYLOFT_KEY_BENCH(writer, u"AXStaticText", u"The harbour opens", u"fishing", false);
 SAYLOFT_KEY_BENCH(evince, u"AXStaticText", u"Every evening", u"spiral", false);
+// A terminal shows no text to the accessibility layer: read by recognition, idle and beside one
+// busy process per core.
+SAYLOFT_KEY_BENCH(xterm, u"", u"", u"Lanterns", true);
+BENCHMARK_CAPTURE(BM_KeyToFirstSound, xterm_busy, "xterm", u"", u"", u"Lanterns", true, true)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
-// Prints each program's figures; whether every program read through accessibility met the goal.
+// Prints each program's figures; whether every program met its goal.
 bool reportKeyFigures()
 {
     bool met = true;
@@ -263,10 +290,26 @@ bool reportKeyFigures()
             marks += " " + label + "=" + std::to_string(static_cast<int>(std::lround(median(values))));
         }
         const bool accessible = figures.route.rfind(std::string(label(TextOrigin::AccessibilityCursor)), 0) == 0;
+        const bool recognised = figures.route.rfind(std::string(label(TextOrigin::LocalOCR)), 0) == 0;
+        // Beside busy processes the goal is to slow down in proportion: at most kBusyFactor times idle.
+        const std::string idleName = name.ends_with(kBusy) ? name.substr(0, name.size() - kBusy.size()) : name;
+        const bool busy = idleName != name;
+        const auto idle = keyFigures().find(idleName);
+        const double idleMedian = busy && idle != keyFigures().end() ? median(idle->second.seconds) : 0;
+        char goal[64] = ", no goal";
+        if (busy && idleMedian > 0) {
+            std::snprintf(
+                goal, sizeof goal, ", goal <= %.0f ms (%.1f x idle)", kBusyFactor * idleMedian * 1000, kBusyFactor);
+        } else if (accessible || recognised) {
+            std::snprintf(goal, sizeof goal, ", goal <= %.0f ms", (accessible ? kAXGoal : kOCRGoal) * 1000);
+        }
         std::printf("key to first sound, %s: median %.1f ms of %zu (%s%s); marks (ms, median):%s\n", name.c_str(),
-            m * 1000, figures.seconds.size(), figures.route.c_str(),
-            accessible ? ", goal <= 100 ms" : ", no accessibility goal", marks.c_str());
-        met = met && (!accessible || m <= kAXGoal);
+            m * 1000, figures.seconds.size(), figures.route.c_str(), goal, marks.c_str());
+        if (busy) {
+            met = met && (idleMedian <= 0 || m <= kBusyFactor * idleMedian);
+        } else {
+            met = met && (!accessible || m <= kAXGoal) && (!recognised || m <= kOCRGoal);
+        }
     }
     return met;
 }

@@ -4,6 +4,7 @@
 // drawn words is reported as a counter. The two recognitions also run with one busy process per
 // core beside them (argument busy:1): a computer doing other work should slow them in proportion,
 // not many times over.
+#include "BusyProcesses.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
@@ -16,14 +17,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <list>
 #include <memory>
 
 namespace sayloft {
@@ -105,36 +103,10 @@ void BM_SplitFullWindow(benchmark::State& state)
 }
 BENCHMARK(BM_SplitFullWindow)->Unit(benchmark::kMillisecond);
 
-// One process per core that keeps it busy (`yes` into the null device) while it exists; none for
-// `busy` false.
-class BusyProcesses
-{
-public:
-    explicit BusyProcesses(bool busy)
-    {
-        for (int i = 0; busy && i < QThread::idealThreadCount(); ++i) {
-            QProcess& process = m_processes.emplace_back();
-            process.setStandardOutputFile(QProcess::nullDevice());
-            process.start(QStringLiteral("yes"), {});
-            process.waitForStarted();
-        }
-    }
-    ~BusyProcesses()
-    {
-        for (QProcess& process : m_processes) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
-private:
-    std::list<QProcess> m_processes;
-};
-
 void BM_RecognizeFullWindow(benchmark::State& state)
 {
     Setup& s = setup();
-    const BusyProcesses load(state.range(0) != 0);
+    const bench::BusyProcesses load(state.range(0) != 0);
     double wordAccuracy = 0;
     for (auto _ : state) {
         const auto result = QCoro::waitFor(s.ocr.recognize(s.target, std::nullopt, false));
@@ -161,7 +133,7 @@ void BM_RecognizeFirstBand(benchmark::State& state)
     Setup& s = setup();
     const ScreenPoint pointer { 960, 540 };
     const ScreenRect band(0, pointer.y - 60, 1920, 360);
-    const BusyProcesses load(state.range(0) != 0);
+    const bench::BusyProcesses load(state.range(0) != 0);
     for (auto _ : state) {
         const auto result = QCoro::waitFor(s.ocr.recognize(s.target, band, false));
         if (!std::holds_alternative<std::vector<OCRLine>>(result)) {

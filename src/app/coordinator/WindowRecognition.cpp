@@ -17,6 +17,9 @@ namespace {
 // A line at the window's bottom edge whose background differs from the content's by this many
 // luminance steps (0 to 255) or more is set in a bar of the window's own.
 constexpr int kBarContrast = 10;
+// A line whose background differs from the content's by this much or more is set in reverse video;
+// an editor's tint for the line that holds the cursor stays far below it.
+constexpr int kReverseContrast = 96;
 
 // The control frames of the window, read on the selection extractor's queue while the window is
 // captured and recognised. The value is awaited when first needed and kept; a failed read counts
@@ -177,7 +180,7 @@ QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow w
     co_return std::move(std::get<std::vector<OCRLine>>(outcome));
 }
 
-std::vector<OCRLine> removingBottomBars(
+std::vector<OCRLine> removingBars(
     std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds)
 {
     if (image.isEmpty() || area.width() <= 0 || area.height() <= 0)
@@ -190,12 +193,19 @@ std::vector<OCRLine> removingBottomBars(
     };
     const int content
         = LineGeometry::inkIn(image, ImageBox { 0, 0, double(image.width), double(image.height) }).background;
-    std::erase_if(lines, [&](const OCRLine& line) {
+    auto followed = [&](const OCRLine& line) {
+        return std::any_of(
+            lines.begin(), lines.end(), [&](const OCRLine& other) { return other.rect.midY() > line.rect.maxY(); });
+    };
+    std::vector<OCRLine> kept;
+    for (const OCRLine& line : lines) {
+        const int contrast = std::abs(LineGeometry::inkIn(image, inImage(line.rect)).background - content);
         const bool atBottom = line.rect.maxY() >= bounds.maxY() - line.rect.height();
-        return atBottom
-            && std::abs(LineGeometry::inkIn(image, inImage(line.rect)).background - content) >= kBarContrast;
-    });
-    return lines;
+        if ((atBottom && contrast >= kBarContrast) || (contrast >= kReverseContrast && !followed(line)))
+            continue;
+        kept.push_back(line);
+    }
+    return kept;
 }
 
 QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region)
@@ -212,7 +222,7 @@ QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow 
     std::vector<OCRLine>& lines = std::get<std::vector<OCRLine>>(outcome);
     if (!shot)
         co_return std::move(lines);
-    co_return removingBottomBars(std::move(lines), shot->image, shot->area, window.bounds);
+    co_return removingBars(std::move(lines), shot->image, shot->area, window.bounds);
 }
 
 QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest)

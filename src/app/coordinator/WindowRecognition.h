@@ -56,14 +56,17 @@ std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& block
 // One region of the window, captured and recognised; lines in screen points. Throws as above.
 QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast);
 
-// Leaves out the text of the bars along the window's bottom edge, such as a status bar or a
-// pager's prompt: a line that reaches into the last of its own heights above the bottom of
-// `bounds` and stands on another background than most of `image`, which shows `area`. The lines
-// that remain, in order.
-std::vector<OCRLine> removingBottomBars(
+// Leaves out the text of the window's own bars, where `image` shows `area` of a window with
+// `bounds`: a line on another background than most of the image that reaches into the last of its
+// own heights above the window's bottom (a status bar, a pager's prompt at the foot of the window),
+// and a line in reverse video that no other line of the image follows (a pager's prompt right under
+// a short file). A band that ends above the window's bottom cannot tell such a line from a
+// highlighted one that more text follows below the band; it leaves the line to the rest of the
+// window, which is read from above it. The lines that remain, in order.
+std::vector<OCRLine> removingBars(
     std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds);
 
-// The content of one region of the window: accurately recognised, its bottom bars left out.
+// The content of one region of the window: accurately recognised, the window's bars left out.
 QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
 
 // The rest of a window whose first band was read: the part below `rest.top`, recognised, without

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace sayloft::StripSplitter {
 namespace {
@@ -18,8 +19,21 @@ constexpr double kPersistentShare = 0.9;
 // and width of the glyphs, as recognition time does.
 struct Gap
 {
-    int middle = 0; // the row a cut here starts the lower strip with
+    int middle = 0; // the row a cut here starts the lower strip with, where the strips allow
+    int first = 0; // the first row a cut here may start the lower strip with
+    int last = 0; // the last such row
     double inkAbove = 0; // ink above the gap
+
+    // Where a cut here falls: the middle of the gap, else the row nearest it that leaves `lowest` to
+    // `highest` rows; nothing when no row of the gap does.
+    std::optional<int> cut(int lowest, int highest) const
+    {
+        const int from = std::max(first, lowest);
+        const int to = std::min(last, highest);
+        if (from > to)
+            return std::nullopt;
+        return std::clamp(middle, from, to);
+    }
 };
 
 } // namespace
@@ -82,9 +96,11 @@ std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight)
         const int start = y;
         while (y < height && ink[y] == 0)
             ++y;
-        // Blank rows at the top or the bottom edge are margins, not gaps between lines.
+        // Blank rows at the top or the bottom edge are margins, not gaps between lines. A cut
+        // leaves a blank row on each side where the gap has two, so that the padding a strip gets
+        // repeats a blank row, not the edge of a glyph.
         if (start > 0 && y < height && inkSoFar > 0)
-            gaps.push_back({ start + (y - start) / 2, inkSoFar });
+            gaps.push_back({ start + (y - start) / 2, y - start > 1 ? start + 1 : start, y - 1, inkSoFar });
     }
     const double totalInk = inkSoFar;
 
@@ -93,16 +109,20 @@ std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight)
     for (int k = 1; k < maxStrips; ++k) {
         const double target = totalInk * k / maxStrips;
         const Gap* best = nullptr;
+        int bestCut = 0;
         for (const Gap& gap : gaps) {
-            if (gap.middle - previous < minHeight || height - gap.middle < minHeight)
+            const std::optional<int> cut = gap.cut(previous + minHeight, height - minHeight);
+            if (!cut)
                 continue;
-            if (!best || std::abs(gap.inkAbove - target) < std::abs(best->inkAbove - target))
+            if (!best || std::abs(gap.inkAbove - target) < std::abs(best->inkAbove - target)) {
                 best = &gap;
+                bestCut = *cut;
+            }
         }
         if (!best)
             break;
-        cuts.push_back(best->middle);
-        previous = best->middle;
+        cuts.push_back(bestCut);
+        previous = bestCut;
     }
 
     std::vector<Strip> strips;

@@ -27,10 +27,11 @@ struct Strip
 // match its size.
 std::vector<std::uint32_t> inkPerRow(const RgbaImage& image);
 
-// At most `maxStrips` strips, top to bottom, covering every row once. Cuts fall only in the middle
-// of a run of blank rows with ink above and below it, each as near as possible to an equal share of
-// the ink, and no strip is lower than `minHeight` rows. An image without such a run (no blank row,
-// or no ink) is one strip; an empty image gives none.
+// At most `maxStrips` strips, top to bottom, covering every row once. Cuts fall only in a run of
+// blank rows with ink above and below it, each as near as possible to an equal share of the ink, and
+// no strip is lower than `minHeight` rows. A cut falls in the middle of its run, or as near the
+// middle as the strips' height allows: a run that the height rule reaches still takes a cut. An
+// image without such a run (no blank row, or no ink) is one strip; an empty image gives none.
 std::vector<Strip> split(const RgbaImage& image, int maxStrips, int minHeight);
 
 // The pixels of one strip, ready for recognition on their own: where the strip was cut from the

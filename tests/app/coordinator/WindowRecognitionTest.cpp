@@ -294,6 +294,84 @@ TEST(TextLookupWindow, TheWindowsBottomBarsAreNotRead)
     }
 }
 
+// A pager shows its prompt in reverse video right under the last line of a short file, with the
+// window's empty rows below it. A line in reverse video that more text follows is part of the
+// content (a highlighted line), and so is a last line on a faint tint (the line that holds an
+// editor's cursor).
+TEST(TextLookupWindow, AReverseVideoBarThatEndsTheTextIsNotRead)
+{
+    using test::Shade;
+    constexpr double kBar = 582; // right under Alpha's last line, which ends at 576
+    const struct
+    {
+        const char* name;
+        std::uint8_t grey;
+        bool textBelow;
+        bool read;
+    } cases[] = {
+        { "a pager's prompt", 0, false, false },
+        { "a prompt in a dark grey", 90, false, false },
+        { "a highlighted line that more text follows", 0, true, true },
+        { "the cursor's line, faintly tinted", 235, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 740), "org.example.Pager");
+        h.capture.setWindowImage(
+            window.windowID, test::windowImage(1000, 740, { Shade { ScreenRect(0, kBar, 460, 18), c.grey } }));
+        std::vector<OCRLine> lines
+            = joined({ paragraph(u"Alpha", 400, 9), { screenLine(u"notes/harbour.txt (END)", 100, kBar + 1) } });
+        if (c.textBelow)
+            lines = joined({ lines, paragraph(u"Beta", 640, 2) });
+        h.recognizer.setLines(lines);
+        const auto outcome = h.run(h.request({ 500, 410 }, window));
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        EXPECT_TRUE(readsAny(outcome.value->payload, u"Alpha line i"));
+        EXPECT_EQ(readsAny(outcome.value->payload, u"(END)"), c.read);
+        EXPECT_EQ(readsAny(outcome.value->payload, u"Beta line b"), c.textBelow);
+    }
+}
+
+// The band cannot tell what follows a line in reverse video at its foot: the line is left to the
+// rest of the window, which is read from above it and sees what follows.
+TEST(TextLookupWindow, ABandLeavesALineInReverseVideoAtItsFootToTheRest)
+{
+    using test::Shade;
+    for (const bool textBelow : { true, false }) {
+        SCOPED_TRACE(textBelow ? "more text below the band" : "nothing below it");
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 1200), "org.example.Pager");
+        h.capture.setWindowImage(
+            window.windowID, test::windowImage(1000, 1200, { Shade { ScreenRect(0, 582, 460, 18), 0 } }));
+        std::vector<OCRLine> lines
+            = joined({ paragraph(u"Alpha", 400, 9), { screenLine(u"Marked line in reverse video", 100, 583) } });
+        if (textBelow)
+            lines = joined({ lines, paragraph(u"Gamma", 760, 2) });
+        h.recognizer.setLines(lines);
+        const auto outcome = h.run(h.request({ 500, 400 }, window));
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        EXPECT_TRUE(readsAny(outcome.value->payload, u"Alpha line i"));
+        EXPECT_FALSE(readsAny(outcome.value->payload, u"Marked line"));
+        ASSERT_TRUE(outcome.value->continuation);
+        const auto rest = test::awaitTask(
+            WindowRecognition::readRest(h.ocr, h.capture, std::get<OCRContinuation>(*outcome.value->continuation)));
+        ASSERT_TRUE(rest.value);
+        std::vector<std::u16string> texts;
+        for (const ReadingBlock& block : *rest.value)
+            texts.push_back(block.text);
+        if (textBelow) {
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[0], u"Marked line in reverse video");
+            EXPECT_TRUE(texts[1].starts_with(u"Gamma line a"));
+        } else {
+            EXPECT_TRUE(texts.empty()) << Unicode::toUtf8(texts.front());
+        }
+    }
+}
+
 TEST_F(TextLookupWindowTest, ACaptureThatFailsEndsTheControlFrameReadFirst)
 {
     h.capture.failNextCapture(CaptureError::WindowGone);

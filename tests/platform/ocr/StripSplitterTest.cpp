@@ -127,6 +127,42 @@ TEST(StripSplitterTest, SharesTheInkNotTheRows)
     EXPECT_EQ(strips[1].top, 10 + 20 * 11 - 3); // the middle of the gap above the fourth long line
 }
 
+TEST(StripSplitterTest, AGapThatTheHeightRuleReachesStillTakesTheCutNearItsMiddle)
+{
+    // Eight lines of 14 rows every 20 rows in a page of 400 rows, blank beyond them: a terminal's
+    // short file above its empty rows, or below a tall margin. Half the ink lies above the gap after
+    // the fourth line, rows [b, b + 6), whose middle b + 3 gives one strip a row less than asked
+    // for; the cut goes to the gap's row nearest the middle that keeps the height, not to the next
+    // gap a line away, which would leave one strip five lines and the other three.
+    struct Case
+    {
+        const char* name;
+        int firstTop;
+        int minHeight;
+        int cut;
+    };
+    const Case cases[] = {
+        { "upper strip at its least height", 10, 89, 89 }, // gap [84, 90): middle 87
+        { "lower strip at its least height", 236, 89, 311 }, // gap [310, 316): middle 313
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RgbaImage page = filled(300, 400, kWhite);
+        std::vector<int> tops;
+        for (int i = 0; i < 8; ++i) {
+            tops.push_back(c.firstTop + 20 * i);
+            paintLine(page, 10, 290, tops.back(), tops.back() + 14, kBlack);
+        }
+        const std::vector<Strip> strips = StripSplitter::split(page, 2, c.minHeight);
+        ASSERT_EQ(strips.size(), 2u);
+        expectTiling(strips, 400);
+        expectNoLineCut(strips, tops);
+        EXPECT_EQ(strips[1].top, c.cut);
+        EXPECT_GE(strips[0].height, c.minHeight);
+        EXPECT_GE(strips[1].height, c.minHeight);
+    }
+}
+
 TEST(StripSplitterTest, ASidebarOrDividerOfAnotherColourDoesNotHideTheGaps)
 {
     Lines page = ruledPage(400, 400, kWhite, kBlack, 120);

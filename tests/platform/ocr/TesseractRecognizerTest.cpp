@@ -1,5 +1,7 @@
 #include "ocr/TesseractRecognizer.h"
 #include "TestEnvironment.h"
+#include "UnicodeText.h"
+#include "ocr/PageSet.h"
 #include "ocr/RenderedPage.h"
 
 #include <QDeadlineTimer>
@@ -241,6 +243,34 @@ TEST_F(TesseractRecognizerTest, AFaintFullStopThatEndsALineIsRead)
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(QString::fromStdU16String(lines[i].text).toStdString(),
             QString::fromStdU16String(expected[i]).toStdString());
+}
+
+TEST_F(TesseractRecognizerTest, ALineRightAboveABarInReverseVideoIsReadWhole)
+{
+    // A pager's prompt, light on black, right under a file's last line (rows 200 to 218 of the
+    // window): beside it the recogniser cut the line short or lost it. So it did in windows cut
+    // off at several heights, as a band around the pointer or a strip of one is.
+    const QImage window(QString::fromStdString(test::fixturePath("ocr-images/terminal-less.png").string()));
+    ASSERT_FALSE(window.isNull());
+    const std::u16string last = u"The ferry to the island runs until the end of October.";
+    const std::u16string prompt = u"harbour/notes/for/the/north/quay/terminaltxt (END)";
+    const struct
+    {
+        int top;
+        int height;
+    } crops[] = { { 0, 311 }, { 92, 219 }, { 110, 200 }, { 128, 183 }, { 140, 150 } };
+    for (const auto& crop : crops) {
+        SCOPED_TRACE("rows " + std::to_string(crop.top) + " to " + std::to_string(crop.top + crop.height));
+        const QImage part = window.copy(0, crop.top, window.width(), crop.height)
+                                .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        const auto result = recognizeOnWorker(recognizer, toRgbaImage(part), { RecognitionLevel::Accurate, {} });
+        ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+        const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+        ASSERT_GE(lines.size(), 2U);
+        EXPECT_EQ(Unicode::toUtf8(lines[lines.size() - 2].text), Unicode::toUtf8(last));
+        // The prompt's own text comes out as a line of its own, nearly as it is shown.
+        EXPECT_GE(test::textSimilarity(lines.back().text, prompt), 0.9) << Unicode::toUtf8(lines.back().text);
+    }
 }
 
 // The first and the last column in `area` of an image that hold ink (luminance at least half-way
