@@ -630,10 +630,13 @@ TEST_P(HighlightTest, HighlightIsReadAloneEveryTime)
     ASSERT_TRUE(word && from && to) << "the program shows no such text";
     ASSERT_NE(reader(), nullptr) << (shared().reader ? shared().reader->error().toStdString() : std::string());
     const ScreenPoint sentenceStart { from->minX() + 1, from->midY() };
+    // A word seen on screen ends at the ink of its last letter; the full stop is in the editor's next
+    // (monospaced) cell. The drag ends a third of the way into the cell after it, whose nearest
+    // boundary is the one after the full stop, wherever the ink ends inside its own cell.
     const double mark = text.seenSentence
-        ? 0.8 * to->width() / static_cast<double>(std::max<std::size_t>(1, text.seenSentence->second.size()))
-        : 0;
-    const ScreenPoint sentenceEnd { to->maxX() - 1 + mark, to->midY() };
+        ? 1.3 * to->width() / static_cast<double>(std::max<std::size_t>(1, text.seenSentence->second.size()))
+        : -1;
+    const ScreenPoint sentenceEnd { to->maxX() + mark, to->midY() };
     const ScreenPoint inSentence { (from->midX() + to->midX()) / 2, from->midY() };
 
     struct Highlight
