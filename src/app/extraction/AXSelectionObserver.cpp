@@ -1,10 +1,10 @@
 #include "extraction/AXSelectionObserver.h"
 
-#include "extraction/AXHelpers.h"
-#include "extraction/AccessibilityExtractor.h"
 #include "UTF16Text.h"
 #include "UnicodeText.h"
 #include "ax/AccessibilityBackend.h"
+#include "extraction/AXHelpers.h"
+#include "extraction/AccessibilityExtractor.h"
 
 #include <algorithm>
 #include <deque>
@@ -142,7 +142,9 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
         return observation;
     }
 
-    if (auto web = webPageSelection(extractor, app, *focused, point, frontPID)) {
+    // The focus's ancestors are walked once for the page and the document checks: one round trip a level.
+    const auto focusChain = extractor.ancestors(*focused, kChainLength);
+    if (auto web = webPageSelection(extractor, app, focusChain, point, frontPID)) {
         extractor.trace("selection: found in web page content (" + length(*web) + " chars)");
         observation.focusedElementPID = frontPID;
         observation.selectedText = std::move(web);
@@ -150,7 +152,7 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
         return observation;
     }
 
-    if (isGoogleDocs(extractor, *focused)) {
+    if (isGoogleDocs(focusChain)) {
         const auto names = AX::attributeNames(*focused);
         const auto characters = AX::integer(*focused, "AXNumberOfCharacters");
         extractor.trace("google docs: focused " + extractor.describe(*focused) + ", AXSelectedText="
@@ -170,17 +172,18 @@ std::optional<std::u16string> markerSelection(const AXElement& element)
 }
 
 std::optional<std::u16string> webPageSelection(AccessibilityExtractor& extractor, const AXElement& app,
-    const AXElement& focused, ScreenPoint point, std::int32_t pid)
+    const std::vector<AXElement>& focusChain, ScreenPoint point, std::int32_t pid)
 {
     std::vector<AXElement> areas;
-    addWebArea(extractor.ancestors(focused, kChainLength), areas);
+    addWebArea(focusChain, areas);
     if (const auto hit = extractor.hitTest(app, point)) {
-        if (hit->pid().optional() == pid) {
+        // The focus's own chain needs no second walk.
+        if (hit->pid().optional() == pid && (focusChain.empty() || *hit != focusChain.front())) {
             addWebArea(extractor.ancestors(*hit, kChainLength), areas);
         }
     }
 
-    if (!areas.empty() && isGoogleDocs(extractor, focused)) {
+    if (!areas.empty() && isGoogleDocs(focusChain)) {
         if (auto inner = docsInnerSelection(extractor, areas.front())) {
             return inner;
         }
@@ -202,9 +205,9 @@ std::optional<std::u16string> webPageSelection(AccessibilityExtractor& extractor
     return std::nullopt;
 }
 
-bool isGoogleDocs(AccessibilityExtractor& extractor, const AXElement& focused)
+bool isGoogleDocs(const std::vector<AXElement>& focusChain)
 {
-    for (const auto& element : extractor.ancestors(focused, kChainLength)) {
+    for (const auto& element : focusChain) {
         if (AX::string(element, "AXRole") != u"AXWebArea") {
             continue;
         }
