@@ -105,22 +105,25 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
         return observation;
     }
 
-    const auto selectedText = AX::string(*focused, "AXSelectedText");
-    const auto selectedRange = AX::range(focused->attribute("AXSelectedTextRange"));
+    // The focused element's facts in one request: each request is a round trip to the application.
+    const auto facts = AX::multiple(*focused,
+        { "AXSelectedText", "AXSelectedTextRange", "AXRole", "AXNumberOfCharacters", "AXPosition", "AXSize" });
+    const auto selectedText = AX::string(AX::find(facts, "AXSelectedText"));
+    const auto selectedRange = AX::range(AX::find(facts, "AXSelectedTextRange"));
     std::optional<std::u16string> rangeText;
     if (isBlank(selectedText) && selectedRange && selectedRange->isFound() && selectedRange->length >= 1
         && selectedRange->length <= kMaxRangeText) {
         rangeText = AX::string(focused->parameterizedAttribute("AXStringForRange", AXValue(*selectedRange)));
     }
 
-    const auto role = AX::string(*focused, "AXRole");
-    auto valueLength = AX::integer(*focused, "AXNumberOfCharacters");
+    const auto role = AX::string(AX::find(facts, "AXRole"));
+    auto valueLength = AX::integer(AX::find(facts, "AXNumberOfCharacters"));
     if (!valueLength) {
         if (const auto value = AX::string(*focused, "AXValue")) {
             valueLength = UTF16Text::length(*value);
         }
     }
-    const auto frame = AX::frame(*focused);
+    const auto frame = AX::frame(AX::find(facts, "AXPosition"), AX::find(facts, "AXSize"));
     const std::optional<std::string> roleText
         = role ? std::optional<std::string>(Unicode::toUtf8(*role)) : std::nullopt;
 

@@ -163,10 +163,11 @@ TEST_F(AXSelectionObserverTest, WebAreaOfFocusAndPointerIsAskedOnce)
     EXPECT_EQ(h.count("webArea AXSelectedText"), 1);
 }
 
-TEST(AXSelectionObserverDeepTest, FocusChainIsWalkedOnce)
+TEST(AXSelectionObserverDeepTest, FocusIsAskedOnceForEachFact)
 {
     // Nothing selected in a deeply nested view under the pointer: the page and document checks
-    // share one walk up from the focus, the pointer's element being the focus itself.
+    // share one walk up from the focus, the pointer's element being the focus itself. Each
+    // request is a round trip to the application.
     AXExtractorHarness h;
     h.loadJson(AXExtractorHarness::nestedTextViewJson(700, 14));
     const auto seen = h.onQueue([&h] { return h.extractor.observeSelection(700, ScreenPoint { 125, 110 }); });
@@ -182,6 +183,14 @@ TEST(AXSelectionObserverDeepTest, FocusChainIsWalkedOnce)
     for (const auto& [call, times] : parentsAsked) {
         EXPECT_EQ(times, 1) << call;
     }
+    // The view's selection, length and frame come in one request.
+    long factRequests = 0;
+    for (const auto& call : h.backend.calls()) {
+        const bool fact = call.find("AXSelectedText") != std::string::npos
+            || call.find("AXNumberOfCharacters") != std::string::npos || call.find("AXPosition") != std::string::npos;
+        factRequests += call.starts_with("deepView ") && fact ? 1 : 0;
+    }
+    EXPECT_EQ(factRequests, 1);
 }
 
 TEST_F(AXSelectionObserverTest, GoogleDocsWithAHiddenSelectionGetsTheTip)
