@@ -27,8 +27,7 @@ std::optional<std::u16string> string(const AXElement& element, std::string_view 
 std::optional<std::int64_t> integer(const AXElement& element, std::string_view attribute)
 {
     const auto value = read(element, attribute);
-    const auto* number = value ? value->as<double>() : nullptr;
-    return number ? std::optional<std::int64_t>(saturatingInt(*number)) : std::nullopt;
+    return integer(value ? &*value : nullptr);
 }
 
 std::optional<AXElement> element(const AXElement& element, std::string_view attribute)
@@ -76,6 +75,12 @@ std::map<std::string, AXValue> multiple(const AXElement& element, const std::vec
         }
     }
     return out;
+}
+
+std::optional<std::int64_t> integer(const AXValue* value)
+{
+    const auto* number = value ? value->as<double>() : nullptr;
+    return number ? std::optional<std::int64_t>(saturatingInt(*number)) : std::nullopt;
 }
 
 const AXValue* find(const std::map<std::string, AXValue>& values, std::string_view attribute)

@@ -44,6 +44,8 @@ const AXValue* find(const std::map<std::string, AXValue>& values, std::string_vi
 // is kNotFound is returned as it is.
 std::optional<std::u16string> string(const AXValue* value);
 std::optional<std::u16string> string(const AXResult<AXValue>& result);
+// A number as a whole number, as integer() above.
+std::optional<std::int64_t> integer(const AXValue* value);
 // The entries of a list value that are elements, in order; empty for anything but a list.
 std::vector<AXElement> elements(const AXValue* value);
 std::vector<AXElement> elements(const AXResult<AXValue>& result);

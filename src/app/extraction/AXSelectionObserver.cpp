@@ -1,10 +1,10 @@
 #include "extraction/AXSelectionObserver.h"
 
-#include "extraction/AXHelpers.h"
-#include "extraction/AccessibilityExtractor.h"
 #include "UTF16Text.h"
 #include "UnicodeText.h"
 #include "ax/AccessibilityBackend.h"
+#include "extraction/AXHelpers.h"
+#include "extraction/AccessibilityExtractor.h"
 
 #include <algorithm>
 #include <deque>
@@ -105,22 +105,25 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
         return observation;
     }
 
-    const auto selectedText = AX::string(*focused, "AXSelectedText");
-    const auto selectedRange = AX::range(focused->attribute("AXSelectedTextRange"));
+    // The focused element's facts in one request: each request is a round trip to the application.
+    const auto facts = AX::multiple(*focused,
+        { "AXSelectedText", "AXSelectedTextRange", "AXRole", "AXNumberOfCharacters", "AXPosition", "AXSize" });
+    const auto selectedText = AX::string(AX::find(facts, "AXSelectedText"));
+    const auto selectedRange = AX::range(AX::find(facts, "AXSelectedTextRange"));
     std::optional<std::u16string> rangeText;
     if (isBlank(selectedText) && selectedRange && selectedRange->isFound() && selectedRange->length >= 1
         && selectedRange->length <= kMaxRangeText) {
         rangeText = AX::string(focused->parameterizedAttribute("AXStringForRange", AXValue(*selectedRange)));
     }
 
-    const auto role = AX::string(*focused, "AXRole");
-    auto valueLength = AX::integer(*focused, "AXNumberOfCharacters");
+    const auto role = AX::string(AX::find(facts, "AXRole"));
+    auto valueLength = AX::integer(AX::find(facts, "AXNumberOfCharacters"));
     if (!valueLength) {
         if (const auto value = AX::string(*focused, "AXValue")) {
             valueLength = UTF16Text::length(*value);
         }
     }
-    const auto frame = AX::frame(*focused);
+    const auto frame = AX::frame(AX::find(facts, "AXPosition"), AX::find(facts, "AXSize"));
     const std::optional<std::string> roleText
         = role ? std::optional<std::string>(Unicode::toUtf8(*role)) : std::nullopt;
 
@@ -142,7 +145,9 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
         return observation;
     }
 
-    if (auto web = webPageSelection(extractor, app, *focused, point, frontPID)) {
+    // The focus's ancestors are walked once for the page and the document checks: one round trip a level.
+    const auto focusChain = extractor.ancestors(*focused, kChainLength);
+    if (auto web = webPageSelection(extractor, app, focusChain, point, frontPID)) {
         extractor.trace("selection: found in web page content (" + length(*web) + " chars)");
         observation.focusedElementPID = frontPID;
         observation.selectedText = std::move(web);
@@ -150,7 +155,7 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
         return observation;
     }
 
-    if (isGoogleDocs(extractor, *focused)) {
+    if (isGoogleDocs(focusChain)) {
         const auto names = AX::attributeNames(*focused);
         const auto characters = AX::integer(*focused, "AXNumberOfCharacters");
         extractor.trace("google docs: focused " + extractor.describe(*focused) + ", AXSelectedText="
@@ -170,17 +175,18 @@ std::optional<std::u16string> markerSelection(const AXElement& element)
 }
 
 std::optional<std::u16string> webPageSelection(AccessibilityExtractor& extractor, const AXElement& app,
-    const AXElement& focused, ScreenPoint point, std::int32_t pid)
+    const std::vector<AXElement>& focusChain, ScreenPoint point, std::int32_t pid)
 {
     std::vector<AXElement> areas;
-    addWebArea(extractor.ancestors(focused, kChainLength), areas);
+    addWebArea(focusChain, areas);
     if (const auto hit = extractor.hitTest(app, point)) {
-        if (hit->pid().optional() == pid) {
+        // The focus's own chain needs no second walk.
+        if (hit->pid().optional() == pid && (focusChain.empty() || *hit != focusChain.front())) {
             addWebArea(extractor.ancestors(*hit, kChainLength), areas);
         }
     }
 
-    if (!areas.empty() && isGoogleDocs(extractor, focused)) {
+    if (!areas.empty() && isGoogleDocs(focusChain)) {
         if (auto inner = docsInnerSelection(extractor, areas.front())) {
             return inner;
         }
@@ -202,9 +208,9 @@ std::optional<std::u16string> webPageSelection(AccessibilityExtractor& extractor
     return std::nullopt;
 }
 
-bool isGoogleDocs(AccessibilityExtractor& extractor, const AXElement& focused)
+bool isGoogleDocs(const std::vector<AXElement>& focusChain)
 {
-    for (const auto& element : extractor.ancestors(focused, kChainLength)) {
+    for (const auto& element : focusChain) {
         if (AX::string(element, "AXRole") != u"AXWebArea") {
             continue;
         }

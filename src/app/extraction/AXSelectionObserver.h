@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sayloft {
 
@@ -41,12 +42,12 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
 std::optional<std::u16string> markerSelection(const AXElement& element);
 
 // The selected text of the web page around the focused element or under the pointer (only an
-// element of process `pid` counts there).
+// element of process `pid` counts there). `focusChain` is the focused element's `ancestors`.
 std::optional<std::u16string> webPageSelection(AccessibilityExtractor& extractor, const AXElement& app,
-    const AXElement& focused, ScreenPoint point, std::int32_t pid);
+    const std::vector<AXElement>& focusChain, ScreenPoint point, std::int32_t pid);
 
-// Whether the focused element lies in a Google Docs document.
-bool isGoogleDocs(AccessibilityExtractor& extractor, const AXElement& focused);
+// Whether the focused element, given with its `ancestors`, lies in a Google Docs document.
+bool isGoogleDocs(const std::vector<AXElement>& focusChain);
 
 } // namespace AXSelectionObserver
 } // namespace sayloft

@@ -53,6 +53,11 @@ std::vector<std::u16string> rolesUpToWebArea(const std::vector<AXElement>& chain
     return roles;
 }
 
+bool isEditableRole(std::u16string_view role)
+{
+    return role == u"AXTextArea" || role == u"AXTextField";
+}
+
 // Whether the chain element at `index` may be read as a text view. Inside a web document (the
 // element is the innermost web area or lies below it) only the page's editable texts are: its
 // static texts, paragraphs, headings and the document itself are leaves of the walk, which reads
@@ -60,7 +65,23 @@ std::vector<std::u16string> rolesUpToWebArea(const std::vector<AXElement>& chain
 bool mayBeTextView(const std::vector<std::u16string>& roles, std::size_t index)
 {
     const bool inWebDocument = !roles.empty() && roles.back() == u"AXWebArea" && index < roles.size();
-    return !inWebDocument || roles[index] == u"AXTextArea" || roles[index] == u"AXTextField";
+    return !inWebDocument || isEditableRole(roles[index]);
+}
+
+bool isEditableText(const AXElement& element)
+{
+    return isEditableRole(AX::string(element, "AXRole").value_or(u""));
+}
+
+// Walks a chain started with `ancestors` on up to `max` elements, unless it already ended.
+void extendChain(AccessibilityExtractor& extractor, std::vector<AXElement>& chain, int max)
+{
+    if (chain.empty() || static_cast<int>(chain.size()) >= max || chain.size() < static_cast<std::size_t>(kSecureTested)
+        || AX::string(chain.back(), "AXRole") == u"AXApplication") {
+        return;
+    }
+    const auto rest = extractor.ancestors(chain.back(), max - static_cast<int>(chain.size()) + 1);
+    chain.insert(chain.end(), rest.begin() + 1, rest.end());
 }
 
 // A text view under the pointer that could not tell the pointed character is still read, as one
@@ -91,7 +112,9 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
         extractor.trace("cursor: hit-test failed");
         return std::nullopt;
     }
-    const auto chain = extractor.ancestors(*hit, kChainLength);
+    // Only the first elements are walked before an editable text under the pointer is tried: most
+    // lookups end there, and a deep toolkit tree costs one round trip per level.
+    auto chain = extractor.ancestors(*hit, kSecureTested);
     std::string described;
     for (std::size_t i = 0; i < firstOf(chain, kChainTraced); ++i) {
         described += (i == 0 ? "" : " < ") + extractor.describe(chain[i]);
@@ -106,7 +129,6 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
 
     // Each element is tried once per lookup: a view that does not answer costs its time-out every
     // time it is asked.
-    const auto roles = rolesUpToWebArea(chain);
     std::vector<AXElement> tried;
     // Text views under the pointer that named no character there, in the order tried.
     std::vector<AXElement> withoutPosition;
@@ -118,8 +140,17 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
         }
         return result;
     };
+    // An editable text is a text view wherever it lies, so it is tried as the walk below would try it first.
+    if (isEditableText(chain.front())) {
+        tried.push_back(chain.front());
+        if (auto result = readView(chain.front())) {
+            return result;
+        }
+    }
+    extendChain(extractor, chain, kChainLength);
+    const auto roles = rolesUpToWebArea(chain);
     for (std::size_t i = 0; i < firstOf(chain, kTextViewCandidates); ++i) {
-        if (!mayBeTextView(roles, i)) {
+        if (!mayBeTextView(roles, i) || std::find(tried.begin(), tried.end(), chain[i]) != tried.end()) {
             continue;
         }
         tried.push_back(chain[i]);

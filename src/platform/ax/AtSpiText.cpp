@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 namespace sayloft::AtSpiText {
 
@@ -86,12 +87,25 @@ std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point,
     if (count <= 0 || count > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
+    // Every box asked for, kept for the later searches: each box is one call to the toolkit.
+    std::map<std::int64_t, ScreenRect> known;
     // The first offset in [lo, hi) for which `after` holds, `after` being false before some offset
-    // and true from there on; hi when it never holds. Each round asks for evenly spread offsets
-    // and keeps the part between the last that fails and the first that holds.
-    const auto firstWhere = [&boxesOf](std::int64_t lo, std::int64_t hi,
+    // and true from there on; hi when it never holds. The boxes already known narrow the range;
+    // then each round asks for evenly spread offsets and keeps the part between the last that
+    // fails and the first that holds.
+    const auto firstWhere = [&boxesOf, &known](std::int64_t lo, std::int64_t hi,
                                 const std::function<bool(const ScreenRect&)>& after) -> std::optional<std::int64_t> {
-        while (lo < hi) {
+        for (;;) {
+            for (auto it = known.lower_bound(lo); it != known.end() && it->first < hi; ++it) {
+                if (after(it->second)) {
+                    hi = it->first;
+                    break;
+                }
+                lo = it->first + 1;
+            }
+            if (lo >= hi) {
+                return lo;
+            }
             std::vector<std::int64_t> probes;
             const auto span = hi - lo;
             const auto parts = std::min<std::int64_t>(span, kProbesPerRound);
@@ -105,19 +119,10 @@ std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point,
             if (!boxes || boxes->size() != probes.size()) {
                 return std::nullopt;
             }
-            std::int64_t nextLo = lo;
-            std::int64_t nextHi = hi;
             for (std::size_t i = 0; i < probes.size(); ++i) {
-                if (after((*boxes)[i])) {
-                    nextHi = probes[i];
-                    break;
-                }
-                nextLo = probes[i] + 1;
+                known.emplace(probes[i], (*boxes)[i]);
             }
-            lo = nextLo;
-            hi = nextHi;
         }
-        return lo;
     };
     const auto belowLine = firstWhere(0, count, [&point](const ScreenRect& box) { return box.minY() > point.y; });
     if (!belowLine) {
@@ -126,22 +131,24 @@ std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point,
     if (*belowLine == 0) {
         return 0;
     }
+    // The last character that begins at or above the point is known: the search ended on it.
     const auto last = *belowLine - 1;
-    const auto lastBox = boxesOf({ last });
-    if (!lastBox || lastBox->size() != 1) {
-        return std::nullopt;
-    }
-    const double lineTop = lastBox->front().minY();
-    const auto lineStart = firstWhere(0, last, [lineTop](const ScreenRect& box) { return box.midY() > lineTop; });
-    if (!lineStart) {
-        return std::nullopt;
-    }
-    const auto rightOf
-        = firstWhere(*lineStart, last + 1, [&point](const ScreenRect& box) { return box.minX() > point.x; });
+    const double lineTop = known.at(last).minY();
+    // A box without height counts by its top alone.
+    const auto onLine = [lineTop](const ScreenRect& box) { return box.midY() > lineTop || box.minY() >= lineTop; };
+    // One search over the earlier lines and this one: the first character of this line that begins
+    // right of the point.
+    const auto rightOf = firstWhere(
+        0, last + 1, [&point, &onLine](const ScreenRect& box) { return onLine(box) && box.minX() > point.x; });
     if (!rightOf) {
         return std::nullopt;
     }
-    return std::max(*lineStart, *rightOf - 1);
+    // The character before it is known (the search ended on it): when it lies on an earlier line,
+    // the point is left of this line and its first character is the one.
+    if (*rightOf == 0 || !onLine(known.at(*rightOf - 1))) {
+        return *rightOf;
+    }
+    return *rightOf - 1;
 }
 
 } // namespace sayloft::AtSpiText

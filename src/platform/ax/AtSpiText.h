@@ -54,10 +54,11 @@ bool childrenHoldInlineText(std::u16string_view text, int children, int textChil
 
 // The character at a point, found from the characters' boxes alone, for a toolkit that does not
 // answer the question itself: searches for the line that holds the point (the last character
-// whose box begins at or above it), for that line's first character, and for the last character
-// on it that begins at or left of the point. Left-to-right text whose boxes follow the text's
-// order is assumed. Each search asks `boxesOf` for up to kProbesPerRound boxes at once, so that a
-// toolkit answers them together: about 3 log(count) / log(kProbesPerRound + 1) rounds. `boxesOf`
+// whose box begins at or above it), then for the last character on it that begins at or left of
+// the point. Left-to-right text whose boxes follow the text's order is assumed. Each search asks
+// `boxesOf` for up to kProbesPerRound boxes at once, so that a toolkit answers them together, and
+// never for a box it already has: about log(count) / log(kProbesPerRound + 1) rounds for the line
+// and one or two on it. `boxesOf`
 // gives the boxes of the characters at the offsets (0 <= offset < count) in the point's
 // coordinates, in order, or nothing to give up (the caller's time is up, the toolkit failed). A
 // point above the text gives 0, one below it a character of the last line. Nothing for a count

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "extraction/AccessibilityExtractor.h"
 #include "AsyncTestSupport.h"
 #include "Clock.h"
 #include "TestEnvironment.h"
 #include "ax/FakeAccessibilityBackend.h"
+#include "extraction/AccessibilityExtractor.h"
 #include "log/FakeLogger.h"
 
 #include <QCoreApplication>
@@ -49,6 +49,22 @@ struct AXExtractorHarness
     {
         const auto error = backend.loadJson(json);
         ASSERT_FALSE(error.has_value()) << *error;
+    }
+
+    // An application whose focused text view lies `depth` groups deep in its window, as some
+    // toolkits nest their views; nothing is selected. The view's characters are 10 by 20 points
+    // from (100, 100).
+    static std::string nestedTextViewJson(std::int32_t pid, int depth)
+    {
+        std::string inner = R"({"id": "deepView", "role": "AXTextArea", "frame": [100, 100, 400, 200],
+            "value": "First line of text.\nSecond line.", "text": {"grid": {"charWidth": 10, "lineHeight": 20}},
+            "selection": [0, 0]})";
+        for (int i = 0; i < depth; ++i) {
+            inner = R"({"role": "AXGroup", "frame": [0, 0, 1000, 800], "children": [)" + inner + "]}";
+        }
+        return R"({"applications": [{"pid": )" + std::to_string(pid) + R"(, "focused": "deepView", "children": [
+            {"role": "AXWindow", "frame": [0, 0, 1000, 800], "children": [)"
+            + inner + "]}]}]}";
     }
 
     // Runs the work on the extractor's queue and waits for its value, or rethrows what it threw.

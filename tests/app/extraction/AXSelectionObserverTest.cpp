@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace sayloft {
 namespace {
 
@@ -158,6 +161,36 @@ TEST_F(AXSelectionObserverTest, WebAreaOfFocusAndPointerIsAskedOnce)
     const auto seen = observe(200, { 100, 150 });
     EXPECT_FALSE(seen.selectedText.has_value() && !seen.selectedText->empty());
     EXPECT_EQ(h.count("webArea AXSelectedText"), 1);
+}
+
+TEST(AXSelectionObserverDeepTest, FocusIsAskedOnceForEachFact)
+{
+    // Nothing selected in a deeply nested view under the pointer: the page and document checks
+    // share one walk up from the focus, the pointer's element being the focus itself. Each
+    // request is a round trip to the application.
+    AXExtractorHarness h;
+    h.loadJson(AXExtractorHarness::nestedTextViewJson(700, 14));
+    const auto seen = h.onQueue([&h] { return h.extractor.observeSelection(700, ScreenPoint { 125, 110 }); });
+    EXPECT_EQ(seen.focusedRole, "AXTextArea");
+    EXPECT_EQ(SelectionPolicy::decide(seen), SelectionDecision::useCursor());
+    std::map<std::string, int> parentsAsked;
+    for (const auto& call : h.backend.calls()) {
+        if (call.ends_with(" AXParent")) {
+            ++parentsAsked[call];
+        }
+    }
+    EXPECT_EQ(parentsAsked.size(), 16u); // the view, its 14 groups and the window
+    for (const auto& [call, times] : parentsAsked) {
+        EXPECT_EQ(times, 1) << call;
+    }
+    // The view's selection, length and frame come in one request.
+    long factRequests = 0;
+    for (const auto& call : h.backend.calls()) {
+        const bool fact = call.find("AXSelectedText") != std::string::npos
+            || call.find("AXNumberOfCharacters") != std::string::npos || call.find("AXPosition") != std::string::npos;
+        factRequests += call.starts_with("deepView ") && fact ? 1 : 0;
+    }
+    EXPECT_EQ(factRequests, 1);
 }
 
 TEST_F(AXSelectionObserverTest, GoogleDocsWithAHiddenSelectionGetsTheTip)

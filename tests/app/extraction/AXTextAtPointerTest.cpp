@@ -35,10 +35,27 @@ TEST_F(AXTextAtPointerTest, PointerOverATextViewReadsIt)
     EXPECT_EQ(result->strategy, "text-view");
     EXPECT_EQ(result->blocks.front().text, u"world. This is a test.");
     EXPECT_FALSE(quickAfter);
-    EXPECT_EQ(h.traces().front(), "cursor: hit chain = AXTextArea < AXScrollArea < AXWindow < AXApplication");
+    EXPECT_EQ(h.traces().front(), "cursor: hit chain = AXTextArea < AXScrollArea < AXWindow");
     EXPECT_EQ(h.backend.messagingTimeout("app100"), 0.5);
     EXPECT_EQ(h.backend.messagingTimeout("editor"), 0.5);
     EXPECT_TRUE(h.allRequestsOnQueue());
+}
+
+TEST(AXTextAtPointerDeepTest, TextViewDeepInItsWindowIsReadWithoutWalkingUpToIt)
+{
+    // Each level up is one round trip to the application: only those tested for a password field
+    // are walked before the view under the pointer answers.
+    AXExtractorHarness h;
+    h.loadJson(AXExtractorHarness::nestedTextViewJson(700, 14));
+    const auto result = h.onQueue([&h] { return h.extractor.extractAtCursor(700, { 125, 110 }, std::nullopt, false); });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->strategy, "text-view");
+    EXPECT_EQ(result->blocks.front().text, u"First line of text.");
+    long parents = 0;
+    for (const auto& call : h.backend.calls()) {
+        parents += call.ends_with(" AXParent") ? 1 : 0;
+    }
+    EXPECT_EQ(parents, AXTextAtPointer::kSecureTested - 1);
 }
 
 TEST_F(AXTextAtPointerTest, TextAreaAmongTheChildrenOfTheHitElement)

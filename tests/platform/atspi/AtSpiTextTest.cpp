@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 using namespace sayloft;
 
@@ -107,6 +108,7 @@ public:
             if (offset == broken) {
                 return std::nullopt;
             }
+            repeats += asked.insert(offset).second ? 0 : 1;
             out.push_back(boxes.at(static_cast<std::size_t>(offset)));
         }
         return out;
@@ -117,9 +119,19 @@ public:
             [this](const std::vector<std::int64_t>& offsets) { return boxesOf(offsets); });
     }
 
+    // Starts a count of rounds and of boxes asked for again.
+    void restart()
+    {
+        rounds = 0;
+        repeats = 0;
+        asked.clear();
+    }
+
     std::vector<ScreenRect> boxes;
     std::int64_t broken = -1;
     int rounds = 0;
+    int repeats = 0;
+    std::set<std::int64_t> asked;
 };
 
 TEST(AtSpiTextTest, CharacterAtAPointFromCharacterBoxes)
@@ -142,9 +154,12 @@ TEST(AtSpiTextTest, CharacterAtAPointFromCharacterBoxes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        text.rounds = 0;
+        text.restart();
         EXPECT_EQ(text.at(c.point), c.offset);
-        EXPECT_LE(text.rounds, 3 * 2 + 1); // three searches of at most two rounds over 34 characters, one more box
+        // Two rounds over 34 characters find the line; the boxes known by then leave one round
+        // for the character on it. No box is asked for twice.
+        EXPECT_LE(text.rounds, 3);
+        EXPECT_EQ(text.repeats, 0);
     }
 }
 
@@ -156,13 +171,25 @@ TEST(AtSpiTextTest, CharacterAtAPointInALongText)
     for (const std::int64_t line : { 0, 1, 77, 199 }) {
         for (const std::int64_t column : { 0, 13, 48 }) {
             SCOPED_TRACE(std::to_string(line) + ":" + std::to_string(column));
-            text.rounds = 0;
+            text.restart();
             EXPECT_EQ(
                 text.at({ 12.0 + 9.0 * static_cast<double>(column) + 4.5, 69.0 + 20.0 * static_cast<double>(line) }),
                 line * 50 + column);
-            EXPECT_LE(text.rounds, 4 + 4 + 2 + 1);
+            EXPECT_LE(text.rounds, 4 + 2); // four to find the line among 10000 characters, two on it
+            EXPECT_EQ(text.repeats, 0);
         }
     }
+}
+
+TEST(AtSpiTextTest, CharacterAtAPointOnALineEndingInABoxWithoutHeight)
+{
+    // Some toolkits give the last character (a line break, the end) a box without height.
+    LaidOutText text({ u"Ab\n", u"Cd" });
+    const auto last = text.boxes.back();
+    text.boxes.back() = ScreenRect(last.minX(), last.minY(), last.width(), 0);
+    EXPECT_EQ(text.at({ 600, 85 }), 4);
+    EXPECT_EQ(text.at({ 2, 85 }), 3);
+    EXPECT_EQ(text.at({ 12 + 9 + 1, 85 }), 4);
 }
 
 TEST(AtSpiTextTest, CharacterAtAPointGivesUpWithoutBoxes)
