@@ -45,8 +45,9 @@ struct RealProgram
 // Starts a program and places its window; why not, when it could not be.
 std::optional<std::string> startRealProgram(const RealDesktop& desktop, const RealProgramSpec& spec, RealProgram& into);
 
-// How long a browser may take to start and show its page on a slow machine.
-inline constexpr int kRealStartMs = 90000;
+// How long a program may take to start and show its window before it counts as hung: LibreOffice's
+// first start with a fresh profile took over 90 s beside one busy process per core.
+inline constexpr int kRealStartMs = 240000;
 // Where the programs' windows are placed.
 inline constexpr int kWindowX = 40;
 inline constexpr int kWindowY = 30;
