@@ -665,6 +665,10 @@ TEST_P(HighlightTest, HighlightIsReadAloneEveryTime)
     };
     for (const auto& h : highlights) {
         SCOPED_TRACE(h.what);
+        // The drag's first click is where the last double-click was: soon after it, the toolkit
+        // counts it as a third press and highlights the whole paragraph, and the drag that follows
+        // starts inside that highlight and moves it instead of making a new one.
+        runFor(kDoubleClickGapMs);
         int read = 0;
         std::vector<std::string> misses;
         for (int i = 0; i < kTries; ++i) {
