@@ -67,6 +67,7 @@ std::map<std::string, KeyFigures>& keyFigures()
 }
 
 constexpr double kAXGoal = 0.100;
+constexpr int kRepaintMs = 500; // for a window brought to the front to draw itself
 constexpr double kOCRGoal = 0.500;
 constexpr double kBusyFactor = 2.5;
 // Names the figures taken beside one busy process per core.
@@ -90,12 +91,20 @@ test::RealProgram* program(benchmark::State& state, const std::string& name)
 {
     auto& s = *sharedSetup();
     auto& program = s.programs[name];
+    const auto& spec = test::realPrograms().at(name);
     if (!program.process) {
-        if (const auto error = test::startRealProgram(s.desktop, test::realPrograms().at(name), program)) {
+        if (const auto error = test::startRealProgram(s.desktop, spec, program)) {
             state.SkipWithError(error->c_str());
             return nullptr;
         }
     }
+    // Every program's window is placed at the same spot: the one measured must be on top, or its
+    // words are hidden under the last program's window.
+    if (!s.desktop.place(program.window, test::kWindowX, test::kWindowY, spec.width, spec.height)) {
+        state.SkipWithError("the program's window cannot be brought to the front");
+        return nullptr;
+    }
+    test::runFor(kRepaintMs);
     return &program;
 }
 
