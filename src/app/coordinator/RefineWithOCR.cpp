@@ -6,8 +6,12 @@
 #include "UnicodeText.h"
 #include "coordinator/LookupExtractor.h"
 #include "coordinator/WindowRecognition.h"
+#include "extraction/ScreenOCR.h"
+#include "ocr/LineGeometry.h"
 #include "extraction/AXCursorResult.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace sayloft::TextLookup {
@@ -17,6 +21,42 @@ namespace {
 constexpr double kThinLineReach = 8;
 // Characters of the leaf shown in the excerpt trace line.
 constexpr std::int64_t kLeafExcerptCharacters = 60;
+// Blank columns at least this many line heights wide part two words; the gaps between letters,
+// even in monospaced text, are narrower.
+constexpr double kWordSpaceHeights = 0.35;
+// The part runs from the pointed word's space to the end of the run's last word. A space found
+// inside a word cuts it, and a cut word matches nothing in the leaf: the whole strip is then read.
+constexpr std::size_t kSpacesLeft = 1;
+constexpr std::size_t kSpacesRight = kWordRunLength;
+// Recognising this share of the strip's width or more first would save too little.
+constexpr double kWorthwhileShare = 0.75;
+
+// Up to five words from the pointed one on in the line under the pointer; none when no line with
+// words is under it. From the line's first word when the pointer lies right of every word.
+struct WordRun
+{
+    std::vector<std::u16string> words;
+    bool fromLineStart = false;
+};
+
+WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer)
+{
+    WordRun run;
+    const std::optional<std::size_t> under = lineUnderPointer(lines, pointer);
+    if (!under)
+        return run;
+    const std::vector<OCRWord>& words = lines[*under].words;
+    std::size_t start = 0;
+    while (start < words.size() && words[start].rect.maxX() < pointer.x)
+        ++start;
+    if (start == words.size()) {
+        start = 0;
+        run.fromLineStart = true;
+    }
+    for (std::size_t i = start; i < words.size() && run.words.size() < kWordRunLength; ++i)
+        run.words.push_back(words[i].text);
+    return run;
+}
 
 } // namespace
 
@@ -24,6 +64,88 @@ ScreenRect refinementStrip(const ScreenRect& leafFrame, ScreenPoint pointer)
 {
     return ScreenRect(leafFrame.minX() - kStripMargin, pointer.y - kStripHalfHeight,
         leafFrame.width() + 2 * kStripMargin, 2 * kStripHalfHeight);
+}
+
+std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect area, ScreenPoint pointer)
+{
+    if (!image.isConsistent() || !(area.width() > 0) || !(area.height() > 0))
+        return std::nullopt;
+    const int width = image.width;
+    const int height = image.height;
+    const double xScale = width / area.width();
+    const double yScale = height / area.height();
+    const double x = (pointer.x - area.minX()) * xScale;
+    const double y = (pointer.y - area.minY()) * yScale;
+    if (!(x >= 0 && x < width && y >= 0 && y < height))
+        return std::nullopt;
+    const int pointerColumn = static_cast<int>(x);
+    const int pointerRow = static_cast<int>(y);
+
+    const LineGeometry::Ink ink = LineGeometry::inkIn(image, ImageBox { 0, 0, double(width), double(height) });
+    const auto isInk = [&](int column, int row) {
+        return ink.isInk(luminance(&image.bytes[(std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4]));
+    };
+    const auto rowHasInk = [&](int row) {
+        for (int column = 0; column < width; ++column) {
+            if (isInk(column, row))
+                return true;
+        }
+        return false;
+    };
+
+    // The pointed line: the ink rows nearest the pointer's row, out to the blank rows around them.
+    const int reach = static_cast<int>(std::ceil(kThinLineReach * yScale));
+    std::optional<int> inkRow;
+    for (int distance = 0; distance <= reach && !inkRow; ++distance) {
+        if (pointerRow - distance >= 0 && rowHasInk(pointerRow - distance))
+            inkRow = pointerRow - distance;
+        else if (pointerRow + distance < height && rowHasInk(pointerRow + distance))
+            inkRow = pointerRow + distance;
+    }
+    if (!inkRow)
+        return std::nullopt;
+    int top = *inkRow;
+    while (top > 0 && rowHasInk(top - 1))
+        --top;
+    int bottom = *inkRow + 1;
+    while (bottom < height && rowHasInk(bottom))
+        ++bottom;
+
+    // Word spaces: runs of columns without ink on those rows, wide enough.
+    const int minimumSpace = std::max(2, static_cast<int>(std::lround(kWordSpaceHeights * (bottom - top))));
+    std::vector<ColumnSpan> spaces;
+    int blankFrom = -1;
+    for (int column = 0; column <= width; ++column) {
+        bool blank = column < width;
+        for (int row = top; blank && row < bottom; ++row)
+            blank = !isInk(column, row);
+        if (blank && blankFrom < 0) {
+            blankFrom = column;
+        } else if (!blank && blankFrom >= 0) {
+            if (column - blankFrom >= minimumSpace)
+                spaces.push_back({ blankFrom, column });
+            blankFrom = -1;
+        }
+    }
+
+    ColumnSpan span { 0, width };
+    std::size_t leftOfPointer = 0;
+    for (auto it = spaces.rbegin(); it != spaces.rend(); ++it) {
+        if (it->right <= pointerColumn && ++leftOfPointer == kSpacesLeft) {
+            span.left = (it->left + it->right) / 2;
+            break;
+        }
+    }
+    std::size_t rightOfPointer = 0;
+    for (const ColumnSpan& space : spaces) {
+        if (space.left > pointerColumn && ++rightOfPointer == kSpacesRight) {
+            span.right = (space.left + space.right) / 2;
+            break;
+        }
+    }
+    if (span.right - span.left >= kWorthwhileShare * width)
+        return std::nullopt;
+    return span;
 }
 
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer)
@@ -50,39 +172,50 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
     AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, Services services)
 {
     const ScreenRect strip = refinementStrip(hint.leafFrame, pointer);
-    const std::vector<OCRLine> lines = co_await WindowRecognition::recognizeRegion(services.ocr, window, strip, true);
+    CapturedImage shot = co_await WindowRecognition::captureRegion(services.ocr, window, strip);
     ensureOwnerAlive(services);
     LookupExtractor& ax = services.ax;
 
-    const std::optional<std::size_t> under = lineUnderPointer(lines, pointer);
-    if (!under || lines[*under].words.empty()) {
-        ax.trace("ocr-align: " + std::to_string(lines.size()) + " lines in strip, none under pointer");
-        co_return std::nullopt;
+    // The pointed words first: recognition takes time in proportion to the width recognised, and
+    // the strip is as wide as the leaf. Whatever they cannot settle, the whole strip does.
+    std::optional<std::int64_t> offset;
+    if (const std::optional<ColumnSpan> columns = pointedWordsColumns(shot.image, shot.area, pointer)) {
+        const double xScale = shot.image.width / shot.area.width();
+        const int columnCount = columns->right - columns->left;
+        const ScreenRect part(shot.area.minX() + columns->left / xScale, shot.area.minY(), columnCount / xScale,
+            shot.area.height());
+        RgbaImage image = cropped(shot.image, columns->left, 0, columnCount, shot.image.height);
+        const std::vector<OCRLine> lines
+            = co_await WindowRecognition::recognizeImage(services.ocr, std::move(image), part, true);
+        ensureOwnerAlive(services);
+        // A pointer right of every word of the part may lie beyond it: only the strip can tell.
+        if (const WordRun run = wordRun(lines, pointer); !run.words.empty() && !run.fromLineStart)
+            offset = TextAlignment::offset(run.words, hint.leafText, kMinimumRunWords);
     }
 
-    const std::vector<OCRWord>& words = lines[*under].words;
-    std::size_t start = 0;
-    while (start < words.size() && words[start].rect.maxX() < pointer.x)
-        ++start;
-    if (start == words.size())
-        start = 0; // right of every word: the line's first word
-    std::vector<std::u16string> run;
-    for (std::size_t i = start; i < words.size() && run.size() < kWordRunLength; ++i)
-        run.push_back(words[i].text);
-
-    const std::optional<std::int64_t> offset = TextAlignment::offset(run, hint.leafText, kMinimumRunWords);
     if (!offset) {
-        ax.trace("ocr-align: word run (" + std::to_string(run.size()) + " words) not uniquely found in leaf ("
-            + std::to_string(UTF16Text::length(hint.leafText)) + " chars)");
-        if (ax.logsExcerpts()) {
-            std::u16string joined;
-            for (const std::u16string& word : run)
-                joined += (joined.empty() ? u"" : u" ") + word;
-            const std::u16string_view leafStart = UTF16Text::composedPrefix(hint.leafText, kLeafExcerptCharacters);
-            ax.trace("ocr-align excerpt: run=\"" + Unicode::toUtf8(joined) + "\" leaf=\"" + Unicode::toUtf8(leafStart)
-                + "\"");
+        const std::vector<OCRLine> lines
+            = co_await WindowRecognition::recognizeImage(services.ocr, std::move(shot.image), shot.area, true);
+        ensureOwnerAlive(services);
+        const WordRun run = wordRun(lines, pointer);
+        if (run.words.empty()) {
+            ax.trace("ocr-align: " + std::to_string(lines.size()) + " lines in strip, none under pointer");
+            co_return std::nullopt;
         }
-        co_return std::nullopt;
+        offset = TextAlignment::offset(run.words, hint.leafText, kMinimumRunWords);
+        if (!offset) {
+            ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) not uniquely found in leaf ("
+                + std::to_string(UTF16Text::length(hint.leafText)) + " chars)");
+            if (ax.logsExcerpts()) {
+                std::u16string joined;
+                for (const std::u16string& word : run.words)
+                    joined += (joined.empty() ? u"" : u" ") + word;
+                const std::u16string_view leafStart = UTF16Text::composedPrefix(hint.leafText, kLeafExcerptCharacters);
+                ax.trace("ocr-align excerpt: run=\"" + Unicode::toUtf8(joined) + "\" leaf=\"" + Unicode::toUtf8(leafStart)
+                    + "\"");
+            }
+            co_return std::nullopt;
+        }
     }
 
     const ResolvedAnchor anchor = AnchorResolver::resolve(hint.leafText, *offset, AnchorPrecision::Word);

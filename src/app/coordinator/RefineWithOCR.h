@@ -3,6 +3,7 @@
 #include "Geometry.h"
 #include "ReadingRecords.h"
 #include "RecognitionRecords.h"
+#include "capture/RgbaImage.h"
 #include "coordinator/TextLookup.h"
 
 #include <qcoro/qcorotask.h>
@@ -31,12 +32,30 @@ inline constexpr int kMinimumRunWords = 3; // words that must still match near t
 // The strip around the pointer that is recognised for a leaf: the leaf's width plus 4 points on
 // each side, 30 points above and below the pointer.
 ScreenRect refinementStrip(const ScreenRect& leafFrame, ScreenPoint pointer);
+
+// Pixel columns [left, right) of an image.
+struct ColumnSpan
+{
+    int left = 0;
+    int right = 0;
+    bool operator==(const ColumnSpan&) const = default;
+};
+
+// The part of a strip's image (showing `area`) that holds the words the refinement reads, so that
+// it can be recognised before the whole strip: on the pointed line (the rows of ink nearest the
+// pointer, within 8 points), from the middle of the last word space left of the pointer to the
+// middle of the fifth right of it. A word space is a run of blank columns at least 0.35 line
+// heights wide. Nothing when the pointer has no line within reach or when the part would be
+// three quarters of the width or more.
+std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect area, ScreenPoint pointer);
 // The line under the pointer: the nearest line vertically (the first of equals), when nearer
 // than its height, or than 8 points for a line no higher than that; absent when none is.
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer);
 
-// Sharpens the start of an accessibility reading whose pointed word is not known: recognises a
-// thin strip around the pointer quickly, takes up to five words from the pointed one on, finds
+// Sharpens the start of an accessibility reading whose pointed word is not known: captures a
+// thin strip around the pointer and recognises it quickly (the pointed words first, see
+// pointedWordsColumns, and the whole strip when they cannot be placed), takes up to five words
+// from the pointed one on, finds
 // them once in the leaf's text and asks the hint for the blocks from the resolved start, through
 // the services' recognition and selection extractor (for its trace). Nothing (with a trace line)
 // when the words cannot be placed. Throws the errors of the capture and the recognition, and

@@ -180,6 +180,24 @@ QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow w
     co_return std::move(std::get<std::vector<OCRLine>>(outcome));
 }
 
+QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region)
+{
+    const std::optional<ScreenRect> area = region;
+    const CancellationFlag uncancelled;
+    ScreenOCRResult<CapturedImage> outcome = co_await ocr.capture(window, area, uncancelled);
+    if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
+        throwFailure(*failure);
+    co_return std::move(std::get<CapturedImage>(outcome));
+}
+
+QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast)
+{
+    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognizeOnWorker(std::move(image), area, fast);
+    if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
+        throwFailure(*failure);
+    co_return std::move(std::get<std::vector<OCRLine>>(outcome));
+}
+
 std::vector<OCRLine> removingBars(
     std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds)
 {

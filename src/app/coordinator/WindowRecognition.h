@@ -18,6 +18,7 @@ namespace sayloft {
 class ScreenOCR;
 class WindowCapture;
 class ScreenOCRFailure;
+struct CapturedImage;
 
 // The end of a text lookup that found no accessible text: the window under the pointer is read
 // from its image. A band around the pointer first, so that speech can start after one small
@@ -55,6 +56,10 @@ std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& block
 
 // One region of the window, captured and recognised; lines in screen points. Throws as above.
 QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast);
+// One region of the window, captured. Throws as above.
+QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
+// An image of `area` captured before, recognised; lines in screen points. Throws as above.
+QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast);
 
 // Leaves out the text of the window's own bars, where `image` shows `area` of a window with
 // `bounds`: a line on another background than most of the image that reaches into the last of its

@@ -120,6 +120,8 @@ public:
     // when the caller is cancelled meanwhile.
     QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognize(TargetWindow window, std::optional<ScreenRect> region,
         bool fast, KeepImage keepImage = {}, CancellationFlag cancelled = {});
+    // Recognition of an image captured before, on a worker thread: lines as recognize() gives them.
+    QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognizeOnWorker(RgbaImage image, ScreenRect area, bool fast);
     // Capture, accurate recognition and the pixels of the same image.
     QCoro::Task<ScreenOCRResult<LinesWithPixels>> recognizeWithPixels(
         TargetWindow window, std::optional<ScreenRect> region, CancellationFlag cancelled = {});
@@ -135,7 +137,6 @@ public:
 private:
     struct StripJob;
 
-    QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognizeOnWorker(RgbaImage image, ScreenRect area, bool fast);
     RecognitionRequest recognitionRequest(bool fast);
     // Worker thread: cuts the job's image into strips, hands all but the first to the pool and
     // recognises the first.

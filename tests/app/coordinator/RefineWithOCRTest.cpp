@@ -78,6 +78,53 @@ TEST(RefineWithOCRGeometry, LineUnderThePointer)
     }
 }
 
+// A strip image of one pixel a point at (100, 370): a bar of ink across rows 2 to 14 (a line
+// above whose spaces lie elsewhere), and on rows 25 to 39 words of four 5-pixel letters 2 pixels
+// apart, 10 pixels between words, from x 8 on as far as the width allows. The pointed words are
+// recognised first when they are worth it; no word is ever cut.
+TEST(RefineWithOCRGeometry, PointedWordsColumns)
+{
+    constexpr int kHeight = 60;
+    constexpr int kWordWidth = 26;
+    constexpr int kPitch = 36;
+    const auto wordStart = [](int word) { return 8 + word * kPitch; };
+    const struct
+    {
+        const char* name;
+        int width;
+        ScreenPoint pointer;
+        std::optional<std::pair<int, int>> wordsInside; // first and last word wholly inside
+    } cases[] = {
+        { "on a word: it and the four after it", 600, { 100 + 93, 402 }, std::pair { 2, 6 } },
+        { "in a space: the word before it and five after it", 600, { 100 + 111, 402 }, std::pair { 2, 7 } },
+        { "8 points under the line", 600, { 100 + 93, 370 + 39 + 8 }, std::pair { 2, 6 } },
+        { "10 points under the line: no line", 600, { 100 + 93, 370 + 49 }, std::nullopt },
+        { "near the end: to the image's edge", 600, { 100 + 486, 402 }, std::pair { 13, 15 } },
+        { "most of the width: the whole strip", 220, { 100 + 12, 402 }, std::nullopt },
+        { "outside the image", 600, { 90, 402 }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<test::Shade> shades { { ScreenRect(0, 2, c.width, 13), 0 } };
+        int words = 0;
+        for (; wordStart(words) + kWordWidth <= c.width; ++words) {
+            for (int letter = 0; letter < 4; ++letter)
+                shades.push_back({ ScreenRect(wordStart(words) + letter * 7, 25, 5, 15), 0 });
+        }
+        const RgbaImage image = test::windowImage(c.width, kHeight, shades);
+        const auto span = TextLookup::pointedWordsColumns(image, ScreenRect(100, 370, c.width, kHeight), c.pointer);
+        ASSERT_EQ(span.has_value(), c.wordsInside.has_value());
+        if (!span)
+            continue;
+        for (int word = 0; word < words; ++word) {
+            const bool inside = span->left <= wordStart(word) && wordStart(word) + kWordWidth <= span->right;
+            const bool outside = wordStart(word) + kWordWidth <= span->left || span->right <= wordStart(word);
+            EXPECT_TRUE(inside || outside) << "word " << word << " cut";
+            EXPECT_EQ(inside, c.wordsInside->first <= word && word <= c.wordsInside->second) << "word " << word;
+        }
+    }
+}
+
 TEST_F(RefineWithOCRTest, TheWordsFromThePointedOneAreFoundInTheLeaf)
 {
     const std::u16string leaf = u"Before it. alpha beta gamma delta epsilon zeta eta. After it 😀.";
