@@ -120,7 +120,9 @@ std::optional<std::vector<std::string>> RealDesktop::xdotool(const QStringList& 
 std::optional<QString> RealDesktop::waitForWindow(
     std::optional<qint64> pid, const QString& titlePattern, int timeoutMs) const
 {
-    QStringList arguments { QStringLiteral("search"), QStringLiteral("--onlyvisible") };
+    // xdotool takes a window that meets any one condition unless told otherwise: another program's
+    // window with a matching title would do.
+    QStringList arguments { QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible") };
     if (pid) {
         arguments << QStringLiteral("--pid") << QString::number(*pid);
     }
