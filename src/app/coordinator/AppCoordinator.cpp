@@ -274,4 +274,9 @@ void AppCoordinator::noteCall(const std::string& call) const
     }
 }
 
+void AppCoordinator::prepareRecognition()
+{
+    m_ocr.prepare();
+}
+
 } // namespace sayloft

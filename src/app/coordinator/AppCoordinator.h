@@ -153,6 +153,9 @@ public:
     void activateFromMenu();
     // Listens for the developer trigger on the session bus while "devRemoteTrigger" is true.
     void installDevTriggerIfEnabled();
+    // Loads the on-device recogniser in the background, so that the first reading of a window
+    // that shows no text does not wait for it.
+    void prepareRecognition();
 
     // ---- The queue of saved highlights.
     // Between a completed queue item and the next, in seconds.

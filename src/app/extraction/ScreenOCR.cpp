@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <latch>
 #include <mutex>
 
 namespace sayloft {
@@ -162,6 +163,19 @@ ScreenOCR::ScreenOCR(WindowCapture& capture, TextRecognizer& recognizer, Logger&
 ScreenOCR::~ScreenOCR()
 {
     m_pool.waitForDone();
+}
+
+void ScreenOCR::prepare()
+{
+    const RecognitionRequest request = recognitionRequest(true);
+    // One job a worker thread: each waits until every one has started, so that no thread takes two.
+    auto started = std::make_shared<std::latch>(kRecognitionThreads);
+    for (int i = 0; i < kRecognitionThreads; ++i) {
+        m_pool.start([this, request, started] {
+            started->arrive_and_wait();
+            m_recognizer.prepare(request);
+        });
+    }
 }
 
 QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(

@@ -120,6 +120,10 @@ public:
     // when the caller is cancelled meanwhile.
     QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognize(TargetWindow window, std::optional<ScreenRect> region,
         bool fast, KeepImage keepImage = {}, CancellationFlag cancelled = {});
+    // Readies the recogniser on every worker thread in the background, so that the first
+    // recognition does not wait for it to load.
+    void prepare();
+
     // Recognition of an image captured before, on a worker thread: lines as recognize() gives them.
     QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognizeOnWorker(RgbaImage image, ScreenRect area, bool fast);
     // Capture, accurate recognition and the pixels of the same image.

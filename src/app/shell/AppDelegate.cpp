@@ -43,6 +43,10 @@ namespace sayloft {
 
 namespace {
 
+// Loading the recogniser takes about half a second of processor time: once the launch is over,
+// while the user is not yet reading.
+constexpr double kPrepareRecognitionDelaySeconds = 3;
+
 const char* boolText(bool value)
 {
     return value ? "true" : "false";
@@ -137,6 +141,10 @@ void AppDelegate::finishLaunching()
     takeCareOfLoginItem();
     // 13.
     logLaunch();
+    m_ports.coordinator.scheduler.schedule(
+        kPrepareRecognitionDelaySeconds, m_coordinator.get(), [coordinator = m_coordinator.get()] {
+            coordinator->prepareRecognition();
+        });
     // 14. The setup guide while accessibility is off or the guide was never finished.
     if (!ports.accessibilityPermission.isEnabled() || !ports.defaults.boolValue(kSetupDoneKey)) {
         showSetup();

@@ -49,4 +49,16 @@ std::variant<std::vector<RecognizedLine>, std::string> FakeTextRecognizer::recog
     return m_lines;
 }
 
+void FakeTextRecognizer::prepare(const RecognitionRequest&)
+{
+    std::lock_guard lock(m_mutex);
+    m_prepared.push_back(std::this_thread::get_id());
+}
+
+std::vector<std::thread::id> FakeTextRecognizer::preparedThreads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_prepared;
+}
+
 } // namespace sayloft

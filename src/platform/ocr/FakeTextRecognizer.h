@@ -30,10 +30,13 @@ public:
     void setError(std::optional<std::string> error);
 
     std::vector<Call> calls() const;
+    // The threads prepare() was called on, in order.
+    std::vector<std::thread::id> preparedThreads() const;
 
     std::vector<std::string> supportedLanguages(RecognitionLevel level) override;
     std::variant<std::vector<RecognizedLine>, std::string> recognize(
         const RgbaImage& image, const RecognitionRequest& request) override;
+    void prepare(const RecognitionRequest& request) override;
 
 private:
     mutable std::mutex m_mutex;
@@ -42,6 +45,7 @@ private:
     std::vector<std::string> m_supported;
     std::optional<std::string> m_error;
     std::vector<Call> m_calls;
+    std::vector<std::thread::id> m_prepared;
 };
 
 } // namespace sayloft

@@ -644,6 +644,38 @@ std::vector<std::string> TesseractRecognizer::supportedLanguages(RecognitionLeve
     return supported;
 }
 
+std::optional<std::string> TesseractRecognizer::languagesFor(const RecognitionRequest& request)
+{
+    const std::vector<std::string> installed = installedLanguages();
+    std::string languages;
+    for (const std::string& identifier : request.languages) {
+        for (const LanguageName& name : kLanguages) {
+            if (identifier == name.identifier
+                && std::find(installed.begin(), installed.end(), name.tesseract) != installed.end()) {
+                languages += (languages.empty() ? "" : "+") + std::string(name.tesseract);
+            }
+        }
+    }
+    if (!languages.empty())
+        return languages;
+    // No language asked for (or none installed): English, the language most screen text is in.
+    if (std::find(installed.begin(), installed.end(), "eng") != installed.end())
+        return std::string("eng");
+    if (!installed.empty())
+        return installed.front();
+    return std::nullopt;
+}
+
+void TesseractRecognizer::prepare(const RecognitionRequest& request)
+{
+    const std::variant<Engine*, std::string> engineOrError = engineForThisThread();
+    Engine* const* engine = std::get_if<Engine*>(&engineOrError);
+    if (!engine)
+        return;
+    if (const std::optional<std::string> languages = languagesFor(request))
+        (*engine)->init(m_dataPath, *languages);
+}
+
 std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::recognize(
     const RgbaImage& image, const RecognitionRequest& request)
 {
@@ -655,28 +687,11 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
     Engine& engine = *std::get<Engine*>(engineOrError);
     const Library& lib = engine.lib;
 
-    const std::vector<std::string> installed = installedLanguages();
-    std::string languages;
-    for (const std::string& identifier : request.languages) {
-        for (const LanguageName& name : kLanguages) {
-            if (identifier == name.identifier
-                && std::find(installed.begin(), installed.end(), name.tesseract) != installed.end()) {
-                languages += (languages.empty() ? "" : "+") + std::string(name.tesseract);
-            }
-        }
-    }
-    if (languages.empty()) {
-        // No language asked for (or none installed): English, the language most screen text is in.
-        if (std::find(installed.begin(), installed.end(), "eng") != installed.end())
-            languages = "eng";
-        else if (!installed.empty())
-            languages = installed.front();
-        else
-            return std::string("no Tesseract language data is installed");
-    }
-
-    if (!engine.init(m_dataPath, languages))
-        return "Tesseract cannot load the languages " + languages;
+    const std::optional<std::string> languages = languagesFor(request);
+    if (!languages)
+        return std::string("no Tesseract language data is installed");
+    if (!engine.init(m_dataPath, *languages))
+        return "Tesseract cannot load the languages " + *languages;
 
     // Both levels run full page layout analysis, so that columns, sidebars and captions come out
     // as separate lines. Accurate recognition also lets Tesseract try each doubtful line again

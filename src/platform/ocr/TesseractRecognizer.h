@@ -28,6 +28,8 @@ public:
     std::vector<std::string> supportedLanguages(RecognitionLevel level) override;
     std::variant<std::vector<RecognizedLine>, std::string> recognize(
         const RgbaImage& image, const RecognitionRequest& request) override;
+    // Loads Tesseract and makes this thread's engine with the request's languages.
+    void prepare(const RecognitionRequest& request) override;
 
     // Tesseract's own language codes ("eng", "fra") of the installed language data.
     std::vector<std::string> installedLanguages();
@@ -51,6 +53,8 @@ private:
     struct Engine;
     // This thread's engine, with Tesseract loaded; why Tesseract cannot be loaded otherwise.
     std::variant<Engine*, std::string> engineForThisThread();
+    // Tesseract's languages for a request ("eng+fra"); nothing when no language data is installed.
+    std::optional<std::string> languagesFor(const RecognitionRequest& request);
 
     std::string m_dataPath;
     std::mutex m_mutex;

@@ -71,6 +71,9 @@ public:
     virtual std::variant<std::vector<RecognizedLine>, std::string> recognize(
         const RgbaImage& image, const RecognitionRequest& request)
         = 0;
+    // Loads what recognize() on the calling thread needs for `request`, so that the first
+    // recognition there does not wait for it. Errors are left for recognize() to report.
+    virtual void prepare(const RecognitionRequest& request) = 0;
 };
 
 } // namespace sayloft

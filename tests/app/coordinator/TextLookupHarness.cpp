@@ -77,6 +77,18 @@ std::vector<std::string> ScreenTextRecognizer::supportedLanguages(RecognitionLev
     return { "en-US" };
 }
 
+void ScreenTextRecognizer::prepare(const RecognitionRequest&)
+{
+    std::lock_guard lock(m_mutex);
+    ++m_prepared;
+}
+
+int ScreenTextRecognizer::prepared() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_prepared;
+}
+
 std::variant<std::vector<RecognizedLine>, std::string> ScreenTextRecognizer::recognize(
     const RgbaImage& image, const RecognitionRequest& request)
 {

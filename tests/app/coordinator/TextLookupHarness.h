@@ -49,6 +49,9 @@ public:
     std::vector<std::string> supportedLanguages(RecognitionLevel level) override;
     std::variant<std::vector<RecognizedLine>, std::string> recognize(
         const RgbaImage& image, const RecognitionRequest& request) override;
+    void prepare(const RecognitionRequest&) override;
+    // How many times prepare() was called.
+    int prepared() const;
 
 private:
     FakeWindowCapture& m_capture;
@@ -56,6 +59,7 @@ private:
     std::vector<OCRLine> m_lines;
     std::function<void()> m_hook;
     std::vector<RecognitionLevel> m_levels;
+    int m_prepared = 0;
 };
 
 // A text lookup over scripted extractors, a fake screen and a fake workspace. The screen is one

@@ -6,7 +6,9 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace sayloft {
 namespace {
@@ -266,6 +268,22 @@ TEST_F(ScreenOCRTest, RecognitionSplitsTheImageBetweenLinesAndMergesTheStripsInO
     recognizer.setError(std::string("engine broke"));
     const auto broken = QCoro::waitFor(ocr.recognize(target, std::nullopt, false));
     EXPECT_EQ(failure(broken), ScreenOCRFailure::recognition("engine broke"));
+}
+
+// Each worker thread gets its engine ready once, off the main thread, and recognises nothing.
+TEST_F(ScreenOCRTest, PrepareReadiesTheRecogniserOnEveryWorkerThread)
+{
+    ocr.prepare();
+    // A bound for a hang only.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (recognizer.preparedThreads().size() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(recognizer.preparedThreads().size(), 2u);
+    const std::vector<std::thread::id> threads = recognizer.preparedThreads();
+    EXPECT_NE(threads[0], threads[1]);
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_NE(threads[1], std::this_thread::get_id());
+    EXPECT_TRUE(recognizer.calls().empty());
 }
 
 TEST_F(ScreenOCRTest, RecognitionLanguagesFollowThePreferenceOrderByExactMatch)

@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace sayloft::test {
 namespace {
 
@@ -73,6 +76,21 @@ TEST(AppDelegate, AFailedLoginRegistrationDoesNotStopTheLaunch)
     EXPECT_EQ(
         delegate.launchLine(), "launched: installed=true accessibility=true screenRecording=true startAtLogin=Off");
     EXPECT_NE(delegate.menuBar(), nullptr);
+}
+
+// The recogniser loads once the launch is over, before any reading needs it.
+TEST(AppDelegate, PreparesRecognitionThreeSecondsAfterTheLaunch)
+{
+    ShellHarness shell;
+    shell.launch();
+    shell.h.advance(2.9);
+    EXPECT_EQ(shell.h.recognizer.prepared(), 0);
+    shell.h.advance(0.2);
+    // A bound for a hang only: the pool's threads prepare in the background.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (shell.h.recognizer.prepared() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(shell.h.recognizer.prepared(), 2);
 }
 
 TEST(AppDelegate, BuildsTheGraphAndOpensTheSetupGuideOnlyWhenNeeded)
