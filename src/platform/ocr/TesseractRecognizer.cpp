@@ -166,14 +166,20 @@ bool isDark(const RgbaImage& image)
     return count > 0 && sum / count < kDarkImageLuminance;
 }
 
+// Inverts the colours of `count` RGBA pixels from `rgba` on, alpha kept.
+void invertPixels(std::uint8_t* rgba, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i, rgba += 4) {
+        rgba[0] = std::uint8_t(255 - rgba[0]);
+        rgba[1] = std::uint8_t(255 - rgba[1]);
+        rgba[2] = std::uint8_t(255 - rgba[2]);
+    }
+}
+
 RgbaImage inverted(const RgbaImage& image)
 {
     RgbaImage out = image;
-    for (std::size_t i = 0; i + 3 < out.bytes.size(); i += 4) {
-        out.bytes[i] = std::uint8_t(255 - out.bytes[i]);
-        out.bytes[i + 1] = std::uint8_t(255 - out.bytes[i + 1]);
-        out.bytes[i + 2] = std::uint8_t(255 - out.bytes[i + 2]);
-    }
+    invertPixels(out.bytes.data(), out.bytes.size() / 4);
     return out;
 }
 
@@ -243,12 +249,8 @@ std::optional<RgbaImage> withBarsInverted(const RgbaImage& image)
     RgbaImage out = image;
     for (const Bar& b : bars) {
         for (int y = b.top; y < b.bottom; ++y) {
-            std::uint8_t* pixel = &out.bytes[(std::size_t(y) * std::size_t(width) + std::size_t(b.x0)) * 4];
-            for (int x = b.x0; x < b.x1; ++x, pixel += 4) {
-                pixel[0] = std::uint8_t(255 - pixel[0]);
-                pixel[1] = std::uint8_t(255 - pixel[1]);
-                pixel[2] = std::uint8_t(255 - pixel[2]);
-            }
+            invertPixels(&out.bytes[(std::size_t(y) * std::size_t(width) + std::size_t(b.x0)) * 4],
+                std::size_t(b.x1 - b.x0));
         }
     }
     return out;
