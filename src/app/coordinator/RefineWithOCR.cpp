@@ -6,9 +6,9 @@
 #include "UnicodeText.h"
 #include "coordinator/LookupExtractor.h"
 #include "coordinator/WindowRecognition.h"
+#include "extraction/AXCursorResult.h"
 #include "extraction/ScreenOCR.h"
 #include "ocr/LineGeometry.h"
-#include "extraction/AXCursorResult.h"
 
 #include <algorithm>
 #include <cmath>
