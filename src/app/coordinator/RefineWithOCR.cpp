@@ -182,8 +182,8 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
     if (const std::optional<ColumnSpan> columns = pointedWordsColumns(shot.image, shot.area, pointer)) {
         const double xScale = shot.image.width / shot.area.width();
         const int columnCount = columns->right - columns->left;
-        const ScreenRect part(shot.area.minX() + columns->left / xScale, shot.area.minY(), columnCount / xScale,
-            shot.area.height());
+        const ScreenRect part(
+            shot.area.minX() + columns->left / xScale, shot.area.minY(), columnCount / xScale, shot.area.height());
         RgbaImage image = cropped(shot.image, columns->left, 0, columnCount, shot.image.height);
         const std::vector<OCRLine> lines
             = co_await WindowRecognition::recognizeImage(services.ocr, std::move(image), part, true);
@@ -211,8 +211,8 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
                 for (const std::u16string& word : run.words)
                     joined += (joined.empty() ? u"" : u" ") + word;
                 const std::u16string_view leafStart = UTF16Text::composedPrefix(hint.leafText, kLeafExcerptCharacters);
-                ax.trace("ocr-align excerpt: run=\"" + Unicode::toUtf8(joined) + "\" leaf=\"" + Unicode::toUtf8(leafStart)
-                    + "\"");
+                ax.trace("ocr-align excerpt: run=\"" + Unicode::toUtf8(joined) + "\" leaf=\""
+                    + Unicode::toUtf8(leafStart) + "\"");
             }
             co_return std::nullopt;
         }

@@ -167,35 +167,28 @@ void throwFailure(const ScreenOCRFailure& failure)
     throw std::runtime_error("text recognition failed: " + failure.message());
 }
 
-QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast)
+namespace {
+
+// The value of a capture or a recognition; its failure thrown as throwFailure does.
+template <typename T> T valueOrThrow(ScreenOCRResult<T>&& outcome)
 {
-    // Every argument is a named local: GCC 12 destroys an argument built inside a co_await
-    // expression (a default one included) twice.
-    const std::optional<ScreenRect> area = region;
-    const ScreenOCR::KeepImage noImage;
-    const CancellationFlag uncancelled;
-    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognize(window, area, fast, noImage, uncancelled);
     if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
         throwFailure(*failure);
-    co_return std::move(std::get<std::vector<OCRLine>>(outcome));
+    return std::move(std::get<T>(outcome));
 }
+
+} // namespace
 
 QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region)
 {
     const std::optional<ScreenRect> area = region;
     const CancellationFlag uncancelled;
-    ScreenOCRResult<CapturedImage> outcome = co_await ocr.capture(window, area, uncancelled);
-    if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
-        throwFailure(*failure);
-    co_return std::move(std::get<CapturedImage>(outcome));
+    co_return valueOrThrow(co_await ocr.capture(window, area, uncancelled));
 }
 
 QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast)
 {
-    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognizeOnWorker(std::move(image), area, fast);
-    if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
-        throwFailure(*failure);
-    co_return std::move(std::get<std::vector<OCRLine>>(outcome));
+    co_return valueOrThrow(co_await ocr.recognizeOnWorker(std::move(image), area, fast));
 }
 
 std::vector<OCRLine> removingBars(
@@ -234,10 +227,7 @@ QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow 
         shot = CapturedImage { image, shown };
     };
     const CancellationFlag uncancelled;
-    ScreenOCRResult<std::vector<OCRLine>> outcome = co_await ocr.recognize(window, area, false, keep, uncancelled);
-    if (const ScreenOCRFailure* failure = std::get_if<ScreenOCRFailure>(&outcome))
-        throwFailure(*failure);
-    std::vector<OCRLine>& lines = std::get<std::vector<OCRLine>>(outcome);
+    std::vector<OCRLine> lines = valueOrThrow(co_await ocr.recognize(window, area, false, keep, uncancelled));
     if (!shot)
         co_return std::move(lines);
     co_return removingBars(std::move(lines), shot->image, shot->area, window.bounds);

@@ -54,8 +54,6 @@ std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& block
 // the user, TaskCancelled, or a runtime error with the recogniser's message.
 [[noreturn]] void throwFailure(const ScreenOCRFailure& failure);
 
-// One region of the window, captured and recognised; lines in screen points. Throws as above.
-QCoro::Task<std::vector<OCRLine>> recognizeRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region, bool fast);
 // One region of the window, captured. Throws as above.
 QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
 // An image of `area` captured before, recognised; lines in screen points. Throws as above.
@@ -77,7 +75,7 @@ QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow 
 // The rest of a window whose first band was read: the part below `rest.top`, recognised, without
 // its interface text, in reading order; a block that starts above the band's edge, less 2 points,
 // was read with the band and is left out. Nothing when no more than 8 points of the window remain.
-// The window capture says where the window shows a title bar. Throws as recognizeRegion.
+// The window capture says where the window shows a title bar. Throws as captureRegion.
 QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest);
 
 // Reads the window from its image after the secure-focus test, with its control frames read

@@ -2,12 +2,12 @@
 
 #include "AnchorResolver.h"
 #include "Clock.h"
-#include "TextSegmenter.h"
 #include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AXLeafCleanup.h"
 #include "extraction/AXPointerAlignment.h"
 #include "extraction/AXTableReader.h"
+#include "extraction/AXTextView.h"
 
 #include <algorithm>
 
@@ -184,21 +184,6 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     return result;
 }
 
-namespace {
-
-// The paragraphs of a view's text from `offset` on, as a text view's reading gives them.
-std::vector<ReadingBlock> viewBlocks(const std::u16string& text, std::int64_t offset)
-{
-    std::vector<ReadingBlock> blocks;
-    const auto paragraphs = TextSegmenter::paragraphs(UTF16Text::suffix(text, offset));
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        blocks.push_back(makeBlock(paragraphs[i], BlockRole::Body, std::nullopt, static_cast<std::int64_t>(i)));
-    }
-    return blocks;
-}
-
-} // namespace
-
 std::optional<AXCursorResult> readViewAsLeaf(
     AccessibilityExtractor& extractor, const AXElement& view, ScreenPoint point)
 {
@@ -225,7 +210,7 @@ std::optional<AXCursorResult> readViewAsLeaf(
     if (!text || Unicode::trimWhitespaceAndNewlines(*text).empty()) {
         return std::nullopt;
     }
-    auto blocks = viewBlocks(*text, 0);
+    auto blocks = AXTextView::paragraphBlocks(*text, 0);
     if (blocks.empty()) {
         return std::nullopt;
     }
@@ -238,7 +223,7 @@ std::optional<AXCursorResult> readViewAsLeaf(
     result.truncated = length.value_or(0) > AccessibilityExtractor::kMaxContinuationUTF16;
     result.walkCut = false;
     result.refinement = extractor.makeRefinementHint(
-        *text, *frame, [text = *text](std::int64_t from) { return viewBlocks(text, from); });
+        *text, *frame, [text = *text](std::int64_t from) { return AXTextView::paragraphBlocks(text, from); });
     result.strategy = std::string(AXCursorResult::kLeafWalk);
     return result;
 }

@@ -50,6 +50,16 @@ TextWindow textWindow(std::int64_t pointedIndex, std::int64_t length, std::int64
     return window;
 }
 
+std::vector<ReadingBlock> paragraphBlocks(const std::u16string& text, std::int64_t offset)
+{
+    std::vector<ReadingBlock> blocks;
+    const auto paragraphs = TextSegmenter::paragraphs(UTF16Text::suffix(text, offset));
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        blocks.push_back(makeBlock(paragraphs[i], BlockRole::Body, std::nullopt, static_cast<std::int64_t>(i)));
+    }
+    return blocks;
+}
+
 std::optional<AXCursorResult> read(
     AccessibilityExtractor& extractor, const AXElement& element, ScreenPoint point, Miss* miss)
 {
@@ -134,15 +144,11 @@ std::optional<AXCursorResult> read(
     }
 
     const auto anchor = AnchorResolver::resolve(*text, pointed - window.lower, sourcePrecision);
-    const auto paragraphs = TextSegmenter::paragraphs(UTF16Text::suffix(*text, anchor.utf16Offset));
-    if (paragraphs.empty()) {
+    AXCursorResult result;
+    result.blocks = paragraphBlocks(*text, anchor.utf16Offset);
+    if (result.blocks.empty()) {
         extractor.trace("text-view: nothing after anchor");
         return std::nullopt;
-    }
-
-    AXCursorResult result;
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        result.blocks.push_back(makeBlock(paragraphs[i], BlockRole::Body, std::nullopt, static_cast<std::int64_t>(i)));
     }
     result.precision = anchor.precision;
     result.confidence = anchor.precision == AnchorPrecision::Character || anchor.precision == AnchorPrecision::Word

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace sayloft {
 
@@ -44,6 +46,9 @@ struct TextWindow
     bool operator==(const TextWindow&) const = default;
 };
 TextWindow textWindow(std::int64_t pointedIndex, std::int64_t length, std::int64_t after);
+
+// The paragraphs of a view's text from `offset` on, a body block each, as a view is read.
+std::vector<ReadingBlock> paragraphBlocks(const std::u16string& text, std::int64_t offset);
 
 // Why a view gave no text, when it matters to the caller.
 enum class Miss {

@@ -22,10 +22,10 @@ struct CoordinatorPorts;
 
 // The setup guide: a fixed 760 × 540 view with an ink column that says what the program does and a
 // paper column with the two permission steps, a practice paragraph and the finishing button. It
-// keeps two flags, Accessibility and screen capture, refreshed while shown by a one-second poll that only reads
-// the last known accessibility flag (and asks the bus again without waiting), so a hung bus never
-// holds up the window; a change the flag announces shows at once. It writes no setting: finishing is the owner's
-// `done`. Main thread; owned by the setup window (or the snapshot).
+// keeps two flags, Accessibility and screen capture, refreshed while shown by a one-second poll
+// that only reads the last known accessibility flag (and asks the bus again without waiting), so a
+// hung bus never holds up the window; a change the flag announces shows at once. It writes no
+// setting: finishing is the owner's `done`. Main thread; owned by the setup window (or the snapshot).
 class OnboardingView : public QWidget
 {
     Q_OBJECT

@@ -141,10 +141,8 @@ void AppDelegate::finishLaunching()
     takeCareOfLoginItem();
     // 13.
     logLaunch();
-    m_ports.coordinator.scheduler.schedule(
-        kPrepareRecognitionDelaySeconds, m_coordinator.get(), [coordinator = m_coordinator.get()] {
-            coordinator->prepareRecognition();
-        });
+    m_ports.coordinator.scheduler.schedule(kPrepareRecognitionDelaySeconds, m_coordinator.get(),
+        [coordinator = m_coordinator.get()] { coordinator->prepareRecognition(); });
     // 14. The setup guide while accessibility is off or the guide was never finished.
     if (!ports.accessibilityPermission.isEnabled() || !ports.defaults.boolValue(kSetupDoneKey)) {
         showSetup();

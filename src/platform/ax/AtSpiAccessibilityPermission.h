@@ -13,8 +13,9 @@ class AtSpiStatusWatch;
 // (org.a11y.Status on the session bus) says, and the prompt that turns it on once the user agrees.
 // The question itself goes through an injected confirmation (a dialog in the program, a scripted
 // answer in tests). Lives on the main thread; isEnabled() waits at most its bound (kTimeoutMs unless
-// told otherwise) for the bus, the other calls never wait: the last known flag follows the launcher's PropertiesChanged
-// notices, the launcher leaving the session bus (off) and coming back (asked again), and the answers to refresh().
+// told otherwise) for the bus, the other calls never wait: the last known flag follows the
+// launcher's PropertiesChanged notices, the launcher leaving the session bus (off) and coming back
+// (asked again), and the answers to refresh().
 class AtSpiAccessibilityPermission final : public AccessibilityPermission
 {
 public:

@@ -249,8 +249,8 @@ std::optional<RgbaImage> withBarsInverted(const RgbaImage& image)
     RgbaImage out = image;
     for (const Bar& b : bars) {
         for (int y = b.top; y < b.bottom; ++y) {
-            invertPixels(&out.bytes[(std::size_t(y) * std::size_t(width) + std::size_t(b.x0)) * 4],
-                std::size_t(b.x1 - b.x0));
+            invertPixels(
+                &out.bytes[(std::size_t(y) * std::size_t(width) + std::size_t(b.x0)) * 4], std::size_t(b.x1 - b.x0));
         }
     }
     return out;

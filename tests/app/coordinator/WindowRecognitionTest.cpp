@@ -294,13 +294,25 @@ TEST(TextLookupWindow, TheWindowsBottomBarsAreNotRead)
     }
 }
 
+// A pager's window `height` high, its image with a bar of `grey` 460 × 18 from `barTop` down, and the
+// recognised lines: Alpha's nine from 400, the bar's own text, then `below`. Answers the lookup at `pointer`.
+test::TaskOutcome<LookupResult> lookUpPager(test::TextLookupHarness& h, double height, double barTop, std::uint8_t grey,
+    std::u16string barText, std::vector<OCRLine> below, ScreenPoint pointer)
+{
+    const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, height), "org.example.Pager");
+    h.capture.setWindowImage(window.windowID,
+        test::windowImage(1000, static_cast<int>(height), { test::Shade { ScreenRect(0, barTop, 460, 18), grey } }));
+    h.recognizer.setLines(
+        joined({ paragraph(u"Alpha", 400, 9), { screenLine(std::move(barText), 100, barTop + 1) }, std::move(below) }));
+    return h.run(h.request(pointer, window));
+}
+
 // A pager shows its prompt in reverse video right under the last line of a short file, with the
 // window's empty rows below it. A line in reverse video that more text follows is part of the
 // content (a highlighted line), and so is a last line on a faint tint (the line that holds an
 // editor's cursor).
 TEST(TextLookupWindow, AReverseVideoBarThatEndsTheTextIsNotRead)
 {
-    using test::Shade;
     constexpr double kBar = 582; // right under Alpha's last line, which ends at 576
     const struct
     {
@@ -317,15 +329,8 @@ TEST(TextLookupWindow, AReverseVideoBarThatEndsTheTextIsNotRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TextLookupHarness h;
-        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 740), "org.example.Pager");
-        h.capture.setWindowImage(
-            window.windowID, test::windowImage(1000, 740, { Shade { ScreenRect(0, kBar, 460, 18), c.grey } }));
-        std::vector<OCRLine> lines
-            = joined({ paragraph(u"Alpha", 400, 9), { screenLine(u"notes/harbour.txt (END)", 100, kBar + 1) } });
-        if (c.textBelow)
-            lines = joined({ lines, paragraph(u"Beta", 640, 2) });
-        h.recognizer.setLines(lines);
-        const auto outcome = h.run(h.request({ 500, 410 }, window));
+        const auto outcome = lookUpPager(h, 740, kBar, c.grey, u"notes/harbour.txt (END)",
+            c.textBelow ? paragraph(u"Beta", 640, 2) : std::vector<OCRLine> {}, { 500, 410 });
         ASSERT_TRUE(outcome.value)
             << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
         EXPECT_TRUE(readsAny(outcome.value->payload, u"Alpha line i"));
@@ -338,19 +343,11 @@ TEST(TextLookupWindow, AReverseVideoBarThatEndsTheTextIsNotRead)
 // rest of the window, which is read from above it and sees what follows.
 TEST(TextLookupWindow, ABandLeavesALineInReverseVideoAtItsFootToTheRest)
 {
-    using test::Shade;
     for (const bool textBelow : { true, false }) {
         SCOPED_TRACE(textBelow ? "more text below the band" : "nothing below it");
         test::TextLookupHarness h;
-        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 1200), "org.example.Pager");
-        h.capture.setWindowImage(
-            window.windowID, test::windowImage(1000, 1200, { Shade { ScreenRect(0, 582, 460, 18), 0 } }));
-        std::vector<OCRLine> lines
-            = joined({ paragraph(u"Alpha", 400, 9), { screenLine(u"Marked line in reverse video", 100, 583) } });
-        if (textBelow)
-            lines = joined({ lines, paragraph(u"Gamma", 760, 2) });
-        h.recognizer.setLines(lines);
-        const auto outcome = h.run(h.request({ 500, 400 }, window));
+        const auto outcome = lookUpPager(h, 1200, 582, 0, u"Marked line in reverse video",
+            textBelow ? paragraph(u"Gamma", 760, 2) : std::vector<OCRLine> {}, { 500, 400 });
         ASSERT_TRUE(outcome.value)
             << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
         EXPECT_TRUE(readsAny(outcome.value->payload, u"Alpha line i"));
