@@ -31,6 +31,13 @@ constexpr std::size_t kSpacesRight = kWordRunLength;
 // Recognising this share of the strip's width or more first would save too little.
 constexpr double kWorthwhileShare = 0.75;
 
+// How near a line of this height the pointer must lie to be on it: its height, or 8 points for a
+// line no higher than that.
+double lineReach(double height)
+{
+    return height <= kThinLineReach ? kThinLineReach : height;
+}
+
 // Up to five words from the pointed one on in the line under the pointer; none when no line with
 // words is under it. From the line's first word when the pointer lies right of every word.
 struct WordRun
@@ -93,10 +100,11 @@ std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect
         return false;
     };
 
-    // The pointed line: the ink rows nearest the pointer's row, out to the blank rows around them.
-    const int reach = static_cast<int>(std::ceil(kThinLineReach * yScale));
+    // The pointed line: the ink rows nearest the pointer's row, out to the blank rows around them,
+    // as near the pointer as the recognised line under it has to be.
     std::optional<int> inkRow;
-    for (int distance = 0; distance <= reach && !inkRow; ++distance) {
+    int distance = 0;
+    for (; !inkRow && (pointerRow - distance >= 0 || pointerRow + distance < height); ++distance) {
         if (pointerRow - distance >= 0 && rowHasInk(pointerRow - distance))
             inkRow = pointerRow - distance;
         else if (pointerRow + distance < height && rowHasInk(pointerRow + distance))
@@ -110,15 +118,23 @@ std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect
     int bottom = *inkRow + 1;
     while (bottom < height && rowHasInk(bottom))
         ++bottom;
+    if (!(std::abs(*inkRow - pointerRow) / yScale < lineReach((bottom - top) / yScale)))
+        return std::nullopt;
 
-    // Word spaces: runs of columns without ink on those rows, wide enough.
+    // Word spaces: runs of columns without ink on those rows, wide enough; and where the line's ink
+    // begins and ends.
     const int minimumSpace = std::max(2, static_cast<int>(std::lround(kWordSpaceHeights * (bottom - top))));
     std::vector<ColumnSpan> spaces;
+    ColumnSpan inked { width, 0 };
     int blankFrom = -1;
     for (int column = 0; column <= width; ++column) {
         bool blank = column < width;
         for (int row = top; blank && row < bottom; ++row)
             blank = !isInk(column, row);
+        if (!blank && column < width) {
+            inked.left = std::min(inked.left, column);
+            inked.right = column + 1;
+        }
         if (blank && blankFrom < 0) {
             blankFrom = column;
         } else if (!blank && blankFrom >= 0) {
@@ -143,6 +159,9 @@ std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect
             break;
         }
     }
+    // The blank beyond the line's ends holds nothing to recognise.
+    span.left = std::max(span.left, inked.left - minimumSpace);
+    span.right = std::min(span.right, inked.right + minimumSpace);
     if (span.right - span.left >= kWorthwhileShare * width)
         return std::nullopt;
     return span;
@@ -161,9 +180,7 @@ std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, S
     }
     if (!nearest)
         return std::nullopt;
-    const double height = lines[*nearest].rect.height();
-    const double reach = height <= kThinLineReach ? kThinLineReach : height;
-    if (!(nearestDistance < reach))
+    if (!(nearestDistance < lineReach(lines[*nearest].rect.height())))
         return std::nullopt;
     return nearest;
 }

@@ -43,10 +43,11 @@ struct ColumnSpan
 
 // The part of a strip's image (showing `area`) that holds the words the refinement reads, so that
 // it can be recognised before the whole strip: on the pointed line (the rows of ink nearest the
-// pointer, within 8 points), from the middle of the last word space left of the pointer to the
-// middle of the fifth right of it. A word space is a run of blank columns at least 0.35 line
-// heights wide. Nothing when the pointer has no line within reach or when the part would be
-// three quarters of the width or more.
+// pointer, when it lies as near them as lineUnderPointer asks of a line), from the middle of the
+// last word space left of the pointer to the middle of the fifth right of it, and no further than
+// a word space beyond the line's ink. A word space is a run of blank columns at least 0.35 line
+// heights wide. Nothing when the pointer has no line
+// within reach or when the part would be three quarters of the width or more.
 std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect area, ScreenPoint pointer);
 // The line under the pointer: the nearest line vertically (the first of equals), when nearer
 // than its height, or than 8 points for a line no higher than that; absent when none is.

@@ -94,12 +94,15 @@ TEST(RefineWithOCRGeometry, PointedWordsColumns)
         int width;
         ScreenPoint pointer;
         std::optional<std::pair<int, int>> wordsInside; // first and last word wholly inside
+        int words = 99; // at most this many on the pointed line
     } cases[] = {
         { "on a word: it and the four after it", 600, { 100 + 93, 402 }, std::pair { 2, 6 } },
         { "in a space: the word before it and five after it", 600, { 100 + 111, 402 }, std::pair { 2, 7 } },
         { "8 points under the line", 600, { 100 + 93, 370 + 39 + 8 }, std::pair { 2, 6 } },
-        { "10 points under the line: no line", 600, { 100 + 93, 370 + 49 }, std::nullopt },
-        { "near the end: to the image's edge", 600, { 100 + 486, 402 }, std::pair { 13, 15 } },
+        { "14 points under a line 15 high", 600, { 100 + 93, 370 + 39 + 14 }, std::pair { 2, 6 } },
+        { "15 points under it: no line", 600, { 100 + 93, 370 + 39 + 15 }, std::nullopt },
+        { "near the end: to the end of the line", 600, { 100 + 486, 402 }, std::pair { 13, 15 } },
+        { "a short line: to its end, not the image's", 600, { 100 + 12, 402 }, std::pair { 0, 3 }, 4 },
         { "most of the width: the whole strip", 220, { 100 + 12, 402 }, std::nullopt },
         { "outside the image", 600, { 90, 402 }, std::nullopt },
     };
@@ -107,7 +110,7 @@ TEST(RefineWithOCRGeometry, PointedWordsColumns)
         SCOPED_TRACE(c.name);
         std::vector<test::Shade> shades { { ScreenRect(0, 2, c.width, 13), 0 } };
         int words = 0;
-        for (; wordStart(words) + kWordWidth <= c.width; ++words) {
+        for (; words < c.words && wordStart(words) + kWordWidth <= c.width; ++words) {
             for (int letter = 0; letter < 4; ++letter)
                 shades.push_back({ ScreenRect(wordStart(words) + letter * 7, 25, 5, 15), 0 });
         }
