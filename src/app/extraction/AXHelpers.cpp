@@ -60,9 +60,11 @@ std::set<std::string> parameterizedNames(const AXElement& element)
     return names(element.parameterizedAttributeNames());
 }
 
-std::map<std::string, AXValue> multiple(const AXElement& element, const std::vector<std::string>& attributes)
+namespace {
+
+std::map<std::string, AXValue> byName(
+    const AXResult<std::vector<AXResult<AXValue>>>& answer, const std::vector<std::string>& attributes)
 {
-    auto answer = element.attributes(attributes);
     std::map<std::string, AXValue> out;
     if (!answer.ok()) {
         return out;
@@ -73,6 +75,24 @@ std::map<std::string, AXValue> multiple(const AXElement& element, const std::vec
         if (values[i].ok()) {
             out.insert_or_assign(attributes[i], values[i].value());
         }
+    }
+    return out;
+}
+
+} // namespace
+
+std::map<std::string, AXValue> multiple(const AXElement& element, const std::vector<std::string>& attributes)
+{
+    return byName(element.attributes(attributes), attributes);
+}
+
+std::vector<std::map<std::string, AXValue>> multipleOfEach(
+    const std::vector<AXElement>& elements, const std::vector<std::string>& attributes)
+{
+    std::vector<std::map<std::string, AXValue>> out;
+    out.reserve(elements.size());
+    for (const auto& answer : attributesOfEach(elements, attributes)) {
+        out.push_back(byName(answer, attributes));
     }
     return out;
 }

@@ -37,6 +37,9 @@ std::set<std::string> parameterizedNames(const AXElement& element);
 // Several attributes in one request; attributes that could not be read are left out, and a name
 // asked twice keeps the later value.
 std::map<std::string, AXValue> multiple(const AXElement& element, const std::vector<std::string>& attributes);
+// multiple() of each element, the elements asked for together.
+std::vector<std::map<std::string, AXValue>> multipleOfEach(
+    const std::vector<AXElement>& elements, const std::vector<std::string>& attributes);
 // The value under a name of a multiple() answer, or null.
 const AXValue* find(const std::map<std::string, AXValue>& values, std::string_view attribute);
 

@@ -1,13 +1,15 @@
 #include "extraction/AXLeafWalk.h"
 
-#include "extraction/AXHelpers.h"
-#include "extraction/AXTableReader.h"
 #include "Clock.h"
 #include "NumberConversion.h"
 #include "TextBreaks.h"
 #include "UnicodeText.h"
+#include "extraction/AXHelpers.h"
+#include "extraction/AXTableReader.h"
 
 #include <algorithm>
+#include <map>
+#include <span>
 
 namespace sayloft {
 
@@ -65,6 +67,10 @@ public:
         : m_answer(element.attributes(visitAttributes()))
     {
     }
+    explicit VisitValues(AXResult<std::vector<AXResult<AXValue>>> answer)
+        : m_answer(std::move(answer))
+    {
+    }
 
     const AXValue* operator[](Index index) const
     {
@@ -78,6 +84,94 @@ public:
 private:
     AXResult<std::vector<AXResult<AXValue>>> m_answer;
 };
+
+// What the walk asks ahead: the values of the next few siblings, and of the elements below them, a
+// level at a time. A request for several elements costs the other application little more than a
+// request for one, while each request waits a whole round trip; but the walk may stop at any
+// element, and what it did not reach was asked for in vain, so a batch is small and the levels
+// below it are asked for only while they are small and their text does not already exceed what the
+// walk may still read. No more elements are held ahead than the walk may still visit, so that the
+// node allowance also bounds what is asked for in vain.
+constexpr std::size_t kSiblingBatch = 8;
+constexpr std::size_t kMaxLevelSize = 24;
+constexpr int kMaxLevelsAhead = 4;
+
+// The visit values asked for ahead of the walk, until it takes them.
+class VisitsAhead
+{
+public:
+    // The values of `element`: those asked for ahead, else asked for now.
+    VisitValues take(const AXElement& element)
+    {
+        const auto found = m_values.find(key(element));
+        if (found == m_values.end()) {
+            return VisitValues(element);
+        }
+        VisitValues values = std::move(found->second);
+        m_values.erase(found);
+        return values;
+    }
+
+    // Asks for the values of `elements`, then of their children the walk would enter, and so on a
+    // level at a time, within the limits above.
+    void askAhead(std::vector<AXElement> level, const Budget& budget)
+    {
+        std::int64_t leafText = 0;
+        for (int depth = 0; !level.empty() && depth <= kMaxLevelsAhead; ++depth) {
+            std::erase_if(level, [this](const AXElement& element) { return m_values.contains(key(element)); });
+            const auto room = static_cast<std::size_t>(
+                std::max<std::int64_t>(0, budget.nodes() - static_cast<std::int64_t>(m_values.size())));
+            const bool cut = level.size() > room;
+            level.resize(std::min(level.size(), room));
+            if (level.empty()) {
+                return;
+            }
+            auto answers = attributesOfEach(level, visitAttributes());
+            std::vector<AXElement> below;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                VisitValues values(std::move(answers[i]));
+                const auto* role = text(values[VisitValues::Role]);
+                if (role && *role == u"AXStaticText") {
+                    const auto* value = text(values[VisitValues::Value]);
+                    leafText += value ? UTF16Text::length(*value) : 0;
+                } else if (role && !skipRoles().contains(*role) && !tableRoles().contains(*role)) {
+                    const auto children = AX::elements(values[VisitValues::Children]);
+                    below.insert(below.end(), children.begin(), children.end());
+                }
+                m_values.insert_or_assign(key(level[i]), std::move(values));
+            }
+            if (cut || below.size() > kMaxLevelSize || leafText >= budget.chars()) {
+                return;
+            }
+            level = std::move(below);
+        }
+    }
+
+private:
+    using Key = std::pair<const AccessibilityBackend*, AXNodeId>;
+    static Key key(const AXElement& element) { return { element.backend(), element.node() }; }
+
+    std::map<Key, VisitValues> m_values;
+};
+
+void collectVisited(const AccessibilityExtractor& extractor, const AXElement& element, const VisitValues& values,
+    std::vector<Leaf>& into, Budget& budget, Visit visit, VisitsAhead& ahead);
+
+// Visits the elements in order as collect() does, asking for their values ahead a batch at a time.
+void collectEach(const AccessibilityExtractor& extractor, std::span<const AXElement> elements, std::vector<Leaf>& into,
+    Budget& budget, Visit visit, VisitsAhead& ahead)
+{
+    for (std::size_t first = 0; first < elements.size() && !budget.isExhausted(); first += kSiblingBatch) {
+        const auto batch = elements.subspan(first, std::min(kSiblingBatch, elements.size() - first));
+        ahead.askAhead(std::vector<AXElement>(batch.begin(), batch.end()), budget);
+        for (const auto& element : batch) {
+            collectVisited(extractor, element, ahead.take(element), into, budget, visit, ahead);
+            if (budget.isExhausted()) {
+                return;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -158,7 +252,15 @@ void collect(const AccessibilityExtractor& extractor, const AXElement& element, 
     if (budget.isExhausted()) {
         return;
     }
-    const VisitValues values(element);
+    VisitsAhead ahead;
+    collectVisited(extractor, element, VisitValues(element), into, budget, visit, ahead);
+}
+
+namespace {
+
+void collectVisited(const AccessibilityExtractor& extractor, const AXElement& element, const VisitValues& values,
+    std::vector<Leaf>& into, Budget& budget, Visit visit, VisitsAhead& ahead)
+{
     const auto* roleText = text(values[VisitValues::Role]);
     const std::u16string_view role = roleText ? std::u16string_view(*roleText) : std::u16string_view();
     const auto* subrole = text(values[VisitValues::Subrole]);
@@ -206,12 +308,26 @@ void collect(const AccessibilityExtractor& extractor, const AXElement& element, 
         return;
     }
     const Visit below { visit.inHeading || role == u"AXHeading", false, visit.skipLandmarks };
-    for (const auto& child : AX::elements(values[VisitValues::Children])) {
-        collect(extractor, child, into, budget, below);
-        if (budget.isExhausted()) {
-            return;
+    collectEach(extractor, AX::elements(values[VisitValues::Children]), into, budget, below, ahead);
+}
+
+} // namespace
+
+std::vector<std::vector<Leaf>> collectApart(
+    const AccessibilityExtractor& extractor, const std::vector<AXElement>& roots, Budget& budget, Visit visit)
+{
+    std::vector<std::vector<Leaf>> out(roots.size());
+    VisitsAhead ahead;
+    for (std::size_t first = 0; first < roots.size() && !budget.isExhausted(); first += kSiblingBatch) {
+        const auto end = std::min(roots.size(), first + kSiblingBatch);
+        ahead.askAhead(std::vector<AXElement>(roots.begin() + static_cast<std::ptrdiff_t>(first),
+                           roots.begin() + static_cast<std::ptrdiff_t>(end)),
+            budget);
+        for (std::size_t i = first; i < end && !budget.isExhausted(); ++i) {
+            collectVisited(extractor, roots[i], ahead.take(roots[i]), out[i], budget, visit, ahead);
         }
     }
+    return out;
 }
 
 void forwardWalk(const AccessibilityExtractor& extractor, const AXElement& from, const AXElement& root,
@@ -222,6 +338,7 @@ void forwardWalk(const AccessibilityExtractor& extractor, const AXElement& from,
         return;
     }
     auto current = from;
+    VisitsAhead ahead;
     for (int level = 0; level < kMaxLevels; ++level) {
         const auto parent = AX::element(current, "AXParent");
         if (!parent) {
@@ -231,11 +348,10 @@ void forwardWalk(const AccessibilityExtractor& extractor, const AXElement& from,
         const auto at = std::find(siblings.begin(), siblings.end(), current);
         if (at != siblings.end() && std::next(at) != siblings.end()) {
             const Visit visit { AX::string(*parent, "AXRole") == u"AXHeading", false, true };
-            for (auto it = std::next(at); it != siblings.end(); ++it) {
-                collect(extractor, *it, into, budget, visit);
-                if (budget.isExhausted()) {
-                    return;
-                }
+            const auto following = static_cast<std::size_t>(std::distance(siblings.begin(), std::next(at)));
+            collectEach(extractor, std::span<const AXElement>(siblings).subspan(following), into, budget, visit, ahead);
+            if (budget.isExhausted()) {
+                return;
             }
         }
         if (*parent == root) {

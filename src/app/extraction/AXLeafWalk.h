@@ -1,8 +1,8 @@
 #pragma once
 
-#include "extraction/AccessibilityExtractor.h"
 #include "Geometry.h"
 #include "ax/AXElement.h"
+#include "extraction/AccessibilityExtractor.h"
 
 #include <cstdint>
 #include <optional>
@@ -105,6 +105,10 @@ std::string excerptLine(const std::u16string& text, const std::optional<ScreenRe
 // Visits `element` and its subtree depth first and appends the leaves found to `into`.
 void collect(const AccessibilityExtractor& extractor, const AXElement& element, std::vector<Leaf>& into, Budget& budget,
     Visit visit);
+// The leaves of each of `roots`, one list per root, each gathered as collect() gathers it; the
+// roots and what lies below them are asked for a few at a time instead of one by one.
+std::vector<std::vector<Leaf>> collectApart(
+    const AccessibilityExtractor& extractor, const std::vector<AXElement>& roots, Budget& budget, Visit visit);
 // Appends the leaves that follow `from` in document order, climbing at most 80 levels, up to `root`.
 void forwardWalk(const AccessibilityExtractor& extractor, const AXElement& from, const AXElement& root,
     std::vector<Leaf>& into, Budget& budget);

@@ -1,7 +1,7 @@
 #include "extraction/AXTableReader.h"
 
-#include "extraction/AXHelpers.h"
 #include "UnicodeText.h"
+#include "extraction/AXHelpers.h"
 
 #include <algorithm>
 
@@ -31,6 +31,9 @@ std::vector<AXElement> rowElements(const AXElement& table)
     }
     return rows;
 }
+
+// Rows whose cells are asked for together.
+constexpr std::size_t kRowBatch = 8;
 
 } // namespace
 
@@ -86,16 +89,20 @@ std::u16string joinCellTexts(const std::vector<std::u16string>& texts)
     return out;
 }
 
-std::u16string text(const AccessibilityExtractor& extractor, const AXElement& cell, Budget& budget)
+std::vector<std::u16string> texts(
+    const AccessibilityExtractor& extractor, const std::vector<AXElement>& cells, Budget& budget)
 {
-    std::vector<Leaf> leaves;
-    AXLeafWalk::collect(extractor, cell, leaves, budget, AXLeafWalk::Visit { false, true, false });
-    std::vector<std::u16string> texts;
-    texts.reserve(leaves.size());
-    for (auto& leaf : leaves) {
-        texts.push_back(std::move(leaf.text));
+    std::vector<std::u16string> out;
+    out.reserve(cells.size());
+    for (auto& leaves : AXLeafWalk::collectApart(extractor, cells, budget, AXLeafWalk::Visit { false, true, false })) {
+        std::vector<std::u16string> parts;
+        parts.reserve(leaves.size());
+        for (auto& leaf : leaves) {
+            parts.push_back(std::move(leaf.text));
+        }
+        out.push_back(joinCellTexts(parts));
     }
-    return joinCellTexts(texts);
+    return out;
 }
 
 std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extractor, const AXElement& table,
@@ -105,27 +112,34 @@ std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extra
     if (rowList.empty()) {
         return std::nullopt;
     }
-    std::vector<std::vector<std::u16string>> rows;
-    rows.reserve(rowList.size());
-    for (const auto& row : rowList) {
-        std::vector<std::u16string> cells;
-        // Once the budget is spent every cell reads empty, and a row of empty cells is dropped by
-        // the model just like a row without cells: asking for its children would change nothing.
-        if (!budget.isExhausted()) {
-            for (const auto& cell : AX::children(row)) {
-                cells.push_back(text(extractor, cell, budget));
-            }
+    // A few rows at a time: their cells in one request, then the cells' texts. Once the budget is
+    // spent every cell reads empty, and a row of empty cells is dropped by the model just like a
+    // row without cells: asking for the later rows' children would change nothing.
+    std::vector<std::vector<std::u16string>> rows(rowList.size());
+    for (std::size_t first = 0; first < rowList.size() && !budget.isExhausted(); first += kRowBatch) {
+        const auto end = std::min(rowList.size(), first + kRowBatch);
+        const std::vector<AXElement> batch(
+            rowList.begin() + static_cast<std::ptrdiff_t>(first), rowList.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<AXElement> cells;
+        std::vector<std::size_t> cellCounts;
+        for (const auto& values : AX::multipleOfEach(batch, { "AXChildren" })) {
+            const auto rowCells = AX::elements(AX::find(values, "AXChildren"));
+            cells.insert(cells.end(), rowCells.begin(), rowCells.end());
+            cellCounts.push_back(rowCells.size());
         }
-        rows.push_back(std::move(cells));
+        auto cellTexts = texts(extractor, cells, budget);
+        auto next = cellTexts.begin();
+        for (std::size_t i = 0; i < cellCounts.size(); ++i) {
+            rows[first + i].assign(std::make_move_iterator(next),
+                std::make_move_iterator(next + static_cast<std::ptrdiff_t>(cellCounts[i])));
+            next += static_cast<std::ptrdiff_t>(cellCounts[i]);
+        }
     }
 
     std::optional<std::vector<std::u16string>> header;
     const auto headerCells = AX::elements(table.attribute("AXColumnHeaderUIElements"));
     if (!headerCells.empty()) {
-        header.emplace();
-        for (const auto& cell : headerCells) {
-            header->push_back(text(extractor, cell, budget));
-        }
+        header = texts(extractor, headerCells, budget);
     }
 
     std::optional<std::size_t> pointed;
@@ -137,16 +151,23 @@ std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extra
     }
 
     const auto lines = plan(std::move(rows), std::move(header), pointed);
+    // The frames of the rows spoken, in one request.
+    std::vector<std::size_t> spoken(lines.rowOfLine);
+    std::sort(spoken.begin(), spoken.end());
+    spoken.erase(std::unique(spoken.begin(), spoken.end()), spoken.end());
+    std::vector<AXElement> spokenRows;
+    for (const auto position : spoken) {
+        spokenRows.push_back(rowList[position]);
+    }
     std::vector<std::optional<ScreenRect>> frames(rowList.size());
-    std::vector<bool> framed(rowList.size(), false);
+    const auto places = AX::multipleOfEach(spokenRows, { "AXPosition", "AXSize" });
+    for (std::size_t i = 0; i < spoken.size(); ++i) {
+        frames[spoken[i]] = AX::frame(AX::find(places[i], "AXPosition"), AX::find(places[i], "AXSize"));
+    }
     std::vector<Leaf> out;
     out.reserve(lines.lines.size());
     for (std::size_t j = 0; j < lines.lines.size(); ++j) {
         const auto position = lines.rowOfLine[j];
-        if (!framed[position]) {
-            frames[position] = AX::frame(rowList[position]);
-            framed[position] = true;
-        }
         out.push_back(Leaf { rowList[position], lines.lines[j], frames[position], false, true });
     }
     return out;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "extraction/AXLeafWalk.h"
 #include "TableReading.h"
+#include "extraction/AXLeafWalk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +45,10 @@ TablePlan plan(std::vector<std::vector<std::u16string>> rows, std::optional<std:
 // collapsed, no blank at either end.
 std::u16string joinCellTexts(const std::vector<std::u16string>& texts);
 
-// The text of a cell or header cell, gathered with the walk's budget.
-std::u16string text(const AccessibilityExtractor& extractor, const AXElement& cell, Budget& budget);
+// The texts of cells or header cells, gathered with the walk's budget; a cell reached once the
+// budget is spent reads empty.
+std::vector<std::u16string> texts(
+    const AccessibilityExtractor& extractor, const std::vector<AXElement>& cells, Budget& budget);
 
 // The leaves of a table from the pointed row on (from the first row without one); absent when the
 // table has no rows, so that the walk reads it as an ordinary container.

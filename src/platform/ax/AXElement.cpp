@@ -75,4 +75,43 @@ void AXElement::setMessagingTimeout(double seconds) const
     }
 }
 
+std::vector<AXResult<std::vector<AXResult<AXValue>>>> AccessibilityBackend::attributesOfEach(
+    const std::vector<AXNodeId>& nodes, const std::vector<std::string>& names)
+{
+    std::vector<AXResult<std::vector<AXResult<AXValue>>>> out;
+    out.reserve(nodes.size());
+    for (const auto node : nodes) {
+        out.push_back(attributes(node, names));
+    }
+    return out;
+}
+
+std::vector<AXResult<std::vector<AXResult<AXValue>>>> attributesOfEach(
+    const std::vector<AXElement>& elements, const std::vector<std::string>& names)
+{
+    std::vector<AXResult<std::vector<AXResult<AXValue>>>> out(elements.size(), AXError::InvalidElement);
+    std::vector<bool> done(elements.size(), false);
+    for (std::size_t first = 0; first < elements.size(); ++first) {
+        if (done[first] || elements[first].isNull()) {
+            continue;
+        }
+        // Every element of the first one's backend, in one call.
+        auto* backend = elements[first].backend();
+        std::vector<std::size_t> places;
+        std::vector<AXNodeId> nodes;
+        for (std::size_t i = first; i < elements.size(); ++i) {
+            if (!done[i] && !elements[i].isNull() && elements[i].backend() == backend) {
+                places.push_back(i);
+                nodes.push_back(elements[i].node());
+                done[i] = true;
+            }
+        }
+        auto answers = backend->attributesOfEach(nodes, names);
+        for (std::size_t k = 0; k < places.size() && k < answers.size(); ++k) {
+            out[places[k]] = std::move(answers[k]);
+        }
+    }
+    return out;
+}
+
 } // namespace sayloft

@@ -62,4 +62,9 @@ private:
     AXNodeId m_node = 0;
 };
 
+// The same attributes of several elements, one answer per element in order, each as
+// AXElement::attributes gives it; the elements of one backend are asked for together.
+std::vector<AXResult<std::vector<AXResult<AXValue>>>> attributesOfEach(
+    const std::vector<AXElement>& elements, const std::vector<std::string>& names);
+
 } // namespace sayloft

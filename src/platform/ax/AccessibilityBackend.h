@@ -35,6 +35,10 @@ public:
     virtual AXResult<AXValue> attribute(AXNodeId node, std::string_view name) = 0;
     virtual AXResult<std::vector<AXResult<AXValue>>> attributes(AXNodeId node, const std::vector<std::string>& names)
         = 0;
+    // The same attributes of several nodes, one answer per node in order, each as attributes()
+    // gives it. Asks node by node unless the backend can ask for them together.
+    virtual std::vector<AXResult<std::vector<AXResult<AXValue>>>> attributesOfEach(
+        const std::vector<AXNodeId>& nodes, const std::vector<std::string>& names);
     virtual AXResult<std::vector<std::string>> attributeNames(AXNodeId node) = 0;
     virtual AXResult<std::vector<std::string>> parameterizedAttributeNames(AXNodeId node) = 0;
     virtual AXResult<AXValue> parameterizedAttribute(AXNodeId node, std::string_view name, const AXValue& parameter)

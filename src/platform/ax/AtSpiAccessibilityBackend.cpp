@@ -103,6 +103,73 @@ AXResult<std::vector<AXResult<AXValue>>> AtSpiAccessibilityBackend::attributes(
     return out;
 }
 
+std::vector<AXResult<std::vector<AXResult<AXValue>>>> AtSpiAccessibilityBackend::attributesOfEach(
+    const std::vector<AXNodeId>& nodes, const std::vector<std::string>& names)
+{
+    m->ensureIdentities(nodes, nodes.empty() ? 0 : m->timeoutMs(nodes.front()));
+    // The objects whose identity is known are planned together; runs, rows, columns and objects
+    // that cannot be asked about are answered one by one, as attributes() answers them.
+    struct Planned
+    {
+        std::size_t place;
+        AXNodeId node;
+        QString bus;
+        atspi::Request request;
+    };
+    std::vector<Planned> planned;
+    std::vector<std::optional<AXResult<std::vector<AXResult<AXValue>>>>> alone(nodes.size());
+    atspi::AtSpiAttributes reader(*m);
+    std::vector<QDBusMessage> questions;
+    int timeout = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        auto id = nodes[i];
+        const auto n = m->resolved(id);
+        const auto known = n && n->kind == Kind::Object && n->identity ? n->identity : std::nullopt;
+        if (!known) {
+            alone[i] = this->attributes(nodes[i], names);
+            continue;
+        }
+        atspi::Request request(*m, id, *n, *known);
+        for (const auto& name : names) {
+            reader.plan(request, name);
+        }
+        for (auto& question : request.questions()) {
+            questions.push_back(std::move(question));
+        }
+        timeout = std::max(timeout, request.timeout());
+        planned.push_back({ i, id, n->ref.bus, std::move(request) });
+    }
+    const auto answers = m->bus.callAll(questions, timeout);
+    auto next = answers.cbegin();
+    for (auto& p : planned) {
+        const auto asked = p.request.pendingAnswers();
+        p.request.takeAnswers(next);
+        next += static_cast<std::ptrdiff_t>(asked);
+    }
+
+    std::vector<AXResult<std::vector<AXResult<AXValue>>>> out;
+    out.reserve(nodes.size());
+    auto each = planned.begin();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (alone[i]) {
+            out.push_back(std::move(*alone[i]));
+            continue;
+        }
+        std::vector<AXResult<AXValue>> values;
+        values.reserve(names.size());
+        for (const auto& name : names) {
+            values.push_back(reader.read(each->request, each->node, name));
+        }
+        if (m->isGone(each->bus)) {
+            out.push_back(AXError::InvalidElement); // the application quit while we asked
+        } else {
+            out.push_back(std::move(values));
+        }
+        ++each;
+    }
+    return out;
+}
+
 AXResult<std::vector<std::string>> AtSpiAccessibilityBackend::attributeNames(AXNodeId node)
 {
     const auto n = m->resolved(node);

@@ -42,6 +42,9 @@ public:
     AXElement applicationElement(std::int32_t pid) override;
     AXResult<AXValue> attribute(AXNodeId node, std::string_view name) override;
     AXResult<std::vector<AXResult<AXValue>>> attributes(AXNodeId node, const std::vector<std::string>& names) override;
+    // In one round trip for the objects' facts (and one for the identities not yet known).
+    std::vector<AXResult<std::vector<AXResult<AXValue>>>> attributesOfEach(
+        const std::vector<AXNodeId>& nodes, const std::vector<std::string>& names) override;
     AXResult<std::vector<std::string>> attributeNames(AXNodeId node) override;
     AXResult<std::vector<std::string>> parameterizedAttributeNames(AXNodeId node) override;
     AXResult<AXValue> parameterizedAttribute(AXNodeId node, std::string_view name, const AXValue& parameter) override;

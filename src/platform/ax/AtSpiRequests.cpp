@@ -154,17 +154,28 @@ void Request::need(Fact fact)
 
 void Request::fetch()
 {
-    std::vector<Fact> order(m_wanted.begin(), m_wanted.end());
+    const auto answers = m_backend.bus.callAll(questions(), m_timeout);
+    takeAnswers(answers.begin());
+}
+
+std::vector<QDBusMessage> Request::questions()
+{
+    m_asked.assign(m_wanted.begin(), m_wanted.end());
     m_wanted.clear();
     std::vector<QDBusMessage> asks;
-    for (const auto fact : order) {
+    for (const auto fact : m_asked) {
         const auto& place = fact == Fact::Extents ? placement() : std::optional<Placement> {};
         asks.push_back(factMessage(m_node.ref, fact, place ? place->coordType : kScreen));
     }
-    const auto answers = m_backend.bus.callAll(asks, m_timeout);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        m_facts[order[i]] = answers[i];
+    return asks;
+}
+
+void Request::takeAnswers(std::vector<QDBusMessage>::const_iterator answers)
+{
+    for (const auto fact : m_asked) {
+        m_facts[fact] = *answers++;
     }
+    m_asked.clear();
 }
 
 const QDBusMessage& Request::fact(Fact fact)

@@ -56,6 +56,12 @@ public:
     void need(Fact fact);
     // Asks for every fact needed so far in one round trip.
     void fetch();
+    // fetch() in two halves, so that several requests share one round trip: the questions for the
+    // facts needed so far, then their answers, in the same order, from `answers`.
+    std::vector<QDBusMessage> questions();
+    void takeAnswers(std::vector<QDBusMessage>::const_iterator answers);
+    // How many answers takeAnswers() takes.
+    std::size_t pendingAnswers() const { return m_asked.size(); }
     // The answer for a fact, fetched now when it was not announced.
     const QDBusMessage& fact(Fact fact);
     // The fact's value, or its error.
@@ -77,6 +83,7 @@ private:
     Identity m_identity;
     int m_timeout;
     std::set<Fact> m_wanted;
+    std::vector<Fact> m_asked; // the facts of questions() not yet answered, in their order
     std::map<Fact, QDBusMessage> m_facts;
     std::optional<std::optional<Placement>> m_placement; // looked up once, when positions are first asked
 };

@@ -239,10 +239,10 @@ std::optional<AXError> FakeAccessibilityBackend::begin(
     if (delay != node.delays.end() && delay->second > 0) {
         const double timeout = node.timeout > 0 ? node.timeout : kDefaultMessagingTimeout;
         if (delay->second > timeout) {
-            m_clock.advance(timeout);
+            wait(timeout);
             return AXError::CannotComplete;
         }
-        m_clock.advance(delay->second);
+        wait(delay->second);
     }
     if (node.ghost) {
         return AXError::CannotComplete;
@@ -251,6 +251,16 @@ std::optional<AXError> FakeAccessibilityBackend::begin(
         return *error;
     }
     return takeFailure(node, "*");
+}
+
+void FakeAccessibilityBackend::wait(double seconds)
+{
+    const auto batch = m_batchWaits.find(QThread::currentThread());
+    if (batch == m_batchWaits.end()) {
+        m_clock.advance(seconds);
+    } else {
+        batch->second = std::max(batch->second, seconds);
+    }
 }
 
 namespace {
@@ -643,6 +653,21 @@ AXResult<std::vector<AXResult<AXValue>>> FakeAccessibilityBackend::attributes(
         }
         return Result(std::move(out));
     });
+}
+
+std::vector<AXResult<std::vector<AXResult<AXValue>>>> FakeAccessibilityBackend::attributesOfEach(
+    const std::vector<AXNodeId>& nodes, const std::vector<std::string>& names)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_batchWaits[QThread::currentThread()] = 0;
+    }
+    auto out = AccessibilityBackend::attributesOfEach(nodes, names);
+    std::lock_guard lock(m_mutex);
+    const auto batch = m_batchWaits.find(QThread::currentThread());
+    m_clock.advance(batch->second);
+    m_batchWaits.erase(batch);
+    return out;
 }
 
 AXResult<std::vector<std::string>> FakeAccessibilityBackend::attributeNames(AXNodeId node)

@@ -3,6 +3,7 @@
 #include "AccessibilityBackend.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,9 @@ struct Tree;
 // the parameterised text answers from each text and its character grid. Tests script failures and
 // delays per element and request; a delay moves the ManualClock instead of sleeping, and a delay
 // longer than the element's messaging time-out moves it by the time-out and answers
-// CannotComplete. Every request is logged with the thread that made it. Safe to use from any thread.
+// CannotComplete. The elements of one attributesOfEach() are logged one by one, as attributes()
+// logs them, but they are asked together: the clock moves once, by the longest of their delays.
+// Every request is logged with the thread that made it. Safe to use from any thread.
 class FakeAccessibilityBackend final : public AccessibilityBackend
 {
 public:
@@ -76,6 +79,8 @@ public:
     AXElement applicationElement(std::int32_t pid) override;
     AXResult<AXValue> attribute(AXNodeId node, std::string_view name) override;
     AXResult<std::vector<AXResult<AXValue>>> attributes(AXNodeId node, const std::vector<std::string>& names) override;
+    std::vector<AXResult<std::vector<AXResult<AXValue>>>> attributesOfEach(
+        const std::vector<AXNodeId>& nodes, const std::vector<std::string>& names) override;
     AXResult<std::vector<std::string>> attributeNames(AXNodeId node) override;
     AXResult<std::vector<std::string>> parameterizedAttributeNames(AXNodeId node) override;
     AXResult<AXValue> parameterizedAttribute(AXNodeId node, std::string_view name, const AXValue& parameter) override;
@@ -87,6 +92,9 @@ public:
 private:
     // Logs a request, then plays its scripted delay and failure; an error stands in for the answer.
     std::optional<AXError> begin(std::size_t index, const std::string& request, const std::string& logText);
+    // Moves the clock by a request's delay, or, inside an attributesOfEach() of this thread, keeps
+    // the longest delay for the end of it. Called with the mutex held.
+    void wait(double seconds);
     // Locks, finds the node, begins the request and asks `answer` for the rest.
     template <typename Result, typename Answer>
     Result respond(AXNodeId node, const std::string& request, const std::string& logText, Answer answer);
@@ -95,6 +103,7 @@ private:
     mutable std::mutex m_mutex;
     std::unique_ptr<fakeax::Tree> m_tree;
     std::vector<Call> m_calls;
+    std::map<QThread*, double> m_batchWaits; // the threads inside attributesOfEach(), and their longest delay
 };
 
 } // namespace sayloft

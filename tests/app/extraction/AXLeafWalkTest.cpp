@@ -193,13 +193,13 @@ TEST_F(AXLeafWalkTest, ArticleLeavesComeInDocumentOrderWithHeadingsMarked)
     EXPECT_EQ(leaves[3].frame, ScreenRect(210, 40, 312, 20));
 }
 
-TEST_F(AXLeafWalkTest, EachVisitIsOneRequestForSixAttributes)
+TEST_F(AXLeafWalkTest, EachElementIsAskedOnceForSixAttributesSiblingsBeforeChildren)
 {
     collect("article.p1");
     const std::string six = " attributes AXRole,AXSubrole,AXValue,AXChildren,AXPosition,AXSize";
     EXPECT_EQ(h.backend.calls(),
         (std::vector<std::string> { "article.p1" + six, "article.p1.a" + six, "article.p1.link" + six,
-            "article.p1.link.text" + six, "article.p1.c" + six }));
+            "article.p1.c" + six, "article.p1.link.text" + six }));
 }
 
 TEST_F(AXLeafWalkTest, SkippedRolesAreReadOnlyAsTheRoot)
@@ -311,14 +311,14 @@ TEST_F(AXLeafWalkTest, BudgetsAreHonouredExactly)
         std::int64_t nodes;
         std::int64_t chars;
         double seconds;
-        std::size_t visits; // requests the walk makes
+        std::size_t requests; // the root's, and the leaves' asked for eight at a time
         std::size_t leaves;
     };
-    // 200 leaves of 10 units; each visit takes 0.01 s.
+    // 200 leaves of 10 units; each request takes 0.01 s, and so does each batch of eight.
     const std::vector<Case> cases {
-        { "nodes", 50, 1000000, kNever, 50, 49 },
-        { "units: the leaf that passes the limit still counts", 1000, 95, kNever, 11, 10 },
-        { "deadline: the first visit past it is the last", 1000, 1000000, 0.105, 12, 11 },
+        { "nodes: never more asked for than may be visited", 50, 1000000, kNever, 50, 49 },
+        { "units: the leaf that passes the limit still counts", 1000, 95, kNever, 17, 10 },
+        { "deadline: the first visit past it is the last", 1000, 1000000, 0.105, 89, 81 },
         { "enough of everything", 1000, 1000000, kNever, 201, 200 },
     };
     ASSERT_EQ(h.backend.loadJson(flatPage(800, 200, 10, 0.01)), std::nullopt);
@@ -327,7 +327,7 @@ TEST_F(AXLeafWalkTest, BudgetsAreHonouredExactly)
         h.backend.clearCalls();
         h.clock.set(0);
         const auto leaves = collect("flat800", { false, true, false }, Budget(h.clock, c.nodes, c.chars, c.seconds));
-        EXPECT_EQ(h.backend.calls().size(), c.visits);
+        EXPECT_EQ(h.backend.calls().size(), c.requests);
         EXPECT_EQ(leaves.size(), c.leaves);
         EXPECT_LE(h.backend.calls().size(), static_cast<std::size_t>(c.nodes));
         std::int64_t units = 0;

@@ -227,6 +227,27 @@ TEST_F(AXTableReaderTest, TheWalkHandsTablesToTheReader)
             u"Pear. Price: 0.95.", u"Plum. Price: 2.10.", u"Prices change daily." }));
 }
 
+TEST_F(AXTableReaderTest, RowsAndCellsAreAskedForTogetherNotOneByOne)
+{
+    // Every request about a row, a cell or a cell's text takes 0.01 s; requests asked together take it once.
+    for (int r = 0; r < 4; ++r) {
+        const std::string row = "table.r" + std::to_string(r);
+        h.backend.delay(row, "attributes", 0.01);
+        for (int c = 0; c < 2; ++c) {
+            const std::string cell = row + ".c" + std::to_string(c);
+            h.backend.delay(cell, "attributes", 0.01);
+            h.backend.delay(cell + ".text", "attributes", 0.01);
+        }
+    }
+    h.clock.set(0);
+    const auto leaves = read("table.t");
+    ASSERT_TRUE(leaves);
+    EXPECT_EQ(leaves->size(), 4u);
+    // The rows' cells, the cells, the cells' texts, the spoken rows' frames: four requests, where
+    // one by one they were twenty-four.
+    EXPECT_NEAR(h.clock.now(), 0.04, 1e-9);
+}
+
 TEST_F(AXTableReaderTest, CellsReadAfterTheBudgetRanOutAreEmpty)
 {
     // Two visits per cell (the cell and its text): the eleventh visit is the second cell of the third row.
@@ -236,8 +257,12 @@ TEST_F(AXTableReaderTest, CellsReadAfterTheBudgetRanOutAreEmpty)
     EXPECT_TRUE(budget.isExhausted());
     EXPECT_EQ(textsOf(*leaves),
         (std::vector<std::u16string> { u"Table with columns: Name, Price.", u"Apple. Price: 1.20.", u"Pear." }));
+    // Rows are asked for their cells a few at a time and cells are asked for ahead of the walk, so
+    // the row after the one that spent the budget was asked for its cells; nothing inside them is read.
     const auto calls = h.backend.calls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.starts_with("table.r3"); }), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                  [](const auto& c) { return c.starts_with("table.r3.") && c.find(".text ") != std::string::npos; }),
+        0);
 }
 
 } // namespace

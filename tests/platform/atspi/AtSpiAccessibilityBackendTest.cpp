@@ -328,6 +328,61 @@ TEST_F(AtSpiTest, QtTableReadsAsRowsOfCellsWithHeaders)
     EXPECT_EQ(ancestors[3], *table);
 }
 
+TEST_F(AtSpiTest, ObjectsAskedForTogetherAnswerAsEachAloneInOneRoundTrip)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    // The objects of the window breadth first, down to the table: its rows and its cells' texts
+    // are parts that the bus has no objects for, and they answer from their owners' facts.
+    std::vector<AXElement> elements { app };
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (role(elements[i]) != u"AXTable") {
+            for (const auto& kid : childrenOf(elements[i])) {
+                elements.push_back(kid);
+            }
+        }
+    }
+    ASSERT_GE(elements.size(), 8U);
+    const std::vector<std::string> names { "AXRole", "AXSubrole", "AXValue", "AXChildren", "AXPosition", "AXSize" };
+    const auto equal = [](const AXResult<std::vector<AXResult<AXValue>>>& a,
+                           const AXResult<std::vector<AXResult<AXValue>>>& b) {
+        if (a.ok() != b.ok() || a.error() != b.error() || !a.ok()) {
+            return a.ok() == b.ok() && a.error() == b.error();
+        }
+        if (a.value().size() != b.value().size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.value().size(); ++i) {
+            if (a.value()[i].error() != b.value()[i].error() || a.value()[i].optional() != b.value()[i].optional()) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    for (const auto& element : elements) {
+        element.attributes(names); // learns what is learnt once (toolkit, windows)
+    }
+    backend().resetStatistics();
+    std::vector<AXResult<std::vector<AXResult<AXValue>>>> alone;
+    for (const auto& element : elements) {
+        alone.push_back(element.attributes(names));
+    }
+    const auto aloneCost = backend().statistics();
+    backend().resetStatistics();
+    const auto together = attributesOfEach(elements, names);
+    const auto cost = backend().statistics();
+    ASSERT_EQ(together.size(), elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        EXPECT_TRUE(equal(together[i], alone[i])) << "element " << i;
+    }
+    // The same questions; the first round trip of each element is one for all of them (an answer
+    // that needs a second question still asks it afterwards).
+    EXPECT_EQ(cost.messages, aloneCost.messages);
+    EXPECT_EQ(cost.roundTrips, aloneCost.roundTrips - elements.size() + 1);
+}
+
 TEST_F(AtSpiTest, GtkTextInfoCountsCodePointsAndReadsTheSelection)
 {
     QTemporaryFile file;
