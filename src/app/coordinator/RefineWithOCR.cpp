@@ -46,6 +46,33 @@ struct WordRun
     bool fromLineStart = false;
 };
 
+// The lines recognised in the parts of one line, as that one line: their words in order across.
+OCRLine joinedLine(const std::vector<OCRLine>& lines)
+{
+    OCRLine joined;
+    for (const OCRLine& line : lines) {
+        joined.rect = joined.words.empty() ? line.rect : joined.rect.united(line.rect);
+        joined.words.insert(joined.words.end(), line.words.begin(), line.words.end());
+    }
+    std::stable_sort(joined.words.begin(), joined.words.end(),
+        [](const OCRWord& a, const OCRWord& b) { return a.rect.minX() < b.rect.minX(); });
+    for (const OCRWord& word : joined.words)
+        joined.text += (joined.text.empty() ? u"" : u" ") + word.text;
+    return joined;
+}
+
+// Recognises columns [left, right) and rows [top, bottom) of a strip's image.
+QCoro::Task<std::vector<OCRLine>> recognizePart(
+    ScreenOCR& ocr, const CapturedImage& shot, int left, int right, int top, int bottom)
+{
+    const double xScale = shot.image.width / shot.area.width();
+    const double yScale = shot.image.height / shot.area.height();
+    const ScreenRect part(shot.area.minX() + left / xScale, shot.area.minY() + top / yScale, (right - left) / xScale,
+        (bottom - top) / yScale);
+    RgbaImage image = cropped(shot.image, left, top, right - left, bottom - top);
+    co_return co_await WindowRecognition::recognizeImage(ocr, std::move(image), part, true);
+}
+
 WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer)
 {
     WordRun run;
@@ -73,7 +100,7 @@ ScreenRect refinementStrip(const ScreenRect& leafFrame, ScreenPoint pointer)
         leafFrame.width() + 2 * kStripMargin, 2 * kStripHalfHeight);
 }
 
-std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect area, ScreenPoint pointer)
+std::optional<PixelBox> pointedWordsPart(const RgbaImage& image, ScreenRect area, ScreenPoint pointer)
 {
     if (!image.isConsistent() || !(area.width() > 0) || !(area.height() > 0))
         return std::nullopt;
@@ -124,6 +151,11 @@ std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect
     // Word spaces: runs of columns without ink on those rows, wide enough; and where the line's ink
     // begins and ends.
     const int minimumSpace = std::max(2, static_cast<int>(std::lround(kWordSpaceHeights * (bottom - top))));
+    struct ColumnSpan
+    {
+        int left = 0;
+        int right = 0;
+    };
     std::vector<ColumnSpan> spaces;
     ColumnSpan inked { width, 0 };
     int blankFrom = -1;
@@ -164,7 +196,29 @@ std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect
     span.right = std::min(span.right, inked.right + minimumSpace);
     if (span.right - span.left >= kWorthwhileShare * width)
         return std::nullopt;
-    return span;
+    // The word space nearest the middle, of those between the part's words.
+    int cut = 0;
+    const int middle = (span.left + span.right) / 2;
+    std::size_t inside = 0;
+    for (const ColumnSpan& space : spaces) {
+        const int column = (space.left + space.right) / 2;
+        if (!(span.left < space.left && space.right < span.right))
+            continue;
+        ++inside;
+        if (cut == 0 || std::abs(column - middle) < std::abs(cut - middle))
+            cut = column;
+    }
+    if (inside < 2)
+        cut = 0;
+    // Blank rows around the line, as recognition likes a margin, but none of a line next to it.
+    const int margin = (bottom - top + 1) / 2;
+    int above = top;
+    while (above > 0 && top - above < margin && !rowHasInk(above - 1))
+        --above;
+    int below = bottom;
+    while (below < height && below - bottom < margin && !rowHasInk(below))
+        ++below;
+    return PixelBox { span.left, span.right, above, below, cut };
 }
 
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer)
@@ -196,14 +250,21 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
     // The pointed words first: recognition takes time in proportion to the width recognised, and
     // the strip is as wide as the leaf. Whatever they cannot settle, the whole strip does.
     std::optional<std::int64_t> offset;
-    if (const std::optional<ColumnSpan> columns = pointedWordsColumns(shot.image, shot.area, pointer)) {
-        const double xScale = shot.image.width / shot.area.width();
-        const int columnCount = columns->right - columns->left;
-        const ScreenRect part(
-            shot.area.minX() + columns->left / xScale, shot.area.minY(), columnCount / xScale, shot.area.height());
-        RgbaImage image = cropped(shot.image, columns->left, 0, columnCount, shot.image.height);
-        const std::vector<OCRLine> lines
-            = co_await WindowRecognition::recognizeImage(services.ocr, std::move(image), part, true);
+    if (const std::optional<PixelBox> box = pointedWordsPart(shot.image, shot.area, pointer)) {
+        std::vector<OCRLine> lines;
+        if (box->cut > 0) {
+            // Both halves are handed to the recognition's threads before either is awaited.
+            QCoro::Task<std::vector<OCRLine>> left
+                = recognizePart(services.ocr, shot, box->left, box->cut, box->top, box->bottom);
+            QCoro::Task<std::vector<OCRLine>> right
+                = recognizePart(services.ocr, shot, box->cut, box->right, box->top, box->bottom);
+            lines = co_await std::move(left);
+            const std::vector<OCRLine> rest = co_await std::move(right);
+            lines.insert(lines.end(), rest.begin(), rest.end());
+            lines = { joinedLine(lines) };
+        } else {
+            lines = co_await recognizePart(services.ocr, shot, box->left, box->right, box->top, box->bottom);
+        }
         ensureOwnerAlive(services);
         // A pointer right of every word of the part may lie beyond it: only the strip can tell.
         if (const WordRun run = wordRun(lines, pointer); !run.words.empty() && !run.fromLineStart)

@@ -33,29 +33,36 @@ inline constexpr int kMinimumRunWords = 3; // words that must still match near t
 // each side, 30 points above and below the pointer.
 ScreenRect refinementStrip(const ScreenRect& leafFrame, ScreenPoint pointer);
 
-// Pixel columns [left, right) of an image.
-struct ColumnSpan
+// Pixel columns [left, right) and rows [top, bottom) of an image, and a column where it may be cut
+// in two (0 for none).
+struct PixelBox
 {
     int left = 0;
     int right = 0;
-    bool operator==(const ColumnSpan&) const = default;
+    int top = 0;
+    int bottom = 0;
+    int cut = 0;
+    bool operator==(const PixelBox&) const = default;
 };
 
 // The part of a strip's image (showing `area`) that holds the words the refinement reads, so that
-// it can be recognised before the whole strip: on the pointed line (the rows of ink nearest the
-// pointer, when it lies as near them as lineUnderPointer asks of a line), from the middle of the
-// last word space left of the pointer to the middle of the fifth right of it, and no further than
-// a word space beyond the line's ink. A word space is a run of blank columns at least 0.35 line
-// heights wide. Nothing when the pointer has no line
-// within reach or when the part would be three quarters of the width or more.
-std::optional<ColumnSpan> pointedWordsColumns(const RgbaImage& image, ScreenRect area, ScreenPoint pointer);
+// it can be recognised before the whole strip. Its rows are the pointed line's (the rows of ink
+// nearest the pointer, when it lies as near them as lineUnderPointer asks of a line) with up to half
+// the line's height of blank rows above and below: the lines around it need not be recognised.
+// Its columns run from the middle of the last word space left of the pointer to the middle of the
+// fifth right of it, and no further than a word space beyond the line's ink. A word space is a run
+// of blank columns at least 0.35 line heights wide. Recognition takes time in proportion to the
+// width, so two halves recognised side by side take half as long: the cut lies in the middle of the
+// word space nearest the part's middle, when the part holds three words or more. Nothing when the
+// pointer has no line within reach or when the part would be three quarters of the width or more.
+std::optional<PixelBox> pointedWordsPart(const RgbaImage& image, ScreenRect area, ScreenPoint pointer);
 // The line under the pointer: the nearest line vertically (the first of equals), when nearer
 // than its height, or than 8 points for a line no higher than that; absent when none is.
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer);
 
 // Sharpens the start of an accessibility reading whose pointed word is not known: captures a
 // thin strip around the pointer and recognises it quickly (the pointed words first, see
-// pointedWordsColumns, and the whole strip when they cannot be placed), takes up to five words
+// pointedWordsPart, and the whole strip when they cannot be placed), takes up to five words
 // from the pointed one on, finds
 // them once in the leaf's text and asks the hint for the blocks from the resolved start, through
 // the services' recognition and selection extractor (for its trace). Nothing (with a trace line)

@@ -81,8 +81,9 @@ TEST(RefineWithOCRGeometry, LineUnderThePointer)
 // A strip image of one pixel a point at (100, 370): a bar of ink across rows 2 to 14 (a line
 // above whose spaces lie elsewhere), and on rows 25 to 39 words of four 5-pixel letters 2 pixels
 // apart, 10 pixels between words, from x 8 on as far as the width allows. The pointed words are
-// recognised first when they are worth it; no word is ever cut.
-TEST(RefineWithOCRGeometry, PointedWordsColumns)
+// recognised first when they are worth it, in two halves side by side; no word is ever cut, and of
+// the rows only the pointed line's are taken, with 8 blank rows (half its height) above and below it.
+TEST(RefineWithOCRGeometry, PointedWordsPart)
 {
     constexpr int kHeight = 60;
     constexpr int kWordWidth = 26;
@@ -103,6 +104,7 @@ TEST(RefineWithOCRGeometry, PointedWordsColumns)
         { "15 points under it: no line", 600, { 100 + 93, 370 + 39 + 15 }, std::nullopt },
         { "near the end: to the end of the line", 600, { 100 + 486, 402 }, std::pair { 13, 15 } },
         { "a short line: to its end, not the image's", 600, { 100 + 12, 402 }, std::pair { 0, 3 }, 4 },
+        { "two words: not cut", 600, { 100 + 12, 402 }, std::pair { 0, 1 }, 2 },
         { "most of the width: the whole strip", 220, { 100 + 12, 402 }, std::nullopt },
         { "outside the image", 600, { 90, 402 }, std::nullopt },
     };
@@ -115,15 +117,27 @@ TEST(RefineWithOCRGeometry, PointedWordsColumns)
                 shades.push_back({ ScreenRect(wordStart(words) + letter * 7, 25, 5, 15), 0 });
         }
         const RgbaImage image = test::windowImage(c.width, kHeight, shades);
-        const auto span = TextLookup::pointedWordsColumns(image, ScreenRect(100, 370, c.width, kHeight), c.pointer);
+        const auto span = TextLookup::pointedWordsPart(image, ScreenRect(100, 370, c.width, kHeight), c.pointer);
         ASSERT_EQ(span.has_value(), c.wordsInside.has_value());
         if (!span)
             continue;
+        EXPECT_EQ(span->top, 25 - 8);
+        EXPECT_EQ(span->bottom, 40 + 8);
+        int leftOfCut = 0;
         for (int word = 0; word < words; ++word) {
             const bool inside = span->left <= wordStart(word) && wordStart(word) + kWordWidth <= span->right;
             const bool outside = wordStart(word) + kWordWidth <= span->left || span->right <= wordStart(word);
             EXPECT_TRUE(inside || outside) << "word " << word << " cut";
             EXPECT_EQ(inside, c.wordsInside->first <= word && word <= c.wordsInside->second) << "word " << word;
+            EXPECT_FALSE(wordStart(word) < span->cut && span->cut < wordStart(word) + kWordWidth) << "word " << word;
+            leftOfCut += inside && wordStart(word) + kWordWidth <= span->cut ? 1 : 0;
+        }
+        // Halves of three words or more, as even as the words allow; two words stay whole.
+        const int inside = c.wordsInside->second - c.wordsInside->first + 1;
+        if (inside >= 3) {
+            EXPECT_LE(std::abs(2 * leftOfCut - inside), 1);
+        } else {
+            EXPECT_EQ(span->cut, 0);
         }
     }
 }
