@@ -82,7 +82,7 @@ void AtSpiAttributes::plan(Request& r, std::string_view name)
         } else if (shape == Shape::NamedItem) {
             r.need(Fact::Name);
         }
-    } else if (name == "AXParent") {
+    } else if (name == "AXParent" && !m.recentParent(r.id())) {
         r.need(Fact::Parent);
     } else if ((name == "AXPosition" || name == "AXSize" || name == "AXFrame") && id.has(IComponent)) {
         r.need(Fact::Extents);
@@ -322,6 +322,7 @@ AXResult<AXValue> AtSpiAttributes::children(Request& r, AXNodeId id)
         return listed.error();
     }
     const auto kids = m.objects(listed.value());
+    m.rememberParentOf(kids, r.ref());
     const auto& ident = r.identity();
     const auto shape = r.shape();
     std::vector<AXNodeId> out;
@@ -376,13 +377,20 @@ AXResult<AXValue> AtSpiAttributes::parent(Request& r, AXNodeId id)
     if (r.shape() == Shape::Application) {
         return AXError::NoValue;
     }
-    auto v = r.value(Fact::Parent);
-    if (!v.ok()) {
-        return v.error();
+    std::optional<AtSpiRef> ref;
+    if (!r.has(Fact::Parent)) {
+        ref = m.recentParent(id);
     }
-    const auto ref = AtSpiMessage::ref(v.value());
-    if (!ref || ref->isNull()) {
-        return AXError::NoValue;
+    if (!ref) {
+        auto v = r.value(Fact::Parent);
+        if (!v.ok()) {
+            return v.error();
+        }
+        ref = AtSpiMessage::ref(v.value());
+        if (!ref || ref->isNull()) {
+            return AXError::NoValue;
+        }
+        m.rememberParent(id, *ref);
     }
     const AXNodeId parentId = m.object(*ref);
     if (isCellRole(r.identity().role)) {
@@ -395,7 +403,6 @@ AXResult<AXValue> AtSpiAttributes::parent(Request& r, AXNodeId id)
             }
         }
     }
-    (void)id;
     return AXValue(AXElement(m.self, parentId));
 }
 

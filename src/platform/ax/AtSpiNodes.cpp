@@ -564,6 +564,34 @@ AXResult<Identity> Backend::identity(AXNodeId id)
     return failure(reply, n->ref.bus);
 }
 
+void Backend::rememberParent(AXNodeId id, const AtSpiRef& parent)
+{
+    rememberParentOf({ id }, parent);
+}
+
+void Backend::rememberParentOf(const std::vector<AXNodeId>& children, const AtSpiRef& parent)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    for (const auto id : children) {
+        if (auto* n = nodes.find(id); n && n->kind == Kind::Object) {
+            n->parent = parent;
+            n->parentSeen = now;
+        }
+    }
+}
+
+std::optional<AtSpiRef> Backend::recentParent(AXNodeId id) const
+{
+    std::lock_guard lock(mutex);
+    const auto* n = nodes.find(id);
+    if (!n || n->kind != Kind::Object || n->parent.isNull()
+        || std::chrono::steady_clock::now() - n->parentSeen > kParentMemory) {
+        return std::nullopt;
+    }
+    return n->parent;
+}
+
 std::vector<AXNodeId> Backend::objects(const std::vector<AtSpiRef>& refs)
 {
     std::vector<AXNodeId> out;

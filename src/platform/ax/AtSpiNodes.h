@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,9 @@ struct Node
     double timeout = 0;
     std::optional<Identity> identity;
     AXNodeId window = 0; // objects: the top-level window that holds it, once looked up
+    // Objects: the parent, as last seen (a parent's child list names it too), and when.
+    AtSpiRef parent;
+    std::chrono::steady_clock::time_point parentSeen;
 };
 
 // What an application's toolkit says right and wrong, learnt from its toolkit's name and version
@@ -183,6 +187,18 @@ struct Backend
     std::optional<AXNodeId> windowOf(AXNodeId id);
     // Where a top-level window object's window coordinates begin on screen now.
     std::optional<ScreenPoint> windowOrigin(AXNodeId window);
+
+    // ---- parents -----------------------------------------------------------------------------
+
+    // How long a parent seen stands without asking again: the lookups of one reading ask for the
+    // same ancestors from several threads within a fraction of a second, while a tree that changed
+    // since is asked again.
+    static constexpr std::chrono::milliseconds kParentMemory { 500 };
+    void rememberParent(AXNodeId id, const AtSpiRef& parent);
+    // Remembers `parent` as the parent of each object of `children`.
+    void rememberParentOf(const std::vector<AXNodeId>& children, const AtSpiRef& parent);
+    // The parent of an object seen within kParentMemory.
+    std::optional<AtSpiRef> recentParent(AXNodeId id) const;
 
     // ---- identities ------------------------------------------------------------------------
 

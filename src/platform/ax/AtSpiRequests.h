@@ -52,6 +52,9 @@ public:
     bool isSecure() const { return m_identity.mapping.subrole == u"AXSecureTextField"; }
     int timeout() const { return m_timeout; }
     const AtSpiRef& ref() const { return m_node.ref; }
+    AXNodeId id() const { return m_id; }
+    // Whether the fact was asked for (answered or failed).
+    bool has(Fact fact) const { return m_facts.contains(fact); }
 
     void need(Fact fact);
     // Asks for every fact needed so far in one round trip.

@@ -383,6 +383,35 @@ TEST_F(AtSpiTest, ObjectsAskedForTogetherAnswerAsEachAloneInOneRoundTrip)
     EXPECT_EQ(cost.roundTrips, aloneCost.roundTrips - elements.size() + 1);
 }
 
+TEST_F(AtSpiTest, AParentSeenInItsChildListIsNotAskedForAgainForHalfASecond)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    const auto table = find(app, [](const AXElement& e) { return role(e) == u"AXTable"; });
+    ASSERT_TRUE(table);
+    const auto container = table->attribute("AXParent");
+    ASSERT_TRUE(container.ok() && container.value().as<AXElement>());
+    const auto parent = *container.value().as<AXElement>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // Listed by its parent: the table's parent is known without a question.
+    ASSERT_FALSE(childrenOf(parent).empty());
+    backend().resetStatistics();
+    const auto known = table->attribute("AXParent");
+    EXPECT_EQ(backend().statistics().messages, 0U);
+    ASSERT_TRUE(known.ok() && known.value().as<AXElement>());
+    EXPECT_EQ(*known.value().as<AXElement>(), parent);
+
+    // Later it is asked again, and the answer is the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    backend().resetStatistics();
+    const auto asked = table->attribute("AXParent");
+    EXPECT_EQ(backend().statistics().messages, 1U);
+    ASSERT_TRUE(asked.ok() && asked.value().as<AXElement>());
+    EXPECT_EQ(*asked.value().as<AXElement>(), parent);
+}
+
 TEST_F(AtSpiTest, GtkTextInfoCountsCodePointsAndReadsTheSelection)
 {
     QTemporaryFile file;
