@@ -46,33 +46,6 @@ struct WordRun
     bool fromLineStart = false;
 };
 
-// The lines recognised in the parts of one line, as that one line: their words in order across.
-OCRLine joinedLine(const std::vector<OCRLine>& lines)
-{
-    OCRLine joined;
-    for (const OCRLine& line : lines) {
-        joined.rect = joined.words.empty() ? line.rect : joined.rect.united(line.rect);
-        joined.words.insert(joined.words.end(), line.words.begin(), line.words.end());
-    }
-    std::stable_sort(joined.words.begin(), joined.words.end(),
-        [](const OCRWord& a, const OCRWord& b) { return a.rect.minX() < b.rect.minX(); });
-    for (const OCRWord& word : joined.words)
-        joined.text += (joined.text.empty() ? u"" : u" ") + word.text;
-    return joined;
-}
-
-// Recognises columns [left, right) and rows [top, bottom) of a strip's image.
-QCoro::Task<std::vector<OCRLine>> recognizePart(
-    ScreenOCR& ocr, const CapturedImage& shot, int left, int right, int top, int bottom)
-{
-    const double xScale = shot.image.width / shot.area.width();
-    const double yScale = shot.image.height / shot.area.height();
-    const ScreenRect part(shot.area.minX() + left / xScale, shot.area.minY() + top / yScale, (right - left) / xScale,
-        (bottom - top) / yScale);
-    RgbaImage image = cropped(shot.image, left, top, right - left, bottom - top);
-    co_return co_await WindowRecognition::recognizeImage(ocr, std::move(image), part, true);
-}
-
 WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer)
 {
     WordRun run;
@@ -92,6 +65,32 @@ WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer)
     return run;
 }
 
+// The lines recognised in the parts of one line, as that one line: their words in order across.
+OCRLine joinedLine(const std::vector<OCRLine>& lines)
+{
+    OCRLine joined;
+    for (const OCRLine& line : lines) {
+        joined.rect = &line == &lines.front() ? line.rect : joined.rect.united(line.rect);
+        joined.words.insert(joined.words.end(), line.words.begin(), line.words.end());
+    }
+    std::stable_sort(joined.words.begin(), joined.words.end(),
+        [](const OCRWord& a, const OCRWord& b) { return a.rect.minX() < b.rect.minX(); });
+    for (const OCRWord& word : joined.words)
+        joined.text += (joined.text.empty() ? u"" : u" ") + word.text;
+    return joined;
+}
+
+// Recognises the pixels `r` of a strip's image.
+QCoro::Task<std::vector<OCRLine>> recognizePart(ScreenOCR& ocr, const CapturedImage& shot, PixelRect r)
+{
+    const double xScale = shot.image.width / shot.area.width();
+    const double yScale = shot.image.height / shot.area.height();
+    const ScreenRect part(shot.area.minX() + double(r.x0) / xScale, shot.area.minY() + double(r.y0) / yScale,
+        double(r.x1 - r.x0) / xScale, double(r.y1 - r.y0) / yScale);
+    RgbaImage image = cropped(shot.image, int(r.x0), int(r.y0), int(r.x1 - r.x0), int(r.y1 - r.y0));
+    co_return co_await WindowRecognition::recognizeImage(ocr, std::move(image), part, true);
+}
+
 } // namespace
 
 ScreenRect refinementStrip(const ScreenRect& leafFrame, ScreenPoint pointer)
@@ -100,7 +99,7 @@ ScreenRect refinementStrip(const ScreenRect& leafFrame, ScreenPoint pointer)
         leafFrame.width() + 2 * kStripMargin, 2 * kStripHalfHeight);
 }
 
-std::optional<PixelBox> pointedWordsPart(const RgbaImage& image, ScreenRect area, ScreenPoint pointer)
+std::optional<PointedWords> pointedWordsPart(const RgbaImage& image, ScreenRect area, ScreenPoint pointer)
 {
     if (!image.isConsistent() || !(area.width() > 0) || !(area.height() > 0))
         return std::nullopt;
@@ -119,13 +118,12 @@ std::optional<PixelBox> pointedWordsPart(const RgbaImage& image, ScreenRect area
     const auto isInk = [&](int column, int row) {
         return ink.isInk(luminance(&image.bytes[(std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4]));
     };
-    const auto rowHasInk = [&](int row) {
-        for (int column = 0; column < width; ++column) {
-            if (isInk(column, row))
-                return true;
-        }
-        return false;
-    };
+    std::vector<bool> inkRows(std::size_t(height), false);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width && !inkRows[std::size_t(row)]; ++column)
+            inkRows[std::size_t(row)] = isInk(column, row);
+    }
+    const auto rowHasInk = [&](int row) { return bool(inkRows[std::size_t(row)]); };
 
     // The pointed line: the ink rows nearest the pointer's row, out to the blank rows around them,
     // as near the pointer as the recognised line under it has to be.
@@ -218,7 +216,7 @@ std::optional<PixelBox> pointedWordsPart(const RgbaImage& image, ScreenRect area
     int below = bottom;
     while (below < height && below - bottom < margin && !rowHasInk(below))
         ++below;
-    return PixelBox { span.left, span.right, above, below, cut };
+    return PointedWords { PixelRect { span.left, above, span.right, below }, cut };
 }
 
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer)
@@ -250,20 +248,21 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
     // The pointed words first: recognition takes time in proportion to the width recognised, and
     // the strip is as wide as the leaf. Whatever they cannot settle, the whole strip does.
     std::optional<std::int64_t> offset;
-    if (const std::optional<PixelBox> box = pointedWordsPart(shot.image, shot.area, pointer)) {
+    if (const std::optional<PointedWords> words = pointedWordsPart(shot.image, shot.area, pointer)) {
+        const PixelRect& part = words->part;
         std::vector<OCRLine> lines;
-        if (box->cut > 0) {
+        if (words->cut > 0) {
             // Both halves are handed to the recognition's threads before either is awaited.
             QCoro::Task<std::vector<OCRLine>> left
-                = recognizePart(services.ocr, shot, box->left, box->cut, box->top, box->bottom);
+                = recognizePart(services.ocr, shot, PixelRect { part.x0, part.y0, words->cut, part.y1 });
             QCoro::Task<std::vector<OCRLine>> right
-                = recognizePart(services.ocr, shot, box->cut, box->right, box->top, box->bottom);
+                = recognizePart(services.ocr, shot, PixelRect { words->cut, part.y0, part.x1, part.y1 });
             lines = co_await std::move(left);
             const std::vector<OCRLine> rest = co_await std::move(right);
             lines.insert(lines.end(), rest.begin(), rest.end());
             lines = { joinedLine(lines) };
         } else {
-            lines = co_await recognizePart(services.ocr, shot, box->left, box->right, box->top, box->bottom);
+            lines = co_await recognizePart(services.ocr, shot, part);
         }
         ensureOwnerAlive(services);
         // A pointer right of every word of the part may lie beyond it: only the strip can tell.

@@ -33,16 +33,13 @@ inline constexpr int kMinimumRunWords = 3; // words that must still match near t
 // each side, 30 points above and below the pointer.
 ScreenRect refinementStrip(const ScreenRect& leafFrame, ScreenPoint pointer);
 
-// Pixel columns [left, right) and rows [top, bottom) of an image, and a column where it may be cut
-// in two (0 for none).
-struct PixelBox
+// The pixels of a strip's image that hold the pointed words, and a column where they may be cut in
+// two (0 for none).
+struct PointedWords
 {
-    int left = 0;
-    int right = 0;
-    int top = 0;
-    int bottom = 0;
-    int cut = 0;
-    bool operator==(const PixelBox&) const = default;
+    PixelRect part;
+    std::int64_t cut = 0;
+    bool operator==(const PointedWords&) const = default;
 };
 
 // The part of a strip's image (showing `area`) that holds the words the refinement reads, so that
@@ -55,7 +52,7 @@ struct PixelBox
 // width, so two halves recognised side by side take half as long: the cut lies in the middle of the
 // word space nearest the part's middle, when the part holds three words or more. Nothing when the
 // pointer has no line within reach or when the part would be three quarters of the width or more.
-std::optional<PixelBox> pointedWordsPart(const RgbaImage& image, ScreenRect area, ScreenPoint pointer);
+std::optional<PointedWords> pointedWordsPart(const RgbaImage& image, ScreenRect area, ScreenPoint pointer);
 // The line under the pointer: the nearest line vertically (the first of equals), when nearer
 // than its height, or than 8 points for a line no higher than that; absent when none is.
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer);

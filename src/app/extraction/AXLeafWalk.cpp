@@ -157,20 +157,25 @@ private:
 void collectVisited(const AccessibilityExtractor& extractor, const AXElement& element, const VisitValues& values,
     std::vector<Leaf>& into, Budget& budget, Visit visit, VisitsAhead& ahead);
 
-// Visits the elements in order as collect() does, asking for their values ahead a batch at a time.
-void collectEach(const AccessibilityExtractor& extractor, std::span<const AXElement> elements, std::vector<Leaf>& into,
+// Visits the elements in order as collect() does, asking for their values ahead a batch at a
+// time, until the budget is spent; the leaves of the i-th element go to `into(i)`.
+template <typename Into>
+void collectEach(const AccessibilityExtractor& extractor, std::span<const AXElement> elements, Into into,
     Budget& budget, Visit visit, VisitsAhead& ahead)
 {
     for (std::size_t first = 0; first < elements.size() && !budget.isExhausted(); first += kSiblingBatch) {
         const auto batch = elements.subspan(first, std::min(kSiblingBatch, elements.size() - first));
         ahead.askAhead(std::vector<AXElement>(batch.begin(), batch.end()), budget);
-        for (const auto& element : batch) {
-            collectVisited(extractor, element, ahead.take(element), into, budget, visit, ahead);
-            if (budget.isExhausted()) {
-                return;
-            }
+        for (std::size_t i = 0; i < batch.size() && !budget.isExhausted(); ++i) {
+            collectVisited(extractor, batch[i], ahead.take(batch[i]), into(first + i), budget, visit, ahead);
         }
     }
+}
+
+// Where collectEach() puts every element's leaves: in one list.
+auto allInto(std::vector<Leaf>& leaves)
+{
+    return [&leaves](std::size_t) -> std::vector<Leaf>& { return leaves; };
 }
 
 } // namespace
@@ -308,7 +313,7 @@ void collectVisited(const AccessibilityExtractor& extractor, const AXElement& el
         return;
     }
     const Visit below { visit.inHeading || role == u"AXHeading", false, visit.skipLandmarks };
-    collectEach(extractor, AX::elements(values[VisitValues::Children]), into, budget, below, ahead);
+    collectEach(extractor, AX::elements(values[VisitValues::Children]), allInto(into), budget, below, ahead);
 }
 
 } // namespace
@@ -318,15 +323,8 @@ std::vector<std::vector<Leaf>> collectApart(
 {
     std::vector<std::vector<Leaf>> out(roots.size());
     VisitsAhead ahead;
-    for (std::size_t first = 0; first < roots.size() && !budget.isExhausted(); first += kSiblingBatch) {
-        const auto end = std::min(roots.size(), first + kSiblingBatch);
-        ahead.askAhead(std::vector<AXElement>(roots.begin() + static_cast<std::ptrdiff_t>(first),
-                           roots.begin() + static_cast<std::ptrdiff_t>(end)),
-            budget);
-        for (std::size_t i = first; i < end && !budget.isExhausted(); ++i) {
-            collectVisited(extractor, roots[i], ahead.take(roots[i]), out[i], budget, visit, ahead);
-        }
-    }
+    collectEach(
+        extractor, roots, [&out](std::size_t i) -> std::vector<Leaf>& { return out[i]; }, budget, visit, ahead);
     return out;
 }
 
@@ -349,7 +347,8 @@ void forwardWalk(const AccessibilityExtractor& extractor, const AXElement& from,
         if (at != siblings.end() && std::next(at) != siblings.end()) {
             const Visit visit { AX::string(*parent, "AXRole") == u"AXHeading", false, true };
             const auto following = static_cast<std::size_t>(std::distance(siblings.begin(), std::next(at)));
-            collectEach(extractor, std::span<const AXElement>(siblings).subspan(following), into, budget, visit, ahead);
+            collectEach(extractor, std::span<const AXElement>(siblings).subspan(following), allInto(into), budget,
+                visit, ahead);
             if (budget.isExhausted()) {
                 return;
             }

@@ -89,23 +89,24 @@ std::vector<AXResult<std::vector<AXResult<AXValue>>>> AccessibilityBackend::attr
 std::vector<AXResult<std::vector<AXResult<AXValue>>>> attributesOfEach(
     const std::vector<AXElement>& elements, const std::vector<std::string>& names)
 {
+    // The elements of the first one's backend together; any other (there is one backend in the
+    // program) and null handles alone.
     std::vector<AXResult<std::vector<AXResult<AXValue>>>> out(elements.size(), AXError::InvalidElement);
-    std::vector<bool> done(elements.size(), false);
-    for (std::size_t first = 0; first < elements.size(); ++first) {
-        if (done[first] || elements[first].isNull()) {
-            continue;
+    AccessibilityBackend* backend = nullptr;
+    std::vector<std::size_t> places;
+    std::vector<AXNodeId> nodes;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (!backend && !elements[i].isNull()) {
+            backend = elements[i].backend();
         }
-        // Every element of the first one's backend, in one call.
-        auto* backend = elements[first].backend();
-        std::vector<std::size_t> places;
-        std::vector<AXNodeId> nodes;
-        for (std::size_t i = first; i < elements.size(); ++i) {
-            if (!done[i] && !elements[i].isNull() && elements[i].backend() == backend) {
-                places.push_back(i);
-                nodes.push_back(elements[i].node());
-                done[i] = true;
-            }
+        if (!elements[i].isNull() && elements[i].backend() == backend) {
+            places.push_back(i);
+            nodes.push_back(elements[i].node());
+        } else {
+            out[i] = elements[i].attributes(names);
         }
+    }
+    if (backend) {
         auto answers = backend->attributesOfEach(nodes, names);
         for (std::size_t k = 0; k < places.size() && k < answers.size(); ++k) {
             out[places[k]] = std::move(answers[k]);

@@ -70,66 +70,51 @@ AXResult<AXValue> AtSpiAccessibilityBackend::attribute(AXNodeId node, std::strin
 AXResult<std::vector<AXResult<AXValue>>> AtSpiAccessibilityBackend::attributes(
     AXNodeId node, const std::vector<std::string>& names)
 {
-    const auto n = m->resolved(node);
-    if (!n) {
-        return AXError::InvalidElement;
-    }
-    std::vector<AXResult<AXValue>> out;
-    out.reserve(names.size());
-    if (n->kind == Kind::Run || n->kind == Kind::Row || n->kind == Kind::Column) {
-        std::optional<AXResult<ScreenRect>> frame;
-        for (const auto& name : names) {
-            out.push_back(n->kind == Kind::Run ? atspi::AtSpiHypertext(*m).readRun(*n, node, name, frame)
-                                               : atspi::AtSpiTables(*m).readLine(*n, name, frame));
-        }
-        return out;
-    }
-    auto ident = m->identity(node);
-    if (!ident.ok()) {
-        return ident.error();
-    }
-    atspi::Request request(*m, node, *n, ident.value());
-    atspi::AtSpiAttributes attributes(*m);
-    for (const auto& name : names) {
-        attributes.plan(request, name);
-    }
-    request.fetch();
-    for (const auto& name : names) {
-        out.push_back(attributes.read(request, node, name));
-    }
-    if (m->isGone(n->ref.bus)) {
-        return AXError::InvalidElement; // the application quit while we asked
-    }
-    return out;
+    return std::move(attributesOfEach({ node }, names).front());
 }
 
 std::vector<AXResult<std::vector<AXResult<AXValue>>>> AtSpiAccessibilityBackend::attributesOfEach(
     const std::vector<AXNodeId>& nodes, const std::vector<std::string>& names)
 {
-    m->ensureIdentities(nodes, nodes.empty() ? 0 : m->timeoutMs(nodes.front()));
-    // The objects whose identity is known are planned together; runs, rows, columns and objects
-    // that cannot be asked about are answered one by one, as attributes() answers them.
+    std::vector<AXResult<std::vector<AXResult<AXValue>>>> out(nodes.size(), AXError::InvalidElement);
+    if (nodes.empty()) {
+        return out;
+    }
+    m->ensureIdentities(nodes, m->timeoutMs(nodes.front()));
+    // Runs, rows and columns answer from what their owner's requests give; every object's facts
+    // are asked for in one round trip.
     struct Planned
     {
         std::size_t place;
-        AXNodeId node;
         QString bus;
         atspi::Request request;
     };
     std::vector<Planned> planned;
-    std::vector<std::optional<AXResult<std::vector<AXResult<AXValue>>>>> alone(nodes.size());
     atspi::AtSpiAttributes reader(*m);
     std::vector<QDBusMessage> questions;
     int timeout = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         auto id = nodes[i];
         const auto n = m->resolved(id);
-        const auto known = n && n->kind == Kind::Object && n->identity ? n->identity : std::nullopt;
-        if (!known) {
-            alone[i] = this->attributes(nodes[i], names);
+        if (!n) {
             continue;
         }
-        atspi::Request request(*m, id, *n, *known);
+        if (n->kind == Kind::Run || n->kind == Kind::Row || n->kind == Kind::Column) {
+            std::vector<AXResult<AXValue>> values;
+            std::optional<AXResult<ScreenRect>> frame;
+            for (const auto& name : names) {
+                values.push_back(n->kind == Kind::Run ? atspi::AtSpiHypertext(*m).readRun(*n, id, name, frame)
+                                                      : atspi::AtSpiTables(*m).readLine(*n, name, frame));
+            }
+            out[i] = std::move(values);
+            continue;
+        }
+        auto ident = m->identity(id);
+        if (!ident.ok()) {
+            out[i] = ident.error();
+            continue;
+        }
+        atspi::Request request(*m, id, *n, ident.value());
         for (const auto& name : names) {
             reader.plan(request, name);
         }
@@ -137,35 +122,22 @@ std::vector<AXResult<std::vector<AXResult<AXValue>>>> AtSpiAccessibilityBackend:
             questions.push_back(std::move(question));
         }
         timeout = std::max(timeout, request.timeout());
-        planned.push_back({ i, id, n->ref.bus, std::move(request) });
+        planned.push_back({ i, n->ref.bus, std::move(request) });
     }
     const auto answers = m->bus.callAll(questions, timeout);
     auto next = answers.cbegin();
     for (auto& p : planned) {
-        const auto asked = p.request.pendingAnswers();
-        p.request.takeAnswers(next);
-        next += static_cast<std::ptrdiff_t>(asked);
+        next = p.request.takeAnswers(next);
     }
-
-    std::vector<AXResult<std::vector<AXResult<AXValue>>>> out;
-    out.reserve(nodes.size());
-    auto each = planned.begin();
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (alone[i]) {
-            out.push_back(std::move(*alone[i]));
-            continue;
-        }
+    for (auto& p : planned) {
         std::vector<AXResult<AXValue>> values;
         values.reserve(names.size());
         for (const auto& name : names) {
-            values.push_back(reader.read(each->request, each->node, name));
+            values.push_back(reader.read(p.request, p.request.id(), name));
         }
-        if (m->isGone(each->bus)) {
-            out.push_back(AXError::InvalidElement); // the application quit while we asked
-        } else {
-            out.push_back(std::move(values));
+        if (!m->isGone(p.bus)) { // else the application quit while we asked
+            out[p.place] = std::move(values);
         }
-        ++each;
     }
     return out;
 }

@@ -390,7 +390,7 @@ AXResult<AXValue> AtSpiAttributes::parent(Request& r, AXNodeId id)
         if (!ref || ref->isNull()) {
             return AXError::NoValue;
         }
-        m.rememberParent(id, *ref);
+        m.rememberParentOf({ id }, *ref);
     }
     const AXNodeId parentId = m.object(*ref);
     if (isCellRole(r.identity().role)) {

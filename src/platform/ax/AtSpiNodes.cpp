@@ -564,11 +564,6 @@ AXResult<Identity> Backend::identity(AXNodeId id)
     return failure(reply, n->ref.bus);
 }
 
-void Backend::rememberParent(AXNodeId id, const AtSpiRef& parent)
-{
-    rememberParentOf({ id }, parent);
-}
-
 void Backend::rememberParentOf(const std::vector<AXNodeId>& children, const AtSpiRef& parent)
 {
     const auto now = std::chrono::steady_clock::now();

@@ -194,7 +194,6 @@ struct Backend
     // same ancestors from several threads within a fraction of a second, while a tree that changed
     // since is asked again.
     static constexpr std::chrono::milliseconds kParentMemory { 500 };
-    void rememberParent(AXNodeId id, const AtSpiRef& parent);
     // Remembers `parent` as the parent of each object of `children`.
     void rememberParentOf(const std::vector<AXNodeId>& children, const AtSpiRef& parent);
     // The parent of an object seen within kParentMemory.

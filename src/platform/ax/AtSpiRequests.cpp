@@ -170,12 +170,13 @@ std::vector<QDBusMessage> Request::questions()
     return asks;
 }
 
-void Request::takeAnswers(std::vector<QDBusMessage>::const_iterator answers)
+Request::Answers Request::takeAnswers(Answers answers)
 {
     for (const auto fact : m_asked) {
         m_facts[fact] = *answers++;
     }
     m_asked.clear();
+    return answers;
 }
 
 const QDBusMessage& Request::fact(Fact fact)

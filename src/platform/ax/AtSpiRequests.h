@@ -60,11 +60,11 @@ public:
     // Asks for every fact needed so far in one round trip.
     void fetch();
     // fetch() in two halves, so that several requests share one round trip: the questions for the
-    // facts needed so far, then their answers, in the same order, from `answers`.
+    // facts needed so far, then their answers, in the same order, from `answers`; gives where the
+    // next request's answers begin.
+    using Answers = std::vector<QDBusMessage>::const_iterator;
     std::vector<QDBusMessage> questions();
-    void takeAnswers(std::vector<QDBusMessage>::const_iterator answers);
-    // How many answers takeAnswers() takes.
-    std::size_t pendingAnswers() const { return m_asked.size(); }
+    Answers takeAnswers(Answers answers);
     // The answer for a fact, fetched now when it was not announced.
     const QDBusMessage& fact(Fact fact);
     // The fact's value, or its error.

@@ -121,12 +121,12 @@ TEST(RefineWithOCRGeometry, PointedWordsPart)
         ASSERT_EQ(span.has_value(), c.wordsInside.has_value());
         if (!span)
             continue;
-        EXPECT_EQ(span->top, 25 - 8);
-        EXPECT_EQ(span->bottom, 40 + 8);
+        EXPECT_EQ(span->part.y0, 25 - 8);
+        EXPECT_EQ(span->part.y1, 40 + 8);
         int leftOfCut = 0;
         for (int word = 0; word < words; ++word) {
-            const bool inside = span->left <= wordStart(word) && wordStart(word) + kWordWidth <= span->right;
-            const bool outside = wordStart(word) + kWordWidth <= span->left || span->right <= wordStart(word);
+            const bool inside = span->part.x0 <= wordStart(word) && wordStart(word) + kWordWidth <= span->part.x1;
+            const bool outside = wordStart(word) + kWordWidth <= span->part.x0 || span->part.x1 <= wordStart(word);
             EXPECT_TRUE(inside || outside) << "word " << word << " cut";
             EXPECT_EQ(inside, c.wordsInside->first <= word && word <= c.wordsInside->second) << "word " << word;
             EXPECT_FALSE(wordStart(word) < span->cut && span->cut < wordStart(word) + kWordWidth) << "word " << word;
