@@ -270,6 +270,12 @@ void collectVisited(const AccessibilityExtractor& extractor, const AXElement& el
     const std::u16string_view role = roleText ? std::u16string_view(*roleText) : std::u16string_view();
     const auto* subrole = text(values[VisitValues::Subrole]);
 
+    // A password field is never read, nor what it holds: not as the walk's own root, nor as a
+    // table's cell, whichever element the reading started from.
+    if (role == u"AXSecureTextField" || (subrole && *subrole == u"AXSecureTextField")) {
+        budget.spend(0);
+        return;
+    }
     if (!visit.isRoot) {
         if (skipRoles().contains(role)) {
             budget.spend(0);

@@ -80,9 +80,9 @@ std::vector<AXResult<std::vector<AXResult<AXValue>>>> AtSpiAccessibilityBackend:
     if (nodes.empty()) {
         return out;
     }
-    m->ensureIdentities(nodes, m->timeoutMs(nodes.front()));
+    m->ensureIdentitiesOfEach(nodes);
     // Runs, rows and columns answer from what their owner's requests give; every object's facts
-    // are asked for in one round trip.
+    // are asked for in one round trip, each question bounded by its own object's time-out.
     struct Planned
     {
         std::size_t place;
@@ -92,7 +92,7 @@ std::vector<AXResult<std::vector<AXResult<AXValue>>>> AtSpiAccessibilityBackend:
     std::vector<Planned> planned;
     atspi::AtSpiAttributes reader(*m);
     std::vector<QDBusMessage> questions;
-    int timeout = 0;
+    std::vector<int> timeouts;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         auto id = nodes[i];
         const auto n = m->resolved(id);
@@ -120,11 +120,11 @@ std::vector<AXResult<std::vector<AXResult<AXValue>>>> AtSpiAccessibilityBackend:
         }
         for (auto& question : request.questions()) {
             questions.push_back(std::move(question));
+            timeouts.push_back(request.timeout());
         }
-        timeout = std::max(timeout, request.timeout());
         planned.push_back({ i, n->ref.bus, std::move(request) });
     }
-    const auto answers = m->bus.callAll(questions, timeout);
+    const auto answers = m->bus.callAll(questions, timeouts);
     auto next = answers.cbegin();
     for (auto& p : planned) {
         next = p.request.takeAnswers(next);
@@ -214,7 +214,7 @@ AXResult<std::vector<std::string>> AtSpiAccessibilityBackend::parameterizedAttri
         return ident.error();
     }
     std::vector<std::string> names;
-    const bool secure = ident.value().mapping.subrole == u"AXSecureTextField";
+    const bool secure = AtSpiRoles::isSecure(ident.value().role);
     // A window or an application has no text of its own, whatever interfaces its toolkit gives it
     // (Firefox's windows hold one embedded-object character per child).
     const auto shape = ident.value().mapping.shape;

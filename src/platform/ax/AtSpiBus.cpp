@@ -6,6 +6,9 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 
+#include <dbus/dbus.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace sayloft {
@@ -14,10 +17,17 @@ namespace {
 
 constexpr int kAddressTimeoutMs = 2000;
 
+const QString kNoBusError = QStringLiteral("org.sayloft.Error.NoAccessibilityBus");
+const QString kMalformedError = QStringLiteral("org.sayloft.Error.MalformedReference");
+
 QDBusMessage disabledAnswer(const QDBusMessage& message)
 {
-    return message.createErrorReply(QStringLiteral("org.sayloft.Error.NoAccessibilityBus"),
-        QStringLiteral("the accessibility bus cannot be reached"));
+    return message.createErrorReply(kNoBusError, QStringLiteral("the accessibility bus cannot be reached"));
+}
+
+bool isSendable(const QDBusMessage& message)
+{
+    return AtSpiMessage::isValidBusName(message.service()) && AtSpiMessage::isValidPath(message.path());
 }
 
 } // namespace
@@ -132,6 +142,12 @@ bool AtSpiBus::isReachable()
 
 std::vector<QDBusMessage> AtSpiBus::callAll(const std::vector<QDBusMessage>& messages, int timeoutMs)
 {
+    return callAll(messages, std::vector<int>(messages.size(), timeoutMs));
+}
+
+std::vector<QDBusMessage> AtSpiBus::callAll(
+    const std::vector<QDBusMessage>& messages, const std::vector<int>& timeoutsMs)
+{
     std::vector<QDBusMessage> answers;
     answers.reserve(messages.size());
     if (messages.empty()) {
@@ -144,18 +160,29 @@ std::vector<QDBusMessage> AtSpiBus::callAll(const std::vector<QDBusMessage>& mes
         }
         return answers;
     }
-    std::vector<QDBusPendingCall> pending;
+    std::vector<std::optional<QDBusPendingCall>> pending;
     pending.reserve(messages.size());
-    for (const auto& message : messages) {
-        pending.push_back(bus->asyncCall(message, std::max(1, timeoutMs)));
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (!isSendable(messages[i])) {
+            pending.emplace_back();
+            continue;
+        }
+        const int timeout = i < timeoutsMs.size() ? timeoutsMs[i] : (timeoutsMs.empty() ? 1 : timeoutsMs.back());
+        pending.emplace_back(bus->asyncCall(messages[i], std::max(1, timeout)));
+        ++m_messages;
     }
-    m_messages += messages.size();
     ++m_roundTrips;
     bool disconnected = false;
-    for (auto& call : pending) {
-        call.waitForFinished();
-        answers.push_back(call.reply());
-        disconnected = disconnected || call.error().type() == QDBusError::Disconnected;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        auto& call = pending[i];
+        if (!call) {
+            answers.push_back(messages[i].createErrorReply(
+                kMalformedError, QStringLiteral("the destination or path of the request is malformed")));
+            continue;
+        }
+        call->waitForFinished();
+        answers.push_back(call->reply());
+        disconnected = disconnected || call->error().type() == QDBusError::Disconnected;
     }
     if (disconnected) {
         dropConnection(bus->name());
@@ -182,8 +209,11 @@ AXError AtSpiBus::error(const QDBusMessage& reply)
     if (reply.type() != QDBusMessage::ErrorMessage) {
         return AXError::Failure;
     }
-    if (reply.errorName() == QLatin1String("org.sayloft.Error.NoAccessibilityBus")) {
+    if (reply.errorName() == kNoBusError) {
         return AXError::ApiDisabled;
+    }
+    if (reply.errorName() == kMalformedError) {
+        return AXError::InvalidElement;
     }
     switch (QDBusError(reply).type()) {
     case QDBusError::NoReply:
@@ -211,7 +241,7 @@ AXError AtSpiBus::error(const QDBusMessage& reply)
 
 bool AtSpiBus::isGone(const QDBusMessage& reply)
 {
-    if (reply.type() != QDBusMessage::ErrorMessage) {
+    if (reply.type() != QDBusMessage::ErrorMessage || reply.service() != QLatin1String("org.freedesktop.DBus")) {
         return false;
     }
     const auto type = QDBusError(reply).type();
@@ -247,8 +277,32 @@ QVariant first(const QDBusMessage& reply)
     return value;
 }
 
+bool isValidBusName(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    // A NUL would end the name early for libdbus: what it checked would not be what is sent.
+    if (utf8.isEmpty() || utf8.contains('\0') || !dbus_validate_bus_name(utf8.constData(), nullptr)) {
+        return false;
+    }
+    // libdbus lets a unique name of one element (":1") or with an empty one (":.a") through; the
+    // message bus gives every connection a name of two or more.
+    if (utf8.startsWith(':')) {
+        const auto elements = utf8.mid(1).split('.');
+        return elements.size() >= 2
+            && std::none_of(elements.begin(), elements.end(), [](const QByteArray& e) { return e.isEmpty(); });
+    }
+    return true;
+}
+
+bool isValidPath(const QString& path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    return !utf8.isEmpty() && !utf8.contains('\0') && dbus_validate_path(utf8.constData(), nullptr);
+}
+
 namespace {
 
+// Reads the `(so)` at the argument's position; nothing when another type is there.
 std::optional<AtSpiRef> readRef(const QDBusArgument& argument)
 {
     if (argument.currentSignature() != QLatin1String("(so)")) {
@@ -263,6 +317,11 @@ std::optional<AtSpiRef> readRef(const QDBusArgument& argument)
     return out;
 }
 
+bool isWellFormed(const AtSpiRef& ref)
+{
+    return isValidBusName(ref.bus) && isValidPath(ref.path);
+}
+
 } // namespace
 
 std::optional<AtSpiRef> ref(const QVariant& value)
@@ -270,7 +329,11 @@ std::optional<AtSpiRef> ref(const QVariant& value)
     if (value.userType() != qMetaTypeId<QDBusArgument>()) {
         return std::nullopt;
     }
-    return readRef(value.value<QDBusArgument>());
+    auto out = readRef(value.value<QDBusArgument>());
+    if (!out || !isWellFormed(*out)) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 std::vector<AtSpiRef> refs(const QVariant& value)
@@ -285,10 +348,12 @@ std::vector<AtSpiRef> refs(const QVariant& value)
     }
     argument.beginArray();
     while (!argument.atEnd()) {
-        if (auto item = readRef(argument)) {
-            out.push_back(*item);
-        } else {
+        auto item = readRef(argument);
+        if (!item) {
             break;
+        }
+        if (isWellFormed(*item)) {
+            out.push_back(std::move(*item));
         }
     }
     argument.endArray();

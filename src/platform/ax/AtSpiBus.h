@@ -45,8 +45,13 @@ public:
     AtSpiBus& operator=(const AtSpiBus&) = delete;
 
     // Sends every message, then waits for every answer (in order). When there is no accessibility
-    // bus, every answer is an error message and `error()` of it gives ApiDisabled.
+    // bus, every answer is an error message and `error()` of it gives ApiDisabled. A message whose
+    // destination or path is malformed is never sent: its answer is an error for which `error()`
+    // gives InvalidElement.
     std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages, int timeoutMs);
+    // The same, each message bounded by its own time-out (`timeoutsMs[i]` for `messages[i]`): the
+    // questions to several applications, each waited for no longer than its own time-out allows.
+    std::vector<QDBusMessage> callAll(const std::vector<QDBusMessage>& messages, const std::vector<int>& timeoutsMs);
     QDBusMessage call(const QDBusMessage& message, int timeoutMs);
     // Whether the accessibility bus can be reached from this thread. Notices a bus that went away
     // and connects to the one there is now.
@@ -62,7 +67,8 @@ public:
 
     // The error an answer stands for: Success for a reply, else the mapped D-Bus error.
     static AXError error(const QDBusMessage& reply);
-    // Whether an error answer says that the application has gone away.
+    // Whether an error answer says that the application has gone away: only the message bus can
+    // tell, so the same error names sent by the application itself say nothing of the kind.
     static bool isGone(const QDBusMessage& reply);
     // Where the accessibility bus is: AT_SPI_BUS_ADDRESS, else what its launcher on the session
     // bus answers; empty when neither tells. Asks anew on every call.
@@ -98,9 +104,17 @@ QDBusMessage method(const AtSpiRef& ref, const char* interface, const char* name
 // org.freedesktop.DBus.Properties.Get of one property.
 QDBusMessage property(const AtSpiRef& ref, const char* interface, const char* name);
 
+// Whether a bus name or an object path that another process sent may be used as the destination
+// of a request, by the rules libdbus applies: libdbus ends the process on a message addressed to
+// a malformed one, and Qt's own checks let some through (a name of a single element).
+bool isValidBusName(const QString& name);
+bool isValidPath(const QString& path);
+
 // The first argument of a reply, with a D-Bus variant unwrapped; invalid for an error.
 QVariant first(const QDBusMessage& reply);
+// A reference `(so)`; nothing for another type, and for a malformed bus name or path (no element).
 std::optional<AtSpiRef> ref(const QVariant& value);
+// A list of references `a(so)`, the malformed ones left out.
 std::vector<AtSpiRef> refs(const QVariant& value);
 std::vector<std::uint32_t> uints(const QVariant& value);
 // An answer the protocol types as a 32-bit int ("i"): any integer type of D-Bus holding a value in

@@ -224,6 +224,8 @@ std::optional<AXNodeId> AtSpiHitTest::siblingTextAt(AXNodeId hit, ScreenPoint po
     }
     auto siblings = AtSpiMessage::refs(AtSpiMessage::first(m.bus.call(factMessage(*parent, Fact::Children), timeout)));
     std::erase(siblings, n->ref);
+    // Null references have no node: left in, they would pair each sibling with another's role.
+    std::erase_if(siblings, [](const AtSpiRef& ref) { return ref.isNull(); });
     if (siblings.size() > kMaxSiblings) {
         siblings.resize(kMaxSiblings);
     }

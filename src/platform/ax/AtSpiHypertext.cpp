@@ -116,11 +116,15 @@ std::optional<std::u16string> AtSpiHypertext::selectedHypertext(
     if (depth > 32 || calls <= 0 || budget <= 0) {
         return std::nullopt;
     }
-    calls -= 4;
-    const auto answers = m.bus.callAll({ factMessage(ref, Fact::Text), factMessage(ref, Fact::NSelections),
-                                           factMessage(ref, Fact::Selection), factMessage(ref, Fact::Children) },
+    calls -= 5;
+    const auto answers = m.bus.callAll(
+        { factMessage(ref, Fact::Text), factMessage(ref, Fact::NSelections), factMessage(ref, Fact::Selection),
+            factMessage(ref, Fact::Children), AtSpiMessage::method(ref, "org.a11y.atspi.Accessible", "GetRole") },
         timeout);
-    if (answers[0].type() != QDBusMessage::ReplyMessage) {
+    // A password field among the selected objects gives nothing, whatever its text says; nor does
+    // an object that does not say what it is.
+    const auto role = AtSpiMessage::first(answers[4]);
+    if (answers[0].type() != QDBusMessage::ReplyMessage || !role.isValid() || AtSpiRoles::isSecure(role.toUInt())) {
         return std::nullopt;
     }
     const auto text = u16(AtSpiMessage::first(answers[0]).toString());

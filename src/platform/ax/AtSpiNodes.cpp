@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace sayloft::atspi {
@@ -445,20 +446,46 @@ std::optional<ScreenPoint> Backend::windowOrigin(AXNodeId window)
 
 void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
 {
-    std::vector<std::pair<AXNodeId, AtSpiRef>> missing;
-    std::set<QString> unknownUnits;
+    std::vector<std::pair<AXNodeId, int>> each;
+    each.reserve(wanted.size());
+    for (const auto id : wanted) {
+        each.emplace_back(id, timeout);
+    }
+    ensureIdentities(each);
+}
+
+void Backend::ensureIdentitiesOfEach(const std::vector<AXNodeId>& wanted)
+{
+    std::vector<std::pair<AXNodeId, int>> each;
+    each.reserve(wanted.size());
+    for (const auto id : wanted) {
+        each.emplace_back(id, timeoutMs(id));
+    }
+    ensureIdentities(each);
+}
+
+void Backend::ensureIdentities(const std::vector<std::pair<AXNodeId, int>>& wanted)
+{
+    struct Missing
+    {
+        AXNodeId id;
+        AtSpiRef ref;
+        int timeout;
+    };
+    std::vector<Missing> missing;
+    std::map<QString, int> unknownUnits; // each application's toolkit asked with its first object's time-out
     {
         std::lock_guard lock(mutex);
-        for (const auto id : wanted) {
+        for (const auto& [id, timeout] : wanted) {
             const auto* found = nodes.find(id);
             if (!found) {
                 continue;
             }
             const auto& n = *found;
             if (n.kind == Kind::Object && !n.identity) {
-                missing.emplace_back(id, n.ref);
+                missing.push_back({ id, n.ref, timeout });
                 if (!apps.value(n.ref.bus).unit) {
-                    unknownUnits.insert(n.ref.bus);
+                    unknownUnits.emplace(n.ref.bus, timeout);
                 }
             }
         }
@@ -467,19 +494,22 @@ void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
         return;
     }
     std::vector<QDBusMessage> asks;
-    for (const auto& [id, ref] : missing) {
-        asks.push_back(AtSpiMessage::method(ref, "org.a11y.atspi.Accessible", "GetRole"));
-        asks.push_back(AtSpiMessage::method(ref, "org.a11y.atspi.Accessible", "GetInterfaces"));
+    std::vector<int> timeouts;
+    for (const auto& object : missing) {
+        asks.push_back(AtSpiMessage::method(object.ref, "org.a11y.atspi.Accessible", "GetRole"));
+        asks.push_back(AtSpiMessage::method(object.ref, "org.a11y.atspi.Accessible", "GetInterfaces"));
+        timeouts.insert(timeouts.end(), 2, object.timeout);
     }
-    for (const auto& busName : unknownUnits) {
+    for (const auto& [busName, timeout] : unknownUnits) {
         for (auto& ask : toolkitMessages(busName)) {
             asks.push_back(std::move(ask));
+            timeouts.push_back(timeout);
         }
     }
-    const auto answers = bus.callAll(asks, timeout);
+    const auto answers = bus.callAll(asks, timeouts);
     std::size_t u = missing.size() * 2;
     const std::size_t perToolkit = toolkitMessages(QString()).size();
-    for (const auto& busName : unknownUnits) {
+    for (const auto& [busName, timeout] : unknownUnits) {
         rememberToolkit(busName,
             std::vector<QDBusMessage>(answers.begin() + static_cast<std::ptrdiff_t>(u),
                 answers.begin() + static_cast<std::ptrdiff_t>(u + perToolkit)));
@@ -490,6 +520,7 @@ void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
     {
         AXNodeId id;
         AtSpiRef ref;
+        int timeout;
         Identity identity;
         bool states = false;
         bool attributes = false;
@@ -499,11 +530,11 @@ void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
         const auto& role = answers[2 * i];
         if (role.type() != QDBusMessage::ReplyMessage) {
             if (AtSpiBus::isGone(role)) {
-                forgetApp(missing[i].second.bus);
+                forgetApp(missing[i].ref.bus);
             }
             continue;
         }
-        Pending p { missing[i].first, missing[i].second, {}, false, false };
+        Pending p { missing[i].id, missing[i].ref, missing[i].timeout, {}, false, false };
         p.identity.role = AtSpiMessage::first(role).toUInt();
         p.identity.interfaces = interfaceBits(AtSpiMessage::first(answers[2 * i + 1]).toStringList());
         p.states = AtSpiRoles::needsStates(p.identity.role);
@@ -511,15 +542,18 @@ void Backend::ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout)
         found.push_back(p);
     }
     std::vector<QDBusMessage> more;
+    std::vector<int> moreTimeouts;
     for (const auto& p : found) {
         if (p.states) {
             more.push_back(factMessage(p.ref, Fact::States));
+            moreTimeouts.push_back(p.timeout);
         }
         if (p.attributes) {
             more.push_back(factMessage(p.ref, Fact::Attributes));
+            moreTimeouts.push_back(p.timeout);
         }
     }
-    const auto extra = bus.callAll(more, timeout);
+    const auto extra = bus.callAll(more, moreTimeouts);
     std::size_t e = 0;
     std::lock_guard lock(mutex);
     for (auto& p : found) {

@@ -202,8 +202,12 @@ struct Backend
     // ---- identities ------------------------------------------------------------------------
 
     // Reads role and interfaces (and the states or attributes the role's mapping needs) of the
-    // objects that lack them: one round trip, two when a role needs more.
+    // objects that lack them: one round trip, two when a role needs more. Every question bounded
+    // by `timeout`, or, for objects of several applications, each object's by its own (timeoutMs).
     void ensureIdentities(const std::vector<AXNodeId>& wanted, int timeout);
+    void ensureIdentitiesOfEach(const std::vector<AXNodeId>& wanted);
+    // The same, the time-out of each object given with it.
+    void ensureIdentities(const std::vector<std::pair<AXNodeId, int>>& wanted);
     AXResult<Identity> identity(AXNodeId id);
 };
 

@@ -49,7 +49,7 @@ public:
 
     const Identity& identity() const { return m_identity; }
     Shape shape() const { return m_identity.mapping.shape; }
-    bool isSecure() const { return m_identity.mapping.subrole == u"AXSecureTextField"; }
+    bool isSecure() const { return AtSpiRoles::isSecure(m_identity.role); }
     int timeout() const { return m_timeout; }
     const AtSpiRef& ref() const { return m_node.ref; }
     AXNodeId id() const { return m_id; }

@@ -187,6 +187,11 @@ Mapping map(std::uint32_t role, bool multiLine, std::u16string_view xmlRoles)
     }
 }
 
+bool isSecure(std::uint32_t role)
+{
+    return role == PasswordText;
+}
+
 bool needsStates(std::uint32_t role)
 {
     return role == Text || role == Entry || role == 77;

@@ -83,6 +83,10 @@ struct Mapping
 // the "xml-roles" object attribute of a landmark ("main", "navigation" ...); it picks the subrole.
 Mapping map(std::uint32_t role, bool multiLine = false, std::u16string_view xmlRoles = {});
 
+// Whether an object of this role holds a secret (a password field): no text of it ever leaves the
+// back end, whichever element's attribute would gather it.
+bool isSecure(std::uint32_t role);
+
 // Whether the role needs the element's states to be mapped (a text field or a text area).
 bool needsStates(std::uint32_t role);
 // Whether the role needs the element's object attributes to be mapped (a landmark's kind).

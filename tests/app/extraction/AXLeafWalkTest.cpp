@@ -131,7 +131,7 @@ class AXLeafWalkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const auto* name : { "ax/article.json", "ax/duplicates.json", "ax/failures.json" }) {
+        for (const auto* name : { "ax/article.json", "ax/duplicates.json", "ax/failures.json", "ax/secure.json" }) {
             ASSERT_EQ(h.backend.loadFile(test::fixturePath(name)), std::nullopt) << name;
         }
     }
@@ -207,6 +207,21 @@ TEST_F(AXLeafWalkTest, SkippedRolesAreReadOnlyAsTheRoot)
     EXPECT_EQ(ids(collect("article.share")), std::vector<std::string> { "article.share.text" });
     const auto below = ids(collect("article.web"));
     EXPECT_EQ(std::count(below.begin(), below.end(), "article.share.text"), 0);
+}
+
+TEST_F(AXLeafWalkTest, PasswordFieldsAreNeverReadFromAnyRootNorAsTableCells)
+{
+    // The page (its table's cells are walked as roots of their own), each field itself, the table.
+    for (const auto* root : { "secure.web", "secure.field", "secure.byRole", "secure.table", "secure.table.r0" }) {
+        SCOPED_TRACE(root);
+        for (const auto& leaf : collect(root)) {
+            EXPECT_EQ(leaf.text.find(u"hunter2"), std::u16string::npos) << h.backend.idOf(leaf.element);
+        }
+    }
+    // The rest of the page is still read.
+    const auto page = ids(collect("secure.web"));
+    EXPECT_EQ(page.front(), "secure.before");
+    EXPECT_EQ(page.back(), "secure.after");
 }
 
 TEST_F(AXLeafWalkTest, LandmarksArePassedOverOnlyWhenAsked)

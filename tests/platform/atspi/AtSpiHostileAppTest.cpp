@@ -1,0 +1,556 @@
+// The AT-SPI back end against an application that answers what a test scripts: malformed references,
+// wrong types and counts, errors and silence, password fields inside a selected document, and
+// applications whose time-outs differ.
+#include "AXTestValues.h"
+#include "AtSpiTestSession.h"
+#include "ScriptedAtSpiApp.h"
+#include "ax/AXValue.h"
+#include "ax/AtSpiAccessibilityBackend.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace sayloft;
+using sayloft::test::AtSpiTestSession;
+using sayloft::test::ScriptedAtSpiApp;
+using sayloft::test::TestProgram;
+using Object = ScriptedAtSpiApp::Object;
+using Misbehaviour = ScriptedAtSpiApp::Misbehaviour;
+
+namespace {
+
+// How long a test waits for a call that must come back: only a hang takes this long.
+constexpr auto kHang = std::chrono::seconds(60);
+// A time-out far below the other application's and the default, long enough for the scripted
+// application's answers on a loaded machine.
+constexpr double kShortTimeout = 1.0;
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kHypertext = QStringLiteral("org.a11y.atspi.Hypertext");
+const QString kTable = QStringLiteral("org.a11y.atspi.Table");
+const QString kDocument = QStringLiteral("org.a11y.atspi.Document");
+
+QString path(const char* name)
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/") + QLatin1String(name);
+}
+
+std::u16string role(const AXElement& e)
+{
+    return test::textIn(e.attribute("AXRole")).value_or(u"");
+}
+
+// Every text an answer holds, in lists too.
+void textsIn(const AXValue& v, std::vector<std::u16string>& into)
+{
+    if (const auto* s = v.as<std::u16string>()) {
+        into.push_back(*s);
+    } else if (const auto* list = v.as<AXValue::List>()) {
+        for (const auto& item : *list) {
+            textsIn(item, into);
+        }
+    }
+}
+
+// The elements an element leads to: its children, and a table's rows and columns.
+std::vector<AXElement> below(const AXElement& e)
+{
+    std::vector<AXElement> out = test::childrenOf(e);
+    for (const char* name : { "AXRows", "AXColumns", "AXColumnHeaderUIElements" }) {
+        const auto v = e.attribute(name);
+        if (v.ok() && v.value().as<AXValue::List>()) {
+            for (const auto& item : *v.value().as<AXValue::List>()) {
+                if (const auto* element = item.as<AXElement>()) {
+                    out.push_back(*element);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// Every element of a tree once, with every text that any of its attributes and text questions
+// answer: what a reading could get from it, whichever element asked.
+struct Crawled
+{
+    AXElement element;
+    std::u16string role;
+    std::u16string subrole;
+    std::vector<std::u16string> texts;
+    std::optional<std::u16string> title;
+    std::optional<std::u16string> value;
+};
+
+std::vector<Crawled> crawl(const AXElement& root, int limit = 300)
+{
+    std::vector<Crawled> out;
+    std::vector<AXElement> seen;
+    std::vector<AXElement> stack { root };
+    while (!stack.empty() && limit-- > 0) {
+        const auto e = stack.back();
+        stack.pop_back();
+        if (std::find(seen.begin(), seen.end(), e) != seen.end()) {
+            continue;
+        }
+        seen.push_back(e);
+        Crawled c { e, role(e), test::textIn(e.attribute("AXSubrole")).value_or(u""), {}, {}, {} };
+        const auto names = e.attributeNames();
+        for (const auto& name : names.ok() ? names.value() : std::vector<std::string> {}) {
+            const auto v = e.attribute(name);
+            if (v.ok()) {
+                textsIn(v.value(), c.texts);
+            }
+        }
+        c.title = test::textIn(e.attribute("AXTitle"));
+        c.value = test::textIn(e.attribute("AXValue"));
+        const auto count = e.attribute("AXNumberOfCharacters");
+        const double length = count.ok() && count.value().as<double>() ? *count.value().as<double>() : 64;
+        const auto range = AXValue(Utf16Range { 0, static_cast<std::int64_t>(length) });
+        for (const char* name : { "AXStringForRange", "AXSelectedText" }) {
+            const auto v = name == std::string_view("AXSelectedText") ? e.attribute(name)
+                                                                      : e.parameterizedAttribute(name, range);
+            if (v.ok()) {
+                textsIn(v.value(), c.texts);
+            }
+        }
+        for (const auto& kid : below(e)) {
+            stack.push_back(kid);
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+bool mentions(const std::vector<std::u16string>& texts, std::u16string_view what)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.find(what) != t.npos; });
+}
+
+// Runs `work` on a thread of its own and waits for it with a bound that only a hang exceeds; a hang
+// ends the test process, since the work still holds the back end.
+template <typename Work> auto withinBound(Work work) -> decltype(work())
+{
+    std::packaged_task<decltype(work())()> task(std::move(work));
+    auto done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(kHang) != std::future_status::ready) {
+        std::fprintf(
+            stderr, "a call to the back end did not come back within %lld s\n", static_cast<long long>(kHang.count()));
+        std::_Exit(1);
+    }
+    runner.join();
+    return done.get();
+}
+
+class AtSpiHostileAppTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_session = new AtSpiTestSession; }
+    static void TearDownTestSuite()
+    {
+        delete s_session;
+        s_session = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_session->error().isEmpty()) << s_session->error().toStdString();
+        m_app = std::make_unique<ScriptedAtSpiApp>();
+        ASSERT_TRUE(m_app->error().isEmpty()) << m_app->error().toStdString();
+        m_backend = std::make_unique<AtSpiAccessibilityBackend>();
+    }
+    void TearDown() override
+    {
+        m_backend.reset();
+        m_app.reset();
+    }
+
+    ScriptedAtSpiApp& app() { return *m_app; }
+    ScriptedAtSpiApp::Ref ref(const char* name) { return m_app->ref(path(name)); }
+
+    // The scripted application's element, once the registry lists it.
+    AXElement applicationElement(std::int32_t pid, double timeout)
+    {
+        AXElement found;
+        AtSpiTestSession::waitUntil([&] {
+            found = m_backend->applicationElement(pid);
+            return role(found) == u"AXApplication";
+        });
+        found.setMessagingTimeout(timeout);
+        return found;
+    }
+    AXElement scriptedApplication(double timeout = 2.0)
+    {
+        return applicationElement(static_cast<std::int32_t>(::getpid()), timeout);
+    }
+
+    // The application object and one frame below it holding `children`.
+    void setWindow(std::vector<ScriptedAtSpiApp::Ref> children)
+    {
+        Object root;
+        root.role = 75;
+        root.interfaces = { kAccessible, QStringLiteral("org.a11y.atspi.Application") };
+        root.name = QStringLiteral("scripted");
+        root.children = { ref("win") };
+        app().setObject(ScriptedAtSpiApp::kRoot, root);
+        Object window;
+        window.role = 23; // frame
+        window.interfaces = { kAccessible, kComponent };
+        window.name = QStringLiteral("Scripted window");
+        window.parent = app().ref(ScriptedAtSpiApp::kRoot);
+        window.children = std::move(children);
+        app().setObject(path("win"), window);
+    }
+
+    static Object object(std::uint32_t role, QStringList interfaces, const QString& name, const QString& text = {})
+    {
+        Object o;
+        o.role = role;
+        o.interfaces = std::move(interfaces);
+        o.name = name;
+        o.text = text;
+        return o;
+    }
+
+    static AtSpiTestSession* s_session;
+    std::unique_ptr<ScriptedAtSpiApp> m_app;
+    std::unique_ptr<AtSpiAccessibilityBackend> m_backend;
+};
+
+AtSpiTestSession* AtSpiHostileAppTest::s_session = nullptr;
+
+// ---- malformed references --------------------------------------------------------------------
+
+TEST_F(AtSpiHostileAppTest, MalformedReferencesAnswerAsNoElementAndTheReadingGoesOn)
+{
+    const QString tooLong = QStringLiteral("org.") + QString(252, QLatin1Char('a'));
+    for (const QString& bad : { QStringLiteral("xyz"), QStringLiteral("a"), QStringLiteral("-a"), QString(),
+             QStringLiteral(":1"), QStringLiteral("a..b"), QStringLiteral(".a.b"), QStringLiteral("a.b."),
+             QStringLiteral("1a.b"), QStringLiteral("a.1b"), QStringLiteral("a.b$c"), QStringLiteral("a.b\u00e9"),
+             QStringLiteral("a b.c"), tooLong }) {
+        SCOPED_TRACE(bad.toStdString());
+        const ScriptedAtSpiApp::Ref malformed { bad, path("elsewhere") };
+        setWindow({ malformed, ref("panel"), ref("table") });
+        auto panel = object(39, { kAccessible, kComponent }, QStringLiteral("panel"));
+        panel.parent = malformed;
+        panel.atPoint = malformed;
+        panel.children = { malformed, ref("label") };
+        app().setObject(path("panel"), panel);
+        auto label = object(29, { kAccessible, kComponent }, QStringLiteral("label text"));
+        label.parent = ref("panel");
+        app().setObject(path("label"), label);
+        auto table = object(55, { kAccessible, kComponent, kTable }, QStringLiteral("table"));
+        table.parent = ref("win");
+        table.rows = 1;
+        table.columns = 2;
+        table.cells = { { { 0, 0 }, malformed }, { { 0, 1 }, ref("cell") } };
+        table.columnHeaders = { malformed, malformed };
+        app().setObject(path("table"), table);
+        auto cell = object(56, { kAccessible, kComponent }, QStringLiteral("cell text"));
+        cell.parent = malformed;
+        app().setObject(path("cell"), cell);
+
+        m_backend = std::make_unique<AtSpiAccessibilityBackend>();
+        const auto application = scriptedApplication();
+        ASSERT_EQ(role(application), u"AXApplication");
+        const auto windows = test::childrenOf(application);
+        ASSERT_EQ(windows.size(), 1U);
+        const auto kids = test::childrenOf(windows[0]);
+        ASSERT_EQ(kids.size(), 2U) << "the malformed child is left out";
+        const auto& panelElement = kids[0];
+        const auto& tableElement = kids[1];
+        EXPECT_EQ(role(panelElement), u"AXGroup");
+        EXPECT_EQ(role(tableElement), u"AXTable");
+
+        // Its parent as the window's list showed it; asked anew (climbing to its window), the malformed one.
+        EXPECT_EQ(panelElement.attribute("AXParent").value().as<AXElement>()->node(), windows[0].node());
+        EXPECT_EQ(panelElement.attribute("AXWindow").error(), AXError::NoValue);
+        const auto panelKids = test::childrenOf(panelElement);
+        ASSERT_EQ(panelKids.size(), 1U);
+        EXPECT_EQ(test::textIn(panelKids[0].attribute("AXValue")), u"label text");
+        const auto labelParent = panelKids[0].attribute("AXParent");
+        ASSERT_TRUE(labelParent.ok() && labelParent.value().as<AXElement>());
+        EXPECT_EQ(labelParent.value().as<AXElement>()->node(), panelElement.node());
+        const auto hit = panelElement.elementAtPosition(ScreenPoint { 10, 10 });
+        ASSERT_TRUE(hit.ok());
+        EXPECT_FALSE(role(hit.value()).empty());
+
+        const auto cellAt = [&](int column, int row) {
+            return tableElement.parameterizedAttribute(
+                "AXCellForColumnAndRow", AXValue(AXValue::List { AXValue(double(column)), AXValue(double(row)) }));
+        };
+        EXPECT_EQ(cellAt(0, 0).error(), AXError::NoValue);
+        const auto good = cellAt(1, 0);
+        ASSERT_TRUE(good.ok());
+        EXPECT_EQ(role(*good.value().as<AXElement>()), u"AXCell");
+        EXPECT_EQ(good.value().as<AXElement>()->attribute("AXParent").error(), AXError::NoValue);
+        EXPECT_EQ(tableElement.attribute("AXColumnHeaderUIElements").error(), AXError::NoValue);
+        const auto rows = tableElement.attribute("AXRows");
+        ASSERT_TRUE(rows.ok());
+        ASSERT_EQ(rows.value().as<AXValue::List>()->size(), 1U);
+        const auto cells = test::childrenOf(*rows.value().as<AXValue::List>()->front().as<AXElement>());
+        ASSERT_EQ(cells.size(), 1U);
+        EXPECT_EQ(test::textIn(cells[0].attribute("AXTitle")), u"cell text");
+
+        // The focus search walks the same lists.
+        (void)application.attribute("AXFocusedUIElement");
+    }
+}
+
+// ---- password fields inside a selected document ---------------------------------------------
+
+// A web page selected whole, holding a user name field, a password field, and a table whose one
+// cell is a password field and whose other cell holds one.
+class SecureTextTest : public AtSpiHostileAppTest
+{
+protected:
+    static constexpr std::u16string_view kSecret = u"hunter2-secret";
+    void SetUp() override
+    {
+        AtSpiHostileAppTest::SetUp();
+        setWindow({ ref("doc") });
+        const QString page = QStringLiteral("Log in. User \uFFFC Password \uFFFC Table \uFFFC End.");
+        auto doc = object(95, { kAccessible, kComponent, kText, kHypertext, kDocument }, QStringLiteral("page"), page);
+        doc.parent = ref("win");
+        doc.children = { ref("user"), ref("pass"), ref("table") };
+        doc.selection = { 0, static_cast<int>(page.size()) };
+        app().setObject(path("doc"), doc);
+        const auto secret = QString::fromStdU16String(std::u16string(kSecret));
+        auto user
+            = object(79, { kAccessible, kComponent, kText }, QStringLiteral("User"), QStringLiteral("alice-user"));
+        user.parent = ref("doc");
+        user.selection = { 0, 10 };
+        app().setObject(path("user"), user);
+        for (const char* name : { "pass", "passcell", "pass2" }) {
+            auto field = object(40, { kAccessible, kComponent, kText }, QStringLiteral("Password"), secret);
+            field.parent = ref("doc");
+            field.selection = { 0, static_cast<int>(secret.size()) };
+            app().setObject(path(name), field);
+        }
+        auto table
+            = object(55, { kAccessible, kComponent, kTable, kText }, QStringLiteral("table"), QStringLiteral("\uFFFC"));
+        table.parent = ref("doc");
+        table.rows = 1;
+        table.columns = 2;
+        table.cells = { { { 0, 0 }, ref("passcell") }, { { 0, 1 }, ref("holder") } };
+        table.selection = { 0, 1 };
+        app().setObject(path("table"), table);
+        auto holder = object(56, { kAccessible, kComponent, kText, kHypertext }, QString(), QStringLiteral("\uFFFC"));
+        holder.parent = ref("table");
+        holder.children = { ref("pass2") };
+        holder.selection = { 0, 1 };
+        app().setObject(path("holder"), holder);
+    }
+};
+
+TEST_F(SecureTextTest, TheSelectedTextOfADocumentLeavesItsPasswordFieldsOut)
+{
+    const auto application = scriptedApplication();
+    const auto document = test::findFirst(application, [](const AXElement& e) { return role(e) == u"AXWebArea"; });
+    ASSERT_TRUE(document);
+    const auto selected = test::textIn(document->attribute("AXSelectedText"));
+    ASSERT_TRUE(selected);
+    EXPECT_NE(selected->find(u"alice-user"), std::u16string::npos) << "the other fields are still read";
+    EXPECT_EQ(selected->find(kSecret), std::u16string::npos);
+}
+
+TEST_F(SecureTextTest, NoAttributeOfAnyElementGivesAPasswordFieldsText)
+{
+    const auto everything = crawl(scriptedApplication());
+    int secureFields = 0;
+    for (const auto& c : everything) {
+        SCOPED_TRACE(std::string(c.role.begin(), c.role.end()));
+        EXPECT_FALSE(mentions(c.texts, kSecret));
+        secureFields += c.subrole == u"AXSecureTextField" ? 1 : 0;
+    }
+    // The field in the page, the cell that is one and the field inside the other cell: every path
+    // that leads to one was taken.
+    EXPECT_EQ(secureFields, 3);
+    EXPECT_TRUE(std::any_of(
+        everything.begin(), everything.end(), [](const Crawled& c) { return mentions(c.texts, u"alice-user"); }));
+}
+
+// ---- time-outs of several applications ---------------------------------------------------------
+
+class TimeOutTest : public AtSpiHostileAppTest
+{
+protected:
+    void SetUp() override
+    {
+        AtSpiHostileAppTest::SetUp();
+        setWindow({ ref("slow") });
+        auto slow = object(29, { kAccessible, kComponent }, QStringLiteral("slow"));
+        slow.parent = ref("win");
+        app().setObject(path("slow"), slow);
+    }
+};
+
+TEST_F(TimeOutTest, ABatchWaitsForEachApplicationNoLongerThanItsOwnTimeOut)
+{
+    auto window = s_session->startQtWindow();
+    ASSERT_TRUE(window);
+    // Whether the silent object's role is still to be learnt, or only its title.
+    for (const bool identityKnown : { false, true }) {
+        SCOPED_TRACE(identityKnown ? "title" : "role");
+        app().behave();
+        m_backend = std::make_unique<AtSpiAccessibilityBackend>();
+        const auto patient = applicationElement(static_cast<std::int32_t>(window->pid()), 3600);
+        ASSERT_EQ(role(patient), u"AXApplication");
+        const auto scripted = scriptedApplication(kShortTimeout);
+        const auto windows = test::childrenOf(scripted);
+        ASSERT_EQ(windows.size(), 1U);
+        if (!identityKnown) {
+            app().misbehave({ path("slow") }, QStringLiteral("GetRole"), Misbehaviour::Silence);
+        }
+        auto kids = test::childrenOf(windows[0]);
+        ASSERT_EQ(kids.size(), 1U);
+        const auto slow = kids[0];
+        if (identityKnown) {
+            ASSERT_EQ(role(slow), u"AXStaticText");
+            app().misbehave({ path("slow") }, QStringLiteral("Name"), Misbehaviour::Silence);
+        }
+        // The patient application first: its time-out once bounded the whole batch.
+        const auto answers = withinBound([backend = m_backend.get(), patient, slow] {
+            return backend->attributesOfEach({ patient.node(), slow.node() }, { "AXRole", "AXTitle" });
+        });
+        ASSERT_EQ(answers.size(), 2U);
+        ASSERT_TRUE(answers[0].ok());
+        EXPECT_EQ(test::textIn(answers[0].value()[0]), u"AXApplication");
+        if (identityKnown) {
+            ASSERT_TRUE(answers[1].ok());
+            EXPECT_EQ(answers[1].value()[1].error(), AXError::CannotComplete);
+        } else {
+            EXPECT_FALSE(answers[1].ok() && answers[1].value()[0].ok());
+        }
+    }
+}
+
+TEST_F(TimeOutTest, AnApplicationThatAnswersABusErrorItselfKeepsItsElementsAndTimeOut)
+{
+    for (const QString& error : { QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+             QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") }) {
+        SCOPED_TRACE(error.toStdString());
+        app().behave();
+        m_backend = std::make_unique<AtSpiAccessibilityBackend>();
+        const auto scripted = scriptedApplication(kShortTimeout);
+        const auto windows = test::childrenOf(scripted);
+        ASSERT_EQ(windows.size(), 1U);
+        const auto slow = test::childrenOf(windows[0]).at(0);
+        app().misbehave({ path("slow") }, QStringLiteral("Name"), Misbehaviour::Error, error);
+        EXPECT_EQ(slow.attribute("AXTitle").error(), AXError::InvalidElement);
+
+        // Still there: its elements answer, and a silent one within its own short time-out.
+        EXPECT_EQ(role(scripted), u"AXApplication");
+        EXPECT_EQ(role(slow), u"AXStaticText");
+        EXPECT_EQ(test::textIn(windows[0].attribute("AXTitle")), u"Scripted window");
+        app().misbehave({ path("win") }, QStringLiteral("Name"), Misbehaviour::Silence);
+        const auto silent = withinBound([windows] { return windows[0].attribute("AXTitle"); });
+        EXPECT_EQ(silent.error(), AXError::CannotComplete);
+    }
+}
+
+// ---- a hostile application ---------------------------------------------------------------------
+
+// One way of misbehaving, and the error it sends.
+struct Way
+{
+    const char* name;
+    Misbehaviour how;
+    const char* error;
+};
+
+// Each object's name and text say which object they belong to, so an answer given to the wrong
+// element shows.
+class HostileAppTest : public AtSpiHostileAppTest, public ::testing::WithParamInterface<Way>
+{
+protected:
+    void SetUp() override
+    {
+        AtSpiHostileAppTest::SetUp();
+        setWindow({ ref("doc"), ref("table"), ref("label") });
+        const auto own = [](const char* name, const char* what) {
+            return QStringLiteral("%1 of %2").arg(QLatin1String(what), QLatin1String(name));
+        };
+        auto doc = object(95, { kAccessible, kComponent, kText, kHypertext }, own("doc", "name"),
+            own("doc", "text") + QStringLiteral(" \uFFFC \uFFFC"));
+        doc.children = { ref("field"), ref("para") };
+        doc.selection = { 0, 20 };
+        doc.parent = ref("win");
+        auto field = object(79, { kAccessible, kComponent, kText }, own("field", "name"), own("field", "text"));
+        field.parent = ref("doc");
+        auto para = object(73, { kAccessible, kComponent, kText }, own("para", "name"), own("para", "text"));
+        para.parent = ref("doc");
+        para.children = { ScriptedAtSpiApp::Ref { QStringLiteral("xyz"), path("nowhere") } };
+        auto table = object(55, { kAccessible, kComponent, kTable }, own("table", "name"));
+        table.rows = 1;
+        table.columns = 2;
+        table.cells
+            = { { { 0, 0 }, ref("cell") }, { { 0, 1 }, ScriptedAtSpiApp::Ref { QStringLiteral("a"), path("x") } } };
+        table.parent = ref("win");
+        auto cell = object(56, { kAccessible, kComponent }, own("cell", "name"));
+        cell.parent = ref("table");
+        auto label = object(29, { kAccessible, kComponent, kText }, own("label", "name"), own("label", "text"));
+        label.parent = ref("win");
+        label.atPoint = ScriptedAtSpiApp::Ref { QStringLiteral("-a"), path("x") };
+        for (const auto& [name, o] : std::initializer_list<std::pair<const char*, Object>> { { "doc", doc },
+                 { "field", field }, { "para", para }, { "table", table }, { "cell", cell }, { "label", label } }) {
+            app().setObject(path(name), o);
+            m_paths.insert(path(name));
+        }
+        m_paths.insert(path("win"));
+    }
+    std::set<QString> m_paths;
+};
+
+TEST_P(HostileAppTest, NothingCrashesAndNoElementAnswersWithAnothersData)
+{
+    const QStringList members { QStringLiteral("GetRole"), QStringLiteral("GetInterfaces"),
+        QStringLiteral("GetChildren"), QStringLiteral("Name"), QStringLiteral("Parent"), QStringLiteral("GetState"),
+        QStringLiteral("GetText"), QStringLiteral("GetSelection"), QStringLiteral("GetNSelections"),
+        QStringLiteral("GetExtents"), QStringLiteral("GetAccessibleAtPoint"), QStringLiteral("GetAccessibleAt"),
+        QStringLiteral("NRows"), QStringLiteral("NColumns") };
+    static const QRegularExpression owned(QStringLiteral("^(name|text) of (\\w+)"));
+    const auto ownerOf = [](const std::optional<std::u16string>& text) -> QString {
+        const auto match = owned.match(text ? QString::fromStdU16String(*text) : QString());
+        return match.hasMatch() ? match.captured(2) : QString();
+    };
+    const auto [name, how, error] = GetParam();
+    for (const auto& member : members) {
+        SCOPED_TRACE(member.toStdString());
+        app().behave();
+        app().misbehave(m_paths, member, how, QString::fromLatin1(error));
+        m_backend = std::make_unique<AtSpiAccessibilityBackend>();
+        const auto application = scriptedApplication(0.1);
+        ASSERT_EQ(role(application), u"AXApplication");
+        const auto everything = withinBound([application] { return crawl(application); });
+        for (const auto& c : everything) {
+            const auto byTitle = ownerOf(c.title);
+            const auto byValue = ownerOf(c.value);
+            if (!byTitle.isEmpty() && !byValue.isEmpty()) {
+                EXPECT_EQ(byTitle, byValue);
+            }
+        }
+        // The application the registry names is still read.
+        application.setMessagingTimeout(2.0);
+        EXPECT_EQ(role(application), u"AXApplication");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HostileAppTest,
+    ::testing::Values(Way { "Silence", Misbehaviour::Silence, "" }, Way { "WrongType", Misbehaviour::WrongType, "" },
+        Way { "NoArguments", Misbehaviour::NoArguments, "" },
+        Way { "ExtraArguments", Misbehaviour::ExtraArguments, "" },
+        Way { "UnknownMethod", Misbehaviour::Error, "org.freedesktop.DBus.Error.UnknownMethod" },
+        Way { "InvalidArgs", Misbehaviour::Error, "org.freedesktop.DBus.Error.InvalidArgs" },
+        Way { "ServiceUnknown", Misbehaviour::Error, "org.freedesktop.DBus.Error.ServiceUnknown" },
+        Way { "NoReply", Misbehaviour::Error, "org.freedesktop.DBus.Error.NoReply" }),
+    [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+} // namespace
