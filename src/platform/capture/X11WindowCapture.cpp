@@ -370,8 +370,13 @@ struct X11WindowCapture::Connection
         if (frame.size() == 4 && frame[2] > 0)
             return std::nullopt;
         const std::vector<unsigned long> shadow = longs(window, gtkFrameExtents, XA_CARDINAL, 4);
-        if (shadow.size() == 4)
-            return double(std::min(shadow[2], 0xffffUL));
+        if (shadow.size() == 4) {
+            // The shadow lies inside the window: a margin said to be taller is held at its height.
+            XWindowAttributes attributes {};
+            if (!XGetWindowAttributes(display, window, &attributes))
+                return std::nullopt;
+            return double(std::min(shadow[2], static_cast<unsigned long>(std::max(attributes.height, 0))));
+        }
         // Motif hints: flags, functions, decorations, input mode, status. Without the decorations
         // flag the manager decorates as usual; with "all" set, the other bits are taken away.
         constexpr unsigned long kDecorationsFlag = 1UL << 1;
@@ -488,9 +493,7 @@ std::vector<WindowListEntry> X11WindowCapture::windowList()
             continue;
         WindowListEntry entry;
         entry.number = std::uint32_t(window);
-        if (const std::vector<unsigned long> pid = c->longs(window, c->wmPid, XA_CARDINAL, 1);
-            !pid.empty() && pid.front() <= 0x7fffffffUL)
-            entry.pid = std::int32_t(pid.front());
+        entry.pid = X11Windows::processId(c->display, window, c->wmPid);
         entry.bounds = *bounds;
         entry.layer = c->layerOf(window, attributes);
         entry.alpha = c->alphaOf(window);

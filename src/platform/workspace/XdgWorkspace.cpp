@@ -199,13 +199,7 @@ struct XdgWorkspace::Connection
         return true;
     }
 
-    std::optional<std::int32_t> pidOf(Window window)
-    {
-        const std::optional<unsigned long> pid = cardinal(window, wmPid, XA_CARDINAL);
-        if (!pid || *pid == 0 || *pid > 0x7fffffffUL)
-            return std::nullopt;
-        return std::int32_t(*pid);
-    }
+    std::optional<std::int32_t> pidOf(Window window) { return X11Windows::processId(display, window, wmPid); }
 
     // The first window from `window` up to the root that names its process.
     std::optional<std::int32_t> pidAbove(Window window)

@@ -1,5 +1,6 @@
 #include "x11/X11Windows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace sayloft::X11Windows {
@@ -16,12 +17,24 @@ std::vector<unsigned long> longProperty(Display* display, XId window, XId proper
             display, window, property, 0, most, False, type, &actualType, &actualFormat, &count, &remaining, &data)
             == Success
         && data && actualType == type && actualFormat == 32) {
+        // Xlib hands each 32-bit item over as a long, sign-extended: 2^31 and above would come out
+        // as numbers near 2^64.
         const auto* values = reinterpret_cast<const unsigned long*>(data);
-        items.assign(values, values + count);
+        items.reserve(count);
+        for (unsigned long i = 0; i < count; ++i)
+            items.push_back(values[i] & 0xffffffffUL);
     }
     if (data)
         XFree(data);
     return items;
+}
+
+std::optional<std::int32_t> processId(Display* display, XId window, XId pidProperty)
+{
+    const std::vector<unsigned long> pid = longProperty(display, window, pidProperty, XA_CARDINAL, 1);
+    if (pid.empty() || pid.front() == 0 || pid.front() > 0x7fffffffUL)
+        return std::nullopt;
+    return std::int32_t(pid.front());
 }
 
 std::vector<XId> children(Display* display, XId window, XId* parent)

@@ -15,7 +15,8 @@ namespace sayloft::test {
 
 struct WindowOptions
 {
-    std::optional<std::int32_t> pid = 4242;
+    // _NET_WM_PID; its lowest 32 bits are written, so a test can set any value a window may set.
+    std::optional<std::int64_t> pid = 4242;
     bool mapped = true;
     bool overrideRedirect = false;
     std::optional<double> opacity;

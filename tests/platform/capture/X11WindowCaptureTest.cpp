@@ -161,6 +161,36 @@ TEST_F(X11WindowCaptureTest, WindowListIsFrontToBackWithLayersAndAlpha)
     EXPECT_EQ(find(back)->bounds, ScreenRect(10, 10, 100, 100));
 }
 
+TEST_F(X11WindowCaptureTest, WindowListNamesAProcessOnlyForAProcessId)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::int64_t> property;
+        std::optional<std::int32_t> pid;
+    };
+    const Case cases[] = {
+        { "a process", 4242, 4242 },
+        { "the highest process id", 0x7fffffff, 0x7fffffff },
+        { "none", std::nullopt, std::nullopt },
+        { "0, which is no process", 0, std::nullopt },
+        { "2^31, beyond every process id", 0x80000000LL, std::nullopt },
+        { "2^32 - 1", 0xffffffffLL, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowOptions options;
+        options.pid = c.property;
+        const auto window = display.createWindow(ScreenRect(10, 10, 100, 100), kBlue, options);
+        const std::vector<WindowListEntry> list = capture.windowList();
+        const auto entry
+            = std::find_if(list.begin(), list.end(), [&](const WindowListEntry& e) { return e.number == window; });
+        ASSERT_NE(entry, list.end());
+        EXPECT_EQ(entry->pid, c.pid);
+        display.destroyWindow(window);
+    }
+}
+
 TEST_F(X11WindowCaptureTest, TitleBarShowsOnlyWhenTheWindowDrawsItsOwn)
 {
     struct Case
@@ -181,6 +211,10 @@ TEST_F(X11WindowCaptureTest, TitleBarShowsOnlyWhenTheWindowDrawsItsOwn)
         { "functions only, decorations as usual", {}, {}, { 1, 1, 0, 0, 0 }, std::nullopt },
         { "client-side decorations with a shadow", { 0, 0, 0, 0 }, { 23, 23, 15, 31 }, { 2, 0, 0, 0, 0 }, 15.0 },
         { "a full-screen window the manager leaves bare", { 0, 0, 0, 0 }, {}, {}, std::nullopt },
+        // The window is 150 high: a shadow said to be taller ends at its foot.
+        { "a shadow taller than the window", { 0, 0, 0, 0 }, { 23, 23, 5000, 31 }, { 2, 0, 0, 0, 0 }, 150.0 },
+        { "a shadow of 2^31", {}, { 0, 0, 0x80000000UL, 0 }, {}, 150.0 },
+        { "a shadow of 2^32 - 1", {}, { 0, 0, 0xffffffffUL, 0 }, {}, 150.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -273,6 +273,47 @@ TEST_F(TesseractRecognizerTest, ALineRightAboveABarInReverseVideoIsReadWhole)
     }
 }
 
+TEST_F(TesseractRecognizerTest, BarsInReverseVideoThatTouchAreEachReadWhole)
+{
+    // A pager with its current line marked across the whole window, light on black, and its prompt
+    // right under it, as short as its text: two bars that touch.
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(15);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics metrics(font);
+    const QStringList text { QStringLiteral("Lanterns along the sea wall are lit at dusk by the night watch. In"),
+        QStringLiteral("winter the watch also checks the mooring lines twice a night."), QString(),
+        QStringLiteral("The ferry to the island runs until the end of October.") };
+    const QString prompt = QStringLiteral("lines 1-4 (END)");
+    const int rowHeight = metrics.height();
+    QImage image(metrics.horizontalAdvance(QString(72, QLatin1Char('x'))), rowHeight * 10,
+        QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    auto drawRow = [&](int row, const QString& line, bool reverse, int width) {
+        if (reverse)
+            painter.fillRect(0, row * rowHeight, width, rowHeight, Qt::black);
+        painter.setPen(reverse ? Qt::white : Qt::black);
+        painter.drawText(2, row * rowHeight + metrics.ascent(), line);
+    };
+    for (int i = 0; i < text.size() - 1; ++i)
+        drawRow(i, text[i], false, 0);
+    drawRow(int(text.size()) - 1, text.back(), true, image.width());
+    drawRow(int(text.size()), prompt, true, metrics.horizontalAdvance(prompt) + 8);
+    painter.end();
+
+    for (const RecognitionLevel level : { RecognitionLevel::Accurate, RecognitionLevel::Fast }) {
+        SCOPED_TRACE(level == RecognitionLevel::Fast ? "fast" : "accurate");
+        const auto result = recognizeOnWorker(recognizer, toRgbaImage(image), { level, {} });
+        ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+        const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+        ASSERT_EQ(lines.size(), 4U);
+        EXPECT_EQ(Unicode::toUtf8(lines[2].text), text.back().toStdString());
+        EXPECT_EQ(Unicode::toUtf8(lines[3].text), prompt.toStdString());
+    }
+}
+
 // The first and the last column in `area` of an image that hold ink (luminance at least half-way
 // from the background's, which the corner pixel shows); -1 for the last when none does.
 std::pair<int, int> inkColumns(const QImage& image, const QRect& area)

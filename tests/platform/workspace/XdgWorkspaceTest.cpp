@@ -284,7 +284,7 @@ private:
     Display* m_display;
 };
 
-test::WindowOptions withPid(std::optional<std::int32_t> pid)
+test::WindowOptions withPid(std::optional<std::int64_t> pid)
 {
     test::WindowOptions options;
     options.pid = pid;
@@ -311,6 +311,17 @@ TEST(XdgWorkspace, ActiveWindowIsTheWindowManagersElseTheFocusedTopLevel)
     control.setActive(0);
     control.focus(first);
     EXPECT_EQ(workspace.activeWindowPid(), 111) << "no active window: the focus decides";
+
+    // A window that names a number no process has names none.
+    for (const std::int64_t pid : { 0LL, 0x80000000LL, 0xffffffffLL }) {
+        SCOPED_TRACE(pid);
+        const std::uint32_t window = display.createWindow(ScreenRect(250, 250, 200, 200), Qt::white, withPid(pid));
+        control.setActive(window);
+        control.focus(window);
+        EXPECT_FALSE(workspace.activeWindowPid());
+        control.setActive(0);
+        display.destroyWindow(window);
+    }
 }
 
 TEST(XdgWorkspace, FrontmostApplicationIsTheActiveWindowsProcess)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "capture/RgbaImage.h"
+
+#include <optional>
+#include <vector>
+
+namespace sayloft {
+
+// Finds the bars of light text on a dark background inside a light image (a pager's prompt, a
+// selected line, a highlighted menu entry) and turns them into dark text on light, so that a
+// recogniser sees one kind of page. Left as it is, such a bar beside a line of ordinary text takes
+// that line with it. Pure functions; any thread. Bars and rows are image pixels, y downward.
+namespace ReverseVideoBars {
+
+// Columns [x0, x1) of rows [top, bottom).
+struct Bar
+{
+    int x0 = 0;
+    int x1 = 0;
+    int top = 0;
+    int bottom = 0;
+    bool operator==(const Bar&) const = default;
+};
+
+// The bars of `image`, in the order their runs were met, row by row from the top. A bar starts at
+// a run of 40 or more dark pixels in one row (far wider than any glyph stroke at screen sizes) and
+// takes the rows above and below it in which at least half its columns are dark. It holds at least
+// 6 rows, at least 2% of its pixels are light (a rule or a solid shape holds no text), and it is
+// not the whole image. No two bars share a pixel: a run starts no bar where an earlier search holds
+// it, and a bar takes no row of which an earlier search holds any of its columns, so a bar that
+// touches another one ends at the other's edge. Takes time in proportion to the image's size.
+// Empty for an image whose byte count does not match its size.
+std::vector<Bar> find(const RgbaImage& image);
+
+// `image` with the colours of every bar inverted, alpha kept; nothing when it has no bar.
+std::optional<RgbaImage> withBarsInverted(const RgbaImage& image);
+
+} // namespace ReverseVideoBars
+} // namespace sayloft
