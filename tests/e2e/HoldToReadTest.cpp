@@ -275,7 +275,7 @@ TEST_F(HoldToRead, ReportsTakenShortcuts)
 
     auto reader = startReader();
     ASSERT_TRUE(reader->error().isEmpty());
-    EXPECT_EQ(reader->coordinator().hotkeyProblem(), QStringLiteral("Save shortcut ⌃⌥S is taken"));
+    EXPECT_EQ(reader->coordinator().hotkeyProblem(), QStringLiteral("Save shortcut Ctrl+Alt+S is taken"));
 }
 
 TEST_F(HoldToRead, TheDeveloperTriggerReadsAtTheSentPoint)

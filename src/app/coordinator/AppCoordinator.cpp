@@ -35,6 +35,7 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     , m_ocr(m_ports.capture, m_ports.recognizer, m_ports.logger, excerptsSwitch(m_ports.defaults),
           m_ports.preferredLanguages)
     , m_hotkeys(m_ports.hotkeys, m_ports.clock)
+    , m_keyNames(m_ports.hotkeys)
     , m_gesture(kHoldThreshold, kDoubleTapWindow, false)
     , m_elevenClient(m_ports.http, m_ports.service.elevenLabsURL)
     , m_elevenStreaming(m_ports.http, m_elevenClient, m_ports.clock, m_ports.logger)
@@ -51,6 +52,8 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
         = std::make_shared<SystemSpeechEngine>(m_ports.synthesizer, m_ports.audio, m_ports.preferredLanguages);
     m_speech = std::make_shared<RoutingSpeechEngine>(m_systemSpeech, m_elevenSpeech);
     m_session = std::make_unique<ReadingSession>(m_speech, kLookahead, m_ports.clock);
+
+    connect(&m_keyNames, &KeyNames::changed, this, &AppCoordinator::keyboardChanged);
 
     const QPointer<AppCoordinator> self(this);
     m_speech->setUseEleven([self] { return self && self->usingEleven(); });

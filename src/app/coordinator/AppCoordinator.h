@@ -24,6 +24,7 @@
 #include "settings/StatsStore.h"
 #include "speech/ElevenLabsConfig.h"
 #include "speech/ElevenLabsStreaming.h"
+#include "ui/KeyNames.h"
 #include "workspace/Workspace.h"
 
 #include <QString>
@@ -121,6 +122,8 @@ public:
     ReadingSettings& settings() const { return m_settings; }
     // The outside services it was built with, for the views that talk to them directly.
     const CoordinatorPorts& ports() const { return m_ports; }
+    // How the keyboard names the shortcuts now; views show shortcuts through it.
+    const KeyNames& keyNames() const { return m_keyNames; }
     StatsStore& stats() { return m_stats; }
     QueueStore& queue() { return m_queue; }
     ReadingSession& session() { return *m_session; }
@@ -142,6 +145,9 @@ public:
     // (Re)registers the read, hold, pause, save and stop shortcuts from the settings, in that order,
     // and publishes the shortcuts that could not be had in hotkeyProblem, one line each.
     void registerHotkeys();
+    // The keyboard's layout changed: registrations have followed their keys; when a shortcut had a
+    // problem or a registered key is gone from the layout, registers again to say so.
+    void keyboardChanged();
     // The reading key went down / came up: feeds the gesture and carries out what it answers.
     void holdKeyDown();
     void holdKeyUp();
@@ -394,6 +400,7 @@ private:
     KeychainStore m_keychain;
     ScreenOCR m_ocr;
     HotkeyManager m_hotkeys;
+    KeyNames m_keyNames;
     HoldTapGesture m_gesture;
     ElevenLabsClient m_elevenClient; // the account requests: the developer voice list, warm-ups
     ElevenLabsStreaming m_elevenStreaming;

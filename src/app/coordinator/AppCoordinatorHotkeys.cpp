@@ -16,15 +16,6 @@
 
 namespace sayloft {
 
-namespace {
-
-QString display(const HotkeyCombo& combo)
-{
-    return QString::fromStdString(combo.display);
-}
-
-} // namespace
-
 void AppCoordinator::registerHotkeys()
 {
     noteCall("registerHotkeys");
@@ -39,41 +30,72 @@ void AppCoordinator::registerHotkeys()
     };
 
     QStringList problems;
-    const auto taken = [&problems](HotkeyManager::Registration registration, const QString& problem) {
-        if (registration == HotkeyManager::Registration::Taken)
-            problems.append(problem);
+    const auto report
+        = [&problems](HotkeyManager::Registration registration, const QString& taken, const QString& missing) {
+              if (registration == HotkeyManager::Registration::Taken)
+                  problems.append(taken);
+              else if (registration == HotkeyManager::Registration::NotOnKeyboard)
+                  problems.append(missing);
+          };
+    // "<what> <shortcut>", empty for a shortcut that is not set, and its line for a key the layout lacks.
+    const auto named = [this](const QString& what, const std::optional<HotkeyCombo>& combo) {
+        return combo ? what + QLatin1Char(' ') + m_keyNames.text(*combo) : QString();
     };
+    const auto missing = [](const QString& lead) { return lead + QStringLiteral(" is not on this keyboard layout"); };
 
     const HotkeyCombo& read = m_settings.readHotkey();
-    taken(m_hotkeys.registerSlot(Slot::Read, read,
-              [self] {
-                  if (self)
-                      self->activate(std::nullopt, false);
-              }),
-        QString::fromStdString(ReadingError::hotkeyRegistrationFailed(read.display).userMessage()));
+    report(m_hotkeys.registerSlot(Slot::Read, read,
+               [self] {
+                   if (self)
+                       self->activate(std::nullopt, false);
+               }),
+        QString::fromStdString(
+            ReadingError::hotkeyRegistrationFailed(m_keyNames.text(read).toStdString()).userMessage()),
+        missing(named(QStringLiteral("Shortcut"), read)) + QStringLiteral(" \u2014 choose another in Settings"));
 
     const auto& hold = m_settings.holdKey();
-    taken(m_hotkeys.registerSlot(
-              Slot::HoldKey, hold, guarded(&AppCoordinator::holdKeyDown), guarded(&AppCoordinator::holdKeyUp)),
-        hold ? QStringLiteral("Reading key %1 is taken by another app").arg(display(*hold)) : QString());
+    const QString holdName = named(QStringLiteral("Reading key"), hold);
+    report(m_hotkeys.registerSlot(
+               Slot::HoldKey, hold, guarded(&AppCoordinator::holdKeyDown), guarded(&AppCoordinator::holdKeyUp)),
+        holdName + QStringLiteral(" is taken by another app"), missing(holdName));
 
     const auto& pause = m_settings.pauseHotkey();
-    taken(m_hotkeys.registerSlot(Slot::PauseResume, pause,
-              [self] {
-                  if (self)
-                      self->m_session->togglePause();
-              }),
-        pause ? QStringLiteral("Pause shortcut %1 is taken").arg(display(*pause)) : QString());
+    const QString pauseName = named(QStringLiteral("Pause shortcut"), pause);
+    report(m_hotkeys.registerSlot(Slot::PauseResume, pause,
+               [self] {
+                   if (self)
+                       self->m_session->togglePause();
+               }),
+        pauseName + QStringLiteral(" is taken"), missing(pauseName));
 
     const auto& save = m_settings.saveHotkey();
-    taken(m_hotkeys.registerSlot(Slot::Save, save, guarded(&AppCoordinator::saveSelectionToQueue)),
-        save ? QStringLiteral("Save shortcut %1 is taken").arg(display(*save)) : QString());
+    const QString saveName = named(QStringLiteral("Save shortcut"), save);
+    report(m_hotkeys.registerSlot(Slot::Save, save, guarded(&AppCoordinator::saveSelectionToQueue)),
+        saveName + QStringLiteral(" is taken"), missing(saveName));
 
     const auto& stopKey = m_settings.stopHotkey();
-    taken(m_hotkeys.registerSlot(Slot::Stop, stopKey, guarded(&AppCoordinator::stop)),
-        stopKey ? QStringLiteral("Stop shortcut %1 is taken").arg(display(*stopKey)) : QString());
+    const QString stopName = named(QStringLiteral("Stop shortcut"), stopKey);
+    report(m_hotkeys.registerSlot(Slot::Stop, stopKey, guarded(&AppCoordinator::stop)),
+        stopName + QStringLiteral(" is taken"), missing(stopName));
 
     setHotkeyProblem(problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.join(QLatin1Char('\n'))));
+    emit changed();
+}
+
+void AppCoordinator::keyboardChanged()
+{
+    const KeyLabels& labels = m_keyNames.labels();
+    bool keyGone = false;
+    for (const std::optional<HotkeyCombo>& combo : { std::optional<HotkeyCombo>(m_settings.readHotkey()),
+             m_settings.holdKey(), m_settings.pauseHotkey(), m_settings.saveHotkey(), m_settings.stopHotkey() }) {
+        if (combo && !labels.contains(combo->keyCode))
+            keyGone = true;
+    }
+    // Registering again would drop a held key's release, so a working set of shortcuts is left alone.
+    if (m_hotkeyProblem || keyGone) {
+        registerHotkeys();
+        return;
+    }
     emit changed();
 }
 

@@ -47,7 +47,7 @@ void AppCoordinator::saveSelectionToQueue()
     if (!front || !front->pid || *front->pid == m_ports.workspace.ownProcessId())
         return;
     const std::optional<HotkeyCombo>& saveKey = m_settings.saveHotkey();
-    const QString shortcut = saveKey ? QString::fromStdString(saveKey->display) : QStringLiteral("the save shortcut");
+    const QString shortcut = saveKey ? m_keyNames.text(*saveKey) : QStringLiteral("the save shortcut");
     TextLookup::Request request { .point = point,
         .frontPID = front->pid,
         .frontBundle = front->bundleID,

@@ -8,7 +8,7 @@
 #include "dashboard/QueueRow.h"
 #include "settings/QueueStore.h"
 #include "settings/ReadingSettings.h"
-#include "ui/KeyText.h"
+#include "ui/KeyNames.h"
 #include "ui/Keycap.h"
 #include "ui/ProminentButton.h"
 #include "ui/Symbols.h"
@@ -279,7 +279,7 @@ void QueuePage::updatePlaying()
 
 void QueuePage::updateKeycap()
 {
-    m_keycap->setText(saveKeyText(m_context.settings));
+    m_keycap->setText(m_context.coordinator.keyNames().saveKeyText(m_context.settings));
 }
 
 } // namespace sayloft

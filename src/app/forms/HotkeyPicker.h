@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HotkeyCombo.h"
+#include "ui/KeyText.h"
 
 #include <QComboBox>
 #include <QString>
@@ -10,10 +11,13 @@
 
 namespace sayloft {
 
+class KeyNames;
+
 // One pop-up of the settings form's shortcuts: its rows are a fixed preset list, each labelled with
-// the combination's display text, after a "None" row when the shortcut may be off. It shows the
-// stored combination as selected only when a row equals it in key code, modifiers and display;
-// otherwise no row (index −1). Main thread; owned by the form's shortcuts section.
+// the combination as the keyboard names it (relabelled when the layout changes), after a "None" row
+// when the shortcut may be off. It shows the stored combination as selected only when a row equals
+// it in key code, modifiers and display; otherwise no row (index −1). Main thread; owned by the
+// form's shortcuts section.
 class HotkeyPicker final : public QComboBox
 {
     Q_OBJECT
@@ -27,13 +31,15 @@ public:
         bool operator==(const Row&) const = default;
     };
 
-    // The rows in order: "None" first when offered, then one per preset.
-    static std::vector<Row> rows(const std::vector<HotkeyCombo>& presets, NoneRow none);
+    // The rows in order: "None" first when offered, then one per preset, named with `labels`.
+    static std::vector<Row> rows(const std::vector<HotkeyCombo>& presets, NoneRow none, const KeyLabels& labels);
     // The row that shows `stored`: the "None" row for no combination, else the row equal to it in
     // all three fields; −1 when there is none.
     static int indexOf(const std::vector<Row>& rows, const std::optional<HotkeyCombo>& stored);
 
-    HotkeyPicker(const std::vector<HotkeyCombo>& presets, NoneRow none, QWidget* parent = nullptr);
+    // `names` must outlive the picker.
+    HotkeyPicker(
+        const std::vector<HotkeyCombo>& presets, NoneRow none, const KeyNames& names, QWidget* parent = nullptr);
 
     // Shows `stored` without sending anything: a value that equals no row leaves the picker empty.
     void setCombo(const std::optional<HotkeyCombo>& stored);
@@ -43,6 +49,10 @@ signals:
     void picked(std::optional<sayloft::HotkeyCombo> combo);
 
 private:
+    void relabel(const KeyLabels& labels);
+
+    std::vector<HotkeyCombo> m_presets;
+    NoneRow m_none;
     std::vector<Row> m_rows;
 };
 

@@ -7,7 +7,7 @@
 #include "forms/SetupStepRow.h"
 #include "settings/Permissions.h"
 #include "settings/ReadingSettings.h"
-#include "ui/KeyText.h"
+#include "ui/KeyNames.h"
 #include "ui/Keycap.h"
 #include "ui/ProminentButton.h"
 #include "ui/Symbols.h"
@@ -97,6 +97,7 @@ OnboardingView::Services OnboardingView::servicesOf(AppCoordinator& coordinator,
         .capture = ports.capture,
         .workspace = ports.workspace,
         .logger = ports.logger,
+        .keyNames = coordinator.keyNames(),
         .say =
             [target = QPointer<AppCoordinator>(&coordinator)](const QString& text) {
                 if (target) {
@@ -130,8 +131,10 @@ OnboardingView::OnboardingView(
     columns->addWidget(buildInkColumn());
     columns->addWidget(buildPaperColumn(), 1);
 
-    connect(&m_settings, &ReadingSettings::holdKeyChanged, this, [this] { m_keycap->setText(keyText(m_settings)); });
-    connect(&m_settings, &ReadingSettings::readHotkeyChanged, this, [this] { m_keycap->setText(keyText(m_settings)); });
+    const auto showKey = [this] { m_keycap->setText(m_services.keyNames.keyText(m_settings)); };
+    connect(&m_settings, &ReadingSettings::holdKeyChanged, this, showKey);
+    connect(&m_settings, &ReadingSettings::readHotkeyChanged, this, showKey);
+    connect(&m_services.keyNames, &KeyNames::changed, this, showKey);
 
     for (const auto key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto* finishKey = new QShortcut(QKeySequence(key), this);
@@ -237,7 +240,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
         TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, block);
     point->setWordWrap(false);
     hint->addWidget(point, 0, Qt::AlignVCenter);
-    m_keycap = new Keycap(keyText(m_settings), false, block);
+    m_keycap = new Keycap(m_services.keyNames.keyText(m_settings), false, block);
     m_keycap->setObjectName(QStringLiteral("readingKeycap"));
     hint->addWidget(m_keycap, 0, Qt::AlignVCenter);
     hint->addStretch(1);

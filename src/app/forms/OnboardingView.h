@@ -12,6 +12,7 @@ namespace sayloft {
 
 class AccessibilityPermission;
 class AppCoordinator;
+class KeyNames;
 class Keycap;
 class Logger;
 class ReadingSettings;
@@ -47,6 +48,7 @@ public:
         WindowCapture& capture;
         Workspace& workspace; // opens the desktop's settings
         Logger& logger;
+        const KeyNames& keyNames; // names the reading key on its keycap
         std::function<void(const QString&)> say; // reads a text aloud ("Or play it to me")
     };
     // The coordinator's permission checks and its say().

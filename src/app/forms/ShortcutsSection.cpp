@@ -70,7 +70,7 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
     // and registers the hot keys again when the stored value really changed.
     const auto addPicker = [&](const QString& title, const char* name, const std::vector<HotkeyCombo>& presets,
                                HotkeyPicker::NoneRow none, auto get, auto set, Signal changed) {
-        auto* picker = new HotkeyPicker(presets, none);
+        auto* picker = new HotkeyPicker(presets, none, coordinator->keyNames());
         picker->setObjectName(QString::fromLatin1(name));
         section->addRow(
             SettingsParts::row(SettingsParts::label(title, TextStyle::Body, ThemeColor::TextPrimary), picker));
@@ -110,7 +110,7 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
                        "Off: waits 0.15 s to confirm a hold, so quick taps are silent.")));
 
     // The read shortcut is never off: its picker has no "None" row and never writes none.
-    auto* read = new HotkeyPicker(HotkeyCombo::readPresets(), None::Absent);
+    auto* read = new HotkeyPicker(HotkeyCombo::readPresets(), None::Absent, coordinator->keyNames());
     read->setObjectName(QStringLiteral("readShortcutPicker"));
     section->addRow(SettingsParts::row(
         SettingsParts::label(QStringLiteral("Start reading (toggle)"), TextStyle::Body, ThemeColor::TextPrimary),

@@ -32,6 +32,7 @@ public:
         Registered,
         Off, // no shortcut set: nothing registered, nothing to report
         Taken, // another application (or another slot) holds it: the slot stays without actions
+        NotOnKeyboard, // the keyboard layout lacks its key: the slot stays without actions
     };
 
     // `clock` gives the uptime that the repeat guard compares; both must outlive the manager.

@@ -194,6 +194,7 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.readHotkey = m_settings.readHotkey();
     in.holdKey = m_settings.holdKey();
     in.saveHotkey = m_settings.saveHotkey();
+    in.keyLabels = m_coordinator.keyNames().labels();
     in.diagnosticsEnabled = m_settings.diagnosticsEnabled();
     in.voiceIdentifier = m_settings.voiceIdentifier();
     in.pace = m_settings.pace();
@@ -329,7 +330,7 @@ void MenuBarController::showHelp()
     const bool hasService = m_services.canReport;
     m_services.alerts.inform(QStringLiteral("Sayloft"),
         helpText(m_settings.readHotkey(), m_settings.holdKey(), m_settings.pauseHotkey(), m_settings.saveHotkey(),
-            hasService));
+            hasService, m_coordinator.keyNames().labels()));
 }
 
 } // namespace sayloft

@@ -111,7 +111,7 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     using Kind = SessionState::Kind;
     const Kind kind = in.state.kind();
     const bool transport = kind == Kind::Speaking || kind == Kind::Paused;
-    const QString readDisplay = text(in.readHotkey.display);
+    const QString readDisplay = shortcutText(in.readHotkey, in.keyLabels);
 
     std::vector<MenuRow> rows;
     MenuRow dashboard = action(QStringLiteral("Open Dashboard…"), MenuCommand::ShowDashboard);
@@ -143,7 +143,7 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     MenuRow read = action(QStringLiteral("Read Selection, or Text at Pointer in 2 s"), MenuCommand::ReadFromMenu);
     read.tooltip = QStringLiteral("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
         + readDisplay + QStringLiteral(".");
-    // The key a menu item can show (not a function key): the read shortcut's glyphs.
+    // The key a menu item can show (not a function key): the read shortcut's text.
     if (!in.readHotkey.keyEquivalent().empty()) {
         read.keyText = readDisplay;
     }
@@ -159,7 +159,7 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
             ? action(QStringLiteral("Play Queue (%1)").arg(in.unlistened), MenuCommand::PlayQueue)
             : action(QStringLiteral("Queue Is Empty"), MenuCommand::PlayQueue, false));
     if (in.saveHotkey) {
-        rows.push_back(note(QStringLiteral("Highlight text and press ") + text(in.saveHotkey->display)
+        rows.push_back(note(QStringLiteral("Highlight text and press ") + shortcutText(*in.saveHotkey, in.keyLabels)
             + QStringLiteral(" to save it to the queue")));
     }
     rows.push_back(action(QStringLiteral("Open Queue…"), MenuCommand::ShowQueue));
@@ -172,7 +172,7 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     rows.push_back(voiceMenu(in));
     rows.push_back(paceMenu(in));
     if (in.holdKey) {
-        rows.push_back(note(QStringLiteral("Hold ") + text(in.holdKey->display)
+        rows.push_back(note(QStringLiteral("Hold ") + shortcutText(*in.holdKey, in.keyLabels)
             + QStringLiteral(" to read · double-tap to keep reading")));
     }
     rows.push_back(note(QStringLiteral("Toggle shortcut: ") + readDisplay + QStringLiteral(" (change in Settings)")));
@@ -209,12 +209,13 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
 }
 
 QString helpText(const HotkeyCombo& readHotkey, const std::optional<HotkeyCombo>& holdKey,
-    const std::optional<HotkeyCombo>& pauseHotkey, const std::optional<HotkeyCombo>& saveHotkey, bool hasService)
+    const std::optional<HotkeyCombo>& pauseHotkey, const std::optional<HotkeyCombo>& saveHotkey, bool hasService,
+    const KeyLabels& labels)
 {
-    const QString read = text(readHotkey.display);
+    const QString read = shortcutText(readHotkey, labels);
     QString help;
     if (holdKey) {
-        help += QStringLiteral("• Reading key ") + text(holdKey->display)
+        help += QStringLiteral("• Reading key ") + shortcutText(*holdKey, labels)
             + QStringLiteral(": hold it to read, release to stop. Double-tap it to keep reading; tap again to stop.\n");
     }
     help += QStringLiteral("• Point the mouse at (or just left of) any text and press ") + read
@@ -222,13 +223,13 @@ QString helpText(const HotkeyCombo& readHotkey, const std::optional<HotkeyCombo>
     help += QStringLiteral("• Select text first to hear only the selection.\n");
     help += QStringLiteral("• ");
     if (pauseHotkey) {
-        help += text(pauseHotkey->display) + QStringLiteral(" pauses/resumes. ");
+        help += shortcutText(*pauseHotkey, labels) + QStringLiteral(" pauses/resumes. ");
     }
     help += QStringLiteral("Pressing ") + read + QStringLiteral(" again restarts at the new pointer position.\n");
     help += QStringLiteral("• When an app exposes no text, on-device OCR reads the visible text only and stops at "
                            "“End of visible text”.\n\n");
     help += QStringLiteral("• Highlight text and press ")
-        + (saveHotkey ? text(saveHotkey->display) : QStringLiteral("the save shortcut"))
+        + (saveHotkey ? shortcutText(*saveHotkey, labels) : QStringLiteral("the save shortcut"))
         + QStringLiteral(" to save it to your queue for later.\n\n");
     // With a service configured, text can leave the computer in three ways; the sentence must say so.
     help += hasService ? QStringLiteral("Everything runs locally with built-in voices. Nothing is uploaded unless you "

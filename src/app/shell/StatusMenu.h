@@ -4,6 +4,7 @@
 #include "PacePreset.h"
 #include "SessionState.h"
 #include "speech/SpeechSynthesizer.h"
+#include "ui/KeyText.h"
 #include "ui/LoginItemStatus.h"
 
 #include <QKeySequence>
@@ -56,7 +57,7 @@ struct MenuRow
     bool enabled = false;
     MenuCheck check = MenuCheck::None;
     QKeySequence shortcut; // a window shortcut, active while the menu has the keyboard
-    // A global hot key's display text ("⇧⌘R"), shown in the shortcut column as the hot key is shown
+    // A global hot key's text ("Shift+Super+R"), shown in the shortcut column as the hot key is shown
     // everywhere else; the hot key itself works wherever the keyboard is.
     QString keyText;
     MenuCommand command = MenuCommand::None;
@@ -81,6 +82,7 @@ struct StatusMenuInputs
     HotkeyCombo readHotkey;
     std::optional<HotkeyCombo> holdKey;
     std::optional<HotkeyCombo> saveHotkey;
+    KeyLabels keyLabels; // what the current keyboard layout shows on the shortcuts' keys
     bool diagnosticsEnabled = false;
     std::optional<std::string> voiceIdentifier;
     PacePreset pace = PacePreset::Normal;
@@ -102,9 +104,10 @@ inline constexpr std::size_t kMenuVoiceLimit = 20;
 // The tray menu's rows, top to bottom. Pure.
 std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& inputs);
 
-// The "How to Use…" text. `hasService` says whether a service base URL is set, which decides what
-// the last line promises about uploads.
+// The "How to Use…" text, with the shortcuts named by `labels`. `hasService` says whether a service
+// base URL is set, which decides what the last line promises about uploads.
 QString helpText(const HotkeyCombo& readHotkey, const std::optional<HotkeyCombo>& holdKey,
-    const std::optional<HotkeyCombo>& pauseHotkey, const std::optional<HotkeyCombo>& saveHotkey, bool hasService);
+    const std::optional<HotkeyCombo>& pauseHotkey, const std::optional<HotkeyCombo>& saveHotkey, bool hasService,
+    const KeyLabels& labels);
 
 } // namespace sayloft

@@ -31,6 +31,23 @@ void FakeGlobalHotkeys::setAvailable(bool available)
     m_available = available;
 }
 
+void FakeGlobalHotkeys::setMissing(std::set<std::uint32_t> keyCodes)
+{
+    m_missing = std::move(keyCodes);
+}
+
+void FakeGlobalHotkeys::setKeyLabels(std::map<std::uint32_t, std::string> labels)
+{
+    m_labels = std::move(labels);
+}
+
+void FakeGlobalHotkeys::changeKeyboard()
+{
+    const std::function<void()> current = m_keyboardHandler;
+    if (current)
+        current();
+}
+
 void FakeGlobalHotkeys::press(std::uint32_t id)
 {
     deliver(id, HotkeyTransition::Pressed);
@@ -60,6 +77,8 @@ HotkeyRegistrationResult FakeGlobalHotkeys::registerHotkey(HotkeyChord chord, st
 {
     const bool held
         = std::any_of(m_registered.begin(), m_registered.end(), [&](const Registered& r) { return r.chord == chord; });
+    if (m_available && m_missing.contains(chord.keyCode))
+        return HotkeyError::NotOnKeyboard;
     if (!m_available || held || m_taken.contains(chord))
         return HotkeyError::Taken;
     const Registered entry { chord, id };
@@ -70,6 +89,16 @@ HotkeyRegistrationResult FakeGlobalHotkeys::registerHotkey(HotkeyChord chord, st
 void FakeGlobalHotkeys::setHandler(Handler handler)
 {
     m_handler = std::move(handler);
+}
+
+std::map<std::uint32_t, std::string> FakeGlobalHotkeys::keyLabels() const
+{
+    return m_labels;
+}
+
+void FakeGlobalHotkeys::setKeyboardHandler(std::function<void()> handler)
+{
+    m_keyboardHandler = std::move(handler);
 }
 
 void FakeGlobalHotkeys::deliver(std::uint32_t id, HotkeyTransition transition)

@@ -7,8 +7,9 @@
 
 namespace sayloft {
 
-// Test double: combinations marked as taken fail to register, the live registrations are plain
-// values, and a test injects presses and releases by id. Like the real layer it refuses a
+// Test double: combinations marked as taken fail to register, key codes marked as missing are not on
+// the keyboard, the live registrations are plain values, and a test injects presses and releases by
+// id, sets the keys' labels and announces a keyboard change. Like the real layer it refuses a
 // combination that is already registered. Main thread only.
 class FakeGlobalHotkeys final : public GlobalHotkeys
 {
@@ -24,6 +25,12 @@ public:
     void setTaken(std::set<HotkeyChord> taken);
     // Without a display every registration is Taken.
     void setAvailable(bool available);
+    // Key codes whose keys the layout lacks: registering them answers NotOnKeyboard.
+    void setMissing(std::set<std::uint32_t> keyCodes);
+    // What keyLabels() answers.
+    void setKeyLabels(std::map<std::uint32_t, std::string> labels);
+    // Calls the keyboard handler, as a layout switch does.
+    void changeKeyboard();
 
     // Deliver an event for `id` to the handler, as a key would, whether or not `id` is registered.
     void press(std::uint32_t id);
@@ -36,12 +43,17 @@ public:
     bool isAvailable() const override;
     HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) override;
     void setHandler(Handler handler) override;
+    std::map<std::uint32_t, std::string> keyLabels() const override;
+    void setKeyboardHandler(std::function<void()> handler) override;
 
 private:
     class Registration;
     void deliver(std::uint32_t id, HotkeyTransition transition);
 
     std::set<HotkeyChord> m_taken;
+    std::set<std::uint32_t> m_missing;
+    std::map<std::uint32_t, std::string> m_labels;
+    std::function<void()> m_keyboardHandler;
     bool m_available = true;
     std::vector<Registered> m_registered;
     Handler m_handler;

@@ -3,7 +3,9 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <variant>
 
 namespace sayloft {
@@ -20,9 +22,11 @@ struct HotkeyChord
 
 // Why a combination could not be registered.
 enum class HotkeyError {
-    // Another application or this process holds it, no display is there, or this keyboard has no
-    // such key.
+    // Another application or this process holds it, or no display is there.
     Taken,
+    // The current keyboard layout has no such key, or the combination names a key or modifier that
+    // cannot be typed here.
+    NotOnKeyboard,
 };
 
 enum class HotkeyTransition { Pressed, Released };
@@ -58,13 +62,23 @@ public:
 
     // Whether a window system is there to register with. Without one every registration answers Taken.
     virtual bool isAvailable() const = 0;
-    // Takes `chord` for this program until the answered registration is destroyed; Taken when
-    // another application holds it, when this process already holds it (under any id), or when it
-    // cannot be typed on this system.
+    // Takes `chord` for this program until the answered registration is destroyed. A stored key
+    // code names a physical key, whatever the layout: the registration keeps that key when the
+    // layout changes. Taken when another application holds it or this process already holds it
+    // (under any id); NotOnKeyboard when the current layout lacks the key.
     virtual HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) = 0;
     // Where presses and releases go, synchronously on the main thread; an empty function drops them.
     // The handler may register and release combinations, but must not destroy this object.
     virtual void setHandler(Handler handler) = 0;
+
+    // What the current layout shows on the keys that stored key codes name: each code whose key
+    // the layout has, with the symbol of the key's first level in UTF-8, as a desktop names it in a
+    // shortcut ("^", "²", "R", "Space", "F5"). Empty without a display. A few round trips at most.
+    virtual std::map<std::uint32_t, std::string> keyLabels() const = 0;
+    // Called on the main thread after the keyboard's layout or keymap changed (registrations have
+    // already followed their keys); an empty function drops it. Several changes in a row may come
+    // as one call. The handler must not destroy this object.
+    virtual void setKeyboardHandler(std::function<void()> handler) = 0;
 };
 
 } // namespace sayloft

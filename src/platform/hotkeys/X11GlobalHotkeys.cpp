@@ -10,21 +10,14 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstring>
+#include <list>
 #include <map>
 #include <utility>
 #include <vector>
 
 namespace sayloft {
 namespace {
-
-// One grab as the server sees it: a key code and the modifiers that must be down, without the
-// lock modifiers (each grab is made once for every state of Caps Lock and Num Lock).
-struct Grab
-{
-    unsigned int keycode = 0;
-    unsigned int modifiers = 0;
-    auto operator<=>(const Grab&) const = default;
-};
 
 // The modifier bit that carries Num Lock on this server (usually Mod2); 0 when no modifier does.
 unsigned int findNumLockMask(Display* display)
@@ -44,23 +37,91 @@ unsigned int findNumLockMask(Display* display)
     return mask;
 }
 
+bool sameKeyName(const char* xkbName, const std::string& name)
+{
+    return std::strncmp(xkbName, name.c_str(), XkbKeyNameLength) == 0;
+}
+
 } // namespace
 
 struct X11GlobalHotkeys::Impl
 {
+    // One registration as the server sees it: the physical key by its XKB name, the key code that
+    // key has in the current keymap (0 while the keymap lacks it or another client holds it), the
+    // modifiers that must be down, without the lock modifiers (each grab is made once for every
+    // state of Caps Lock and Num Lock), and the lock variants grabbed, kept because Num Lock's
+    // modifier may move meanwhile.
+    struct Entry
+    {
+        std::string keyName;
+        unsigned int modifiers = 0;
+        std::uint32_t id = 0;
+        unsigned int keycode = 0;
+        std::vector<unsigned int> variants;
+    };
+
     Display* display = nullptr;
     Window root = 0;
+    int xkbEventBase = -1;
     unsigned int numLockMask = 0;
+    XkbDescPtr keymap = nullptr; // key names and symbols of the current keymap
     std::unique_ptr<QSocketNotifier> notifier;
     Handler handler;
-    std::map<Grab, std::uint32_t> grabs; // what this process holds → the caller's id
+    std::function<void()> keyboardHandler;
+    bool keyboardChangePending = false;
+    std::list<Entry> entries; // what this process holds; a list, so that registrations keep their place
     std::map<unsigned int, std::uint32_t> keysDown; // key code of a pressed combination → its id
 
     ~Impl()
     {
         notifier.reset();
+        if (keymap)
+            XkbFreeKeyboard(keymap, 0, True);
         if (display)
             XCloseDisplay(display);
+    }
+
+    void loadKeymap()
+    {
+        if (keymap)
+            XkbFreeKeyboard(keymap, 0, True);
+        keymap = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
+        if (keymap && XkbGetNames(display, XkbKeyNamesMask | XkbKeyAliasesMask, keymap) != Success) {
+            XkbFreeKeyboard(keymap, 0, True);
+            keymap = nullptr;
+        }
+    }
+
+    // The key code the current keymap gives the key named `name`, through an alias when the
+    // keymap calls the key otherwise; 0 when it has no such key.
+    unsigned int keycodeOf(const std::string& name) const
+    {
+        if (!keymap || !keymap->names || !keymap->names->keys)
+            return 0;
+        std::string real = name;
+        for (int i = 0; keymap->names->key_aliases && i < keymap->names->num_key_aliases; ++i) {
+            const XkbKeyAliasRec& alias = keymap->names->key_aliases[i];
+            if (sameKeyName(alias.alias, name))
+                real.assign(alias.real, strnlen(alias.real, XkbKeyNameLength));
+        }
+        for (int keycode = keymap->min_key_code; keycode <= keymap->max_key_code; ++keycode) {
+            if (sameKeyName(keymap->names->keys[keycode].name, real))
+                return unsigned(keycode);
+        }
+        return 0;
+    }
+
+    // The symbol on the first level of `keycode` in the layout in use.
+    unsigned long keysymOf(unsigned int keycode) const
+    {
+        XkbStateRec state;
+        if (!keymap || !keymap->map || XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+            return NoSymbol;
+        const int groups = XkbKeyNumGroups(keymap, keycode);
+        if (groups <= 0)
+            return NoSymbol;
+        // A group past the key's own wraps round, as the server does by default.
+        return XkbKeySymEntry(keymap, keycode, 0, state.group % groups);
     }
 
     // The four states of the lock modifiers for one grab, without repeats (no Num Lock modifier).
@@ -73,10 +134,45 @@ struct X11GlobalHotkeys::Impl
         return all;
     }
 
+    bool isHeld(unsigned int keycode, unsigned int modifiers) const
+    {
+        return std::any_of(entries.begin(), entries.end(),
+            [&](const Entry& e) { return e.keycode == keycode && e.modifiers == modifiers; });
+    }
+
+    // Grabs every lock variant of `entry` on `keycode`; when another client holds any of them, takes
+    // none and answers false. Ungrabbing a variant this client does not hold changes nothing.
+    bool grab(Entry& entry, unsigned int keycode)
+    {
+        const std::vector<unsigned int> all = variants(entry.modifiers);
+        bool refused = false;
+        {
+            X11ErrorTrap trap(display);
+            for (unsigned int variant : all)
+                XGrabKey(display, int(keycode), variant, root, False, GrabModeAsync, GrabModeAsync);
+            refused = trap.failed();
+            if (refused)
+                ungrab(keycode, all);
+        }
+        entry.keycode = refused ? 0 : keycode;
+        entry.variants = refused ? std::vector<unsigned int>() : all;
+        return !refused;
+    }
+
     void ungrab(unsigned int keycode, const std::vector<unsigned int>& grabbed)
     {
         for (unsigned int modifiers : grabbed)
             XUngrabKey(display, int(keycode), modifiers, root);
+    }
+
+    void release(Entry& entry)
+    {
+        if (entry.keycode != 0) {
+            ungrab(entry.keycode, entry.variants);
+            keysDown.erase(entry.keycode);
+        }
+        entry.keycode = 0;
+        entry.variants.clear();
     }
 
     // Xlib reads events into its own queue during round trips (a registration's sync), where the
@@ -96,19 +192,57 @@ struct X11GlobalHotkeys::Impl
         }
     }
 
+    // A layout switch sends several notices in a row (a new keyboard, its map, the core mapping);
+    // they are handled once, after the burst.
+    void keyboardChanged()
+    {
+        if (keyboardChangePending)
+            return;
+        keyboardChangePending = true;
+        QTimer::singleShot(0, notifier.get(), [this] { followKeyboard(); });
+    }
+
+    // Moves every registration to the key code its key has now and tells the owner.
+    void followKeyboard()
+    {
+        keyboardChangePending = false;
+        loadKeymap();
+        for (Entry& entry : entries) {
+            const unsigned int keycode = keycodeOf(entry.keyName);
+            if (keycode == entry.keycode)
+                continue;
+            release(entry);
+            if (keycode != 0 && !isHeld(keycode, entry.modifiers))
+                grab(entry, keycode);
+        }
+        XFlush(display);
+        scheduleQueuedEvents();
+        const std::function<void()> current = keyboardHandler;
+        if (current)
+            current();
+    }
+
     void handle(XEvent& event)
     {
+        if (xkbEventBase >= 0 && event.type == xkbEventBase) {
+            const auto& xkb = reinterpret_cast<const XkbAnyEvent&>(event);
+            // A group switch moves no key, but changes what the keys show.
+            if (xkb.xkb_type == XkbNewKeyboardNotify || xkb.xkb_type == XkbMapNotify || xkb.xkb_type == XkbStateNotify)
+                keyboardChanged();
+            return;
+        }
         switch (event.type) {
         case KeyPress: {
             const unsigned int keycode = event.xkey.keycode;
             const unsigned int modifiers = event.xkey.state & ~(LockMask | numLockMask) & 0xffu;
-            const auto grab = grabs.find({ keycode, modifiers });
+            const auto entry = std::find_if(entries.begin(), entries.end(),
+                [&](const Entry& e) { return e.keycode == keycode && e.modifiers == modifiers; });
             // While a grabbed key is down the whole keyboard reports here; other keys are not ours.
             // A key already down is auto-repeat: a hold is one press.
-            if (grab == grabs.end() || keysDown.contains(keycode))
+            if (entry == entries.end() || keysDown.contains(keycode))
                 return;
-            keysDown[keycode] = grab->second;
-            deliver(grab->second, HotkeyTransition::Pressed);
+            keysDown[keycode] = entry->id;
+            deliver(entry->id, HotkeyTransition::Pressed);
             break;
         }
         case KeyRelease: {
@@ -122,10 +256,12 @@ struct X11GlobalHotkeys::Impl
             break;
         }
         case MappingNotify:
-            // Keeps Xlib's copy of the keyboard map current for later registrations.
+            // Keeps Xlib's copy of the keyboard map current for the Num Lock lookup.
             XRefreshKeyboardMapping(&event.xmapping);
             if (event.xmapping.request == MappingModifier)
                 numLockMask = findNumLockMask(display);
+            else if (event.xmapping.request == MappingKeyboard)
+                keyboardChanged();
             break;
         default:
             break;
@@ -144,40 +280,49 @@ struct X11GlobalHotkeys::Impl
 class X11GlobalHotkeys::Registration final : public HotkeyRegistration
 {
 public:
-    // `variants`: the modifier masks grabbed, kept because Num Lock's modifier may move meanwhile.
-    Registration(Impl& impl, Grab grab, std::vector<unsigned int> variants)
+    Registration(Impl& impl, std::list<Impl::Entry>::iterator entry)
         : m_impl(impl)
-        , m_grab(grab)
-        , m_variants(std::move(variants))
+        , m_entry(entry)
     {
     }
     ~Registration() override
     {
-        m_impl.ungrab(m_grab.keycode, m_variants);
+        m_impl.release(*m_entry);
         // Waits until the server has let go, so that once the handle is gone another application
         // can take the combination at once.
         XSync(m_impl.display, False);
-        m_impl.grabs.erase(m_grab);
+        m_impl.entries.erase(m_entry);
         m_impl.scheduleQueuedEvents();
     }
 
 private:
     Impl& m_impl;
-    Grab m_grab;
-    std::vector<unsigned int> m_variants;
+    std::list<Impl::Entry>::iterator m_entry;
 };
 
 X11GlobalHotkeys::X11GlobalHotkeys(std::string displayName)
     : m_impl(std::make_unique<Impl>())
 {
-    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    int xkbMajor = XkbMajorVersion;
+    int xkbMinor = XkbMinorVersion;
+    int xkbError = 0;
+    int xkbEventBase = 0;
+    int reason = 0;
+    // Key names need XKB; a server without it is treated as no display at all.
+    Display* display = XkbOpenDisplay(
+        displayName.empty() ? nullptr : displayName.data(), &xkbEventBase, &xkbError, &xkbMajor, &xkbMinor, &reason);
     if (!display)
         return;
     m_impl->display = display;
     m_impl->root = DefaultRootWindow(display);
+    m_impl->xkbEventBase = xkbEventBase;
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     m_impl->numLockMask = findNumLockMask(display);
+    m_impl->loadKeymap();
+    const unsigned long keymapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(display, XkbUseCoreKbd, keymapEvents, keymapEvents);
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
     m_impl->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     Impl* impl = m_impl.get();
     QObject::connect(
@@ -195,37 +340,52 @@ bool X11GlobalHotkeys::isAvailable() const
 HotkeyRegistrationResult X11GlobalHotkeys::registerHotkey(HotkeyChord chord, std::uint32_t id)
 {
     Impl& impl = *m_impl;
-    const std::optional<unsigned long> keysym = x11KeysymForCarbonKey(chord.keyCode);
-    const std::optional<unsigned int> modifiers = x11ModifiersForCarbon(chord.modifiers);
-    if (!impl.display || !keysym || !modifiers)
+    if (!impl.display)
         return HotkeyError::Taken;
-    const KeyCode keycode = XKeysymToKeycode(impl.display, KeySym(*keysym));
-    const Grab grab { keycode, *modifiers };
-    if (keycode == 0 || impl.grabs.contains(grab))
+    const std::optional<std::string> keyName = xkbKeyNameForCarbonKey(chord.keyCode);
+    const std::optional<unsigned int> modifiers = x11ModifiersForCarbon(chord.modifiers);
+    if (!keyName || !modifiers)
+        return HotkeyError::NotOnKeyboard;
+    const unsigned int keycode = impl.keycodeOf(*keyName);
+    if (keycode == 0)
+        return HotkeyError::NotOnKeyboard;
+    if (impl.isHeld(keycode, *modifiers))
         return HotkeyError::Taken;
 
-    const std::vector<unsigned int> variants = impl.variants(grab.modifiers);
-    bool refused = false;
-    {
-        X11ErrorTrap trap(impl.display);
-        for (unsigned int variant : variants)
-            XGrabKey(impl.display, keycode, variant, impl.root, False, GrabModeAsync, GrabModeAsync);
-        // Another client's grab of any variant is refused with BadAccess; take none of them then.
-        // Ungrabbing a variant this client does not hold changes nothing.
-        refused = trap.failed();
-        if (refused)
-            impl.ungrab(keycode, variants);
-    }
+    const auto entry = impl.entries.insert(impl.entries.end(), Impl::Entry { *keyName, *modifiers, id, 0, {} });
+    const bool granted = impl.grab(*entry, keycode);
     impl.scheduleQueuedEvents();
-    if (refused)
+    if (!granted) {
+        impl.entries.erase(entry);
         return HotkeyError::Taken;
-    impl.grabs[grab] = id;
-    return std::make_unique<Registration>(impl, grab, variants);
+    }
+    return std::make_unique<Registration>(impl, entry);
 }
 
 void X11GlobalHotkeys::setHandler(Handler handler)
 {
     m_impl->handler = std::move(handler);
+}
+
+std::map<std::uint32_t, std::string> X11GlobalHotkeys::keyLabels() const
+{
+    std::map<std::uint32_t, std::string> labels;
+    if (!m_impl->display)
+        return labels;
+    for (std::uint32_t code : carbonKeyCodes()) {
+        const unsigned int keycode = m_impl->keycodeOf(*xkbKeyNameForCarbonKey(code));
+        if (keycode == 0)
+            continue;
+        std::string label = x11KeyLabel(m_impl->keysymOf(keycode));
+        if (!label.empty())
+            labels.emplace(code, std::move(label));
+    }
+    return labels;
+}
+
+void X11GlobalHotkeys::setKeyboardHandler(std::function<void()> handler)
+{
+    m_impl->keyboardHandler = std::move(handler);
 }
 
 } // namespace sayloft

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 using namespace sayloft;
@@ -217,6 +218,8 @@ struct Registration
     const char* name;
     std::vector<HotkeySlot> taken;
     std::optional<std::string> problem;
+    std::set<std::uint32_t> missing {}; // key codes whose keys the layout lacks
+    std::map<std::uint32_t, std::string> labels {}; // what the layout shows on the keys
 };
 
 TEST(HotkeyRegistrationTest, RegistersTheFiveShortcutsInOrderAndReportsTheTakenOnes)
@@ -225,24 +228,39 @@ TEST(HotkeyRegistrationTest, RegistersTheFiveShortcutsInOrderAndReportsTheTakenO
     const Registration cases[] = {
         { "all free", {}, std::nullopt },
         { "hold and stop taken", { HotkeySlot::HoldKey, HotkeySlot::Stop },
-            "Reading key ` (key below Esc) is taken by another app\nStop shortcut " + stop.display + " is taken" },
-        { "read taken", { HotkeySlot::Read }, "Shortcut ⇧⌘R is taken — choose another in Settings" },
+            "Reading key ` (key below Esc) is taken by another app\nStop shortcut Ctrl+Shift+Super+R is taken" },
+        { "read taken", { HotkeySlot::Read }, "Shortcut Shift+Super+R is taken — choose another in Settings" },
         { "pause and save taken", { HotkeySlot::PauseResume, HotkeySlot::Save },
-            "Pause shortcut " + HotkeyCombo::pausePresets().front().display + " is taken\nSave shortcut ⌃⌥S is taken" },
+            "Pause shortcut Alt+Shift+Super+R is taken\nSave shortcut Ctrl+Alt+S is taken" },
+        { "hold taken on a German layout", { HotkeySlot::HoldKey },
+            "Reading key ^ (key below Esc) is taken by another app", {}, { { 50, "^" } } },
+        { "the layout lacks the key left of 1", {}, "Reading key ` (key below Esc) is not on this keyboard layout",
+            { 50 } },
+        { "the layout lacks R", { HotkeySlot::Save },
+            "Shortcut Shift+Super+R is not on this keyboard layout — choose another in Settings\n"
+            "Pause shortcut Alt+Shift+Super+R is not on this keyboard layout\n"
+            "Save shortcut Ctrl+Alt+S is taken\n"
+            "Stop shortcut Ctrl+Shift+Super+R is not on this keyboard layout",
+            { 15 } },
     };
     for (const Registration& c : cases) {
         SCOPED_TRACE(c.name);
         CoordinatorHarness h;
+        h.hotkeys.setKeyLabels(c.labels);
+        h.hotkeys.setMissing(c.missing);
         h.start();
         ReadingSettings& settings = h.settings();
         settings.setPauseHotkey(HotkeyCombo::pausePresets().front());
         settings.setStopHotkey(stop);
+        const auto comboOf = [&](HotkeySlot slot) {
+            return slot == HotkeySlot::Read       ? settings.readHotkey()
+                : slot == HotkeySlot::HoldKey     ? *settings.holdKey()
+                : slot == HotkeySlot::PauseResume ? *settings.pauseHotkey()
+                : slot == HotkeySlot::Save        ? *settings.saveHotkey()
+                                                  : *settings.stopHotkey();
+        };
         const auto chord = [&](HotkeySlot slot) {
-            const HotkeyCombo combo = slot == HotkeySlot::Read ? settings.readHotkey()
-                : slot == HotkeySlot::HoldKey                  ? *settings.holdKey()
-                : slot == HotkeySlot::PauseResume              ? *settings.pauseHotkey()
-                : slot == HotkeySlot::Save                     ? *settings.saveHotkey()
-                                                               : *settings.stopHotkey();
+            const HotkeyCombo combo = comboOf(slot);
             return HotkeyChord { combo.keyCode, combo.modifiers };
         };
         std::set<HotkeyChord> taken;
@@ -261,17 +279,74 @@ TEST(HotkeyRegistrationTest, RegistersTheFiveShortcutsInOrderAndReportsTheTakenO
         std::vector<std::uint32_t> free;
         for (const HotkeySlot slot :
             { HotkeySlot::Read, HotkeySlot::HoldKey, HotkeySlot::PauseResume, HotkeySlot::Save, HotkeySlot::Stop }) {
-            if (std::find(c.taken.begin(), c.taken.end(), slot) == c.taken.end())
+            if (std::find(c.taken.begin(), c.taken.end(), slot) == c.taken.end()
+                && !c.missing.contains(comboOf(slot).keyCode))
                 free.push_back(static_cast<std::uint32_t>(slot));
         }
         EXPECT_EQ(ids, free);
 
-        // Once the other application lets go, registering again clears the problem.
+        // Once the other application lets go and the key is there, registering again clears the problem.
         h.hotkeys.setTaken({});
+        h.hotkeys.setMissing({});
         h.coordinator().registerHotkeys();
         EXPECT_EQ(h.coordinator().hotkeyProblem(), std::nullopt);
         EXPECT_EQ(h.hotkeys.registrations().size(), 5U);
     }
+}
+
+// A layout switch renames the shortcuts in the problem line; a key the new layout lacks is
+// reported, and registered again once a layout has it. A working set of shortcuts is left as it is.
+TEST(HotkeyRegistrationTest, KeyboardChangesRenameAndReportTheShortcuts)
+{
+    const std::map<std::uint32_t, std::string> us { { 1, "S" }, { 10, "`" }, { 15, "R" }, { 35, "P" }, { 47, "." },
+        { 49, "Space" }, { 50, "`" }, { 96, "F5" }, { 97, "F6" } };
+    auto german = us;
+    german[10] = german[50] = "^";
+    auto withoutLeftOfOne = us;
+    withoutLeftOfOne.erase(10);
+    withoutLeftOfOne.erase(50);
+    const auto registrations = [](const std::vector<std::string>& calls) {
+        return std::count(calls.begin(), calls.end(), "registerHotkeys");
+    };
+
+    CoordinatorHarness h;
+    h.hotkeys.setKeyLabels(us);
+    h.start();
+    h.coordinator().registerHotkeys();
+    ASSERT_EQ(h.coordinator().hotkeyProblem(), std::nullopt);
+    const auto before = registrations(h.calls());
+
+    h.hotkeys.setKeyLabels(german);
+    h.hotkeys.changeKeyboard();
+    EXPECT_EQ(registrations(h.calls()), before);
+    EXPECT_EQ(h.coordinator().keyNames().keyText(h.settings()), "^");
+
+    h.hotkeys.setKeyLabels(withoutLeftOfOne);
+    h.hotkeys.setMissing({ 10, 50 });
+    h.hotkeys.changeKeyboard();
+    EXPECT_EQ(h.coordinator().hotkeyProblem(),
+        std::optional<QString>("Reading key ` (key below Esc) is not on this keyboard layout"));
+    EXPECT_EQ(h.hotkeys.registrations().size(), 3u);
+
+    h.hotkeys.setKeyLabels(german);
+    h.hotkeys.setMissing({});
+    const HotkeyCombo hold = *h.settings().holdKey();
+    h.hotkeys.setTaken({ HotkeyChord { hold.keyCode, hold.modifiers } });
+    h.hotkeys.changeKeyboard();
+    EXPECT_EQ(h.coordinator().hotkeyProblem(),
+        std::optional<QString>("Reading key ^ (key below Esc) is taken by another app"));
+
+    auto french = us;
+    french[10] = french[50] = "²";
+    h.hotkeys.setKeyLabels(french);
+    h.hotkeys.changeKeyboard();
+    EXPECT_EQ(h.coordinator().hotkeyProblem(),
+        std::optional<QString>("Reading key ² (key below Esc) is taken by another app"));
+
+    h.hotkeys.setTaken({});
+    h.hotkeys.changeKeyboard();
+    EXPECT_EQ(h.coordinator().hotkeyProblem(), std::nullopt);
+    EXPECT_EQ(h.hotkeys.registrations().size(), 4u);
 }
 
 TEST(HotkeyRegistrationTest, AShortcutThatIsOffIsNeitherRegisteredNorReported)

@@ -76,7 +76,7 @@ TEST(QueueTest, SavingWithNothingHighlightedSavesNothingAndCapturesNothing)
         bool shortcutOn;
         const char* notice;
     } cases[] = {
-        { "shortcut on", true, "Nothing was saved: highlight some text first, then press ⌃⌥S." },
+        { "shortcut on", true, "Nothing was saved: highlight some text first, then press Ctrl+Alt+S." },
         { "shortcut off", false, "Nothing was saved: highlight some text first, then press the save shortcut." },
     };
     for (const auto& c : cases) {

@@ -16,19 +16,24 @@ TEST(HotkeyPickerRows, EachListWithItsNoneRowAndTheIndexRule)
         return list;
     };
     using None = HotkeyPicker::NoneRow;
-    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::holdKeyPresets(), None::Offered)),
+    const KeyLabels us;
+    // A Swiss layout: § on the key left of 1.
+    const KeyLabels swiss { { 10, QStringLiteral("§") }, { 50, QStringLiteral("§") } };
+    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::holdKeyPresets(), None::Offered, us)),
         (QStringList { "None", "` (key below Esc)", "§ (ISO key below Esc)", "F6" }));
-    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::readPresets(), None::Absent)),
-        (QStringList { "⇧⌘R", "⌃⌥R", "⌃⌥Space", "⌥⌘R", "⌃⇧R", "F5" }));
-    EXPECT_EQ(
-        labels(HotkeyPicker::rows(HotkeyCombo::savePresets(), None::Offered)), (QStringList { "None", "⌃⌥S", "⌃⇧S" }));
-    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::pausePresets(), None::Offered)),
-        (QStringList { "None", "⌥⇧⌘R", "⌃⌥P", "⌃⌥Space" }));
-    EXPECT_EQ(
-        labels(HotkeyPicker::rows(HotkeyCombo::stopPresets(), None::Offered)), (QStringList { "None", "⌃⇧⌘R", "⌃⌥." }));
+    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::holdKeyPresets(), None::Offered, swiss)),
+        (QStringList { "None", "§ (key below Esc)", "§ (ISO key below Esc)", "F6" }));
+    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::readPresets(), None::Absent, us)),
+        (QStringList { "Shift+Super+R", "Ctrl+Alt+R", "Ctrl+Alt+Space", "Alt+Super+R", "Ctrl+Shift+R", "F5" }));
+    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::savePresets(), None::Offered, us)),
+        (QStringList { "None", "Ctrl+Alt+S", "Ctrl+Shift+S" }));
+    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::pausePresets(), None::Offered, us)),
+        (QStringList { "None", "Alt+Shift+Super+R", "Ctrl+Alt+P", "Ctrl+Alt+Space" }));
+    EXPECT_EQ(labels(HotkeyPicker::rows(HotkeyCombo::stopPresets(), None::Offered, us)),
+        (QStringList { "None", "Ctrl+Shift+Super+R", "Ctrl+Alt+." }));
 
-    const auto withNone = HotkeyPicker::rows(HotkeyCombo::pausePresets(), None::Offered);
-    const auto withoutNone = HotkeyPicker::rows(HotkeyCombo::readPresets(), None::Absent);
+    const auto withNone = HotkeyPicker::rows(HotkeyCombo::pausePresets(), None::Offered, us);
+    const auto withoutNone = HotkeyPicker::rows(HotkeyCombo::readPresets(), None::Absent, us);
     const HotkeyCombo pause = HotkeyCombo::pausePresets()[1];
     const struct
     {

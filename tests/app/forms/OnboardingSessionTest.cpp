@@ -5,8 +5,10 @@
 #include "capture/FakeWindowCapture.h"
 #include "defaults/FakeDefaults.h"
 #include "forms/SetupStepRow.h"
+#include "hotkeys/FakeGlobalHotkeys.h"
 #include "log/FakeLogger.h"
 #include "settings/ReadingSettings.h"
+#include "ui/KeyNames.h"
 #include "workspace/FakeWorkspace.h"
 
 #include <QDBusConnection>
@@ -29,7 +31,7 @@ protected:
 
     OnboardingView::Services services()
     {
-        return OnboardingView::Services { permission, capture, workspace, logger, {} };
+        return OnboardingView::Services { permission, capture, workspace, logger, keyNames, {} };
     }
 
     // Sets the launcher's flag from another connection, as the desktop's settings would.
@@ -59,6 +61,8 @@ protected:
     FakeWindowCapture capture;
     FakeWorkspace workspace;
     FakeLogger logger;
+    FakeGlobalHotkeys keyboard;
+    KeyNames keyNames { keyboard };
 };
 
 TEST_F(OnboardingSessionTest, AllowTurnsTheFlagOnAndItsAnnouncementShowsAllowed)

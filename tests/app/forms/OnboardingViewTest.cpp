@@ -161,13 +161,28 @@ TEST_F(OnboardingViewTest, TheKeycapFollowsEveryPresetAtOnce)
         EXPECT_EQ(keycap->text(), QString::fromUtf8(holdLabels[i]));
     }
     h.settings().setHoldKey(std::nullopt);
-    const char* readLabels[] = { "⇧⌘R", "⌃⌥R", "⌃⌥Space", "⌥⌘R", "⌃⇧R", "F5" };
+    const char* readLabels[] = { "Shift+Super+R", "Ctrl+Alt+R", "Ctrl+Alt+Space", "Alt+Super+R", "Ctrl+Shift+R", "F5" };
     ASSERT_EQ(HotkeyCombo::readPresets().size(), std::size(readLabels));
     for (std::size_t i = 0; i < std::size(readLabels); ++i) {
         SCOPED_TRACE(readLabels[i]);
         h.settings().setReadHotkey(HotkeyCombo::readPresets()[i]);
         EXPECT_EQ(keycap->text(), QString::fromUtf8(readLabels[i]));
     }
+}
+
+// The guide names the reading key by the symbol the keyboard's layout gives it, renamed at once
+// when the layout changes.
+TEST_F(OnboardingViewTest, TheKeycapShowsTheLayoutsSymbol)
+{
+    h.hotkeys.setKeyLabels({ { 50, "^" } });
+    h.hotkeys.changeKeyboard();
+    auto view = makeView();
+    auto* keycap = view->findChild<Keycap*>(QStringLiteral("readingKeycap"));
+    ASSERT_TRUE(keycap);
+    EXPECT_EQ(keycap->text(), "^");
+    h.hotkeys.setKeyLabels({ { 50, "²" } });
+    h.hotkeys.changeKeyboard();
+    EXPECT_EQ(keycap->text(), "²");
 }
 
 TEST_F(OnboardingViewTest, PlayItReadsThePracticeParagraphWithoutAnyPermission)

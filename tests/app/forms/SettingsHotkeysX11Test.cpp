@@ -43,7 +43,7 @@ TEST(SettingsFormOnX11, TwoShortcutsOnOneCombinationShowTheClashLine)
     pick(pause, 3);
     EXPECT_EQ(settings.pauseHotkey()->display, "⌃⌥Space");
     EXPECT_TRUE(problem->isVisible());
-    EXPECT_EQ(problem->text(), "Pause shortcut ⌃⌥Space is taken");
+    EXPECT_EQ(problem->text(), "Pause shortcut Ctrl+Alt+Space is taken");
 
     // Another row for the pause shortcut clears the clash.
     pick(pause, 2);

@@ -382,10 +382,45 @@ TEST_F(SettingsViewTest, ClashLineFollowsTheCoordinator)
     pause->setCurrentIndex(2);
     emit pause->activated(2);
     EXPECT_TRUE(shows("hotkeyProblemLabel"));
-    EXPECT_EQ(child<QLabel>("hotkeyProblemLabel")->text(), "Pause shortcut ⌃⌥P is taken");
+    EXPECT_EQ(child<QLabel>("hotkeyProblemLabel")->text(), "Pause shortcut Ctrl+Alt+P is taken");
     pause->setCurrentIndex(0);
     emit pause->activated(0);
     EXPECT_FALSE(shows("hotkeyProblemLabel"));
+}
+
+// The shortcut rows name keys as a PC keyboard shows them: modifiers by their Linux names and the
+// key left of 1 by the symbol the current layout gives it, renamed when the layout changes; no
+// text of the form holds one of the stored glyphs.
+TEST_F(SettingsViewTest, ShortcutsAreNamedAsTheKeyboardLayoutDoes)
+{
+    h.hotkeys.setKeyLabels({ { 50, "^" }, { 10, "^" }, { 15, "R" }, { 1, "S" }, { 49, "Space" } });
+    const HotkeyCombo hold = HotkeyCombo::holdKeyPresets().front();
+    h.hotkeys.setTaken({ HotkeyChord { hold.keyCode, hold.modifiers } });
+    open();
+
+    QStringList texts;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : view->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QComboBox* box : view->findChildren<QComboBox*>()) {
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+    }
+    for (const QString& text : texts) {
+        for (const QChar glyph : QString::fromUtf8("⌘⌥⇧⌃"))
+            EXPECT_FALSE(text.contains(glyph)) << text.toStdString();
+    }
+    auto* reading = child<HotkeyPicker>("readingKeyPicker");
+    EXPECT_EQ(reading->currentText(), "^ (key below Esc)");
+    EXPECT_EQ(child<HotkeyPicker>("readShortcutPicker")->currentText(), "Shift+Super+R");
+    EXPECT_EQ(child<QLabel>("hotkeyProblemLabel")->text(), "Reading key ^ (key below Esc) is taken by another app");
+
+    h.hotkeys.setKeyLabels({ { 50, "²" }, { 10, "²" }, { 15, "R" }, { 1, "S" }, { 49, "Space" } });
+    h.hotkeys.changeKeyboard();
+    EXPECT_EQ(reading->currentText(), "² (key below Esc)");
+    EXPECT_EQ(reading->itemText(2), "² (ISO key below Esc)");
+    EXPECT_EQ(child<QLabel>("hotkeyProblemLabel")->text(), "Reading key ² (key below Esc) is taken by another app");
 }
 
 TEST_F(SettingsViewTest, VoiceAndPacePickers)

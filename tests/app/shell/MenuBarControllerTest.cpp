@@ -65,7 +65,8 @@ TEST_F(MenuBarControllerTest, OpensWithTheDashboardAndTheStatus)
     const QStringList rows = titles(menu);
     ASSERT_GE(rows.size(), 5);
     EXPECT_EQ(rows.mid(0, 5),
-        QStringList({ "Open Dashboard…", "---", "Ready", "---", "Read Selection, or Text at Pointer in 2 s\t⇧⌘R" }));
+        QStringList(
+            { "Open Dashboard…", "---", "Ready", "---", "Read Selection, or Text at Pointer in 2 s\tShift+Super+R" }));
     EXPECT_EQ(rows.back(), "Quit Sayloft");
     EXPECT_FALSE(menu.actions()[2]->isEnabled());
     // The read shortcut in its shortcut column as it is written everywhere else, in one form.
@@ -158,6 +159,46 @@ TEST_F(MenuBarControllerTest, AHiddenAutostartEntryCountsAsOff)
     menuBar.perform(MenuCommand::ToggleLogin, std::nullopt);
     EXPECT_EQ(item.status(), LoginItem::Status::Enabled);
     EXPECT_EQ(menuBar.menuInputs().loginStatus, LoginItemStatus::Enabled);
+}
+
+// Every title and tooltip of the menu and its submenus.
+QStringList allTexts(QMenu& menu)
+{
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        texts << action->text() << action->toolTip();
+        if (action->menu())
+            texts << allTexts(*action->menu());
+    }
+    return texts;
+}
+
+// The menu and "How to Use…" name keys as a PC keyboard shows them: modifiers by their Linux
+// names, the reading key by the symbol the current layout gives it, renamed when the layout
+// changes; none of the stored glyphs.
+TEST_F(MenuBarControllerTest, NamesKeysAsTheKeyboardLayoutDoes)
+{
+    shell.h.hotkeys.setKeyLabels({ { 50, "^" }, { 15, "R" }, { 1, "S" } });
+    MenuBarController& menuBar = launch();
+    QMenu& menu = menuBar.menu();
+    emit menu.aboutToShow();
+    menuBar.perform(MenuCommand::ShowHelp, std::nullopt);
+    ASSERT_EQ(shell.alerts.told.size(), 1u);
+    QStringList texts = allTexts(menu);
+    texts << shell.alerts.told[0];
+    for (const QString& text : texts) {
+        for (const QChar glyph : QString::fromUtf8("⌘⌥⇧⌃"))
+            EXPECT_FALSE(text.contains(glyph)) << text.toStdString();
+    }
+    EXPECT_TRUE(texts.contains("Hold ^ (key below Esc) to read · double-tap to keep reading"));
+    EXPECT_TRUE(texts.contains("Highlight text and press Ctrl+Alt+S to save it to the queue"));
+    EXPECT_TRUE(shell.alerts.told[0].startsWith("Sayloft\n• Reading key ^ (key below Esc): hold it"));
+
+    shell.h.hotkeys.setKeyLabels({ { 50, "²" }, { 15, "R" }, { 1, "S" } });
+    shell.h.hotkeys.changeKeyboard();
+    settle();
+    emit menu.aboutToShow();
+    EXPECT_TRUE(allTexts(menu).contains("Hold ² (key below Esc) to read · double-tap to keep reading"));
 }
 
 TEST_F(MenuBarControllerTest, HelpAndAccessibilityGoThroughTheDesktop)

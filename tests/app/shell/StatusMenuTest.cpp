@@ -88,13 +88,13 @@ TEST(StatusMenu, ListsEveryRowInOrderWhenIdle)
         "Stop [off]",
         "---",
         "Queue Is Empty [off]",
-        "~ Highlight text and press ⌃⌥S to save it to the queue",
+        "~ Highlight text and press Ctrl+Alt+S to save it to the queue",
         "Open Queue…",
         "---",
         "> Voice",
         "> Pace: Normal",
         "~ Hold ` (key below Esc) to read · double-tap to keep reading",
-        "~ Toggle shortcut: ⇧⌘R (change in Settings)",
+        "~ Toggle shortcut: Shift+Super+R (change in Settings)",
         "---",
         "Accessibility: Granted [off] {on}",
         "Screen Recording (OCR fallback): Granted [off] {on}",
@@ -148,7 +148,7 @@ TEST(StatusMenu, ShowsTheNoticesOnlyWhenThereIsSomethingToSay)
     in.appTip = "Hold the key longer to read";
     in.detail = "origin=ax precision=word";
     in.diagnosticsEnabled = true;
-    in.hotkeyProblem = "⇧⌘R is taken by another app";
+    in.hotkeyProblem = "Shift+Super+R is taken by another app";
     in.premiumStatus = "The relay is busy. Try later.";
     const auto rows = buildStatusMenu(in);
     const auto lines = outline(rows);
@@ -156,7 +156,7 @@ TEST(StatusMenu, ShowsTheNoticesOnlyWhenThereIsSomethingToSay)
     EXPECT_EQ(head,
         (std::vector<std::string> { "Open Dashboard…", "---", "= Point at text — reading in 2 s",
             "Tip: Hold the key longer to read", "~ origin=ax precision=word",
-            "~ ⚠︎ ⇧⌘R is taken by another app", "⚠︎ The relay is busy…", "---",
+            "~ ⚠︎ Shift+Super+R is taken by another app", "⚠︎ The relay is busy…", "---",
             "Read Selection, or Text at Pointer in 2 s" }));
     EXPECT_EQ(findRow(rows, MenuCommand::DismissTip)->tooltip, "Click to dismiss");
     EXPECT_EQ(findRow(rows, MenuCommand::ShowVoices)->tooltip, "The relay is busy. Try later.");
@@ -197,12 +197,13 @@ TEST(StatusMenu, LeavesOutTheRowsOfShortcutsTurnedOff)
         EXPECT_EQ(line.find("Highlight text"), std::string::npos) << line;
         EXPECT_EQ(line.find("Hold "), std::string::npos) << line;
     }
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "~ Toggle shortcut: ⇧⌘R (change in Settings)"), lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "~ Toggle shortcut: Shift+Super+R (change in Settings)"), lines.end());
 }
 
-// The read row shows its hot key as the hot key is shown everywhere else (its glyphs), never in a
-// second form such as "Meta+Shift+R".
-TEST(StatusMenu, GivesTheReadRowTheShortcutsGlyphs)
+// The read row shows its hot key as the hot key is shown everywhere else (its Linux names, the key
+// by the layout's symbol), never in a second form such as "Meta+Shift+R".
+TEST(StatusMenu, GivesTheReadRowTheShortcutsText)
 {
     const struct
     {
@@ -210,23 +211,24 @@ TEST(StatusMenu, GivesTheReadRowTheShortcutsGlyphs)
         HotkeyCombo combo;
         const char* expected;
     } cases[] = {
-        { "shift-command-R", kRead, "⇧⌘R" },
-        { "control-option-S", kSave, "⌃⌥S" },
-        { "option-space", { 49, HotkeyCombo::kOption, "⌥Space" }, "⌥Space" },
-        { "command-period", { 47, HotkeyCombo::kCommand, "⌘." }, "⌘." },
+        { "shift-command-R", kRead, "Shift+Super+R" },
+        { "control-option-S", kSave, "Ctrl+Alt+S" },
+        { "option-space", { 49, HotkeyCombo::kOption, "⌥Space" }, "Alt+Space" },
+        { "command-period on a French layout", { 47, HotkeyCombo::kCommand, "⌘." }, "Super+:" },
         { "a function key has no menu key", { 96, 0, "F5" }, "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StatusMenuInputs in = quietInputs();
         in.readHotkey = c.combo;
+        in.keyLabels = { { 47, ":" } };
         const auto rows = buildStatusMenu(in);
         const MenuRow* read = findRow(rows, MenuCommand::ReadFromMenu);
         EXPECT_EQ(read->keyText, QString::fromUtf8(c.expected));
         EXPECT_TRUE(read->shortcut.isEmpty());
         EXPECT_EQ(read->tooltip,
             QString("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
-                + QString::fromStdString(c.combo.display) + ".");
+                + shortcutText(c.combo, in.keyLabels) + ".");
     }
 }
 
@@ -297,21 +299,22 @@ TEST(StatusMenu, OffersTheUsersLanguageVoicesAndThePaces)
 
 TEST(StatusMenu, HelpTextFollowsTheShortcutsAndTheService)
 {
-    EXPECT_EQ(helpText(kRead, kHold, kPause, kSave, false).toStdString(),
-        "• Reading key ` (key below Esc): hold it to read, release to stop. Double-tap it to keep reading; tap again "
+    EXPECT_EQ(helpText(kRead, kHold, kPause, kSave, false, { { 50, "²" } }).toStdString(),
+        "• Reading key ² (key below Esc): hold it to read, release to stop. Double-tap it to keep reading; tap again "
         "to stop.\n"
-        "• Point the mouse at (or just left of) any text and press ⇧⌘R. Reading starts there and continues forward. "
+        "• Point the mouse at (or just left of) any text and press Shift+Super+R. Reading starts there and continues "
+        "forward. "
         "Nothing scrolls.\n"
         "• Select text first to hear only the selection.\n"
-        "• ⌥P pauses/resumes. Pressing ⇧⌘R again restarts at the new pointer position.\n"
+        "• Alt+P pauses/resumes. Pressing Shift+Super+R again restarts at the new pointer position.\n"
         "• When an app exposes no text, on-device OCR reads the visible text only and stops at “End of visible "
         "text”.\n\n"
-        "• Highlight text and press ⌃⌥S to save it to your queue for later.\n\n"
+        "• Highlight text and press Ctrl+Alt+S to save it to your queue for later.\n\n"
         "Everything runs locally with built-in voices. Nothing is uploaded unless you turn on ElevenLabs.");
 
-    const QString bare = helpText(kRead, std::nullopt, std::nullopt, std::nullopt, true);
+    const QString bare = helpText(kRead, std::nullopt, std::nullopt, std::nullopt, true, {});
     EXPECT_TRUE(bare.startsWith("• Point the mouse at"));
-    EXPECT_TRUE(bare.contains("• Pressing ⇧⌘R again restarts"));
+    EXPECT_TRUE(bare.contains("• Pressing Shift+Super+R again restarts"));
     EXPECT_TRUE(bare.contains("press the save shortcut to save it"));
     EXPECT_TRUE(bare.endsWith("Nothing is uploaded unless you turn on an online voice, share a word fix or send a "
                               "report."));

@@ -2,6 +2,7 @@
 #include "Clock.h"
 #include "HotkeyCombo.h"
 #include "OtherXClient.h"
+#include "TextWindow.h"
 #include "settings/HotkeyManager.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@ namespace sayloft {
 namespace {
 
 using test::OtherXClient;
+using test::shell;
+using test::TextWindow;
 using test::xdotool;
 
 // Carbon key codes and modifier masks, as stored.
@@ -39,10 +42,15 @@ std::vector<Event> pressAndRelease(std::uint32_t id)
     return { { id, HotkeyTransition::Pressed }, { id, HotkeyTransition::Released } };
 }
 
-bool isTaken(const HotkeyRegistrationResult& result)
+std::optional<HotkeyError> errorOf(const HotkeyRegistrationResult& result)
 {
     const auto* error = std::get_if<HotkeyError>(&result);
-    return error && *error == HotkeyError::Taken;
+    return error ? std::optional<HotkeyError>(*error) : std::nullopt;
+}
+
+bool isTaken(const HotkeyRegistrationResult& result)
+{
+    return errorOf(result) == HotkeyError::Taken;
 }
 
 class X11GlobalHotkeysTest : public ::testing::Test
@@ -53,6 +61,15 @@ protected:
         hotkeys.setHandler([this](std::uint32_t id, HotkeyTransition transition) {
             events.push_back({ id, transition });
         });
+        hotkeys.setKeyboardHandler([this] { ++keyboardChanges; });
+    }
+    ~X11GlobalHotkeysTest() override { shell("setxkbmap -layout us"); }
+
+    // Runs `command`, which changes the server's keymap, and waits at most 10 s for the news of it.
+    bool changeKeyboard(const std::string& command)
+    {
+        const int before = keyboardChanges;
+        return shell(command) && QTest::qWaitFor([&] { return keyboardChanges > before; }, 10000);
     }
 
     std::unique_ptr<HotkeyRegistration> registered(HotkeyChord chord, std::uint32_t id)
@@ -78,6 +95,7 @@ protected:
     const std::string display = std::getenv("DISPLAY");
     X11GlobalHotkeys hotkeys;
     std::vector<Event> events;
+    int keyboardChanges = 0;
     OtherXClient other { display };
 };
 
@@ -199,16 +217,17 @@ TEST_F(X11GlobalHotkeysTest, RefusesWhatThisProcessHoldsOrCannotType)
     {
         const char* name;
         HotkeyChord chord;
+        HotkeyError error;
     };
     const Case cases[] = {
-        { "held under another id", kGrave },
-        { "ISO key below Esc: the same key", { 10, 0 } },
-        { "key outside the table", { 0, 0 } },
-        { "Caps Lock bit in the mask", { 15, 1024 } },
+        { "held under another id", kGrave, HotkeyError::Taken },
+        { "ISO key below Esc: the same key", { 10, 0 }, HotkeyError::Taken },
+        { "key outside the table", { 0, 0 }, HotkeyError::NotOnKeyboard },
+        { "Caps Lock bit in the mask", { 15, 1024 }, HotkeyError::NotOnKeyboard },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(isTaken(hotkeys.registerHotkey(c.chord, 9)));
+        EXPECT_EQ(errorOf(hotkeys.registerHotkey(c.chord, 9)), c.error);
     }
 }
 
@@ -229,6 +248,110 @@ TEST_F(X11GlobalHotkeysTest, DestroyedManagerFreesItsKeysForOtherClients)
 
     EXPECT_TRUE(other.grab(XK_s, ControlMask | Mod1Mask));
     EXPECT_TRUE(other.grab(XK_grave, 0));
+}
+
+// The reading key is the key left of 1 whatever the layout: that key alone is grabbed, it types
+// nothing, every other key still types its own character, and it is named by the symbol the
+// layout gives it.
+TEST_F(X11GlobalHotkeysTest, ReadingKeyIsTheKeyLeftOfOneOnEveryLayout)
+{
+    struct Case
+    {
+        const char* layout;
+        const char* label; // what the layout shows on the key left of 1
+        std::vector<std::string> typed; // what the keys left of Backspace's neighbours type: 7 and the one after 0
+    };
+    const Case cases[] = {
+        { "de", "^", { "7", "ssharp" } },
+        { "fr", "²", { "egrave", "parenright" } }, // grave is on the 7 key
+        { "it", "\\", { "7", "apostrophe" } }, // and on the apostrophe key
+        { "ch", "§", { "7", "apostrophe" } },
+        { "es", "º", { "7", "apostrophe" } },
+        { "us", "`", { "7", "minus" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_TRUE(changeKeyboard(std::string("setxkbmap -layout ") + c.layout));
+        const unsigned int leftOfOne = other.keycodeOf("TLDE");
+        ASSERT_NE(leftOfOne, 0u);
+        events.clear();
+
+        const auto registration = registered(kGrave, 4);
+        ASSERT_TRUE(registration);
+        EXPECT_EQ(other.keycodesHeldByOthers(0), std::vector<unsigned int> { leftOfOne });
+        EXPECT_EQ(hotkeys.keyLabels()[50], c.label);
+
+        TextWindow field(display);
+        ASSERT_TRUE(field.isReady());
+        ASSERT_TRUE(xdotool("key " + std::to_string(leftOfOne) + " " + std::to_string(other.keycodeOf("AE07")) + " "
+            + std::to_string(other.keycodeOf("AE11")) + " Return"));
+        EXPECT_EQ(field.typedUntilReturn(), c.typed);
+        ASSERT_TRUE(waitForEvents(2));
+        EXPECT_EQ(events, pressAndRelease(4));
+    }
+}
+
+// A registration keeps its physical key through layout switches and keymap changes made while it
+// lives, lets go while the keymap lacks the key and takes it again when it comes back.
+TEST_F(X11GlobalHotkeysTest, RegistrationFollowsItsKeyThroughKeymapChanges)
+{
+    const unsigned int usual = other.keycodeOf("TLDE");
+    const unsigned int lessGreater = other.keycodeOf("LSGT");
+    ASSERT_NE(usual, 0u);
+    ASSERT_NE(lessGreater, 0u);
+    const auto registration = registered(kGrave, 4);
+    ASSERT_TRUE(registration);
+    // The keymap as the server has it, edited by sed and loaded again.
+    const auto edited = [](const std::string& sed) {
+        return "xkbcomp -w0 -xkb \"$DISPLAY\" - | sed " + sed + " | xkbcomp -w0 - \"$DISPLAY\"";
+    };
+    const std::string swapped
+        = edited("-e 's/<TLDE> = " + std::to_string(usual) + ";/<TLDE> = " + std::to_string(lessGreater)
+            + ";/' -e 's/<LSGT> = " + std::to_string(lessGreater) + ";/<LSGT> = " + std::to_string(usual) + ";/'");
+
+    struct Step
+    {
+        const char* name;
+        std::string command;
+        unsigned int expectedKeycode; // 0: the keymap has no such key
+        const char* label; // nullptr: none
+    };
+    const Step steps[] = {
+        { "French layout", "setxkbmap -layout fr", usual, "²" },
+        { "the key left of 1 and the one right of left Shift swap codes", swapped, lessGreater, "²" },
+        { "a keymap without the key", edited("-e '/<TLDE> = /d'"), 0, nullptr },
+        { "US layout", "setxkbmap -layout us", usual, "`" },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(changeKeyboard(step.command));
+        ASSERT_EQ(other.keycodeOf("TLDE"), step.expectedKeycode);
+
+        const std::vector<unsigned int> held = step.expectedKeycode == 0
+            ? std::vector<unsigned int>()
+            : std::vector<unsigned int> { step.expectedKeycode };
+        EXPECT_EQ(other.keycodesHeldByOthers(0), held);
+        const auto labels = hotkeys.keyLabels();
+        EXPECT_EQ(labels.contains(50) ? std::optional<std::string>(labels.at(50)) : std::nullopt,
+            step.label ? std::optional<std::string>(step.label) : std::nullopt);
+        if (step.expectedKeycode != 0) {
+            events.clear();
+            ASSERT_TRUE(xdotool("key " + std::to_string(step.expectedKeycode)));
+            ASSERT_TRUE(waitForEvents(2));
+            EXPECT_EQ(events, pressAndRelease(4));
+        }
+    }
+}
+
+TEST_F(X11GlobalHotkeysTest, KeyTheLayoutLacksIsNotOnKeyboardAndAHeldOneIsTaken)
+{
+    ASSERT_TRUE(changeKeyboard("xkbcomp -w0 -xkb \"$DISPLAY\" - | sed -e '/<TLDE> = /d' | xkbcomp -w0 - \"$DISPLAY\""));
+    EXPECT_EQ(errorOf(hotkeys.registerHotkey(kGrave, 4)), HotkeyError::NotOnKeyboard);
+    EXPECT_FALSE(hotkeys.keyLabels().contains(50));
+
+    ASSERT_TRUE(changeKeyboard("setxkbmap -layout de"));
+    ASSERT_TRUE(other.grabKeycode(other.keycodeOf("TLDE"), 0));
+    EXPECT_EQ(errorOf(hotkeys.registerHotkey(kGrave, 4)), HotkeyError::Taken);
 }
 
 TEST(X11GlobalHotkeysWithoutDisplay, EveryRegistrationIsTaken)

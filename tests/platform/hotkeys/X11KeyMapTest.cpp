@@ -6,29 +6,26 @@
 #include <string>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace sayloft {
 namespace {
 
-std::optional<std::string> keysymName(std::uint32_t carbonKeyCode)
-{
-    const std::optional<unsigned long> keysym = x11KeysymForCarbonKey(carbonKeyCode);
-    if (!keysym)
-        return std::nullopt;
-    const char* name = XKeysymToString(KeySym(*keysym));
-    return name ? std::optional<std::string>(name) : std::nullopt;
-}
-
-TEST(X11KeyMap, CarbonKeyCodesBecomeKeySymbols)
+TEST(X11KeyMap, CarbonKeyCodesBecomePhysicalKeys)
 {
     const std::pair<std::uint32_t, std::optional<std::string>> cases[] = {
-        { 15, "r" }, { 1, "s" }, { 35, "p" }, { 47, "period" }, { 49, "space" }, { 50, "grave" }, // ANSI key below Esc
-        { 10, "grave" }, // ISO key below Esc
-        { 96, "F5" }, { 97, "F6" }, { 0, std::nullopt }, // A: no preset uses it
+        { 15, "AD04" }, // R on QWERTY
+        { 1, "AC02" }, // S
+        { 35, "AD10" }, // P
+        { 47, "AB09" }, // period
+        { 49, "SPCE" }, { 50, "TLDE" }, // ANSI key below Esc
+        { 10, "TLDE" }, // ISO key below Esc: on a PC keyboard the same key
+        { 96, "FK05" }, { 97, "FK06" }, { 0, std::nullopt }, // A: no preset uses it
         { 53, std::nullopt }, // Esc
     };
     for (const auto& [code, name] : cases)
-        EXPECT_EQ(keysymName(code), name) << "key code " << code;
+        EXPECT_EQ(xkbKeyNameForCarbonKey(code), name) << "key code " << code;
+    EXPECT_EQ(carbonKeyCodes(), (std::vector<std::uint32_t> { 1, 10, 15, 35, 47, 49, 50, 96, 97 }));
 }
 
 TEST(X11KeyMap, CarbonModifiersBecomeX11Modifiers)
@@ -36,14 +33,39 @@ TEST(X11KeyMap, CarbonModifiersBecomeX11Modifiers)
     const std::pair<std::uint32_t, std::optional<unsigned int>> cases[] = {
         { 0, 0u }, { 256, Mod4Mask }, // command: Super
         { 512, ShiftMask }, { 2048, Mod1Mask }, // option: Alt
-        { 4096, ControlMask }, { 768, Mod4Mask | ShiftMask }, // ⇧⌘
-        { 6144, ControlMask | Mod1Mask }, // ⌃⌥
-        { 4864, ControlMask | ShiftMask | Mod4Mask }, // ⌃⇧⌘
+        { 4096, ControlMask }, { 768, Mod4Mask | ShiftMask }, // shift and command
+        { 6144, ControlMask | Mod1Mask }, // control and option
+        { 4864, ControlMask | ShiftMask | Mod4Mask }, // control, shift and command
         { 1024, std::nullopt }, // Caps Lock
         { 4096 | 8192, std::nullopt }, // right shift
     };
     for (const auto& [carbon, x11] : cases)
         EXPECT_EQ(x11ModifiersForCarbon(carbon), x11) << "mask " << carbon;
+}
+
+// What the layouts put on the keys of the stored shortcuts, and the name a shortcut gives each.
+TEST(X11KeyMap, KeySymbolsAreNamedAsShortcutsShowThem)
+{
+    const std::pair<unsigned long, const char*> cases[] = {
+        { XK_grave, "`" }, // US, key left of 1
+        { XK_dead_circumflex, "^" }, // German
+        { XK_twosuperior, "²" }, // French
+        { XK_backslash, "\\" }, // Italian
+        { XK_section, "§" }, // Swiss
+        { XK_masculine, "º" }, // Spanish
+        { XK_dead_grave, "`" },
+        { XK_dead_acute, "´" },
+        { XK_r, "R" },
+        { XK_Cyrillic_ka, "К" }, // Russian, on the R key
+        { XK_period, "." },
+        { XK_colon, ":" }, // French, on the period key
+        { XK_space, "Space" },
+        { XK_F5, "F5" },
+        { XK_Tab, "Tab" },
+        { NoSymbol, "" },
+    };
+    for (const auto& [keysym, label] : cases)
+        EXPECT_EQ(x11KeyLabel(keysym), label) << "key symbol " << keysym;
 }
 
 } // namespace

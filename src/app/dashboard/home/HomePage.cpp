@@ -14,7 +14,7 @@
 #include "dashboard/home/SidePanels.h"
 #include "settings/ReadingSettings.h"
 #include "ui/CardWidgets.h"
-#include "ui/KeyText.h"
+#include "ui/KeyNames.h"
 #include "ui/Keycap.h"
 #include "ui/ThemedLabel.h"
 
@@ -136,7 +136,7 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     for (auto signal : { &ReadingSettings::holdKeyChanged, &ReadingSettings::readHotkeyChanged }) {
         connect(&settings, signal, this, [this] {
             refreshGreeting();
-            m_keycap->setText(keyText(m_context.settings));
+            m_keycap->setText(m_context.coordinator.keyNames().keyText(m_context.settings));
             refreshHistory();
         });
     }
@@ -171,7 +171,7 @@ QWidget* HomePage::buildHeader()
     const QFont callout = TextStyles::font(TextStyle::Callout);
     hint->addWidget(
         themedLabel(QStringLiteral("Point at any text and hold"), callout, ThemeColor::TextSecondary, header));
-    m_keycap = new Keycap(keyText(m_context.settings), false, header);
+    m_keycap = new Keycap(m_context.coordinator.keyNames().keyText(m_context.settings), false, header);
     m_keycap->setObjectName(QStringLiteral("homeKeycap"));
     hint->addWidget(m_keycap);
     hint->addWidget(themedLabel(QStringLiteral("to listen. Highlight first to hear only the highlight."), callout,
@@ -260,7 +260,7 @@ void HomePage::refreshHero()
 void HomePage::refreshHistory()
 {
     const std::vector<ListenEntry>& recent = m_context.coordinator.stats().recent();
-    m_history->setListens(recent, keyText(m_context.settings));
+    m_history->setListens(recent, m_context.coordinator.keyNames().keyText(m_context.settings));
     m_topApps->setEntries(recent, now());
 }
 

@@ -10,7 +10,7 @@
 #include "ui/AppIcon.h"
 #include "ui/CardWidgets.h"
 #include "ui/Format.h"
-#include "ui/KeyText.h"
+#include "ui/KeyNames.h"
 #include "ui/Keycap.h"
 #include "ui/Switch.h"
 #include "ui/ThemedLabel.h"
@@ -185,7 +185,7 @@ void UpNext::refresh()
         addContent(hint);
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        auto* keycap = new Keycap(saveKeyText(m_settings), false, parent);
+        auto* keycap = new Keycap(m_coordinator.keyNames().saveKeyText(m_settings), false, parent);
         keycap->setObjectName(QStringLiteral("upNextKeycap"));
         row->addWidget(keycap);
         row->addWidget(

@@ -6,7 +6,7 @@
 #include "settings/ReadingSettings.h"
 #include "ui/AppIcon.h"
 #include "ui/CardWidgets.h"
-#include "ui/KeyText.h"
+#include "ui/KeyNames.h"
 #include "ui/Keycap.h"
 #include "ui/PlayingBars.h"
 #include "ui/TextStyle.h"
@@ -218,7 +218,7 @@ QWidget* NowReadingCard::makeIdle()
     auto* text = label(page, "idleHintLabel", TextStyles::font(TextStyle::Callout));
     text->setText(QStringLiteral("Point at text, hold"));
     hint->addWidget(text);
-    m_keycap = new Keycap(keyText(m_settings), true, page);
+    m_keycap = new Keycap(m_coordinator.keyNames().keyText(m_settings), true, page);
     m_keycap->setObjectName(QStringLiteral("readingKeycap"));
     hint->addWidget(m_keycap);
     hint->addStretch(1);
@@ -311,7 +311,7 @@ void NowReadingCard::refresh()
             m_content = Content::Idle;
             m_idleTitle->setText(state.kind() == SessionState::Kind::Idle ? QStringLiteral("Ready")
                                                                           : QString::fromStdString(state.statusText()));
-            m_keycap->setText(keyText(m_settings));
+            m_keycap->setText(m_coordinator.keyNames().keyText(m_settings));
         }
     }
     QWidget* shown = m_content == Content::Active ? m_active : m_content == Content::Failed ? m_failed : m_idle;

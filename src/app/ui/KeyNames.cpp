@@ -1,0 +1,50 @@
+#include "ui/KeyNames.h"
+
+#include "hotkeys/GlobalHotkeys.h"
+
+#include <QPointer>
+
+namespace sayloft {
+
+KeyNames::KeyNames(GlobalHotkeys& keyboard, QObject* parent)
+    : QObject(parent)
+    , m_keyboard(keyboard)
+{
+    readLabels();
+    const QPointer<KeyNames> self(this);
+    m_keyboard.setKeyboardHandler([self] {
+        if (!self)
+            return;
+        self->readLabels();
+        emit self->changed();
+    });
+}
+
+KeyNames::~KeyNames()
+{
+    m_keyboard.setKeyboardHandler({});
+}
+
+QString KeyNames::text(const HotkeyCombo& combo) const
+{
+    return shortcutText(combo, m_labels);
+}
+
+QString KeyNames::keyText(const ReadingSettings& settings) const
+{
+    return sayloft::keyText(settings, m_labels);
+}
+
+QString KeyNames::saveKeyText(const ReadingSettings& settings) const
+{
+    return sayloft::saveKeyText(settings, m_labels);
+}
+
+void KeyNames::readLabels()
+{
+    m_labels.clear();
+    for (const auto& [code, label] : m_keyboard.keyLabels())
+        m_labels.emplace(code, QString::fromStdString(label));
+}
+
+} // namespace sayloft
