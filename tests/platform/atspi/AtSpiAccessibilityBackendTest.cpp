@@ -57,6 +57,19 @@ std::vector<AXElement> chain(const AXElement& e, int max = 60)
     return out;
 }
 
+// The text view that holds the element at a point, among its nearest ancestors.
+std::optional<AXElement> textAreaAt(const AXElement& app, ScreenPoint point)
+{
+    const auto hit = app.elementAtPosition(point);
+    if (!hit.ok() || hit.value().isNull()) {
+        return std::nullopt;
+    }
+    const auto ancestors = chain(hit.value(), 5);
+    const auto view
+        = std::find_if(ancestors.begin(), ancestors.end(), [](const AXElement& e) { return role(e) == u"AXTextArea"; });
+    return view == ancestors.end() ? std::nullopt : std::optional<AXElement>(*view);
+}
+
 std::optional<AXElement> find(const AXElement& root, const std::function<bool(const AXElement&)>& match)
 {
     return test::findFirst(root, match, 3000);
@@ -206,14 +219,8 @@ TEST_F(AtSpiTest, TextAtThePointerOfAQtTextEditCountsUtf16AfterAnEmoji)
     const auto app = application(*window);
     // "Smile 😀 first words here.": "first" starts at UTF-16 index 9, after the two-unit emoji.
     const ScreenPoint point = window->pointAt(QStringLiteral("textEdit"), 9).value_or(ScreenPoint { -1, -1 });
-    const auto hit = app.elementAtPosition(point);
-    ASSERT_TRUE(hit.ok());
-    ASSERT_FALSE(hit.value().isNull());
-
-    const auto ancestors = chain(hit.value());
-    const auto view = std::find_if(ancestors.begin(), ancestors.begin() + std::min<std::size_t>(5, ancestors.size()),
-        [](const AXElement& e) { return role(e) == u"AXTextArea"; });
-    ASSERT_NE(view, ancestors.end());
+    const auto view = textAreaAt(app, point);
+    ASSERT_TRUE(view.has_value());
 
     const auto range = view->parameterizedAttribute("AXRangeForPosition", AXValue(point));
     ASSERT_TRUE(range.ok());
@@ -241,14 +248,8 @@ TEST_F(AtSpiTest, AScaledQtWindowIsAskedAndAnsweredInDevicePixels)
         ASSERT_TRUE(window) << "the Qt test window did not start";
         const auto app = application(*window);
         const ScreenPoint point = window->pointAt(QStringLiteral("textEdit"), 9).value_or(ScreenPoint { -1, -1 });
-        const auto hit = app.elementAtPosition(point);
-        ASSERT_TRUE(hit.ok());
-        ASSERT_FALSE(hit.value().isNull());
-        const auto ancestors = chain(hit.value());
-        const auto view
-            = std::find_if(ancestors.begin(), ancestors.begin() + std::min<std::size_t>(5, ancestors.size()),
-                [](const AXElement& e) { return role(e) == u"AXTextArea"; });
-        ASSERT_NE(view, ancestors.end());
+        const auto view = textAreaAt(app, point);
+        ASSERT_TRUE(view.has_value()) << "nothing of the text view at " << point.x << "," << point.y;
 
         const auto range = view->parameterizedAttribute("AXRangeForPosition", AXValue(point));
         ASSERT_TRUE(range.ok());
