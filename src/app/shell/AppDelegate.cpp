@@ -24,13 +24,12 @@
 #include "ui/Format.h"
 #include "ui/LoginItemStatus.h"
 #include "ui/Symbols.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -50,16 +49,6 @@ constexpr double kPrepareRecognitionDelaySeconds = 3;
 const char* boolText(bool value)
 {
     return value ? "true" : "false";
-}
-
-// On the primary screen's free area.
-void centre(QWidget& window)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window.size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-    }
 }
 
 // A callback that calls `method` with `args` on the delegate while it is alive, and does nothing
@@ -258,7 +247,7 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
         m_dashboardWindow->setObjectName(QStringLiteral("dashboardWindow"));
         m_dashboardWindow->resize(kDashboardWidth, kDashboardHeight);
         // Centred once; afterwards it keeps the place the user gives it.
-        centre(*m_dashboardWindow);
+        WindowPlacement::fitToScreen(*m_dashboardWindow, WindowPlacement::Anchor::Centre);
     }
     bringToFront(*m_dashboardWindow);
 }
@@ -272,7 +261,7 @@ void AppDelegate::showSetup()
         m_setupWindow = makeWindow(std::move(guide), QStringLiteral("Set up Sayloft"));
         m_setupWindow->setObjectName(QStringLiteral("setupWindow"));
         m_setupWindow->setFixedSize(OnboardingView::kWidth, OnboardingView::kHeight);
-        centre(*m_setupWindow);
+        WindowPlacement::fitToScreen(*m_setupWindow, WindowPlacement::Anchor::Centre);
     }
     bringToFront(*m_setupWindow);
 }
@@ -316,7 +305,7 @@ void AppDelegate::showReport()
     // box and the result line come and go, and a window pinned at its first height squeezes them.
     m_reportWindow->layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_reportWindow->adjustSize();
-    centre(*m_reportWindow);
+    WindowPlacement::fitToScreen(*m_reportWindow, WindowPlacement::Anchor::Centre);
     bringToFront(*m_reportWindow);
 }
 

@@ -10,6 +10,7 @@
 #include "settings/Migration.h"
 #include "settings/Permissions.h"
 #include "settings/ReadingSettings.h"
+#include "shell/StatusNotifierItem.h"
 #include "speech/SpeechSynthesizer.h"
 #include "speech/SystemSpeechEngine.h"
 #include "ui/Alerts.h"
@@ -18,12 +19,16 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <system_error>
 
 namespace sayloft {
@@ -134,6 +139,60 @@ MenuBarController::MenuBarController(
     refreshIcon();
     rebuildMenu();
     m_tray->show();
+    if (!qtServesItemHosts()) {
+        watchForItemHost();
+    }
+}
+
+bool MenuBarController::qtServesItemHosts() const
+{
+    // Qt puts its item on the bus under this name when it found a host; else it waits for XEmbed ones.
+    const auto* bus = QDBusConnection::sessionBus().interface();
+    if (!bus) {
+        return false;
+    }
+    const QString prefix = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
+    const QStringList names = bus->registeredServiceNames().value();
+    return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+        return name.startsWith(prefix)
+            && bus->serviceOwner(name).value() == QDBusConnection::sessionBus().baseService();
+    });
+}
+
+void MenuBarController::watchForItemHost()
+{
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    m_hostWatcher = new QDBusServiceWatcher(QString::fromLatin1(StatusNotifierItem::kWatcherService), bus,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(m_hostWatcher, &QDBusServiceWatcher::serviceRegistered, this, &MenuBarController::offerItem);
+    connect(m_hostWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        // Back to an XEmbed host, if one is there.
+        m_tray->show();
+    });
+}
+
+void MenuBarController::offerItem()
+{
+    if (!m_item) {
+        m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
+        m_item->onMenu = [this](int x, int y) { m_menu->popup(QPoint(x, y)); };
+        m_item->onRegistered = [this](bool taken) {
+            if (taken) {
+                // One icon: an XEmbed copy would show twice on a host that also takes those.
+                m_tray->hide();
+                m_services.logger.notice("app", "tray: the icon shows in the StatusNotifierItem host that appeared");
+            } else {
+                m_services.logger.error("app", "tray: the StatusNotifierItem host did not take the icon");
+            }
+        };
+        show(m_view);
+    }
+    if (!m_item->registerWithHost()) {
+        m_services.logger.error("app", "tray: the icon could not be put on the session bus");
+    }
 }
 
 MenuBarController::~MenuBarController()
@@ -176,8 +235,13 @@ void MenuBarController::show(const TrayView& view)
 {
     m_view = view;
     const Appearance look = Theme::systemAppearance(m_services.desktop.colorScheme(), QGuiApplication::palette());
-    m_tray->setIcon(sayloft::trayIcon(view, look));
+    const QIcon icon = sayloft::trayIcon(view, look);
+    m_tray->setIcon(icon);
     m_tray->setToolTip(tooltipText(view.tooltip));
+    if (m_item) {
+        m_item->setIcon(icon);
+        m_item->setToolTip(view.tooltip);
+    }
 }
 
 StatusMenuInputs MenuBarController::menuInputs() const

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -25,6 +26,7 @@ class Logger;
 class LoginItem;
 class ReadingSettings;
 class SpeechSynthesizer;
+class StatusNotifierItem;
 class WindowCapture;
 class Workspace;
 
@@ -32,7 +34,9 @@ class Workspace;
 // speech plays, unless the desktop asks to reduce motion), and the menu is rebuilt from the
 // coordinator, the settings and the permissions each time it opens and on every change while it is
 // closed (tray hosts may show a copy they fetched earlier). A left click opens the same menu.
-// Without a tray host it logs once and keeps running; Qt adds the icon when a host appears.
+// Without a tray host it logs once and keeps running: Qt adds the icon when an XEmbed host
+// appears, and a StatusNotifierItem host that appears later is offered an item of our own (Qt
+// settles on one kind of host once per process).
 // Main thread; the application delegate owns it for the whole run.
 class MenuBarController : public QObject
 {
@@ -87,6 +91,10 @@ public:
 private:
     void scheduleRebuild();
     void show(const TrayView& view);
+    // Whether Qt offers the icon to a StatusNotifierItem host itself (it found one at the start).
+    bool qtServesItemHosts() const;
+    void watchForItemHost();
+    void offerItem();
     void toggleLogin();
     void showHelp();
 
@@ -99,6 +107,8 @@ private:
     TrayIconModel m_model;
     TrayView m_view;
     bool m_rebuildPending = false;
+    QDBusServiceWatcher* m_hostWatcher = nullptr; // child; only while Qt serves XEmbed hosts alone
+    std::unique_ptr<StatusNotifierItem> m_item; // made when a StatusNotifierItem host appears
 };
 
 } // namespace sayloft

@@ -4,6 +4,7 @@
 #include "desktop/X11WindowHints.h"
 #include "settings/ReadingSettings.h"
 #include "ui/Symbols.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -185,6 +186,7 @@ void PlayerPanel::showNearTopRight()
         return;
     }
     move(*position);
+    WindowPlacement::fitToScreen(*this, WindowPlacement::Anchor::Keep);
     if (!isVisible()) {
         X11WindowHints::setFloatingPanelState(static_cast<std::uint32_t>(winId()));
     }

@@ -1,10 +1,13 @@
 #include "ui/Alerts.h"
 
+#include "ui/WindowPlacement.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace sayloft {
 
@@ -18,6 +21,8 @@ void prepare(QMessageBox& box, const QString& title, const QString& text)
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(text);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // The box takes its size when it is shown: fitted to the screen once it has it.
+    QTimer::singleShot(0, &box, [&box] { WindowPlacement::fitToScreen(box, WindowPlacement::Anchor::Keep); });
     // The window manager writes the title in a bar as wide as the box, beside its buttons, and cuts
     // what does not fit; a box no wider than its short text would show "Turn o…bility?".
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {

@@ -38,6 +38,7 @@ AXResult<AXElement> AtSpiHitTest::hitApplication(AXNodeId app, const Node& n, Sc
     }
     const auto tops = AtSpiMessage::refs(AtSpiMessage::first(listed));
     const bool inWindow = m.positionsInWindow(n.ref.bus, timeout);
+    const double scale = m.scale(n.ref.bus, timeout);
     std::vector<QDBusMessage> asks;
     for (const auto& w : tops) {
         asks.push_back(factMessage(w, Fact::Extents, inWindow ? kWindowCoordinates : kScreen));
@@ -63,8 +64,11 @@ AXResult<AXElement> AtSpiHitTest::hitApplication(AXNodeId app, const Node& n, Sc
         const bool showing = stateIn(states, AtSpiRoles::Showing).value_or(true);
         if (frame && showing && inWindow) {
             const auto origin = m.windowOrigin(m.object(tops[i]));
-            frame = origin ? std::optional<ScreenRect>(Placement { kWindowCoordinates, *origin }.toScreen(*frame))
-                           : std::nullopt;
+            frame = origin
+                ? std::optional<ScreenRect>(Placement { kWindowCoordinates, *origin, scale }.toScreen(*frame))
+                : std::nullopt;
+        } else if (frame) {
+            frame = Placement { kScreen, {}, scale }.toScreen(*frame);
         }
         if (!frame || !frame->contains(point) || !showing) {
             continue;

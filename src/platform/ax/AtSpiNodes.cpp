@@ -1,6 +1,7 @@
 #include "AtSpiNodes.h"
 
 #include "AtSpiRequests.h"
+#include "AtSpiWindowScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,6 +234,68 @@ bool Backend::answersPoints(const QString& busName, int timeout)
     return apps.value(busName).answersPoints;
 }
 
+double Backend::scale(const QString& busName, int timeout)
+{
+    {
+        std::lock_guard lock(mutex);
+        const auto app = apps.value(busName);
+        if (app.scale) {
+            return *app.scale;
+        }
+        if (app.scaleMissed && std::chrono::steady_clock::now() - *app.scaleMissed < kScaleRetry) {
+            return 1.0;
+        }
+    }
+    const auto missed = [this, &busName] {
+        std::lock_guard lock(mutex);
+        apps[busName].scaleMissed = std::chrono::steady_clock::now();
+        return 1.0;
+    };
+    const auto pid = pidOfBus(busName, timeout);
+    const auto shown = pid.ok() ? windows.windowsOf(pid.value()) : std::vector<AtSpiClientWindow> {};
+    if (shown.empty()) {
+        return missed(); // nothing of it on screen to measure it by
+    }
+    const bool inWindow = positionsInWindow(busName, timeout);
+    const auto listed = bus.call(factMessage({ busName, kAtSpiRootPath }, Fact::Children), timeout);
+    const auto tops = AtSpiMessage::refs(AtSpiMessage::first(listed));
+    std::vector<QDBusMessage> asks;
+    for (const auto& top : tops) {
+        asks.push_back(factMessage(top, Fact::Name));
+        asks.push_back(factMessage(top, Fact::Extents, inWindow ? kWindowCoordinates : kScreen));
+    }
+    const auto answers = bus.callAll(asks, timeout);
+    std::optional<double> learnt;
+    for (std::size_t i = 0; i < tops.size() && !learnt; ++i) {
+        const QString title = AtSpiMessage::first(answers[2 * i]).toString();
+        const auto extents = AtSpiMessage::rect(AtSpiMessage::first(answers[2 * i + 1]));
+        const auto reported = extents ? extentsRect(*extents) : std::nullopt;
+        if (!reported) {
+            continue;
+        }
+        // Its window by title; a single window of a single top-level object is that one.
+        const AtSpiClientWindow* window = nullptr;
+        for (const auto& w : shown) {
+            if (!title.isEmpty() && QString::fromStdString(w.title) == title) {
+                window = &w;
+            }
+        }
+        if (!window && shown.size() == 1 && tops.size() == 1) {
+            window = &shown.front();
+        }
+        if (window) {
+            const auto shadows = window->shadows.value_or(std::array<std::uint32_t, 4> {});
+            learnt = windowScale(window->frame.width(), shadows[0] + shadows[1], reported->width());
+        }
+    }
+    if (!learnt) {
+        return missed();
+    }
+    std::lock_guard lock(mutex);
+    apps[busName].scale = *learnt;
+    return *learnt;
+}
+
 AXResult<std::int32_t> Backend::pidOfBus(const QString& busName, int timeout)
 {
     {
@@ -332,15 +395,16 @@ std::optional<Placement> Backend::placement(AXNodeId id)
     if (!n) {
         return std::nullopt;
     }
+    const double factor = scale(n->ref.bus, timeoutMs(id));
     if (!positionsInWindow(n->ref.bus, timeoutMs(id))) {
-        return Placement {};
+        return Placement { kScreen, {}, factor };
     }
     const auto window = windowOf(id);
     const auto origin = window ? windowOrigin(*window) : std::nullopt;
     if (!origin) {
         return std::nullopt;
     }
-    return Placement { kWindowCoordinates, *origin };
+    return Placement { kWindowCoordinates, *origin, factor };
 }
 
 std::optional<AXNodeId> Backend::windowOf(AXNodeId id)
@@ -432,8 +496,9 @@ std::optional<ScreenPoint> Backend::windowOrigin(AXNodeId window)
     if (chosen->shadows) {
         found.inset = { static_cast<double>((*chosen->shadows)[0]), static_cast<double>((*chosen->shadows)[2]) };
     } else if (own) {
-        found.inset = { std::max(0.0, (chosen->frame.width() - (*own)[2]) / 2),
-            std::max(0.0, (chosen->frame.height() - (*own)[3]) / 2) };
+        const double factor = scale(n->ref.bus, timeout);
+        found.inset = { std::max(0.0, (chosen->frame.width() - (*own)[2] * factor) / 2),
+            std::max(0.0, (chosen->frame.height() - (*own)[3] * factor) / 2) };
     }
     {
         std::lock_guard lock(mutex);

@@ -93,20 +93,28 @@ struct App
     bool positionsInWindow = false;
     bool answersPoints = true;
     double timeout = 0;
+    // Device pixels per pixel of its answers (see windowScale), learnt from its first window
+    // found on screen.
+    std::optional<double> scale;
+    // When it was last measured in vain (none of its windows on screen yet, or none matched).
+    std::optional<std::chrono::steady_clock::time_point> scaleMissed;
 };
 
 // How to ask an object for positions and where they begin on screen: screen coordinates from
-// (0, 0), or window coordinates from the window's corner.
+// (0, 0), or window coordinates from the window's corner; in the application's own pixels, each
+// `scale` device pixels wide. Every place going to the application and coming back passes here.
 struct Placement
 {
     std::uint32_t coordType = 0; // AT-SPI coordinate type: 0 screen, 1 window
     ScreenPoint origin;
+    double scale = 1.0;
 
     ScreenRect toScreen(const ScreenRect& r) const
     {
-        return ScreenRect(r.minX() + origin.x, r.minY() + origin.y, r.width(), r.height());
+        return ScreenRect(
+            r.minX() * scale + origin.x, r.minY() * scale + origin.y, r.width() * scale, r.height() * scale);
     }
-    ScreenPoint fromScreen(ScreenPoint p) const { return { p.x - origin.x, p.y - origin.y }; }
+    ScreenPoint fromScreen(ScreenPoint p) const { return { (p.x - origin.x) / scale, (p.y - origin.y) / scale }; }
 };
 
 // Which X window shows an application's top-level window, and where the toolkit's window
@@ -169,6 +177,13 @@ struct Backend
     static std::vector<QDBusMessage> toolkitMessages(const QString& busName);
     bool positionsInWindow(const QString& busName, int timeout);
     bool answersPoints(const QString& busName, int timeout);
+    // Device pixels per pixel of the application's answers: learnt once from one of its windows
+    // (its top-level object's frame beside the X window that shows it) and kept with the
+    // application; 1 while none of its windows is on screen or the two cannot be matched.
+    double scale(const QString& busName, int timeout);
+    // How long a measure in vain stands: a walk asks for places many times a second, and an
+    // application without a window on X (a Wayland one) would be measured each time.
+    static constexpr std::chrono::milliseconds kScaleRetry { 2000 };
     AXResult<std::int32_t> pidOfBus(const QString& busName, int timeout);
     // The bus name of the application of a process: the registry's list of applications, each
     // asked for its process id.

@@ -8,12 +8,14 @@
 #include "settings/ReadingSettings.h"
 #include "shell/MenuBarController.h"
 #include "shell/PlayerPanel.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -136,7 +138,11 @@ TEST(AppDelegate, KeepsOneDashboardWhosePageSurvivesClosing)
     QWidget* dashboard = delegate.dashboardWindow();
     ASSERT_NE(dashboard, nullptr);
     EXPECT_EQ(dashboard->windowTitle(), "Sayloft");
-    EXPECT_EQ(dashboard->size(), QSize(1120, 760));
+    // Its full size where the screen has room, else as wide as the screen (this suite's is 800 wide).
+    const QSize room = dashboard->screen()->availableGeometry().size()
+        - QSize(WindowPlacement::kAssumedFrame.left() + WindowPlacement::kAssumedFrame.right(),
+            WindowPlacement::kAssumedFrame.top() + WindowPlacement::kAssumedFrame.bottom());
+    EXPECT_EQ(dashboard->size(), QSize(1120, 760).boundedTo(room));
     EXPECT_TRUE(dashboard->isVisible());
     EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Settings);
 

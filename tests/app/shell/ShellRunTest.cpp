@@ -1,6 +1,7 @@
 #include "AtSpiTestSession.h"
 #include "ChildProcess.h"
 #include "PulseAudioServer.h"
+#include "StatusNotifierWatcherStub.h"
 #include "TestDisplay.h"
 #include "TestEnvironment.h"
 #include "ax/AtSpiAccessibilityBackend.h"
@@ -9,7 +10,6 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -30,41 +30,6 @@
 extern char** environ;
 
 namespace sayloft::test {
-
-// The tray watcher a desktop panel runs, reduced to what makes Qt export its tray icon over D-Bus:
-// it says a host is there and records the items that register.
-class StatusNotifierWatcherStub : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
-
-public slots:
-    void RegisterStatusNotifierItem(const QString& service)
-    {
-        // An item names its bus name or only its path; the sender is the bus name then.
-        const QString name = service.startsWith('/') ? message().service() : service;
-        m_items << name;
-        emit registered(name);
-    }
-    void RegisterStatusNotifierHost(const QString&) { }
-
-signals:
-    void registered(const QString& service);
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierItemUnregistered(const QString& service);
-    void StatusNotifierHostRegistered();
-
-private:
-    QStringList m_items;
-};
 
 namespace {
 
@@ -622,7 +587,67 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     program->stop();
 }
 
+// A tray host that starts after the program, as panels often do at log-in: once its watcher is
+// on the bus the program registers an item with it, whose icon and tooltip the host can read and
+// whose menu opens where the host asks for it.
+TEST_F(ShellRun, ATrayHostThatStartsAfterTheProgramGetsTheIconAndItsMenu)
+{
+    const QString profile = m_folder.filePath("profile");
+    writeSettings(profile, R"({"setupDone": true})");
+    auto program = start("late-host.log", true, profile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "launched:") > 0; }, 20000))
+        << fileContents(program->logFile());
+    ASSERT_EQ(linesWith(*program, "tray: no system tray host yet"), 1) << fileContents(program->logFile());
+
+    ASSERT_TRUE(hostTheTray());
+    const QString item = trayItemOf(*program);
+    ASSERT_FALSE(item.isEmpty()) << "the watcher got no RegisterStatusNotifierItem\n"
+                                 << fileContents(program->logFile());
+    EXPECT_EQ(waitForTooltipTitle(item), "Sayloft — Ready");
+    EXPECT_EQ(itemProperty(item, "Status").toString(), "Active");
+
+    // Pictures of the icon at the sizes panels use, not all blank.
+    const QDBusArgument pictures = itemProperty(item, "IconPixmap").value<QDBusArgument>();
+    int sizes = 0;
+    int inked = 0;
+    pictures.beginArray();
+    while (!pictures.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray argb;
+        pictures.beginStructure();
+        pictures >> width >> height >> argb;
+        pictures.endStructure();
+        ASSERT_EQ(argb.size(), width * height * 4);
+        ++sizes;
+        for (qsizetype i = 0; i < argb.size(); i += 4) {
+            inked += argb[i] != 0 ? 1 : 0; // alpha comes first
+        }
+    }
+    pictures.endArray();
+    EXPECT_GE(sizes, 2);
+    EXPECT_GT(inked, 0);
+
+    // The host asks for the menu at its icon: the program's menu opens there.
+    QDBusMessage ask
+        = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu");
+    ask << 300 << 200;
+    ASSERT_EQ(m_bus.call(ask, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& window :
+                xdotool({ "search", "--onlyvisible", "--pid", QString::number(program->pid()), "" })
+                    .value_or(QStringList())) {
+                const auto place = xdotool({ "getwindowgeometry", "--shell", window }).value_or(QStringList());
+                if (place.contains("X=300") && place.contains("Y=200")) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        20000))
+        << "no window of the program opened at the place asked";
+    program->stop();
+}
+
 } // namespace
 } // namespace sayloft::test
-
-#include "ShellRunTest.moc"

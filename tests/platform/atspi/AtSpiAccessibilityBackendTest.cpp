@@ -57,6 +57,19 @@ std::vector<AXElement> chain(const AXElement& e, int max = 60)
     return out;
 }
 
+// The text view that holds the element at a point, among its nearest ancestors.
+std::optional<AXElement> textAreaAt(const AXElement& app, ScreenPoint point)
+{
+    const auto hit = app.elementAtPosition(point);
+    if (!hit.ok() || hit.value().isNull()) {
+        return std::nullopt;
+    }
+    const auto ancestors = chain(hit.value(), 5);
+    const auto view
+        = std::find_if(ancestors.begin(), ancestors.end(), [](const AXElement& e) { return role(e) == u"AXTextArea"; });
+    return view == ancestors.end() ? std::nullopt : std::optional<AXElement>(*view);
+}
+
 std::optional<AXElement> find(const AXElement& root, const std::function<bool(const AXElement&)>& match)
 {
     return test::findFirst(root, match, 3000);
@@ -206,14 +219,8 @@ TEST_F(AtSpiTest, TextAtThePointerOfAQtTextEditCountsUtf16AfterAnEmoji)
     const auto app = application(*window);
     // "Smile 😀 first words here.": "first" starts at UTF-16 index 9, after the two-unit emoji.
     const ScreenPoint point = window->pointAt(QStringLiteral("textEdit"), 9).value_or(ScreenPoint { -1, -1 });
-    const auto hit = app.elementAtPosition(point);
-    ASSERT_TRUE(hit.ok());
-    ASSERT_FALSE(hit.value().isNull());
-
-    const auto ancestors = chain(hit.value());
-    const auto view = std::find_if(ancestors.begin(), ancestors.begin() + std::min<std::size_t>(5, ancestors.size()),
-        [](const AXElement& e) { return role(e) == u"AXTextArea"; });
-    ASSERT_NE(view, ancestors.end());
+    const auto view = textAreaAt(app, point);
+    ASSERT_TRUE(view.has_value());
 
     const auto range = view->parameterizedAttribute("AXRangeForPosition", AXValue(point));
     ASSERT_TRUE(range.ok());
@@ -229,6 +236,43 @@ TEST_F(AtSpiTest, TextAtThePointerOfAQtTextEditCountsUtf16AfterAnEmoji)
     // A range past the end is refused rather than cut.
     EXPECT_EQ(view->parameterizedAttribute("AXStringForRange", AXValue(Utf16Range { 50, 10 })).error(),
         AXError::IllegalArgument);
+}
+
+// A Qt program scaled by QT_SCALE_FACTOR answers in its own pixels: the pointer's place goes to it
+// divided, and its frames and character boxes come back multiplied.
+TEST_F(AtSpiTest, AScaledQtWindowIsAskedAndAnsweredInDevicePixels)
+{
+    for (const double scale : { 2.0, 1.5 }) {
+        SCOPED_TRACE(scale);
+        auto window = s_session->startQtWindow({}, scale);
+        ASSERT_TRUE(window) << "the Qt test window did not start";
+        const auto app = application(*window);
+        const ScreenPoint point = window->pointAt(QStringLiteral("textEdit"), 9).value_or(ScreenPoint { -1, -1 });
+        const auto view = textAreaAt(app, point);
+        ASSERT_TRUE(view.has_value()) << "nothing of the text view at " << point.x << "," << point.y;
+
+        const auto range = view->parameterizedAttribute("AXRangeForPosition", AXValue(point));
+        ASSERT_TRUE(range.ok());
+        EXPECT_EQ(*range.value().as<Utf16Range>(), (Utf16Range { 9, 1 }));
+        const auto bounds = view->parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 9, 1 }));
+        ASSERT_TRUE(bounds.ok());
+        const auto box = *bounds.value().as<ScreenRect>();
+        EXPECT_LE(box.horizontalDistance(point), 1.0) << box.minX() << " " << box.width();
+        EXPECT_LE(box.verticalDistance(point), 1.0) << box.minY() << " " << box.height();
+
+        // The view's frame is where the X server shows it.
+        const auto geometry = window->command(QStringLiteral("geometry textEdit")).split(QLatin1Char(' '));
+        ASSERT_EQ(geometry.size(), 5);
+        const auto frame = view->attributes({ "AXPosition", "AXSize" });
+        ASSERT_TRUE(frame.ok());
+        const auto* position = frame.value()[0].value().as<ScreenPoint>();
+        const auto* size = frame.value()[1].value().as<AXSize>();
+        ASSERT_TRUE(position && size);
+        EXPECT_NEAR(position->x, geometry[1].toDouble(), 2);
+        EXPECT_NEAR(position->y, geometry[2].toDouble(), 2);
+        EXPECT_NEAR(size->width, geometry[3].toDouble(), 2);
+        EXPECT_NEAR(size->height, geometry[4].toDouble(), 2);
+    }
 }
 
 TEST_F(AtSpiTest, SelectionOfTheFocusedQtTextEditInUtf16)

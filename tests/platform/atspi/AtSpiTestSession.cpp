@@ -129,10 +129,13 @@ QProcessEnvironment AtSpiTestSession::programEnvironment() const
     return environment;
 }
 
-std::unique_ptr<TestProgram> AtSpiTestSession::startQtWindow(const QStringList& arguments)
+std::unique_ptr<TestProgram> AtSpiTestSession::startQtWindow(const QStringList& arguments, double scale)
 {
-    auto program
-        = std::make_unique<TestProgram>(QStringLiteral(SAYLOFT_ATSPI_TEST_WINDOW), arguments, programEnvironment());
+    auto environment = programEnvironment();
+    if (scale != 1.0) {
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    }
+    auto program = std::make_unique<TestProgram>(QStringLiteral(SAYLOFT_ATSPI_TEST_WINDOW), arguments, environment);
     if (program->readLine() != QLatin1String("ready")) {
         return nullptr;
     }

@@ -64,8 +64,9 @@ public:
     // Starts a new launcher, with a new bus, and waits until it is on the session bus.
     bool startBus();
 
-    // Our Qt test window with accessibility forced on; waits until it has printed "ready".
-    std::unique_ptr<TestProgram> startQtWindow(const QStringList& arguments = {});
+    // Our Qt test window with accessibility forced on, `scale` device pixels to each of its own
+    // (QT_SCALE_FACTOR); waits until it has printed "ready".
+    std::unique_ptr<TestProgram> startQtWindow(const QStringList& arguments = {}, double scale = 1.0);
     // zenity's text-info window showing a file.
     std::unique_ptr<TestProgram> startZenity(const QString& file);
 

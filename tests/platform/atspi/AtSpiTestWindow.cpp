@@ -3,8 +3,8 @@
 // window of N labels in nested groups for the walk benchmark. It takes commands on standard input,
 // one per line, and answers each with one line on standard output:
 //   ping                          -> pong
-//   geometry <objectName>         -> geometry <x> <y> <width> <height>   (global coordinates)
-//   point <objectName> <index>    -> point <x> <y>   (centre of the character at a UTF-16 index)
+//   geometry <objectName>         -> geometry <x> <y> <width> <height>   (on screen, in device pixels)
+//   point <objectName> <index>    -> point <x> <y>   (centre of the character at a UTF-16 index, the same)
 //   select <objectName> <a> <b>   -> ok   (selects the UTF-16 range [a, b) and focuses the widget)
 //   focus <objectName>            -> ok
 // It prints "ready" once its window is shown.
@@ -140,6 +140,10 @@ int main(int argc, char** argv)
     window.setGeometry(0, 0, 1000, 750);
     window.show();
 
+    // Qt's places are in its own pixels; the X server's (and a pointer's) are device pixels. The
+    // window sits on the one screen, whose corner is at (0, 0) in both.
+    const auto device = [&window](QPointF logical) { return logical * window.devicePixelRatioF(); };
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         std::string line;
@@ -156,12 +160,12 @@ int main(int argc, char** argv)
         if (command == QLatin1String("ping")) {
             reply("pong");
         } else if (command == QLatin1String("geometry") && widget) {
-            const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+            const QPointF origin = device(widget->mapToGlobal(QPoint(0, 0)));
             reply(QStringLiteral("geometry %1 %2 %3 %4")
                       .arg(origin.x())
                       .arg(origin.y())
-                      .arg(widget->width())
-                      .arg(widget->height())
+                      .arg(widget->width() * window.devicePixelRatioF())
+                      .arg(widget->height() * window.devicePixelRatioF())
                       .toStdString());
         } else if (command == QLatin1String("point") && words.size() > 2) {
             QRect rect;
@@ -180,7 +184,8 @@ int main(int argc, char** argv)
                 rect = left.united(plain->cursorRect(cursor));
                 rect = QRect(plain->viewport()->mapToGlobal(rect.topLeft()), rect.size());
             }
-            reply(QStringLiteral("point %1 %2").arg(rect.center().x()).arg(rect.center().y()).toStdString());
+            const QPointF centre = device(QRectF(rect).center());
+            reply(QStringLiteral("point %1 %2").arg(centre.x()).arg(centre.y()).toStdString());
         } else if (command == QLatin1String("select") && words.size() > 3) {
             if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
                 QTextCursor cursor(edit->document());

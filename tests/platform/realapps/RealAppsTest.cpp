@@ -488,6 +488,44 @@ TEST_P(EditorTest, SelectedWordIsRead)
 INSTANTIATE_TEST_SUITE_P(
     Editors, EditorTest, ::testing::Values("mousepad", "gnome_text_editor", "featherpad"), paramName);
 
+// ---- a HiDPI screen ------------------------------------------------------------------------------
+
+// Programs told to draw at scale 2 (GDK_SCALE, QT_SCALE_FACTOR) answer the accessibility bus in
+// their own pixels, half the screen's. The pointed
+// word is found on the window's image, as a user sees it, and the reading key held there reads
+// from it on.
+using ScaledTest = RealAppTest;
+
+TEST_P(ScaledTest, ReadingStartsAtThePointedWord)
+{
+    struct Case
+    {
+        const char* what;
+        std::u16string_view word;
+        std::u16string_view start;
+    };
+    const Case cases[] = {
+        { "second paragraph", u"market", u"market fills the square" },
+        { "third paragraph", u"lighthouse", u"lighthouse keeper tells stories" },
+    };
+    // The programs share a spot on the desktop: this one on top.
+    ASSERT_TRUE(desktop().xdotool({ QStringLiteral("windowactivate"), m_running->program.window }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ScreenPoint> point;
+        AtSpiTestSession::waitUntil([&] { return (point = placeOfWordOnScreen(pid(), c.word)).has_value(); });
+        ASSERT_TRUE(point.has_value()) << "the word is not seen on screen";
+        const auto reading = readWithKey(*point);
+        ASSERT_TRUE(reading.has_value());
+        EXPECT_EQ(reading->origin, "Accessibility text");
+        EXPECT_TRUE(Unicode::fromUtf8(reading->firstSentence.value_or("")).starts_with(c.start))
+            << reading->firstSentence.value_or("") << " at " << point->x << "," << point->y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scaled, ScaledTest,
+    ::testing::Values("mousepad_scaled", "gnome_text_editor_scaled", "featherpad_scaled"), paramName);
+
 // ---- documents -----------------------------------------------------------------------------------
 
 using DocumentTest = RealAppTest;

@@ -73,9 +73,12 @@ QProcessEnvironment RealDesktop::programEnvironment() const
     return environment;
 }
 
-std::unique_ptr<TestProgram> RealDesktop::start(const QString& program, const QStringList& arguments) const
+std::unique_ptr<TestProgram> RealDesktop::start(
+    const QString& program, const QStringList& arguments, const QProcessEnvironment& extra) const
 {
-    auto started = std::make_unique<TestProgram>(program, arguments, programEnvironment(), false);
+    auto environment = programEnvironment();
+    environment.insert(extra);
+    auto started = std::make_unique<TestProgram>(program, arguments, environment, false);
     if (!started->isRunning()) {
         return nullptr;
     }

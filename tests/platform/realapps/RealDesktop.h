@@ -35,8 +35,10 @@ public:
     // A folder for profiles and runtime files, gone with the desktop.
     QString scratch(const QString& name) const;
 
-    // Starts a program under test with accessibility on; its output goes to its log file.
-    std::unique_ptr<TestProgram> start(const QString& program, const QStringList& arguments) const;
+    // Starts a program under test with accessibility on, and `extra` in its environment; its output
+    // goes to its log file.
+    std::unique_ptr<TestProgram> start(
+        const QString& program, const QStringList& arguments, const QProcessEnvironment& extra = {}) const;
     // Runs a program with the same environment to its end; whether it ended well within `timeoutMs`.
     bool runToEnd(const QString& program, const QStringList& arguments, int timeoutMs) const;
 

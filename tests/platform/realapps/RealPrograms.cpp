@@ -23,6 +23,15 @@ QString fixture(const char* name)
     return QString::fromStdString(fixturePath(std::string("realapps/") + name).string());
 }
 
+// A HiDPI desktop's scale 2, as each toolkit is told it: GTK by GDK_SCALE, Qt by QT_SCALE_FACTOR.
+QProcessEnvironment scaledTwice()
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("GDK_SCALE"), QStringLiteral("2"));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    return environment;
+}
+
 std::unique_ptr<TestProgram> startFirefox(const RealDesktop& desktop)
 {
     const QString profile = desktop.scratch(QStringLiteral("firefox"));
@@ -54,6 +63,26 @@ std::unique_ptr<TestProgram> startFirefox(const RealDesktop& desktop)
     return desktop.start(QStringLiteral("firefox-esr"),
         { QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
             QUrl::fromLocalFile(fixture("harbour.html")).toString() });
+}
+
+// The scaled programs run beside the others: each a process of its own (no hand-over to a running
+// copy), showing three paragraphs.
+std::unique_ptr<TestProgram> startMousepadScaled(const RealDesktop& desktop)
+{
+    return desktop.start(
+        QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), fixture("paragraphs.txt") }, scaledTwice());
+}
+
+std::unique_ptr<TestProgram> startGnomeTextEditorScaled(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("gnome-text-editor"),
+        { QStringLiteral("--standalone"), fixture("paragraphs.txt") }, scaledTwice());
+}
+
+std::unique_ptr<TestProgram> startFeatherPadScaled(const RealDesktop& desktop)
+{
+    return desktop.start(
+        QStringLiteral("featherpad"), { QStringLiteral("--standalone"), fixture("paragraphs.txt") }, scaledTwice());
 }
 
 std::unique_ptr<TestProgram> startChromium(const RealDesktop& desktop)
@@ -198,6 +227,11 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "writer", { "writer", startWriter, "harbour.*Writer", 1000, 900, true } },
         { "evince", { "evince", startEvince, "lighthouse", 700, 940 } },
         { "xterm", { "xterm", startXterm, "^terminal$", 724, 436 } },
+        // In device pixels: twice the programs' own.
+        { "mousepad_scaled", { "mousepad_scaled", startMousepadScaled, "paragraphs", 1400, 900 } },
+        { "gnome_text_editor_scaled",
+            { "gnome_text_editor_scaled", startGnomeTextEditorScaled, "paragraphs", 1400, 900 } },
+        { "featherpad_scaled", { "featherpad_scaled", startFeatherPadScaled, "paragraphs", 1400, 900 } },
     };
     return all;
 }

@@ -1,0 +1,114 @@
+#include "shell/ShellHarness.h"
+
+#include "coordinator/AppCoordinator.h"
+#include "settings/ReadingSettings.h"
+#include "shell/PlayerPanel.h"
+#include "ui/Alerts.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace sayloft::test {
+namespace {
+
+// Each window of ours as it opens on the screen this process was given (see SmallScreensMain): the
+// whole of it, frame included, inside the screen's free area.
+struct WindowCase
+{
+    const char* what;
+    std::function<QWidget*(ShellHarness&)> open;
+    QSize full; // its size where the screen has room for it
+};
+
+QRect freeArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+TEST(SmallScreens, EveryWindowOpensInsideTheScreen)
+{
+    const WindowCase cases[] = {
+        { "the dashboard",
+            [](ShellHarness& shell) {
+                shell.launch().showDashboard(std::nullopt);
+                return shell.delegate->dashboardWindow();
+            },
+            QSize(1120, 760) },
+        { "the settings page",
+            [](ShellHarness& shell) {
+                shell.launch().showDashboard(DashboardNav::Page::Settings);
+                return shell.delegate->dashboardWindow();
+            },
+            QSize(1120, 760) },
+        { "the setup guide",
+            [](ShellHarness& shell) {
+                shell.h.accessibilityPermission.setEnabled(false);
+                shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(false));
+                return shell.launch().setupWindow();
+            },
+            QSize(760, 540) },
+        { "the problem report",
+            [](ShellHarness& shell) {
+                AppDelegate& delegate = shell.launch();
+                delegate.coordinator()->rememberReading(bodyPayload(u"An article with a first sentence. More."),
+                    QStringLiteral("Notes"), std::nullopt, std::nullopt, ScreenPoint { 0, 0 });
+                delegate.showReport();
+                return delegate.reportWindow();
+            },
+            QSize() },
+        { "the player panel",
+            [](ShellHarness& shell) -> QWidget* {
+                AppDelegate& delegate = shell.launch();
+                delegate.settings()->setShowPlayer(true);
+                delegate.coordinator()->previewVoice(std::nullopt);
+                shell.h.advance(0.3);
+                return delegate.panel();
+            },
+            QSize(340, 64) },
+    };
+    const QRect area = freeArea();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellHarness shell;
+        shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+        QWidget* window = c.open(shell);
+        ASSERT_TRUE(window && window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height() << " on " << area.width() << "x" << area.height();
+        EXPECT_LE(window->width(), area.width());
+        EXPECT_LE(window->height(), area.height());
+        if (c.full.isValid() && area.width() >= c.full.width() + 100 && area.height() >= c.full.height() + 100) {
+            EXPECT_EQ(window->size(), c.full) << "shrunk on a screen with room";
+        }
+    }
+}
+
+TEST(SmallScreens, AMessageBoxOpensInsideTheScreen)
+{
+    MessageBoxAlerts alerts;
+    QRect frame;
+    // Looked at once the box is on screen and has had its turn to be fitted.
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            frame = box->frameGeometry();
+            box->button(QMessageBox::Ok)->click();
+        });
+    });
+    alerts.inform("Sayloft", QString("A long line of text that a box shows whole. ").repeated(40));
+    EXPECT_TRUE(freeArea().contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+} // namespace
+} // namespace sayloft::test
