@@ -11,8 +11,10 @@
 //   coordinator (speech at once, without waiting for the hold): the time from the press, as the
 //   program receives it, to the first audio frame with sound, median of 10; the route that found
 //   the text and the coordinator's own marks on the way. On the accessibility path the goal is at
-//   most 100 ms in every program; on the recognition path (xterm running less) 0.5 s, and beside
-//   one busy process per core at most 2.5 times the idle figure; the program fails when one is missed.
+//   most 100 ms in every program, 150 ms in the long documents (Writer with five pages scrolled to
+//   its third, Evince with a PDF of five pages scrolled to its second); on the recognition path
+//   (xterm running less) 0.5 s, and beside one busy process per core at most 2.5 times the idle
+//   figure; the program fails when one is missed.
 // Runs itself under dbus-run-session when no private bus was given; starts its own X server,
 // accessibility bus, window manager and programs.
 #include "AsyncTestSupport.h"
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +70,7 @@ std::map<std::string, KeyFigures>& keyFigures()
 }
 
 constexpr double kAXGoal = 0.100;
+constexpr double kLongDocumentAXGoal = 0.150;
 constexpr int kRepaintMs = 500; // for a window brought to the front to draw itself
 constexpr double kOCRGoal = 0.500;
 constexpr double kBusyFactor = 2.5;
@@ -280,10 +284,50 @@ SAYLOFT_KEY_BENCH(evince, u"AXStaticText", u"Every evening", u"spiral", false);
 // A terminal shows no text to the accessibility layer: read by recognition, idle and beside one
 // busy process per core.
 SAYLOFT_KEY_BENCH(xterm, u"", u"", u"Lanterns", true);
+
+// A long document, its view turned down by `wheelSteps` over it once, before the first press.
+void BM_KeyToFirstSoundScrolled(
+    benchmark::State& state, const char* name, int wheelSteps, std::u16string_view part, std::u16string_view word)
+{
+    auto& s = *sharedSetup();
+    auto* started = program(state, name);
+    if (!started) {
+        return;
+    }
+    static std::set<std::string> scrolled;
+    if (!scrolled.contains(name)) {
+        const auto top = test::placeOfWord(
+            s.backend.applicationElement(started->pid), u"AXStaticText", u"one begins", u"begins", 1);
+        if (!top) {
+            state.SkipWithError("the document shows no text");
+            return;
+        }
+        s.desktop.pointAt(top->x, top->y);
+        for (int i = 0; i < wheelSteps; ++i) {
+            s.desktop.xdotool({ QStringLiteral("click"), QStringLiteral("5") });
+        }
+        test::runFor(kRepaintMs);
+        scrolled.insert(name);
+    }
+    BM_KeyToFirstSound(state, name, u"AXStaticText", part, word, false);
+}
+BENCHMARK_CAPTURE(BM_KeyToFirstSoundScrolled, writer_long, "writer_long", 40, u"Entry forty-one begins", u"plain")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeyToFirstSoundScrolled, evince_long, "evince_long", 6, u"Tide five begins", u"plain")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KeyToFirstSound, xterm_busy, "xterm", u"", u"", u"Lanterns", true, true)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+double axGoal(const std::string& name)
+{
+    return name.ends_with("_long") ? kLongDocumentAXGoal : kAXGoal;
+}
 
 // Prints each program's figures; whether every program met its goal.
 bool reportKeyFigures()
@@ -310,14 +354,14 @@ bool reportKeyFigures()
             std::snprintf(
                 goal, sizeof goal, ", goal <= %.0f ms (%.1f x idle)", kBusyFactor * idleMedian * 1000, kBusyFactor);
         } else if (accessible || recognised) {
-            std::snprintf(goal, sizeof goal, ", goal <= %.0f ms", (accessible ? kAXGoal : kOCRGoal) * 1000);
+            std::snprintf(goal, sizeof goal, ", goal <= %.0f ms", (accessible ? axGoal(name) : kOCRGoal) * 1000);
         }
         std::printf("key to first sound, %s: median %.1f ms of %zu (%s%s); marks (ms, median):%s\n", name.c_str(),
             m * 1000, figures.seconds.size(), figures.route.c_str(), goal, marks.c_str());
         if (busy) {
             met = met && (idleMedian <= 0 || m <= kBusyFactor * idleMedian);
         } else {
-            met = met && (!accessible || m <= kAXGoal) && (!recognised || m <= kOCRGoal);
+            met = met && (!accessible || m <= axGoal(name)) && (!recognised || m <= kOCRGoal);
         }
     }
     return met;

@@ -1,24 +1,59 @@
 #include "coordinator/ProgressiveAppend.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace sayloft {
 
+namespace {
+
+// What follows `kept` inside `fullText` when the quick read stopped inside that paragraph (its
+// next texts were left to the full read), without the spaces between them; absent otherwise.
+std::optional<std::u16string> restOfCutParagraph(std::u16string_view kept, std::u16string_view fullText)
+{
+    const auto at = fullText.find(kept);
+    if (kept.empty() || at == std::u16string_view::npos)
+        return std::nullopt;
+    std::u16string_view rest = fullText.substr(at + kept.size());
+    while (!rest.empty() && (rest.front() == u' ' || rest.front() == u'\n' || rest.front() == u'\t'))
+        rest.remove_prefix(1);
+    if (rest.empty())
+        return std::nullopt;
+    return std::u16string(rest);
+}
+
+} // namespace
+
 std::optional<std::vector<ReadingBlock>> blocksAfterQuickRead(
     const std::vector<std::u16string>& kept, std::vector<ReadingBlock> full)
 {
-    if (kept.empty() || full.size() <= kept.size())
+    if (kept.empty() || full.empty())
+        return std::vector<ReadingBlock>();
+    const std::size_t last = kept.size() - 1;
+    // The last kept text may end inside its paragraph: the full read gives its rest first.
+    std::optional<std::u16string> rest;
+    if (last < full.size() && full[last].text != kept[last])
+        rest = restOfCutParagraph(kept[last], full[last].text);
+    if (full.size() <= kept.size() && !rest)
         return std::vector<ReadingBlock>();
     const std::u16string_view first = kept.front();
     const std::u16string_view fullFirst = full.front().text;
-    if (!(first == fullFirst || first.ends_with(fullFirst) || fullFirst.ends_with(first)))
+    const bool firstLinesUp = first == fullFirst || first.ends_with(fullFirst) || fullFirst.ends_with(first);
+    if (!firstLinesUp && !(last == 0 && rest))
         return std::nullopt;
     for (std::size_t i = 1; i < kept.size(); ++i) {
-        if (full[i].text != kept[i])
+        if (i >= full.size() || (full[i].text != kept[i] && !(i == last && rest)))
             return std::nullopt;
     }
-    return std::vector<ReadingBlock>(
-        std::make_move_iterator(full.begin() + std::ptrdiff_t(kept.size())), std::make_move_iterator(full.end()));
+    std::vector<ReadingBlock> out;
+    if (rest) {
+        ReadingBlock block = full[last];
+        block.text = std::move(*rest);
+        out.push_back(std::move(block));
+    }
+    out.insert(out.end(), std::make_move_iterator(full.begin() + std::ptrdiff_t(std::min(kept.size(), full.size()))),
+        std::make_move_iterator(full.end()));
+    return out;
 }
 
 } // namespace sayloft

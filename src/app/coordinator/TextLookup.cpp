@@ -200,10 +200,17 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
             // again. What it keeps is known once the start is final, below.
             result->blocks.pop_back();
             continuation = AXContinuation { window.pid, point, bundleURL, {} };
+        } else if (!result->blocks.empty()) {
+            // One block (a PDF's page from the pointed word): it is spoken at once, and the
+            // continuation gives what its paragraph still held, then the rest.
+            continuation = AXContinuation { window.pid, point, bundleURL, {} };
         } else {
             result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, false, uncancelled);
             ensureOwnerAlive(services);
         }
+    } else if (result && result->continuesBelowView) {
+        // Nothing was cut: the full read adds only what it scrolls into view below the window.
+        continuation = AXContinuation { window.pid, point, bundleURL, {} };
     }
     watch.mark("ax-cursor");
     services.cancelled.throwIfCancelled();

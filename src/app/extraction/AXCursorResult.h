@@ -43,6 +43,9 @@ struct AXCursorResult
     std::optional<AnchorRefinementHint> refinement; // only for a leaf walk whose start is known to the line or coarser
     std::string strategy; // one of the three names above
     bool walkCut = false; // a quick walk stopped at its allowance
+    // A quick walk reached the end of what a document lists, and the document may go on below its
+    // window: a full read scrolls on for the rest.
+    bool continuesBelowView = false;
 };
 
 } // namespace sayloft

@@ -6,6 +6,7 @@
 #include "extraction/AXHelpers.h"
 #include "extraction/AXLeafCleanup.h"
 #include "extraction/AXPointerAlignment.h"
+#include "extraction/AXScrollAhead.h"
 #include "extraction/AXTableReader.h"
 #include "extraction/AXTextView.h"
 
@@ -51,10 +52,15 @@ std::optional<Leaf> alignedLeaf(const AccessibilityExtractor& extractor, const A
     const AXLeafWalk::Visit visit { false, true, false };
     std::vector<Leaf> leaves;
     AXLeafWalk::collect(extractor, from, leaves, budget, visit);
-    if (leaves.empty() && from != root) {
+    auto best = AXPointerAlignment::bestAligned(leaves, point);
+    // The hit may hold texts none of which is under the pointer (a page of a PDF viewer that named
+    // the page from an old layout): the pointed text is then looked for in the whole root.
+    if (!best && from != root) {
+        leaves.clear();
         AXLeafWalk::collect(extractor, root, leaves, budget, visit);
+        best = AXPointerAlignment::bestAligned(leaves, point);
     }
-    return AXPointerAlignment::bestAligned(leaves, point);
+    return best;
 }
 
 struct TableAt
@@ -109,6 +115,10 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
 
     AnchorPrecision startPrecision = AnchorPrecision::Paragraph;
     auto leaf = hitLeaf(hit, chain);
+    if (leaf && !AXPointerAlignment::holdsPointer(*leaf, point)) {
+        extractor.trace("cursor: the hit text lies away from the pointer; chosen by its place on screen");
+        leaf.reset();
+    }
     if (!leaf) {
         leaf = alignedLeaf(extractor, hit, chain, rootGiven, point, start);
         if (!leaf) {
@@ -147,6 +157,10 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     }
 
     auto offset = AXPointerAlignment::rangeForPosition(leaf->element, point);
+    if (offset && !AXPointerAlignment::isDrawnAtPointer(leaf->element, *offset, point)) {
+        extractor.trace("cursor: the character named at the pointer is drawn elsewhere");
+        offset.reset();
+    }
     if (!offset) {
         offset = AXPointerAlignment::textMarkerOffset(extractor, leaf->text, currentChain, point);
     }
@@ -162,6 +176,12 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
 
     std::vector<Leaf> following;
     AXLeafWalk::forwardWalk(extractor, leaf->element, root, following, budget);
+    const auto& lastRead = following.empty() ? *leaf : following.back();
+    const bool goesOnBelow = !budget.isExhausted() && AXScrollAhead::mayGoOnBelow(root, lastRead.frame);
+    if (goesOnBelow && !quick) {
+        const auto lastElement = lastRead.element;
+        AXScrollAhead::readOn(extractor, root, lastElement, following, budget);
+    }
     auto blocks = blocksFrom(*leaf, startOffset, following);
     if (blocks.empty()) {
         return std::nullopt;
@@ -174,6 +194,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
                                                                                : ConfidenceCategory::Medium;
     result.truncated = budget.isExhausted() && !quick;
     result.walkCut = budget.isExhausted() && quick;
+    result.continuesBelowView = goesOnBelow && quick;
     if (rawValue(precision) >= rawValue(AnchorPrecision::Line) && leaf->frame) {
         result.refinement = extractor.makeRefinementHint(
             leaf->text, *leaf->frame, [pointed = *leaf, following = std::move(following)](std::int64_t from) {

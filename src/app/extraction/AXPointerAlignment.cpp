@@ -155,6 +155,24 @@ std::optional<std::int64_t> rangeForPosition(const AXElement& element, ScreenPoi
     return range->location;
 }
 
+bool isDrawnAtPointer(const AXElement& element, std::int64_t offset, ScreenPoint point)
+{
+    const auto bounds = AX::rect(element.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { offset, 1 })));
+    if (!bounds || !(bounds->height() > 0)) {
+        return true;
+    }
+    // The nearest character is named for a point in a gap between two, or past a line's end.
+    return bounds->verticalDistance(point) <= bounds->height() / 2
+        && bounds->horizontalDistance(point) <= 2 * bounds->height();
+}
+
+bool holdsPointer(const Leaf& leaf, ScreenPoint point)
+{
+    constexpr double kSlack = 2;
+    return !leaf.frame
+        || (leaf.frame->verticalDistance(point) <= kSlack && leaf.frame->horizontalDistance(point) <= kSlack);
+}
+
 std::optional<std::int64_t> textMarkerOffset(const AccessibilityExtractor& extractor, std::u16string_view leafText,
     const std::vector<AXElement>& chain, ScreenPoint point)
 {

@@ -43,6 +43,14 @@ std::optional<std::int64_t> alignStream(std::u16string_view stream, std::u16stri
 // answers no location.
 std::optional<std::int64_t> rangeForPosition(const AXElement& element, ScreenPoint point);
 
+// Whether the character at `offset` of the element's text is drawn where the pointer is (on its
+// line, at most two line heights beside it), from its "AXBoundsForRange": an application may name
+// the character from an old layout (Evince, after its view was scrolled). True when the element
+// gives no bounds, which cannot be told.
+bool isDrawnAtPointer(const AXElement& element, std::int64_t offset, ScreenPoint point);
+// Whether a leaf's frame holds the pointer, within 2 points; true for a leaf without a frame.
+bool holdsPointer(const Leaf& leaf, ScreenPoint point);
+
 // The offset from the text markers of the first web area of `chain` (the leaf's element first):
 // the web area's text from the pointer to its end, lined up with the leaf text. Each way of
 // failing writes one "markers:" trace line.

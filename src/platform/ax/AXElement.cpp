@@ -52,6 +52,14 @@ AXError AXElement::setAttribute(std::string_view name, const AXValue& value) con
     return m_backend->setAttribute(m_node, name, value);
 }
 
+AXError AXElement::performAction(std::string_view action) const
+{
+    if (isNull()) {
+        return AXError::InvalidElement;
+    }
+    return m_backend->performAction(m_node, action);
+}
+
 AXResult<AXElement> AXElement::elementAtPosition(ScreenPoint point) const
 {
     if (isNull()) {
@@ -73,6 +81,11 @@ void AXElement::setMessagingTimeout(double seconds) const
     if (!isNull()) {
         m_backend->setMessagingTimeout(m_node, seconds);
     }
+}
+
+AXError AccessibilityBackend::performAction(AXNodeId, std::string_view)
+{
+    return AXError::NotImplemented;
 }
 
 std::vector<AXResult<std::vector<AXResult<AXValue>>>> AccessibilityBackend::attributesOfEach(

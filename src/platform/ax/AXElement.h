@@ -47,6 +47,11 @@ public:
     // A parameterised attribute ("AXStringForRange" with a range, "AXRangeForPosition" with a point ...).
     AXResult<AXValue> parameterizedAttribute(std::string_view name, const AXValue& parameter) const;
     AXError setAttribute(std::string_view name, const AXValue& value) const;
+    // Does what a user's gesture on the element would do. "AXScrollDownByPage" and
+    // "AXScrollUpByPage" on a scroll bar move its view by about one screen, as a click in the bar's
+    // trough does; "AXIncrement" and "AXDecrement" by a line, as its arrows do. NotImplemented
+    // when the element offers no such action.
+    AXError performAction(std::string_view action) const;
     // The deepest element at a point of the global top-left screen space, searched within this
     // element's application. Success with a null handle means nothing lies there.
     AXResult<AXElement> elementAtPosition(ScreenPoint point) const;

@@ -44,6 +44,8 @@ public:
     virtual AXResult<AXValue> parameterizedAttribute(AXNodeId node, std::string_view name, const AXValue& parameter)
         = 0;
     virtual AXError setAttribute(AXNodeId node, std::string_view name, const AXValue& value) = 0;
+    // NotImplemented unless the backend can act on elements.
+    virtual AXError performAction(AXNodeId node, std::string_view action);
     virtual AXResult<AXElement> elementAtPosition(AXNodeId node, ScreenPoint point) = 0;
     virtual AXResult<std::int32_t> pid(AXNodeId node) = 0;
     // Seconds; 0 or less restores the default.

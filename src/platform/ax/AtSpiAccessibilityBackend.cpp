@@ -17,6 +17,12 @@ using atspi::Node;
 using atspi::Shape;
 using enum atspi::Interface;
 
+namespace {
+
+constexpr int kMaxActions = 16; // actions of one element looked at by name
+
+} // namespace
+
 AtSpiAccessibilityBackend::AtSpiAccessibilityBackend()
     : m(std::make_unique<atspi::Backend>(this))
 {
@@ -278,6 +284,46 @@ AXError AtSpiAccessibilityBackend::setAttribute(AXNodeId node, std::string_view,
     // Nothing is written to other applications: the protocol has no switch like a per-process
     // manual accessibility flag, and reading needs none.
     return m->node(node) ? AXError::NotImplemented : AXError::InvalidElement;
+}
+
+AXError AtSpiAccessibilityBackend::performAction(AXNodeId node, std::string_view action)
+{
+    const auto n = m->resolved(node);
+    if (!n) {
+        return AXError::InvalidElement;
+    }
+    // The scroll bar actions by the names LibreOffice gives them; GTK's scroll bars offer none.
+    const QString wanted = action == "AXScrollDownByPage" ? QStringLiteral("incrementBlock")
+        : action == "AXScrollUpByPage"                    ? QStringLiteral("decrementBlock")
+        : action == "AXIncrement"                         ? QStringLiteral("incrementLine")
+        : action == "AXDecrement"                         ? QStringLiteral("decrementLine")
+                                                          : QString();
+    if (wanted.isEmpty() || n->kind != Kind::Object) {
+        return AXError::NotImplemented;
+    }
+    const int timeout = m->timeoutMs(node);
+    const auto count = AtSpiMessage::int32(
+        AtSpiMessage::first(m->bus.call(AtSpiMessage::property(n->ref, "org.a11y.atspi.Action", "NActions"), timeout)));
+    if (!count || *count <= 0) {
+        return AXError::NotImplemented;
+    }
+    std::vector<QDBusMessage> asks;
+    for (int i = 0; i < std::min(*count, kMaxActions); ++i) {
+        asks.push_back(AtSpiMessage::method(n->ref, "org.a11y.atspi.Action", "GetName", { i }));
+    }
+    const auto names = m->bus.callAll(asks, timeout);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (AtSpiMessage::first(names[i]).toString() != wanted) {
+            continue;
+        }
+        const auto done = m->bus.call(
+            AtSpiMessage::method(n->ref, "org.a11y.atspi.Action", "DoAction", { static_cast<int>(i) }), timeout);
+        if (done.type() != QDBusMessage::ReplyMessage) {
+            return m->failure(done, n->ref.bus);
+        }
+        return AtSpiMessage::first(done).toBool() ? AXError::Success : AXError::Failure;
+    }
+    return AXError::NotImplemented;
 }
 
 AXResult<AXElement> AtSpiAccessibilityBackend::elementAtPosition(AXNodeId node, ScreenPoint point)

@@ -2,6 +2,7 @@
 
 #include "AXHitDescent.h"
 #include "AtSpiAttributes.h"
+#include "AtSpiTextQueries.h"
 #include "Clock.h"
 
 #include <vector>
@@ -182,17 +183,12 @@ AXNodeId AtSpiHitTest::intoText(AXNodeId hit, ScreenPoint point, bool siblingInT
     if (!m.answersPoints(n->ref.bus, r.timeout()) || !place) {
         return hit;
     }
-    const auto asked = place->fromScreen(point);
-    const auto reply = m.bus.call(AtSpiMessage::method(n->ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                      { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
-        r.timeout());
-    const int offset = AtSpiMessage::first(reply).toInt();
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        return hit;
-    }
+    const TextTarget target { hit, n->ref, r.timeout(), r.unit(), nullptr };
+    // A text chosen by where it is drawn must have a character at the point.
+    const int offset = AtSpiTextQueries(m).offsetDrawnAt(target, point, !siblingInText);
     if (offset < 0) {
         // A PDF viewer that keeps the frames of its pages from before a zoom names the wrong page:
-        // the page whose text has a character at the point is among its siblings.
+        // the page whose text is drawn at the point is among its siblings.
         if (const auto sibling = siblingInText ? siblingTextAt(hit, point) : std::nullopt) {
             return intoText(*sibling, point, false);
         }
@@ -214,20 +210,12 @@ std::optional<AXNodeId> AtSpiHitTest::siblingTextAt(AXNodeId hit, ScreenPoint po
         return std::nullopt;
     }
     const int timeout = m.timeoutMs(hit);
-    const auto asked = place->fromScreen(point);
-    const auto offsetAt = [&](const AtSpiRef& ref) {
-        return AtSpiMessage::method(ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-            { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) });
-    };
-    const auto holds = [](const QDBusMessage& answer) {
-        return answer.type() == QDBusMessage::ReplyMessage && AtSpiMessage::first(answer).toInt() >= 0;
-    };
     const auto parent = AtSpiMessage::ref(AtSpiMessage::first(m.bus.call(factMessage(n->ref, Fact::Parent), timeout)));
     if (!parent || parent->isNull()) {
         return std::nullopt;
     }
+    // The named text itself too: its own answer may have come from where it stood before.
     auto siblings = AtSpiMessage::refs(AtSpiMessage::first(m.bus.call(factMessage(*parent, Fact::Children), timeout)));
-    std::erase(siblings, n->ref);
     // Null references have no node: left in, they would pair each sibling with another's role.
     std::erase_if(siblings, [](const AtSpiRef& ref) { return ref.isNull(); });
     if (siblings.size() > kMaxSiblings) {
@@ -242,13 +230,23 @@ std::optional<AXNodeId> AtSpiHitTest::siblingTextAt(AXNodeId hit, ScreenPoint po
             texts.push_back(siblings[i]);
         }
     }
-    std::vector<QDBusMessage> asks;
+    // Where each text is drawn now, from its characters' boxes: the question for the character at
+    // a point may be answered from an old place (Evince's, after a scroll).
+    std::vector<QDBusMessage> counts;
     for (const auto& ref : texts) {
-        asks.push_back(offsetAt(ref));
+        counts.push_back(AtSpiMessage::property(ref, "org.a11y.atspi.Text", "CharacterCount"));
     }
-    const auto answers = m.bus.callAll(asks, timeout);
+    const auto counted = m.bus.callAll(counts, timeout);
+    std::vector<QDBusMessage> extents;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (holds(answers[i])) {
+        const int count = AtSpiMessage::int32(AtSpiMessage::first(counted[i])).value_or(0);
+        extents.push_back(AtSpiMessage::method(
+            texts[i], "org.a11y.atspi.Text", "GetRangeExtents", { 0, count, uintArg(place->coordType) }));
+    }
+    const auto drawn = m.bus.callAll(extents, timeout);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto box = placeOf(textExtents(drawn[i]));
+        if (box.ok() && place->toScreen(box.value()).contains(point)) {
             return m.object(texts[i]);
         }
     }

@@ -23,7 +23,8 @@ public:
     // point.
     AXResult<AXNodeId> descend(AXNodeId from, ScreenPoint point);
     // Below the deepest object: the text run or the cell's name under the point; when the object's
-    // text has no character there and `siblingInText`, the run of the sibling whose text has.
+    // text has no character drawn there and `siblingInText`, the run of the sibling (or of itself)
+    // whose text is drawn there.
     AXNodeId intoText(AXNodeId hit, ScreenPoint point, bool siblingInText = true);
 
 private:

@@ -199,18 +199,11 @@ AXResult<AXValue> AtSpiTextQueries::rangeForPosition(const TextTarget& t, Screen
         }
         offset = offsetFromBoxes(t, point).value_or(-1);
     } else {
-        const auto place = m.placement(t.node);
-        if (!place) {
+        if (!m.placement(t.node)) {
             return AXError::NoValue; // placed in a window that cannot be found on screen
         }
-        const auto asked = place->fromScreen(point);
-        const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                          { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
-            t.timeout);
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            return m.failure(reply, t.ref.bus);
-        }
-        offset = AtSpiMessage::first(reply).toInt();
+        // A run is a part of its owner's text that was found at the point by its frame.
+        offset = offsetDrawnAt(t, point, t.run != nullptr);
     }
     if (offset < 0) {
         return AXError::NoValue;
@@ -241,6 +234,42 @@ AXResult<AXValue> AtSpiTextQueries::rangeForPosition(const TextTarget& t, Screen
         --local; // the offset named the second half of a pair
     }
     return AXValue(Utf16Range { from + local, UTF16Text::codePointLength(text, local) });
+}
+
+int AtSpiTextQueries::offsetDrawnAt(const TextTarget& t, ScreenPoint point, bool searchWhenNone)
+{
+    const auto place = m.placement(t.node);
+    if (!place) {
+        return -1;
+    }
+    const auto asked = place->fromScreen(point);
+    const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                                      { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
+        t.timeout);
+    const int named = reply.type() == QDBusMessage::ReplyMessage ? AtSpiMessage::first(reply).toInt() : -1;
+    if (named >= 0 ? isDrawnAt(t, named, point) : !searchWhenNone) {
+        return named;
+    }
+    const auto found = offsetFromBoxes(t, point);
+    return found && isDrawnAt(t, *found, point) ? *found : -1;
+}
+
+bool AtSpiTextQueries::isDrawnAt(const TextTarget& t, int offset, ScreenPoint point)
+{
+    const auto place = m.placement(t.node);
+    if (!place) {
+        return true;
+    }
+    const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetCharacterExtents",
+                                      { offset, uintArg(place->coordType) }),
+        t.timeout);
+    const auto box = placeOf(textExtents(reply));
+    if (!box.ok() || box.value().height() <= 0) {
+        return true;
+    }
+    const auto drawn = place->toScreen(box.value());
+    // A toolkit names the nearest character for a point in the gap between two, or past a line's end.
+    return drawn.verticalDistance(point) <= drawn.height() / 2 && drawn.horizontalDistance(point) <= 2 * drawn.height();
 }
 
 std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, ScreenPoint point)

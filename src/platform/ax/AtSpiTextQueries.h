@@ -40,6 +40,12 @@ public:
     AXResult<AXValue> stringForRange(const TextTarget& t, Utf16Range range);
     AXResult<AXValue> boundsForRange(const TextTarget& t, Utf16Range range);
     AXResult<AXValue> rangeForPosition(const TextTarget& t, ScreenPoint point);
+    // The application offset of the character drawn at a point, -1 when none is: the toolkit's own
+    // answer when its character is drawn there, else one found from the character boxes. Evince
+    // answers from where its pages stood before the view was scrolled, and its boxes are right.
+    // `searchWhenNone`: also search the boxes when the toolkit names no character (a text chosen by
+    // its place on screen must have one).
+    int offsetDrawnAt(const TextTarget& t, ScreenPoint point, bool searchWhenNone);
     // AXLineForIndex or AXRangeForLine.
     AXResult<AXValue> lineQuery(const TextTarget& t, std::string_view name, const AXValue& parameter);
 
@@ -47,6 +53,9 @@ private:
     // The application offset of the character at a point, for a toolkit that does not answer that
     // question: found from character boxes within the request's time-out. Nothing when it cannot be.
     std::optional<int> offsetFromBoxes(const TextTarget& t, ScreenPoint point);
+    // Whether the character at an application offset is drawn at (or right beside) a point; true
+    // when the toolkit gives it no box, which cannot be told.
+    bool isDrawnAt(const TextTarget& t, int offset, ScreenPoint point);
     // Application offsets of a UTF-16 range of the node's text.
     AXResult<std::pair<std::int64_t, std::int64_t>> unitRange(const TextTarget& t, Utf16Range range);
     // Lines as the application lays them out, counted from the start: (start, end) in its unit.

@@ -358,6 +358,12 @@ public:
         }
         if (name == "AXChildren") {
             AXValue::List children;
+            if (m_node.scrolledPages > 0) {
+                for (const auto& id : m_node.scrolledChildren[m_node.scrolledPages - 1]) {
+                    children.emplace_back(handle(m_tree.byId.at(id)));
+                }
+                return AXValue(std::move(children));
+            }
             for (const auto child : m_node.children) {
                 children.emplace_back(handle(child));
             }
@@ -695,6 +701,23 @@ AXError FakeAccessibilityBackend::setAttribute(AXNodeId node, std::string_view n
     const auto request = "set " + std::string(name);
     return respond<AXError>(node, request, request, [&](const Answers&, Node& n) {
         n.setValues.insert_or_assign(std::string(name), value);
+        return AXError::Success;
+    });
+}
+
+AXError FakeAccessibilityBackend::performAction(AXNodeId node, std::string_view action)
+{
+    const auto request = "action " + std::string(action);
+    return respond<AXError>(node, request, request, [&](const Answers&, Node& n) {
+        const bool down = action == "AXScrollDownByPage";
+        if (!n.scrolls || (!down && action != "AXScrollUpByPage")) {
+            return AXError::NotImplemented;
+        }
+        n.actions.emplace_back(action);
+        auto& scrolled = m_tree->nodes[m_tree->byId.at(*n.scrolls)];
+        const auto last = scrolled.scrolledChildren.size();
+        scrolled.scrolledPages = down ? std::min(scrolled.scrolledPages + 1, last)
+                                      : (scrolled.scrolledPages > 0 ? scrolled.scrolledPages - 1 : 0);
         return AXError::Success;
     });
 }

@@ -85,6 +85,9 @@ public:
     AXResult<std::vector<std::string>> parameterizedAttributeNames(AXNodeId node) override;
     AXResult<AXValue> parameterizedAttribute(AXNodeId node, std::string_view name, const AXValue& parameter) override;
     AXError setAttribute(AXNodeId node, std::string_view name, const AXValue& value) override;
+    // "AXScrollDownByPage" and "AXScrollUpByPage" on a node that "scrolls" another move that one's
+    // children a page on or back ("scrolledChildren"); logged as "action <name>".
+    AXError performAction(AXNodeId node, std::string_view action) override;
     AXResult<AXElement> elementAtPosition(AXNodeId node, ScreenPoint point) override;
     AXResult<std::int32_t> pid(AXNodeId node) override;
     void setMessagingTimeout(AXNodeId node, double seconds) override;

@@ -14,7 +14,7 @@ const std::set<std::string_view>& nodeKeys()
 {
     static const std::set<std::string_view> keys { "id", "pid", "role", "subrole", "title", "value", "frame",
         "children", "attributes", "parameterized", "attributeNames", "parameterizedNames", "text", "selection",
-        "focused", "fail", "delay" };
+        "focused", "fail", "delay", "scrolledChildren", "scrolls" };
     return keys;
 }
 
@@ -168,6 +168,43 @@ private:
                 }
             }
         }
+        return readScrolledChildren(object, index, app, node.pid, where);
+    }
+
+    // Each page a list of nodes, or of the ids of nodes already read (a paragraph still on screen
+    // after the scroll); every node read here is a child of the scrolled element.
+    std::optional<std::string> readScrolledChildren(
+        const json& object, std::size_t index, std::size_t app, std::int32_t pid, const std::string& where)
+    {
+        if (!object.contains("scrolledChildren")) {
+            return std::nullopt;
+        }
+        const auto& pages = object["scrolledChildren"];
+        if (!pages.is_array()) {
+            return where + "\"scrolledChildren\" must be an array of arrays";
+        }
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            if (!pages[page].is_array()) {
+                return where + "\"scrolledChildren\" must be an array of arrays";
+            }
+            std::vector<std::string> ids;
+            for (std::size_t position = 0; position < pages[page].size(); ++position) {
+                const auto& child = pages[page][position];
+                if (child.is_string()) {
+                    ids.push_back(child.get<std::string>());
+                    m_references.push_back(ids.back());
+                    continue;
+                }
+                const auto& scrolled = m_nodes[index - m_tree.nodes.size()];
+                const auto childId = scrolled.id + "/page" + std::to_string(page + 1) + "/" + std::to_string(position);
+                const auto childIndex = m_tree.nodes.size() + m_nodes.size();
+                if (auto error = readNode(child, index, app, pid, childId)) {
+                    return error;
+                }
+                ids.push_back(m_nodes[childIndex - m_tree.nodes.size()].id);
+            }
+            m_nodes[index - m_tree.nodes.size()].scrolledChildren.push_back(std::move(ids));
+        }
         return std::nullopt;
     }
 
@@ -241,6 +278,13 @@ private:
             }
             node.focused = object["focused"].get<std::string>();
             m_references.push_back(*node.focused);
+        }
+        if (object.contains("scrolls")) {
+            if (!object["scrolls"].is_string()) {
+                return where + "\"scrolls\" must be an id";
+            }
+            node.scrolls = object["scrolls"].get<std::string>();
+            m_references.push_back(*node.scrolls);
         }
         if (object.contains("selection")) {
             node.selection = rangeFrom(object["selection"]);

@@ -63,6 +63,12 @@ struct Node
     std::map<std::string, double, std::less<>> delays;
     double timeout = 0; // 0: never set
     std::map<std::string, AXValue, std::less<>> setValues;
+    // A document that shows children only for what is on screen: the ids of its children after
+    // each scroll by a page ("scrolledChildren"), and how many pages it is scrolled down.
+    std::vector<std::vector<std::string>> scrolledChildren;
+    std::size_t scrolledPages = 0;
+    std::optional<std::string> scrolls; // on a scroll bar: the id of the element it scrolls
+    std::vector<std::string> actions; // the actions performed on it, in order
     bool ghost = false; // the element of a process id that no fixture holds
 };
 

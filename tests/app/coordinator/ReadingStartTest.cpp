@@ -100,6 +100,10 @@ TEST(ReadingStart, AFullReadIsAppendedOnlyWhenItLinesUpWithTheQuickOne)
             std::nullopt },
         { "a first block that differs", { u"P." }, { u"X.", u"Q." }, std::nullopt },
         { "no more blocks than kept", { u"P.", u"Q." }, { u"Other.", u"Q." }, Texts {} },
+        { "the only kept text stops inside its paragraph", { u"half of P," }, { u"half of P, and more.", u"Q." },
+            Texts { u"and more.", u"Q." } },
+        { "the last kept text stops inside its paragraph", { u"P.", u"Q starts" }, { u"P.", u"Q starts here.", u"R." },
+            Texts { u"here.", u"R." } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,8 +2,12 @@
 
 #include "AXExtractorHarness.h"
 #include "SelectionPolicy.h"
+#include "UnicodeText.h"
+#include "extraction/AXHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace sayloft {
 namespace {
@@ -335,6 +339,76 @@ TEST(AXTextAtPointerRecordedTest, TextViewWithoutPositionsIsReadAsOneLeaf)
         ASSERT_TRUE(refined.value.has_value());
         ASSERT_EQ(refined.value->size(), 2U);
         EXPECT_EQ(refined.value->front().text.substr(0, c.lastWords.size()), c.lastWords);
+    }
+}
+
+// Evince after a scroll, as recorded: asked for the character at a point, it names the one that
+// stood there before the scroll (drawn far above the pointer), while its boxes are right. That
+// answer is not trusted: the pointed text is the one drawn under the pointer, read from its start
+// with a hint for finding the word on screen, never from the character Evince named.
+TEST(AXTextAtPointerRecordedTest, CharacterNamedFromBeforeAScrollIsNotTrusted)
+{
+    AXExtractorHarness h;
+    h.load("evince-scrolled.json");
+    const ScreenPoint point { 300, 136 };
+    const auto result = h.onQueue([&h, point] { return h.extractor.extractAtCursor(730, point, std::nullopt, false); });
+    ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+    EXPECT_EQ(result->strategy, "leaf-walk");
+    ASSERT_FALSE(result->blocks.empty());
+    EXPECT_EQ(result->blocks.front().text.substr(0, 15), u"Tide one begins");
+    EXPECT_NE(result->precision, AnchorPrecision::Word);
+    EXPECT_NE(result->confidence, ConfidenceCategory::High);
+    ASSERT_TRUE(result->refinement.has_value());
+    EXPECT_TRUE(result->refinement->leafFrame.contains(point));
+    EXPECT_TRUE(h.traced("cursor: the character named at the pointer is drawn elsewhere"))
+        << ::testing::PrintToString(h.traces());
+}
+
+// Writer's document lists only the paragraphs on screen. A full read goes on past the window's
+// bottom: it scrolls the document a page at a time with its scroll bar, reads each paragraph that
+// comes into view once, to the end of the document, and scrolls back to where the view was. A quick
+// read scrolls nothing and says that the document goes on below the window.
+TEST(AXTextAtPointerRecordedTest, LongWriterDocumentIsReadPastTheWindow)
+{
+    const ScreenPoint point { 504, 588 }; // on "else" in entry forty-one
+    {
+        SCOPED_TRACE("full read");
+        AXExtractorHarness h;
+        h.load("writer-long-document.json");
+        const auto result
+            = h.onQueue([&h, point] { return h.extractor.extractAtCursor(720, point, std::nullopt, false); });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        ASSERT_FALSE(result->blocks.empty());
+        EXPECT_EQ(result->blocks.front().text.substr(0, 22), u"else wrote about it un");
+        std::u16string all;
+        for (const auto& block : result->blocks) {
+            all += block.text + u"\n";
+        }
+        for (const std::u16string_view entry : { u"Entry forty-two begins", u"Entry forty-six begins",
+                 u"Entry forty-seven begins", u"Entry sixty begins", u"Entry seventy-six begins" }) {
+            SCOPED_TRACE(Unicode::toUtf8(entry));
+            EXPECT_NE(all.find(entry), std::u16string::npos);
+            EXPECT_EQ(all.find(entry), all.rfind(entry)) << "read twice";
+        }
+        EXPECT_EQ(all.find(u"Entry forty begins"), std::u16string::npos);
+        EXPECT_TRUE(all.ends_with(u"until the end of entry seventy-six.\n")) << Unicode::toUtf8(all);
+        EXPECT_FALSE(result->continuesBelowView);
+        const auto downs = h.count("scrollbar9 action AXScrollDownByPage");
+        EXPECT_GE(downs, 4) << ::testing::PrintToString(h.traces());
+        EXPECT_EQ(h.count("scrollbar9 action AXScrollUpByPage"), downs);
+        const auto shown = h.onQueue([&h] { return AX::children(h.backend.element("webarea1")); });
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), h.backend.element("group7")) << "the view was not put back";
+    }
+    {
+        SCOPED_TRACE("quick read");
+        AXExtractorHarness h;
+        h.load("writer-long-document.json");
+        const auto result
+            = h.onQueue([&h, point] { return h.extractor.extractAtCursor(720, point, std::nullopt, true); });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        EXPECT_TRUE(result->continuesBelowView || result->walkCut);
+        EXPECT_EQ(h.count("scrollbar9 action AXScrollDownByPage"), 0);
     }
 }
 

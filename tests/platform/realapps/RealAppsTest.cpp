@@ -605,6 +605,89 @@ TEST_P(DocumentTest, ReadingStartsAtThePointedWordAndRunsToTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentTest, ::testing::Values("writer", "evince"), paramName);
 
+// ---- long documents, scrolled ---------------------------------------------------------------------
+
+using LongDocumentTest = RealAppTest;
+
+struct LongDocument
+{
+    int wheelSteps; // turned down over the document before pointing
+    std::vector<DocumentCase> cases; // each on a paragraph shown after the scroll
+    std::u16string_view end;
+};
+
+const std::map<std::string, LongDocument>& longDocuments()
+{
+    static const std::map<std::string, LongDocument> documents {
+        // Page three of five: the paragraphs below the window are not listed until they are shown.
+        { "writer_long",
+            { 40,
+                {
+                    { "mid-paragraph word", u"Entry forty-one begins", u"plain", u"plain words. Nobody else" },
+                    { "a paragraph's first word", u"Entry forty-three begins", u"Entry",
+                        u"Entry forty-three begins here." },
+                },
+                u"until the end of entry seventy-six." } },
+        // Scrolled from page one to page two: Evince answers the character at a point from where its
+        // pages stood before the scroll.
+        { "evince_long",
+            { 6,
+                {
+                    { "mid-paragraph word", u"Tide five begins", u"plain", u"plain words. Nobody else" },
+                    { "a paragraph's first word", u"Tide six begins", u"Tide", u"Tide six begins here." },
+                },
+                u"until the end of tide fifteen." } },
+    };
+    return documents;
+}
+
+// From the pointed word of a document scrolled to its middle on to the document's end, past the
+// window's bottom; the view is where the user left it afterwards.
+TEST_P(LongDocumentTest, ScrolledDocumentReadsFromThePointedWordToItsEnd)
+{
+    const auto& document = longDocuments().at(GetParam());
+    if (m_running->asked == 0) {
+        const auto first = pointAt(u"AXStaticText", u"one begins", u"begins");
+        ASSERT_TRUE(first.has_value()) << "the document shows no text";
+        ASSERT_TRUE(desktop().pointAt(first->x, first->y));
+        for (int i = 0; i < document.wheelSteps; ++i) {
+            desktop().xdotool({ QStringLiteral("click"), QStringLiteral("5") });
+        }
+        waitUntilAnswering(m_app);
+    }
+    for (const auto& c : document.cases) {
+        SCOPED_TRACE(c.what);
+        const auto box = boxAt(u"AXStaticText", c.part, c.word, 1);
+        ASSERT_TRUE(box.has_value()) << "the document shows no such text";
+        const ScreenPoint point { box->midX(), box->midY() };
+        const auto lookup = lookUp(point, c.what);
+        ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
+        const auto first = collapsed(lookup.result->blocks.front().text);
+        EXPECT_EQ(first.substr(0, c.start.size()), c.start)
+            << Unicode::toUtf8(first) << ::testing::PrintToString(lookup.traces);
+        const auto last = collapsed(lookup.result->blocks.back().text);
+        ASSERT_GE(last.size(), document.end.size());
+        EXPECT_EQ(last.substr(last.size() - document.end.size()), document.end) << Unicode::toUtf8(last);
+        const auto all = lookup.all();
+        EXPECT_EQ(all.find(c.part), all.rfind(c.part)) << "a paragraph read twice";
+        // The view was put back: the pointed word is still under the pointer.
+        const auto after = boxAt(u"AXStaticText", c.part, c.word, 1);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_NEAR(after->midY(), box->midY(), box->height()) << "the view moved";
+    }
+    // With the key held, the reading starts at the pointed word.
+    const auto& c = document.cases.front();
+    const auto box = boxAt(u"AXStaticText", c.part, c.word, 1);
+    ASSERT_TRUE(box.has_value());
+    const auto reading = readWithKey(ScreenPoint { box->midX(), box->midY() });
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_EQ(reading->origin, "Accessibility text");
+    EXPECT_TRUE(Unicode::fromUtf8(reading->firstSentence.value_or("")).starts_with(c.start.substr(0, 11)))
+        << reading->firstSentence.value_or("");
+}
+
+INSTANTIATE_TEST_SUITE_P(LongDocuments, LongDocumentTest, ::testing::Values("writer_long", "evince_long"), paramName);
+
 // ---- highlights, as the running program reads them ----------------------------------------------
 
 using HighlightTest = RealAppTest;

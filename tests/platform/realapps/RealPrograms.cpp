@@ -146,27 +146,53 @@ QString scratchCopy(const RealDesktop& desktop, const char* name)
     return copy;
 }
 
-std::unique_ptr<TestProgram> startWriter(const RealDesktop& desktop)
+// Writer showing one of our documents, with a profile of its own per document.
+std::unique_ptr<TestProgram> startWriterWith(const RealDesktop& desktop, const char* document)
 {
-    const QString profile = libreOfficeProfile(desktop, QStringLiteral("writer"), 1000, 900);
+    const QString name = QStringLiteral("writer-") + QString::fromLatin1(document);
+    const QString profile = libreOfficeProfile(desktop, name, 1000, 900);
     return desktop.start(QStringLiteral("soffice"),
         { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-            QStringLiteral("--writer"), scratchCopy(desktop, "harbour.fodt") });
+            QStringLiteral("--writer"), scratchCopy(desktop, document) });
+}
+
+std::unique_ptr<TestProgram> startWriter(const RealDesktop& desktop)
+{
+    return startWriterWith(desktop, "harbour.fodt");
+}
+
+// Seventy-six numbered paragraphs on five A4 pages: the window shows about fifteen of them.
+std::unique_ptr<TestProgram> startLongWriter(const RealDesktop& desktop)
+{
+    return startWriterWith(desktop, "logbook.fodt");
+}
+
+// Evince showing the PDF that LibreOffice, with a profile of its own, makes from a document of
+// ours (`stem`.fodt).
+std::unique_ptr<TestProgram> startEvinceWith(const RealDesktop& desktop, const QString& stem)
+{
+    const QString folder = desktop.scratch(QStringLiteral("pdf"));
+    const QString profile = libreOfficeProfile(desktop, QStringLiteral("converter"), 800, 600);
+    const QString source = stem + QStringLiteral(".fodt");
+    if (!desktop.runToEnd(QStringLiteral("soffice"),
+            { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), folder,
+                scratchCopy(desktop, source.toLatin1().constData()) },
+            kRealStartMs)) {
+        return nullptr;
+    }
+    return desktop.start(QStringLiteral("evince"), { folder + QLatin1Char('/') + stem + QStringLiteral(".pdf") });
 }
 
 std::unique_ptr<TestProgram> startEvince(const RealDesktop& desktop)
 {
-    // The PDF is made from a document of ours, by LibreOffice with a profile of its own.
-    const QString folder = desktop.scratch(QStringLiteral("pdf"));
-    const QString profile = libreOfficeProfile(desktop, QStringLiteral("converter"), 800, 600);
-    if (!desktop.runToEnd(QStringLiteral("soffice"),
-            { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), folder,
-                scratchCopy(desktop, "lighthouse.fodt") },
-            kRealStartMs)) {
-        return nullptr;
-    }
-    return desktop.start(QStringLiteral("evince"), { folder + QStringLiteral("/lighthouse.pdf") });
+    return startEvinceWith(desktop, QStringLiteral("lighthouse"));
+}
+
+// Five pages of three numbered paragraphs each: the window shows about a page and a half.
+std::unique_ptr<TestProgram> startLongEvince(const RealDesktop& desktop)
+{
+    return startEvinceWith(desktop, QStringLiteral("tides"));
 }
 
 // xterm showing a text file of ours in less, 80 columns by 24 rows of 9 × 18 pixels: the file ends
@@ -226,6 +252,8 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "featherpad", { "featherpad", startFeatherPad, "harbour", 800, 600 } },
         { "writer", { "writer", startWriter, "harbour.*Writer", 1000, 900, true } },
         { "evince", { "evince", startEvince, "lighthouse", 700, 940 } },
+        { "writer_long", { "writer_long", startLongWriter, "logbook.*Writer", 1000, 900, true } },
+        { "evince_long", { "evince_long", startLongEvince, "tides", 700, 940 } },
         { "xterm", { "xterm", startXterm, "^terminal$", 724, 436 } },
         // In device pixels: twice the programs' own.
         { "mousepad_scaled", { "mousepad_scaled", startMousepadScaled, "paragraphs", 1400, 900 } },
