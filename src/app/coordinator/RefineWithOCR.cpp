@@ -30,6 +30,9 @@ constexpr std::size_t kSpacesLeft = 1;
 constexpr std::size_t kSpacesRight = kWordRunLength;
 // Recognising this share of the strip's width or more first would save too little.
 constexpr double kWorthwhileShare = 0.75;
+// Words that stand in more places than this are not placed by asking where each is drawn (a round
+// trip to the application each): the window is read instead.
+constexpr std::size_t kMaxPlacesAsked = 50;
 
 // How near a line of this height the pointer must lie to be on it: its height, or 8 points for a
 // line no higher than that.
@@ -219,6 +222,57 @@ std::optional<PointedWords> pointedWordsPart(const RgbaImage& image, ScreenRect 
     return PointedWords { PixelRect { span.left, above, span.right, below }, cut };
 }
 
+std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std::u16string_view text)
+{
+    std::vector<std::u16string> words;
+    for (const std::u16string& word : run) {
+        if (std::u16string normalized = TextAlignment::normalize(word); !normalized.empty())
+            words.push_back(std::move(normalized));
+    }
+    std::vector<std::int64_t> places;
+    if (words.empty())
+        return places;
+    const std::vector<TextAlignment::Token> tokens = TextAlignment::tokenize(text);
+    for (std::size_t i = 0; i + words.size() <= tokens.size(); ++i) {
+        const bool here = std::equal(
+            words.begin(), words.end(), tokens.begin() + std::ptrdiff_t(i), [](const std::u16string& w, const auto& t) {
+                return w == t.word;
+            });
+        if (here)
+            places.push_back(tokens[i].offset);
+    }
+    return places;
+}
+
+std::optional<std::size_t> pointedPlace(const std::vector<std::optional<ScreenRect>>& boxes, ScreenPoint pointer)
+{
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!boxes[i])
+            return std::nullopt;
+        if (i == 0)
+            continue;
+        const ScreenRect& before = *boxes[i - 1];
+        const ScreenRect& box = *boxes[i];
+        const bool sameLine = before.verticalOverlap(box) > 0.5 * std::min(before.height(), box.height());
+        const bool follows = sameLine ? box.minX() > before.minX() : box.midY() > before.midY();
+        if (!follows)
+            return std::nullopt;
+    }
+    std::optional<std::size_t> nearest;
+    double nearestDistance = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const ScreenRect& box = *boxes[i];
+        if (!(box.verticalDistance(pointer) < 0.5 * box.height()) || box.minX() > pointer.x + box.height())
+            continue;
+        const double distance = std::abs(pointer.x - box.minX());
+        if (!nearest || distance < nearestDistance) {
+            nearest = i;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer)
 {
     std::optional<std::size_t> nearest;
@@ -237,7 +291,7 @@ std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, S
     return nearest;
 }
 
-QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
+QCoro::Task<Refinement> refineWithOCR(
     AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, Services services)
 {
     const ScreenRect strip = refinementStrip(hint.leafFrame, pointer);
@@ -277,9 +331,31 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
         const WordRun run = wordRun(lines, pointer);
         if (run.words.empty()) {
             ax.trace("ocr-align: " + std::to_string(lines.size()) + " lines in strip, none under pointer");
-            co_return std::nullopt;
+            co_return Refinement {};
         }
         offset = TextAlignment::offset(run.words, hint.leafText, kMinimumRunWords);
+        const std::vector<std::int64_t> places
+            = offset || run.fromLineStart ? std::vector<std::int64_t> {} : runPlaces(run.words, hint.leafText);
+        if (!offset && places.size() > 1) {
+            // The words stand in several places: where the application draws each tells which.
+            std::vector<std::optional<ScreenRect>> boxes;
+            if (hint.characterBoxes && places.size() <= kMaxPlacesAsked) {
+                // A named task, not a temporary, in the co_await: GCC 12 may destroy such a
+                // temporary's argument twice.
+                QCoro::Task<std::vector<std::optional<ScreenRect>>> asking = hint.characterBoxes(places);
+                boxes = co_await std::move(asking);
+                ensureOwnerAlive(services);
+            }
+            const std::optional<std::size_t> pointed
+                = boxes.size() == places.size() ? pointedPlace(boxes, pointer) : std::nullopt;
+            ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
+                + std::to_string(places.size()) + " places, "
+                + (pointed ? "place " + std::to_string(*pointed + 1) + " under the pointer"
+                           : std::string("none placed under the pointer: the window is read")));
+            if (!pointed)
+                co_return Refinement { std::nullopt, true };
+            offset = places[*pointed];
+        }
         if (!offset) {
             ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) not uniquely found in leaf ("
                 + std::to_string(UTF16Text::length(hint.leafText)) + " chars)");
@@ -291,18 +367,18 @@ QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
                 ax.trace("ocr-align excerpt: run=\"" + Unicode::toUtf8(joined) + "\" leaf=\""
                     + Unicode::toUtf8(leafStart) + "\"");
             }
-            co_return std::nullopt;
+            co_return Refinement {};
         }
     }
 
     const ResolvedAnchor anchor = AnchorResolver::resolve(hint.leafText, *offset, AnchorPrecision::Word);
     if (!hint.blocksFromLeafOffset)
-        co_return std::nullopt;
+        co_return Refinement {};
     std::vector<ReadingBlock> blocks = co_await hint.blocksFromLeafOffset(anchor.utf16Offset);
     ensureOwnerAlive(services);
     if (blocks.empty())
-        co_return std::nullopt;
-    co_return RefinedStart { std::move(blocks), anchor.precision };
+        co_return Refinement {};
+    co_return Refinement { RefinedStart { std::move(blocks), anchor.precision }, false };
 }
 
 } // namespace sayloft::TextLookup

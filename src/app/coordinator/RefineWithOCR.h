@@ -24,6 +24,16 @@ struct RefinedStart
     AnchorPrecision precision = AnchorPrecision::Word;
 };
 
+// What a refinement settled: a start found on screen, or nothing, where the accessibility layer's
+// own start stands; or that the pointed words stand in more than one place of the leaf and their
+// places on screen cannot tell which is pointed at, so that the accessibility start cannot be
+// trusted and the window's image is read instead.
+struct Refinement
+{
+    std::optional<RefinedStart> start;
+    bool readWindow = false;
+};
+
 inline constexpr double kStripHalfHeight = 30; // points of the strip above and below the pointer
 inline constexpr double kStripMargin = 4; // points the strip reaches beyond the leaf on each side
 inline constexpr std::size_t kWordRunLength = 5; // words taken from the pointed one on
@@ -57,15 +67,28 @@ std::optional<PointedWords> pointedWordsPart(const RgbaImage& image, ScreenRect 
 // than its height, or than 8 points for a line no higher than that; absent when none is.
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer);
 
+// The UTF-16 offsets in `text` of every place where the run's words follow each other, compared as
+// TextAlignment compares them; in order.
+std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std::u16string_view text);
+// Of the places of one run in a leaf, the pointed one by where the application draws their first
+// characters (`boxes`, one per place, in the text's order): the place whose box lies on the
+// pointer's line (less than half its height above or below the pointer) and begins nearest the pointer,
+// no further right of it than the box is high. Nothing when a box is missing, when the boxes do not
+// follow one another down the screen as the text does (an application that places its characters
+// wrongly), or when no box lies on the pointer's line.
+std::optional<std::size_t> pointedPlace(const std::vector<std::optional<ScreenRect>>& boxes, ScreenPoint pointer);
+
 // Sharpens the start of an accessibility reading whose pointed word is not known: captures a
 // thin strip around the pointer and recognises it quickly (the pointed words first, see
 // pointedWordsPart, and the whole strip when they cannot be placed), takes up to five words
 // from the pointed one on, finds
 // them once in the leaf's text and asks the hint for the blocks from the resolved start, through
-// the services' recognition and selection extractor (for its trace). Nothing (with a trace line)
-// when the words cannot be placed. Throws the errors of the capture and the recognition, and
-// TaskCancelled when the services' owner is gone. Main thread.
-QCoro::Task<std::optional<RefinedStart>> refineWithOCR(
+// the services' recognition and selection extractor (for its trace). Where they stand in several
+// places, the one drawn under the pointer (pointedPlace, from the hint's character boxes); where
+// that cannot be told, readWindow. Nothing (with a trace line) when the words cannot be placed.
+// Throws the errors of the capture and the recognition, and TaskCancelled when the services'
+// owner is gone. Main thread.
+QCoro::Task<Refinement> refineWithOCR(
     AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, Services services);
 
 } // namespace TextLookup

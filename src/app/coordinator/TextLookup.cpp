@@ -218,20 +218,27 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
     if (result) {
         if (result->refinement && result->refinement->leafFrame.horizontalDistance(point) == 0
             && services.capture.hasCapturePermission()) {
-            std::optional<RefinedStart> refined;
+            Refinement refined;
             try {
                 refined = co_await refineWithOCR(*result->refinement, window, point, services);
             } catch (...) {
                 // The accessibility layer's own start stands.
             }
             ensureOwnerAlive(services);
-            if (refined) {
-                result->blocks = std::move(refined->blocks);
-                result->precision = refined->precision;
+            if (refined.start) {
+                result->blocks = std::move(refined.start->blocks);
+                result->precision = refined.start->precision;
                 result->confidence = ConfidenceCategory::Medium;
                 watch.mark("ocr-align");
+            } else if (refined.readWindow) {
+                // The pointed words stand in several places of the text and the screen cannot tell
+                // which: the start the accessibility layer gave is a guess, the window's image is not.
+                watch.mark("ocr-align");
+                result.reset();
             }
         }
+    }
+    if (result) {
         if (continuation) {
             if (AXContinuation* rest = std::get_if<AXContinuation>(&*continuation))
                 rest->kept = textsOf(result->blocks);

@@ -26,6 +26,11 @@ struct AnchorRefinementHint
     // main thread: its accessibility requests run on the extractor's worker thread. It may be
     // called after the extraction has returned; once the extractor is gone it gives no blocks.
     std::function<QCoro::Task<std::vector<ReadingBlock>>(std::int64_t offset)> blocksFromLeafOffset;
+    // Given UTF-16 offsets into leafText, the box on screen (global top-left points) of the
+    // character at each, as the application tells it; absent where it tells none. Awaited as above;
+    // once the extractor is gone every box is absent. May be empty: then no box is known.
+    std::function<QCoro::Task<std::vector<std::optional<ScreenRect>>>(std::vector<std::int64_t> offsets)>
+        characterBoxes;
 };
 
 // The result of reading at the pointer through the accessibility layer.

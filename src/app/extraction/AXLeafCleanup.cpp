@@ -34,7 +34,7 @@ bool isBlank(char32_t c)
 struct Paragraph
 {
     std::u16string text;
-    const Leaf* last = nullptr;
+    Leaf* last = nullptr;
     std::optional<ScreenRect> rect;
     bool heading = false;
 };
@@ -106,6 +106,43 @@ bool staysUncovered(const ScreenRect& leaf, const ScreenRect& next, const std::o
     return next.height() > kTallerCover * leaf.height();
 }
 
+double lineHeightOf(const Leaf& leaf)
+{
+    const double frame = leaf.frame ? leaf.frame->height() : 0;
+    return leaf.lineHeight ? std::min(*leaf.lineHeight, frame) : frame;
+}
+
+std::optional<double> measuredLineHeight(const Leaf& leaf)
+{
+    if (!leaf.frame) {
+        return std::nullopt;
+    }
+    const auto box = AX::rect(leaf.element.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 0, 1 })));
+    if (!box || !(box->height() > 0) || box->height() > leaf.frame->height()) {
+        return std::nullopt;
+    }
+    return box->height();
+}
+
+namespace {
+
+// The rule of startsParagraph for two framed leaves whose lines are `height` high.
+bool startsBelow(const ScreenRect& a, const ScreenRect& b, double height)
+{
+    if (a.verticalOverlap(b) > kSameLine * height) {
+        return false;
+    }
+    const bool nextLine = b.minY() - a.maxY() < kNextLineGap * height && b.minY() > a.minY();
+    return !nextLine;
+}
+
+bool joinsByPlace(const Leaf& last, const Leaf& leaf)
+{
+    return last.frame && leaf.frame && !last.isTableRow && !leaf.isTableRow && last.isHeading == leaf.isHeading;
+}
+
+} // namespace
+
 bool startsParagraph(const Leaf& last, const Leaf& leaf)
 {
     if (last.isTableRow || leaf.isTableRow || last.isHeading != leaf.isHeading) {
@@ -114,14 +151,25 @@ bool startsParagraph(const Leaf& last, const Leaf& leaf)
     if (!last.frame || !leaf.frame) {
         return TextSegmenter::endsWithTerminalPunctuation(last.text);
     }
-    const auto& a = *last.frame;
-    const auto& b = *leaf.frame;
-    const double height = std::min({ a.height(), b.height(), kMaxJoinLineHeight });
-    if (a.verticalOverlap(b) > kSameLine * height) {
+    const double height = std::min({ lineHeightOf(last), lineHeightOf(leaf), kMaxJoinLineHeight });
+    return startsBelow(*last.frame, *leaf.frame, height);
+}
+
+bool turnsOnLineHeights(const Leaf& last, const Leaf& leaf)
+{
+    if (!joinsByPlace(last, leaf)) {
         return false;
     }
-    const bool nextLine = b.minY() - a.maxY() < kNextLineGap * height && b.minY() > a.minY();
-    return !nextLine;
+    const auto& a = *last.frame;
+    const auto& b = *leaf.frame;
+    const double largest = std::min({ a.height(), b.height(), kMaxJoinLineHeight });
+    if (startsBelow(a, b, largest)) {
+        // Lower line heights only narrow the reach to the next line; a wider overlap makes the
+        // same line only for a leaf that does not begin below the last one's top.
+        return b.minY() <= a.minY() && a.verticalOverlap(b) > 0;
+    }
+    const double gap = b.minY() - a.maxY();
+    return a.verticalOverlap(b) <= kSameLine * largest && gap > 0;
 }
 
 bool gluesOn(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf)
@@ -187,6 +235,11 @@ std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64
         items.push_back({ std::move(leaf), marker > 0 || markerAlone });
         markerAlone = false;
     }
+    const auto measure = [](Leaf& leaf) {
+        if (!leaf.lineHeight) {
+            leaf.lineHeight = measuredLineHeight(leaf).value_or(leaf.frame->height());
+        }
+    };
     std::vector<ReadingBlock> blocks;
     std::optional<Paragraph> open;
     const auto close = [&] {
@@ -197,7 +250,11 @@ std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64
             startOrder + static_cast<std::int64_t>(blocks.size())));
         open.reset();
     };
-    for (const auto& [leaf, startsItem] : items) {
+    for (auto& [leaf, startsItem] : items) {
+        if (open && !startsItem && turnsOnLineHeights(*open->last, leaf)) {
+            measure(*open->last);
+            measure(leaf);
+        }
         if (open && (startsItem || startsParagraph(*open->last, leaf))) {
             close();
         }

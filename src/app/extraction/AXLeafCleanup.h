@@ -29,10 +29,22 @@ bool mayCover(const Leaf& leaf, const Leaf& next);
 // 1.6 times as tall.
 bool staysUncovered(const ScreenRect& leaf, const ScreenRect& next, const std::optional<ScreenRect>& firstCharacter);
 
+// The height of one line of a framed leaf: its measured `lineHeight`, else its frame's height.
+double lineHeightOf(const Leaf& leaf);
+// The height of a leaf's first character's box, as the application tells it: one request. Absent
+// when it gives none, or one not taller than 0 or taller than the leaf's frame.
+std::optional<double> measuredLineHeight(const Leaf& leaf);
+
 // Whether `leaf` starts a new paragraph after `last`: table rows and heading changes always do;
 // without frames a closing mark at the end of the last text does; with frames, a leaf neither on
-// the same line nor on the next line below does.
+// the same line nor on the next line below does, measured in the smaller of their line heights
+// (lineHeightOf), at most 40 points.
 bool startsParagraph(const Leaf& last, const Leaf& leaf);
+// Whether startsParagraph may answer otherwise once the two framed leaves' lines are measured:
+// the frames' heights are the largest their line heights can be, and only a leaf that lies a gap
+// below the last one, near enough by those heights, or one that begins level with or above the last
+// one's top and overlaps it a little, can come out otherwise.
+bool turnsOnLineHeights(const Leaf& last, const Leaf& leaf);
 // Whether `leaf` is glued to the paragraph text without a blank: the text ends in white space, the
 // leaf begins with white space or a closing mark, or it continues the last leaf on its line within
 // half a point.
@@ -46,7 +58,8 @@ std::size_t listMarkerLength(std::u16string_view text);
 // The leaves without those another leaf is drawn over, order kept.
 std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves);
 // The blocks of the leaves, numbered from `startOrder`; a block's text is trimmed and may be empty.
-// A list item's marker is not read, and the item starts a block of its own.
+// A list item's marker is not read, and the item starts a block of its own. The lines of two leaves
+// are measured (measuredLineHeight) where the decision turns on them, each leaf once.
 std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64_t startOrder);
 
 } // namespace AXLeafCleanup

@@ -197,9 +197,10 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     result.continuesBelowView = goesOnBelow && quick;
     if (rawValue(precision) >= rawValue(AnchorPrecision::Line) && leaf->frame) {
         result.refinement = extractor.makeRefinementHint(
-            leaf->text, *leaf->frame, [pointed = *leaf, following = std::move(following)](std::int64_t from) {
-                return blocksFrom(pointed, from, following);
-            });
+            leaf->text, *leaf->frame,
+            [pointed = *leaf, following = std::move(following)](
+                std::int64_t from) { return blocksFrom(pointed, from, following); },
+            leaf->element);
     }
     result.strategy = std::string(AXCursorResult::kLeafWalk);
     return result;
@@ -244,7 +245,7 @@ std::optional<AXCursorResult> readViewAsLeaf(
     result.truncated = length.value_or(0) > AccessibilityExtractor::kMaxContinuationUTF16;
     result.walkCut = false;
     result.refinement = extractor.makeRefinementHint(
-        *text, *frame, [text = *text](std::int64_t from) { return AXTextView::paragraphBlocks(text, from); });
+        *text, *frame, [text = *text](std::int64_t from) { return AXTextView::paragraphBlocks(text, from); }, view);
     result.strategy = std::string(AXCursorResult::kLeafWalk);
     return result;
 }

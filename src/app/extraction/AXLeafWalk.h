@@ -23,6 +23,9 @@ struct AccessibilityExtractor::Leaf
     std::optional<ScreenRect> frame; // global top-left screen points; absent when not reported
     bool isHeading = false; // lies inside an "AXHeading" element
     bool isTableRow = false; // one spoken line of a table
+    // The height of one of its lines, once measured (a leaf may hold a whole paragraph of several
+    // lines); absent: its frame's height.
+    std::optional<double> lineHeight = std::nullopt;
 
     bool operator==(const Leaf&) const = default;
 };

@@ -30,22 +30,44 @@ const std::set<std::u16string>& landmarkRoots()
     return roots;
 }
 
-// The body of a refinement hint's function: parameters by value, nothing of the caller touched
-// after the suspension.
-QCoro::Task<std::vector<ReadingBlock>> blocksOnQueue(QPointer<AccessibilityExtractor> extractor,
-    std::function<std::vector<ReadingBlock>(std::int64_t)> blocksFromOffset, std::int64_t offset)
+// The body of a refinement hint's functions: `work` run on the extractor's queue, its default
+// value once the extractor is gone. Parameters by value, nothing of the caller touched after the
+// suspension.
+template <typename T>
+QCoro::Task<T> onQueue(QPointer<AccessibilityExtractor> extractor, std::function<T()> work, T gone)
 {
     if (!extractor) {
-        co_return std::vector<ReadingBlock> {};
+        co_return gone;
     }
     // Named locals, not temporaries, in the co_await: GCC 12 may destroy such a temporary twice.
-    auto work = [blocksFromOffset, offset] { return blocksFromOffset(offset); };
     auto task = extractor->run(std::move(work));
     try {
         co_return co_await std::move(task);
     } catch (const WorkerStopped&) {
-        co_return std::vector<ReadingBlock> {};
+        co_return gone;
     }
+}
+
+QCoro::Task<std::vector<ReadingBlock>> blocksOnQueue(QPointer<AccessibilityExtractor> extractor,
+    std::function<std::vector<ReadingBlock>(std::int64_t)> blocksFromOffset, std::int64_t offset)
+{
+    std::function<std::vector<ReadingBlock>()> work = [blocksFromOffset, offset] { return blocksFromOffset(offset); };
+    return onQueue(std::move(extractor), std::move(work), std::vector<ReadingBlock> {});
+}
+
+QCoro::Task<std::vector<std::optional<ScreenRect>>> boxesOnQueue(
+    QPointer<AccessibilityExtractor> extractor, AXElement leaf, std::vector<std::int64_t> offsets)
+{
+    const std::vector<std::optional<ScreenRect>> none(offsets.size());
+    std::function<std::vector<std::optional<ScreenRect>>()> work = [leaf, offsets] {
+        std::vector<std::optional<ScreenRect>> boxes;
+        for (const std::int64_t offset : offsets) {
+            boxes.push_back(
+                AX::rect(leaf.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { offset, 1 }))));
+        }
+        return boxes;
+    };
+    return onQueue(std::move(extractor), std::move(work), none);
 }
 
 } // namespace
@@ -211,7 +233,7 @@ std::optional<AXElement> AccessibilityExtractor::contentRoot(const std::vector<A
 }
 
 AnchorRefinementHint AccessibilityExtractor::makeRefinementHint(std::u16string leafText, ScreenRect leafFrame,
-    std::function<std::vector<ReadingBlock>(std::int64_t offset)> blocksFromOffset)
+    std::function<std::vector<ReadingBlock>(std::int64_t offset)> blocksFromOffset, AXElement leaf)
 {
     QPointer<AccessibilityExtractor> self(this);
     return AnchorRefinementHint {
@@ -219,6 +241,7 @@ AnchorRefinementHint AccessibilityExtractor::makeRefinementHint(std::u16string l
         leafFrame,
         [self, blocksFromOffset = std::move(blocksFromOffset)](
             std::int64_t offset) { return blocksOnQueue(self, blocksFromOffset, offset); },
+        [self, leaf](std::vector<std::int64_t> offsets) { return boxesOnQueue(self, leaf, std::move(offsets)); },
     };
 }
 

@@ -105,9 +105,10 @@ public:
     // Below which element of an ancestor chain (innermost first) the leaf walk collects text.
     std::optional<AXElement> contentRoot(const std::vector<AXElement>& chain);
 
-    // A refinement hint whose blocksFromLeafOffset runs `blocksFromOffset` on this queue.
+    // A refinement hint whose blocksFromLeafOffset runs `blocksFromOffset` on this queue, and whose
+    // characterBoxes asks `leaf` (the element whose text leafText is) for its characters' bounds.
     AnchorRefinementHint makeRefinementHint(std::u16string leafText, ScreenRect leafFrame,
-        std::function<std::vector<ReadingBlock>(std::int64_t offset)> blocksFromOffset);
+        std::function<std::vector<ReadingBlock>(std::int64_t offset)> blocksFromOffset, AXElement leaf = {});
 
     const std::set<std::int32_t>& manualAXEnabled() const { return m_manualAXEnabled; }
     bool quickWalk() const { return m_quickWalk; }

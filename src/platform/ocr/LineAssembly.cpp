@@ -41,6 +41,18 @@ ImageBox rowsOf(const ImageBox& lineBox, const Extent& extent)
     return { extent.left, lineBox.y, extent.right - extent.left, lineBox.height };
 }
 
+// The marks a pager (less) or an editor (vi) puts on each row after the end of its text, and the
+// characters a recogniser takes them for.
+constexpr std::u16string_view kFillerMarks = u"~\u02DC\u223C\u301C\uFF5E";
+
+// A line of filler marks (and blanks) only: no text of the window's content.
+bool isFiller(std::u16string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return kFillerMarks.find(c) != std::u16string_view::npos || Unicode::isWhitespace(c);
+    });
+}
+
 // One line of the words [begin, end), boxed with `box`.
 std::optional<RecognizedLine> assembleOne(std::vector<Word>::const_iterator begin,
     std::vector<Word>::const_iterator end, const ImageBox& box, float confidence)
@@ -61,7 +73,7 @@ std::optional<RecognizedLine> assembleOne(std::vector<Word>::const_iterator begi
     }
 
     const std::u16string_view trimmed = Unicode::trimWhitespaceAndNewlines(text);
-    if (trimmed.empty())
+    if (trimmed.empty() || isFiller(trimmed))
         return std::nullopt;
     const auto lead = trimmed.data() - text.data();
     RecognizedLine line;

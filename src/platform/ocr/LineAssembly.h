@@ -30,7 +30,8 @@ struct Word
 // The words as lines, left to right, each with `confidence` (clamped to 0 to 1): one line, or one
 // per stretch of words when the blank between two of them is wider than `gutter` pixels. Every line
 // and every word spans the rows of `lineBox`; a line is as wide as its words (as `lineBox` when
-// none has a box). Lines that hold no visible text are left out. The words of a line are the word segments of its text
+// none has a box). Lines that hold no visible text, or nothing but the "~" that a pager or an
+// editor puts on the rows after its text, are left out. The words of a line are the word segments of its text
 // (blanks and punctuation are not words); one with any glyph lacking a box is left out.
 std::vector<RecognizedLine> assemble(const std::vector<Word>& words, ImageBox lineBox, float confidence, double gutter);
 

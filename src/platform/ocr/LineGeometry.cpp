@@ -192,6 +192,45 @@ std::optional<ImageBox> trailingFullStop(
     return ImageBox { double(dot.x0), double(dot.y0), double(dot.x1 - dot.x0), double(dot.y1 - dot.y0) };
 }
 
+std::optional<ImageBox> wrappedFullStop(
+    const RgbaImage& image, const ImageBox& lineInk, int baseline, double pitch, double xHeight, const Ink& ink)
+{
+    if (xHeight <= 0 || pitch <= 0 || ink.threshold > 255)
+        return std::nullopt;
+    const int faint = std::max(1, ink.threshold / 2);
+    const double most = std::max(2.0, kMaxFullStop * xHeight);
+    const int next = baseline + int(std::lround(pitch));
+    // The pitch is measured on one line: the row below may stand a pixel or two off it.
+    for (const int shift : { 0, -1, 1, -2, 2 }) {
+        const int rowBaseline = next + shift;
+        // The x-height band of the row below and two rows under it, from an x-height left of the
+        // line's ink to the image's right edge: the dot must be the only mark in it.
+        const Span span = spanOf(image,
+            ImageBox { lineInk.x - xHeight, rowBaseline - xHeight, double(image.width), xHeight + 2 });
+        if (span.isEmpty())
+            continue;
+        Span dot { span.x1, span.y1, span.x0, span.y0 };
+        bool dark = false;
+        for (int y = span.y0; y < span.y1; ++y) {
+            for (int x = span.x0; x < span.x1; ++x) {
+                const int shade = luminanceAt(image, x, y);
+                if (std::abs(shade - ink.background) < faint)
+                    continue;
+                dark = dark || ink.isInk(shade);
+                dot = { std::min(dot.x0, x), std::min(dot.y0, y), std::max(dot.x1, x + 1), std::max(dot.y1, y + 1) };
+            }
+        }
+        if (dot.isEmpty())
+            continue;
+        if (!dark || dot.x1 - dot.x0 > most || dot.y1 - dot.y0 > most || std::abs(dot.y1 - rowBaseline) > 1
+            || dot.x0 > lineInk.x + xHeight) {
+            return std::nullopt;
+        }
+        return ImageBox { double(dot.x0), double(dot.y0), double(dot.x1 - dot.x0), double(dot.y1 - dot.y0) };
+    }
+    return std::nullopt;
+}
+
 bool isBullet(const RgbaImage& image, const ImageBox& box, int baseline, double xHeight, const Ink& ink)
 {
     const Span span = spanOf(image, box);

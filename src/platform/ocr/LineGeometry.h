@@ -61,6 +61,14 @@ int widestBlank(const RgbaImage& image, const ImageBox& box, const Ink& ink);
 std::optional<ImageBox> trailingFullStop(
     const RgbaImage& image, double right, int baseline, double xHeight, const Ink& ink);
 
+// The box of a full stop that a terminal wrapped alone onto the row below a line whose ink is
+// `lineInk`, standing on `baseline`, rows `pitch` apart (the line's height): a dot, as
+// trailingFullStop tells one, that begins no more than an x-height right of the line's left edge
+// and is the only mark on its row, in the x-height band and the two rows below it, from an x-height
+// left of the line to the image's right edge. Nothing when there is no such dot.
+std::optional<ImageBox> wrappedFullStop(
+    const RgbaImage& image, const ImageBox& lineInk, int baseline, double pitch, double xHeight, const Ink& ink);
+
 // Whether the ink in `box` is one bullet: a filled, round or square dot lower than the x-height
 // `xHeight`, centred in the x-height band above `baseline`.
 bool isBullet(const RgbaImage& image, const ImageBox& box, int baseline, double xHeight, const Ink& ink);

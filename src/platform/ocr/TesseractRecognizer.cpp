@@ -425,8 +425,11 @@ ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optio
         && LineGeometry::isBullet(pixels, *first.box, *baseline, xHeight, ink)) {
         first.glyphs.front().utf8 = kBullet;
     }
+    const ImageBox box = LineGeometry::lineBox(inkBox, *baseline, *height, letters);
     // The recogniser takes a faint full stop at the end of a line for noise. Its glyph boxes are
-    // estimates; the ink box ends where the ink does.
+    // estimates; the ink box ends where the ink does. A terminal wraps a full stop that does not
+    // fit on a full row alone onto the row below, where it is no line of its own to the
+    // recogniser: it ends this line all the same.
     LineAssembly::Word& last = words.back();
     if (!last.glyphs.empty() && last.glyphs.back().box) {
         const ImageBox& glyph = *last.glyphs.back().box;
@@ -436,9 +439,12 @@ ImageBox measureLine(const RgbaImage& pixels, const ImageBox& inkBox, std::optio
             last.glyphs.push_back(LineAssembly::Glyph { ".", dot });
             if (last.box)
                 last.box->width = dot->x + dot->width - last.box->x;
+        } else if (last.glyphs.back().utf8 != "."
+            && LineGeometry::wrappedFullStop(pixels, inkBox, *baseline, box.height, xHeight, ink)) {
+            // Boxed where it would have stood at the end of the line, so that the line keeps its rows.
+            last.glyphs.push_back(LineAssembly::Glyph { ".", ImageBox { right, glyph.y, 1, glyph.height } });
         }
     }
-    const ImageBox box = LineGeometry::lineBox(inkBox, *baseline, *height, letters);
     splitAtMissedSpaces(words, LineBlanks { pixels, ink, inkBox.y, inkBox.y + inkBox.height }, xHeight,
         kGutterLineHeights * box.height);
     return box;

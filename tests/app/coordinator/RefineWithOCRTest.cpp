@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace sayloft {
@@ -24,17 +25,31 @@ QCoro::Task<std::vector<ReadingBlock>> restOfLeaf(
         makeBlock(u"Following leaf.", BlockRole::Body, std::nullopt, 1) };
 }
 
+QCoro::Task<std::vector<std::optional<ScreenRect>>> boxesAt(
+    std::map<std::int64_t, ScreenRect> boxes, std::vector<std::int64_t> offsets)
+{
+    std::vector<std::optional<ScreenRect>> out;
+    for (const std::int64_t offset : offsets)
+        out.push_back(boxes.contains(offset) ? std::optional<ScreenRect>(boxes.at(offset)) : std::nullopt);
+    co_return out;
+}
+
 class RefineWithOCRTest : public ::testing::Test
 {
 protected:
     RefineWithOCRTest() { window = h.addWindow(42, ScreenRect(0, 0, 1000, 800), "com.example.Browser"); }
 
-    test::TaskOutcome<std::optional<TextLookup::RefinedStart>> refine(
-        std::u16string leaf, ScreenPoint pointer, bool noBlocks = false)
+    // `boxes`, when given, are the character boxes the hint tells, by offset.
+    test::TaskOutcome<TextLookup::Refinement> refine(std::u16string leaf, ScreenPoint pointer, bool noBlocks = false,
+        std::optional<std::map<std::int64_t, ScreenRect>> boxes = std::nullopt)
     {
-        AnchorRefinementHint hint { leaf, leafFrame, [leaf, asked = asked, noBlocks](std::int64_t offset) {
-                                       return restOfLeaf(leaf, asked, noBlocks, offset);
-                                   } };
+        AnchorRefinementHint hint { leaf, leafFrame,
+            [leaf, asked = asked, noBlocks](std::int64_t offset) { return restOfLeaf(leaf, asked, noBlocks, offset); },
+            {} };
+        if (boxes)
+            hint.characterBoxes = [boxes = *boxes](std::vector<std::int64_t> offsets) {
+                return boxesAt(boxes, std::move(offsets));
+            };
         return test::awaitTask(TextLookup::refineWithOCR(hint, window, pointer, h.services()));
     }
 
@@ -161,10 +176,10 @@ TEST_F(RefineWithOCRTest, TheWordsFromThePointedOneAreFoundInTheLeaf)
         SCOPED_TRACE(c.name);
         asked->clear();
         const auto outcome = refine(leaf, { c.x, 400 });
-        ASSERT_TRUE(outcome.value && *outcome.value);
+        ASSERT_TRUE(outcome.value && outcome.value->start);
         EXPECT_EQ(*asked, std::vector<std::int64_t> { c.offset });
-        EXPECT_EQ(texts((*outcome.value)->blocks).front(), leaf.substr(std::size_t(c.offset)));
-        EXPECT_EQ((*outcome.value)->precision, AnchorPrecision::Word);
+        EXPECT_EQ(texts(outcome.value->start->blocks).front(), leaf.substr(std::size_t(c.offset)));
+        EXPECT_EQ(outcome.value->start->precision, AnchorPrecision::Word);
     }
     EXPECT_EQ(h.recognizer.levels(), std::vector<RecognitionLevel>(3, RecognitionLevel::Fast));
     EXPECT_EQ(h.captured(), std::vector<ScreenRect>(3, ScreenRect(96, 370, 808, 60)));
@@ -185,11 +200,11 @@ TEST_F(RefineWithOCRTest, NothingWhenTheWordsCannotBePlaced)
             { "ocr-align: 1 lines in strip, none under pointer" } },
         { "a line without words", { OCRLine { u"", ScreenRect(100, 392, 300, 16), 0.9f, {} } }, false,
             { "ocr-align: 1 lines in strip, none under pointer" } },
-        { "run found twice", { screenLine(u"one two three four five six", 100, 392) }, false,
+        { "run found nowhere", { screenLine(u"one two three seven eight", 100, 392) }, false,
             { "ocr-align: word run (5 words) not uniquely found in leaf (119 chars)" } },
-        { "run found twice, excerpts allowed", { screenLine(u"one two three four five six", 100, 392) }, true,
+        { "run found nowhere, excerpts allowed", { screenLine(u"one two three seven eight", 100, 392) }, true,
             { "ocr-align: word run (5 words) not uniquely found in leaf (119 chars)",
-                "ocr-align excerpt: run=\"one two three four five\" leaf=\"one two three four five six. one two "
+                "ocr-align excerpt: run=\"one two three seven eight\" leaf=\"one two three four five six. one two "
                 "three four five six. An\"" } },
     };
     ASSERT_EQ(twice.size(), 119u);
@@ -200,10 +215,89 @@ TEST_F(RefineWithOCRTest, NothingWhenTheWordsCannotBePlaced)
         h.recognizer.setLines(c.lines);
         const auto outcome = refine(twice, { 110, 400 });
         ASSERT_TRUE(outcome.value);
-        EXPECT_FALSE(*outcome.value);
+        EXPECT_FALSE(outcome.value->start);
+        EXPECT_FALSE(outcome.value->readWindow);
         EXPECT_EQ(h.ax.traces, c.traces);
     }
     EXPECT_TRUE(asked->empty());
+}
+
+// Words that stand in several places of the leaf: the place the application draws under the pointer
+// is read from; where its character boxes cannot tell, the window is read instead.
+TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheirCharacterBoxes)
+{
+    const std::u16string leaf = u"one two three four five six. one two three four five six. The end.";
+    // The strip shows the run at x 100, 8 points a character, on the line from y 392 to 408.
+    h.recognizer.setLines({ screenLine(u"one two three four five six", 100, 392) });
+    const ScreenRect onLine(100, 392, 8, 16);
+    const ScreenRect lineAbove(100, 372, 8, 16);
+    const ScreenRect lineBelow(100, 412, 8, 16);
+    const struct
+    {
+        const char* name;
+        std::optional<std::map<std::int64_t, ScreenRect>> boxes; // of offsets 0 and 29
+        std::optional<std::int64_t> start;
+        std::string trace;
+    } cases[] = {
+        { "the second under the pointer", std::map<std::int64_t, ScreenRect> { { 0, lineAbove }, { 29, onLine } }, 29,
+            "place 2 under the pointer" },
+        { "the first under the pointer", std::map<std::int64_t, ScreenRect> { { 0, onLine }, { 29, lineBelow } }, 0,
+            "place 1 under the pointer" },
+        { "both drawn on the first line, as Qt 5 draws them",
+            std::map<std::int64_t, ScreenRect> { { 0, onLine }, { 29, onLine } }, std::nullopt,
+            "none placed under the pointer: the window is read" },
+        { "the second drawn above the first", std::map<std::int64_t, ScreenRect> { { 0, onLine }, { 29, lineAbove } },
+            std::nullopt, "none placed under the pointer: the window is read" },
+        { "a box missing", std::map<std::int64_t, ScreenRect> { { 29, onLine } }, std::nullopt,
+            "none placed under the pointer: the window is read" },
+        { "no boxes told", std::nullopt, std::nullopt, "none placed under the pointer: the window is read" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked->clear();
+        h.ax.traces.clear();
+        const auto outcome = refine(leaf, { 110, 400 }, false, c.boxes);
+        ASSERT_TRUE(outcome.value);
+        EXPECT_EQ(outcome.value->readWindow, !c.start);
+        ASSERT_EQ(outcome.value->start.has_value(), c.start.has_value());
+        if (c.start) {
+            EXPECT_EQ(*asked, std::vector<std::int64_t> { *c.start });
+            EXPECT_EQ(texts(outcome.value->start->blocks).front(), leaf.substr(std::size_t(*c.start)));
+        }
+        EXPECT_EQ(h.ax.traces, std::vector<std::string> { "ocr-align: word run (5 words) found in 2 places, " + c.trace });
+    }
+}
+
+TEST(RefineWithOCRPlaces, WhereARunStandsAndWhichPlaceIsPointedAt)
+{
+    EXPECT_EQ(TextLookup::runPlaces({ u"the", u"Tide," }, u"The tide, then the tide; THE TIDE 😀 the"),
+        (std::vector<std::int64_t> { 0, 15, 25 }));
+    EXPECT_TRUE(TextLookup::runPlaces({ u"..." }, u"the tide").empty());
+    EXPECT_TRUE(TextLookup::runPlaces({ u"ebb" }, u"the tide").empty());
+
+    const ScreenPoint pointer { 150, 400 };
+    const struct
+    {
+        const char* name;
+        std::vector<std::optional<ScreenRect>> boxes;
+        std::optional<std::size_t> pointed;
+    } cases[] = {
+        { "one on the pointer's line", { ScreenRect(140, 300, 8, 16), ScreenRect(140, 392, 8, 16) }, 1 },
+        { "two on the line: the nearer left of the pointer",
+            { ScreenRect(60, 392, 8, 16), ScreenRect(140, 392, 8, 16), ScreenRect(300, 392, 8, 16) }, 1 },
+        { "begins just right of the pointer", { ScreenRect(160, 392, 8, 16) }, 0 },
+        { "begins further right than its height", { ScreenRect(167, 392, 8, 16) }, std::nullopt },
+        { "on no line of the pointer", { ScreenRect(140, 300, 8, 16), ScreenRect(140, 500, 8, 16) }, std::nullopt },
+        { "out of the text's order", { ScreenRect(140, 392, 8, 16), ScreenRect(140, 300, 8, 16) }, std::nullopt },
+        { "one on the same line further left", { ScreenRect(140, 392, 8, 16), ScreenRect(100, 392, 8, 16) },
+            std::nullopt },
+        { "a box missing", { std::nullopt, ScreenRect(140, 392, 8, 16) }, std::nullopt },
+        { "no places", {}, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextLookup::pointedPlace(c.boxes, pointer), c.pointed);
+    }
 }
 
 TEST_F(RefineWithOCRTest, NothingWhenTheHintHasNoBlocksFromThere)
@@ -211,7 +305,7 @@ TEST_F(RefineWithOCRTest, NothingWhenTheHintHasNoBlocksFromThere)
     h.recognizer.setLines({ screenLine(u"alpha beta gamma delta", 100, 392) });
     const auto outcome = refine(u"Intro. alpha beta gamma delta.", { 110, 400 }, true);
     ASSERT_TRUE(outcome.value);
-    EXPECT_FALSE(*outcome.value);
+    EXPECT_FALSE(outcome.value->start);
     EXPECT_EQ(*asked, std::vector<std::int64_t> { 7 });
 }
 

@@ -274,7 +274,7 @@ QCoro::Task<std::vector<ReadingBlock>> blocksFrom(
 AnchorRefinementHint hint(std::u16string leaf, ScreenRect frame, std::shared_ptr<std::vector<std::int64_t>> asked)
 {
     return AnchorRefinementHint { leaf, frame,
-        [leaf, asked](std::int64_t offset) { return blocksFrom(leaf, asked, offset); } };
+        [leaf, asked](std::int64_t offset) { return blocksFrom(leaf, asked, offset); }, {} };
 }
 
 TEST_F(TextLookupTest, RefinementOnScreenMovesTheStartToThePointedWord)
@@ -302,6 +302,50 @@ TEST_F(TextLookupTest, RefinementOnScreenMovesTheStartToThePointedWord)
         << "the continuation goes on after the refined blocks";
     EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(96, 370, 808, 60) });
     EXPECT_EQ(h.recognizer.levels(), std::vector<RecognitionLevel> { RecognitionLevel::Fast });
+}
+
+QCoro::Task<std::vector<std::optional<ScreenRect>>> readyBoxes(std::vector<std::optional<ScreenRect>> boxes)
+{
+    co_return boxes;
+}
+
+// The pointed words stand twice in the leaf: the place drawn under the pointer starts the reading;
+// where the character boxes cannot tell which (an application that draws both on one line), the
+// window's image is read, never the accessibility layer's start of the text.
+TEST_F(TextLookupTest, RepeatedWordsArePlacedOnScreenElseTheWindowIsRead)
+{
+    const std::u16string leaf = u"the quick brown fox jumps. the quick brown fox jumps over the lazy dog.";
+    for (const bool told : { true, false }) {
+        SCOPED_TRACE(told ? "boxes in the text's order" : "both boxes on the pointer's line");
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(kEditorPid, ScreenRect(0, 0, 1000, 800), kEditor);
+        auto asked = std::make_shared<std::vector<std::int64_t>>();
+        AXCursorResult quick = cursorResult({ u"the quick brown fox jumps." });
+        quick.refinement = hint(leaf, ScreenRect(100, 380, 800, 40), asked);
+        const ScreenRect above(100, 370, 8, 16);
+        const ScreenRect under(100, 392, 8, 16);
+        quick.refinement->characterBoxes = [told, above, under](std::vector<std::int64_t> offsets) {
+            std::vector<std::optional<ScreenRect>> boxes;
+            for (const std::int64_t offset : offsets)
+                boxes.push_back(offset == 0 && told ? above : under);
+            return readyBoxes(std::move(boxes));
+        };
+        h.axCursor.quickResult = quick;
+        h.recognizer.setLines({ test::screenLine(u"the quick brown fox jumps over the lazy dog.", 100, 392) });
+
+        const auto outcome = h.run(h.request({ 110, 400 }, window));
+        ASSERT_TRUE(outcome.value);
+        const ReadingPayload& payload = outcome.value->payload;
+        if (told) {
+            EXPECT_EQ(*asked, std::vector<std::int64_t> { 27 });
+            EXPECT_EQ(payload.origin, TextOrigin::AccessibilityCursor);
+            EXPECT_EQ(texts(payload.blocks).front(), leaf.substr(27));
+        } else {
+            EXPECT_TRUE(asked->empty());
+            EXPECT_EQ(payload.origin, TextOrigin::LocalOCR);
+            EXPECT_EQ(texts(payload.blocks).front(), u"the quick brown fox jumps over the lazy dog.");
+        }
+    }
 }
 
 TEST_F(TextLookupTest, RefinementIsSkippedOrDroppedWhereItCannotHelp)

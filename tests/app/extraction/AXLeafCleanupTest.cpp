@@ -1,6 +1,7 @@
 #include "extraction/AXLeafCleanup.h"
 
 #include "AXExtractorHarness.h"
+#include "extraction/AXHelpers.h"
 #include "UnicodeText.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,46 @@ TEST(ParagraphRulesTest, WhereANewParagraphStarts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AXLeafCleanup::startsParagraph(leaf(c.last), leaf(c.next)), c.starts);
+    }
+}
+
+// A leaf may hold a whole paragraph of several lines: the gap to the next leaf is measured in the
+// height of one of its lines, once known, not in the leaf's.
+TEST(ParagraphRulesTest, GapsAreMeasuredInLinesNotInParagraphs)
+{
+    struct Case
+    {
+        const char* name;
+        ScreenRect last;
+        std::optional<double> lastLine;
+        ScreenRect next;
+        std::optional<double> nextLine;
+        bool starts;
+        bool turns; // whether measuring the lines may change the answer of the frames alone
+    };
+    const ScreenRect paragraph(0, 0, 500, 57); // three lines of 19 points
+    const std::vector<Case> cases {
+        { "paragraphs 16 apart, lines unknown", paragraph, std::nullopt, ScreenRect(0, 73, 500, 57), std::nullopt,
+            false, true },
+        { "paragraphs 16 apart, lines of 19", paragraph, 19, ScreenRect(0, 73, 500, 57), 19, true, true },
+        { "one of them measured", paragraph, std::nullopt, ScreenRect(0, 73, 500, 57), 19, true, true },
+        { "a gap of 8.5 in lines of 19", paragraph, 19, ScreenRect(0, 65.5, 500, 57), 19, false, true },
+        { "a gap of 8.6 in lines of 19", paragraph, 19, ScreenRect(0, 65.6, 500, 57), 19, true, true },
+        { "a line that touches the last", paragraph, 19, ScreenRect(0, 57, 500, 19), 19, false, false },
+        { "a run on the last line", paragraph, 19, ScreenRect(200, 38, 80, 19), 19, false, false },
+        { "far below by the frames already", paragraph, 19, ScreenRect(0, 90, 500, 57), 19, true, false },
+        { "a measured line taller than the frame counts as the frame", ScreenRect(0, 0, 500, 20), 30,
+            ScreenRect(0, 28.9, 500, 20), std::nullopt, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto last = leaf({ u"a", c.last });
+        last.lineHeight = c.lastLine;
+        auto next = leaf({ u"b", c.next });
+        next.lineHeight = c.nextLine;
+        EXPECT_EQ(AXLeafCleanup::startsParagraph(last, next), c.starts);
+        last.lineHeight = next.lineHeight = std::nullopt;
+        EXPECT_EQ(AXLeafCleanup::turnsOnLineHeights(last, next), c.turns);
     }
 }
 
@@ -227,6 +268,34 @@ TEST_F(AXLeafCleanupTest, ALeafDrawnOverIsDroppedUnlessTheTextsStandSideBySide)
         });
         EXPECT_EQ(kept, c.oldStays ? 2u : 1u);
     }
+}
+
+TEST_F(AXLeafCleanupTest, ParagraphsOfSeveralLinesAreMeasuredByTheirFirstCharacter)
+{
+    // Three leaves of three 19-point lines each, 16 points apart; the last one's lines are not told.
+    ASSERT_EQ(h.backend.loadJson(R"({"applications": [{"pid": 931, "children": [
+        {"id": "p1", "role": "AXStaticText", "value": "One.", "frame": [0, 0, 500, 57],
+         "text": {"grid": {"charWidth": 8, "lineHeight": 19}}},
+        {"id": "p2", "role": "AXStaticText", "value": "Two.", "frame": [0, 73, 500, 57],
+         "text": {"grid": {"charWidth": 8, "lineHeight": 19}}},
+        {"id": "p3", "role": "AXStaticText", "value": "Three.", "frame": [0, 146, 500, 57],
+         "fail": {"AXBoundsForRange": "cannotComplete"}}]}]})"),
+        std::nullopt);
+    const auto blocks = onQueue([this] {
+        std::vector<Leaf> leaves;
+        for (const char* id : { "p1", "p2", "p3" }) {
+            auto element = h.backend.element(id);
+            leaves.push_back(Leaf { element, AX::string(element, "AXValue").value_or(u""), AX::frame(element) });
+        }
+        return AXLeafCleanup::paragraphs(leaves, 0);
+    });
+    std::vector<std::u16string> texts;
+    for (const auto& block : blocks) {
+        texts.push_back(block.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string> { u"One.", u"Two.", u"Three." }));
+    // Each leaf is asked once, though it takes part in two decisions.
+    EXPECT_EQ(h.count("p2 AXBoundsForRange"), 1);
 }
 
 } // namespace

@@ -293,6 +293,46 @@ TEST(AXTextAtPointerRecordedTest, DocumentsReadOnThroughTheirParagraphsAndPages)
     }
 }
 
+// Documents as recorded whose paragraphs are leaves of several lines each, a little further apart
+// than the lines inside them: a web page in Firefox (tests/fixtures/realapps/paragraphs.html) and a
+// document in LibreOffice Writer (paragraphs.fodt, six pages, the paragraph that a page break cuts
+// in two leaves), read from a word of the first paragraph. Each paragraph and each heading is a
+// block of its own.
+TEST(AXTextAtPointerRecordedTest, EachParagraphIsABlockOfItsOwn)
+{
+    const std::u16string_view second = u"When the tide comes in, the water covers the steps below the north quay. This "
+                                       u"section's own sentence: the blue lantern number 101 hangs by the door and "
+                                       u"burns until dawn, so that the night crews can find their way home.";
+    const std::u16string_view third = u"Visitors ask where the path goes, and the answer is always the same: along the "
+                                      u"water and back again. Ada keeps a logbook of every storm, and page 40 of it "
+                                      u"tells of a wave that reached the north quay roof.";
+    struct Case
+    {
+        const char* fixture;
+        std::int32_t pid;
+        ScreenPoint point;
+        std::vector<std::u16string_view> blocks; // the blocks after the first, as far as given
+        std::size_t count; // how many blocks there are
+    };
+    const Case cases[] = {
+        { "firefox-paragraphs.json", 650, { 250, 290 }, { second, third, u"Section 2: the old boathouse" }, 39 },
+        { "writer-paragraphs.json", 720, { 390, 255 }, { second, third, u"Section 2: the old boathouse" }, 10 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto result = readRecorded(c.fixture, c.pid, c.point);
+        ASSERT_TRUE(result.has_value());
+        std::vector<std::u16string> texts;
+        for (const auto& block : result->blocks) {
+            texts.push_back(block.text);
+        }
+        ASSERT_EQ(texts.size(), c.count) << ::testing::PrintToString(texts);
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            EXPECT_EQ(texts[i + 1], c.blocks[i]);
+        }
+    }
+}
+
 // Text views as recorded that name no character at a point: FeatherPad's (Qt 5) answers at once
 // that it knows none; gnome-text-editor's (GTK 4.8, before the back end found its characters from
 // their boxes) answers after the messaging time-out. Neither lies under a content root. Each is

@@ -68,6 +68,37 @@ TEST(LineAssemblyTest, BlankLineGivesNothing)
     EXPECT_TRUE(LineAssembly::assemble({ word({ " " }, 0) }, kLineBox, 0.5f, 100).empty());
 }
 
+// less and vi mark each row after the end of the text with "~": such a line is no text of the
+// window's, however the recogniser spells the mark; a tilde inside a line's text is kept.
+TEST(LineAssemblyTest, FillerMarksAloneGiveNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Word> words;
+        std::u16string kept; // empty: no line
+    } cases[] = {
+        { "a tilde", { word({ "~" }, 0) }, u"" },
+        { "two tildes apart", { word({ "~" }, 0), word({ "~" }, 20) }, u"" },
+        { "a run of tildes", { word({ "~", "~", "~" }, 0) }, u"" },
+        { "a small tilde", { word({ "\u02DC" }, 0) }, u"" },
+        { "a tilde operator", { word({ "\u223C" }, 0) }, u"" },
+        { "a tilde before a word", { word({ "~" }, 0), word({ "a", "b" }, 20) }, u"~ ab" },
+        { "a home folder", { word({ "~", "/", "x" }, 0) }, u"~/x" },
+        { "a dash", { word({ "-" }, 0) }, u"-" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = LineAssembly::assemble(c.words, kLineBox, 0.9f, 100);
+        if (c.kept.empty()) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].text, c.kept);
+        }
+    }
+}
+
 TEST(LineAssemblyTest, ALineWithoutAnyBoxedWordKeepsTheLineBox)
 {
     const std::vector<Word> words { { { Glyph { "a", std::nullopt } }, std::nullopt } };

@@ -186,6 +186,52 @@ TEST(LineGeometryTest, AFaintFullStopAfterTheLastWordIsFound)
     }
 }
 
+// A terminal wraps a full stop that does not fit on a full row alone onto the row below, at the
+// row's start: it belongs to the line above. Any other mark on that row makes it no such dot.
+TEST(LineGeometryTest, AFullStopWrappedAloneOntoTheNextRowIsFound)
+{
+    const std::vector<std::vector<int>> fullStop { { 213, 155, 213 }, { 147, 0, 147 }, { 147, 0, 147 } };
+    const std::vector<std::vector<int>> letter { { 0, 0, 0, 0 }, { 0, 255, 255, 0 }, { 0, 255, 255, 0 },
+        { 0, 255, 255, 0 }, { 0, 0, 0, 0 } };
+    const struct
+    {
+        const char* name;
+        int dotX; // from the line's left edge; -1: no dot
+        int offPitch; // rows the row below stands off the line's height
+        bool letterAfter;
+        bool found;
+    } cases[] = {
+        { "at the row's start", 0, 0, false, true },
+        { "a row a pixel lower", 0, 1, false, true },
+        { "a letter after it on the row", 0, 0, true, false },
+        { "further along the row", 60, 0, false, false },
+        { "nothing", -1, 0, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrawnLine line = drawLine(QStringLiteral("harbour"), 16);
+        const LineGeometry::Ink ink = LineGeometry::inkIn(line.image, line.around);
+        const std::optional<int> height = LineGeometry::bodyHeight(line.image, line.around, line.baseline, ink);
+        ASSERT_TRUE(height);
+        const double pitch = line.ascent + line.descent;
+        // The drawn line with room for the row below it.
+        RgbaImage image { line.image.width, line.image.height + 40,
+            std::vector<std::uint8_t>(std::size_t(line.image.width) * std::size_t(line.image.height + 40) * 4, 255) };
+        std::copy(line.image.bytes.begin(), line.image.bytes.end(), image.bytes.begin());
+        const int nextBaseline = line.baseline + int(pitch) + c.offPitch;
+        if (c.dotX >= 0)
+            paintMark(image, 10 + c.dotX, nextBaseline - 3, fullStop);
+        if (c.letterAfter)
+            paintMark(image, 40, nextBaseline - 5, letter);
+        const ImageBox inkBox { 10, line.around.y, line.around.width - 2, line.around.height };
+        const auto dot = LineGeometry::wrappedFullStop(image, inkBox, line.baseline, pitch, *height, ink);
+        EXPECT_EQ(dot.has_value(), c.found);
+        if (dot && c.found) {
+            EXPECT_EQ(*dot, (ImageBox { 10, double(nextBaseline - 3), 3, 3 }));
+        }
+    }
+}
+
 TEST(LineGeometryTest, OnlyAFilledDotInTheXHeightBandIsABullet)
 {
     struct Case

@@ -7,7 +7,8 @@
 // What the extraction reads is kept: roles, subroles, values, frames, children, the parameterised
 // attributes each element offers, the text of elements that offer ranges of it, table rows and
 // headers. For each point, every element under it that offers "AXRangeForPosition" also records
-// its answer there and the bounds of the character it names; a request that took longer than
+// its answer there and the bounds of the character it names, and every other static text the bounds
+// of its first character; a request that took longer than
 // 0.1 s records its time as a delay, so a program that never answers stays slow in the fixture.
 // Only the window at --window-at (else at the first point) is kept, and the subtrees of menus,
 // tool bars and buttons are cut, since no walk reads them. With --keep-role, only the innermost
@@ -309,6 +310,15 @@ private:
                     parameterized["AXBoundsForRange"] = valueJson(bounds, m_ids);
                 }
                 break; // a fixed answer serves one point only
+            }
+        }
+        // A leaf's first character: the height of one of its lines, which the clean-up measures
+        // where a leaf holds a paragraph of several lines.
+        if (role && *role == u"AXStaticText" && offers("AXBoundsForRange") && !parameterized.contains("AXBoundsForRange")) {
+            const auto bounds = timed(delays, "AXBoundsForRange",
+                [&] { return e.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 0, 1 })); });
+            if (bounds.ok()) {
+                parameterized["AXBoundsForRange"] = valueJson(bounds, m_ids);
             }
         }
         if (!parameterized.empty()) {

@@ -526,6 +526,27 @@ TEST_P(ScaledTest, ReadingStartsAtThePointedWord)
 INSTANTIATE_TEST_SUITE_P(Scaled, ScaledTest,
     ::testing::Values("mousepad_scaled", "gnome_text_editor_scaled", "featherpad_scaled"), paramName);
 
+// Words that the text holds many times over (every section of repeated.txt says "the water covers
+// the steps below"): Qt 5's view names no character at a point and places each paragraph's
+// characters on its first line, so neither it nor its character boxes tell which place is pointed
+// at. The reading starts at the pointed words, read from the window's image, never at the top of
+// the text.
+using RepeatedWordsTest = RealAppTest;
+
+TEST_P(RepeatedWordsTest, ReadingStartsAtThePointedPlace)
+{
+    // Once the view shows its text: the first "covers" on screen is in the first section.
+    ASSERT_TRUE(pointAt(u"AXTextArea", u"Section 1", u"covers", 0).has_value());
+    const auto point = placeOfWordOnScreen(pid(), u"covers");
+    ASSERT_TRUE(point.has_value()) << "the word is not seen on screen";
+    const auto reading = readWithKey(*point);
+    ASSERT_TRUE(reading.has_value());
+    const auto first = Unicode::fromUtf8(reading->firstSentence.value_or(""));
+    EXPECT_TRUE(first.starts_with(u"covers the steps below the north quay.")) << reading->firstSentence.value_or("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, RepeatedWordsTest, ::testing::Values("featherpad_repeated"), paramName);
+
 // ---- documents -----------------------------------------------------------------------------------
 
 using DocumentTest = RealAppTest;
@@ -852,16 +873,22 @@ protected:
         const auto frame = m_lookup.capture.windowFrame(running.program.window.toUInt());
         ASSERT_TRUE(std::holds_alternative<ScreenRect>(frame));
         m_frame = std::get<ScreenRect>(frame);
-        QFile file(QString::fromStdString(fixturePath("realapps/terminal.txt").string()));
+        // The file the terminal shows, from the line at its top row on.
+        const bool atEnd = GetParam() == "xterm_end";
+        QFile file(QString::fromStdString(fixturePath(atEnd ? "realapps/terminal-long.txt" : "realapps/terminal.txt").string()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        for (const QByteArray& row : file.readAll().split('\n'))
+        for (const QByteArray& row : file.readAll().split('\n').mid(atEnd ? kEndTopLine : 0))
             m_rows.push_back(QString::fromUtf8(row).toStdU16String());
     }
 
+    // The line of terminal-long.txt (from 0) that less shows at the top of "xterm_end".
+    static constexpr qsizetype kEndTopLine = 149;
+
     std::int32_t pid() const { return static_cast<std::int32_t>(m_running->program.process->pid()); }
 
-    // The middle of the `offset`th character of `word` where the file shows it: less puts line i
-    // of a short file on row i, xterm its 80 columns and 24 rows inside a border of 2 pixels.
+    // The middle of the `offset`th character of `word` where the file shows it: less puts the i-th
+    // line shown on row i (no line before the word's is longer than a row), xterm its 80 columns
+    // and 24 rows inside a border of 2 pixels.
     std::optional<ScreenPoint> placeOf(std::u16string_view word, std::size_t offset = 1) const
     {
         constexpr double kBorder = 2;
@@ -996,6 +1023,33 @@ TEST_P(TerminalTest, NothingIsSelected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("xterm"), paramName);
+
+using TerminalEndTest = TerminalTest;
+
+// The pointer on the file's last line, which wraps its full stop alone onto the next row: the line
+// is read with its full stop, and the rows of "~" that less fills the screen with below are not read.
+TEST_P(TerminalEndTest, TheLastLineIsReadWithItsFullStopAndNothingBelowIt)
+{
+    const auto point = placeOf(u"harbour lights stayed", 1);
+    ASSERT_TRUE(point);
+    const Reading reading = readFrom(*point, "last line");
+    ASSERT_TRUE(reading.first) << reading.error;
+    EXPECT_EQ(reading.first->origin, TextOrigin::LocalOCR);
+    EXPECT_EQ(reading.blocks,
+        (std::vector<std::u16string> { u"harbour lights stayed on through every storm until the morning." }));
+    // From the paragraph above, the last one follows it whole.
+    const auto above = placeOf(u"Nobody", 1);
+    ASSERT_TRUE(above);
+    const Reading both = readFrom(*above, "last paragraph");
+    ASSERT_TRUE(both.first) << both.error;
+    ASSERT_FALSE(both.blocks.empty());
+    EXPECT_EQ(both.blocks.back(),
+        u"Nobody who works at the harbour forgets the night the lantern at the sea wall went out, and the harbour "
+        u"lights stayed on through every storm until the morning.")
+        << ::testing::PrintToString(both.blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalEndTest, ::testing::Values("xterm_end"), paramName);
 
 // The desktop and the back end of this test process; the programs go first.
 void startRealDesktop()

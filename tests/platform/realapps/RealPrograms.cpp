@@ -115,6 +115,12 @@ std::unique_ptr<TestProgram> startFeatherPad(const RealDesktop& desktop)
     return desktop.start(QStringLiteral("featherpad"), { fixture("harbour.txt") });
 }
 
+// FeatherPad with a text of several pages whose sections repeat the same phrases.
+std::unique_ptr<TestProgram> startFeatherPadRepeated(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("featherpad"), { fixture("repeated.txt") });
+}
+
 // A fresh LibreOffice profile that opens documents in a window of the given size, shows no tip
 // and never asks to recover documents.
 QString libreOfficeProfile(const RealDesktop& desktop, const QString& name, int width, int height)
@@ -206,6 +212,17 @@ std::unique_ptr<TestProgram> startXterm(const RealDesktop& desktop)
             QStringLiteral("-e"), QStringLiteral("less"), fixture("terminal.txt") });
 }
 
+// The same xterm showing a file of several pages from its 150th line: its last line wraps its full
+// stop alone onto the row below, and less fills the rows after the file's end with "~".
+std::unique_ptr<TestProgram> startXtermAtEnd(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("xterm"),
+        { QStringLiteral("-T"), QStringLiteral("terminal end"), QStringLiteral("-fa"),
+            QStringLiteral("DejaVu Sans Mono:pixelsize=15"), QStringLiteral("-geometry"), QStringLiteral("80x24"),
+            QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("black"),
+            QStringLiteral("-e"), QStringLiteral("less"), QStringLiteral("+150g"), fixture("terminal-long.txt") });
+}
+
 using test::childrenOf;
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
@@ -250,6 +267,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "mousepad", { "mousepad", startMousepad, "harbour", 800, 600 } },
         { "gnome_text_editor", { "gnome_text_editor", startGnomeTextEditor, "harbour", 800, 600 } },
         { "featherpad", { "featherpad", startFeatherPad, "harbour", 800, 600 } },
+        { "featherpad_repeated", { "featherpad_repeated", startFeatherPadRepeated, "repeated", 800, 600 } },
         { "writer", { "writer", startWriter, "harbour.*Writer", 1000, 900, true } },
         { "evince", { "evince", startEvince, "lighthouse", 700, 940 } },
         { "writer_long", { "writer_long", startLongWriter, "logbook.*Writer", 1000, 900, true } },
@@ -260,6 +278,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "gnome_text_editor_scaled",
             { "gnome_text_editor_scaled", startGnomeTextEditorScaled, "paragraphs", 1400, 900 } },
         { "featherpad_scaled", { "featherpad_scaled", startFeatherPadScaled, "paragraphs", 1400, 900 } },
+        { "xterm_end", { "xterm_end", startXtermAtEnd, "^terminal end$", 724, 436 } },
     };
     return all;
 }
