@@ -443,8 +443,9 @@ TEST_F(ShellRun, CommandsReachTheRunningCopy)
             QTest::qWaitFor([&] { return linesWith(*program, std::string("command: ") + command + "\n") == 1; }, 20000))
             << fileContents(program->logFile());
     }
-    // The two readings ran as the key's do, to their end (here: nothing readable under the pointer).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "session: ") >= endedBefore + 2; }, 20000))
+    // The readings ran as the key's do and ended: each failed (nothing readable under the pointer,
+    // or accessibility off), or the second took the first over and the stop ended it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "session: ") > endedBefore; }, 20000))
         << fileContents(program->logFile());
     EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << fileContents(program->logFile());
 
