@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds a release copy and installs it under PREFIX (default ~/.local): bin/sayloft, its desktop
-# entry and its icon. Only the copy in PREFIX/bin counts as installed, so only it may start at login.
+# entry, its icons, its manual page and its AppStream description. Only the copy in PREFIX/bin counts as installed, so only it may start at login.
 #   scripts/install.sh [PREFIX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +14,6 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 else
     cmake "$BUILD_DIR" -DCMAKE_INSTALL_PREFIX="$PREFIX" >/dev/null
 fi
-cmake --build "$BUILD_DIR" --target sayloft --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --target sayloft installed_files --parallel "$(nproc)"
 cmake --install "$BUILD_DIR"
 echo "install: sayloft is in $PREFIX/bin; start it from the applications menu or with $PREFIX/bin/sayloft"

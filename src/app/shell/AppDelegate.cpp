@@ -2,8 +2,10 @@
 
 #include "ax/AccessibilityPermission.h"
 #include "capture/WindowCapture.h"
+#include "common/AppIdentity.h"
 #include "common/Scheduler.h"
 #include "coordinator/AppCoordinator.h"
+#include "coordinator/ContinuousReading.h"
 #include "dashboard/DashboardView.h"
 #include "defaults/Defaults.h"
 #include "desktop/DesktopSettings.h"
@@ -369,6 +371,35 @@ void AppDelegate::showPage(int index)
 void AppDelegate::handleReopen()
 {
     showDashboard(std::nullopt);
+}
+
+void AppDelegate::handleCommand(RemoteCommand command)
+{
+    m_ports.coordinator.logger.notice(LogCategory::kApp, "command: " + std::string(toString(command)));
+    switch (command) {
+    case RemoteCommand::Reopen:
+        handleReopen();
+        break;
+    case RemoteCommand::Read:
+        // What the read shortcut does: the highlight, else the text at the pointer.
+        m_coordinator->activate(std::nullopt, false);
+        break;
+    case RemoteCommand::ReadContinuous:
+        ContinuousReading::start(*m_coordinator);
+        break;
+    case RemoteCommand::Stop:
+        m_coordinator->stop();
+        break;
+    case RemoteCommand::PauseResume:
+        m_coordinator->session().togglePause();
+        break;
+    case RemoteCommand::Dashboard:
+        showDashboard(std::nullopt);
+        break;
+    case RemoteCommand::Settings:
+        showDashboard(DashboardNav::Page::Settings);
+        break;
+    }
 }
 
 } // namespace sayloft

@@ -6,6 +6,7 @@
 #include "coordinator/CoordinatorPorts.h"
 #include "dashboard/DashboardNav.h"
 #include "settings/Migration.h"
+#include "shell/RemoteCommand.h"
 
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,8 @@ public:
     void showPage(int index);
     // Another launch asked for the program: the dashboard at its current page.
     void handleReopen();
+    // Another launch's command line: each command does what its shortcut or menu row does.
+    void handleCommand(sayloft::RemoteCommand command);
     // The setup guide's done action.
     void finishSetup();
     // Closes the current report window. (Each report form closes its own window, which may no

@@ -8,11 +8,13 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppServices.h"
 #include "shell/Installation.h"
+#include "shell/MprisPlayer.h"
 #include "shell/SingleInstance.h"
 #include "ui/Alerts.h"
 #include "ui/Symbols.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +74,9 @@ int run(int argc, char** argv)
         .installed = Installation::isThisCopyInstalled(),
     });
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
+    QObject::connect(&instance, &SingleInstance::commandRequested, &delegate, &AppDelegate::handleCommand);
     delegate.finishLaunching();
+    MprisPlayer mediaPlayer(*delegate.coordinator(), QDBusConnection::sessionBus());
     return QApplication::exec();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/RemoteCommand.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,10 @@ enum class LaunchMode {
     Application, // the tray application
     SelfTest, // the headless self test; ends with its status
     Snapshot, // one window rendered off screen to a PNG file
+    Help, // the option list on standard output
+    Version, // "sayloft <version>" on standard output
+    Command, // one command handed to the copy that runs
+    Error, // a fault in the arguments: a message and a hint on standard error
 };
 
 // Which window a snapshot renders.
@@ -31,16 +37,29 @@ struct CommandLine
 {
     LaunchMode mode = LaunchMode::Application;
     SnapshotRequest snapshot; // meaningful only in snapshot mode
+    std::optional<RemoteCommand> command; // meaningful only in command mode
+    std::string error; // error mode: one line naming the fault, without the program's name
 
     bool operator==(const CommandLine&) const = default;
 };
 
-// Chooses the mode from the process's arguments (the program path first). Every argument is
-// matched whole and case-sensitively, and unknown ones are ignored: "--selftest" anywhere wins;
-// else the first "--snapshot-dashboard" followed by a path selects a snapshot into that path
-// ("--page NAME", "--setup", "--report" and "--dark" shape it; "--setup" wins over "--report");
-// else the application starts, and the snapshot switches change nothing. The program path is
-// never taken for an option.
+// The exit status of a fault in the arguments, as other command-line programs use it.
+inline constexpr int kUsageExitStatus = 2;
+
+// Chooses the mode from the process's arguments (the program path first, never taken for an
+// option). Options are matched whole and case-sensitively. An unknown option, a missing or an
+// unexpected value, a bare argument or two commands at once is an error; else, in this order,
+// "--help" wins, then "--version", "--selftest", a command to the running copy, and
+// "--snapshot-dashboard PATH" (its first path; "--page NAME", "--setup", "--report" and "--dark"
+// shape it; "--setup" wins over "--report"); without any of them the application starts and the
+// snapshot switches change nothing.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// What "--help" prints: a usage line, then every option on a line of its own.
+std::string helpText();
+// What "--version" prints: "sayloft <version>" and a line end.
+std::string versionText();
+// The two lines an argument fault prints on standard error.
+std::string usageErrorText(const std::string& error);
 
 } // namespace sayloft

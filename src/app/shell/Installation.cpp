@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #ifndef SAYLOFT_INSTALL_BINDIR
 #error "SAYLOFT_INSTALL_BINDIR names the install prefix's bin folder; the build sets it"
 #endif
@@ -12,6 +14,16 @@ namespace sayloft::Installation {
 QString installBinFolder()
 {
     return QStringLiteral(SAYLOFT_INSTALL_BINDIR);
+}
+
+QStringList installBinFolders()
+{
+    QStringList folders { installBinFolder() };
+    const QString packaged = QStringLiteral("/usr/bin");
+    if (!folders.contains(packaged)) {
+        folders << packaged;
+    }
+    return folders;
 }
 
 bool isInstalled(const QString& executable, const QString& binFolder)
@@ -31,7 +43,9 @@ QString runningExecutable()
 
 bool isThisCopyInstalled()
 {
-    return isInstalled(runningExecutable(), installBinFolder());
+    const QString executable = runningExecutable();
+    const QStringList folders = installBinFolders();
+    return std::ranges::any_of(folders, [&](const QString& folder) { return isInstalled(executable, folder); });
 }
 
 } // namespace sayloft::Installation

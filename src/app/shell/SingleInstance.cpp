@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@ namespace sayloft {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
+// A running copy that is starting or busy may take a while to turn to the channel.
+constexpr int kAnswerTimeoutMs = 10000;
 // Longer than any message this program sends; a peer that sends more is ignored.
 constexpr qint64 kMaxMessage = 64;
 
@@ -30,6 +33,21 @@ QString folderProblem(const QString& folder)
         return QStringLiteral("the runtime folder is not private to this user");
     }
     return {};
+}
+
+// The folder keeps other users away from the socket; the peer's credentials say it for each
+// connection, so that a command never comes from another user whatever the folder allows.
+bool isSameUser(const QLocalSocket& socket)
+{
+    struct ucred peer
+    {
+    };
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0
+        || size != sizeof(peer)) {
+        return false;
+    }
+    return peer.uid == ::getuid();
 }
 
 } // namespace
@@ -74,10 +92,43 @@ SingleInstance::Role SingleInstance::claim()
     return Role::Primary;
 }
 
+SingleInstance::Delivery SingleInstance::deliver(RemoteCommand command)
+{
+    m_problem = folderProblem(m_folder);
+    if (!m_problem.isEmpty()) {
+        return Delivery::NotRunning;
+    }
+    QLocalSocket peer;
+    peer.connectToServer(socketPath());
+    if (!peer.waitForConnected(kConnectTimeoutMs)) {
+        m_problem = QStringLiteral("no running copy listens");
+        return Delivery::NotRunning;
+    }
+    const std::string_view name = toString(command);
+    peer.write(QByteArray(name.data(), qsizetype(name.size())) + '\n');
+    peer.waitForBytesWritten(kConnectTimeoutMs);
+    while (!peer.canReadLine() && peer.bytesAvailable() <= kMaxMessage) {
+        if (!peer.waitForReadyRead(kAnswerTimeoutMs)) {
+            break;
+        }
+    }
+    const QByteArray answer = peer.canReadLine() ? peer.readLine(kMaxMessage).trimmed() : QByteArray();
+    peer.disconnectFromServer();
+    if (answer != kTaken) {
+        m_problem = QStringLiteral("the running copy did not take the command");
+        return Delivery::NotTaken;
+    }
+    return Delivery::Delivered;
+}
+
 void SingleInstance::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!isSameUser(*socket)) {
+            socket->abort();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (socket->bytesAvailable() > kMaxMessage) {
                 socket->abort();
@@ -87,9 +138,16 @@ void SingleInstance::accept()
                 return;
             }
             const QByteArray line = socket->readLine(kMaxMessage).trimmed();
+            const std::optional<RemoteCommand> command = remoteCommandFromString(line.toStdString());
+            if (command) {
+                socket->write(QByteArray(kTaken) + '\n');
+                socket->flush();
+            }
             socket->disconnectFromServer();
-            if (line == kReopen) {
+            if (command == RemoteCommand::Reopen) {
                 emit reopenRequested();
+            } else if (command) {
+                emit commandRequested(*command);
             }
         });
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/RemoteCommand.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,8 +13,10 @@ namespace sayloft {
 
 // One running copy per user session. The first copy listens on a local socket in the user's
 // runtime folder ($XDG_RUNTIME_DIR, which must be the user's own and closed to others); a later
-// copy finds it there, sends "reopen" and ends. The listener accepts the one message "reopen" and
-// ignores everything else. Main thread; the application's start-up owns it.
+// copy finds it there, sends "reopen" (or a command of the command line) and ends. The listener
+// takes one line per connection, only from a peer of the same user, answers "ok" to a command it
+// knows and ignores everything else. Main thread; the application's start-up owns it, and a
+// command-line launch makes one only to deliver its command.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -20,11 +24,19 @@ class SingleInstance : public QObject
 public:
     static constexpr const char* kSocketName = "com.sayloft.app.socket";
     static constexpr const char* kReopen = "reopen";
+    // The listener's answer to a command it took.
+    static constexpr const char* kTaken = "ok";
 
     enum class Role {
         Primary, // this copy listens; it runs the program
         Secondary, // another copy runs and was asked to reopen; this one ends
         Alone, // no private runtime folder: this copy runs without the check
+    };
+
+    enum class Delivery {
+        Delivered, // the running copy took the command
+        NotRunning, // no copy listens (or no private runtime folder to find one in)
+        NotTaken, // a copy listens but did not answer that it took the command
     };
 
     // `runtimeFolder` is $XDG_RUNTIME_DIR (empty when unset).
@@ -37,10 +49,15 @@ public:
     // Why the check could not run, for the log; empty when it ran.
     const QString& problem() const { return m_problem; }
     QString socketPath() const;
+    // Hands `command` to the running copy without ever listening itself; waits at most a few
+    // seconds for its answer. Why it failed is in problem().
+    Delivery deliver(RemoteCommand command);
 
 signals:
     // A later copy asked for the program's window.
     void reopenRequested();
+    // A later copy's command line asked for a command other than reopening.
+    void commandRequested(sayloft::RemoteCommand command);
 
 private:
     void accept();

@@ -1,10 +1,12 @@
 #include "shell/ApplicationMode.h"
 #include "shell/CommandLine.h"
+#include "shell/CommandMode.h"
 #include "shell/SnapshotMode.h"
 #include "shell/selftest/SelfTestMode.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,8 +15,23 @@ int main(int argc, char** argv)
 {
     using namespace sayloft;
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv, argv + argc));
-    if (commandLine.mode == LaunchMode::Application) {
+    switch (commandLine.mode) {
+    case LaunchMode::Application:
         return ApplicationMode::run(argc, argv);
+    case LaunchMode::Help:
+        std::fputs(helpText().c_str(), stdout);
+        return 0;
+    case LaunchMode::Version:
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    case LaunchMode::Error:
+        std::fputs(usageErrorText(commandLine.error).c_str(), stderr);
+        return kUsageExitStatus;
+    case LaunchMode::Command:
+        return CommandMode::run(argc, argv, *commandLine.command);
+    case LaunchMode::SelfTest:
+    case LaunchMode::Snapshot:
+        break;
     }
     // The command-line modes show nothing, so they need no display.
     if (!std::getenv("QT_QPA_PLATFORM"))

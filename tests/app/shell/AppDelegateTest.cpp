@@ -247,6 +247,121 @@ TEST(AppDelegate, ShowsThePanelDuringAReadingAndHidesItAfterwards)
     EXPECT_TRUE(panel.isVisible()) << "the older hide was cancelled";
 }
 
+// One application (pid 200) whose window holds a long text area, the pointer on its first line.
+struct ReaderOnScreen
+{
+    static constexpr std::uint32_t kHoldKey = 4; // the reading key's registration
+
+    explicit ReaderOnScreen(ShellHarness& shell)
+    {
+        shell.h.loadAccessibilityJson(R"({"applications": [{"pid": 200, "title": "Reader", "children": [
+            {"id": "readerWindow", "role": "AXWindow", "frame": [0, 0, 800, 600], "children": [
+                {"id": "page", "role": "AXTextArea", "frame": [100, 100, 600, 400],
+                 "value": "First paragraph tells a long story about the harbour and its boats. It goes on and on.\n\nSecond paragraph follows it with more about the town and the hills.\n",
+                 "text": {"grid": {"charWidth": 10, "lineHeight": 20}}}]}]}]})");
+        shell.h.addWindow(200, ScreenRect(0, 0, 800, 600), "com.example.Reader", QStringLiteral("Reader"));
+        shell.h.capture.setPointer(ScreenPoint { 105, 110 });
+        shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+    }
+};
+
+TEST(AppDelegate, CommandsFromAnotherLaunchActAsTheKeysAndTheMenuDo)
+{
+    const struct
+    {
+        const char* name;
+        RemoteCommand command;
+        bool readingFirst;
+        const char* status; // the reading's state afterwards
+    } cases[] = {
+        { "read", RemoteCommand::Read, false, "Reading" },
+        { "read continuously", RemoteCommand::ReadContinuous, false, "Reading" },
+        { "stop", RemoteCommand::Stop, true, "Stopped" },
+        { "pause", RemoteCommand::PauseResume, true, "Paused" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHarness shell;
+        ReaderOnScreen reader(shell);
+        AppDelegate& delegate = shell.launch();
+        delegate.settings()->setShowPlayer(true);
+        AppCoordinator& coordinator = *delegate.coordinator();
+        if (c.readingFirst) {
+            delegate.handleCommand(RemoteCommand::Read);
+            ASSERT_TRUE(shell.h.advanceUntil([&] { return coordinator.state().statusText() == "Reading"; }, 5));
+        }
+        delegate.handleCommand(c.command);
+        shell.h.settle();
+        EXPECT_TRUE(shell.h.advanceUntil([&] { return coordinator.state().statusText() == c.status; }, 5))
+            << coordinator.state().statusText();
+        shell.h.advance(1.0); // past the double tap's window: a continuous reading goes on
+        EXPECT_EQ(coordinator.state().statusText(), c.status);
+        const std::vector<std::string> told = shell.h.logger.messages("app");
+        EXPECT_NE(std::ranges::find(told, "command: " + std::string(toString(c.command))), told.end());
+        if (!c.readingFirst) {
+            // A reading as the key's: the player shows it and it becomes the last reading.
+            EXPECT_TRUE(delegate.panel()->isVisible());
+            ASSERT_TRUE(coordinator.lastReading());
+            EXPECT_EQ(coordinator.lastReading()->appName, "Reader");
+            EXPECT_FALSE(shell.h.renderedTexts().empty());
+        }
+    }
+}
+
+TEST(AppDelegate, PauseResumeResumesAndOnlyTheContinuousReadingIsStoppedByTheReadingKey)
+{
+    ShellHarness shell;
+    ReaderOnScreen reader(shell);
+    AppDelegate& delegate = shell.launch();
+    AppCoordinator& coordinator = *delegate.coordinator();
+    const auto reading = [&] { return coordinator.state().statusText() == "Reading"; };
+
+    delegate.handleCommand(RemoteCommand::Read);
+    ASSERT_TRUE(shell.h.advanceUntil(reading, 5));
+    delegate.handleCommand(RemoteCommand::PauseResume);
+    EXPECT_EQ(coordinator.state().statusText(), "Paused");
+    delegate.handleCommand(RemoteCommand::PauseResume);
+    EXPECT_EQ(coordinator.state().statusText(), "Reading");
+    // A press of the reading key starts its own reading over this one: no stop.
+    shell.h.hotkeys.press(ReaderOnScreen::kHoldKey);
+    shell.h.settle();
+    EXPECT_NE(coordinator.state().statusText(), "Stopped");
+    shell.h.hotkeys.release(ReaderOnScreen::kHoldKey);
+    shell.h.settle();
+    // Still within the window for a second tap of that press.
+    delegate.handleCommand(RemoteCommand::Stop);
+
+    // As after a double tap, the next press stops the reading and its release starts nothing.
+    delegate.handleCommand(RemoteCommand::ReadContinuous);
+    ASSERT_TRUE(shell.h.advanceUntil(reading, 5));
+    EXPECT_TRUE(coordinator.gesture().isLatched());
+    shell.h.advance(1.0);
+    EXPECT_EQ(coordinator.state().statusText(), "Reading");
+    shell.h.hotkeys.press(ReaderOnScreen::kHoldKey);
+    shell.h.settle();
+    EXPECT_EQ(coordinator.state().statusText(), "Stopped");
+    shell.h.hotkeys.release(ReaderOnScreen::kHoldKey);
+    shell.h.settle();
+    shell.h.advance(1.0);
+    EXPECT_EQ(coordinator.state().statusText(), "Stopped");
+}
+
+TEST(AppDelegate, CommandsOpenTheDashboardAndItsSettings)
+{
+    ShellHarness shell;
+    shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+    AppDelegate& delegate = shell.launch();
+    ASSERT_EQ(delegate.dashboardWindow(), nullptr);
+    delegate.handleCommand(RemoteCommand::Settings);
+    ASSERT_NE(delegate.dashboardWindow(), nullptr);
+    EXPECT_TRUE(delegate.dashboardWindow()->isVisible());
+    EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Settings);
+    delegate.dashboardWindow()->close();
+    delegate.handleCommand(RemoteCommand::Dashboard);
+    EXPECT_TRUE(delegate.dashboardWindow()->isVisible());
+    EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Settings) << "the dashboard at its current page";
+}
+
 // Each report form closes its own window: neither its Cancel nor the thanks of a report sent before
 // a newer form opened may close the newer one.
 TEST(AppDelegate, AReportFormClosesOnlyItsOwnWindow)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace sayloft {
 namespace {
 
@@ -10,10 +12,26 @@ CommandLine application()
     return {};
 }
 
-CommandLine selfTest()
+CommandLine mode(LaunchMode launchMode)
 {
     CommandLine line;
-    line.mode = LaunchMode::SelfTest;
+    line.mode = launchMode;
+    return line;
+}
+
+CommandLine command(RemoteCommand remote)
+{
+    CommandLine line;
+    line.mode = LaunchMode::Command;
+    line.command = remote;
+    return line;
+}
+
+CommandLine error(std::string text)
+{
+    CommandLine line;
+    line.mode = LaunchMode::Error;
+    line.error = std::move(text);
     return line;
 }
 
@@ -28,6 +46,7 @@ CommandLine snapshot(std::string path, std::optional<std::string> page = {},
 
 TEST(CommandLine, ChoosesTheModeFromTheArguments)
 {
+    const CommandLine selfTest = mode(LaunchMode::SelfTest);
     const struct
     {
         const char* name;
@@ -36,17 +55,16 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
     } cases[] = {
         { "no arguments", { "sayloft" }, application() },
         { "empty list", {}, application() },
-        { "self test", { "sayloft", "--selftest" }, selfTest() },
-        { "self test wins over a snapshot", { "sayloft", "--snapshot-dashboard", "x.png", "--selftest" }, selfTest() },
-        { "self test anywhere", { "sayloft", "--dark", "--selftest", "--page", "Queue" }, selfTest() },
-        { "matched whole", { "sayloft", "--selftest=1", "--SELFTEST", "-selftest" }, application() },
+        { "self test", { "sayloft", "--selftest" }, selfTest },
+        { "self test wins over a snapshot", { "sayloft", "--snapshot-dashboard", "x.png", "--selftest" }, selfTest },
+        { "self test anywhere", { "sayloft", "--dark", "--selftest", "--page", "Queue" }, selfTest },
         { "snapshot", { "sayloft", "--snapshot-dashboard", "out.png" }, snapshot("out.png") },
-        { "snapshot as the last argument starts the application", { "sayloft", "--snapshot-dashboard" },
-            application() },
         { "first snapshot path wins", { "sayloft", "--snapshot-dashboard", "a.png", "--snapshot-dashboard", "b.png" },
             snapshot("a.png") },
         { "the next argument is the path, whatever it is", { "sayloft", "--snapshot-dashboard", "--dark" },
-            snapshot("--dark", {}, SnapshotView::Dashboard, true) },
+            snapshot("--dark") },
+        { "a value after an equals sign", { "sayloft", "--snapshot-dashboard=e.png", "--page=Queue" },
+            snapshot("e.png", "Queue") },
         { "page, setup and dark",
             { "sayloft", "--page", "Voices", "--setup", "--dark", "--snapshot-dashboard", "s.png", "--page", "Queue" },
             snapshot("s.png", "Voices", SnapshotView::Setup, true) },
@@ -54,16 +72,118 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
             snapshot("r.png", {}, SnapshotView::Report) },
         { "setup wins over report", { "sayloft", "--report", "--setup", "--snapshot-dashboard", "r.png" },
             snapshot("r.png", {}, SnapshotView::Setup) },
-        { "--page as the last argument names no page", { "sayloft", "--snapshot-dashboard", "p.png", "--page" },
-            snapshot("p.png") },
         { "snapshot switches alone start the application",
             { "sayloft", "--setup", "--report", "--dark", "--page", "Home" }, application() },
-        { "unknown arguments are ignored", { "sayloft", "-psn_0_12345", "--verbose" }, application() },
         { "the program path is no option", { "--selftest" }, application() },
+
+        { "help", { "sayloft", "--help" }, mode(LaunchMode::Help) },
+        { "help, short", { "sayloft", "-h" }, mode(LaunchMode::Help) },
+        { "help wins over everything else", { "sayloft", "--selftest", "--stop", "--version", "--help" },
+            mode(LaunchMode::Help) },
+        { "version", { "sayloft", "--version" }, mode(LaunchMode::Version) },
+        { "version, short", { "sayloft", "-v" }, mode(LaunchMode::Version) },
+        { "version wins over the self test", { "sayloft", "--selftest", "--version" }, mode(LaunchMode::Version) },
+
+        { "read", { "sayloft", "--read" }, command(RemoteCommand::Read) },
+        { "read continuously", { "sayloft", "--read-continuous" }, command(RemoteCommand::ReadContinuous) },
+        { "stop", { "sayloft", "--stop" }, command(RemoteCommand::Stop) },
+        { "pause or resume", { "sayloft", "--pause-resume" }, command(RemoteCommand::PauseResume) },
+        { "dashboard", { "sayloft", "--dashboard" }, command(RemoteCommand::Dashboard) },
+        { "settings", { "sayloft", "--settings" }, command(RemoteCommand::Settings) },
+        { "the same command twice", { "sayloft", "--stop", "--stop" }, command(RemoteCommand::Stop) },
+        { "a command wins over a snapshot", { "sayloft", "--snapshot-dashboard", "x.png", "--stop" },
+            command(RemoteCommand::Stop) },
+        { "the self test wins over a command", { "sayloft", "--read", "--selftest" }, selfTest },
+        { "reopen is the channel's, not an option", { "sayloft", "--reopen" }, error("Unknown option 'reopen'.") },
+
+        { "unknown option", { "sayloft", "--verbose" }, error("Unknown option 'verbose'.") },
+        { "unknown short option", { "sayloft", "-x" }, error("Unknown option 'x'.") },
+        { "case matters", { "sayloft", "--SELFTEST" }, error("Unknown option 'SELFTEST'.") },
+        { "a single dash takes letters", { "sayloft", "-selftest" },
+            error("Unknown options: s, e, l, f, t, e, s, t.") },
+        { "an unknown option among known ones", { "sayloft", "--stop", "--bogus" }, error("Unknown option 'bogus'.") },
+        { "missing value", { "sayloft", "--snapshot-dashboard" },
+            error("Missing value after '--snapshot-dashboard'.") },
+        { "missing page", { "sayloft", "--snapshot-dashboard", "p.png", "--page" },
+            error("Missing value after '--page'.") },
+        { "a value where none is taken", { "sayloft", "--selftest=1" }, error("Unexpected value after '--selftest'.") },
+        { "a bare argument", { "sayloft", "notes.txt" }, error("Unexpected argument 'notes.txt'.") },
+        { "two commands", { "sayloft", "--stop", "--read" },
+            error("Give one command at a time, not both '--read' and '--stop'.") },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        EXPECT_EQ(parseCommandLine(entry.arguments), entry.expected);
+        const CommandLine parsed = parseCommandLine(entry.arguments);
+        EXPECT_EQ(parsed.mode, entry.expected.mode);
+        EXPECT_EQ(parsed.error, entry.expected.error);
+        EXPECT_EQ(parsed, entry.expected);
+    }
+}
+
+// The option as the help shows it, and the arguments that give it when parsed.
+TEST(CommandLine, TheHelpListsEveryOptionOnALineOfItsOwn)
+{
+    const struct
+    {
+        const char* shown; // the start of its line, after the indent
+        std::vector<std::string> arguments;
+    } options[] = {
+        { "-h, --help ", { "--help" } },
+        { "-v, --version ", { "--version" } },
+        { "--read ", { "--read" } },
+        { "--read-continuous ", { "--read-continuous" } },
+        { "--pause-resume ", { "--pause-resume" } },
+        { "--stop ", { "--stop" } },
+        { "--dashboard ", { "--dashboard" } },
+        { "--settings ", { "--settings" } },
+        { "--selftest ", { "--selftest" } },
+        { "--snapshot-dashboard <file> ", { "--snapshot-dashboard", "x.png" } },
+        { "--page <name> ", { "--page", "Home" } },
+        { "--setup ", { "--setup" } },
+        { "--report ", { "--report" } },
+        { "--dark ", { "--dark" } },
+    };
+    const std::string help = helpText();
+    EXPECT_TRUE(help.starts_with("Usage: sayloft [option]\n")) << help;
+    std::vector<std::string> optionLines;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("  -"))
+            optionLines.push_back(line.substr(2));
+    }
+    EXPECT_EQ(optionLines.size(), std::size(options)) << help;
+    for (const auto& option : options) {
+        SCOPED_TRACE(option.shown);
+        const auto count = std::count_if(optionLines.begin(), optionLines.end(),
+            [&](const std::string& line) { return line.starts_with(option.shown); });
+        EXPECT_EQ(count, 1) << help;
+        std::vector<std::string> arguments { "sayloft" };
+        arguments.insert(arguments.end(), option.arguments.begin(), option.arguments.end());
+        EXPECT_NE(parseCommandLine(arguments).mode, LaunchMode::Error) << "every listed option is taken";
+    }
+    for (const std::string& line : optionLines) {
+        // Each has a description after its names.
+        EXPECT_NE(line.find("  ", line.find(' ') == 0 ? 1 : 0), std::string::npos) << line;
+    }
+}
+
+TEST(CommandLine, NamesTheVersionAndTheWayToHelp)
+{
+    EXPECT_EQ(versionText(), "sayloft " SAYLOFT_TEST_VERSION "\n");
+    EXPECT_EQ(usageErrorText("Unknown option 'x'."), "sayloft: Unknown option 'x'.\nTry 'sayloft --help'.\n");
+}
+
+TEST(RemoteCommand, EachNameReadsBackAsItsCommand)
+{
+    for (const RemoteCommand command : { RemoteCommand::Reopen, RemoteCommand::Read, RemoteCommand::ReadContinuous,
+             RemoteCommand::Stop, RemoteCommand::PauseResume, RemoteCommand::Dashboard, RemoteCommand::Settings }) {
+        const std::string_view name = toString(command);
+        SCOPED_TRACE(std::string(name));
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(remoteCommandFromString(name), command);
+    }
+    for (const char* other : { "", "READ", "read ", "quit", "reopen\n" }) {
+        EXPECT_EQ(remoteCommandFromString(other), std::nullopt) << other;
     }
 }
 

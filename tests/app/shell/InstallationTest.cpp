@@ -45,6 +45,14 @@ TEST(Installation, CountsOnlyAnExecutableInTheInstallBinFolder)
     }
 }
 
+TEST(Installation, ThePackagedCopyCountsWhateverPrefixTheBuildHad)
+{
+    const QStringList folders = Installation::installBinFolders();
+    EXPECT_TRUE(folders.contains(QStringLiteral("/usr/bin")));
+    EXPECT_TRUE(folders.contains(Installation::installBinFolder()));
+    EXPECT_EQ(folders.count(QStringLiteral("/usr/bin")), 1);
+}
+
 TEST(Installation, TheTestProgramIsNotAnInstalledCopy)
 {
     EXPECT_FALSE(Installation::runningExecutable().isEmpty());

@@ -168,6 +168,8 @@ bool setAccessibility(bool on)
     return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
+int linesWith(const ChildProcess& program, const std::string& text);
+
 class ShellRun : public ::testing::Test
 {
 protected:
@@ -191,6 +193,21 @@ protected:
         options.environment->insert(options.environment->end(), moreEnvironment.begin(), moreEnvironment.end());
         options.logFile = m_folder.filePath(QString::fromStdString(logName)).toStdString();
         return std::make_unique<ChildProcess>(SAYLOFT_EXECUTABLE, options);
+    }
+
+    // Runs the program with `arguments` (and no display) to its end; its exit status and output.
+    std::pair<std::optional<int>, std::string> runToEnd(
+        const std::vector<std::string>& arguments, const std::string& logName, const QString& profile = {})
+    {
+        ChildProcess::Options options;
+        options.environment = programEnvironment(m_runtime, false, profile);
+        options.arguments = arguments;
+        options.logFile = m_folder.filePath(QString::fromStdString(logName)).toStdString();
+        ChildProcess program(SAYLOFT_EXECUTABLE, options);
+        const bool ended = program.waitForFinished(20000);
+        program.stop();
+        EXPECT_TRUE(ended) << logName;
+        return { program.exitStatus(), fileContents(program.logFile()) };
     }
 
     // The value of a tray item's property.
@@ -332,6 +349,75 @@ TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
     ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
     program->stop();
     EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
+}
+
+// As a user types them in a terminal: the help, the version and a mistyped option, none of which
+// starts the program.
+TEST_F(ShellRun, AnswersHelpVersionAndMistakesOnTheCommandLine)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+        const char* start; // of the output
+        int lines;
+    } cases[] = {
+        { { "--help" }, 0, "Usage: sayloft [option]\n", -1 },
+        { { "--version" }, 0, "sayloft " SAYLOFT_PROJECT_VERSION "\n", 1 },
+        { { "--bogus" }, 2, "sayloft: Unknown option 'bogus'.\nTry 'sayloft --help'.\n", 2 },
+        { { "--snapshot-dashboard" }, 2, "sayloft: Missing value after '--snapshot-dashboard'.\n", 2 },
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const auto [status, output] = runToEnd(c.arguments, "options-" + std::to_string(++index) + ".log");
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_TRUE(output.starts_with(c.start)) << output;
+        if (c.lines >= 0) {
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), c.lines) << output;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(m_runtime + "/com.sayloft.app.socket")) << "none of them started the program";
+}
+
+// Each command of the command line reaches the copy that runs, as a shortcut bound to it would send
+// it; without a running copy it says so and starts nothing.
+TEST_F(ShellRun, CommandsReachTheRunningCopy)
+{
+    ASSERT_TRUE(hostTheTray());
+    const QString profile = m_folder.filePath("profile");
+    {
+        const auto [status, output] = runToEnd({ "--stop" }, "alone.log", profile);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(output, "sayloft: Sayloft is not running; start it first (run sayloft without options).\n");
+        EXPECT_FALSE(QFile::exists(m_runtime + "/com.sayloft.app.socket"));
+    }
+
+    auto program = start("running.log", true, profile);
+    const QString item = trayItemOf(*program);
+    ASSERT_FALSE(item.isEmpty()) << fileContents(program->logFile());
+    ASSERT_EQ(waitForTooltipTitle(item), "Sayloft — Ready");
+    const int endedBefore = linesWith(*program, "session: ");
+
+    for (const char* command : { "read", "read-continuous", "pause-resume", "stop", "settings", "dashboard" }) {
+        SCOPED_TRACE(command);
+        const auto [status, output] = runToEnd({ std::string("--") + command }, std::string(command) + ".log", profile);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output, "");
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return linesWith(*program, std::string("command: ") + command + "\n") == 1; }, 20000))
+            << fileContents(program->logFile());
+    }
+    // The readings ran as the key's do and ended: each failed (nothing readable under the pointer,
+    // or accessibility off), or the second took the first over and the stop ended it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "session: ") > endedBefore; }, 20000))
+        << fileContents(program->logFile());
+    EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << fileContents(program->logFile());
+
+    ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
+    ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+    program->stop();
+    EXPECT_EQ(program->exitStatus(), 0);
 }
 
 // A first launch with accessibility off: the setup guide, "Finish later" closing it and opening

@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 namespace sayloft {
 namespace {
@@ -19,6 +24,21 @@ protected:
         m_runtime = m_home.path() + "/run";
         ASSERT_TRUE(QDir().mkpath(m_runtime));
         ASSERT_TRUE(QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // Delivers `command` from another thread, as another process would, while this thread's event
+    // loop lets the listener answer; the outcome once it is known.
+    std::optional<SingleInstance::Delivery> deliverFromAnotherCopy(RemoteCommand command)
+    {
+        auto outcome = std::async(std::launch::async, [folder = m_runtime, command] {
+            SingleInstance copy(folder);
+            return copy.deliver(command);
+        });
+        if (!QTest::qWaitFor(
+                [&] { return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000)) {
+            return std::nullopt;
+        }
+        return outcome.get();
     }
 
     QTemporaryDir m_home;
@@ -58,6 +78,47 @@ TEST_F(SingleInstanceTest, IgnoresEveryOtherMessage)
         ASSERT_TRUE(closed.wait(5000)) << message.toStdString();
     }
     EXPECT_EQ(reopened.count(), 0);
+}
+
+TEST_F(SingleInstanceTest, HandsEachCommandToTheRunningCopy)
+{
+    SingleInstance first(m_runtime);
+    ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
+    QSignalSpy commands(&first, &SingleInstance::commandRequested);
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+
+    for (const RemoteCommand command : { RemoteCommand::Read, RemoteCommand::ReadContinuous, RemoteCommand::Stop,
+             RemoteCommand::PauseResume, RemoteCommand::Dashboard, RemoteCommand::Settings }) {
+        SCOPED_TRACE(std::string(toString(command)));
+        commands.clear();
+        EXPECT_EQ(deliverFromAnotherCopy(command), SingleInstance::Delivery::Delivered);
+        ASSERT_EQ(commands.count(), 1) << "taken before the answer";
+        EXPECT_EQ(commands.front().front().value<RemoteCommand>(), command);
+    }
+    EXPECT_EQ(deliverFromAnotherCopy(RemoteCommand::Reopen), SingleInstance::Delivery::Delivered);
+    EXPECT_EQ(reopened.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, SaysWhenNoCopyRunsOrTheCopyDoesNotTakeTheCommand)
+{
+    // Nobody listens: the command starts nothing either.
+    EXPECT_EQ(deliverFromAnotherCopy(RemoteCommand::Stop), SingleInstance::Delivery::NotRunning);
+    EXPECT_FALSE(QFile::exists(m_runtime + "/" + SingleInstance::kSocketName));
+    SingleInstance outside(m_home.path() + "/nowhere");
+    EXPECT_EQ(outside.deliver(RemoteCommand::Stop), SingleInstance::Delivery::NotRunning);
+    EXPECT_FALSE(outside.problem().isEmpty());
+
+    // A listener that reads and hangs up without an answer, as a copy that knows no commands does.
+    QLocalServer mute;
+    ASSERT_TRUE(mute.listen(m_runtime + "/" + SingleInstance::kSocketName));
+    QObject::connect(&mute, &QLocalServer::newConnection, [&mute] {
+        QLocalSocket* peer = mute.nextPendingConnection();
+        QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
+            peer->readAll();
+            peer->disconnectFromServer();
+        });
+    });
+    EXPECT_EQ(deliverFromAnotherCopy(RemoteCommand::Read), SingleInstance::Delivery::NotTaken);
 }
 
 TEST_F(SingleInstanceTest, TakesOverTheSocketOfACopyThatCrashed)

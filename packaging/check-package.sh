@@ -1,0 +1,88 @@
+#!/bin/sh
+# Makes the Debian package of the built tree into a folder of its own and checks it as a user's
+# system would take it: its files, its control data, the desktop entry, the AppStream description,
+# the icons' sizes, the manual page, the stripped program itself, and lintian (no error).
+#   check-package.sh CPACK_CONFIG VERSION
+set -eu
+config=$1
+version=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/sayloft-package-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() {
+    echo "FAIL: $*" >&2
+    status=1
+}
+
+if ! cpack -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    exit 1
+fi
+deb="$work/out/sayloft_${version}_amd64.deb"
+[ -f "$deb" ] || { ls -l "$work/out" >&2; echo "FAIL: no $deb" >&2; exit 1; }
+
+# The files.
+dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$work/contents"
+for file in /usr/bin/sayloft /usr/share/applications/com.sayloft.app.desktop \
+    /usr/share/icons/hicolor/scalable/apps/com.sayloft.app.svg /usr/share/man/man1/sayloft.1.gz \
+    /usr/share/metainfo/com.sayloft.app.metainfo.xml /usr/share/doc/sayloft/copyright \
+    /usr/share/doc/sayloft/changelog.gz; do
+    grep -qx "$file" "$work/contents" || fail "$file is not in the package"
+done
+for size in 16 22 24 32 48 64 128 256; do
+    grep -qx "/usr/share/icons/hicolor/${size}x${size}/apps/com.sayloft.app.png" "$work/contents" \
+        || fail "no ${size}x${size} icon"
+done
+if grep -v '^/usr/' "$work/contents" | grep -qv '^/$'; then
+    fail "files outside /usr: $(grep -v '^/usr/' "$work/contents" | tr '\n' ' ')"
+fi
+
+# The control data: the package's name, version and architecture, the libraries' packages and the
+# data the program reads.
+dpkg-deb -f "$deb" Package Version Architecture Depends >"$work/control"
+grep -qx "Package: sayloft" "$work/control" || fail "package name"
+grep -qx "Version: $version" "$work/control" || fail "version"
+grep -qx "Architecture: amd64" "$work/control" || fail "architecture"
+for dependency in espeak-ng-data tesseract-ocr-eng at-spi2-core libqt6core6 libtesseract5 libespeak-ng1; do
+    sed -n 's/^Depends: //p' "$work/control" | tr ',' '\n' | grep -q "^ *$dependency\b" \
+        || fail "Depends lacks $dependency: $(cat "$work/control")"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+root=$work/root
+
+# The desktop entry runs the installed program, and its actions the same.
+desktop=$root/usr/share/applications/com.sayloft.app.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx 'Exec="/usr/bin/sayloft"' "$desktop" || fail "the desktop entry does not run /usr/bin/sayloft"
+grep '^Exec=' "$desktop" | grep -v '^Exec="/usr/bin/sayloft"' && fail "an action runs another program"
+
+appstreamcli validate --no-net "$root/usr/share/metainfo/com.sayloft.app.metainfo.xml" >"$work/appstream.log" 2>&1 \
+    || { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
+
+# Each picture has its folder's size.
+for size in 16 22 24 32 48 64 128 256; do
+    shown=$(python3 -c 'import struct, sys
+data = open(sys.argv[1], "rb").read(24)
+print("%dx%d" % struct.unpack(">II", data[16:24]) if data[:8] == b"\x89PNG\r\n\x1a\n" else "not a PNG")' \
+        "$root/usr/share/icons/hicolor/${size}x${size}/apps/com.sayloft.app.png")
+    [ "$shown" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $shown"
+done
+
+# The manual page names every option of the help.
+manual=$(zcat "$root/usr/share/man/man1/sayloft.1.gz" | sed 's/\\-/-/g')
+for option in $("$root/usr/bin/sayloft" --help | sed -n 's/^  \(-., \)\{0,1\}--\([a-z-]*\).*/\2/p'); do
+    printf '%s' "$manual" | grep -q -- "-\{1,2\}$option" || fail "the manual page lacks --$option"
+done
+
+# The packaged program runs and knows its version.
+[ "$("$root/usr/bin/sayloft" --version)" = "sayloft $version" ] || fail "the packaged program's --version"
+
+# (lintian warns that it runs as root, which the test suite may well do.)
+if ! lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log" >&2
+    fail "lintian reports errors"
+fi
+cat "$work/lintian.log"
+[ $status -eq 0 ] && echo "package: $(basename "$deb") checked"
+exit $status
