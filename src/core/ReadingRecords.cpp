@@ -223,6 +223,8 @@ std::string ReadingError::userMessage() const
         return "The app didn't respond in time \u2014 try again";
     case Kind::SpeechUnavailable:
         return "Selected voice is unavailable";
+    case Kind::AudioOutputUnavailable:
+        return "No sound output \u2014 check that the sound server is running";
     }
     return {};
 }

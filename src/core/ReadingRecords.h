@@ -126,9 +126,11 @@ public:
         ElementInvalidated,
         AppNotResponding,
         SpeechUnavailable,
+        // The sound output went away under a reading (the sound server ended) and has not come back.
+        AudioOutputUnavailable,
     };
 
-    // For the twelve cases without a text; the carried text of the other two is empty.
+    // For the cases without a text; the carried text of the other two is empty.
     ReadingError(Kind kind)
         : m_kind(kind)
     {

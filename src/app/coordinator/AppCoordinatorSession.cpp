@@ -44,7 +44,9 @@ void AppCoordinator::speechOutputFailed()
     if (!m_session->state().isActive()) {
         return;
     }
-    m_session->fail(ReadingError(ReadingError::Kind::SpeechUnavailable), m_session->generation());
+    // The voice is fine: the sound went away. The next reading opens the output again and says so
+    // again only while no sound output has come back.
+    m_session->fail(ReadingError(ReadingError::Kind::AudioOutputUnavailable), m_session->generation());
     if (!m_settings.showPlayer()) {
         m_ports.sounds.play(SystemSound::Tink);
     }

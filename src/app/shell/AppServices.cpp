@@ -29,8 +29,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility)
 }
 
 AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replacements replacements)
-    : m_logger(std::make_unique<SyslogLogger>(
-        replacements.logToStandardError ? SyslogLogger::Mirror::StandardError : SyslogLogger::Mirror::None))
+    : m_logger(std::make_unique<SyslogLogger>(replacements.logMirror))
     , m_defaults(std::make_unique<JsonFileDefaults>())
     , m_keychain(std::make_unique<LibsecretKeychain>())
     , m_workspace(std::make_unique<XdgWorkspace>())

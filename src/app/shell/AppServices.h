@@ -3,6 +3,7 @@
 #include "Calendar.h"
 #include "Clock.h"
 #include "coordinator/CoordinatorPorts.h"
+#include "log/SyslogLogger.h"
 
 #include <functional>
 #include <memory>
@@ -44,9 +45,9 @@ public:
     {
         AudioOutput* audio = nullptr;
         SpeechSynthesizer* synthesizer = nullptr;
-        // The program's log also goes to standard error (the running application does this, so
-        // that a terminal and the session log show it).
-        bool logToStandardError = false;
+        // Which lines of the program's log also go to standard error (the running application shows
+        // its errors there, so that a terminal and the session log show them; every line on request).
+        SyslogLogger::Mirror logMirror = SyslogLogger::Mirror::None;
     };
 
     explicit AppServices(AccessibilityConfirmation confirmAccessibility);

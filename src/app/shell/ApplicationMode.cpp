@@ -19,8 +19,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace sayloft::ApplicationMode {
+
+namespace {
+// "--verbose" shows every line of the program's log in the terminal, not only its errors.
+bool wantsDetailedLog(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--verbose")
+            return true;
+    }
+    return false;
+}
+} // namespace
 
 int run(int argc, char** argv)
 {
@@ -55,10 +68,12 @@ int run(int argc, char** argv)
         [&alerts] {
             return alerts.confirm(QStringLiteral("Turn on accessibility?"),
                 QStringLiteral("Sayloft reads the text of other apps through the desktop's accessibility "
-                               "support, which is off. Turn it on for this session?"),
+                               "support, which is off. Turn it on? It stays on, after you log in again too, "
+                               "until you turn it off in the desktop's accessibility settings."),
                 QStringLiteral("Turn On"));
         },
-        AppServices::Replacements { .logToStandardError = true });
+        AppServices::Replacements { .logMirror = wantsDetailedLog(argc, argv) ? SyslogLogger::Mirror::Everything
+                                                                               : SyslogLogger::Mirror::Errors });
     if (role == SingleInstance::Role::Alone) {
         services.logger().notice("app", "single instance: not checked, " + instance.problem().toStdString());
     }

@@ -51,7 +51,9 @@ public:
     // The device. start() opens it, or the null sink when no device can be opened; stop() closes it,
     // keeping the player and its buffers. Audio plays only while the device runs and the player plays.
     // A device that breaks while open (the sound server ended) is closed as stop() closes it and
-    // reported to the failure handler; the next start() opens a device afresh.
+    // reported to the failure handler; the next start() opens a device afresh. Until one opens again,
+    // each play() that finds no device is reported the same way (the output stops again): the sound
+    // went away and is still gone. An output that never had a device plays on the null sink unreported.
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;

@@ -76,6 +76,12 @@ void FakeAudioOutput::play()
 {
     m_calls.emplace_back("play");
     m_playing = true;
+    if (m_running && m_deviceLost && !m_hasDevice) {
+        failDevice();
+        return;
+    }
+    if (m_running)
+        m_deviceLost = false;
     follow();
 }
 
@@ -132,6 +138,7 @@ void FakeAudioOutput::failDevice()
         return;
     m_calls.emplace_back("failed");
     m_running = false;
+    m_deviceLost = true;
     follow();
     QMetaObject::invokeMethod(
         this,

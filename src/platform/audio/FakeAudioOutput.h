@@ -51,7 +51,8 @@ public:
     void setPace(Pace pace, double speed = 1.0);
     void setHasDevice(bool hasDevice) { m_hasDevice = hasDevice; }
     // The device breaks, as a sound server that ends: the output stops (recorded as "failed") and
-    // the failure handler runs from the event loop.
+    // the failure handler runs from the event loop. Until play() finds a device again (see
+    // setHasDevice), each play() without one fails the same way.
     void failDevice();
     // Plays up to `frames` output frames now, if the device runs and the player plays; returns how many.
     std::int64_t render(std::int64_t frames);
@@ -89,6 +90,7 @@ private:
     bool m_running = false;
     bool m_playing = false;
     bool m_hasDevice = true;
+    bool m_deviceLost = false; // failDevice() and no play() on a device since
     std::vector<AudioBuffer> m_input;
     std::vector<float> m_output;
     std::vector<std::string> m_calls;

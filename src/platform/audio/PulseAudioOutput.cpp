@@ -84,9 +84,17 @@ void PulseAudioOutput::play()
     if (m_playing)
         return;
     m_playing = true;
-    // Playing on the null sink because no server answered: one may have come (back) since.
-    if (m_running && !m_stream->isOpen())
-        openDevice();
+    // Playing on the null sink because no server answered: one may have come (back) since. If the
+    // server went away under an earlier reading and is still gone, say so again instead of playing
+    // into nothing.
+    if (m_running && !m_stream->isOpen() && !openDevice() && m_deviceLost) {
+        stop();
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_onFailure)
+                m_onFailure();
+        }, Qt::QueuedConnection);
+        return;
+    }
     m_stream->setCorked(false);
     wakeSink();
 }
@@ -95,6 +103,7 @@ bool PulseAudioOutput::openDevice()
 {
     if (!m_stream->open(kDeviceBufferMilliseconds))
         return false;
+    m_deviceLost = false;
     m_nullSink->stop();
     m_stream->setCorked(!m_playing);
     return true;
@@ -155,6 +164,7 @@ void PulseAudioOutput::stop()
 
 void PulseAudioOutput::deviceFailed()
 {
+    m_deviceLost = true;
     stop();
     if (m_onFailure)
         m_onFailure();

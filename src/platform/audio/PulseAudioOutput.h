@@ -60,6 +60,8 @@ private:
     Completion m_onFailure;
     bool m_running = false;
     bool m_playing = false;
+    // An open device broke and none has opened since.
+    bool m_deviceLost = false;
 };
 
 } // namespace sayloft

@@ -41,7 +41,7 @@ void SyslogLogger::log(std::string_view category, LogLevel level, std::string_vi
     const std::string line = "[" + std::string(category) + "] " + std::string(message);
     // The line is passed as an argument, never as the format, so a "%" in it is printed as is.
     syslog(priority(level), "%s", line.c_str());
-    if (m_mirror == Mirror::StandardError) {
+    if (m_mirror == Mirror::Everything || (m_mirror == Mirror::Errors && level == LogLevel::Error)) {
         std::fprintf(stderr, "%s %s\n", kIdent, line.c_str());
     }
 }

@@ -5,11 +5,12 @@
 namespace sayloft {
 
 // Writes to the system log (journald picks syslog up) as "[category] message" under the ident
-// "com.sayloft.app"; optionally mirrors each line to standard error.
+// "com.sayloft.app"; optionally mirrors lines to standard error: a terminal that started the
+// program shows only what the user should act on (errors), and every line when asked for detail.
 class SyslogLogger final : public Logger
 {
 public:
-    enum class Mirror { None, StandardError };
+    enum class Mirror { None, Errors, Everything };
 
     explicit SyslogLogger(Mirror mirror = Mirror::None);
     ~SyslogLogger() override;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -131,6 +133,9 @@ std::optional<Entry> readFile(const fs::path& path, std::string id, const std::v
     GString8 icon { g_key_file_get_string(file.get(), kGroup, "Icon", nullptr) };
     if (icon.value)
         entry.icon = QString::fromUtf8(icon.value);
+    GString8 wmClass { g_key_file_get_string(file.get(), kGroup, "StartupWMClass", nullptr) };
+    if (wmClass.value && *wmClass.value)
+        entry.startupWMClass = std::string(wmClass.value);
     return entry;
 }
 
@@ -285,6 +290,35 @@ std::vector<Entry> all(const std::vector<std::string>& languages)
         });
     }
     return entries;
+}
+
+std::optional<Entry> forWindow(const WindowNames& window, const std::vector<std::string>& languages)
+{
+    if (!window.className.empty() || !window.instance.empty()) {
+        std::vector<Entry> entries = all(languages);
+        const auto first = [&entries](auto matches) -> std::optional<Entry> {
+            const auto found = std::find_if(entries.begin(), entries.end(), matches);
+            return found == entries.end() ? std::nullopt : std::optional<Entry>(std::move(*found));
+        };
+        for (const std::string& name : { window.className, window.instance }) {
+            if (name.empty())
+                continue;
+            if (auto declared = first([&](const Entry& entry) { return entry.startupWMClass == name; }))
+                return declared;
+        }
+        std::string lowerClass = window.className;
+        std::transform(lowerClass.begin(), lowerClass.end(), lowerClass.begin(),
+            [](unsigned char c) { return char(std::tolower(c)); });
+        for (const std::string& id : { window.className, lowerClass, window.instance }) {
+            if (id.empty())
+                continue;
+            if (auto named = first([&](const Entry& entry) { return entry.id == id; }))
+                return named;
+        }
+    }
+    if (!window.gtkApplicationId.empty())
+        return find(window.gtkApplicationId, languages);
+    return std::nullopt;
 }
 
 } // namespace sayloft::DesktopEntries

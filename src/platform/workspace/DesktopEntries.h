@@ -22,7 +22,17 @@ struct Entry
     QString name; // Name, in the first of the languages that has a translation, else untranslated
     std::optional<std::string> program; // the first word of Exec, unquoted (a path or a name on PATH)
     QString icon; // Icon: an icon theme name or an absolute file path; empty when the file names none
+    std::optional<std::string> startupWMClass; // StartupWMClass: the WM_CLASS its windows carry
     bool operator==(const Entry&) const = default;
+};
+
+// What a window says about the application that shows it; each field empty when it says nothing.
+struct WindowNames
+{
+    std::string instance; // WM_CLASS's first (instance) name, such as "soffice"
+    std::string className; // WM_CLASS's second (class) name, such as "libreoffice-writer"
+    std::string gtkApplicationId; // _GTK_APPLICATION_ID, such as "org.gnome.TextEditor"
+    bool operator==(const WindowNames&) const = default;
 };
 
 // The folders that hold desktop files, most important first: "applications" under
@@ -48,6 +58,12 @@ std::optional<Entry> find(std::string_view id, const std::vector<std::string>& l
 
 // Every application entry once per id, the first folder's winning, in folder order.
 std::vector<Entry> all(const std::vector<std::string>& languages);
+
+// The entry of the application whose window says `window`, as desktops match them: the entry whose
+// StartupWMClass is the window's class name (else its instance name), else the entry whose id is
+// the class name (as given, then in lower case) or the instance name, else the GTK application
+// id's entry. Absent when nothing matches; the caller then goes by the executable.
+std::optional<Entry> forWindow(const WindowNames& window, const std::vector<std::string>& languages);
 
 } // namespace DesktopEntries
 } // namespace sayloft

@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <fstream>
@@ -142,6 +143,8 @@ struct XdgWorkspace::Connection
     Atom windowTypeNormal = 0;
     Atom wmState = 0;
     Atom skipTaskbar = 0;
+    Atom gtkApplicationId = 0;
+    Atom utf8String = 0;
 
     ~Connection()
     {
@@ -201,6 +204,53 @@ struct XdgWorkspace::Connection
 
     std::optional<std::int32_t> pidOf(Window window) { return X11Windows::processId(display, window, wmPid); }
 
+    // A text property of UTF8_STRING type; empty when absent or of another type.
+    std::string utf8Property(Window window, Atom property)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(display, window, property, 0, 256, False, utf8String, &type, &format, &count, &after,
+                &data)
+                == Success
+            && data && type == utf8String && format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        if (data)
+            XFree(data);
+        return text;
+    }
+
+    // What the windows of a process say about their application: the first of its top-level
+    // windows (the task bar's own first) that carries a class or an application id.
+    DesktopEntries::WindowNames windowNamesOf(std::int32_t pid)
+    {
+        std::vector<Window> windows;
+        for (Window window : topLevels()) {
+            if (pidOf(window) == pid)
+                windows.push_back(window);
+        }
+        std::stable_partition(windows.begin(), windows.end(), [this](Window window) { return isRegular(window); });
+        for (Window window : windows) {
+            DesktopEntries::WindowNames names;
+            XClassHint hint {};
+            if (XGetClassHint(display, window, &hint)) {
+                if (hint.res_name)
+                    names.instance = hint.res_name;
+                if (hint.res_class)
+                    names.className = hint.res_class;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            names.gtkApplicationId = utf8Property(window, gtkApplicationId);
+            if (names != DesktopEntries::WindowNames {})
+                return names;
+        }
+        return {};
+    }
+
     // The first window from `window` up to the root that names its process.
     std::optional<std::int32_t> pidAbove(Window window)
     {
@@ -250,7 +300,8 @@ XdgWorkspace::Connection* XdgWorkspace::connection()
         { { "_NET_ACTIVE_WINDOW", &c->activeWindow }, { "_NET_WM_PID", &c->wmPid },
             { "_NET_CLIENT_LIST", &c->clientList }, { "_NET_WM_WINDOW_TYPE", &c->windowType },
             { "_NET_WM_WINDOW_TYPE_NORMAL", &c->windowTypeNormal }, { "_NET_WM_STATE", &c->wmState },
-            { "_NET_WM_STATE_SKIP_TASKBAR", &c->skipTaskbar } });
+            { "_NET_WM_STATE_SKIP_TASKBAR", &c->skipTaskbar }, { "_GTK_APPLICATION_ID", &c->gtkApplicationId },
+            { "UTF8_STRING", &c->utf8String } });
     m_connection = std::move(c);
     return m_connection.get();
 }
@@ -276,6 +327,17 @@ std::optional<std::int32_t> XdgWorkspace::activeWindowPid()
     if (trap.failed())
         return std::nullopt; // the window went away meanwhile
     return pid;
+}
+
+std::optional<DesktopEntries::Entry> XdgWorkspace::entryOfWindows(std::int32_t pid)
+{
+    Connection* c = connection();
+    if (!c)
+        return std::nullopt;
+    X11ErrorTrap trap(c->display);
+    // A window that goes away meanwhile only leaves its names out.
+    const DesktopEntries::WindowNames names = c->windowNamesOf(pid);
+    return DesktopEntries::forWindow(names, m_languages);
 }
 
 std::optional<ApplicationInfo> XdgWorkspace::frontmostApplication()
@@ -306,6 +368,8 @@ std::optional<ApplicationInfo> XdgWorkspace::runningApplication(std::int32_t pid
     if (const std::optional<fs::path> launched = launchedDesktopFile(pid))
         entry = DesktopEntries::read(
             *launched, DesktopEntries::idOf(*launched, DesktopEntries::applicationFolders()), m_languages);
+    if (!entry)
+        entry = entryOfWindows(pid);
     if (!entry)
         entry = entryRunning(executable, m_languages);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workspace/DesktopEntries.h"
 #include "workspace/Workspace.h"
 
 #include <map>
@@ -13,7 +14,9 @@ namespace sayloft {
 // desktop registers, xdg-open or the portal), programs start as detached processes. The active
 // window is the window manager's _NET_ACTIVE_WINDOW, or without a window manager the top-level
 // window that holds the input focus; its process is its _NET_WM_PID. A process's application is
-// the desktop file that launched it or whose Exec runs its executable (/proc), else its executable.
+// the desktop file that launched it, else the one its windows name (WM_CLASS against StartupWMClass
+// and desktop-file ids, then the GTK application id), else the one whose Exec runs its executable
+// (/proc), else its executable.
 // Keeps one X connection of its own, opened on first use. Needs a QGuiApplication for URLs; lives
 // on the main thread.
 class XdgWorkspace final : public Workspace
@@ -47,6 +50,7 @@ private:
     };
 
     Connection* connection();
+    std::optional<DesktopEntries::Entry> entryOfWindows(std::int32_t pid);
 
     std::string m_displayName;
     std::vector<std::string> m_languages;

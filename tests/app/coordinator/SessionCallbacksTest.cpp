@@ -57,9 +57,10 @@ TEST(SessionCallbacks, AStoppedReadingReturnsToIdleAndAFailedOneStays)
         (std::vector<std::string> { "session: Stopped", "session: " + c.state().statusText() }));
 }
 
-// The sound server ends under a reading: the reading fails with a message instead of going on in
-// silence, and the next one opens the output again and is played.
-TEST(SessionCallbacks, AReadingWhoseAudioOutputBreaksFailsAndTheNextIsHeard)
+// The sound server ends under a reading: the reading fails with a message that names the sound
+// output, not the voice, instead of going on in silence. While the server stays away each reading
+// says so again; once it is back the next reading is heard.
+TEST(SessionCallbacks, AReadingWhoseAudioOutputBreaksFailsAndSaysSoWhileItLasts)
 {
     CoordinatorHarness h;
     h.start();
@@ -68,19 +69,34 @@ TEST(SessionCallbacks, AReadingWhoseAudioOutputBreaksFailsAndTheNextIsHeard)
     ASSERT_TRUE(h.advanceUntil([&] { return !h.audio.output().empty(); }));
     ASSERT_EQ(c.state(), SessionState::speaking());
 
+    const SessionState outputGone = SessionState::failed(ReadingError(ReadingError::Kind::AudioOutputUnavailable));
+    const std::string message = "No sound output \u2014 check that the sound server is running";
+    h.audio.setHasDevice(false);
     h.audio.failDevice();
     h.advance(0.1);
-    EXPECT_EQ(c.state(), SessionState::failed(ReadingError(ReadingError::Kind::SpeechUnavailable)));
-    EXPECT_EQ(c.state().statusText(), "Selected voice is unavailable");
-    EXPECT_EQ(h.readingLog("session: "), (std::vector<std::string> { "session: Selected voice is unavailable" }));
+    EXPECT_EQ(c.state(), outputGone);
+    EXPECT_EQ(c.state().statusText(), message);
+    EXPECT_EQ(h.readingLog("session: "), (std::vector<std::string> { "session: " + message }));
     h.advance(10);
     EXPECT_EQ(c.state().kind(), SessionState::Kind::Failed) << "the failure stays until the next reading";
 
+    // Still no sound server: the next reading is not played into nothing.
+    readDirectly(c, u"Eleven twelve.");
+    ASSERT_TRUE(h.advanceUntil([&] { return c.state().kind() != SessionState::Kind::Speaking
+                                            && c.state().kind() != SessionState::Kind::Preparing; }));
+    EXPECT_EQ(c.state(), outputGone);
+
+    h.audio.setHasDevice(true);
     const std::size_t heardBefore = h.audio.output().size();
-    readDirectly(c, u"Eleven.");
+    readDirectly(c, u"Thirteen.");
     ASSERT_TRUE(h.advanceUntil([&] { return c.state().kind() == SessionState::Kind::Completed; }));
     EXPECT_TRUE(h.audio.isRunning());
     EXPECT_GT(h.audio.output().size(), heardBefore) << "the next reading is played";
+
+    // Back for good: a later reading without a device (the output's own null sink) is not a failure.
+    h.audio.setHasDevice(false);
+    readDirectly(c, u"Fourteen.");
+    ASSERT_TRUE(h.advanceUntil([&] { return c.state().kind() == SessionState::Kind::Completed; }));
 }
 
 TEST(SessionCallbacks, AnInterruptedPreviewCountsForNothingInTheNextReading)

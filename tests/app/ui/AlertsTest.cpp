@@ -20,7 +20,8 @@ TEST(MessageBoxAlertsTest, EachBoxIsWideEnoughForItsTitle)
     } cases[] = {
         { "Turn on accessibility?",
             "Sayloft reads the text of other apps through the desktop's accessibility support, which is off. Turn "
-            "it on for this session?" },
+            "it on? It stays on, after you log in again too, until you turn it off in the desktop's accessibility "
+            "settings." },
         { "Turn on accessibility?", "Short." },
         { "Sayloft", "• Reading key `: hold it to read." },
     };

@@ -101,10 +101,21 @@ TEST(PulseAudioOutputDeviceTest, AfterTheSoundServerRestartsTheNextAudioReachesI
     EXPECT_FALSE(output.isRunning());
     EXPECT_FALSE(played) << "nothing pretends that the rest of the audio was heard";
 
+    // Still gone: audio asked for now is not played into nothing, and the failure is told again.
+    output.start();
+    output.stopPlayer();
+    bool playedWhileGone = false;
+    output.schedule(tone(0.1), [&] { playedWhileGone = true; });
+    output.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures > 1; }, kBoundMilliseconds)) << "told again";
+    EXPECT_EQ(failures, 2);
+    EXPECT_FALSE(output.isRunning());
+    EXPECT_FALSE(playedWhileGone);
+
     ASSERT_TRUE(server.start()) << server.log();
     output.start();
     expectTheNextAudioReachesTheSink(server, output);
-    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(failures, 2) << "a server that is back is not a failure";
 }
 
 // Audio asked for while no server runs plays into the null sink; once a server is back, the next

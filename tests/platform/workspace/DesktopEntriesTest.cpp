@@ -145,5 +145,39 @@ TEST_F(DesktopEntriesTest, NameIsInTheFirstLanguageThatHasIt)
     }
 }
 
+// A window is matched to its application as desktops do, so that programs whose executable
+// differs from their desktop file (LibreOffice's soffice.bin) are named by their own entry.
+TEST_F(DesktopEntriesTest, AWindowIsMatchedByItsClassThenItsApplicationId)
+{
+    write(systemFolder(), "libreoffice-writer.desktop",
+        "Type=Application\nName=LibreOffice Writer\nExec=libreoffice --writer %U\nStartupWMClass=libreoffice-writer\n");
+    write(systemFolder(), "libreoffice-startcenter.desktop",
+        "Type=Application\nName=LibreOffice\nExec=libreoffice %U\nStartupWMClass=libreoffice-startcenter\n");
+    write(systemFolder(), "xterm.desktop", "Type=Application\nName=XTerm\nExec=xterm\n");
+    write(systemFolder(), "org.gnome.TextEditor.desktop", "Type=Application\nName=Text Editor\nExec=gnome-text-editor\n");
+    write(systemFolder(), "featherpad.desktop", "Type=Application\nName=FeatherPad\nExec=featherpad\n");
+    const struct
+    {
+        DesktopEntries::WindowNames window;
+        std::optional<std::string> id;
+    } cases[] = {
+        { { "soffice", "libreoffice-writer", "" }, "libreoffice-writer" },
+        { { "libreoffice-startcenter", "Soffice", "" }, "libreoffice-startcenter" },
+        { { "xterm", "XTerm", "" }, "xterm" },
+        { { "featherpad", "FeatherPad", "" }, "featherpad" },
+        { { "gnome-text-editor", "Gnome-text-editor", "org.gnome.TextEditor" }, "org.gnome.TextEditor" },
+        { { "", "", "org.gnome.TextEditor" }, "org.gnome.TextEditor" },
+        { { "", "", "org.example.Missing" }, std::nullopt },
+        { { "unknown", "Unknown", "" }, std::nullopt },
+        { { "", "", "" }, std::nullopt },
+        { { "", "", "../applications/xterm" }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.instance + " " + c.window.className + " " + c.window.gtkApplicationId);
+        const auto entry = DesktopEntries::forWindow(c.window, {});
+        EXPECT_EQ(entry ? std::optional<std::string>(entry->id) : std::nullopt, c.id);
+    }
+}
+
 } // namespace
 } // namespace sayloft

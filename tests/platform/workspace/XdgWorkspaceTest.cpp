@@ -373,6 +373,12 @@ public:
             reinterpret_cast<const unsigned char*>(atoms.data()), int(atoms.size()));
         XSync(m_display, False);
     }
+    void setClass(unsigned long window, const char* instance, const char* className)
+    {
+        XClassHint hint { const_cast<char*>(instance), const_cast<char*>(className) };
+        XSetClassHint(m_display, window, &hint);
+        XSync(m_display, False);
+    }
     void setTransientFor(unsigned long window, unsigned long owner)
     {
         XSetTransientForHint(m_display, window, owner);
@@ -433,6 +439,31 @@ TEST_F(XdgWorkspaceApplications, RegularApplicationsOwnANormalWindowShownInTheTa
     EXPECT_EQ(std::count(found.begin(), found.end(), "sayloft-panel sayloft-panel"), 0);
 
     EXPECT_TRUE(XdgWorkspace(":999").runningRegularApplications().empty());
+}
+
+// LibreOffice runs as soffice.bin, whose executable no desktop file runs: its window's class names
+// the document's application, and that entry names it (not the executable).
+TEST_F(XdgWorkspaceApplications, AProcessIsNamedByTheEntryItsWindowsClassNames)
+{
+    test::TestDisplay display(std::getenv("DISPLAY"));
+    WindowManagerProperties wm;
+    ASSERT_TRUE(display.isOpen() && wm.isOpen());
+    Probe office(programs(), "soffice.bin");
+    ASSERT_TRUE(office.isRunning());
+    writeDesktopFile("libreoffice-writer",
+        "Name=LibreOffice Writer\nIcon=libreoffice-writer\nExec=libreoffice --writer %U\n"
+        "StartupWMClass=libreoffice-writer\n");
+    const std::uint32_t window
+        = display.createWindow(ScreenRect(0, 0, 50, 50), Qt::white, withPid(office.pid()));
+    wm.setClass(window, "soffice", "libreoffice-writer");
+    wm.setClientList({ window });
+
+    XdgWorkspace workspace;
+    const auto named = workspace.runningApplication(office.pid());
+    wm.setClientList({});
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->bundleID, "libreoffice-writer");
+    EXPECT_EQ(named->localizedName, "LibreOffice Writer");
 }
 
 } // namespace

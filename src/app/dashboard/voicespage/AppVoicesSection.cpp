@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kRowSpacing = 10;
 
-const QString kFooter = QStringLiteral("For example, a fast system voice in Mail and your ElevenLabs voice in Firefox. "
+const QString kFooter = QStringLiteral("For example, a fast system voice in Thunderbird and your ElevenLabs voice in Firefox. "
                                        "Websites like Google Docs use their browser's setting.");
 
 } // namespace
