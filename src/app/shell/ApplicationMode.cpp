@@ -19,23 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
 
 namespace sayloft::ApplicationMode {
 
-namespace {
-// "--verbose" shows every line of the program's log in the terminal, not only its errors.
-bool wantsDetailedLog(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--verbose")
-            return true;
-    }
-    return false;
-}
-} // namespace
-
-int run(int argc, char** argv)
+int run(int argc, char** argv, bool verbose)
 {
     // The program reads other windows through X11; a Wayland session runs it through XWayland.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -72,7 +59,7 @@ int run(int argc, char** argv)
                                "until you turn it off in the desktop's accessibility settings."),
                 QStringLiteral("Turn On"));
         },
-        AppServices::Replacements { .logMirror = wantsDetailedLog(argc, argv) ? SyslogLogger::Mirror::Everything
+        AppServices::Replacements { .logMirror = verbose ? SyslogLogger::Mirror::Everything
                                                                                : SyslogLogger::Mirror::Errors });
     if (role == SingleInstance::Role::Alone) {
         services.logger().notice("app", "single instance: not checked, " + instance.problem().toStdString());

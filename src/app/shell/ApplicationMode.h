@@ -7,8 +7,9 @@ namespace sayloft {
 // thread; called by main() with its arguments.
 namespace ApplicationMode {
 
-// 0 when the loop ends or another copy took the request; 1 without a display.
-int run(int argc, char** argv);
+// 0 when the loop ends or another copy took the request; 1 without a display. `verbose` mirrors the
+// whole log to standard error, not only its errors.
+int run(int argc, char** argv, bool verbose);
 
 } // namespace ApplicationMode
 } // namespace sayloft

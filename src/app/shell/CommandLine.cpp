@@ -63,6 +63,8 @@ std::vector<Section> sections()
             {
                 { { QStringLiteral("h"), QStringLiteral("help") }, {}, QStringLiteral("Show this help and exit") },
                 { { QStringLiteral("v"), QStringLiteral("version") }, {}, QStringLiteral("Show the version and exit") },
+                { { QStringLiteral("verbose") }, {},
+                    QStringLiteral("Print every line of the program's log to the terminal, not only its errors") },
             } },
         commands,
         { QStringLiteral("Modes that need no display:"),
@@ -139,6 +141,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                         .arg(optionName(commands[0]), optionName(commands[1])));
     }
 
+    result.verbose = parser.isSet(QStringLiteral("verbose"));
     if (parser.isSet(QStringLiteral("help"))) {
         result.mode = LaunchMode::Help;
     } else if (parser.isSet(QStringLiteral("version"))) {

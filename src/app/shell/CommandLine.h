@@ -39,6 +39,7 @@ struct CommandLine
     SnapshotRequest snapshot; // meaningful only in snapshot mode
     std::optional<RemoteCommand> command; // meaningful only in command mode
     std::string error; // error mode: one line naming the fault, without the program's name
+    bool verbose = false; // "--verbose": the whole log on standard error, not only its errors
 
     bool operator==(const CommandLine&) const = default;
 };

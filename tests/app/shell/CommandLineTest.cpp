@@ -81,6 +81,11 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
         { "help wins over everything else", { "sayloft", "--selftest", "--stop", "--version", "--help" },
             mode(LaunchMode::Help) },
         { "version", { "sayloft", "--version" }, mode(LaunchMode::Version) },
+        { "the whole log in the terminal", { "sayloft", "--verbose" }, [] {
+             CommandLine line = application();
+             line.verbose = true;
+             return line;
+         }() },
         { "version, short", { "sayloft", "-v" }, mode(LaunchMode::Version) },
         { "version wins over the self test", { "sayloft", "--selftest", "--version" }, mode(LaunchMode::Version) },
 
@@ -130,6 +135,7 @@ TEST(CommandLine, TheHelpListsEveryOptionOnALineOfItsOwn)
     } options[] = {
         { "-h, --help ", { "--help" } },
         { "-v, --version ", { "--version" } },
+        { "--verbose ", { "--verbose" } },
         { "--read ", { "--read" } },
         { "--read-continuous ", { "--read-continuous" } },
         { "--pause-resume ", { "--pause-resume" } },
