@@ -9,8 +9,10 @@
 #include "capture/FakeWindowCapture.h"
 #include "defaults/FakeDefaults.h"
 #include "forms/OnboardingView.h"
+#include "hotkeys/FakeGlobalHotkeys.h"
 #include "log/FakeLogger.h"
 #include "settings/ReadingSettings.h"
+#include "ui/KeyNames.h"
 #include "workspace/FakeWorkspace.h"
 
 #include <QApplication>
@@ -35,6 +37,8 @@ struct Setup
     FakeWindowCapture capture;
     FakeWorkspace workspace;
     FakeLogger logger;
+    FakeGlobalHotkeys keyboard;
+    KeyNames keyNames { keyboard };
     std::unique_ptr<OnboardingView> view;
 };
 
@@ -97,7 +101,8 @@ int main(int argc, char** argv)
         return 1;
     }
     s->view = std::make_unique<sayloft::OnboardingView>(s->settings,
-        sayloft::OnboardingView::Services { s->permission, s->capture, s->workspace, s->logger, {} }, [] {});
+        sayloft::OnboardingView::Services { s->permission, s->capture, s->workspace, s->logger, s->keyNames, {} },
+        [] {});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
