@@ -477,5 +477,11 @@ TEST(SystemSpeechEngineWithEspeakTest, AHebrewLineTakesAboutAsLongAsTheHebrewVoi
     ASSERT_GT(hebrew.frames, 24000u);
     EXPECT_GT(switched.frames, hebrew.frames * 2 / 3);
     EXPECT_LT(switched.frames, hebrew.frames * 3 / 2);
-    EXPECT_EQ(switched.words, wordStarts(kHebrew));
+    // espeak-ng may add a mark at a comma; every word is reported at its start, inside the text.
+    for (const std::int64_t start : wordStarts(kHebrew)) {
+        EXPECT_NE(std::find(switched.words.begin(), switched.words.end(), start), switched.words.end()) << start;
+    }
+    for (const std::int64_t location : switched.words) {
+        EXPECT_LT(location, static_cast<std::int64_t>(kHebrew.size()));
+    }
 }
