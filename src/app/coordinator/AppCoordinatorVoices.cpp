@@ -71,6 +71,8 @@ void AppCoordinator::applySpeechSettings()
         m_session->setVoiceIdentifier(m_settings.voiceIdentifier());
     }
     m_session->setRate(rate(m_settings.pace()));
+    m_systemSpeech->setOtherLanguages(
+        m_settings.speakOtherLanguages() ? OtherLanguages::MatchingVoice : OtherLanguages::ChosenVoice);
     m_session->setLeadChunkMaxUTF16(usingEleven() ? std::optional<std::int64_t>(kOnlineLeadChunk) : std::nullopt);
 }
 
@@ -144,6 +146,8 @@ void AppCoordinator::previewVoice(std::optional<std::string> voiceIdentifier)
     m_countListening = false;
     m_appVoice.reset();
     applySpeechSettings();
+    // The sample is the voice's own, whatever its language; the next reading sets this again.
+    m_systemSpeech->setOtherLanguages(OtherLanguages::AsGiven);
 
     const std::optional<std::string> shown = voiceIdentifier ? voiceIdentifier : m_settings.voiceIdentifier();
     setPreviewingID(QString::fromStdString(shown.value_or("default")));

@@ -10,33 +10,53 @@
 
 namespace sayloft {
 
+namespace {
+
+// Keeps a switch and a boolean setting in step both ways, for as long as `owner` lives.
+void bind(QObject* owner, Switch* toggle, ReadingSettings* settings, bool (ReadingSettings::*get)() const,
+    void (ReadingSettings::*set)(bool), void (ReadingSettings::*changed)())
+{
+    toggle->setChecked((settings->*get)());
+    QObject::connect(toggle, &Switch::toggled, owner, [settings, get, set](bool on) {
+        if (on != (settings->*get)()) {
+            (settings->*set)(on);
+        }
+    });
+    QObject::connect(settings, changed, owner, [toggle, settings, get] {
+        const QSignalBlocker blocker(toggle);
+        toggle->setChecked((settings->*get)());
+    });
+}
+
+} // namespace
+
 ReadingSection::ReadingSection(const SettingsServices& services, QWidget* parent)
     : QWidget(parent)
     , m_skip(new Switch(QStringLiteral("Skip symbols, emoji and formatting marks")))
+    , m_otherLanguages(new Switch(QStringLiteral("Speak other languages with a matching voice")))
 {
     auto* section = new FormSection(QStringLiteral("What gets read"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(section);
+    ReadingSettings* settings = &services.settings;
 
     m_skip->setObjectName(QStringLiteral("skipSymbolsSwitch"));
-    m_skip->setChecked(services.settings.skipSymbols());
+    bind(this, m_skip, settings, &ReadingSettings::skipSymbols, &ReadingSettings::setSkipSymbols,
+        &ReadingSettings::skipSymbolsChanged);
     section->addRow(m_skip);
     section->addRow(SettingsParts::caption(
         QStringLiteral("Silently skips things like ▶ ★ ✓ → •, emoji, icon glyphs, markdown marks and divider lines, "
                        "and says “link to example.com” instead of a full web address. Math, money and units are "
                        "always read.")));
 
-    ReadingSettings* settings = &services.settings;
-    connect(m_skip, &Switch::toggled, this, [settings](bool on) {
-        if (on != settings->skipSymbols()) {
-            settings->setSkipSymbols(on);
-        }
-    });
-    connect(settings, &ReadingSettings::skipSymbolsChanged, this, [this, settings] {
-        const QSignalBlocker blocker(m_skip);
-        m_skip->setChecked(settings->skipSymbols());
-    });
+    m_otherLanguages->setObjectName(QStringLiteral("speakOtherLanguagesSwitch"));
+    bind(this, m_otherLanguages, settings, &ReadingSettings::speakOtherLanguages,
+        &ReadingSettings::setSpeakOtherLanguages, &ReadingSettings::speakOtherLanguagesChanged);
+    section->addRow(m_otherLanguages);
+    section->addRow(SettingsParts::caption(
+        QStringLiteral("A paragraph in another language is read by a system voice of that language when one is "
+                       "installed. Text in an alphabet your voice cannot read is skipped rather than spelled out.")));
 }
 
 } // namespace sayloft

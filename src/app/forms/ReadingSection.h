@@ -9,7 +9,8 @@ namespace sayloft {
 class Switch;
 
 // The settings form's "What gets read" section: the switch that skips symbols, emoji and formatting
-// marks in speech, and what it means. Main thread; owned by the form.
+// marks in speech, the one that speaks other languages with a voice of their own, and what each
+// means. Main thread; owned by the form.
 class ReadingSection final : public QWidget
 {
     Q_OBJECT
@@ -19,6 +20,7 @@ public:
 
 private:
     Switch* m_skip;
+    Switch* m_otherLanguages;
 };
 
 } // namespace sayloft

@@ -28,6 +28,7 @@ constexpr std::string_view kPremiumEnabledKey = "premiumEnabled";
 constexpr std::string_view kPremiumVoiceIDKey = "premiumVoiceID";
 constexpr std::string_view kPremiumVoiceNameKey = "premiumVoiceName";
 constexpr std::string_view kSkipSymbolsKey = "skipSymbols";
+constexpr std::string_view kSpeakOtherLanguagesKey = "speakOtherLanguages";
 constexpr std::string_view kInstantStartKey = "instantStart";
 constexpr std::string_view kSaveHotkeyKey = "saveHotkey";
 constexpr std::string_view kPronunciationsKey = "pronunciations";
@@ -185,6 +186,7 @@ ReadingSettings::ReadingSettings(Defaults& defaults, QObject* parent)
     m_premiumVoiceID = loadString(defaults, kPremiumVoiceIDKey);
     m_premiumVoiceName = loadString(defaults, kPremiumVoiceNameKey);
     m_skipSymbols = loadStrictBool(defaults, kSkipSymbolsKey, true);
+    m_speakOtherLanguages = loadStrictBool(defaults, kSpeakOtherLanguagesKey, true);
     m_instantStart = loadStrictBool(defaults, kInstantStartKey, true);
     m_saveHotkey = loadOptionalCombo(defaults, kSaveHotkeyKey, HotkeyCombo::savePresets().front());
     m_pronunciations = loadRules(defaults, kPronunciationsKey);
@@ -329,6 +331,13 @@ void ReadingSettings::setSkipSymbols(bool skip)
     emit skipSymbolsChanged();
     m_defaults.setValue(kSkipSymbolsKey, skip);
     SpeechCleanup::setEnabled(skip);
+}
+
+void ReadingSettings::setSpeakOtherLanguages(bool speak)
+{
+    m_speakOtherLanguages = speak;
+    emit speakOtherLanguagesChanged();
+    m_defaults.setValue(kSpeakOtherLanguagesKey, speak);
 }
 
 void ReadingSettings::setPronunciations(std::vector<PronunciationRule> rules)

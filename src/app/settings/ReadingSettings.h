@@ -81,6 +81,9 @@ public:
     // Also sets the speech cleanup's switch.
     bool skipSymbols() const { return m_skipSymbols; }
     void setSkipSymbols(bool skip);
+    // Whether the system voice hands text in another language to a voice of that language.
+    bool speakOtherLanguages() const { return m_speakOtherLanguages; }
+    void setSpeakOtherLanguages(bool speak);
 
     // Pronunciation fixes: the user's own, those fetched from the web service, and whether to use
     // the fetched ones. Each assignment also replaces the core's merged rule list.
@@ -121,6 +124,7 @@ signals:
     void premiumVoiceNameChanged();
     void instantStartChanged();
     void skipSymbolsChanged();
+    void speakOtherLanguagesChanged();
     void saveHotkeyChanged();
     void pronunciationsChanged();
     void sharedPronunciationsChanged();
@@ -151,6 +155,7 @@ private:
     std::optional<std::string> m_premiumVoiceName;
     bool m_instantStart = true;
     bool m_skipSymbols = true;
+    bool m_speakOtherLanguages = true;
     std::optional<HotkeyCombo> m_saveHotkey;
     std::vector<PronunciationRule> m_pronunciations;
     std::vector<PronunciationRule> m_sharedPronunciations;

@@ -39,7 +39,10 @@ void SystemSpeechEngine::speak(
     utterance.id = id;
     const std::uint64_t serial = utterance.serial;
     m_utterances.push_back(std::move(utterance));
-    SynthesisRequest request { text, voiceIdentifier,
+    LanguageVoiceChooser::Choice choice
+        = m_chooser.choose(text, voiceIdentifier, m_synth.voices(), m_synth.defaultVoiceId(), m_otherLanguages);
+    // The chosen text is as long as the given one, so word ranges need no mapping back.
+    SynthesisRequest request { std::move(choice.text), std::move(choice.voice),
         std::clamp(rate, SpeechSynthesizer::kMinimumRate, SpeechSynthesizer::kMaximumRate) };
     m_utterances.back().render = m_synth.render(
         std::move(request), this, [this, serial](SynthesisChunk chunk) { onChunk(serial, std::move(chunk)); });
@@ -209,6 +212,7 @@ void SystemSpeechEngine::outputBroke()
 void SystemSpeechEngine::dropAll()
 {
     ++m_epoch;
+    m_chooser.reset();
     for (const Utterance& utterance : m_utterances)
         m_synth.cancel(utterance.render);
     m_utterances.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpeechSynthesizing.h"
+#include "speech/LanguageVoiceChooser.h"
 #include "speech/PreferredLanguages.h"
 #include "speech/SpeechSynthesizer.h"
 
@@ -38,13 +39,19 @@ public:
     SpeechSynthesizerDelegate* delegate() const override { return m_delegate; }
     void setDelegate(SpeechSynthesizerDelegate* delegate) override { m_delegate = delegate; }
     // An unknown voice speaks with the default voice; the rate is clamped to the synthesizer's scale.
+    // Text in another language or script goes as otherLanguages() says.
     void speak(const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier,
         float rate) override;
     // Takes effect at the next word (or the end of the utterance): the output pauses there.
     void pause() override;
     void resume() override;
-    // Silent at once; the dropped utterances get no finish or cancel.
+    // Silent at once; the dropped utterances get no finish or cancel. The next utterance starts a
+    // new reading for the choice of voices.
     void stopImmediately() override;
+
+    // Whether text in another language is spoken by a voice of that language; MatchingVoice until set.
+    OtherLanguages otherLanguages() const { return m_otherLanguages; }
+    void setOtherLanguages(OtherLanguages mode) { m_otherLanguages = mode; }
 
     // The installed voices, those of the preferred language first (by its first two letters, "en"
     // when no language is preferred), then by language and name in plain string order; read anew on
@@ -103,6 +110,8 @@ private:
     bool m_pausePending = false; // pause() waits for the next word
     bool m_paused = false;
     std::vector<Mark> m_heldMarks; // reached while paused; delivered on resume
+    OtherLanguages m_otherLanguages = OtherLanguages::MatchingVoice;
+    LanguageVoiceChooser m_chooser;
 };
 
 } // namespace sayloft

@@ -449,20 +449,8 @@ std::string EspeakSynthesizer::pickDefaultVoice(
             if (LanguageTag::same(voice.language, language))
                 return voice.id;
         }
-        const std::string primary = LanguageTag::primary(language);
-        const VoiceInfo* first = nullptr;
-        for (const VoiceInfo& voice : voices) {
-            if (LanguageTag::primary(voice.language) != primary)
-                continue;
-            // espeak-ng names each language's main voice after it ("gmw/en", "roa/fr").
-            const std::size_t slash = voice.id.rfind('/');
-            if (voice.id.substr(slash == std::string::npos ? 0 : slash + 1) == primary)
-                return voice.id;
-            if (!first)
-                first = &voice;
-        }
-        if (first)
-            return first->id;
+        if (const VoiceInfo* main = mainVoiceOf(LanguageTag::primary(language), voices))
+            return main->id;
     }
     return voices.front().id;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sayloft {
@@ -23,6 +24,11 @@ struct VoiceInfo
 
     bool operator==(const VoiceInfo&) const = default;
 };
+
+// The voice among `voices` that speaks a language (a lower-case language subtag such as "fr"):
+// the one named after it, as the engine names each language's main voice ("roa/fr"), else the
+// first of that language; nullptr when none speaks it.
+const VoiceInfo* mainVoiceOf(std::string_view language, const std::vector<VoiceInfo>& voices);
 
 // What to render: the text as plain characters (never markup or phonemes), the voice (absent or
 // unknown: the default voice) and the rate on the system scale from kMinimumRate to kMaximumRate.

@@ -595,6 +595,7 @@ TEST_F(SettingsViewTest, OtherSwitchesWriteTheirSettings)
         bool (ReadingSettings::*get)() const;
     } switches[] = {
         { "skipSymbolsSwitch", &ReadingSettings::skipSymbols },
+        { "speakOtherLanguagesSwitch", &ReadingSettings::speakOtherLanguages },
         { "showPlayerSwitch", &ReadingSettings::showPlayer },
     };
     for (const auto& entry : switches) {

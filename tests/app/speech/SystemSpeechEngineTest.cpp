@@ -286,3 +286,202 @@ TEST(SystemSpeechEngineWithEspeakTest, AnUtteranceFinishesThroughTheNullSink)
     EXPECT_EQ(delegate.events, (Events { "start A", "word A 0+2", "finish A" }));
     EXPECT_GT(output.playedSeconds(), 0.1);
 }
+
+namespace {
+
+// One paragraph in each of the languages below, long enough for the detector to be sure.
+const std::u16string kEnglish = u"My name is John and I have lived in London for ten years.";
+const std::u16string kFrench = u"Je m'appelle Marie et j'habite à Paris depuis dix ans.";
+const std::u16string kGerman = u"Ich heiße Anna und wohne seit zehn Jahren in Berlin.";
+const std::u16string kHebrew = u"שלום, קוראים לי דוד ואני גר בירושלים כבר עשר שנים.";
+const std::u16string kArabic = u"اسمي أحمد وأعيش في القاهرة منذ عشر سنوات.";
+const std::u16string kRussian = u"Меня зовут Иван, и я живу в Москве уже десять лет.";
+const std::u16string kGreek = u"Με λένε Γιώργο και μένω στην Αθήνα εδώ και δέκα χρόνια.";
+
+std::vector<VoiceInfo> installedVoices()
+{
+    return { { "gmw/en", "English", "en", "Default" }, { "gmw/en-GB", "English (Great Britain)", "en-GB", "Default" },
+        { "roa/fr", "French", "fr", "Default" }, { "gmw/de", "German", "de", "Default" },
+        { "sem/he", "Hebrew", "he", "Default" }, { "sem/ar", "Arabic", "ar", "Default" },
+        { "zle/ru", "Russian", "ru", "Default" }, { "grk/el", "Greek", "el", "Default" } };
+}
+
+std::u16string blanks(const std::u16string& text)
+{
+    return std::u16string(text.size(), u' ');
+}
+
+} // namespace
+
+// Which voice speaks each paragraph, and what it is given, with the English voice of Great Britain
+// chosen unless a case says otherwise. Each case is a reading of its own.
+TEST_F(SystemSpeechEngineTest, EachParagraphIsSpokenByAVoiceOfItsLanguage)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string text;
+        std::string chosen;
+        OtherLanguages mode;
+        std::string spokenWith;
+        bool silent = false; // handed over as spaces only
+    };
+    using enum OtherLanguages;
+    const Case cases[] = {
+        { "English keeps the chosen voice", kEnglish, "gmw/en-GB", MatchingVoice, "gmw/en-GB" },
+        { "French", kFrench, "gmw/en-GB", MatchingVoice, "roa/fr" },
+        { "German", kGerman, "gmw/en-GB", MatchingVoice, "gmw/de" },
+        { "Hebrew", kHebrew, "gmw/en-GB", MatchingVoice, "sem/he" },
+        { "Arabic", kArabic, "gmw/en-GB", MatchingVoice, "sem/ar" },
+        { "Russian", kRussian, "gmw/en-GB", MatchingVoice, "zle/ru" },
+        { "Greek", kGreek, "gmw/en-GB", MatchingVoice, "grk/el" },
+        { "French keeps a chosen French voice", kFrench, "roa/fr", MatchingVoice, "roa/fr" },
+        { "English under a French voice", kEnglish, "roa/fr", MatchingVoice, "gmw/en" },
+        { "a short Latin line keeps the chosen voice", u"Guten Tag", "gmw/en-GB", MatchingVoice, "gmw/en-GB" },
+        { "a short Hebrew line still switches", u"שלום", "gmw/en-GB", MatchingVoice, "sem/he" },
+        { "a short Russian line still switches", u"Доброе утро", "gmw/en-GB", MatchingVoice, "zle/ru" },
+        { "off: French keeps the chosen voice", kFrench, "gmw/en-GB", ChosenVoice, "gmw/en-GB" },
+        { "off: German keeps the chosen voice", kGerman, "gmw/en-GB", ChosenVoice, "gmw/en-GB" },
+        { "off: Hebrew is never spelled", kHebrew, "gmw/en-GB", ChosenVoice, "gmw/en-GB", true },
+        { "off: Arabic is never spelled", kArabic, "gmw/en-GB", ChosenVoice, "gmw/en-GB", true },
+        { "off: Russian is never spelled", kRussian, "gmw/en-GB", ChosenVoice, "gmw/en-GB", true },
+        { "off: Greek is never spelled", kGreek, "gmw/en-GB", ChosenVoice, "gmw/en-GB", true },
+        { "off: a Hebrew voice reads its own", kHebrew, "sem/he", ChosenVoice, "sem/he" },
+    };
+    m_synth.setVoices(installedVoices(), "gmw/en");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_engine.setOtherLanguages(c.mode);
+        m_engine.stopImmediately();
+        m_engine.speak("A", c.text, c.chosen, 0.5f);
+        const FakeSpeechSynthesizer::Request& request = m_synth.requests().back();
+        EXPECT_EQ(request.voice, c.spokenWith);
+        EXPECT_EQ(request.request.text, c.silent ? blanks(c.text) : c.text);
+    }
+}
+
+TEST_F(SystemSpeechEngineTest, WithoutAVoiceForItsScriptATextIsLeftSilentAndTheReadingGoesOn)
+{
+    std::vector<VoiceInfo> voices = installedVoices();
+    std::erase_if(voices, [](const VoiceInfo& v) { return v.language == "he"; });
+    m_synth.setVoices(voices, "gmw/en");
+    m_engine.speak("A", kHebrew, std::string("gmw/en-GB"), 0.5f);
+    m_engine.speak("B", u"Then more", std::string("gmw/en-GB"), 0.5f);
+    ASSERT_EQ(m_synth.requests().size(), 2u);
+    EXPECT_EQ(m_synth.requests()[0].voice, "gmw/en-GB");
+    EXPECT_EQ(m_synth.requests()[0].request.text, blanks(kHebrew));
+    play(2 * kWord);
+    EXPECT_EQ(m_delegate.events, (Events { "start A", "finish A", "start B", "word B 0+4", "word B 5+4", "finish B" }));
+}
+
+// Letters of a script the speaking voice cannot read are spaces, one per unit, so the words after
+// them are reported where they stand in the text given.
+TEST_F(SystemSpeechEngineTest, WordsAfterLettersLeftOutKeepTheirPlace)
+{
+    m_synth.setVoices(installedVoices(), "gmw/en");
+    const std::u16string text = u"the word \u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD means peace \U0001D400 too";
+    m_engine.speak("A", text, std::string("gmw/en-GB"), 0.5f);
+    ASSERT_EQ(m_synth.requests().size(), 1u);
+    EXPECT_EQ(m_synth.requests()[0].voice, "gmw/en-GB");
+    EXPECT_EQ(m_synth.requests()[0].request.text, u"the word         means peace \U0001D400 too");
+    play(6 * kWord);
+    EXPECT_EQ(m_delegate.events,
+        (Events { "start A", "word A 0+3", "word A 4+4", "word A 17+5", "word A 23+5", "word A 29+2", "word A 32+3",
+            "finish A" }));
+}
+
+// A voice switched to for a paragraph stays for its short sentences, which the detector cannot be
+// sure of, and the chosen voice returns for a short line in no particular language after it.
+TEST_F(SystemSpeechEngineTest, AParagraphsShortSentencesStayWithItsVoice)
+{
+    m_synth.setVoices(installedVoices(), "gmw/en");
+    const std::u16string lines[] = { kFrench, u"Oui, merci.", u"2024.", u"Chapter two", kGerman, u"Das ist gut." };
+    for (const std::u16string& line : lines)
+        m_engine.speak("A", line, std::string("gmw/en-GB"), 0.5f);
+    std::vector<std::string> spokenWith;
+    for (const auto& request : m_synth.requests())
+        spokenWith.push_back(request.voice);
+    EXPECT_EQ(spokenWith, (std::vector<std::string> { "roa/fr", "roa/fr", "roa/fr", "gmw/en-GB", "gmw/de", "gmw/de" }));
+
+    // A new reading starts from the chosen voice.
+    m_engine.stopImmediately();
+    m_engine.speak("B", u"Oui, merci.", std::string("gmw/en-GB"), 0.5f);
+    EXPECT_EQ(m_synth.requests().back().voice, "gmw/en-GB");
+}
+
+TEST_F(SystemSpeechEngineTest, AVoicesOwnSampleIsHandedOverAsGiven)
+{
+    m_synth.setVoices(installedVoices(), "gmw/en");
+    m_engine.setOtherLanguages(OtherLanguages::AsGiven);
+    m_engine.speak("A", kEnglish, std::string("sem/he"), 0.5f);
+    EXPECT_EQ(m_synth.requests().back().voice, "sem/he");
+    EXPECT_EQ(m_synth.requests().back().request.text, kEnglish);
+}
+
+namespace {
+
+struct Spoken
+{
+    std::size_t frames = 0; // played
+    std::vector<std::int64_t> words; // where each reported word begins
+};
+
+// Speaks an English line, then `text`, through the real synthesizer; what is heard of `text`.
+Spoken speakWithEspeak(const std::u16string& text, const std::string& voice, OtherLanguages mode)
+{
+    EspeakSynthesizer synth([] { return std::vector<std::string> { "en" }; });
+    ManualClock clock;
+    FakeAudioOutput output(clock);
+    output.setPace(FakeAudioOutput::Pace::AsFastAsGiven);
+    SystemSpeechEngine engine(synth, output, [] { return std::vector<std::string> { "en" }; });
+    engine.setOtherLanguages(mode);
+    RecordingDelegate delegate;
+    engine.setDelegate(&delegate);
+    const auto finished = [&](const std::string& id) {
+        return QTest::qWaitFor(
+            [&] { return !delegate.events.empty() && delegate.events.back() == "finish " + id; }, 60000);
+    };
+    engine.speak("A", u"Hello there.", "gmw/en", 0.5f);
+    EXPECT_TRUE(finished("A"));
+    const std::size_t before = output.output().size();
+    engine.speak("B", text, voice, 0.5f);
+    EXPECT_TRUE(finished("B"));
+    Spoken spoken { output.output().size() - before, {} };
+    for (const std::string& event : delegate.events) {
+        if (event.starts_with("word B "))
+            spoken.words.push_back(std::stoll(event.substr(7)));
+    }
+    return spoken;
+}
+
+// Where each space-separated word of a text begins, in UTF-16 units.
+std::vector<std::int64_t> wordStarts(std::u16string_view text)
+{
+    std::vector<std::int64_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u' ' && (i == 0 || text[i - 1] == u' '))
+            starts.push_back(static_cast<std::int64_t>(i));
+    }
+    return starts;
+}
+
+} // namespace
+
+// Under the English voice a Hebrew line was spelled letter by letter, six times as long as the
+// Hebrew voice takes for it; switched, it takes about as long, and its words are reported where
+// they stand.
+TEST(SystemSpeechEngineWithEspeakTest, AHebrewLineTakesAboutAsLongAsTheHebrewVoiceTakes)
+{
+    const Spoken hebrew = speakWithEspeak(kHebrew, "sem/he", OtherLanguages::AsGiven);
+    const Spoken switched = speakWithEspeak(kHebrew, "gmw/en", OtherLanguages::MatchingVoice);
+    ASSERT_GT(hebrew.frames, 24000u);
+    EXPECT_GT(switched.frames, hebrew.frames * 2 / 3);
+    EXPECT_LT(switched.frames, hebrew.frames * 3 / 2);
+    // espeak-ng may add a mark at a comma; every word is reported at its start, inside the text.
+    for (const std::int64_t start : wordStarts(kHebrew)) {
+        EXPECT_NE(std::find(switched.words.begin(), switched.words.end(), start), switched.words.end()) << start;
+    }
+    for (const std::int64_t location : switched.words) {
+        EXPECT_LT(location, static_cast<std::int64_t>(kHebrew.size()));
+    }
+}
