@@ -234,10 +234,8 @@ std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std:
         return places;
     const std::vector<TextAlignment::Token> tokens = TextAlignment::tokenize(text);
     for (std::size_t i = 0; i + words.size() <= tokens.size(); ++i) {
-        const bool here = std::equal(
-            words.begin(), words.end(), tokens.begin() + std::ptrdiff_t(i), [](const std::u16string& w, const auto& t) {
-                return w == t.word;
-            });
+        const bool here = std::equal(words.begin(), words.end(), tokens.begin() + std::ptrdiff_t(i),
+            [](const std::u16string& w, const auto& t) { return w == t.word; });
         if (here)
             places.push_back(tokens[i].offset);
     }

@@ -48,9 +48,8 @@ constexpr std::u16string_view kFillerMarks = u"~\u02DC\u223C\u301C\uFF5E";
 // A line of filler marks (and blanks) only: no text of the window's content.
 bool isFiller(std::u16string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return kFillerMarks.find(c) != std::u16string_view::npos || Unicode::isWhitespace(c);
-    });
+    return std::all_of(text.begin(), text.end(),
+        [](char16_t c) { return kFillerMarks.find(c) != std::u16string_view::npos || Unicode::isWhitespace(c); });
 }
 
 // One line of the words [begin, end), boxed with `box`.

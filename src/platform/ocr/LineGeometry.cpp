@@ -205,8 +205,8 @@ std::optional<ImageBox> wrappedFullStop(
         const int rowBaseline = next + shift;
         // The x-height band of the row below and two rows under it, from an x-height left of the
         // line's ink to the image's right edge: the dot must be the only mark in it.
-        const Span span = spanOf(image,
-            ImageBox { lineInk.x - xHeight, rowBaseline - xHeight, double(image.width), xHeight + 2 });
+        const Span span
+            = spanOf(image, ImageBox { lineInk.x - xHeight, rowBaseline - xHeight, double(image.width), xHeight + 2 });
         if (span.isEmpty())
             continue;
         Span dot { span.x1, span.y1, span.x0, span.y0 };

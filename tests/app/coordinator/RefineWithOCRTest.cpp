@@ -47,9 +47,8 @@ protected:
             [leaf, asked = asked, noBlocks](std::int64_t offset) { return restOfLeaf(leaf, asked, noBlocks, offset); },
             {} };
         if (boxes)
-            hint.characterBoxes = [boxes = *boxes](std::vector<std::int64_t> offsets) {
-                return boxesAt(boxes, std::move(offsets));
-            };
+            hint.characterBoxes
+                = [boxes = *boxes](std::vector<std::int64_t> offsets) { return boxesAt(boxes, std::move(offsets)); };
         return test::awaitTask(TextLookup::refineWithOCR(hint, window, pointer, h.services()));
     }
 
@@ -264,7 +263,8 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheirCharacterBoxes)
             EXPECT_EQ(*asked, std::vector<std::int64_t> { *c.start });
             EXPECT_EQ(texts(outcome.value->start->blocks).front(), leaf.substr(std::size_t(*c.start)));
         }
-        EXPECT_EQ(h.ax.traces, std::vector<std::string> { "ocr-align: word run (5 words) found in 2 places, " + c.trace });
+        EXPECT_EQ(
+            h.ax.traces, std::vector<std::string> { "ocr-align: word run (5 words) found in 2 places, " + c.trace });
     }
 }
 

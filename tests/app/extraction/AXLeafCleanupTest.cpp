@@ -1,8 +1,8 @@
 #include "extraction/AXLeafCleanup.h"
 
 #include "AXExtractorHarness.h"
-#include "extraction/AXHelpers.h"
 #include "UnicodeText.h"
+#include "extraction/AXHelpers.h"
 
 #include <gtest/gtest.h>
 

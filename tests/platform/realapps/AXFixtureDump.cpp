@@ -314,9 +314,11 @@ private:
         }
         // A leaf's first character: the height of one of its lines, which the clean-up measures
         // where a leaf holds a paragraph of several lines.
-        if (role && *role == u"AXStaticText" && offers("AXBoundsForRange") && !parameterized.contains("AXBoundsForRange")) {
-            const auto bounds = timed(delays, "AXBoundsForRange",
-                [&] { return e.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 0, 1 })); });
+        if (role && *role == u"AXStaticText" && offers("AXBoundsForRange")
+            && !parameterized.contains("AXBoundsForRange")) {
+            const auto bounds = timed(delays, "AXBoundsForRange", [&] {
+                return e.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 0, 1 }));
+            });
             if (bounds.ok()) {
                 parameterized["AXBoundsForRange"] = valueJson(bounds, m_ids);
             }

@@ -875,7 +875,8 @@ protected:
         m_frame = std::get<ScreenRect>(frame);
         // The file the terminal shows, from the line at its top row on.
         const bool atEnd = GetParam() == "xterm_end";
-        QFile file(QString::fromStdString(fixturePath(atEnd ? "realapps/terminal-long.txt" : "realapps/terminal.txt").string()));
+        QFile file(QString::fromStdString(
+            fixturePath(atEnd ? "realapps/terminal-long.txt" : "realapps/terminal.txt").string()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         for (const QByteArray& row : file.readAll().split('\n').mid(atEnd ? kEndTopLine : 0))
             m_rows.push_back(QString::fromUtf8(row).toStdU16String());
