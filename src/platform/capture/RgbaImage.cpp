@@ -5,15 +5,6 @@
 
 namespace sayloft {
 
-void invertPixels(std::uint8_t* rgba, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i, rgba += 4) {
-        rgba[0] = std::uint8_t(255 - rgba[0]);
-        rgba[1] = std::uint8_t(255 - rgba[1]);
-        rgba[2] = std::uint8_t(255 - rgba[2]);
-    }
-}
-
 RgbaImage cropped(const RgbaImage& image, int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,9 +28,6 @@ inline int luminance(const std::uint8_t* rgba)
 {
     return int((299u * rgba[0] + 587u * rgba[1] + 114u * rgba[2]) / 1000u);
 }
-
-// Inverts the colours of `count` pixels from the one whose red byte `rgba` points at, alpha kept.
-void invertPixels(std::uint8_t* rgba, std::size_t count);
 
 // The pixels of `image` in the rectangle at (x, y) of width × height; parts outside the image are zero.
 RgbaImage cropped(const RgbaImage& image, int x, int y, int width, int height);

@@ -150,6 +150,15 @@ std::vector<Bar> find(const RgbaImage& image)
     return Search(image).bars();
 }
 
+void invertPixels(std::uint8_t* rgba, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i, rgba += 4) {
+        rgba[0] = std::uint8_t(255 - rgba[0]);
+        rgba[1] = std::uint8_t(255 - rgba[1]);
+        rgba[2] = std::uint8_t(255 - rgba[2]);
+    }
+}
+
 std::optional<RgbaImage> withBarsInverted(const RgbaImage& image)
 {
     const std::vector<Bar> bars = find(image);

@@ -2,6 +2,8 @@
 
 #include "capture/RgbaImage.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -32,6 +34,9 @@ struct Bar
 // touches another one ends at the other's edge. Takes time in proportion to the image's size.
 // Empty for an image whose byte count does not match its size.
 std::vector<Bar> find(const RgbaImage& image);
+
+// Inverts the colours of `count` pixels from the one whose red byte `rgba` points at, alpha kept.
+void invertPixels(std::uint8_t* rgba, std::size_t count);
 
 // `image` with the colours of every bar inverted, alpha kept; nothing when it has no bar.
 std::optional<RgbaImage> withBarsInverted(const RgbaImage& image);

@@ -170,7 +170,7 @@ bool isDark(const RgbaImage& image)
 RgbaImage inverted(const RgbaImage& image)
 {
     RgbaImage out = image;
-    invertPixels(out.bytes.data(), out.bytes.size() / 4);
+    ReverseVideoBars::invertPixels(out.bytes.data(), out.bytes.size() / 4);
     return out;
 }
 

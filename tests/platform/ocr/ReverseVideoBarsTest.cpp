@@ -97,7 +97,7 @@ TEST_P(ReverseVideoBarsTest, FindsEachBarOnceAndInvertsEachOfItsPixelsOnce)
     }
     for (std::size_t i = 0; i < inBar.size(); ++i) {
         if (inBar[i])
-            invertPixels(&expected.bytes[i * 4], 1);
+            ReverseVideoBars::invertPixels(&expected.bytes[i * 4], 1);
     }
     const std::optional<RgbaImage> inverted = ReverseVideoBars::withBarsInverted(image);
     ASSERT_EQ(inverted.has_value(), !c.bars.empty());
