@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -52,7 +53,8 @@ std::int32_t pidOf(xcb_connection_t* c, std::uint32_t window, std::uint32_t atom
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
         std::uint32_t pid = 0;
         std::memcpy(&pid, xcb_get_property_value(reply.get()), 4);
-        return static_cast<std::int32_t>(pid);
+        // No process has a number past the signed range; such a value names none, as 0 does.
+        return pid > 0x7fffffffU ? 0 : static_cast<std::int32_t>(pid);
     }
     if (depth >= 2) {
         return 0;
@@ -184,6 +186,14 @@ std::vector<AtSpiClientWindow> AtSpiWindowStack::windowsOf(std::int32_t pid)
             found.title = textProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
         }
         found.shadows = cardinals4(c, window, m_shadowAtom);
+        if (found.shadows) {
+            // A toolkit's shadow lies inside its window: a larger value is not believed past the window's size.
+            auto& [left, right, top, bottom] = *found.shadows;
+            left = std::min<std::uint32_t>(left, geometry->width);
+            right = std::min<std::uint32_t>(right, geometry->width);
+            top = std::min<std::uint32_t>(top, geometry->height);
+            bottom = std::min<std::uint32_t>(bottom, geometry->height);
+        }
         out.push_back(std::move(found));
     }
     return out;
