@@ -226,6 +226,10 @@ TEST_F(TextLookupTest, SecureFieldsAreRefusedWithoutCapture)
     }
 }
 
+// A quick walk cut short is spoken at once and goes on progressively: with several blocks, the last
+// (perhaps cut) one is left to the continuation; with one, it is spoken as it is and the
+// continuation gives what its paragraph still held. Only a walk that gave nothing is walked in full
+// before speaking.
 TEST_F(TextLookupTest, AQuickWalkCutShortGoesOnProgressivelyOrIsWalkedInFull)
 {
     const struct
@@ -237,7 +241,8 @@ TEST_F(TextLookupTest, AQuickWalkCutShortGoesOnProgressivelyOrIsWalkedInFull)
         bool truncated;
     } cases[] = {
         { "five blocks", { u"B1", u"B2", u"B3", u"B4", u"B5 cut" }, { u"B1", u"B2", u"B3", u"B4" }, false, true },
-        { "one block", { u"Only the start" }, { u"F1", u"F2", u"F3" }, true, true },
+        { "one block", { u"Only the start" }, { u"Only the start" }, false, true },
+        { "no block", {}, { u"F1", u"F2", u"F3" }, true, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +258,7 @@ TEST_F(TextLookupTest, AQuickWalkCutShortGoesOnProgressivelyOrIsWalkedInFull)
         EXPECT_EQ(h.ax.wasCalled("full"), c.fullWalk);
         if (c.fullWalk) {
             EXPECT_FALSE(outcome.value->continuation);
+            ASSERT_FALSE(h.ax.bundleFolders.empty());
             EXPECT_EQ(h.ax.bundleFolders.back(), kEditorFolder);
         } else {
             ASSERT_TRUE(outcome.value->continuation);

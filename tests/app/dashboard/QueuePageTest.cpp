@@ -74,7 +74,7 @@ TEST_F(QueuePageTest, TheEmptyViewShowsTheSaveShortcutOrADash)
     auto* keycap = page->findChild<Keycap*>(QStringLiteral("saveKeycap"));
     ASSERT_NE(keycap, nullptr);
     ASSERT_TRUE(pages.h.settings().saveHotkey().has_value());
-    EXPECT_EQ(keycap->text(), QString::fromStdString(pages.h.settings().saveHotkey()->display));
+    EXPECT_EQ(keycap->text(), QStringLiteral("Ctrl+Alt+S"));
     pages.h.settings().setSaveHotkey(std::nullopt);
     EXPECT_EQ(keycap->text(), QStringLiteral("—"));
     EXPECT_FALSE(button(QStringLiteral("playAllButton"))->isEnabled());

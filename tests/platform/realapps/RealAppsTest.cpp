@@ -655,7 +655,7 @@ const std::map<std::string, LongDocument>& longDocuments()
             { 6,
                 {
                     { "mid-paragraph word", u"Tide five begins", u"plain", u"plain words. Nobody else" },
-                    { "a paragraph's first word", u"Tide six begins", u"Tide", u"Tide six begins here." },
+                    { "a page's first word", u"Tide four begins", u"Tide", u"Tide four begins here." },
                 },
                 u"until the end of tide fifteen." } },
     };

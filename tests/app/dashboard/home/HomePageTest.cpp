@@ -112,8 +112,7 @@ TEST_F(HomePageTest, HeaderGreetsByTheHourWithTheReadingKey)
     EXPECT_EQ(label("homeGreetingLabel")->text(), QStringLiteral("Good afternoon"));
     EXPECT_EQ(find<Keycap>("homeKeycap")->accessibleName(), QStringLiteral("key `"));
     t.h.settings().setHoldKey(std::nullopt);
-    EXPECT_EQ(find<Keycap>("homeKeycap")->accessibleName(),
-        QStringLiteral("key ") + QString::fromStdString(t.h.settings().readHotkey().display));
+    EXPECT_EQ(find<Keycap>("homeKeycap")->accessibleName(), QStringLiteral("key Shift+Super+R"));
 }
 
 TEST_F(HomePageTest, TipRowComesAndGoesWithTheCoordinatorsTip)
@@ -222,8 +221,7 @@ TEST_F(HomePageTest, WithNothingHeardTheHistoryShowsHowToStart)
 TEST_F(HomePageTest, UpNextTitlesFollowTheQueue)
 {
     open();
-    EXPECT_EQ(find<Keycap>("upNextKeycap")->accessibleName(),
-        QStringLiteral("key ") + QString::fromStdString(t.h.settings().saveHotkey()->display));
+    EXPECT_EQ(find<Keycap>("upNextKeycap")->accessibleName(), QStringLiteral("key Ctrl+Alt+S"));
     t.h.settings().setSaveHotkey(std::nullopt);
     EXPECT_EQ(find<Keycap>("upNextKeycap")->accessibleName(), QStringLiteral("key —"));
 

@@ -96,7 +96,7 @@ TEST_F(SidebarTest, IdleCardNamesTheReadingKeyAndRunsNoTimer)
     EXPECT_EQ(card()->findChild<QWidget*>(QStringLiteral("readingKeycap"))->accessibleName(), QStringLiteral("key `"));
     t.h.settings().setHoldKey(std::nullopt);
     EXPECT_EQ(card()->findChild<QWidget*>(QStringLiteral("readingKeycap"))->accessibleName(),
-        QStringLiteral("key ") + QString::fromStdString(t.h.settings().readHotkey().display));
+        QStringLiteral("key Shift+Super+R"));
     save(QStringLiteral("idle"));
 }
 
