@@ -12,22 +12,6 @@ namespace {
 constexpr const char* kAppearanceProperty = "sayloftAppearance";
 constexpr const char* kForcedDarkProperty = "sayloftForcedDark";
 
-// Scroll bars drawn in the window's colours: the platform's thumb is the button colour (the
-// surface), which is white on the light paper and all but lost on the dark one. The thumb takes
-// the secondary text colour, which stands out from the paper in both appearances.
-QString scrollBarSheet(Appearance appearance)
-{
-    return QStringLiteral("QScrollBar { background: %2; border: none; margin: 0; }"
-                          "QScrollBar:vertical { width: 12px; }"
-                          "QScrollBar:horizontal { height: 12px; }"
-                          "QScrollBar::handle { background: %1; border-radius: 3px; }"
-                          "QScrollBar::handle:vertical { min-height: 32px; margin: 2px 3px; }"
-                          "QScrollBar::handle:horizontal { min-width: 32px; margin: 3px 2px; }"
-                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-        .arg(color(ThemeColor::TextSecondary, appearance).name(), color(ThemeColor::Paper, appearance).name());
-}
-
 QColor rgb(quint32 value)
 {
     return QColor::fromRgb(
@@ -199,12 +183,6 @@ void setAppearance(QWidget* root, Appearance appearance)
 {
     root->setProperty(kAppearanceProperty, static_cast<int>(appearance));
     root->setPalette(palette(appearance));
-    // A window that brings a sheet of its own keeps it; otherwise the scroll bars follow the
-    // appearance, and a change of appearance replaces the sheet given before.
-    const QString own = root->styleSheet();
-    if (own.isEmpty() || own == scrollBarSheet(Appearance::Light) || own == scrollBarSheet(Appearance::Dark)) {
-        root->setStyleSheet(scrollBarSheet(appearance));
-    }
     // Forced-dark containers set their own palette, which the one above does not override.
     for (QWidget* child : root->findChildren<QWidget*>()) {
         if (child->property(kForcedDarkProperty).toBool()) {

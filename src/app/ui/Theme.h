@@ -62,8 +62,7 @@ Appearance appearanceOf(const QWidget* widget);
 QColor color(ThemeColor color, const QWidget* widget);
 
 // Marks a top-level widget (or any subtree root) as drawn in `appearance`: sets the property
-// children find, gives it the appearance's palette (which Qt propagates to every child) and, unless
-// it carries a style sheet of its own, scroll bars whose thumb stands out from the paper, and
+// children find, gives it the appearance's palette (which Qt propagates to every child), and
 // repaints the subtree. Forced-dark containers keep their dark palette.
 void setAppearance(QWidget* root, Appearance appearance);
 

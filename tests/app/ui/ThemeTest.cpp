@@ -2,17 +2,9 @@
 
 #include "desktop/DesktopSettings.h"
 
-#include <QImage>
-#include <QPixmap>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
 
 namespace sayloft {
 namespace {
@@ -87,62 +79,6 @@ TEST(ThemeTest, SystemAppearanceFollowsTheDesktopThenThePalette)
     EXPECT_EQ(Theme::systemAppearance(ColorScheme::PreferLight, darkPalette), Appearance::Light);
     EXPECT_EQ(Theme::systemAppearance(ColorScheme::NoPreference, darkPalette), Appearance::Dark);
     EXPECT_EQ(Theme::systemAppearance(ColorScheme::NoPreference, lightPalette), Appearance::Light);
-}
-
-// A scroll bar that says where its style draws each part.
-class ProbedScrollBar : public QScrollBar
-{
-public:
-    using QScrollBar::QScrollBar;
-
-    QRect part(QStyle::SubControl control) const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        return style()->subControlRect(QStyle::CC_ScrollBar, &option, control, this);
-    }
-};
-
-double relativeLuminance(QColor color)
-{
-    const auto channel
-        = [](double value) { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-}
-
-double contrast(QColor a, QColor b)
-{
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The thumb is what tells a reader there is more below: it must stand out from its groove as a
-// control does (3:1) in both appearances, not be white on light grey.
-TEST(ThemeTest, ScrollBarThumbStandsOutFromItsGrooveInBothAppearances)
-{
-    for (Appearance appearance : { Appearance::Light, Appearance::Dark }) {
-        SCOPED_TRACE(appearance == Appearance::Light ? "light" : "dark");
-        QWidget window;
-        window.resize(200, 300);
-        auto* bar = new ProbedScrollBar(Qt::Vertical, &window);
-        bar->setRange(0, 100);
-        bar->setPageStep(25);
-        bar->setValue(0);
-        Theme::setAppearance(&window, appearance);
-        bar->ensurePolished();
-        bar->setGeometry(0, 0, std::max(bar->sizeHint().width(), 10), 300);
-
-        const QImage image = bar->grab().toImage();
-        const QRect thumb = bar->part(QStyle::SC_ScrollBarSlider);
-        const QRect groove = bar->part(QStyle::SC_ScrollBarAddPage);
-        ASSERT_FALSE(thumb.isEmpty());
-        ASSERT_FALSE(groove.isEmpty());
-        const QColor thumbColor = image.pixelColor(thumb.center());
-        const QColor grooveColor = image.pixelColor(groove.center());
-        EXPECT_GE(contrast(thumbColor, grooveColor), 3.0)
-            << "thumb " << thumbColor.name().toStdString() << " groove " << grooveColor.name().toStdString();
-    }
 }
 
 } // namespace
