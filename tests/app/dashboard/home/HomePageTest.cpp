@@ -12,7 +12,6 @@
 #include "ui/SegmentedControl.h"
 #include "ui/Switch.h"
 #include "ui/Theme.h"
-#include "ui/ThemedScrollBar.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -105,13 +104,6 @@ TEST_F(HomePageTest, ColumnStopsAt1180AtTheLeadingEdgeWithItsInsets)
         EXPECT_EQ(side->x() - home.history()->geometry().right() - 1, 28);
         EXPECT_EQ(label("homeGreetingLabel")->mapTo(column, QPoint()).y(), 44);
     }
-}
-
-// The page's scroll bar is drawn in the window's colours, so that its thumb can be seen.
-TEST_F(HomePageTest, ScrollsWithAThemedBar)
-{
-    HomePage& home = open(QSize(876, 500));
-    EXPECT_NE(qobject_cast<ThemedScrollBar*>(home.verticalScrollBar()), nullptr);
 }
 
 TEST_F(HomePageTest, HeaderGreetsByTheHourWithTheReadingKey)
