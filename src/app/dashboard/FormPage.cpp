@@ -1,6 +1,7 @@
 #include "dashboard/FormPage.h"
 
 #include "dashboard/PageHeader.h"
+#include "ui/ThemedScrollBar.h"
 
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -35,6 +36,7 @@ FormPage::FormPage(const QString& title, const QString& subtitle, QWidget* conte
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ThemedScrollBar(Qt::Vertical, m_scroll));
     m_scroll->setWidget(holder);
     // The page's paper shows behind the form's sections.
     m_scroll->setAutoFillBackground(false);

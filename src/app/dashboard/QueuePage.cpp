@@ -15,6 +15,7 @@
 #include "ui/TextStyle.h"
 #include "ui/Theme.h"
 #include "ui/ThemedLabel.h"
+#include "ui/ThemedScrollBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -173,6 +174,7 @@ QScrollArea* QueuePage::makeList()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new ThemedScrollBar(Qt::Vertical, scroll));
     scroll->viewport()->setAutoFillBackground(false);
     auto* column = new RuledColumn;
     column->setObjectName(QStringLiteral("queueColumn"));

@@ -247,11 +247,14 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     stack->addLayout(hint);
 
     // A read-only text view rather than a label: it offers the paragraph's characters and their
-    // places to the accessibility bus, which is what the reading key uses to find the word.
+    // places to the accessibility bus, which is what the reading key uses to find the word. It
+    // fills its card, the card's padding being its own margin: a pointer anywhere on the card lies
+    // on the paragraph, where a margin of the card's own would find no text under it and have the
+    // whole window's image read instead, lines of the other steps and all.
     auto* card = new Card(block);
     card->setObjectName(QStringLiteral("practiceCard"));
     auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
     auto* paragraph = new QTextEdit(card);
     paragraph->setObjectName(QStringLiteral("practiceTextEdit"));
     paragraph->setReadOnly(true);
@@ -263,7 +266,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     paragraph->viewport()->setAutoFillBackground(false);
     paragraph->setAutoFillBackground(false);
     paragraph->setFont(TextStyles::font(15));
-    paragraph->document()->setDocumentMargin(0);
+    paragraph->document()->setDocumentMargin(kCardPadding);
     paragraph->setPlainText(QString::fromUtf8(kPracticeParagraph));
     QTextCursor all(paragraph->document());
     all.select(QTextCursor::Document);
@@ -274,7 +277,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     // As tall as its text at the card's width: the paragraph never scrolls and never leaves a gap.
     connect(paragraph->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, paragraph,
         [paragraph](const QSizeF& size) { paragraph->setFixedHeight(static_cast<int>(std::ceil(size.height()))); });
-    paragraph->document()->setTextWidth(kWidth - kInkColumnWidth - 2 * kPadding - 2 * kCardPadding);
+    paragraph->document()->setTextWidth(kWidth - kInkColumnWidth - 2 * kPadding);
     cardLayout->addWidget(paragraph);
     stack->addWidget(card);
 

@@ -56,9 +56,11 @@ public:
     // item to be registered again.
     static constexpr std::string_view kStartAtLoginChosenKey = Migration::kLoginChoiceKey;
     static constexpr std::string_view kReRegisterLoginItemKey = Migration::kReRegisterLoginItemKey;
-    // The dashboard's first size, centred once on the screen.
+    // The dashboard's first size, centred once on the screen (and shrunk to a smaller screen's free
+    // area): tall enough that the Home page shows its side column whole, down to the week's most
+    // heard applications, without a scroll.
     static constexpr int kDashboardWidth = 1120;
-    static constexpr int kDashboardHeight = 760;
+    static constexpr int kDashboardHeight = 1000;
 
     explicit AppDelegate(ShellPorts ports, QObject* parent = nullptr);
     ~AppDelegate() override;

@@ -4,6 +4,7 @@
 #include "dashboard/PageHeader.h"
 #include "shell/ShellHarness.h"
 #include "ui/Theme.h"
+#include "ui/ThemedScrollBar.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace sayloft::test {
 namespace {
@@ -78,6 +81,29 @@ TEST(DashboardView, EveryPageFitsThePageAreaAtTheMinimumSize)
         QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
         view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/dashboard-minimum-")
             + DashboardNav::name(page).toLower() + QStringLiteral(".png"));
+    }
+}
+
+// Every page scrolls with a bar drawn in the window's colours, so that its thumb can be seen.
+TEST(DashboardView, EveryPageScrollsWithAThemedBar)
+{
+    DashboardTestContext t;
+    DashboardView view(t.context());
+    for (DashboardNav::Page page : DashboardNav::kAllPages) {
+        SCOPED_TRACE(DashboardNav::name(page).toStdString());
+        t.nav.setPage(page);
+        std::vector<QScrollArea*> areas;
+        if (auto* area = qobject_cast<QScrollArea*>(view.page())) {
+            areas.push_back(area);
+        }
+        for (QScrollArea* area : view.page()->findChildren<QScrollArea*>()) {
+            areas.push_back(area);
+        }
+        EXPECT_FALSE(areas.empty());
+        for (QScrollArea* area : areas) {
+            EXPECT_NE(qobject_cast<ThemedScrollBar*>(area->verticalScrollBar()), nullptr)
+                << area->objectName().toStdString();
+        }
     }
 }
 

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -195,6 +197,44 @@ TEST_F(OnboardingViewTest, PlayItReadsThePracticeParagraphWithoutAnyPermission)
     const auto rendered = h.renderedTexts();
     ASSERT_FALSE(rendered.empty());
     EXPECT_EQ(rendered.front().rfind("This is a paragraph to practise on.", 0), 0u);
+}
+
+// The reading key asks the accessibility layer what lies under the pointer. Anywhere on the
+// practice card, its padding included, that is the paragraph's text view: a point on the card
+// beside the text would find no text under it and have the window's whole image read instead,
+// lines of the other steps and all.
+TEST_F(OnboardingViewTest, ThePracticeParagraphFillsItsCard)
+{
+    auto view = makeView();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(OnboardingView::kWidth, OnboardingView::kHeight);
+    view->show();
+    view->layout()->activate();
+    auto* card = view->findChild<QWidget*>(QStringLiteral("practiceCard"));
+    auto* paragraph = view->findChild<QTextEdit*>(QStringLiteral("practiceTextEdit"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(paragraph, nullptr);
+    const QRect inside = card->rect().adjusted(3, 3, -3, -3); // within the border and its rounding
+    const struct
+    {
+        const char* where;
+        QPoint point;
+    } cases[] = {
+        { "top left", inside.topLeft() },
+        { "top right", inside.topRight() },
+        { "left of the first line", QPoint(inside.left(), inside.top() + 20) },
+        { "below the last line", QPoint(inside.center().x(), inside.bottom()) },
+        { "bottom right", inside.bottomRight() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QWidget* hit = card->childAt(c.point);
+        EXPECT_TRUE(hit == paragraph || (hit && paragraph->isAncestorOf(hit)))
+            << (hit ? hit->objectName().toStdString() : std::string("nothing"));
+    }
+    // The text keeps its place inside the card.
+    const QRect text = paragraph->cursorRect(QTextCursor(paragraph->document()));
+    EXPECT_GE(paragraph->mapTo(card, text.topLeft()).x(), 16);
 }
 
 TEST_F(OnboardingViewTest, SnapshotsLightAndDark)

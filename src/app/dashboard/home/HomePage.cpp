@@ -17,6 +17,7 @@
 #include "ui/KeyNames.h"
 #include "ui/Keycap.h"
 #include "ui/ThemedLabel.h"
+#include "ui/ThemedScrollBar.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -68,6 +69,7 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new ThemedScrollBar(Qt::Vertical, this));
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
 
