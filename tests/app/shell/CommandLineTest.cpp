@@ -101,7 +101,7 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
         { "the self test wins over a command", { "sayloft", "--read", "--selftest" }, selfTest },
         { "reopen is the channel's, not an option", { "sayloft", "--reopen" }, error("Unknown option 'reopen'.") },
 
-        { "unknown option", { "sayloft", "--verbose" }, error("Unknown option 'verbose'.") },
+        { "unknown option", { "sayloft", "--loud" }, error("Unknown option 'loud'.") },
         { "unknown short option", { "sayloft", "-x" }, error("Unknown option 'x'.") },
         { "case matters", { "sayloft", "--SELFTEST" }, error("Unknown option 'SELFTEST'.") },
         { "a single dash takes letters", { "sayloft", "-selftest" },

@@ -192,6 +192,8 @@ protected:
         options.environment = programEnvironment(m_runtime, withDisplay, profile);
         options.environment->insert(options.environment->end(), moreEnvironment.begin(), moreEnvironment.end());
         options.logFile = m_folder.filePath(QString::fromStdString(logName)).toStdString();
+        // The checks read the program's notices, which the terminal shows only on request.
+        options.arguments = { "--verbose" };
         return std::make_unique<ChildProcess>(SAYLOFT_EXECUTABLE, options);
     }
 
@@ -636,7 +638,11 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     ASSERT_TRUE(heard(first)) << fileContents(program->logFile());
     sound.crash();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return linesWith(*program, "session: Selected voice is unavailable") == 1; }, 20000))
+        QTest::qWaitFor(
+            [&] {
+                return linesWith(*program, "session: No sound output \u2014 check that the sound server is running") == 1;
+            },
+            20000))
         << fileContents(program->logFile());
 
     // Once it is back, the next reading is heard.
