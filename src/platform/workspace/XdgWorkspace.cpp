@@ -204,25 +204,6 @@ struct XdgWorkspace::Connection
 
     std::optional<std::int32_t> pidOf(Window window) { return X11Windows::processId(display, window, wmPid); }
 
-    // A text property of UTF8_STRING type; empty when absent or of another type.
-    std::string utf8Property(Window window, Atom property)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        std::string text;
-        if (XGetWindowProperty(display, window, property, 0, 256, False, utf8String, &type, &format, &count, &after,
-                &data)
-                == Success
-            && data && type == utf8String && format == 8)
-            text.assign(reinterpret_cast<const char*>(data), count);
-        if (data)
-            XFree(data);
-        return text;
-    }
-
     // What the windows of a process say about their application: the first of its top-level
     // windows (the task bar's own first) that carries a class or an application id.
     DesktopEntries::WindowNames windowNamesOf(std::int32_t pid)
@@ -244,7 +225,7 @@ struct XdgWorkspace::Connection
                 XFree(hint.res_name);
                 XFree(hint.res_class);
             }
-            names.gtkApplicationId = utf8Property(window, gtkApplicationId);
+            names.gtkApplicationId = X11Windows::textProperty(display, window, gtkApplicationId, utf8String);
             if (names != DesktopEntries::WindowNames {})
                 return names;
         }

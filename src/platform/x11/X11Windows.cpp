@@ -29,6 +29,24 @@ std::vector<unsigned long> longProperty(Display* display, XId window, XId proper
     return items;
 }
 
+std::string textProperty(Display* display, XId window, XId property, XId type)
+{
+    Atom actualType = 0;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(
+            display, window, property, 0, 256, False, type, &actualType, &actualFormat, &count, &remaining, &data)
+            == Success
+        && data && actualType == type && actualFormat == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return text;
+}
+
 std::optional<std::int32_t> processId(Display* display, XId window, XId pidProperty)
 {
     const std::vector<unsigned long> pid = longProperty(display, window, pidProperty, XA_CARDINAL, 1);

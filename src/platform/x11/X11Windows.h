@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,10 @@ using XId = unsigned long;
 // The first `most` 32-bit items of a window property (a number, windows, atoms), each the unsigned
 // number the property holds (0 to 2^32 - 1); empty when it is absent or of another type than `type`.
 std::vector<unsigned long> longProperty(Display* display, XId window, XId property, XId type, long most = 4096);
+
+// A text property of `type` (such as UTF8_STRING) in 8-bit units, its first 1024 bytes at most;
+// empty when it is absent or of another type.
+std::string textProperty(Display* display, XId window, XId property, XId type);
 
 // The process that `window` names in `pidProperty` (the _NET_WM_PID atom): absent when it names
 // none, or 0, or a number beyond the range of process ids (above 2^31 - 1).
