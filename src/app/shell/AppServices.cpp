@@ -5,16 +5,19 @@
 #include "audio/QtSystemSounds.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
+#include "capture/PortalWindowCapture.h"
 #include "capture/X11WindowCapture.h"
 #include "common/AppIdentity.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
 #include "coordinator/AccessibilityExtractors.h"
 #include "defaults/JsonFileDefaults.h"
+#include "hotkeys/PortalGlobalHotkeys.h"
 #include "hotkeys/X11GlobalHotkeys.h"
 #include "keychain/LibsecretKeychain.h"
 #include "log/SyslogLogger.h"
 #include "ocr/TesseractRecognizer.h"
+#include "session/SessionKind.h"
 #include "speech/EspeakSynthesizer.h"
 #include "workspace/XdgWorkspace.h"
 
@@ -22,6 +25,25 @@
 #include <QProcessEnvironment>
 
 namespace sayloft {
+namespace {
+
+// In a Wayland session only the desktop portal may take global keys and window images; the X11
+// layers stay behind it for the key labels, the window list and the pointer of the X server.
+std::unique_ptr<GlobalHotkeys> sessionHotkeys(X11GlobalHotkeys& x11)
+{
+    if (currentSessionKind() == SessionKind::Wayland)
+        return std::make_unique<PortalGlobalHotkeys>(x11);
+    return nullptr;
+}
+
+std::unique_ptr<WindowCapture> sessionCapture(X11WindowCapture& x11)
+{
+    if (currentSessionKind() == SessionKind::Wayland)
+        return std::make_unique<PortalWindowCapture>(x11);
+    return nullptr;
+}
+
+} // namespace
 
 AppServices::AppServices(AccessibilityConfirmation confirmAccessibility)
     : AppServices(std::move(confirmAccessibility), Replacements {})
@@ -33,12 +55,14 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_defaults(std::make_unique<JsonFileDefaults>())
     , m_keychain(std::make_unique<LibsecretKeychain>())
     , m_workspace(std::make_unique<XdgWorkspace>())
-    , m_capture(std::make_unique<X11WindowCapture>())
+    , m_x11Capture(std::make_unique<X11WindowCapture>())
+    , m_capture(sessionCapture(*m_x11Capture))
     , m_recognizer(std::make_unique<TesseractRecognizer>())
     , m_accessibility(std::make_unique<AtSpiAccessibilityBackend>())
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
     , m_extractors(std::make_unique<AccessibilityExtractors>(*m_accessibility, *m_logger, m_clock, *m_defaults))
-    , m_hotkeys(std::make_unique<X11GlobalHotkeys>())
+    , m_x11Hotkeys(std::make_unique<X11GlobalHotkeys>())
+    , m_hotkeys(sessionHotkeys(*m_x11Hotkeys))
     , m_onlineAudio(std::make_unique<PulseAudioOutput>(m_clock))
     , m_previewPlayer(std::make_unique<QtPreviewPlayer>())
     , m_sounds(std::make_unique<QtSystemSounds>())
@@ -70,12 +94,12 @@ CoordinatorPorts AppServices::ports()
         .defaults = *m_defaults,
         .keychain = *m_keychain,
         .workspace = *m_workspace,
-        .capture = *m_capture,
+        .capture = m_capture ? *m_capture : *m_x11Capture,
         .recognizer = *m_recognizer,
         .selectionExtractor = m_extractors->selection(),
         .cursorExtractor = m_extractors->cursor(),
         .accessibilityPermission = *m_accessibilityPermission,
-        .hotkeys = *m_hotkeys,
+        .hotkeys = m_hotkeys ? *m_hotkeys : *m_x11Hotkeys,
         .synthesizer = *m_synthesizerInUse,
         .audio = *m_audioInUse,
         .onlineAudio = *m_onlineAudio,

@@ -24,6 +24,8 @@ class QtSystemSounds;
 class SyslogLogger;
 class TesseractRecognizer;
 class TimerScheduler;
+class GlobalHotkeys;
+class WindowCapture;
 class X11GlobalHotkeys;
 class X11WindowCapture;
 class XdgWorkspace;
@@ -69,12 +71,16 @@ private:
     std::unique_ptr<JsonFileDefaults> m_defaults;
     std::unique_ptr<LibsecretKeychain> m_keychain;
     std::unique_ptr<XdgWorkspace> m_workspace;
-    std::unique_ptr<X11WindowCapture> m_capture;
+    // The X11 layer, and in a Wayland session the portal's layer in front of it (m_capture).
+    std::unique_ptr<X11WindowCapture> m_x11Capture;
+    std::unique_ptr<WindowCapture> m_capture;
     std::unique_ptr<TesseractRecognizer> m_recognizer;
     std::unique_ptr<AtSpiAccessibilityBackend> m_accessibility;
     std::unique_ptr<AtSpiAccessibilityPermission> m_accessibilityPermission;
     std::unique_ptr<AccessibilityExtractors> m_extractors; // on m_accessibility
-    std::unique_ptr<X11GlobalHotkeys> m_hotkeys;
+    // The X11 keyboard, and in a Wayland session the portal's shortcuts in front of it (m_hotkeys).
+    std::unique_ptr<X11GlobalHotkeys> m_x11Hotkeys;
+    std::unique_ptr<GlobalHotkeys> m_hotkeys;
     std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_onlineAudio;

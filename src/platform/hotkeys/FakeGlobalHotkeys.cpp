@@ -31,6 +31,16 @@ void FakeGlobalHotkeys::setAvailable(bool available)
     m_available = available;
 }
 
+void FakeGlobalHotkeys::setServiceError(std::optional<HotkeyServiceError> error)
+{
+    m_serviceError = error;
+}
+
+void FakeGlobalHotkeys::setBindings(std::map<std::uint32_t, std::string> bindings)
+{
+    m_bindings = std::move(bindings);
+}
+
 void FakeGlobalHotkeys::setMissing(std::set<std::uint32_t> keyCodes)
 {
     m_missing = std::move(keyCodes);
@@ -73,8 +83,15 @@ bool FakeGlobalHotkeys::isAvailable() const
     return m_available;
 }
 
+std::optional<HotkeyServiceError> FakeGlobalHotkeys::serviceError() const
+{
+    return m_serviceError;
+}
+
 HotkeyRegistrationResult FakeGlobalHotkeys::registerHotkey(HotkeyChord chord, std::uint32_t id)
 {
+    if (m_serviceError)
+        return HotkeyError::Unavailable;
     const bool held
         = std::any_of(m_registered.begin(), m_registered.end(), [&](const Registered& r) { return r.chord == chord; });
     if (m_available && m_missing.contains(chord.keyCode))
@@ -94,6 +111,11 @@ void FakeGlobalHotkeys::setHandler(Handler handler)
 std::map<std::uint32_t, std::string> FakeGlobalHotkeys::keyLabels() const
 {
     return m_labels;
+}
+
+std::map<std::uint32_t, std::string> FakeGlobalHotkeys::bindings() const
+{
+    return m_bindings;
 }
 
 void FakeGlobalHotkeys::setKeyboardHandler(std::function<void()> handler)

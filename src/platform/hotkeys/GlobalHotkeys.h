@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace sayloft {
@@ -27,7 +29,24 @@ enum class HotkeyError {
     // The current keyboard layout has no such key, or the combination names a key or modifier that
     // cannot be typed here.
     NotOnKeyboard,
+    // The session gives this program no global keys at all (serviceError() says why).
+    Unavailable,
 };
+
+// Why the session gives this program no global keys at all.
+enum class HotkeyServiceError {
+    // No X11 display to take keys from.
+    NoDisplay,
+    // A Wayland session whose desktop portal has no global shortcuts (no portal, no such interface,
+    // or a version too old): the desktop's own shortcut settings must run the command line instead.
+    NoPortal,
+    // The user declined the portal's request for the shortcuts.
+    Refused,
+    // The portal answered the request with an error.
+    PortalFailed,
+};
+// A short sentence for the user and the log, in plain words.
+std::string_view toString(HotkeyServiceError error);
 
 enum class HotkeyTransition { Pressed, Released };
 
@@ -60,8 +79,11 @@ public:
     GlobalHotkeys(const GlobalHotkeys&) = delete;
     GlobalHotkeys& operator=(const GlobalHotkeys&) = delete;
 
-    // Whether a window system is there to register with. Without one every registration answers Taken.
+    // Whether a window system is there to register with. Without one every registration answers Taken
+    // (X11) or Unavailable (the shortcuts portal).
     virtual bool isAvailable() const = 0;
+    // Why isAvailable() is false; nothing while it is true, or while the answer is still coming.
+    virtual std::optional<HotkeyServiceError> serviceError() const = 0;
     // Takes `chord` for this program until the answered registration is destroyed. A stored key
     // code names a physical key, whatever the layout: the registration keeps that key when the
     // layout changes. Taken when another application holds it or this process already holds it
@@ -75,9 +97,15 @@ public:
     // the layout has, with the symbol of the key's first level in UTF-8, as a desktop names it in a
     // shortcut ("^", "²", "R", "Space", "F5"). Empty without a display. A few round trips at most.
     virtual std::map<std::uint32_t, std::string> keyLabels() const = 0;
+    // What the system reports each registered id to be triggered by, in UTF-8 as the desktop words
+    // it ("Ctrl+Alt+R"), where the desktop rather than this program chooses the trigger (the shortcuts
+    // portal). Ids the system has not reported are left out; empty where the registered combination
+    // itself is the trigger (X11). No round trip: the last report.
+    virtual std::map<std::uint32_t, std::string> bindings() const = 0;
     // Called on the main thread after the keyboard's layout or keymap changed (registrations have
-    // already followed their keys); an empty function drops it. Several changes in a row may come
-    // as one call. The handler must not destroy this object.
+    // already followed their keys), and after bindings() or serviceError() changed; an empty
+    // function drops it. Several changes in a row may come as one call. The handler must not
+    // destroy this object.
     virtual void setKeyboardHandler(std::function<void()> handler) = 0;
 };
 

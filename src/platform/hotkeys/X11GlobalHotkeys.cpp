@@ -337,6 +337,13 @@ bool X11GlobalHotkeys::isAvailable() const
     return m_impl->display != nullptr;
 }
 
+std::optional<HotkeyServiceError> X11GlobalHotkeys::serviceError() const
+{
+    if (!isAvailable())
+        return HotkeyServiceError::NoDisplay;
+    return std::nullopt;
+}
+
 HotkeyRegistrationResult X11GlobalHotkeys::registerHotkey(HotkeyChord chord, std::uint32_t id)
 {
     Impl& impl = *m_impl;

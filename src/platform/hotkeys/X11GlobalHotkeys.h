@@ -24,9 +24,13 @@ public:
     ~X11GlobalHotkeys() override;
 
     bool isAvailable() const override;
+    // NoDisplay when unavailable.
+    std::optional<HotkeyServiceError> serviceError() const override;
     HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) override;
     void setHandler(Handler handler) override;
     std::map<std::uint32_t, std::string> keyLabels() const override;
+    // Always empty: the grabbed combination is the trigger.
+    std::map<std::uint32_t, std::string> bindings() const override { return {}; }
     void setKeyboardHandler(std::function<void()> handler) override;
 
 private:

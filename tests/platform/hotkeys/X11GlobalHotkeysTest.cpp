@@ -360,6 +360,7 @@ TEST(X11GlobalHotkeysWithoutDisplay, EveryRegistrationIsTaken)
     hotkeys.setHandler([](std::uint32_t, HotkeyTransition) {});
 
     EXPECT_FALSE(hotkeys.isAvailable());
+    EXPECT_EQ(hotkeys.serviceError(), HotkeyServiceError::NoDisplay);
     EXPECT_TRUE(isTaken(hotkeys.registerHotkey(kGrave, 4)));
 }
 

@@ -1,0 +1,572 @@
+#include "hotkeys/PortalGlobalHotkeys.h"
+
+#include "HotkeyCombo.h"
+#include "portal/DesktopPortal.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+
+#include <utility>
+#include <vector>
+
+namespace sayloft {
+
+// One element of BindShortcuts' list: the shortcut's name and its description and preferred trigger.
+struct PortalShortcut
+{
+    QString name;
+    QVariantMap properties;
+};
+
+} // namespace sayloft
+
+Q_DECLARE_METATYPE(sayloft::PortalShortcut)
+
+namespace sayloft {
+// Found by argument-dependent lookup, so beside the type.
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.name << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.name >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+// The portal may give a session handle as an object path or, as its first version did, as a string.
+QString pathText(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    if (value.userType() == QMetaType::QString)
+        return value.toString();
+    return {};
+}
+
+// The shortcuts of a Response or ShortcutsChanged (a(sa{sv})); empty for anything else.
+std::vector<PortalShortcut> shortcutList(const QVariant& value)
+{
+    std::vector<PortalShortcut> list;
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return list;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(sa{sv})"))
+        return list;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        PortalShortcut shortcut;
+        argument >> shortcut;
+        list.push_back(std::move(shortcut));
+    }
+    argument.endArray();
+    return list;
+}
+
+struct SlotText
+{
+    HotkeySlot slot;
+    const char* name;
+    const char* description;
+};
+
+constexpr SlotText kSlots[] = {
+    { HotkeySlot::Read, "read", "Read aloud: the highlight, or the text from where you are" },
+    { HotkeySlot::HoldKey, "reading-key", "Reading key: hold to read, tap twice to read on" },
+    { HotkeySlot::PauseResume, "pause-resume", "Pause or resume the reading" },
+    { HotkeySlot::Save, "save", "Save the highlight to the reading queue" },
+    { HotkeySlot::Stop, "stop", "Stop the reading" },
+};
+
+// The key symbols the stored key codes carry on a US layout, as the trigger syntax names them.
+constexpr std::pair<std::uint32_t, const char*> kTriggerKeys[] = {
+    { 1, "s" },
+    { 15, "r" },
+    { 35, "p" },
+    { 47, "period" },
+    { 49, "space" },
+    { 50, "grave" },
+    { 10, "grave" },
+    { 96, "F5" },
+    { 97, "F6" },
+};
+
+constexpr std::pair<std::uint32_t, const char*> kTriggerModifiers[] = {
+    { HotkeyCombo::kControl, "CTRL" },
+    { HotkeyCombo::kOption, "ALT" },
+    { HotkeyCombo::kShift, "SHIFT" },
+    { HotkeyCombo::kCommand, "LOGO" },
+};
+
+constexpr int kOwnerTimeoutMs = 2000;
+
+} // namespace
+
+class PortalGlobalHotkeys::Registration final : public HotkeyRegistration
+{
+public:
+    Registration(PortalGlobalHotkeys& owner, std::uint32_t id)
+        : m_owner(owner)
+        , m_id(id)
+    {
+    }
+    ~Registration() override { m_owner.release(m_id); }
+
+private:
+    PortalGlobalHotkeys& m_owner;
+    std::uint32_t m_id;
+};
+
+PortalGlobalHotkeys::PortalGlobalHotkeys(GlobalHotkeys& keyboard, QDBusConnection bus)
+    : m_keyboard(keyboard)
+    , m_bus(std::move(bus))
+    , m_relay([this](const QDBusMessage& message) { receive(message); })
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    if (!m_bus.isConnected()) {
+        m_error = HotkeyServiceError::NoPortal;
+        return;
+    }
+    const QString service = QString::fromLatin1(DesktopPortal::kService);
+    const QString path = QString::fromLatin1(DesktopPortal::kPath);
+    const QString interface = QString::fromLatin1(kInterface);
+    // Any path: each request's path is compared with the pending one when its Response comes.
+    m_bus.connect(service, QString(), QString::fromLatin1(DesktopPortal::kRequestInterface), QStringLiteral("Response"),
+        &m_relay, SLOT(receive(QDBusMessage)));
+    for (const char* signal : { "Activated", "Deactivated", "ShortcutsChanged" })
+        m_bus.connect(service, path, interface, QString::fromLatin1(signal), &m_relay, SLOT(receive(QDBusMessage)));
+    probe();
+}
+
+PortalGlobalHotkeys::~PortalGlobalHotkeys()
+{
+    m_keyboard.setKeyboardHandler({});
+    closeSession();
+}
+
+QString PortalGlobalHotkeys::shortcutName(std::uint32_t id)
+{
+    for (const SlotText& text : kSlots) {
+        if (static_cast<std::uint32_t>(text.slot) == id)
+            return QString::fromLatin1(text.name);
+    }
+    return QStringLiteral("shortcut-%1").arg(id);
+}
+
+QString PortalGlobalHotkeys::shortcutDescription(std::uint32_t id)
+{
+    for (const SlotText& text : kSlots) {
+        if (static_cast<std::uint32_t>(text.slot) == id)
+            return QString::fromLatin1(text.description);
+    }
+    return QStringLiteral("Sayloft shortcut %1").arg(id);
+}
+
+QString PortalGlobalHotkeys::preferredTrigger(HotkeyChord chord)
+{
+    QString key;
+    for (const auto& [code, name] : kTriggerKeys) {
+        if (code == chord.keyCode)
+            key = QString::fromLatin1(name);
+    }
+    if (key.isEmpty())
+        return {};
+    QStringList parts;
+    std::uint32_t rest = chord.modifiers;
+    for (const auto& [bit, name] : kTriggerModifiers) {
+        if (rest & bit) {
+            parts.append(QString::fromLatin1(name));
+            rest &= ~bit;
+        }
+    }
+    if (rest != 0)
+        return {};
+    parts.append(key);
+    return parts.join(QLatin1Char('+'));
+}
+
+bool PortalGlobalHotkeys::isAvailable() const
+{
+    return !m_error;
+}
+
+std::optional<HotkeyServiceError> PortalGlobalHotkeys::serviceError() const
+{
+    return m_error;
+}
+
+HotkeyRegistrationResult PortalGlobalHotkeys::registerHotkey(HotkeyChord chord, std::uint32_t id)
+{
+    if (m_error)
+        return HotkeyError::Unavailable;
+    if (m_wanted.contains(id))
+        return HotkeyError::Taken;
+    for (const auto& [held, heldChord] : m_wanted) {
+        if (heldChord == chord)
+            return HotkeyError::Taken;
+    }
+    m_wanted.emplace(id, chord);
+    scheduleSync();
+    return std::make_unique<Registration>(*this, id);
+}
+
+void PortalGlobalHotkeys::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
+
+std::map<std::uint32_t, std::string> PortalGlobalHotkeys::keyLabels() const
+{
+    return m_keyboard.keyLabels();
+}
+
+std::map<std::uint32_t, std::string> PortalGlobalHotkeys::bindings() const
+{
+    return m_bindings;
+}
+
+void PortalGlobalHotkeys::setKeyboardHandler(std::function<void()> handler)
+{
+    m_changeHandler = handler;
+    m_keyboard.setKeyboardHandler(std::move(handler));
+}
+
+void PortalGlobalHotkeys::receive(const QDBusMessage& message)
+{
+    const QString member = message.member();
+    if (message.interface() == QLatin1String(DesktopPortal::kRequestInterface)) {
+        if (member == QLatin1String("Response"))
+            portalResponse(message);
+        return;
+    }
+    if (message.interface() != QLatin1String(kInterface))
+        return;
+    if (member == QLatin1String("Activated"))
+        shortcutActivated(message);
+    else if (member == QLatin1String("Deactivated"))
+        shortcutDeactivated(message);
+    else if (member == QLatin1String("ShortcutsChanged"))
+        shortcutsChanged(message);
+}
+
+void PortalGlobalHotkeys::probe()
+{
+    // Asking starts a portal that is installed but not yet running, which may take a while.
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(DesktopPortal::versionQuery(kInterface)), &m_context);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, &m_context, [this](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            // No portal, a portal without the interface and one that does not answer all leave the
+            // desktop's own shortcut settings as the way to reach this program.
+            const std::optional<std::uint32_t> version = DesktopPortal::version(finished->reply());
+            if (!version || *version < 1) {
+                fail(HotkeyServiceError::NoPortal);
+                return;
+            }
+            m_owner = DesktopPortal::owner(m_bus, kOwnerTimeoutMs);
+            if (m_owner.isEmpty()) {
+                fail(HotkeyServiceError::NoPortal);
+                return;
+            }
+            m_ready = true;
+            scheduleSync();
+        });
+}
+
+void PortalGlobalHotkeys::release(std::uint32_t id)
+{
+    m_wanted.erase(id);
+    m_down.erase(id);
+    scheduleSync();
+}
+
+void PortalGlobalHotkeys::scheduleSync()
+{
+    if (m_syncScheduled)
+        return;
+    m_syncScheduled = true;
+    // After the caller's whole round of registrations: a session binds only once.
+    QMetaObject::invokeMethod(
+        &m_context, [this] { sync(); }, Qt::QueuedConnection);
+}
+
+void PortalGlobalHotkeys::sync()
+{
+    m_syncScheduled = false;
+    if (m_error || !m_ready || m_pending != Pending::None)
+        return;
+    if (m_sessionBound && m_sessionSet != m_wanted)
+        closeSession();
+    if (m_wanted.empty())
+        return;
+    if (m_session.isEmpty())
+        createSession();
+    else if (!m_sessionBound)
+        bindShortcuts();
+}
+
+void PortalGlobalHotkeys::createSession()
+{
+    const QString token = DesktopPortal::token(++m_serial);
+    const QString sessionToken = DesktopPortal::token(++m_serial);
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService),
+        QString::fromLatin1(DesktopPortal::kPath), QString::fromLatin1(kInterface), QStringLiteral("CreateSession"));
+    call << QVariantMap { { QStringLiteral("handle_token"), token },
+        { QStringLiteral("session_handle_token"), sessionToken } };
+    request(call, token, Pending::CreateSession);
+}
+
+void PortalGlobalHotkeys::bindShortcuts()
+{
+    QList<PortalShortcut> shortcuts;
+    for (const auto& [id, chord] : m_wanted) {
+        PortalShortcut shortcut { shortcutName(id), { { QStringLiteral("description"), shortcutDescription(id) } } };
+        const QString trigger = preferredTrigger(chord);
+        if (!trigger.isEmpty())
+            shortcut.properties.insert(QStringLiteral("preferred_trigger"), trigger);
+        shortcuts.append(shortcut);
+    }
+    m_sessionSet = m_wanted;
+    m_sessionBound = true;
+    const QString token = DesktopPortal::token(++m_serial);
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService),
+        QString::fromLatin1(DesktopPortal::kPath), QString::fromLatin1(kInterface), QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts) << QString()
+         << QVariantMap { { QStringLiteral("handle_token"), token } };
+    request(call, token, Pending::BindShortcuts);
+}
+
+void PortalGlobalHotkeys::listShortcuts()
+{
+    const QString token = DesktopPortal::token(++m_serial);
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService),
+        QString::fromLatin1(DesktopPortal::kPath), QString::fromLatin1(kInterface), QStringLiteral("ListShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(m_session))
+         << QVariantMap { { QStringLiteral("handle_token"), token } };
+    // Beside the other requests, not in their way: the shortcuts work whether or not a list comes.
+    m_listPath = DesktopPortal::handlePath(m_bus, "request", token);
+    const QString expected = m_listPath;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), &m_context);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, &m_context, [this, expected](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            if (m_listPath != expected)
+                return;
+            const QDBusMessage reply = finished->reply();
+            const QString handle = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                ? pathText(reply.arguments().constFirst())
+                : QString();
+            m_listPath = handle;
+        });
+}
+
+void PortalGlobalHotkeys::closeSession()
+{
+    if (!m_session.isEmpty() && m_bus.isConnected()) {
+        m_bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService), m_session,
+                       QString::fromLatin1(DesktopPortal::kSessionInterface), QStringLiteral("Close")),
+            QDBus::NoBlock);
+    }
+    m_session.clear();
+    m_sessionBound = false;
+    m_sessionSet.clear();
+    m_listPath.clear();
+    // A key held while its session closes never sees its Deactivated: its release comes now, after
+    // the current call, so a hold does not stay on.
+    std::set<std::uint32_t> held;
+    std::swap(held, m_down);
+    if (!held.empty()) {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, held] {
+                for (std::uint32_t id : held) {
+                    if (m_wanted.contains(id) && !m_down.contains(id))
+                        deliver(id, HotkeyTransition::Released);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    if (!m_bindings.empty()) {
+        m_bindings.clear();
+        announce();
+    }
+}
+
+void PortalGlobalHotkeys::request(QDBusMessage call, const QString& token, Pending kind)
+{
+    m_pending = kind;
+    m_pendingPath = DesktopPortal::handlePath(m_bus, "request", token);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), &m_context);
+    const QString expected = m_pendingPath;
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, &m_context, [this, expected](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            if (m_pendingPath != expected)
+                return; // answered already
+            const QDBusMessage reply = finished->reply();
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                fail(HotkeyServiceError::PortalFailed);
+                return;
+            }
+            // A portal older than handle tokens names the request itself.
+            const QString handle = pathText(reply.arguments().constFirst());
+            if (!handle.isEmpty())
+                m_pendingPath = handle;
+        });
+}
+
+void PortalGlobalHotkeys::portalResponse(const QDBusMessage& message)
+{
+    if (message.service() != m_owner)
+        return;
+    const std::optional<DesktopPortal::Response> response = DesktopPortal::response(message);
+    const DesktopPortal::Outcome outcome = response ? response->outcome : DesktopPortal::Outcome::Failed;
+    if (!m_listPath.isEmpty() && message.path() == m_listPath) {
+        m_listPath.clear();
+        if (outcome == DesktopPortal::Outcome::Success)
+            applyShortcuts(response->results.value(QStringLiteral("shortcuts")));
+        return;
+    }
+    if (m_pending == Pending::None || message.path() != m_pendingPath)
+        return;
+    const Pending kind = std::exchange(m_pending, Pending::None);
+    m_pendingPath.clear();
+    if (outcome != DesktopPortal::Outcome::Success) {
+        fail(outcome == DesktopPortal::Outcome::Cancelled ? HotkeyServiceError::Refused
+                                                          : HotkeyServiceError::PortalFailed);
+        return;
+    }
+    if (kind == Pending::CreateSession) {
+        m_session = pathText(response->results.value(QStringLiteral("session_handle")));
+        if (m_session.isEmpty()) {
+            fail(HotkeyServiceError::PortalFailed);
+            return;
+        }
+        m_sessionBound = false;
+        scheduleSync();
+        return;
+    }
+    applyShortcuts(response->results.value(QStringLiteral("shortcuts")));
+    bool described = !m_sessionSet.empty();
+    for (const auto& [id, chord] : m_sessionSet)
+        described = described && m_bindings.contains(id);
+    // Some portals leave the triggers out of the answer to BindShortcuts; the list has them.
+    if (!described && !m_session.isEmpty())
+        listShortcuts();
+    scheduleSync();
+}
+
+void PortalGlobalHotkeys::shortcutActivated(const QDBusMessage& message)
+{
+    if (!isOurs(message) || message.arguments().size() < 2)
+        return;
+    const std::optional<std::uint32_t> id = idOf(message.arguments().at(1).toString());
+    if (id && m_down.insert(*id).second)
+        deliver(*id, HotkeyTransition::Pressed);
+}
+
+void PortalGlobalHotkeys::shortcutDeactivated(const QDBusMessage& message)
+{
+    if (!isOurs(message) || message.arguments().size() < 2)
+        return;
+    const std::optional<std::uint32_t> id = idOf(message.arguments().at(1).toString());
+    if (id && m_down.erase(*id) > 0)
+        deliver(*id, HotkeyTransition::Released);
+}
+
+void PortalGlobalHotkeys::shortcutsChanged(const QDBusMessage& message)
+{
+    if (!isOurs(message) || message.arguments().size() < 2)
+        return;
+    std::map<std::uint32_t, std::string> bindings = m_bindings;
+    for (const PortalShortcut& shortcut : shortcutList(message.arguments().at(1))) {
+        const std::optional<std::uint32_t> id = idOf(shortcut.name);
+        if (!id)
+            continue;
+        const QString trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        if (trigger.isEmpty())
+            bindings.erase(*id);
+        else
+            bindings[*id] = trigger.toStdString();
+    }
+    if (bindings != m_bindings) {
+        m_bindings = std::move(bindings);
+        announce();
+    }
+}
+
+void PortalGlobalHotkeys::fail(HotkeyServiceError error)
+{
+    m_pending = Pending::None;
+    m_pendingPath.clear();
+    closeSession();
+    if (m_error != error) {
+        m_error = error;
+        announce();
+    }
+}
+
+bool PortalGlobalHotkeys::isOurs(const QDBusMessage& message) const
+{
+    return !m_session.isEmpty() && !m_owner.isEmpty() && message.service() == m_owner && !message.arguments().isEmpty()
+        && pathText(message.arguments().constFirst()) == m_session;
+}
+
+std::optional<std::uint32_t> PortalGlobalHotkeys::idOf(const QString& name) const
+{
+    for (const auto& [id, chord] : m_sessionSet) {
+        if (shortcutName(id) == name && m_wanted.contains(id))
+            return id;
+    }
+    return std::nullopt;
+}
+
+void PortalGlobalHotkeys::applyShortcuts(const QVariant& shortcuts)
+{
+    std::map<std::uint32_t, std::string> bindings;
+    for (const PortalShortcut& shortcut : shortcutList(shortcuts)) {
+        const std::optional<std::uint32_t> id = idOf(shortcut.name);
+        const QString trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        if (id && !trigger.isEmpty())
+            bindings[*id] = trigger.toStdString();
+    }
+    if (bindings != m_bindings) {
+        m_bindings = std::move(bindings);
+        announce();
+    }
+}
+
+void PortalGlobalHotkeys::announce()
+{
+    // After the current call: the handler may register keys again, which must not change this
+    // object's state in the middle of a step.
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            const std::function<void()> handler = m_changeHandler;
+            if (handler)
+                handler();
+        },
+        Qt::QueuedConnection);
+}
+
+void PortalGlobalHotkeys::deliver(std::uint32_t id, HotkeyTransition transition)
+{
+    const Handler handler = m_handler;
+    if (handler)
+        handler(id, transition);
+}
+
+} // namespace sayloft

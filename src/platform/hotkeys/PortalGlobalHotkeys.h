@@ -1,0 +1,110 @@
+#pragma once
+
+#include "hotkeys/GlobalHotkeys.h"
+
+#include "portal/DBusSignalRelay.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <set>
+
+namespace sayloft {
+
+// Global keys in a Wayland session, through the desktop portal's GlobalShortcuts interface: the
+// desktop, not this program, owns the keys; this program asks for shortcuts by name, with a
+// description and the stored combination as the preferred trigger, and the desktop (after asking
+// the user, where it does) binds them and reports their triggers. Activated and Deactivated become
+// a press and a release, so hold and tap gestures work as on X11.
+//
+// A registration answers at once; the portal's side follows on the event loop: the version is
+// checked, a session is created and every live registration is bound in one request (a session
+// binds once, so a changed set closes the session and binds the new set on a new one). Failures
+// arrive later as serviceError() and the keyboard handler. Only signals from the unique name that
+// owns the portal, for this object's own session, count. The key labels and keyboard changes are
+// those of `keyboard` (an X11 layer on the session's X server), which registers nothing.
+// Main thread; made and owned by the application's composition root.
+class PortalGlobalHotkeys final : public GlobalHotkeys
+{
+public:
+    static constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
+
+    // `keyboard` must outlive this object. Starts asking the portal on `bus` at once, without waiting.
+    explicit PortalGlobalHotkeys(GlobalHotkeys& keyboard, QDBusConnection bus = QDBusConnection::sessionBus());
+    ~PortalGlobalHotkeys() override;
+
+    // The portal's name for a hot-key id and the description it shows with it ("read", "Read the
+    // highlight or the text at the pointer"); ids of no shortcut slot get a numbered name.
+    static QString shortcutName(std::uint32_t id);
+    static QString shortcutDescription(std::uint32_t id);
+    // The stored combination in the portal's trigger syntax ("CTRL+ALT+r", "grave"); empty for a key
+    // or modifier that syntax cannot name.
+    static QString preferredTrigger(HotkeyChord chord);
+
+    // False once the portal is known to be missing, too old, declined or failed.
+    bool isAvailable() const override;
+    std::optional<HotkeyServiceError> serviceError() const override;
+    // Taken when this object already holds `chord` or `id`; Unavailable once serviceError() is set.
+    HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) override;
+    void setHandler(Handler handler) override;
+    std::map<std::uint32_t, std::string> keyLabels() const override;
+    // The trigger_description the portal last reported for each bound id.
+    std::map<std::uint32_t, std::string> bindings() const override;
+    void setKeyboardHandler(std::function<void()> handler) override;
+
+private:
+    class Registration;
+    enum class Pending { None, CreateSession, BindShortcuts };
+
+    // A signal from the bus: a Response, Activated, Deactivated or ShortcutsChanged.
+    void receive(const QDBusMessage& message);
+    void portalResponse(const QDBusMessage& message);
+    void shortcutActivated(const QDBusMessage& message);
+    void shortcutDeactivated(const QDBusMessage& message);
+    void shortcutsChanged(const QDBusMessage& message);
+    void probe();
+    void release(std::uint32_t id);
+    void scheduleSync();
+    void sync();
+    void createSession();
+    void bindShortcuts();
+    void listShortcuts();
+    void closeSession();
+    // Sends `call`, whose Response then answers `kind`; `token` named the request in advance.
+    void request(QDBusMessage call, const QString& token, Pending kind);
+    void fail(HotkeyServiceError error);
+    // Whether `message` comes from the portal and names this object's session in its first argument.
+    bool isOurs(const QDBusMessage& message) const;
+    std::optional<std::uint32_t> idOf(const QString& name) const;
+    void applyShortcuts(const QVariant& shortcuts);
+    void announce();
+    void deliver(std::uint32_t id, HotkeyTransition transition);
+
+    GlobalHotkeys& m_keyboard;
+    QDBusConnection m_bus;
+    // What the later steps run in: destroyed with this object, it drops the steps not yet run and
+    // the replies not yet heard.
+    QObject m_context;
+    DBusSignalRelay m_relay;
+    QString m_owner; // the portal's unique name once known
+    std::optional<HotkeyServiceError> m_error;
+    bool m_ready = false; // the portal has the interface in a usable version
+    QString m_session; // the live session's path; empty without one
+    bool m_sessionBound = false; // BindShortcuts was sent on m_session
+    std::map<std::uint32_t, HotkeyChord> m_wanted; // the live registrations
+    std::map<std::uint32_t, HotkeyChord> m_sessionSet; // what m_session was asked to bind
+    std::map<std::uint32_t, std::string> m_bindings;
+    std::set<std::uint32_t> m_down;
+    QString m_pendingPath;
+    Pending m_pending = Pending::None;
+    QString m_listPath; // the ListShortcuts request under way, beside the pending one
+    bool m_syncScheduled = false;
+    std::uint64_t m_serial = 0;
+    Handler m_handler;
+    std::function<void()> m_changeHandler;
+};
+
+} // namespace sayloft

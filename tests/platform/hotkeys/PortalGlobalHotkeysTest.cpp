@@ -1,0 +1,331 @@
+#include "hotkeys/PortalGlobalHotkeys.h"
+
+#include "Clock.h"
+#include "HoldTapGesture.h"
+#include "HotkeyCombo.h"
+#include "PrivateBus.h"
+#include "ScriptedPortal.h"
+#include "hotkeys/FakeGlobalHotkeys.h"
+#include "settings/HotkeyManager.h"
+
+#include <QDBusConnection>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace sayloft {
+namespace {
+
+using test::ScriptedPortal;
+using Asked = ScriptedPortal::AskedShortcut;
+
+constexpr std::uint32_t kRead = static_cast<std::uint32_t>(HotkeySlot::Read);
+constexpr std::uint32_t kReadingKey = static_cast<std::uint32_t>(HotkeySlot::HoldKey);
+constexpr std::uint32_t kStop = static_cast<std::uint32_t>(HotkeySlot::Stop);
+constexpr HotkeyChord kBackquote { 50, 0 };
+constexpr HotkeyChord kControlOptionR { 15, HotkeyCombo::kControl | HotkeyCombo::kOption };
+constexpr HotkeyChord kF6 { 97, 0 };
+constexpr int kWaitMs = 10000;
+
+struct Transition
+{
+    std::uint32_t id = 0;
+    HotkeyTransition transition = HotkeyTransition::Pressed;
+    bool operator==(const Transition&) const = default;
+};
+
+// Each test has a bus of its own that starts no installed portal, its own portal there, and the
+// backend its own connection, so every call and signal crosses the bus as between two processes.
+class PortalGlobalHotkeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_bus.isConnected()) << "no private bus"; }
+    void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("portal-hotkeys-client")); }
+
+    std::unique_ptr<PortalGlobalHotkeys> makeHotkeys()
+    {
+        auto hotkeys = std::make_unique<PortalGlobalHotkeys>(m_keyboard, m_bus);
+        hotkeys->setKeyboardHandler([this] { ++m_announcements; });
+        hotkeys->setHandler([this](std::uint32_t id, HotkeyTransition transition) {
+            m_transitions.push_back({ id, transition });
+        });
+        return hotkeys;
+    }
+
+    std::unique_ptr<HotkeyRegistration> take(PortalGlobalHotkeys& hotkeys, HotkeyChord chord, std::uint32_t id)
+    {
+        HotkeyRegistrationResult result = hotkeys.registerHotkey(chord, id);
+        auto* registration = std::get_if<std::unique_ptr<HotkeyRegistration>>(&result);
+        EXPECT_TRUE(registration) << "id " << id;
+        return registration ? std::move(*registration) : nullptr;
+    }
+
+    // Whatever the portal and the impostor sent has been handled once this returns: the backend's
+    // connection has it, and the event loop has turned.
+    void settle()
+    {
+        ASSERT_TRUE(m_portal.syncWith(m_bus.baseService()));
+        QTest::qWait(0);
+    }
+
+    QString busAddress() const { return QString::fromStdString(m_privateBus.address()); }
+
+    test::PrivateBus m_privateBus;
+    QDBusConnection m_bus = QDBusConnection::connectToBus(busAddress(), "portal-hotkeys-client");
+    FakeGlobalHotkeys m_keyboard;
+    ScriptedPortal m_portal { busAddress() };
+    int m_announcements = 0;
+    std::vector<Transition> m_transitions;
+};
+
+TEST_F(PortalGlobalHotkeysTest, BindsEveryRegistrationInOneRequestAndShowsTheTriggersThePortalReports)
+{
+    for (const bool inBindAnswer : { true, false }) {
+        SCOPED_TRACE(inBindAnswer ? "triggers in the answer to BindShortcuts" : "triggers only in ListShortcuts");
+        ScriptedPortal portal(busAddress());
+        ASSERT_TRUE(portal.publish());
+        portal.setTriggers({ { "read", "Ctrl+Alt+R" }, { "reading-key", "`" } });
+        portal.setTriggersInBindAnswer(inBindAnswer);
+        m_announcements = 0;
+        {
+            auto hotkeys = makeHotkeys();
+            EXPECT_TRUE(hotkeys->isAvailable());
+            auto read = take(*hotkeys, kControlOptionR, kRead);
+            auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+            EXPECT_TRUE(std::holds_alternative<HotkeyError>(hotkeys->registerHotkey(kBackquote, kStop)))
+                << "one combination, one registration";
+
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 2; }, kWaitMs));
+            EXPECT_EQ(hotkeys->bindings(),
+                (std::map<std::uint32_t, std::string> { { kRead, "Ctrl+Alt+R" }, { kReadingKey, "`" } }));
+            EXPECT_EQ(portal.createSessionCalls(), 1);
+            ASSERT_EQ(portal.bindCalls().size(), 1u);
+            EXPECT_EQ(portal.bindCalls().front(),
+                (std::vector<Asked> {
+                    { "read", PortalGlobalHotkeys::shortcutDescription(kRead), "CTRL+ALT+r" },
+                    { "reading-key", PortalGlobalHotkeys::shortcutDescription(kReadingKey), "grave" },
+                }));
+            EXPECT_EQ(portal.listCalls(), inBindAnswer ? 0 : 1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_announcements > 0; }, kWaitMs))
+                << "the new triggers are announced";
+            EXPECT_FALSE(hotkeys->serviceError());
+        }
+    }
+}
+
+TEST_F(PortalGlobalHotkeysTest, ActivatedAndDeactivatedDriveTheReadingKeyGestureAsKeysDo)
+{
+    ASSERT_TRUE(m_portal.publish());
+    m_portal.setTriggers({ { "reading-key", "`" } });
+    auto hotkeys = makeHotkeys();
+    ManualClock clock;
+    HotkeyManager manager(*hotkeys, clock);
+    HoldTapGesture gesture(
+        HoldTapGesture::kStandardHoldThreshold, HoldTapGesture::kStandardDoubleTapWindow, /*instantStart=*/false);
+    std::vector<HoldTapGesture::Action> actions;
+    int events = 0;
+    const auto record = [&](std::optional<HoldTapGesture::Action> action) {
+        ++events;
+        if (action)
+            actions.push_back(*action);
+    };
+    ASSERT_EQ(manager.registerSlot(
+                  HotkeySlot::HoldKey, HotkeyCombo { 50, 0, "`" }, [&] { record(gesture.keyDown(clock.now(), false)); },
+                  [&] { record(gesture.keyUp(clock.now())); }),
+        HotkeyManager::Registration::Registered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 1; }, kWaitMs));
+
+    // The same presses given to a gesture directly: what the portal's signals must produce.
+    HoldTapGesture reference(
+        HoldTapGesture::kStandardHoldThreshold, HoldTapGesture::kStandardDoubleTapWindow, /*instantStart=*/false);
+    std::vector<HoldTapGesture::Action> expected;
+    const auto expect = [&](std::optional<HoldTapGesture::Action> action) {
+        if (action)
+            expected.push_back(*action);
+    };
+    const auto step = [&](bool down, double advance) {
+        clock.advance(advance);
+        const int before = events;
+        if (down) {
+            m_portal.activate("reading-key");
+            expect(reference.keyDown(clock.now(), false));
+        } else {
+            m_portal.deactivate("reading-key");
+            expect(reference.keyUp(clock.now()));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events == before + 1; }, kWaitMs));
+    };
+
+    // Held for a second: one press, one release.
+    step(true, 0.0);
+    step(false, 1.0);
+    EXPECT_EQ(actions, expected);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.front(), HoldTapGesture::Action::begin(true)) << "a held key starts a reading";
+
+    // A second Activated while the key is down, as a repeating key might send, is not a second press.
+    const std::size_t afterHold = actions.size();
+    step(true, 5.0);
+    const int beforeRepeat = events;
+    m_portal.activate("reading-key");
+    settle();
+    EXPECT_EQ(events, beforeRepeat);
+    step(false, 0.05);
+
+    // Tapped twice quickly: the reading latches as after a double tap on X11.
+    step(true, 5.0);
+    step(false, 0.05);
+    step(true, 0.1);
+    step(false, 0.05);
+    EXPECT_EQ(actions, expected);
+    EXPECT_TRUE(gesture.isLatched()) << "a double tap through the portal latches the reading";
+    EXPECT_GT(actions.size(), afterHold);
+}
+
+TEST_F(PortalGlobalHotkeysTest, SignalsOfAnotherSessionOrSenderAndOfUnboundShortcutsAreIgnored)
+{
+    ASSERT_TRUE(m_portal.publish());
+    m_portal.setTriggers({ { "reading-key", "`" } });
+    auto hotkeys = makeHotkeys();
+    auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 1; }, kWaitMs));
+
+    m_portal.activate("reading-key", "/org/freedesktop/portal/desktop/session/1_99/other");
+    m_portal.activate("reading-key", {}, ScriptedPortal::From::Impostor);
+    m_portal.deactivate("reading-key", {}, ScriptedPortal::From::Impostor);
+    m_portal.activate("stop"); // never registered
+    m_portal.changeShortcuts({ { "reading-key", "Meta+X" } }, "/org/freedesktop/portal/desktop/session/1_99/other");
+    settle();
+    EXPECT_TRUE(m_transitions.empty());
+    EXPECT_EQ(hotkeys->bindings(), (std::map<std::uint32_t, std::string> { { kReadingKey, "`" } }));
+
+    // The portal's own signals for this session still count.
+    m_portal.activate("reading-key");
+    m_portal.deactivate("reading-key");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 2; }, kWaitMs));
+    EXPECT_EQ(m_transitions,
+        (std::vector<Transition> {
+            { kReadingKey, HotkeyTransition::Pressed }, { kReadingKey, HotkeyTransition::Released } }));
+    m_portal.changeShortcuts({ { "reading-key", "Meta+X" } });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().at(kReadingKey) == "Meta+X"; }, kWaitMs));
+}
+
+TEST_F(PortalGlobalHotkeysTest, ChangedRegistrationsCloseTheSessionAndBindTheNewSetOnAnotherOne)
+{
+    ASSERT_TRUE(m_portal.publish());
+    m_portal.setTriggers({ { "read", "Ctrl+Alt+R" }, { "reading-key", "`" }, { "stop", "F6" } });
+    auto hotkeys = makeHotkeys();
+    auto read = take(*hotkeys, kControlOptionR, kRead);
+    auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 2; }, kWaitMs));
+    const QString first = m_portal.lastSession();
+
+    // Registering again in one go, as the settings do: the same set binds nothing new.
+    readingKey.reset();
+    readingKey = take(*hotkeys, kBackquote, kReadingKey);
+    settle();
+    EXPECT_EQ(m_portal.createSessionCalls(), 1);
+
+    // The reading key held while the other shortcuts change: its release comes, though the old
+    // session's never will.
+    m_portal.activate("reading-key");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 1; }, kWaitMs));
+    read.reset();
+    auto stop = take(*hotkeys, kF6, kStop);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_portal.bindCalls().size() == 2 && hotkeys->bindings().size() == 2; }, kWaitMs));
+    EXPECT_TRUE(m_portal.closed().contains(first));
+    EXPECT_NE(m_portal.lastSession(), first);
+    EXPECT_EQ(m_portal.bindCalls().back(),
+        (std::vector<Asked> {
+            { "stop", PortalGlobalHotkeys::shortcutDescription(kStop), "F6" },
+            { "reading-key", PortalGlobalHotkeys::shortcutDescription(kReadingKey), "grave" },
+        }));
+    EXPECT_EQ(hotkeys->bindings(), (std::map<std::uint32_t, std::string> { { kStop, "F6" }, { kReadingKey, "`" } }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 2; }, kWaitMs));
+    EXPECT_EQ(m_transitions.back(), (Transition { kReadingKey, HotkeyTransition::Released }));
+
+    // The old session's signals no longer count.
+    m_portal.activate("reading-key", first);
+    settle();
+    EXPECT_EQ(m_transitions.size(), 2u);
+}
+
+TEST_F(PortalGlobalHotkeysTest, ListThatNeverComesHoldsUpNothing)
+{
+    ASSERT_TRUE(m_portal.publish());
+    m_portal.setTriggersInBindAnswer(false);
+    m_portal.setAnswer("ListShortcuts", ScriptedPortal::Answer::Silent);
+    auto hotkeys = makeHotkeys();
+    auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.listCalls() == 1; }, kWaitMs));
+
+    m_portal.activate("reading-key");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 1; }, kWaitMs)) << "bound, though not listed";
+    auto stop = take(*hotkeys, kF6, kStop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.bindCalls().size() == 2; }, kWaitMs));
+    EXPECT_FALSE(hotkeys->serviceError());
+}
+
+struct FailureCase
+{
+    const char* name;
+    bool published;
+    std::optional<uint> version;
+    const char* refusingMethod; // nullptr: none
+    ScriptedPortal::Answer answer;
+    HotkeyServiceError error;
+};
+
+TEST_F(PortalGlobalHotkeysTest, MissingOrRefusingPortalIsAClearErrorAndLaterRegistrationsAreUnavailable)
+{
+    const FailureCase cases[] = {
+        { "no portal", false, 1u, nullptr, ScriptedPortal::Answer::Grant, HotkeyServiceError::NoPortal },
+        { "no GlobalShortcuts interface", true, std::nullopt, nullptr, ScriptedPortal::Answer::Grant,
+            HotkeyServiceError::NoPortal },
+        { "version 0", true, 0u, nullptr, ScriptedPortal::Answer::Grant, HotkeyServiceError::NoPortal },
+        { "session refused", true, 1u, "CreateSession", ScriptedPortal::Answer::Refuse, HotkeyServiceError::Refused },
+        { "binding refused", true, 1u, "BindShortcuts", ScriptedPortal::Answer::Refuse, HotkeyServiceError::Refused },
+        { "binding failed", true, 1u, "BindShortcuts", ScriptedPortal::Answer::Fail, HotkeyServiceError::PortalFailed },
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPortal portal(busAddress());
+        portal.setShortcutsVersion(c.version);
+        if (c.refusingMethod)
+            portal.setAnswer(c.refusingMethod, c.answer);
+        if (c.published) {
+            ASSERT_TRUE(portal.publish());
+        }
+        m_announcements = 0;
+        auto hotkeys = makeHotkeys();
+        auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->serviceError().has_value(); }, kWaitMs));
+        EXPECT_EQ(*hotkeys->serviceError(), c.error);
+        EXPECT_FALSE(hotkeys->isAvailable());
+        EXPECT_FALSE(toString(c.error).empty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_announcements > 0; }, kWaitMs)) << "the error is announced";
+        const HotkeyRegistrationResult later = hotkeys->registerHotkey(kF6, kStop);
+        ASSERT_TRUE(std::holds_alternative<HotkeyError>(later));
+        EXPECT_EQ(std::get<HotkeyError>(later), HotkeyError::Unavailable);
+        EXPECT_TRUE(hotkeys->bindings().empty());
+        readingKey.reset();
+    }
+}
+
+TEST(PortalGlobalHotkeysTrigger, StoredCombinationsInThePortalsTriggerSyntax)
+{
+    EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 50, 0 }), "grave");
+    EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 10, 0 }), "grave");
+    EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger(
+                  { 1, HotkeyCombo::kCommand | HotkeyCombo::kShift | HotkeyCombo::kControl | HotkeyCombo::kOption }),
+        "CTRL+ALT+SHIFT+LOGO+s");
+    EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 49, HotkeyCombo::kOption }), "ALT+space");
+    EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 0x7f, 0 }), "") << "a key outside the table";
+    EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 15, 0x10000 }), "") << "a modifier the syntax cannot name";
+}
+
+} // namespace
+} // namespace sayloft

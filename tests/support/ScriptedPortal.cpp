@@ -1,0 +1,277 @@
+#include "ScriptedPortal.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+namespace sayloft::test {
+
+// One element of a(sa{sv}), as the portal reports bound shortcuts.
+struct ScriptedShortcut
+{
+    QString name;
+    QVariantMap properties;
+};
+
+} // namespace sayloft::test
+
+Q_DECLARE_METATYPE(sayloft::test::ScriptedShortcut)
+
+namespace sayloft::test {
+// Found by argument-dependent lookup, so beside the type.
+QDBusArgument& operator<<(QDBusArgument& argument, const ScriptedShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.name << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ScriptedShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.name >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+namespace {
+
+// ":1.42" as the portal writes it into object paths: "1_42".
+QString pathElement(QString sender)
+{
+    if (sender.startsWith(QLatin1Char(':')))
+        sender.remove(0, 1);
+    return sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+}
+
+QString pathOf(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+} // namespace
+
+ScriptedPortal::ScriptedPortal(const QString& busAddress)
+{
+    qDBusRegisterMetaType<ScriptedShortcut>();
+    qDBusRegisterMetaType<QList<ScriptedShortcut>>();
+    // Each portal's connections get names of their own.
+    m_portalName = QStringLiteral("scripted-portal-%1").arg(quintptr(this), 0, 16);
+    m_impostorName = QStringLiteral("scripted-portal-impostor-%1").arg(quintptr(this), 0, 16);
+    QDBusConnection::connectToBus(busAddress, m_portalName);
+    QDBusConnection::connectToBus(busAddress, m_impostorName);
+}
+
+ScriptedPortal::~ScriptedPortal()
+{
+    QDBusConnection portal(m_portalName);
+    portal.unregisterObject(QString::fromLatin1(kPath), QDBusConnection::UnregisterTree);
+    portal.unregisterService(QString::fromLatin1(kService));
+    QDBusConnection::disconnectFromBus(m_portalName);
+    QDBusConnection::disconnectFromBus(m_impostorName);
+}
+
+bool ScriptedPortal::publish()
+{
+    QDBusConnection portal(m_portalName);
+    return portal.isConnected()
+        && portal.registerVirtualObject(QString::fromLatin1(kPath), this, QDBusConnection::SubPath)
+        && portal.registerService(QString::fromLatin1(kService));
+}
+
+void ScriptedPortal::setShortcutsVersion(std::optional<uint> version)
+{
+    m_version = version;
+}
+
+void ScriptedPortal::setAnswer(const QString& method, Answer answer)
+{
+    m_answers[method] = answer;
+}
+
+void ScriptedPortal::setTriggers(std::map<QString, QString> triggers)
+{
+    m_triggers = std::move(triggers);
+}
+
+void ScriptedPortal::setTriggersInBindAnswer(bool included)
+{
+    m_triggersInBind = included;
+}
+
+void ScriptedPortal::setScreenshotUri(QString uri)
+{
+    m_screenshotUri = std::move(uri);
+}
+
+QString ScriptedPortal::uniqueName() const
+{
+    return QDBusConnection(m_portalName).baseService();
+}
+
+QString ScriptedPortal::impostorName() const
+{
+    return QDBusConnection(m_impostorName).baseService();
+}
+
+void ScriptedPortal::activate(const QString& name, QString session, From from)
+{
+    sendShortcutSignal("Activated", name, std::move(session), from);
+}
+
+void ScriptedPortal::deactivate(const QString& name, QString session, From from)
+{
+    sendShortcutSignal("Deactivated", name, std::move(session), from);
+}
+
+void ScriptedPortal::changeShortcuts(const std::map<QString, QString>& triggers, QString session)
+{
+    m_triggers = triggers;
+    if (session.isEmpty())
+        session = m_lastSession;
+    std::vector<QString> names;
+    for (const auto& [name, trigger] : triggers)
+        names.push_back(name);
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(kPath), QString::fromLatin1(kShortcutsInterface), QStringLiteral("ShortcutsChanged"));
+    signal << QVariant::fromValue(QDBusObjectPath(session)) << shortcutList(names, true);
+    QDBusConnection(m_portalName).send(signal);
+}
+
+bool ScriptedPortal::syncWith(const QString& uniqueName)
+{
+    bool answered = true;
+    for (const QString& name : { m_portalName, m_impostorName }) {
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            uniqueName, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        answered
+            = QDBusConnection(name).call(ping, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage && answered;
+    }
+    return answered;
+}
+
+QString ScriptedPortal::introspect(const QString&) const
+{
+    return {};
+}
+
+bool ScriptedPortal::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
+{
+    const QString interface = message.interface();
+    const QString member = message.member();
+    const QList<QVariant> arguments = message.arguments();
+
+    if (interface == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("Get")
+        && arguments.size() == 2) {
+        const QString asked = arguments.at(0).toString();
+        if (asked == QLatin1String(kShortcutsInterface) && m_version)
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(*m_version))));
+        if (asked == QLatin1String(kScreenshotInterface))
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(2u))));
+        return connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such interface")));
+    }
+    if ((interface == QLatin1String("org.freedesktop.portal.Session")
+            || interface == QLatin1String("org.freedesktop.portal.Request"))
+        && member == QLatin1String("Close")) {
+        m_closed.append(message.path());
+        connection.send(message.createReply());
+        emit called(member);
+        return true;
+    }
+    if (interface == QLatin1String(kShortcutsInterface) && m_version) {
+        if (member == QLatin1String("CreateSession") && arguments.size() == 1) {
+            ++m_createSessionCalls;
+            const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(0));
+            const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                                        .arg(pathElement(message.service()),
+                                            options.value(QStringLiteral("session_handle_token")).toString());
+            m_lastSession = session;
+            respond(message, connection, member, options, { { QStringLiteral("session_handle"), session } });
+            return true;
+        }
+        if (member == QLatin1String("BindShortcuts") && arguments.size() == 4) {
+            std::vector<AskedShortcut> asked;
+            std::vector<QString> names;
+            const QDBusArgument list = arguments.at(1).value<QDBusArgument>();
+            list.beginArray();
+            while (!list.atEnd()) {
+                ScriptedShortcut shortcut;
+                list >> shortcut;
+                asked.push_back({ shortcut.name, shortcut.properties.value(QStringLiteral("description")).toString(),
+                    shortcut.properties.value(QStringLiteral("preferred_trigger")).toString() });
+                names.push_back(shortcut.name);
+            }
+            list.endArray();
+            m_bindCalls.push_back(asked);
+            m_sessionShortcuts[pathOf(arguments.at(0))] = names;
+            respond(message, connection, member, qdbus_cast<QVariantMap>(arguments.at(3)),
+                { { QStringLiteral("shortcuts"), shortcutList(names, m_triggersInBind) } });
+            return true;
+        }
+        if (member == QLatin1String("ListShortcuts") && arguments.size() == 2) {
+            ++m_listCalls;
+            respond(message, connection, member, qdbus_cast<QVariantMap>(arguments.at(1)),
+                { { QStringLiteral("shortcuts"), shortcutList(m_sessionShortcuts[pathOf(arguments.at(0))], true) } });
+            return true;
+        }
+    }
+    if (interface == QLatin1String(kScreenshotInterface) && member == QLatin1String("Screenshot")
+        && arguments.size() == 2) {
+        ++m_screenshotCalls;
+        m_lastScreenshotOptions = qdbus_cast<QVariantMap>(arguments.at(1));
+        respond(message, connection, member, m_lastScreenshotOptions, { { QStringLiteral("uri"), m_screenshotUri } });
+        return true;
+    }
+    return false;
+}
+
+void ScriptedPortal::respond(const QDBusMessage& message, const QDBusConnection& connection, const QString& method,
+    const QVariantMap& options, const QVariantMap& results)
+{
+    QString token = options.value(QStringLiteral("handle_token")).toString();
+    if (token.isEmpty())
+        token = QStringLiteral("portal%1").arg(++m_serial);
+    const QString request
+        = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(pathElement(message.service()), token);
+    connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+    const auto scripted = m_answers.find(method);
+    const Answer answer = scripted == m_answers.end() ? Answer::Grant : scripted->second;
+    if (answer != Answer::Silent) {
+        QDBusMessage response = QDBusMessage::createSignal(
+            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        const uint code = answer == Answer::Grant ? 0u : answer == Answer::Refuse ? 1u : 2u;
+        response << code << (answer == Answer::Grant ? results : QVariantMap());
+        connection.send(response);
+    }
+    emit called(method);
+}
+
+QVariant ScriptedPortal::shortcutList(const std::vector<QString>& names, bool withTriggers) const
+{
+    QList<ScriptedShortcut> list;
+    for (const QString& name : names) {
+        ScriptedShortcut shortcut { name, { { QStringLiteral("description"), name } } };
+        const auto trigger = m_triggers.find(name);
+        if (withTriggers && trigger != m_triggers.end())
+            shortcut.properties.insert(QStringLiteral("trigger_description"), trigger->second);
+        list.append(shortcut);
+    }
+    return QVariant::fromValue(list);
+}
+
+void ScriptedPortal::sendShortcutSignal(const char* signal, const QString& name, QString session, From from)
+{
+    if (session.isEmpty())
+        session = m_lastSession;
+    QDBusMessage message = QDBusMessage::createSignal(
+        QString::fromLatin1(kPath), QString::fromLatin1(kShortcutsInterface), QString::fromLatin1(signal));
+    message << QVariant::fromValue(QDBusObjectPath(session)) << name << quint64(0) << QVariantMap();
+    QDBusConnection(from == From::Portal ? m_portalName : m_impostorName).send(message);
+}
+
+} // namespace sayloft::test

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace sayloft::test {
+
+// A desktop portal for tests, on a test's private bus: just enough of
+// org.freedesktop.portal.GlobalShortcuts and org.freedesktop.portal.Screenshot, each request
+// answered by a Response signal on the Request object the caller's handle token names. A test
+// scripts each method's answer (grant, refuse, fail or stay silent), the triggers it reports, the
+// screenshot's URI and the interface version, sends Activated, Deactivated and ShortcutsChanged for
+// any session, also from a second connection that does not own the portal's name, and reads back
+// what it was asked. Serves on the thread that made it, through that thread's event loop.
+class ScriptedPortal : public QDBusVirtualObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kService = "org.freedesktop.portal.Desktop";
+    static constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+    static constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
+    static constexpr const char* kScreenshotInterface = "org.freedesktop.portal.Screenshot";
+
+    enum class Answer {
+        Grant, // response 0 with results
+        Refuse, // response 1: the user declined or cancelled
+        Fail, // response 2
+        Silent, // the request object is named, but no Response ever comes
+    };
+
+    // One shortcut as BindShortcuts asked for it.
+    struct AskedShortcut
+    {
+        QString name;
+        QString description;
+        QString preferredTrigger; // empty when none was given
+        bool operator==(const AskedShortcut&) const = default;
+    };
+
+    // Connects two connections of its own to the bus at `busAddress`; publish() then takes the
+    // portal's name.
+    explicit ScriptedPortal(const QString& busAddress);
+    ~ScriptedPortal() override;
+
+    // Takes the portal's name and path; false when another holds them or there is no bus.
+    bool publish();
+
+    // Without a version the portal has no GlobalShortcuts interface. Default 1.
+    void setShortcutsVersion(std::optional<uint> version);
+    // How "CreateSession", "BindShortcuts", "ListShortcuts" and "Screenshot" are answered. Default Grant.
+    void setAnswer(const QString& method, Answer answer);
+    // The trigger_description the portal gives each shortcut name it binds; a name left out is bound
+    // without one.
+    void setTriggers(std::map<QString, QString> triggers);
+    // Whether the answer to BindShortcuts carries the triggers (ListShortcuts always does). Default true.
+    void setTriggersInBindAnswer(bool included);
+    // The "uri" a granted Screenshot answers.
+    void setScreenshotUri(QString uri);
+
+    // The portal connection's unique name, and its impostor's.
+    QString uniqueName() const;
+    QString impostorName() const;
+
+    int createSessionCalls() const { return m_createSessionCalls; }
+    int listCalls() const { return m_listCalls; }
+    int screenshotCalls() const { return m_screenshotCalls; }
+    // Each BindShortcuts call's shortcuts, in order.
+    const std::vector<std::vector<AskedShortcut>>& bindCalls() const { return m_bindCalls; }
+    // The options of the last Screenshot call.
+    const QVariantMap& lastScreenshotOptions() const { return m_lastScreenshotOptions; }
+    // The path of the last session created; empty before.
+    QString lastSession() const { return m_lastSession; }
+    // The paths of the sessions and requests closed by their owners, in order.
+    const QStringList& closed() const { return m_closed; }
+
+    // Sends the signal for `name` in `session` (the last session when empty), from the portal, or
+    // from the impostor connection, which sends it on the same path and interface.
+    enum class From { Portal, Impostor };
+    void activate(const QString& name, QString session = {}, From from = From::Portal);
+    void deactivate(const QString& name, QString session = {}, From from = From::Portal);
+    void changeShortcuts(const std::map<QString, QString>& triggers, QString session = {});
+    // Returns once every message sent so far from both of its connections has reached the connection
+    // named `uniqueName` (a ping there and back from each); false when it does not answer.
+    bool syncWith(const QString& uniqueName);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+signals:
+    // A method call was answered ("CreateSession", "BindShortcuts", ...).
+    void called(const QString& method);
+
+private:
+    void respond(const QDBusMessage& message, const QDBusConnection& connection, const QString& method,
+        const QVariantMap& options, const QVariantMap& results);
+    QVariant shortcutList(const std::vector<QString>& names, bool withTriggers) const;
+    void sendShortcutSignal(const char* signal, const QString& name, QString session, From from);
+
+    QString m_portalName;
+    QString m_impostorName;
+    std::optional<uint> m_version = 1u;
+    std::map<QString, Answer> m_answers;
+    std::map<QString, QString> m_triggers;
+    bool m_triggersInBind = true;
+    QString m_screenshotUri;
+    int m_createSessionCalls = 0;
+    int m_listCalls = 0;
+    int m_screenshotCalls = 0;
+    int m_serial = 0;
+    std::vector<std::vector<AskedShortcut>> m_bindCalls;
+    std::map<QString, std::vector<QString>> m_sessionShortcuts; // session path → names bound there
+    QVariantMap m_lastScreenshotOptions;
+    QString m_lastSession;
+    QStringList m_closed;
+};
+
+} // namespace sayloft::test
