@@ -135,7 +135,15 @@ void ReadingSession::fillQueue()
         // In flight before speak(): an engine may report on the utterance before speak() returns.
         m_inFlight.push_back({ id, index });
         ++m_nextChunkIndex;
-        const std::u16string text = m_chunks[static_cast<std::size_t>(index)].spokenText;
+        const auto& chunk = m_chunks[static_cast<std::size_t>(index)];
+        const std::pair<int, int> paragraph { chunk.blockIndex, chunk.paragraphIndex };
+        const std::u16string text = chunk.spokenText;
+        // The engine picks a paragraph's voice from all of its text, before its first sentence
+        // (or the one a skip lands on) is spoken.
+        if (m_toldParagraph != paragraph) {
+            m_toldParagraph = paragraph;
+            m_synth->beginParagraph(paragraphText(index));
+        }
         m_synth->speak(id, text, m_voiceIdentifier, m_rate);
     }
     m_filling = false;
@@ -162,12 +170,42 @@ void ReadingSession::reportPartlySpokenHead()
     m_headSpokenUpTo = 0;
 }
 
+void ReadingSession::silenceEngine()
+{
+    m_synth->stopImmediately();
+    m_toldParagraph.reset();
+}
+
+std::u16string ReadingSession::paragraphText(std::int64_t index) const
+{
+    const auto& chunk = m_chunks[static_cast<std::size_t>(index)];
+    const auto inParagraph = [&](std::int64_t i) {
+        if (!isChunkPosition(i)) {
+            return false;
+        }
+        const auto& other = m_chunks[static_cast<std::size_t>(i)];
+        return other.blockIndex == chunk.blockIndex && other.paragraphIndex == chunk.paragraphIndex;
+    };
+    auto first = index;
+    while (inParagraph(first - 1)) {
+        --first;
+    }
+    std::u16string text;
+    for (auto i = first; inParagraph(i); ++i) {
+        if (!text.empty()) {
+            text += u' ';
+        }
+        text += m_chunks[static_cast<std::size_t>(i)].text;
+    }
+    return text;
+}
+
 std::int64_t ReadingSession::beginPreparing()
 {
     ++m_generation;
     reportPartlySpokenHead();
     m_inFlight.clear();
-    m_synth->stopImmediately();
+    silenceEngine();
     m_payload.reset();
     changeState(SessionState::preparing());
     return m_generation;
@@ -223,7 +261,7 @@ void ReadingSession::fail(const ReadingError& error, std::int64_t generation)
     }
     reportPartlySpokenHead();
     m_inFlight.clear();
-    m_synth->stopImmediately();
+    silenceEngine();
     changeState(SessionState::failed(error));
 }
 
@@ -263,7 +301,7 @@ void ReadingSession::stop()
     ++m_generation;
     reportPartlySpokenHead();
     m_inFlight.clear();
-    m_synth->stopImmediately();
+    silenceEngine();
     changeState(SessionState::stopped());
 }
 
@@ -288,7 +326,7 @@ void ReadingSession::skip(std::int64_t count)
     }
     reportPartlySpokenHead();
     m_inFlight.clear();
-    m_synth->stopImmediately();
+    silenceEngine();
     m_nextChunkIndex = target;
     if (kind == Kind::Paused) {
         changeState(SessionState::speaking());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sayloft {
@@ -101,6 +102,10 @@ private:
     void makeUtterances(std::int64_t wanted);
     void fillQueue();
     void reportPartlySpokenHead();
+    // Silences the engine and forgets the paragraph it was told of.
+    void silenceEngine();
+    // The whole text of the paragraph of the chunk at `index`: its chunks' texts joined by spaces.
+    std::u16string paragraphText(std::int64_t index) const;
     bool isHead(const std::string& id) const;
     bool isChunkPosition(std::int64_t index) const;
 
@@ -120,6 +125,8 @@ private:
     std::vector<SpeechChunk> m_chunks;
     std::int64_t m_nextBlockToChunk = 0;
     std::int64_t m_nextChunkIndex = 0;
+    // The block and paragraph the engine was last told of; absent since it was last silenced.
+    std::optional<std::pair<int, int>> m_toldParagraph;
     std::vector<InFlight> m_inFlight;
     bool m_firstSpeechReported = false;
     std::vector<ReadingBlock> m_appended;

@@ -6,4 +6,6 @@ namespace sayloft {
 SpeechSynthesizerDelegate::~SpeechSynthesizerDelegate() = default;
 SpeechSynthesizing::~SpeechSynthesizing() = default;
 
+void SpeechSynthesizing::beginParagraph(const std::u16string& /*text*/) { }
+
 } // namespace sayloft

@@ -56,6 +56,13 @@ public:
     virtual void speak(const std::string& id, const std::u16string& text,
         const std::optional<std::string>& voiceIdentifier, float rate)
         = 0;
+    // The utterances queued after this call, up to the next call or stopImmediately(), are the
+    // sentences of one paragraph whose whole text, as found (not prepared for speech), is `text`:
+    // an engine that picks its voice by the language of the text picks it once for the paragraph
+    // from it, so the voice changes between paragraphs and not between sentences. Empty: no
+    // paragraph is known, and each utterance stands alone. Engines that speak every text with the
+    // voice asked for ignore it.
+    virtual void beginParagraph(const std::u16string& text);
     // Falls silent without losing the current or queued utterances.
     virtual void pause() = 0;
     // Continues from where pause() left off.

@@ -316,15 +316,17 @@ std::vector<SpeechChunk> chunks(std::u16string_view blockText, int blockIndex, s
         withoutMarkers = SpeechCleanup::removingReferenceMarkers(blockText);
         blockText = withoutMarkers;
     }
+    int paragraphIndex = 0;
     for (const auto& paragraph : paragraphs(blockText)) {
         for (const auto& sentence : sentences(paragraph)) {
             for (auto& piece : splitLong(sentence, maxUTF16)) {
                 auto spoken = speechNormalized(piece);
                 if (!spoken.empty()) {
-                    result.push_back({ std::move(piece), std::move(spoken), blockIndex });
+                    result.push_back({ std::move(piece), std::move(spoken), blockIndex, paragraphIndex });
                 }
             }
         }
+        ++paragraphIndex;
     }
     return result;
 }
@@ -359,8 +361,8 @@ std::vector<SpeechChunk> splitLeading(const SpeechChunk& chunk, std::int64_t max
     if (headSpoken.empty() || tailSpoken.empty()) {
         return { chunk };
     }
-    return { SpeechChunk { std::u16string(head), std::move(headSpoken), chunk.blockIndex },
-        SpeechChunk { std::u16string(tail), std::move(tailSpoken), chunk.blockIndex } };
+    return { SpeechChunk { std::u16string(head), std::move(headSpoken), chunk.blockIndex, chunk.paragraphIndex },
+        SpeechChunk { std::u16string(tail), std::move(tailSpoken), chunk.blockIndex, chunk.paragraphIndex } };
 }
 
 } // namespace sayloft::TextSegmenter

@@ -11,12 +11,14 @@
 namespace sayloft {
 
 // One utterance: its text as found in the block (after reference markers were removed), the same
-// text prepared for speech, and the position of its block in the caller's block list.
+// text prepared for speech, the position of its block in the caller's block list and the position
+// of its paragraph among the block's paragraphs (the utterances of one paragraph are consecutive).
 struct SpeechChunk
 {
     std::u16string text;
     std::u16string spokenText;
     int blockIndex = 0;
+    int paragraphIndex = 0;
 
     bool operator==(const SpeechChunk&) const = default;
 };

@@ -382,6 +382,43 @@ TEST_F(ReadingSessionTest, SkipDoesNothingWithoutAQueue)
     EXPECT_EQ(session->generation(), generation);
 }
 
+// The engine hears of each paragraph once, with its whole text, before its first sentence: a block
+// holds paragraphs split by a blank line, and the lead cut of the first sentence stays in its
+// paragraph. A skip that lands inside a paragraph tells it again, since a stop forgot it.
+TEST_F(ReadingSessionTest, TellsTheEngineEachParagraphBeforeItsSentences)
+{
+    const std::u16string first = u"Bonjour à tous, mes amis, et bienvenue. Il fait beau.";
+    const std::u16string second = u"Second paragraph here. It has two sentences.";
+    const std::u16string third = u"Ein dritter Absatz. 😀 Mit zwei Sätzen.";
+    session->setLeadChunkMaxUTF16(20);
+    read(makePayload({ first + u"\n\n" + second, third }));
+    engine->speakAll();
+    EXPECT_EQ(spoken(),
+        (std::vector<std::string> { "Bonjour à tous,", "mes amis, et bienvenue.", "Il fait beau.",
+            "Second paragraph here.", "It has two sentences.", "Ein dritter Absatz.", "Mit zwei Sätzen." }));
+    const std::u16string firstJoined = u"Bonjour à tous, mes amis, et bienvenue. Il fait beau.";
+    EXPECT_EQ(engine->paragraphOfEachSpoken(),
+        (std::vector<std::u16string> { firstJoined, firstJoined, firstJoined, second, second, third, third }));
+    EXPECT_EQ(engine->paragraphsTold(), 3u);
+
+    // Back into the middle of the second paragraph.
+    read(makePayload({ first + u"\n\n" + second, third }));
+    engine->startHead();
+    engine->finishHead();
+    engine->deliverPending();
+    engine->startHead();
+    engine->finishHead();
+    engine->deliverPending();
+    engine->startHead();
+    engine->finishHead();
+    engine->deliverPending();
+    const auto before = engine->paragraphOfEachSpoken().size();
+    session->skip(1); // from the fourth utterance to the fifth
+    ASSERT_GT(engine->paragraphOfEachSpoken().size(), before);
+    EXPECT_EQ(engine->paragraphOfEachSpoken()[before], second);
+    EXPECT_EQ(engine->spokenTexts()[before], u"It has two sentences.");
+}
+
 TEST_F(ReadingSessionTest, InterruptionsReportThePartlySpokenHeadFirst)
 {
     // "One two three four." is four words; location 5 lies inside the second word.

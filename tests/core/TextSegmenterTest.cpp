@@ -18,7 +18,7 @@ namespace sayloft {
 void PrintTo(const SpeechChunk& c, std::ostream* os)
 {
     *os << "{\"" << Unicode::toUtf8(c.text) << "\", \"" << Unicode::toUtf8(c.spokenText) << "\", " << c.blockIndex
-        << "}";
+        << ", " << c.paragraphIndex << "}";
 }
 } // namespace sayloft
 
@@ -335,13 +335,17 @@ TEST(TextSegmenterTest, LeadSplitTakesTheEarliestMarkInsideTheWindow)
     // Commas at 5 and 40: the first lies before the minimum of 12.
     std::u16string text = u"Hello, " + repeated(u"x", 33) + u", " + repeated(u"word ", 31) + u"end.";
     ASSERT_EQ(text.substr(40, 2), u", ");
-    const SpeechChunk chunk { text, text, 4 };
+    const SpeechChunk chunk { text, text, 4, 2 };
     const auto parts = TextSegmenter::splitLeading(chunk, 80, 12);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].text, text.substr(0, 41));
     EXPECT_EQ(parts[0].spokenText, text.substr(0, 41));
     EXPECT_EQ(parts[1].text, text.substr(42));
-    EXPECT_EQ(parts[1].blockIndex, 4);
+    // Both halves stay in the chunk's block and paragraph.
+    for (const auto& part : parts) {
+        EXPECT_EQ(part.blockIndex, 4);
+        EXPECT_EQ(part.paragraphIndex, 2);
+    }
 
     // The earliest end wins whatever the mark's kind: a spaced dash before a later semicolon.
     const std::u16string dash = repeated(u"y", 20) + u" \u2014 " + repeated(u"z", 10) + u"; " + repeated(u"w ", 60);
@@ -450,10 +454,11 @@ TEST_F(TextSegmenterSpeechTest, ChunksOfABlock)
 
     const auto chunks
         = TextSegmenter::chunks(u"Dr. Smith arrived.  He sat\ndown.\n\n\u2022 Next item \U0001F600", 3, 320);
+    // The blank line starts the block's second paragraph.
     const std::vector<SpeechChunk> expected = {
-        { u"Dr. Smith arrived.", u"Dr. Smith arrived.", 3 },
-        { u"He sat down.", u"He sat down.", 3 },
-        { u"\u2022 Next item \U0001F600", u"Next item", 3 },
+        { u"Dr. Smith arrived.", u"Dr. Smith arrived.", 3, 0 },
+        { u"He sat down.", u"He sat down.", 3, 0 },
+        { u"\u2022 Next item \U0001F600", u"Next item", 3, 1 },
     };
     EXPECT_EQ(chunks, expected);
 }

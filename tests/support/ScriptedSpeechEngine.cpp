@@ -17,8 +17,15 @@ void ScriptedSpeechEngine::speak(
     const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier, float rate)
 {
     m_calls.push_back({ Call::Kind::Speak, id, text, voiceIdentifier, rate });
+    m_paragraphOfSpoken.push_back(m_paragraph);
     m_held.push_back({ id, text, false });
     m_maxHeld = std::max(m_maxHeld, m_held.size());
+}
+
+void ScriptedSpeechEngine::beginParagraph(const std::u16string& text)
+{
+    m_paragraph = text;
+    ++m_paragraphsTold;
 }
 
 void ScriptedSpeechEngine::pause()
@@ -36,6 +43,7 @@ void ScriptedSpeechEngine::resume()
 void ScriptedSpeechEngine::stopImmediately()
 {
     m_calls.push_back({ Call::Kind::StopImmediately, {}, {}, {}, 0.0f });
+    m_paragraph.clear();
     m_held.clear();
     m_paused = false;
 }

@@ -46,6 +46,7 @@ public:
     void setDelegate(SpeechSynthesizerDelegate* delegate) override { m_delegate = delegate; }
     void speak(const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier,
         float rate) override;
+    void beginParagraph(const std::u16string& text) override;
     void pause() override;
     void resume() override;
     void stopImmediately() override;
@@ -59,6 +60,12 @@ public:
     std::vector<std::u16string> spokenTexts() const;
     // The ids of every speak() call, in order.
     std::vector<std::string> spokenIds() const;
+
+    // For each speak() call in order, the text of the paragraph it was told it belongs to; empty
+    // when none was told since the last stopImmediately().
+    const std::vector<std::u16string>& paragraphOfEachSpoken() const { return m_paragraphOfSpoken; }
+    // How many times beginParagraph() was called.
+    std::size_t paragraphsTold() const { return m_paragraphsTold; }
 
     // What the engine holds now, head first.
     const std::deque<Utterance>& held() const { return m_held; }
@@ -114,6 +121,9 @@ private:
     std::size_t m_maxHeld = 0;
     bool m_paused = false;
     std::deque<Event> m_pending;
+    std::u16string m_paragraph;
+    std::vector<std::u16string> m_paragraphOfSpoken;
+    std::size_t m_paragraphsTold = 0;
 };
 
 } // namespace sayloft::test

@@ -28,6 +28,13 @@ bool contains(const std::vector<std::string>& list, const std::string& item)
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// Whether a voice that speaks `scripts` can speak text mostly in `script`: text without letters
+// and voices whose scripts are not known can.
+bool fitsScripts(const std::string& script, const std::vector<std::string>& scripts)
+{
+    return script.empty() || scripts.empty() || contains(scripts, script);
+}
+
 const VoiceInfo* findVoice(const std::vector<VoiceInfo>& voices, const std::string& id)
 {
     const auto found = std::find_if(voices.begin(), voices.end(), [&](const VoiceInfo& v) { return v.id == id; });
@@ -60,6 +67,38 @@ std::vector<std::string> LanguageVoiceChooser::scriptsSpoken(const std::string& 
     return scripts;
 }
 
+void LanguageVoiceChooser::beginParagraph(std::u16string text)
+{
+    m_paragraph = std::move(text);
+    m_paragraphDecided = false;
+}
+
+void LanguageVoiceChooser::reset()
+{
+    m_paragraph.clear();
+    m_paragraphDecided = false;
+    m_paragraphLanguage.clear();
+    m_lastLanguage.clear();
+}
+
+std::string LanguageVoiceChooser::languageOf(
+    std::u16string_view text, const std::vector<std::string>& chosenScripts, const std::string& carried)
+{
+    const std::string script = WritingScripts::dominant(text);
+    const LanguageDetector::Guess guess = LanguageDetector::detect(text);
+    if (guess.reliable)
+        return guess.language;
+    if (!fitsScripts(script, chosenScripts)) {
+        // Too short to tell the language, but the letters rule the chosen voice out.
+        const bool guessFits = !guess.language.empty() && contains(WritingScripts::ofLanguage(guess.language), script);
+        return guessFits ? guess.language : WritingScripts::likelyLanguage(script);
+    }
+    // A short paragraph (or one of figures only) after one spoken in another language.
+    if (!carried.empty() && (script.empty() || guess.language == carried))
+        return carried;
+    return {};
+}
+
 LanguageVoiceChooser::Choice LanguageVoiceChooser::choose(const std::u16string& text,
     const std::optional<std::string>& asked, const std::vector<VoiceInfo>& voices, const std::string& defaultVoice,
     OtherLanguages mode)
@@ -69,49 +108,57 @@ LanguageVoiceChooser::Choice LanguageVoiceChooser::choose(const std::u16string& 
     const VoiceInfo* chosen = asked ? findVoice(voices, *asked) : nullptr;
     if (!chosen)
         chosen = findVoice(voices, defaultVoice);
+    if (!chosen || mode == OtherLanguages::ChosenVoice) {
+        m_paragraphLanguage.clear();
+        m_lastLanguage.clear();
+    }
     if (!chosen) {
         // Nothing is known of the voice that will speak.
-        m_lastLanguage.clear();
         return { asked, text };
     }
     const std::string chosenLanguage = LanguageTag::primary(chosen->language);
     const std::vector<std::string> chosenScripts = scriptsSpoken(chosenLanguage);
     const std::string script = WritingScripts::dominant(text);
-    const bool scriptFits = script.empty() || chosenScripts.empty() || contains(chosenScripts, script);
 
-    std::optional<VoiceInfo> other;
-    if (mode == OtherLanguages::MatchingVoice) {
-        const LanguageDetector::Guess guess = LanguageDetector::detect(text);
-        std::string language;
-        if (guess.reliable) {
-            language = guess.language;
-        } else if (!scriptFits) {
-            // Too short to tell the language, but the letters rule the chosen voice out.
-            const bool guessFits
-                = !guess.language.empty() && contains(WritingScripts::ofLanguage(guess.language), script);
-            language = guessFits ? guess.language : WritingScripts::likelyLanguage(script);
-        } else if (!m_lastLanguage.empty() && (script.empty() || guess.language == m_lastLanguage)) {
-            // A short sentence (or one of figures only) in a paragraph already spoken in another language.
-            language = m_lastLanguage;
-        }
+    if (mode == OtherLanguages::MatchingVoice && (m_paragraph.empty() || !m_paragraphDecided)) {
+        // Once per paragraph; an utterance outside any paragraph is one of its own.
+        const std::u16string_view paragraph = m_paragraph.empty() ? std::u16string_view(text) : m_paragraph;
+        const std::string language = languageOf(paragraph, chosenScripts, m_lastLanguage);
+        std::optional<VoiceInfo> voice;
         if (!language.empty() && language != chosenLanguage)
-            other = voiceFor(language, voices);
+            voice = voiceFor(language, voices);
         // A language without a voice of its own, in a script the chosen voice cannot speak: the
         // script's main language comes nearer than silence.
-        if (!other && !scriptFits)
-            other = voiceFor(WritingScripts::likelyLanguage(script), voices);
+        const std::string paragraphScript = WritingScripts::dominant(paragraph);
+        if (!voice && !fitsScripts(paragraphScript, chosenScripts))
+            voice = voiceFor(WritingScripts::likelyLanguage(paragraphScript), voices);
+        m_paragraphLanguage = voice ? LanguageTag::primary(voice->language) : std::string();
+        m_lastLanguage = m_paragraphLanguage;
+        m_paragraphDecided = !m_paragraph.empty();
     }
 
-    if (other) {
-        const std::string language = LanguageTag::primary(other->language);
-        m_lastLanguage = language;
-        const std::vector<std::string> scripts = scriptsSpoken(language);
-        return { other->id, scripts.empty() ? text : WritingScripts::blankOutside(text, scripts) };
+    const std::optional<VoiceInfo> paragraphVoice
+        = m_paragraphLanguage.empty() ? std::nullopt : voiceFor(m_paragraphLanguage, voices);
+    if (paragraphVoice) {
+        const std::vector<std::string> scripts = scriptsSpoken(m_paragraphLanguage);
+        if (fitsScripts(script, scripts))
+            return { paragraphVoice->id, scripts.empty() ? text : WritingScripts::blankOutside(text, scripts) };
     }
-    m_lastLanguage.clear();
-    if (!scriptFits)
-        return { asked, std::u16string(text.size(), u' ') };
-    return { asked, chosenScripts.empty() ? text : WritingScripts::blankOutside(text, chosenScripts) };
+    if (fitsScripts(script, chosenScripts))
+        return { asked, chosenScripts.empty() ? text : WritingScripts::blankOutside(text, chosenScripts) };
+    if (mode == OtherLanguages::MatchingVoice) {
+        // A sentence in a script neither its paragraph's voice nor the chosen one can speak: a
+        // voice of its own, for this sentence only.
+        const std::string language = languageOf(text, chosenScripts, {});
+        std::optional<VoiceInfo> voice = language.empty() ? std::nullopt : voiceFor(language, voices);
+        if (!voice)
+            voice = voiceFor(WritingScripts::likelyLanguage(script), voices);
+        if (voice) {
+            const std::vector<std::string> scripts = scriptsSpoken(LanguageTag::primary(voice->language));
+            return { voice->id, scripts.empty() ? text : WritingScripts::blankOutside(text, scripts) };
+        }
+    }
+    return { asked, std::u16string(text.size(), u' ') };
 }
 
 } // namespace sayloft

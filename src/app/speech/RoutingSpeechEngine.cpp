@@ -39,6 +39,11 @@ void RoutingSpeechEngine::speak(
     }
 }
 
+void RoutingSpeechEngine::beginParagraph(const std::u16string& text)
+{
+    m_system->beginParagraph(useEleven() && !m_fallbackThisReading ? std::u16string() : text);
+}
+
 void RoutingSpeechEngine::fallBack(ElevenLabsSpeechEngine::Utterances utterances, std::exception_ptr error)
 {
     m_fallbackThisReading = true;

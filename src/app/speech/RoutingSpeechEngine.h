@@ -31,6 +31,10 @@ public:
     void setDelegate(SpeechSynthesizerDelegate* delegate) override { m_delegate = delegate; }
     void speak(const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier,
         float rate) override;
+    // Told to the system engine while it takes the utterances; the online voice speaks every
+    // paragraph as asked, and the system engine then hears of none, so the utterances it gets back
+    // from a fallback stand alone until the next paragraph begins.
+    void beginParagraph(const std::u16string& text) override;
     // Both engines pause and resume, whichever is speaking.
     void pause() override;
     void resume() override;

@@ -48,6 +48,11 @@ void SystemSpeechEngine::speak(
         std::move(request), this, [this, serial](SynthesisChunk chunk) { onChunk(serial, std::move(chunk)); });
 }
 
+void SystemSpeechEngine::beginParagraph(const std::u16string& text)
+{
+    m_chooser.beginParagraph(text);
+}
+
 SystemSpeechEngine::Utterance* SystemSpeechEngine::find(std::uint64_t serial)
 {
     const auto found = std::find_if(

@@ -42,14 +42,17 @@ public:
     // Text in another language or script goes as otherLanguages() says.
     void speak(const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier,
         float rate) override;
+    // The next utterances' voice is picked from the paragraph's whole text (see otherLanguages()).
+    void beginParagraph(const std::u16string& text) override;
     // Takes effect at the next word (or the end of the utterance): the output pauses there.
     void pause() override;
     void resume() override;
     // Silent at once; the dropped utterances get no finish or cancel. The next utterance starts a
-    // new reading for the choice of voices.
+    // new reading for the choice of voices, outside any paragraph until one begins.
     void stopImmediately() override;
 
-    // Whether text in another language is spoken by a voice of that language; MatchingVoice until set.
+    // Whether text in another language is spoken by a voice of that language, chosen per paragraph;
+    // MatchingVoice until set.
     OtherLanguages otherLanguages() const { return m_otherLanguages; }
     void setOtherLanguages(OtherLanguages mode) { m_otherLanguages = mode; }
 

@@ -66,10 +66,10 @@ AXResult<AXElement> AtSpiHitTest::hitApplication(AXNodeId app, const Node& n, Sc
         if (frame && showing && inWindow) {
             const auto origin = m.windowOrigin(m.object(tops[i]));
             frame = origin
-                ? std::optional<ScreenRect>(Placement { kWindowCoordinates, *origin, scale }.toScreen(*frame))
+                ? std::optional<ScreenRect>(Placement { kWindowCoordinates, *origin, scale, {} }.toScreen(*frame))
                 : std::nullopt;
         } else if (frame) {
-            frame = Placement { kScreen, {}, scale }.toScreen(*frame);
+            frame = Placement { kScreen, {}, scale, {} }.toScreen(*frame);
         }
         if (!frame || !frame->contains(point) || !showing) {
             continue;
@@ -246,7 +246,7 @@ std::optional<AXNodeId> AtSpiHitTest::siblingTextAt(AXNodeId hit, ScreenPoint po
     const auto drawn = m.bus.callAll(extents, timeout);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const auto box = placeOf(textExtents(drawn[i]));
-        if (box.ok() && place->toScreen(box.value()).contains(point)) {
+        if (box.ok() && place->textToScreen(box.value()).contains(point)) {
             return m.object(texts[i]);
         }
     }

@@ -95,7 +95,7 @@ AXResult<ScreenRect> AtSpiHypertext::runFrame(const Node& n)
     if (!rect.ok()) {
         return rect;
     }
-    return place->toScreen(rect.value());
+    return n.fromName ? place->toScreen(rect.value()) : place->textToScreen(rect.value());
 }
 
 AXResult<AXValue> AtSpiHypertext::webSelection(Request& r, AXNodeId id)

@@ -192,6 +192,9 @@ ToolkitTraits toolkitTraits(const QString& toolkit, const QString& version, cons
     if (application == QLatin1String("soffice")) {
         traits.positionsInWindow = true;
     }
+    if (toolkit.compare(QLatin1String("Gecko"), Qt::CaseInsensitive) == 0) {
+        traits.textInDevicePixels = true;
+    }
     return traits;
 }
 
@@ -216,6 +219,7 @@ AtSpiOffsetUnit Backend::rememberToolkit(const QString& busName, const std::vect
         apps[busName].unit = traits.unit;
         apps[busName].positionsInWindow = traits.positionsInWindow;
         apps[busName].answersPoints = traits.answersPoints;
+        apps[busName].textInDevicePixels = traits.textInDevicePixels;
     }
     return traits.unit;
 }
@@ -232,6 +236,13 @@ bool Backend::answersPoints(const QString& busName, int timeout)
     unit(busName, timeout);
     std::lock_guard lock(mutex);
     return apps.value(busName).answersPoints;
+}
+
+bool Backend::textInDevicePixels(const QString& busName, int timeout)
+{
+    unit(busName, timeout);
+    std::lock_guard lock(mutex);
+    return apps.value(busName).textInDevicePixels;
 }
 
 double Backend::scale(const QString& busName, int timeout)
@@ -396,15 +407,16 @@ std::optional<Placement> Backend::placement(AXNodeId id)
         return std::nullopt;
     }
     const double factor = scale(n->ref.bus, timeoutMs(id));
+    const auto textScale = textInDevicePixels(n->ref.bus, timeoutMs(id)) ? std::optional<double>(1.0) : std::nullopt;
     if (!positionsInWindow(n->ref.bus, timeoutMs(id))) {
-        return Placement { kScreen, {}, factor };
+        return Placement { kScreen, {}, factor, textScale };
     }
     const auto window = windowOf(id);
     const auto origin = window ? windowOrigin(*window) : std::nullopt;
     if (!origin) {
         return std::nullopt;
     }
-    return Placement { kWindowCoordinates, *origin, factor };
+    return Placement { kWindowCoordinates, *origin, factor, textScale };
 }
 
 std::optional<AXNodeId> Backend::windowOf(AXNodeId id)

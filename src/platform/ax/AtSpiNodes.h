@@ -82,6 +82,10 @@ struct ToolkitTraits
     bool positionsInWindow = false;
     // It answers which object and which character lie at a point (GTK 4 never does).
     bool answersPoints = true;
+    // Its character boxes, and the points it is asked about, are in the screen's pixels whatever
+    // the scale its frames are in: Firefox divides its objects' frames by GTK's scale (GDK_SCALE)
+    // but answers hit tests and character boxes in device pixels.
+    bool textInDevicePixels = false;
 };
 ToolkitTraits toolkitTraits(const QString& toolkit, const QString& version, const QString& application);
 
@@ -92,6 +96,7 @@ struct App
     std::optional<AtSpiOffsetUnit> unit;
     bool positionsInWindow = false;
     bool answersPoints = true;
+    bool textInDevicePixels = false;
     double timeout = 0;
     // Device pixels per pixel of its answers (see windowScale), learnt from its first window
     // found on screen.
@@ -102,19 +107,34 @@ struct App
 
 // How to ask an object for positions and where they begin on screen: screen coordinates from
 // (0, 0), or window coordinates from the window's corner; in the application's own pixels, each
-// `scale` device pixels wide. Every place going to the application and coming back passes here.
+// `scale` device pixels wide for its objects' frames and `textScale` wide (absent: as its frames)
+// for its character boxes and the points it is asked about. Every place going to the application
+// and coming back passes here.
 struct Placement
 {
     std::uint32_t coordType = 0; // AT-SPI coordinate type: 0 screen, 1 window
     ScreenPoint origin;
     double scale = 1.0;
+    std::optional<double> textScale;
 
-    ScreenRect toScreen(const ScreenRect& r) const
+    // An object's frame (its component's extents) on screen.
+    ScreenRect toScreen(const ScreenRect& r) const { return scaled(r, scale); }
+    // A character's or a range's box on screen.
+    ScreenRect textToScreen(const ScreenRect& r) const { return scaled(r, pointScale()); }
+    // A point on screen as the application is asked about it (object or character at a point).
+    ScreenPoint fromScreen(ScreenPoint p) const
+    {
+        const double factor = pointScale();
+        return { (p.x - origin.x) / factor, (p.y - origin.y) / factor };
+    }
+
+private:
+    double pointScale() const { return textScale.value_or(scale); }
+    ScreenRect scaled(const ScreenRect& r, double factor) const
     {
         return ScreenRect(
-            r.minX() * scale + origin.x, r.minY() * scale + origin.y, r.width() * scale, r.height() * scale);
+            r.minX() * factor + origin.x, r.minY() * factor + origin.y, r.width() * factor, r.height() * factor);
     }
-    ScreenPoint fromScreen(ScreenPoint p) const { return { (p.x - origin.x) / scale, (p.y - origin.y) / scale }; }
 };
 
 // Which X window shows an application's top-level window, and where the toolkit's window
@@ -177,7 +197,8 @@ struct Backend
     static std::vector<QDBusMessage> toolkitMessages(const QString& busName);
     bool positionsInWindow(const QString& busName, int timeout);
     bool answersPoints(const QString& busName, int timeout);
-    // Device pixels per pixel of the application's answers: learnt once from one of its windows
+    bool textInDevicePixels(const QString& busName, int timeout);
+    // Device pixels per pixel of the application's frames: learnt once from one of its windows
     // (its top-level object's frame beside the X window that shows it) and kept with the
     // application; 1 while none of its windows is on screen or the two cannot be matched.
     double scale(const QString& busName, int timeout);

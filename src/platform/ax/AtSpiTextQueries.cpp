@@ -183,7 +183,7 @@ AXResult<AXValue> AtSpiTextQueries::boundsForRange(const TextTarget& t, Utf16Ran
     if (!rect.ok()) {
         return rect.error();
     }
-    const auto f = place->toScreen(rect.value());
+    const auto f = place->textToScreen(rect.value());
     if (range.length == 0) {
         return AXValue(ScreenRect(f.minX(), f.minY(), 0, f.height()));
     }
@@ -267,7 +267,7 @@ bool AtSpiTextQueries::isDrawnAt(const TextTarget& t, int offset, ScreenPoint po
     if (!box.ok() || box.value().height() <= 0) {
         return true;
     }
-    const auto drawn = place->toScreen(box.value());
+    const auto drawn = place->textToScreen(box.value());
     // A toolkit names the nearest character for a point in the gap between two, or past a line's end.
     return drawn.verticalDistance(point) <= drawn.height() / 2 && drawn.horizontalDistance(point) <= 2 * drawn.height();
 }

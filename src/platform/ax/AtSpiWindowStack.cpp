@@ -20,9 +20,12 @@ template <typename T> Reply<T> owned(T* reply)
     return Reply<T>(reply, &std::free);
 }
 
+// Created when missing: the connection keeps the atom for its lifetime, and a property that no
+// window had set when it was opened (a toolkit's shadows before the first such window) would
+// otherwise never be read.
 std::uint32_t internAtom(xcb_connection_t* c, std::string_view name)
 {
-    const auto cookie = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data());
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data());
     const auto reply = owned(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : static_cast<std::uint32_t>(XCB_ATOM_NONE);
 }

@@ -102,6 +102,34 @@ TEST_F(RoutingSpeechEngineTest, AnOnlineFailureFallsBackOnceWithTheSameIdsAndThe
     EXPECT_EQ(fallbacks.size(), 1u);
 }
 
+// The system engine hears of the paragraphs whose sentences it speaks; while the online voice
+// speaks them, of none, so that utterances handed back by a fallback are not taken for the
+// sentences of a later paragraph.
+TEST_F(RoutingSpeechEngineTest, TheSystemEngineHearsOfTheParagraphsItSpeaks)
+{
+    serveAudio();
+    router.beginParagraph(u"Online one. Online two.");
+    router.speak("A", u"Online one.", std::nullopt, 0.5f);
+    useEleven = false;
+    router.beginParagraph(u"Local one. Local two.");
+    router.speak("B", u"Local one.", std::nullopt, 0.5f);
+    router.speak("C", u"Local two.", std::nullopt, 0.5f);
+    EXPECT_EQ(system->spokenIds(), (std::vector<std::string> { "B", "C" }));
+    EXPECT_EQ(system->paragraphOfEachSpoken(),
+        (std::vector<std::u16string> { u"Local one. Local two.", u"Local one. Local two." }));
+    EXPECT_EQ(system->paragraphsTold(), 2u);
+
+    useEleven = true;
+    router.beginParagraph(u"Online three.");
+    router.speak("D", u"Online three.", std::nullopt, 0.5f);
+    EXPECT_EQ(system->paragraphsTold(), 3u);
+    EXPECT_EQ(system->spokenIds().size(), 2u);
+    // Handed back now, it would stand alone.
+    useEleven = false;
+    router.speak("E", u"Later.", std::nullopt, 0.5f);
+    EXPECT_EQ(system->paragraphOfEachSpoken().back(), u"");
+}
+
 TEST_F(RoutingSpeechEngineTest, AStopEndsTheFallbackAndTheNextReadingGoesOnline)
 {
     server.route("POST", kStreamPath, FakeReply::text(401, "{}"));

@@ -390,8 +390,9 @@ TEST_F(SystemSpeechEngineTest, WordsAfterLettersLeftOutKeepTheirPlace)
             "finish A" }));
 }
 
-// A voice switched to for a paragraph stays for its short sentences, which the detector cannot be
-// sure of, and the chosen voice returns for a short line in no particular language after it.
+// Utterances told of no paragraph are each a paragraph of their own: a voice switched to stays for
+// the short lines after it, which the detector cannot be sure of, and the chosen voice returns for a
+// short line in no particular language.
 TEST_F(SystemSpeechEngineTest, AParagraphsShortSentencesStayWithItsVoice)
 {
     m_synth.setVoices(installedVoices(), "gmw/en");
@@ -407,6 +408,89 @@ TEST_F(SystemSpeechEngineTest, AParagraphsShortSentencesStayWithItsVoice)
     m_engine.stopImmediately();
     m_engine.speak("B", u"Oui, merci.", std::string("gmw/en-GB"), 0.5f);
     EXPECT_EQ(m_synth.requests().back().voice, "gmw/en-GB");
+}
+
+namespace {
+
+struct ParagraphCase
+{
+    const char* name;
+    std::vector<std::u16string> sentences;
+    std::vector<std::string> spokenWith; // one voice per sentence
+};
+
+std::u16string joined(const std::vector<std::u16string>& sentences)
+{
+    std::u16string text;
+    for (const std::u16string& sentence : sentences)
+        text += (text.empty() ? u"" : u" ") + sentence;
+    return text;
+}
+
+} // namespace
+
+// Each paragraph's voice is picked once from all of its text, with the English voice of Great
+// Britain chosen: its short sentences, names and figures, which alone would go to the chosen voice,
+// stay with it, and a quotation in another language does not switch voices in mid-paragraph. Only a
+// sentence in a script the paragraph's voice cannot speak gets a voice of its own.
+TEST_F(SystemSpeechEngineTest, AParagraphKeepsOneVoiceAcrossItsSentences)
+{
+    const std::string gb = "gmw/en-GB";
+    const ParagraphCase cases[] = {
+        { "French", { kFrench, u"Radio, taxi, hôtel.", u"2024 !" }, { "roa/fr", "roa/fr", "roa/fr" } },
+        { "German", { kGerman, u"Hotel Adlon, Berlin.", u"Ja." }, { "gmw/de", "gmw/de", "gmw/de" } },
+        { "Russian", { kRussian, u"Wikipedia, 2024.", u"Да." }, { "zle/ru", "zle/ru", "zle/ru" } },
+        { "Greek", { kGreek, u"Hotel Grande Bretagne.", u"Ναι." }, { "grk/el", "grk/el", "grk/el" } },
+        { "Arabic", { kArabic, u"Radio, 2024.", u"نعم." }, { "sem/ar", "sem/ar", "sem/ar" } },
+        { "Hebrew", { kHebrew, u"2024.", u"כן." }, { "sem/he", "sem/he", "sem/he" } },
+        { "English with a French quotation",
+            { kEnglish, u"« Je ne regrette rien de tout cela », dit-elle toujours.", u"Then she left." },
+            { gb, gb, gb } },
+        { "French with an English quotation",
+            { kFrench, u"« Thank you very much for everything », a-t-il dit en souriant.",
+                u"Puis il est parti vers la gare sans se retourner une seule fois." },
+            { "roa/fr", "roa/fr", "roa/fr" } },
+        { "English with a Hebrew sentence", { kEnglish, u"שלום לכולם וברוכים הבאים.", u"Then she left." },
+            { gb, "sem/he", gb } },
+        { "Hebrew with a Latin name, which the Hebrew voice would spell", { kHebrew, u"Microsoft Windows.", u"כן." },
+            { "sem/he", gb, "sem/he" } },
+    };
+    m_synth.setVoices(installedVoices(), "gmw/en");
+    for (const ParagraphCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_engine.stopImmediately();
+        const std::size_t before = m_synth.requests().size();
+        m_engine.beginParagraph(joined(c.sentences));
+        for (const std::u16string& sentence : c.sentences)
+            m_engine.speak("A", sentence, gb, 0.5f);
+        std::vector<std::string> spokenWith;
+        for (std::size_t i = before; i < m_synth.requests().size(); ++i) {
+            spokenWith.push_back(m_synth.requests()[i].voice);
+            // Nothing any voice would spell: every letter goes to a voice of its script.
+            EXPECT_EQ(m_synth.requests()[i].request.text, c.sentences[i - before]);
+        }
+        EXPECT_EQ(spokenWith, c.spokenWith);
+    }
+}
+
+// The voice changes from one paragraph to the next, and a short paragraph after one in another
+// language keeps that language when the detector leans its way.
+TEST_F(SystemSpeechEngineTest, TheVoiceChangesBetweenParagraphs)
+{
+    m_synth.setVoices(installedVoices(), "gmw/en");
+    const std::vector<std::vector<std::u16string>> paragraphs = { { kEnglish, u"It rains." }, { kFrench, u"Il pleut." },
+        { u"Oui, merci." }, { kGerman, u"Es regnet." }, { kEnglish } };
+    for (const auto& paragraph : paragraphs) {
+        m_engine.beginParagraph(joined(paragraph));
+        for (const std::u16string& sentence : paragraph)
+            m_engine.speak("A", sentence, std::string("gmw/en-GB"), 0.5f);
+    }
+    std::vector<std::string> spokenWith;
+    for (const auto& request : m_synth.requests())
+        spokenWith.push_back(request.voice);
+    EXPECT_EQ(spokenWith,
+        (std::vector<std::string> {
+            "gmw/en-GB", "gmw/en-GB", "roa/fr", "roa/fr", "roa/fr", "gmw/de", "gmw/de", "gmw/en-GB" }));
 }
 
 TEST_F(SystemSpeechEngineTest, AVoicesOwnSampleIsHandedOverAsGiven)

@@ -334,15 +334,17 @@ TEST(AtSpiToolkitTest, WhatEachToolkitSaysRightAndWrong)
         AtSpiOffsetUnit unit;
         bool positionsInWindow;
         bool answersPoints;
+        bool textInDevicePixels;
     };
     const Case cases[] = {
-        { "GTK", "3.24.38", "mousepad", AtSpiOffsetUnit::CodePoint, false, true },
-        { "GTK", "4.8.3", "gnome-text-editor", AtSpiOffsetUnit::CodePoint, true, false },
-        { "Qt", "5.15.8", "FeatherPad", AtSpiOffsetUnit::Utf16, false, true },
-        { "Gecko", "115.6.0", "Firefox", AtSpiOffsetUnit::CodePoint, false, true },
+        { "GTK", "3.24.38", "mousepad", AtSpiOffsetUnit::CodePoint, false, true, false },
+        { "GTK", "4.8.3", "gnome-text-editor", AtSpiOffsetUnit::CodePoint, true, false, false },
+        { "Qt", "5.15.8", "FeatherPad", AtSpiOffsetUnit::Utf16, false, true, false },
+        // Frames in GTK's scale, hit tests and character boxes in the screen's pixels.
+        { "Gecko", "115.6.0", "Firefox", AtSpiOffsetUnit::CodePoint, false, true, true },
         // LibreOffice says it is GTK 3: its own name tells it apart.
-        { "gtk", "3.24.38", "soffice", AtSpiOffsetUnit::CodePoint, true, true },
-        { "", "", "", AtSpiOffsetUnit::CodePoint, false, true },
+        { "gtk", "3.24.38", "soffice", AtSpiOffsetUnit::CodePoint, true, true, false },
+        { "", "", "", AtSpiOffsetUnit::CodePoint, false, true, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.toolkit) + " " + c.application);
@@ -351,6 +353,7 @@ TEST(AtSpiToolkitTest, WhatEachToolkitSaysRightAndWrong)
         EXPECT_EQ(traits.unit, c.unit);
         EXPECT_EQ(traits.positionsInWindow, c.positionsInWindow);
         EXPECT_EQ(traits.answersPoints, c.answersPoints);
+        EXPECT_EQ(traits.textInDevicePixels, c.textInDevicePixels);
     }
 }
 

@@ -48,7 +48,8 @@ TEST(AtSpiWindowScaleTest, FactorBetweenTheXWindowAndTheReportedFrame)
 }
 
 // Places go to the application divided by its scale and come back multiplied, from the corner of
-// its window for a toolkit that places in windows.
+// its window for a toolkit that places in windows. Firefox scaled by GTK divides its frames by the
+// scale but asks and answers points and character boxes in device pixels.
 TEST(AtSpiWindowScaleTest, PlacesGoDividedAndComeBackMultiplied)
 {
     struct PlaceCase
@@ -56,22 +57,27 @@ TEST(AtSpiWindowScaleTest, PlacesGoDividedAndComeBackMultiplied)
         const char* what;
         Placement placement;
         ScreenRect answered; // in the application's pixels
-        ScreenRect onScreen;
+        ScreenRect onScreen; // a frame answered so
+        ScreenRect textOnScreen; // a character box answered so
     };
     const PlaceCase cases[] = {
-        { "screen coordinates, unscaled", Placement { 0, {}, 1.0 }, ScreenRect(10, 20, 30, 40),
-            ScreenRect(10, 20, 30, 40) },
-        { "screen coordinates at scale 2", Placement { 0, {}, 2.0 }, ScreenRect(10, 20, 30, 40),
-            ScreenRect(20, 40, 60, 80) },
-        { "window coordinates at scale 2, the window at (100, 50)", Placement { 1, { 100, 50 }, 2.0 },
-            ScreenRect(10, 20, 30, 40), ScreenRect(120, 90, 60, 80) },
-        { "window coordinates at scale 1.5", Placement { 1, { 40, 30 }, 1.5 }, ScreenRect(100, 200, 10, 20),
-            ScreenRect(190, 330, 15, 30) },
+        { "screen coordinates, unscaled", Placement { 0, {}, 1.0, {} }, ScreenRect(10, 20, 30, 40),
+            ScreenRect(10, 20, 30, 40), ScreenRect(10, 20, 30, 40) },
+        { "screen coordinates at scale 2", Placement { 0, {}, 2.0, {} }, ScreenRect(10, 20, 30, 40),
+            ScreenRect(20, 40, 60, 80), ScreenRect(20, 40, 60, 80) },
+        { "window coordinates at scale 2, the window at (100, 50)", Placement { 1, { 100, 50 }, 2.0, {} },
+            ScreenRect(10, 20, 30, 40), ScreenRect(120, 90, 60, 80), ScreenRect(120, 90, 60, 80) },
+        { "window coordinates at scale 1.5", Placement { 1, { 40, 30 }, 1.5, {} }, ScreenRect(100, 200, 10, 20),
+            ScreenRect(190, 330, 15, 30), ScreenRect(190, 330, 15, 30) },
+        { "Firefox at scale 2: text in device pixels", Placement { 0, {}, 2.0, 1.0 }, ScreenRect(10, 20, 30, 40),
+            ScreenRect(20, 40, 60, 80), ScreenRect(10, 20, 30, 40) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.placement.toScreen(c.answered), c.onScreen);
-        const ScreenPoint asked = c.placement.fromScreen({ c.onScreen.minX(), c.onScreen.minY() });
+        EXPECT_EQ(c.placement.textToScreen(c.answered), c.textOnScreen);
+        // A point is asked for as the application answers its character boxes.
+        const ScreenPoint asked = c.placement.fromScreen({ c.textOnScreen.minX(), c.textOnScreen.minY() });
         EXPECT_DOUBLE_EQ(asked.x, c.answered.minX());
         EXPECT_DOUBLE_EQ(asked.y, c.answered.minY());
     }

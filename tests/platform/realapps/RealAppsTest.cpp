@@ -491,9 +491,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- a HiDPI screen ------------------------------------------------------------------------------
 
 // Programs told to draw at scale 2 (GDK_SCALE, QT_SCALE_FACTOR) answer the accessibility bus in
-// their own pixels, half the screen's. The pointed
-// word is found on the window's image, as a user sees it, and the reading key held there reads
-// from it on.
+// their own pixels, half the screen's; Firefox so only its objects' frames, its character boxes and
+// hit tests in the screen's. The pointed word is found on the window's image, as a user sees it,
+// and the reading key held there reads from it on.
 using ScaledTest = RealAppTest;
 
 TEST_P(ScaledTest, ReadingStartsAtThePointedWord)
@@ -524,7 +524,7 @@ TEST_P(ScaledTest, ReadingStartsAtThePointedWord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scaled, ScaledTest,
-    ::testing::Values("mousepad_scaled", "gnome_text_editor_scaled", "featherpad_scaled"), paramName);
+    ::testing::Values("mousepad_scaled", "gnome_text_editor_scaled", "featherpad_scaled", "firefox_scaled"), paramName);
 
 // Words that the text holds many times over (every section of repeated.txt says "the water covers
 // the steps below"): Qt 5's view names no character at a point and places each paragraph's

@@ -32,12 +32,13 @@ QProcessEnvironment scaledTwice()
     return environment;
 }
 
-std::unique_ptr<TestProgram> startFirefox(const RealDesktop& desktop)
+// A fresh Firefox profile of that name: no first-run pages, no traffic of its own, accessibility on.
+std::optional<QString> firefoxProfile(const RealDesktop& desktop, const QString& name)
 {
-    const QString profile = desktop.scratch(QStringLiteral("firefox"));
+    const QString profile = desktop.scratch(name);
     QFile prefs(profile + QStringLiteral("/user.js"));
     if (!prefs.open(QIODevice::WriteOnly)) {
-        return nullptr;
+        return std::nullopt;
     }
     // A first run that shows nothing but the page, and no traffic of its own.
     for (const char* pref : { R"(user_pref("browser.shell.checkDefaultBrowser", false);)",
@@ -60,9 +61,38 @@ std::unique_ptr<TestProgram> startFirefox(const RealDesktop& desktop)
         prefs.write("\n");
     }
     prefs.close();
+    return profile;
+}
+
+std::unique_ptr<TestProgram> startFirefoxWith(
+    const RealDesktop& desktop, const QString& profile, const char* page, const QProcessEnvironment& environment = {})
+{
     return desktop.start(QStringLiteral("firefox-esr"),
         { QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
-            QUrl::fromLocalFile(fixture("harbour.html")).toString() });
+            QUrl::fromLocalFile(fixture(page)).toString() },
+        environment);
+}
+
+std::unique_ptr<TestProgram> startFirefox(const RealDesktop& desktop)
+{
+    const auto profile = firefoxProfile(desktop, QStringLiteral("firefox"));
+    return profile ? startFirefoxWith(desktop, *profile, "harbour.html") : nullptr;
+}
+
+// Firefox drawn at scale 2 beside the scaled editors, showing their three paragraphs. A fresh
+// profile opens its first window maximized on a screen under 1280 × 1040 of its own pixels, and a
+// maximized window cannot be moved: the profile remembers a window of 700 × 450 instead.
+std::unique_ptr<TestProgram> startFirefoxScaled(const RealDesktop& desktop)
+{
+    const auto profile = firefoxProfile(desktop, QStringLiteral("firefox-scaled"));
+    QFile windows(profile.value_or(QString()) + QStringLiteral("/xulstore.json"));
+    if (!profile || !windows.open(QIODevice::WriteOnly)) {
+        return nullptr;
+    }
+    windows.write(R"({"chrome://browser/content/browser.xhtml":{"main-window":)"
+                  R"({"screenX":"20","screenY":"15","width":"700","height":"450","sizemode":"normal"}}})");
+    windows.close();
+    return startFirefoxWith(desktop, *profile, "paragraphs.txt", scaledTwice());
 }
 
 // The scaled programs run beside the others: each a process of its own (no hand-over to a running
@@ -278,6 +308,8 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "gnome_text_editor_scaled",
             { "gnome_text_editor_scaled", startGnomeTextEditorScaled, "paragraphs", 1400, 900 } },
         { "featherpad_scaled", { "featherpad_scaled", startFeatherPadScaled, "paragraphs", 1400, 900 } },
+        // A text file's window is named after the browser alone.
+        { "firefox_scaled", { "firefox_scaled", startFirefoxScaled, "Mozilla Firefox", 1400, 900 } },
         { "xterm_end", { "xterm_end", startXtermAtEnd, "^terminal end$", 724, 436 } },
     };
     return all;
