@@ -23,6 +23,7 @@ namespace sayloft {
 class LookupExtractor;
 class ScreenOCR;
 class WindowCapture;
+class WindowSelection;
 class Workspace;
 struct SelectionObservation;
 
@@ -44,6 +45,8 @@ struct Services
     std::function<void(const QString& tip)> showTip; // shows a tip once; may do nothing
     CancellationFlag cancelled; // the lookup's own: a stop sets it
     QPointer<const QObject> owner;
+    // The highlighted text of windows that show no text to accessibility; none reads no such highlight.
+    WindowSelection* selection = nullptr;
 };
 
 // One request's inputs.

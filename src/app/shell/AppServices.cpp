@@ -6,6 +6,7 @@
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/X11WindowCapture.h"
+#include "capture/X11WindowSelection.h"
 #include "common/AppIdentity.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
@@ -34,6 +35,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_keychain(std::make_unique<LibsecretKeychain>())
     , m_workspace(std::make_unique<XdgWorkspace>())
     , m_capture(std::make_unique<X11WindowCapture>())
+    , m_selection(std::make_unique<X11WindowSelection>())
     , m_recognizer(std::make_unique<TesseractRecognizer>())
     , m_accessibility(std::make_unique<AtSpiAccessibilityBackend>())
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
@@ -71,6 +73,7 @@ CoordinatorPorts AppServices::ports()
         .keychain = *m_keychain,
         .workspace = *m_workspace,
         .capture = *m_capture,
+        .selection = *m_selection,
         .recognizer = *m_recognizer,
         .selectionExtractor = m_extractors->selection(),
         .cursorExtractor = m_extractors->cursor(),

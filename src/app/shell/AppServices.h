@@ -26,6 +26,7 @@ class TesseractRecognizer;
 class TimerScheduler;
 class X11GlobalHotkeys;
 class X11WindowCapture;
+class X11WindowSelection;
 class XdgWorkspace;
 
 // The real Linux backends, made once for the program's run and handed to the coordinator as its
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<LibsecretKeychain> m_keychain;
     std::unique_ptr<XdgWorkspace> m_workspace;
     std::unique_ptr<X11WindowCapture> m_capture;
+    std::unique_ptr<X11WindowSelection> m_selection;
     std::unique_ptr<TesseractRecognizer> m_recognizer;
     std::unique_ptr<AtSpiAccessibilityBackend> m_accessibility;
     std::unique_ptr<AtSpiAccessibilityPermission> m_accessibilityPermission;
