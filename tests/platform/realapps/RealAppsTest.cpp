@@ -1132,6 +1132,22 @@ TEST_P(TerminalEndTest, TheLastLineIsReadWithItsFullStopAndNothingBelowIt)
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalEndTest, ::testing::Values("xterm_end"), paramName);
 
+using TerminalWrapTest = TerminalTest;
+
+// xterm in its default font wraps two long paragraphs at its last column: the words it split read
+// whole again ("by t" "he middle" is "by the middle"), and every sentence ends in its full stop.
+TEST_P(TerminalWrapTest, WrappedWordsAreWholeAndSentencesEndInFullStops)
+{
+    const auto point = placeOf(u"The garden", 1);
+    ASSERT_TRUE(point);
+    const Reading reading = readFrom(*point, "wrapped paragraphs");
+    ASSERT_TRUE(reading.first) << reading.error;
+    EXPECT_EQ(reading.first->origin, TextOrigin::LocalOCR);
+    EXPECT_EQ(reading.blocks, (std::vector<std::u16string> { m_lines[0], m_lines[2] }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWrapTest, ::testing::Values("xterm_wrap"), paramName);
+
 // The desktop and the back end of this test process; the programs go first.
 void startRealDesktop()
 {

@@ -223,6 +223,17 @@ std::unique_ptr<TestProgram> startXtermAtEnd(const RealDesktop& desktop)
             QStringLiteral("-e"), QStringLiteral("less"), QStringLiteral("+150g"), fixture("terminal-long.txt") });
 }
 
+// xterm in its own default font (cells of 6 × 13 pixels, 80 columns by 24 rows) showing two long
+// paragraphs in less, each on one line of the file: the terminal wraps them at its last column,
+// in the middle of a word or between two.
+std::unique_ptr<TestProgram> startXtermWrapped(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("xterm"),
+        { QStringLiteral("-T"), QStringLiteral("terminal wrap"), QStringLiteral("-geometry"), QStringLiteral("80x24"),
+            QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("black"),
+            QStringLiteral("-e"), QStringLiteral("less"), fixture("terminal-wrap.txt") });
+}
+
 using test::childrenOf;
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
@@ -279,6 +290,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
             { "gnome_text_editor_scaled", startGnomeTextEditorScaled, "paragraphs", 1400, 900 } },
         { "featherpad_scaled", { "featherpad_scaled", startFeatherPadScaled, "paragraphs", 1400, 900 } },
         { "xterm_end", { "xterm_end", startXtermAtEnd, "^terminal end$", 724, 436 } },
+        { "xterm_wrap", { "xterm_wrap", startXtermWrapped, "^terminal wrap$", 484, 316 } },
     };
     return all;
 }
