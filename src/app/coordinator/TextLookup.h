@@ -29,7 +29,8 @@ struct SelectionObservation;
 
 // Decides what one reading request reads, and finds it: the exclusion lists, the selection of the
 // frontmost application, the highlight of a Google Docs document, the accessible text under the
-// pointer, and last the image of the window under the pointer. A coroutine on the main thread that
+// pointer, the highlight that a window without accessible text owns and shows (a terminal's), and
+// last the image of the window under the pointer. A coroutine on the main thread that
 // leaves it only inside the extractors and the text recognition; it keeps no state between calls.
 namespace TextLookup {
 

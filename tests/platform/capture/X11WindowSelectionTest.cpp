@@ -34,13 +34,20 @@ std::optional<QString> xdotool(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// How xterm is started to sit at the top-left corner `y` pixels down, showing one line of text.
+ChildProcess::Options terminalShowing(int y, const std::string& line)
+{
+    ChildProcess::Options options;
+    options.arguments = { "-geometry", "80x4+0+" + std::to_string(y), "-e", "sh", "-c",
+        "printf '%s' '" + line + "'; exec sleep 600" };
+    return options;
+}
+
 // An xterm at the top-left corner `y` pixels down, showing one line of text.
 struct Terminal
 {
     Terminal(int y, const std::string& line)
-        : process("xterm",
-            { .arguments = { "-geometry", "80x4+0+" + std::to_string(y), "-e", "sh", "-c",
-                  "printf '%s' '" + line + "'; exec sleep 600" } })
+        : process("xterm", terminalShowing(y, line))
         , top(y)
     {
         // xdotool waits until xterm shows its window.
