@@ -215,7 +215,8 @@ TextLookup::Services AppCoordinator::lookupServices(bool withCursor, Cancellatio
         .workspace = m_ports.workspace,
         .showTip = showTipCallback(),
         .cancelled = std::move(cancelled),
-        .owner = QPointer<const QObject>(this) };
+        .owner = QPointer<const QObject>(this),
+        .selection = &m_ports.selection };
 }
 
 // ---- Tasks

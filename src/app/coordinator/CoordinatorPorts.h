@@ -24,6 +24,7 @@ class SpeechSynthesizer;
 class SystemSounds;
 class TextRecognizer;
 class WindowCapture;
+class WindowSelection;
 class Workspace;
 
 // Every outside service the reading coordinator talks to, handed over in one piece: the shell's
@@ -35,6 +36,7 @@ struct CoordinatorPorts
     Keychain& keychain; // the user's own API key
     Workspace& workspace; // frontmost and running applications
     WindowCapture& capture; // the window list, the pointer and window images
+    WindowSelection& selection; // the highlight of programs that show no text to accessibility
     TextRecognizer& recognizer; // text recognition of window images
     // Other applications' accessible text, through two extractors on worker threads of their own
     // (AccessibilityExtractors in the program): the selection extractor takes every call but the

@@ -8,6 +8,7 @@
 #include "coordinator/GoogleDocsReading.h"
 #include "coordinator/LookupExtractor.h"
 #include "coordinator/RefineWithOCR.h"
+#include "coordinator/ShownSelectionReading.h"
 #include "coordinator/WindowRecognition.h"
 #include "workspace/Workspace.h"
 
@@ -170,8 +171,19 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
         }
     }
 
-    if (request.highlightOnly)
-        throw NothingHighlighted();
+    if (request.highlightOnly) {
+        // A program that shows no text to accessibility may still show a highlight of its own.
+        std::optional<ReadingPayload> shown;
+        if (request.window) {
+            const std::optional<std::string> windowBundle = bundleIDOf(windowApplication());
+            if (!isExcluded(windowBundle, request.exclusions))
+                shown = co_await readShownSelection(services, *request.window, windowBundle);
+        }
+        if (!shown)
+            throw NothingHighlighted();
+        early.cancel();
+        co_return LookupResult { std::move(*shown), std::move(watch), std::nullopt };
+    }
     services.cancelled.throwIfCancelled();
     if (!request.window)
         throw ReadingError(ReadingError::Kind::NoExternalWindow);
@@ -248,6 +260,14 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
                                      result->truncated, bundleID },
             std::move(watch), std::move(continuation) };
     }
+
+    // No text at the pointer for accessibility: the window's own highlight, when it shows one, is
+    // read alone (a terminal's double-clicked word), instead of its image from the pointer on.
+    std::optional<ReadingPayload> shown = co_await readShownSelection(services, window, bundleID);
+    ensureOwnerAlive(services);
+    if (shown)
+        co_return LookupResult { std::move(*shown), std::move(watch), std::nullopt };
+    services.cancelled.throwIfCancelled();
 
     if (!services.capture.hasCapturePermission())
         throw ReadingError(ReadingError::Kind::ScreenCapturePermissionNeeded);

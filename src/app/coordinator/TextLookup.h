@@ -23,12 +23,14 @@ namespace sayloft {
 class LookupExtractor;
 class ScreenOCR;
 class WindowCapture;
+class WindowSelection;
 class Workspace;
 struct SelectionObservation;
 
 // Decides what one reading request reads, and finds it: the exclusion lists, the selection of the
 // frontmost application, the highlight of a Google Docs document, the accessible text under the
-// pointer, and last the image of the window under the pointer. A coroutine on the main thread that
+// pointer, the highlight that a window without accessible text owns and shows (a terminal's), and
+// last the image of the window under the pointer. A coroutine on the main thread that
 // leaves it only inside the extractors and the text recognition; it keeps no state between calls.
 namespace TextLookup {
 
@@ -44,6 +46,8 @@ struct Services
     std::function<void(const QString& tip)> showTip; // shows a tip once; may do nothing
     CancellationFlag cancelled; // the lookup's own: a stop sets it
     QPointer<const QObject> owner;
+    // The highlighted text of windows that show no text to accessibility; none reads no such highlight.
+    WindowSelection* selection = nullptr;
 };
 
 // One request's inputs.

@@ -4,6 +4,7 @@
 #include "capture/WindowCapture.h"
 #include "coordinator/LookupExtractor.h"
 #include "extraction/ScreenOCR.h"
+#include "extraction/TerminalLines.h"
 #include "ocr/LineGeometry.h"
 
 #include <algorithm>
@@ -228,9 +229,12 @@ QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow 
     };
     const CancellationFlag uncancelled;
     std::vector<OCRLine> lines = valueOrThrow(co_await ocr.recognize(window, area, false, keep, uncancelled));
-    if (!shot)
-        co_return std::move(lines);
-    co_return removingBars(std::move(lines), shot->image, shot->area, window.bounds);
+    if (shot) {
+        lines = removingBars(std::move(lines), shot->image, shot->area, window.bounds);
+        lines = TerminalLines::mendingFullStops(std::move(lines), shot->image, shot->area);
+    }
+    // A terminal's rows, where its wrap split a word in two, read as one text again.
+    co_return TerminalLines::joiningWrappedWords(std::move(lines), window.bounds);
 }
 
 QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest)

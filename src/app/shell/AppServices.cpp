@@ -7,6 +7,7 @@
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/PortalWindowCapture.h"
 #include "capture/X11WindowCapture.h"
+#include "capture/X11WindowSelection.h"
 #include "common/AppIdentity.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
@@ -57,6 +58,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_workspace(std::make_unique<XdgWorkspace>())
     , m_x11Capture(std::make_unique<X11WindowCapture>())
     , m_capture(sessionCapture(*m_x11Capture))
+    , m_selection(std::make_unique<X11WindowSelection>())
     , m_recognizer(std::make_unique<TesseractRecognizer>())
     , m_accessibility(std::make_unique<AtSpiAccessibilityBackend>())
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
@@ -95,6 +97,7 @@ CoordinatorPorts AppServices::ports()
         .keychain = *m_keychain,
         .workspace = *m_workspace,
         .capture = m_capture ? *m_capture : *m_x11Capture,
+        .selection = *m_selection,
         .recognizer = *m_recognizer,
         .selectionExtractor = m_extractors->selection(),
         .cursorExtractor = m_extractors->cursor(),

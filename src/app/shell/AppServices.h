@@ -28,6 +28,7 @@ class GlobalHotkeys;
 class WindowCapture;
 class X11GlobalHotkeys;
 class X11WindowCapture;
+class X11WindowSelection;
 class XdgWorkspace;
 
 // The real Linux backends, made once for the program's run and handed to the coordinator as its
@@ -74,6 +75,7 @@ private:
     // The X11 layer, and in a Wayland session the portal's layer in front of it (m_capture).
     std::unique_ptr<X11WindowCapture> m_x11Capture;
     std::unique_ptr<WindowCapture> m_capture;
+    std::unique_ptr<X11WindowSelection> m_selection;
     std::unique_ptr<TesseractRecognizer> m_recognizer;
     std::unique_ptr<AtSpiAccessibilityBackend> m_accessibility;
     std::unique_ptr<AtSpiAccessibilityPermission> m_accessibilityPermission;

@@ -1,5 +1,6 @@
 #include "ocr/ReverseVideoBars.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -7,9 +8,6 @@
 namespace sayloft::ReverseVideoBars {
 namespace {
 
-// A run of this many dark pixels in one row, or more, is no stroke of a glyph at screen sizes: it
-// is the background of a bar set in reverse video (a pager's prompt, a selected line).
-constexpr int kMinBarRun = 40;
 // A bar is at least this many rows high, and at least this share of its pixels is light: a
 // horizontal rule or a solid shape holds no text to read.
 constexpr int kMinBarRows = 6;
@@ -42,8 +40,9 @@ std::uint64_t eightAt(const std::uint8_t* p)
 class Search
 {
 public:
-    explicit Search(const RgbaImage& image)
-        : m_width(image.width)
+    Search(const RgbaImage& image, int minRun)
+        : m_minRun(minRun)
+        , m_width(image.width)
         , m_height(image.height)
         , m_pixels(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(image.width) * std::size_t(image.height)))
     {
@@ -73,7 +72,7 @@ public:
                     x += 8;
                 while (x < m_width && row[x] == kDark)
                     ++x;
-                if (x - x0 >= kMinBarRun) {
+                if (x - x0 >= m_minRun) {
                     if (const std::optional<Bar> bar = barFrom(x0, x, y))
                         found.push_back(*bar);
                 }
@@ -136,6 +135,7 @@ private:
 
     void hold(int y, int x0, int x1) { std::memset(rowAt(y) + x0, kHeld, std::size_t(x1 - x0)); }
 
+    int m_minRun;
     int m_width;
     int m_height;
     std::unique_ptr<std::uint8_t[]> m_pixels; // row by row, as the image
@@ -143,11 +143,11 @@ private:
 
 } // namespace
 
-std::vector<Bar> find(const RgbaImage& image)
+std::vector<Bar> find(const RgbaImage& image, int minRun)
 {
     if (!image.isConsistent())
         return {};
-    return Search(image).bars();
+    return Search(image, std::max(1, minRun)).bars();
 }
 
 void invertPixels(std::uint8_t* rgba, std::size_t count)

@@ -26,14 +26,15 @@ struct Bar
 };
 
 // The bars of `image`, in the order their runs were met, row by row from the top. A bar starts at
-// a run of 40 or more dark pixels in one row (far wider than any glyph stroke at screen sizes) and
+// a run of `minRun` or more dark pixels in one row (40 by default: far wider than any glyph stroke
+// at screen sizes; a terminal's highlighted word of three letters is 18 in its smallest font) and
 // takes the rows above and below it in which at least half its columns are dark. It holds at least
 // 6 rows, at least 2% of its pixels are light (a rule or a solid shape holds no text), and it is
 // not the whole image. No two bars share a pixel: a run starts no bar where an earlier search holds
 // it, and a bar takes no row of which an earlier search holds any of its columns, so a bar that
 // touches another one ends at the other's edge. Takes time in proportion to the image's size.
 // Empty for an image whose byte count does not match its size.
-std::vector<Bar> find(const RgbaImage& image);
+std::vector<Bar> find(const RgbaImage& image, int minRun = 40);
 
 // Inverts the colours of `count` pixels from the one whose red byte `rgba` points at, alpha kept.
 void invertPixels(std::uint8_t* rgba, std::size_t count);

@@ -59,6 +59,7 @@ CoordinatorPorts CoordinatorHarness::ports()
         .keychain = keychain,
         .workspace = workspace,
         .capture = capture,
+        .selection = selection,
         .recognizer = recognizer,
         .selectionExtractor = scripted ? static_cast<LookupExtractor&>(scriptedAX) : m_extractors.selection(),
         .cursorExtractor = scripted ? static_cast<LookupExtractor&>(scriptedAXCursor) : m_extractors.cursor(),

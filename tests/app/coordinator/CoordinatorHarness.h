@@ -10,6 +10,7 @@
 #include "ax/FakeAccessibilityBackend.h"
 #include "ax/FakeAccessibilityPermission.h"
 #include "capture/FakeWindowCapture.h"
+#include "capture/FakeWindowSelection.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
 #include "common/ServiceConfig.h"
@@ -98,6 +99,7 @@ public:
     FakeKeychain keychain;
     FakeWorkspace workspace;
     FakeWindowCapture capture;
+    FakeWindowSelection selection; // nothing selected until a test says so
     ScreenTextRecognizer recognizer { capture }; // shows the lines set on it where they are captured
     FakeAccessibilityBackend accessibility { clock };
     FakeAccessibilityPermission accessibilityPermission;

@@ -24,6 +24,7 @@ EspeakCoordinator::EspeakCoordinator(Desktop desktop)
             .keychain = keychain,
             .workspace = desktop.workspace,
             .capture = desktop.capture,
+            .selection = selection,
             .recognizer = recognizer,
             .selectionExtractor = extractors->selection(),
             .cursorExtractor = extractors->cursor(),

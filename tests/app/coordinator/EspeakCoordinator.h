@@ -5,6 +5,7 @@
 #include "audio/FakeAudioOutput.h"
 #include "audio/FakePreviewPlayer.h"
 #include "audio/FakeSystemSounds.h"
+#include "capture/FakeWindowSelection.h"
 #include "common/HttpClient.h"
 #include "common/Scheduler.h"
 #include "coordinator/AccessibilityExtractors.h"
@@ -49,6 +50,7 @@ struct EspeakCoordinator
     FakeDefaults defaults { folder.path().toStdString() };
     FakeKeychain keychain;
     FakeTextRecognizer recognizer;
+    FakeWindowSelection selection;
     FakeGlobalHotkeys hotkeys;
     FakeSystemSounds sounds;
     FakeLogger logger;

@@ -142,7 +142,7 @@ TargetWindow TextLookupHarness::addWindow(std::int32_t pid, ScreenRect bounds, c
 TextLookup::Services TextLookupHarness::services()
 {
     return TextLookup::Services { ax, withCursorExtractor ? &axCursor : nullptr, ocr, capture, workspace,
-        [this](const QString& tip) { tips.push_back(tip); }, cancelled, &owner };
+        [this](const QString& tip) { tips.push_back(tip); }, cancelled, &owner, &selection };
 }
 
 TextLookup::Request TextLookupHarness::request(ScreenPoint point, std::optional<TargetWindow> window,

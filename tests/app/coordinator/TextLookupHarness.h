@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ScriptedLookupExtractor.h"
 #include "capture/FakeWindowCapture.h"
+#include "capture/FakeWindowSelection.h"
 #include "coordinator/TextLookup.h"
 #include "extraction/ScreenOCR.h"
 #include "log/FakeLogger.h"
@@ -77,6 +78,7 @@ struct TextLookupHarness
         [] { return std::vector<std::string> { "en-US" }; } };
     ScriptedLookupExtractor ax;
     ScriptedLookupExtractor axCursor;
+    FakeWindowSelection selection; // nothing selected until a test says so
     bool withCursorExtractor = true;
     QObject owner;
     CancellationFlag cancelled;

@@ -399,5 +399,63 @@ TEST_F(TextLookupWindowTest, AFocusedPasswordFieldStopsBeforeAnyCapture)
     EXPECT_FALSE(h.ax.wasCalled("uiControlFrames"));
 }
 
+// A terminal shows accessibility no text, but owns its highlight as the window's selection: the
+// highlight is read alone while the window's image shows it in reverse video with the selection's
+// words in it; a selection no longer shown, or of another window, leaves the pointer read.
+TEST(TextLookupWindow, ATerminalsOwnHighlightIsReadAlone)
+{
+    struct Case
+    {
+        const char* what;
+        bool ownedByWindow;
+        bool barShown;
+        std::u16string barText; // what the bar shows
+        bool highlightOnly;
+        bool readAlone;
+    };
+    const Case cases[] = {
+        { "a highlighted word", true, true, u"harbour", false, true },
+        { "the same by the highlight-only key", true, true, u"harbour", true, true },
+        { "a highlight taken away by a click", true, false, u"harbour", false, false },
+        { "a bar of other text: a pager's prompt", true, true, u"(END)", false, false },
+        { "another program's selection", false, true, u"harbour", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 740), "debian-xterm");
+        h.selection.setSelection(u"harbour", c.ownedByWindow ? window.windowID : 77, c.ownedByWindow ? 42 : 77);
+        std::vector<test::Shade> shades;
+        if (c.barShown) {
+            // A dark bar with light strokes in it: a word in reverse video.
+            shades.push_back({ ScreenRect(100, 431, 70, 18), 0 });
+            for (double x = 104; x < 166; x += 9)
+                shades.push_back({ ScreenRect(x, 435, 3, 10), 255 });
+        }
+        h.capture.setWindowImage(window.windowID, test::windowImage(1000, 740, shades));
+        std::vector<OCRLine> lines = paragraph(u"Alpha", 400, 9);
+        if (c.barShown)
+            lines.insert(lines.begin() + 2, test::screenLine(c.barText, 100, 432));
+        h.recognizer.setLines(lines);
+        TextLookup::Request request = h.request({ 500, 410 }, window, 42, std::string("debian-xterm"));
+        request.highlightOnly = c.highlightOnly;
+        const auto outcome = h.run(std::move(request));
+        if (c.highlightOnly && !c.readAlone) {
+            EXPECT_TRUE(outcome.error);
+            continue;
+        }
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        const ReadingPayload& payload = outcome.value->payload;
+        if (c.readAlone) {
+            EXPECT_EQ(payload.mode, ReadingMode::SelectionOnly);
+            EXPECT_EQ(test::texts(payload.blocks), std::vector<std::u16string> { u"harbour" });
+        } else {
+            EXPECT_EQ(payload.mode, ReadingMode::CursorContinuous);
+            EXPECT_TRUE(readsAny(payload, u"Alpha line"));
+        }
+    }
+}
+
 } // namespace
 } // namespace sayloft

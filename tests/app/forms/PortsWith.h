@@ -13,6 +13,7 @@ inline CoordinatorPorts portsWith(const CoordinatorPorts& p, GlobalHotkeys* hotk
         .keychain = keychain ? *keychain : p.keychain,
         .workspace = p.workspace,
         .capture = p.capture,
+        .selection = p.selection,
         .recognizer = p.recognizer,
         .selectionExtractor = p.selectionExtractor,
         .cursorExtractor = p.cursorExtractor,

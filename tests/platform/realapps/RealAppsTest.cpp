@@ -112,6 +112,49 @@ struct Lookup
     }
 };
 
+// The running program's reader, its shortcuts registered; absent when it could not be made.
+DesktopReader* runningReader()
+{
+    auto& s = shared();
+    return s.reader && s.reader->error().isEmpty() ? s.reader.get() : nullptr;
+}
+
+// Holds the reading key over `point` until the reading has begun (or failed), as a user would, and
+// releases it: what the program then reports as its last reading. `name` names the program read.
+std::optional<LastReading> readWithKeyAt(const std::string& name, ScreenPoint point)
+{
+    auto* r = runningReader();
+    const RealDesktop& desktop = *shared().desktop;
+    if (!r || !desktop.pointAt(point.x, point.y)) {
+        return std::nullopt;
+    }
+    auto& coordinator = r->coordinator();
+    QSignalSpy reported(&coordinator, &AppCoordinator::lastReadingChanged);
+    const std::size_t rendered = r->renderedTexts().size();
+    desktop.xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") });
+    const bool began = AtSpiTestSession::waitUntil(
+        [&] {
+            const auto& last = coordinator.lastReading();
+            const bool failed = last && last->origin.rfind("failed", 0) == 0;
+            return reported.count() > 0 && (failed || r->renderedTexts().size() > rendered);
+        },
+        15000);
+    desktop.xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
+    coordinator.stop();
+    AtSpiTestSession::waitUntil(
+        [&] {
+            const auto kind = coordinator.state().kind();
+            return kind != SessionState::Kind::Preparing && kind != SessionState::Kind::Speaking;
+        },
+        5000);
+    if (!began) {
+        return std::nullopt;
+    }
+    std::printf("realapps: %s, read with the key: %s, %s\n", name.c_str(), coordinator.lastReading()->mode.c_str(),
+        coordinator.lastReading()->origin.c_str());
+    return coordinator.lastReading();
+}
+
 class RealAppTest : public ::testing::TestWithParam<std::string>
 {
 protected:
@@ -178,47 +221,8 @@ protected:
         return out;
     }
 
-    // The running program's reader, its shortcuts registered; absent when it could not be made.
-    DesktopReader* reader()
-    {
-        auto& s = shared();
-        return s.reader && s.reader->error().isEmpty() ? s.reader.get() : nullptr;
-    }
-
-    // Holds the reading key over `point` until the reading has begun (or failed), as a user
-    // would, and releases it: what the program then reports as its last reading.
-    std::optional<LastReading> readWithKey(ScreenPoint point)
-    {
-        auto* r = reader();
-        if (!r || !desktop().pointAt(point.x, point.y)) {
-            return std::nullopt;
-        }
-        auto& coordinator = r->coordinator();
-        QSignalSpy reported(&coordinator, &AppCoordinator::lastReadingChanged);
-        const std::size_t rendered = r->renderedTexts().size();
-        desktop().xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") });
-        const bool began = AtSpiTestSession::waitUntil(
-            [&] {
-                const auto& last = coordinator.lastReading();
-                const bool failed = last && last->origin.rfind("failed", 0) == 0;
-                return reported.count() > 0 && (failed || r->renderedTexts().size() > rendered);
-            },
-            15000);
-        desktop().xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
-        coordinator.stop();
-        AtSpiTestSession::waitUntil(
-            [&] {
-                const auto kind = coordinator.state().kind();
-                return kind != SessionState::Kind::Preparing && kind != SessionState::Kind::Speaking;
-            },
-            5000);
-        if (!began) {
-            return std::nullopt;
-        }
-        std::printf("realapps: %s, read with the key: %s, %s\n", GetParam().c_str(),
-            coordinator.lastReading()->mode.c_str(), coordinator.lastReading()->origin.c_str());
-        return coordinator.lastReading();
-    }
+    DesktopReader* reader() { return runningReader(); }
+    std::optional<LastReading> readWithKey(ScreenPoint point) { return readWithKeyAt(GetParam(), point); }
 
     SelectionObservation selectionAt(ScreenPoint point)
     {
@@ -873,14 +877,24 @@ protected:
         const auto frame = m_lookup.capture.windowFrame(running.program.window.toUInt());
         ASSERT_TRUE(std::holds_alternative<ScreenRect>(frame));
         m_frame = std::get<ScreenRect>(frame);
-        // The file the terminal shows, from the line at its top row on.
+        // The file the terminal shows, from the line at its top row on, a line longer than a row on
+        // as many rows as the terminal wraps it onto.
         const bool atEnd = GetParam() == "xterm_end";
-        QFile file(QString::fromStdString(
-            fixturePath(atEnd ? "realapps/terminal-long.txt" : "realapps/terminal.txt").string()));
+        const bool wraps = GetParam() == "xterm_wrap";
+        QFile file(QString::fromStdString(fixturePath(atEnd ? "realapps/terminal-long.txt"
+                : wraps                                     ? "realapps/terminal-wrap.txt"
+                                                            : "realapps/terminal.txt")
+                                              .string()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        for (const QByteArray& row : file.readAll().split('\n').mid(atEnd ? kEndTopLine : 0))
-            m_rows.push_back(QString::fromUtf8(row).toStdU16String());
+        for (const QByteArray& line : file.readAll().split('\n').mid(atEnd ? kEndTopLine : 0)) {
+            m_lines.push_back(QString::fromUtf8(line).toStdU16String());
+            const std::u16string& text = m_lines.back();
+            for (std::size_t at = 0; at == 0 || at < text.size(); at += kColumns)
+                m_rows.push_back(text.substr(at, kColumns));
+        }
     }
+
+    static constexpr std::size_t kColumns = 80;
 
     // The line of terminal-long.txt (from 0) that less shows at the top of "xterm_end".
     static constexpr qsizetype kEndTopLine = 149;
@@ -947,7 +961,8 @@ protected:
     XdgWorkspace m_workspace;
     RealTextLookup m_lookup { *shared().backend, m_workspace };
     ScreenRect m_frame;
-    std::vector<std::u16string> m_rows;
+    std::vector<std::u16string> m_lines; // the file's
+    std::vector<std::u16string> m_rows; // the terminal's
 };
 
 constexpr std::u16string_view kTerminalLast = u"The ferry to the island runs until the end of October.";
@@ -1023,6 +1038,71 @@ TEST_P(TerminalTest, NothingIsSelected)
         SelectionDecision::Kind::UseCursor);
 }
 
+// The terminal's highlight, read with the reading key as the running program reads it: a
+// double-clicked word and a dragged sentence alone, from the terminal's own selection. Once a click
+// has taken the highlight away (the terminal keeps its selection), or while another program holds
+// the selection, the text at the pointer is read.
+TEST_P(TerminalTest, HighlightIsReadAlone)
+{
+    constexpr int kDoubleClickGapMs = 600; // past xterm's double-click time
+    constexpr int kReachMs = 250;
+    ASSERT_NE(runningReader(), nullptr) << shared().reader->error().toStdString();
+    const RealDesktop& desktop = *shared().desktop;
+    const std::u16string_view sentence = u"Boats leave on the rising tide and return before dark.";
+    const auto word = placeOf(u"gloves");
+    const auto from = placeOf(u"Boats", 0);
+    // A drag in xterm ends before the cell it is let go in: the one after the full stop.
+    const auto to = placeOf(u"Boats", sentence.size());
+    const auto elsewhere = placeOf(u"Lanterns", 2);
+    ASSERT_TRUE(word && from && to && elsewhere);
+    const auto clickAway = [&] { return desktop.pointAt(elsewhere->x, elsewhere->y, 1); };
+
+    struct Highlight
+    {
+        const char* what;
+        std::function<bool()> make;
+        ScreenPoint pointer;
+        std::u16string_view expected;
+    };
+    const Highlight highlights[] = {
+        { "double-clicked word", [&] { return desktop.pointAt(word->x, word->y, 2); }, *word, u"gloves" },
+        { "dragged sentence", [&] { return desktop.drag(*from, *to); }, *from, sentence },
+    };
+    for (const Highlight& h : highlights) {
+        SCOPED_TRACE(h.what);
+        ASSERT_TRUE(clickAway());
+        runFor(kDoubleClickGapMs);
+        ASSERT_TRUE(h.make());
+        runFor(kReachMs);
+        const auto reading = readWithKeyAt(GetParam(), h.pointer);
+        ASSERT_TRUE(reading.has_value());
+        EXPECT_EQ(reading->mode, "highlight");
+        EXPECT_EQ(collapsed(Unicode::fromUtf8(reading->firstSentence.value_or(""))), h.expected)
+            << reading->firstSentence.value_or("");
+    }
+
+    // A click takes the highlight away, but the terminal keeps its selection: the pointer is read.
+    ASSERT_TRUE(clickAway());
+    runFor(kDoubleClickGapMs);
+    const auto cleared = readWithKeyAt(GetParam(), *word);
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_EQ(cleared->mode, "mouse") << cleared->firstSentence.value_or("");
+
+    // Another terminal, in front, takes the selection with a double-click; back in front of it, this
+    // one's text at the pointer is read, not the other's selection.
+    auto& other = startedProgram("xterm_end");
+    ASSERT_FALSE(other.error) << *other.error;
+    ASSERT_TRUE(desktop.pointAt(m_frame.minX() + 40, m_frame.minY() + 12, 2));
+    runFor(kReachMs);
+    const auto& spec = realPrograms().at(GetParam());
+    ASSERT_TRUE(desktop.place(m_running->program.window, kWindowX, kWindowY, spec.width, spec.height));
+    const auto notOurs = readWithKeyAt(GetParam(), *word);
+    ASSERT_TRUE(notOurs.has_value());
+    EXPECT_EQ(notOurs->mode, "mouse") << notOurs->firstSentence.value_or("");
+    EXPECT_TRUE(Unicode::fromUtf8(notOurs->firstSentence.value_or("")).starts_with(u"gloves"))
+        << notOurs->firstSentence.value_or("");
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTest, ::testing::Values("xterm"), paramName);
 
 using TerminalEndTest = TerminalTest;
@@ -1051,6 +1131,22 @@ TEST_P(TerminalEndTest, TheLastLineIsReadWithItsFullStopAndNothingBelowIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalEndTest, ::testing::Values("xterm_end"), paramName);
+
+using TerminalWrapTest = TerminalTest;
+
+// xterm in its default font wraps two long paragraphs at its last column: the words it split read
+// whole again ("by t" "he middle" is "by the middle"), and every sentence ends in its full stop.
+TEST_P(TerminalWrapTest, WrappedWordsAreWholeAndSentencesEndInFullStops)
+{
+    const auto point = placeOf(u"The garden", 1);
+    ASSERT_TRUE(point);
+    const Reading reading = readFrom(*point, "wrapped paragraphs");
+    ASSERT_TRUE(reading.first) << reading.error;
+    EXPECT_EQ(reading.first->origin, TextOrigin::LocalOCR);
+    EXPECT_EQ(reading.blocks, (std::vector<std::u16string> { m_lines[0], m_lines[2] }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWrapTest, ::testing::Values("xterm_wrap"), paramName);
 
 // The desktop and the back end of this test process; the programs go first.
 void startRealDesktop()

@@ -253,6 +253,17 @@ std::unique_ptr<TestProgram> startXtermAtEnd(const RealDesktop& desktop)
             QStringLiteral("-e"), QStringLiteral("less"), QStringLiteral("+150g"), fixture("terminal-long.txt") });
 }
 
+// xterm in its own default font (cells of 6 × 13 pixels, 80 columns by 24 rows) showing two long
+// paragraphs in less, each on one line of the file: the terminal wraps them at its last column,
+// in the middle of a word or between two.
+std::unique_ptr<TestProgram> startXtermWrapped(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("xterm"),
+        { QStringLiteral("-T"), QStringLiteral("terminal wrap"), QStringLiteral("-geometry"), QStringLiteral("80x24"),
+            QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("black"),
+            QStringLiteral("-e"), QStringLiteral("less"), fixture("terminal-wrap.txt") });
+}
+
 using test::childrenOf;
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
@@ -311,6 +322,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         // A text file's window is named after the browser alone.
         { "firefox_scaled", { "firefox_scaled", startFirefoxScaled, "Mozilla Firefox", 1400, 900 } },
         { "xterm_end", { "xterm_end", startXtermAtEnd, "^terminal end$", 724, 436 } },
+        { "xterm_wrap", { "xterm_wrap", startXtermWrapped, "^terminal wrap$", 484, 316 } },
     };
     return all;
 }

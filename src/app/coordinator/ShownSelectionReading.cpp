@@ -1,0 +1,54 @@
+#include "coordinator/ShownSelectionReading.h"
+
+#include "UTF16Text.h"
+#include "capture/WindowSelection.h"
+#include "coordinator/LookupExtractor.h"
+#include "extraction/ScreenOCR.h"
+#include "extraction/ShownSelection.h"
+
+#include <variant>
+
+namespace sayloft::TextLookup {
+
+QCoro::Task<std::optional<ReadingPayload>> readShownSelection(
+    Services services, TargetWindow window, std::optional<std::string> bundle)
+{
+    if (!services.selection)
+        co_return std::nullopt;
+    const std::optional<std::u16string> selected
+        = co_await services.selection->selectedText(window.windowID, window.pid);
+    ensureOwnerAlive(services);
+    if (!selected)
+        co_return std::nullopt;
+    std::vector<ReadingBlock> blocks = selectionBlocks(*selected);
+    if (blocks.empty())
+        co_return std::nullopt;
+
+    // Named arguments: GCC 12 destroys an argument built inside a co_await expression twice.
+    const CancellationFlag uncancelled;
+    const std::optional<ScreenRect> wholeWindow;
+    ScreenOCRResult<CapturedImage> captured = co_await services.ocr.capture(window, wholeWindow, uncancelled);
+    ensureOwnerAlive(services);
+    CapturedImage* shot = std::get_if<CapturedImage>(&captured);
+    if (!shot)
+        co_return std::nullopt;
+    std::optional<RgbaImage> bars = ShownSelection::barsImage(shot->image);
+    if (!bars) {
+        services.ax.trace("selection: the window's own selection is not shown highlighted");
+        co_return std::nullopt;
+    }
+    ScreenOCRResult<std::vector<OCRLine>> recognised
+        = co_await services.ocr.recognizeOnWorker(std::move(*bars), shot->area, false);
+    ensureOwnerAlive(services);
+    const std::vector<OCRLine>* lines = std::get_if<std::vector<OCRLine>>(&recognised);
+    if (!lines || !ShownSelection::isShown(*selected, *lines)) {
+        services.ax.trace("selection: the window's highlight shows other text than its own selection");
+        co_return std::nullopt;
+    }
+    services.ax.trace(
+        "selection: read from the window's own selection (" + std::to_string(UTF16Text::length(*selected)) + " chars)");
+    co_return ReadingPayload { ReadingMode::SelectionOnly, TextOrigin::AccessibilitySelection, std::move(blocks),
+        AnchorPrecision::Character, ConfidenceCategory::High, false, false, std::move(bundle) };
+}
+
+} // namespace sayloft::TextLookup

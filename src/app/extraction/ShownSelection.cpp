@@ -1,0 +1,124 @@
+#include "extraction/ShownSelection.h"
+
+#include "ocr/ReverseVideoBars.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace sayloft::ShownSelection {
+namespace {
+
+// A highlight bar's dark run in one row: two cells of xterm's smallest common font (6 pixels a
+// cell), so that a highlighted word of two letters still shows.
+constexpr int kMinHighlightRun = 12;
+// The selection's words that are compared, from its start: enough to tell one text from another.
+constexpr std::size_t kComparedWords = 30;
+// The share of those words that must be seen in the bars.
+constexpr double kSeenShare = 0.6;
+// Words of at least this many letters may have one letter misread.
+constexpr std::size_t kTolerantLength = 4;
+
+bool isDarkImage(const RgbaImage& image)
+{
+    std::uint64_t dark = 0;
+    const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
+    const std::uint8_t* p = image.bytes.data();
+    for (std::size_t i = 0; i < count; ++i, p += 4)
+        dark += 299u * p[0] + 587u * p[1] + 114u * p[2] < 128000u ? 1 : 0;
+    return dark * 2 > count;
+}
+
+// The words of a text: runs of letters and digits (whole code points), case folded.
+std::vector<std::u16string> wordsOf(std::u16string_view text, std::size_t most)
+{
+    std::vector<std::u16string> words;
+    const QString folded
+        = QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())).toCaseFolded();
+    std::u16string word;
+    for (const uint c : folded.toUcs4()) {
+        if (QChar::isLetterOrNumber(c)) {
+            for (const char16_t unit : QChar::fromUcs4(c))
+                word.push_back(unit);
+            continue;
+        }
+        if (!word.empty())
+            words.push_back(std::move(word));
+        word.clear();
+        if (words.size() >= most)
+            return words;
+    }
+    if (!word.empty() && words.size() < most)
+        words.push_back(std::move(word));
+    return words;
+}
+
+// Whether two words differ in one letter at most: one replaced, added or left out.
+bool withinOneEdit(const std::u16string& a, const std::u16string& b)
+{
+    const std::u16string& shorter = a.size() <= b.size() ? a : b;
+    const std::u16string& longer = a.size() <= b.size() ? b : a;
+    if (longer.size() - shorter.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < shorter.size() && shorter[i] == longer[i])
+        ++i;
+    if (shorter.size() == longer.size())
+        return std::equal(shorter.begin() + std::ptrdiff_t(std::min(i + 1, shorter.size())), shorter.end(),
+            longer.begin() + std::ptrdiff_t(std::min(i + 1, longer.size())));
+    return std::equal(shorter.begin() + std::ptrdiff_t(i), shorter.end(), longer.begin() + std::ptrdiff_t(i + 1));
+}
+
+} // namespace
+
+std::optional<RgbaImage> barsImage(const RgbaImage& image)
+{
+    if (!image.isConsistent() || image.width <= 0 || image.height <= 0)
+        return std::nullopt;
+    // A window drawn light on dark shows its highlight dark on light: turned over, it looks like
+    // any other, with the highlight in reverse video.
+    RgbaImage base = image;
+    if (isDarkImage(image))
+        ReverseVideoBars::invertPixels(base.bytes.data(), base.bytes.size() / 4);
+    const std::vector<ReverseVideoBars::Bar> bars = ReverseVideoBars::find(base, kMinHighlightRun);
+    if (bars.empty())
+        return std::nullopt;
+    RgbaImage out = base;
+    std::fill(out.bytes.begin(), out.bytes.end(), std::uint8_t(255));
+    for (const ReverseVideoBars::Bar& bar : bars) {
+        for (int y = bar.top; y < bar.bottom; ++y) {
+            const std::size_t at = (std::size_t(y) * std::size_t(image.width) + std::size_t(bar.x0)) * 4;
+            const std::size_t length = std::size_t(bar.x1 - bar.x0) * 4;
+            std::copy_n(base.bytes.begin() + std::ptrdiff_t(at), length, out.bytes.begin() + std::ptrdiff_t(at));
+            ReverseVideoBars::invertPixels(&out.bytes[at], std::size_t(bar.x1 - bar.x0));
+        }
+    }
+    return out;
+}
+
+bool isShown(std::u16string_view selection, const std::vector<OCRLine>& barLines)
+{
+    const std::vector<std::u16string> wanted = wordsOf(selection, kComparedWords);
+    if (wanted.empty())
+        return false;
+    std::set<std::u16string> seen;
+    for (const OCRLine& line : barLines) {
+        for (std::u16string& word : wordsOf(line.text, SIZE_MAX))
+            seen.insert(std::move(word));
+    }
+    std::size_t found = 0;
+    for (const std::u16string& word : wanted) {
+        const bool tolerant = word.size() >= kTolerantLength;
+        if (seen.contains(word) || (tolerant && std::any_of(seen.begin(), seen.end(), [&](const std::u16string& s) {
+                return withinOneEdit(word, s);
+            })))
+            ++found;
+    }
+    return double(found) >= kSeenShare * double(wanted.size());
+}
+
+} // namespace sayloft::ShownSelection
