@@ -21,6 +21,28 @@
 namespace sayloft {
 namespace {
 
+// Where the X server has the pointer on the root window, and the child of the root that holds it
+// (0 for none).
+struct PointerQuery
+{
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+};
+
+// Nothing when the pointer is on another screen.
+std::optional<PointerQuery> queryPointer(Display* display, Window root)
+{
+    Window rootReturn = 0;
+    PointerQuery query;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, root, &rootReturn, &query.child, &query.x, &query.y, &winX, &winY, &mask))
+        return std::nullopt;
+    return query;
+}
+
 // Holds the server for a moment so that no window moves, opens or closes between reading the
 // stacking order and reading the pixels.
 class ServerGrab
@@ -512,16 +534,10 @@ std::optional<ScreenPoint> X11WindowCapture::pointerLocation()
     Connection* c = connection();
     if (!c)
         return std::nullopt;
-    Window rootReturn = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int winX = 0;
-    int winY = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(c->display, c->root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
-        return std::nullopt; // the pointer is on another screen
-    return ScreenPoint { double(rootX), double(rootY) };
+    const std::optional<PointerQuery> pointer = queryPointer(c->display, c->root);
+    if (!pointer)
+        return std::nullopt;
+    return ScreenPoint { double(pointer->x), double(pointer->y) };
 }
 
 bool X11WindowCapture::isPointerOnActiveWindow()
@@ -530,17 +546,12 @@ bool X11WindowCapture::isPointerOnActiveWindow()
     Connection* c = connection();
     if (!c)
         return false;
-    Window rootReturn = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int winX = 0;
-    int winY = 0;
-    unsigned int mask = 0;
     // No child: the pointer is over the root alone, which in a Wayland session means over no window
     // of the X server's at all (Xwayland hands the pointer to the root when it leaves its windows).
-    if (!XQueryPointer(c->display, c->root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask) || child == 0)
+    const std::optional<PointerQuery> pointer = queryPointer(c->display, c->root);
+    if (!pointer || pointer->child == 0)
         return false;
+    const Window child = pointer->child;
     const std::vector<unsigned long> active
         = X11Windows::longProperty(c->display, c->root, c->activeWindow, XA_WINDOW, 1);
     if (active.empty() || active.front() == 0)
