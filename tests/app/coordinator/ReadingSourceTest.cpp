@@ -68,10 +68,11 @@ class ReadingFromFocus : public ::testing::Test
 protected:
     // The session and the text; the pointer lies on the X11 editor's window, its application frontmost
     // as X11 tells, and the accessibility layer says the notes application has the keyboard.
-    void prepare(SessionKind session, std::pair<int, int> selection, bool pointerOnActive)
+    void prepare(
+        SessionKind session, std::pair<int, int> selection, bool pointerOnActive, const std::string& text = kNotes)
     {
         h.session = session;
-        h.loadAccessibilityJson(twoApps(kNotes, selection));
+        h.loadAccessibilityJson(twoApps(text, selection));
         h.addWindow(300, ScreenRect(1000, 0, 1000, 800), "org.example.Editor", QStringLiteral("Editor"));
         h.workspace.setFrontmost(300);
         h.workspace.addRunning(ApplicationInfo { 200, "org.example.Notes", QStringLiteral("Notes"), "/opt/notes" });
@@ -109,6 +110,16 @@ TEST_F(ReadingFromFocus, WaylandReadsFromTheTextCursorOfTheFocusedApplicationNot
     for (const std::string& text : rendered)
         EXPECT_EQ(text.find("Stale"), std::string::npos) << text;
     EXPECT_FALSE(editorAsked());
+}
+
+// The text cursor's offset counts UTF-16 units: each emoji before it takes two.
+TEST_F(ReadingFromFocus, TheTextCursorCountsUtf16Units)
+{
+    prepare(SessionKind::Wayland, { 10, 0 }, false, "\U0001F600\U0001F600\U0001F600 ab cd. Next line.");
+    read();
+    const Lines rendered = h.renderedTexts();
+    ASSERT_FALSE(rendered.empty());
+    EXPECT_EQ(rendered.front().rfind("cd.", 0), 0u) << rendered.front();
 }
 
 TEST_F(ReadingFromFocus, AHighlightIsReadAlone)
