@@ -1,6 +1,7 @@
 #include "coordinator/AccessibilityLookupExtractor.h"
 
 #include "ax/AccessibilityBackend.h"
+#include "extraction/AXFocusReading.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AccessibilityExtractor.h"
 
@@ -38,6 +39,20 @@ QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extract
         cancelled.throwIfCancelled();
         return ex->extractAtCursor(pid, point, bundleFolder, quick);
     };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::optional<std::int32_t>> AccessibilityLookupExtractor::focusedApplication()
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex] { return AXFocusReading::focusedApplication(*ex); };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extractAtTextCursor(std::int32_t pid)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid] { return AXFocusReading::fromTextCursor(*ex, pid); };
     co_return co_await ex->run(std::move(work));
 }
 

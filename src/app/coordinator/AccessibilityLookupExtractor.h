@@ -19,6 +19,8 @@ public:
     QCoro::Task<SelectionObservation> observeSelection(std::int32_t frontPID, ScreenPoint point) override;
     QCoro::Task<std::optional<AXCursorResult>> extractAtCursor(std::int32_t pid, ScreenPoint point,
         std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled) override;
+    QCoro::Task<std::optional<std::int32_t>> focusedApplication() override;
+    QCoro::Task<std::optional<AXCursorResult>> extractAtTextCursor(std::int32_t pid) override;
     QCoro::Task<bool> isFocusSecure(std::int32_t pid) override;
     QCoro::Task<std::vector<ScreenRect>> uiControlFrames(
         std::int32_t pid, ScreenRect window, CancellationFlag cancelled) override;

@@ -13,6 +13,7 @@
 #include "coordinator/Continuation.h"
 #include "coordinator/CoordinatorPorts.h"
 #include "coordinator/LookupKey.h"
+#include "coordinator/ReadingSource.h"
 #include "coordinator/TextLookup.h"
 #include "extraction/ScreenOCR.h"
 #include "settings/AppVoiceRule.h"
@@ -188,7 +189,11 @@ public:
     // The last reading's first sentence is cut at this many user-perceived characters.
     static constexpr std::int64_t kFirstSentenceMax = 400;
 
-    // Starts a reading of the text at `point` (absent: the pointer now). A gated request makes
+    // Where a request without a point of its own starts now (readingSource() with this session,
+    // the settings and, in a Wayland session, where the X server has the pointer).
+    ReadingSource currentReadingSource() const;
+    // Starts a reading of the text at `point` (absent: the pointer now, or the focused text where
+    // currentReadingSource() says so; a given point is always read). A gated request makes
     // itself heard (speech or failure) only once openSpeechGate() is called; failures end through
     // finishFailure().
     void activate(std::optional<ScreenPoint> point, bool gated);
@@ -345,7 +350,9 @@ private:
     void listened(std::int64_t words, double seconds);
     // A queue item's reading left the active states: mark it, then move on or end the playback.
     void queueSessionChanged(const SessionState& state);
-    QCoro::Task<> saveTask(TextLookup::Request request, QString appName, QString shortcut);
+    // `fromFocus`: the highlight of the application that has the keyboard, which then names the
+    // application; else that of the frontmost one, named by `appName`.
+    QCoro::Task<> saveTask(TextLookup::Request request, QString appName, QString shortcut, bool fromFocus);
 
     // Turns the current listening entry into a history entry.
     void finalizeEntry();
@@ -363,6 +370,7 @@ private:
         ScreenPoint point;
         std::optional<ApplicationInfo> front;
         CancellationFlag cancelled; // the reading task's own
+        bool fromFocus = false; // the focused text is read: the payload alone names its application
     };
     QCoro::Task<> readingTask(ReadingRequest request);
     // Runs `action` now while the gate is open; otherwise keeps it for openSpeechGate().

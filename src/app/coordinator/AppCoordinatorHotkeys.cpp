@@ -196,7 +196,8 @@ void AppCoordinator::stop()
 
 void AppCoordinator::activateFromMenu()
 {
-    setHint(QStringLiteral("Point at text — reading in 2 s"));
+    setHint(currentReadingSource() == ReadingSource::Focus ? QStringLiteral("Reading the focused text in 2 s")
+                                                           : QStringLiteral("Point at text — reading in 2 s"));
     emit changed();
     const QPointer<AppCoordinator> self(this);
     m_ports.scheduler.schedule(kMenuDelay, this, [self] {

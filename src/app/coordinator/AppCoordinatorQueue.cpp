@@ -43,11 +43,24 @@ void AppCoordinator::saveSelectionToQueue()
         return;
     }
     const ScreenPoint point = m_ports.capture.pointerLocation().value_or(ScreenPoint {});
+    const std::optional<HotkeyCombo>& saveKey = m_settings.saveHotkey();
+    const QString shortcut = saveKey ? m_keyNames.text(*saveKey) : QStringLiteral("the save shortcut");
+    if (currentReadingSource() == ReadingSource::Focus) {
+        // The application that has the keyboard, as the accessibility layer names it, not the X
+        // server's active window: in a Wayland session that is none, or one the user left.
+        TextLookup::Request request { .point = point,
+            .frontPID = std::nullopt,
+            .frontBundle = std::nullopt,
+            .window = std::nullopt,
+            .exclusions = m_settings.exclusions(),
+            .watch = Stopwatch(m_ports.clock),
+            .highlightOnly = true };
+        startTask(saveTask(std::move(request), QString(), shortcut, true));
+        return;
+    }
     const std::optional<ApplicationInfo> front = m_ports.workspace.frontmostApplication();
     if (!front || !front->pid || *front->pid == m_ports.workspace.ownProcessId())
         return;
-    const std::optional<HotkeyCombo>& saveKey = m_settings.saveHotkey();
-    const QString shortcut = saveKey ? m_keyNames.text(*saveKey) : QStringLiteral("the save shortcut");
     TextLookup::Request request { .point = point,
         .frontPID = front->pid,
         .frontBundle = front->bundleID,
@@ -56,16 +69,18 @@ void AppCoordinator::saveSelectionToQueue()
         .watch = Stopwatch(m_ports.clock),
         .highlightOnly = true };
     const QString appName = front->localizedName.isEmpty() ? QStringLiteral("Unknown app") : front->localizedName;
-    startTask(saveTask(std::move(request), appName, shortcut));
+    startTask(saveTask(std::move(request), appName, shortcut, false));
 }
 
-QCoro::Task<> AppCoordinator::saveTask(TextLookup::Request request, QString appName, QString shortcut)
+QCoro::Task<> AppCoordinator::saveTask(TextLookup::Request request, QString appName, QString shortcut, bool fromFocus)
 {
     const QPointer<AppCoordinator> self(this);
-    const std::optional<std::string> bundleID = request.frontBundle;
+    std::optional<std::string> bundleID = request.frontBundle;
     std::optional<ReadingPayload> payload;
     try {
-        auto lookup = TextLookup::extract(lookupServices(false, CancellationFlag()), std::move(request));
+        auto lookup = fromFocus
+            ? TextLookup::extractAtFocus(lookupServices(false, CancellationFlag()), std::move(request))
+            : TextLookup::extract(lookupServices(false, CancellationFlag()), std::move(request));
         LookupResult result = co_await std::move(lookup);
         payload = std::move(result.payload);
     } catch (...) {
@@ -78,6 +93,11 @@ QCoro::Task<> AppCoordinator::saveTask(TextLookup::Request request, QString appN
         setQueueNotice(QStringLiteral("Nothing was saved: highlight some text first, then press %1.").arg(shortcut));
         log("queue: save found no highlight");
         co_return;
+    }
+    if (fromFocus) {
+        bundleID = payload->sourceBundleID;
+        const std::optional<ApplicationInfo> own = bundleID ? m_ports.workspace.application(*bundleID) : std::nullopt;
+        appName = own && !own->localizedName.isEmpty() ? own->localizedName : QStringLiteral("Unknown app");
     }
     std::u16string text;
     for (const ReadingBlock& block : payload->blocks) {

@@ -44,20 +44,32 @@ QString AppCoordinator::detailLine(const ReadingPayload& payload)
     return QString::fromStdString(line);
 }
 
+ReadingSource AppCoordinator::currentReadingSource() const
+{
+    const bool wayland = m_ports.session == SessionKind::Wayland;
+    return readingSource(
+        m_ports.session, m_settings.readFromTextCursor(), wayland && m_ports.capture.isPointerOnActiveWindow());
+}
+
 void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
 {
     // Shared by the lookup's start, the reading task and a deferred failure.
     const auto watch = std::make_shared<Stopwatch>(m_ports.clock);
+    const ReadingSource source = requested ? ReadingSource::Pointer : currentReadingSource();
+    const bool fromFocus = source == ReadingSource::Focus;
     const ScreenPoint point = requested ? *requested : m_ports.capture.pointerLocation().value_or(ScreenPoint { 0, 0 });
-    const std::optional<ApplicationInfo> front = m_ports.workspace.frontmostApplication();
+    // Reading from the focus, neither the X server's active window nor the window under its pointer
+    // is where the user works: the accessibility layer names the application.
+    const std::optional<ApplicationInfo> front = fromFocus ? std::nullopt : m_ports.workspace.frontmostApplication();
     const std::optional<std::int32_t> frontPID = front ? front->pid : std::nullopt;
     const bool frontIsSelf = frontPID && *frontPID == m_ports.workspace.ownProcessId();
-    const std::optional<TargetWindow> window = WindowLocator::window(m_ports.capture, point);
+    const std::optional<TargetWindow> window = fromFocus ? std::nullopt : WindowLocator::window(m_ports.capture, point);
     watch->mark("context");
     const bool trusted = m_ports.accessibilityPermission.isEnabled();
+    // A reading from the focus says so; one at the pointer keeps the usual line.
     m_ports.selectionExtractor.trace("activate: front=" + (front ? front->bundleID : std::string("nil")) + " self="
         + flag(frontIsSelf) + " window=" + (window ? "pid " + std::to_string(window->pid) : std::string("none"))
-        + " axTrusted=" + flag(trusted));
+        + " axTrusted=" + flag(trusted) + (fromFocus ? " source=" + std::string(toString(source)) : std::string()));
 
     if (m_extraction) {
         m_extraction->cancel();
@@ -108,15 +120,16 @@ void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
         const CancellationFlag cancelled;
         TextLookup::Request lookupRequest { point, frontIsSelf ? std::nullopt : frontPID, frontBundle, window,
             m_settings.exclusions(), *watch };
-        QCoro::Task<LookupResult> lookup
-            = TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
+        QCoro::Task<LookupResult> lookup = fromFocus
+            ? TextLookup::extractAtFocus(lookupServices(false, cancelled), std::move(lookupRequest))
+            : TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
         m_lastLookup = RunningLookup { key, SharedTask<LookupResult>(std::move(lookup)), cancelled };
     }
 
     const CancellationFlag readingCancelled;
     m_extraction = readingCancelled;
-    startTask(readingTask(
-        ReadingRequest { m_lastLookup->task, reused, watch, generation, window, point, front, readingCancelled }));
+    startTask(readingTask(ReadingRequest {
+        m_lastLookup->task, reused, watch, generation, window, point, front, readingCancelled, fromFocus }));
 }
 
 void AppCoordinator::openSpeechGate()
@@ -228,6 +241,12 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
         co_return;
     }
     const ReadingPayload& payload = result.payload;
+    if (request.fromFocus && payload.sourceBundleID && m_currentEntry) {
+        if (const auto own = m_ports.workspace.application(*payload.sourceBundleID)) {
+            m_currentEntry->app = own->localizedName;
+            m_currentEntry->bundleID = payload.sourceBundleID;
+        }
+    }
     m_pending = PendingRecord { generation, result.watch, payload };
     rememberReading(payload, m_currentEntry ? m_currentEntry->app : QStringLiteral("Unknown app"),
         m_currentEntry ? m_currentEntry->bundleID : std::nullopt, request.window, request.point);

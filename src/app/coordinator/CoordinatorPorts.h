@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/ServiceConfig.h"
+#include "session/DesktopKind.h"
+#include "session/SessionKind.h"
 #include "speech/PreferredLanguages.h"
 
 #include <functional>
@@ -62,6 +64,11 @@ struct CoordinatorPorts
     // "applySpeechSettings", "registerHotkeys", "previewVoice <voice id>" ("previewVoice" alone for
     // the chosen voice). The program leaves it empty; tests see through it what a view asked for.
     std::function<void(const std::string& call)> onCall {};
+    // The session the program runs in: in a Wayland session readings start from the focused text
+    // unless the X server has the pointer over its own active window.
+    SessionKind session = SessionKind::X11;
+    // The desktop, for telling the user where it binds the reading command to a key.
+    DesktopKind desktop = DesktopKind::Other;
 };
 
 } // namespace sayloft

@@ -37,6 +37,12 @@ public:
     virtual QCoro::Task<std::optional<AXCursorResult>> extractAtCursor(std::int32_t pid, ScreenPoint point,
         std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled)
         = 0;
+    // The application that has the keyboard, as the accessibility layer tells it; absent when it
+    // cannot tell. Never fails.
+    virtual QCoro::Task<std::optional<std::int32_t>> focusedApplication() = 0;
+    // The text of the application's focused element from its text cursor on; absent when there is
+    // none. Throws the secureField ReadingError over a password field.
+    virtual QCoro::Task<std::optional<AXCursorResult>> extractAtTextCursor(std::int32_t pid) = 0;
     // Whether the application's focused element is a password field; the application gets 0.5 s
     // to answer. False when it does not answer.
     virtual QCoro::Task<bool> isFocusSecure(std::int32_t pid) = 0;

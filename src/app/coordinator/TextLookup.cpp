@@ -77,6 +77,9 @@ std::string flag(bool value)
     return value ? "true" : "false";
 }
 
+std::optional<LookupResult> selectionResult(
+    std::u16string_view text, const std::optional<std::string>& bundleID, const Stopwatch& watch);
+
 } // namespace
 
 void ensureOwnerAlive(const Services& services)
@@ -93,6 +96,23 @@ std::vector<ReadingBlock> selectionBlocks(std::u16string_view text)
     return blocks;
 }
 
+namespace {
+
+// The reading of a highlight alone; nothing when it holds only blank paragraphs.
+std::optional<LookupResult> selectionResult(
+    std::u16string_view text, const std::optional<std::string>& bundleID, const Stopwatch& watch)
+{
+    std::vector<ReadingBlock> blocks = selectionBlocks(text);
+    if (blocks.empty())
+        return std::nullopt;
+    return LookupResult { ReadingPayload { ReadingMode::SelectionOnly, TextOrigin::AccessibilitySelection,
+                              std::move(blocks), AnchorPrecision::Character, ConfidenceCategory::High, false, false,
+                              bundleID },
+        watch, std::nullopt };
+}
+
+} // namespace
+
 std::string selectionTrace(const SelectionObservation& o, std::int32_t frontPID)
 {
     const std::string range = o.selectedRange
@@ -102,6 +122,43 @@ std::string selectionTrace(const SelectionObservation& o, std::int32_t frontPID)
         + flag(o.isSecure) + " textLen=" + std::to_string(o.selectedText ? UTF16Text::length(*o.selectedText) : -1)
         + " range=" + range + " role=" + o.focusedRole.value_or("nil") + " valueLen="
         + std::to_string(o.focusedValueLength.value_or(-1)) + " pointerOver=" + flag(o.pointerOverFocusedElement);
+}
+
+QCoro::Task<LookupResult> extractAtFocus(Services services, Request request)
+{
+    Stopwatch watch = request.watch;
+    const std::optional<std::int32_t> pid = co_await services.ax.focusedApplication();
+    ensureOwnerAlive(services);
+    if (!pid)
+        throw ReadingError(ReadingError::Kind::NoReadableTextNearCursor);
+    const std::optional<std::string> bundleID = bundleIDOf(services.workspace.runningApplication(*pid));
+    if (isExcluded(bundleID, request.exclusions))
+        throw ReadingError::appExcluded(*bundleID);
+
+    const SelectionObservation observation = co_await services.ax.observeSelection(*pid, request.point);
+    ensureOwnerAlive(services);
+    watch.mark("selection");
+    services.ax.trace(selectionTrace(observation, *pid));
+    const SelectionDecision decision = SelectionPolicy::decide(observation);
+    if (decision.kind() == SelectionDecision::Kind::Refuse)
+        throw *decision.error();
+    if (decision.kind() == SelectionDecision::Kind::ReadSelection) {
+        if (std::optional<LookupResult> selected = selectionResult(decision.text(), bundleID, watch))
+            co_return std::move(*selected);
+    }
+    if (request.highlightOnly)
+        throw NothingHighlighted();
+    services.cancelled.throwIfCancelled();
+
+    std::optional<AXCursorResult> result = co_await services.ax.extractAtTextCursor(*pid);
+    ensureOwnerAlive(services);
+    watch.mark("ax-cursor");
+    if (!result)
+        throw ReadingError(ReadingError::Kind::NoReadableTextNearCursor);
+    co_return LookupResult { ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
+                                 std::move(result->blocks), result->precision, result->confidence, false,
+                                 result->truncated, bundleID },
+        std::move(watch), std::nullopt };
 }
 
 QCoro::Task<LookupResult> extract(Services services, Request request)
@@ -152,18 +209,12 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
         }
 
         switch (decision.kind()) {
-        case SelectionDecision::Kind::ReadSelection: {
-            std::vector<ReadingBlock> blocks = selectionBlocks(decision.text());
-            if (!blocks.empty()) {
+        case SelectionDecision::Kind::ReadSelection:
+            if (std::optional<LookupResult> selected = selectionResult(decision.text(), request.frontBundle, watch)) {
                 early.cancel();
-                co_return LookupResult {
-                    ReadingPayload { ReadingMode::SelectionOnly, TextOrigin::AccessibilitySelection, std::move(blocks),
-                        AnchorPrecision::Character, ConfidenceCategory::High, false, false, request.frontBundle },
-                    std::move(watch), std::nullopt
-                };
+                co_return std::move(*selected);
             }
             break; // nothing but blank paragraphs: read at the pointer
-        }
         case SelectionDecision::Kind::Refuse:
             throw *decision.error();
         case SelectionDecision::Kind::UseCursor:

@@ -83,6 +83,15 @@ inline const QString kGoogleDocsTip = QStringLiteral(
 // recognition), and the extractors' other errors unchanged.
 QCoro::Task<LookupResult> extract(Services services, Request request);
 
+// What to read where the user works, for a session whose pointer cannot be trusted or a user who
+// asked for it: the highlight of the application that has the keyboard (as the accessibility layer
+// names it) alone, else its focused text from the text cursor on. Only `point` (the selection's
+// pointer test), `exclusions`, `watch` and `highlightOnly` of the request count. Throws a
+// ReadingError for the user (no application has the keyboard, an excluded application, a password
+// field, no text) and NothingHighlighted as extract() does; never reads at the pointer or captures
+// the screen.
+QCoro::Task<LookupResult> extractAtFocus(Services services, Request request);
+
 // One body block per paragraph of a selected text, numbered from 0, without bounds.
 std::vector<ReadingBlock> selectionBlocks(std::u16string_view text);
 

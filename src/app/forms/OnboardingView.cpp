@@ -2,6 +2,7 @@
 
 #include "ax/AccessibilityPermission.h"
 #include "capture/WindowCapture.h"
+#include "common/WaylandGuide.h"
 #include "coordinator/AppCoordinator.h"
 #include "coordinator/CoordinatorPorts.h"
 #include "forms/SetupStepRow.h"
@@ -104,6 +105,8 @@ OnboardingView::Services OnboardingView::servicesOf(AppCoordinator& coordinator,
                     target->say(text);
                 }
             },
+        .session = ports.session,
+        .desktop = ports.desktop,
     };
 }
 
@@ -115,7 +118,7 @@ OnboardingView::OnboardingView(
     , m_done(std::move(done))
 {
     setObjectName(QStringLiteral("onboardingView"));
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kWidth, heightFor(m_services.session));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
 
@@ -181,6 +184,13 @@ QWidget* OnboardingView::buildInkColumn()
     }
     stack->addWidget(title);
     stack->addWidget(lead);
+    if (m_services.session == SessionKind::Wayland) {
+        QLabel* wayland = wrappingLabel(WaylandGuide::paragraphs(m_services.desktop),
+            TextStyles::font(TextStyle::Caption), ThemeColor::OnInkSecondary, column);
+        wayland->setObjectName(QStringLiteral("waylandGuideLabel"));
+        neverCutVertically(wayland);
+        stack->addWidget(wayland);
+    }
     stack->addStretch(1);
     stack->addWidget(privacy);
     return column;

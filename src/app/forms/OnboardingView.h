@@ -1,5 +1,8 @@
 #pragma once
 
+#include "session/DesktopKind.h"
+#include "session/SessionKind.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +37,12 @@ class OnboardingView : public QWidget
 public:
     static constexpr int kWidth = 760;
     static constexpr int kHeight = 540;
+    // What a Wayland session adds below, where the guide says what reading does there.
+    static constexpr int kWaylandExtraHeight = 170;
+    static int heightFor(SessionKind session)
+    {
+        return session == SessionKind::Wayland ? kHeight + kWaylandExtraHeight : kHeight;
+    }
     static constexpr int kInkColumnWidth = 260;
     static constexpr int kPollIntervalMs = 1000;
     static constexpr const char* kPracticeParagraph
@@ -50,6 +59,9 @@ public:
         Logger& logger;
         const KeyNames& keyNames; // names the reading key on its keycap
         std::function<void(const QString&)> say; // reads a text aloud ("Or play it to me")
+        // A Wayland session, and its desktop: the guide then says what reading does there.
+        SessionKind session = SessionKind::X11;
+        DesktopKind desktop = DesktopKind::Other;
     };
     // The coordinator's permission checks and its say().
     static Services servicesOf(AppCoordinator& coordinator, const CoordinatorPorts& ports);

@@ -1,5 +1,7 @@
 #include "forms/ReadingSection.h"
 
+#include "common/WaylandGuide.h"
+#include "coordinator/CoordinatorPorts.h"
 #include "settings/ReadingSettings.h"
 #include "ui/FormSection.h"
 #include "ui/Switch.h"
@@ -34,6 +36,7 @@ ReadingSection::ReadingSection(const SettingsServices& services, QWidget* parent
     : QWidget(parent)
     , m_skip(new Switch(QStringLiteral("Skip symbols, emoji and formatting marks")))
     , m_otherLanguages(new Switch(QStringLiteral("Speak other languages with a matching voice")))
+    , m_textCursor(new Switch(QStringLiteral("Read from the text cursor instead of the pointer")))
 {
     auto* section = new FormSection(QStringLiteral("What gets read"));
     auto* layout = new QVBoxLayout(this);
@@ -57,6 +60,23 @@ ReadingSection::ReadingSection(const SettingsServices& services, QWidget* parent
     section->addRow(SettingsParts::caption(
         QStringLiteral("A paragraph in another language is read by a system voice of that language when one is "
                        "installed. Text in an alphabet your voice cannot read is skipped rather than spelled out.")));
+
+    m_textCursor->setObjectName(QStringLiteral("readFromTextCursorSwitch"));
+    section->addRow(m_textCursor);
+    if (services.ports.session == SessionKind::Wayland) {
+        // Always so in a Wayland session: the switch shows it and cannot turn it off.
+        m_textCursor->setChecked(true);
+        m_textCursor->setEnabled(false);
+        auto* guide = SettingsParts::caption(WaylandGuide::paragraphs(services.ports.desktop));
+        guide->setObjectName(QStringLiteral("waylandGuideLabel"));
+        section->addRow(guide);
+    } else {
+        bind(this, m_textCursor, settings, &ReadingSettings::readFromTextCursor,
+            &ReadingSettings::setReadFromTextCursor, &ReadingSettings::readFromTextCursorChanged);
+        section->addRow(SettingsParts::caption(
+            QStringLiteral("The reading key reads what you highlight, else from the text cursor of the text you are "
+                           "working in to the end, wherever the pointer is.")));
+    }
 }
 
 } // namespace sayloft

@@ -9,8 +9,9 @@ namespace sayloft {
 class Switch;
 
 // The settings form's "What gets read" section: the switch that skips symbols, emoji and formatting
-// marks in speech, the one that speaks other languages with a voice of their own, and what each
-// means. Main thread; owned by the form.
+// marks in speech, the one that speaks other languages with a voice of their own, the one that reads
+// from the text cursor instead of the pointer (on and fixed in a Wayland session, with what reading
+// does there), and what each means. Main thread; owned by the form.
 class ReadingSection final : public QWidget
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
 private:
     Switch* m_skip;
     Switch* m_otherLanguages;
+    Switch* m_textCursor;
 };
 
 } // namespace sayloft

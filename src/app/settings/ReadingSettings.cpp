@@ -19,6 +19,7 @@ constexpr std::string_view kPauseHotkeyKey = "pauseHotkey";
 constexpr std::string_view kStopHotkeyKey = "stopHotkey";
 constexpr std::string_view kExclusionsKey = "exclusions";
 constexpr std::string_view kShowPlayerKey = "showPlayerPanel";
+constexpr std::string_view kReadFromTextCursorKey = "readFromTextCursor";
 constexpr std::string_view kDiagnosticsEnabledKey = "diagnosticsEnabled";
 constexpr std::string_view kElevenEnabledKey = "elevenEnabled";
 constexpr std::string_view kElevenVoiceIDKey = "elevenVoiceID";
@@ -177,6 +178,7 @@ ReadingSettings::ReadingSettings(Defaults& defaults, QObject* parent)
     m_stopHotkey = loadCombo(defaults, kStopHotkeyKey);
     m_exclusions = loadStringArray(defaults, kExclusionsKey);
     m_showPlayer = loadStrictBool(defaults, kShowPlayerKey, false);
+    m_readFromTextCursor = loadStrictBool(defaults, kReadFromTextCursorKey, false);
     m_diagnosticsEnabled = defaults.boolValue(kDiagnosticsEnabledKey);
     m_elevenEnabled = defaults.boolValue(kElevenEnabledKey);
     m_elevenVoiceID = loadString(defaults, kElevenVoiceIDKey);
@@ -260,6 +262,13 @@ void ReadingSettings::setShowPlayer(bool show)
     m_showPlayer = show;
     emit showPlayerChanged();
     m_defaults.setValue(kShowPlayerKey, show);
+}
+
+void ReadingSettings::setReadFromTextCursor(bool fromTextCursor)
+{
+    m_readFromTextCursor = fromTextCursor;
+    emit readFromTextCursorChanged();
+    m_defaults.setValue(kReadFromTextCursorKey, fromTextCursor);
 }
 
 void ReadingSettings::setDiagnosticsEnabled(bool enabled)

@@ -55,6 +55,10 @@ public:
     void setExclusions(std::vector<std::string> exclusions);
     bool showPlayer() const { return m_showPlayer; }
     void setShowPlayer(bool show);
+    // Readings start from the text cursor of the focused text instead of the pointer (X11 only: a
+    // Wayland session always reads so, outside windows of its X server the pointer is over).
+    bool readFromTextCursor() const { return m_readFromTextCursor; }
+    void setReadFromTextCursor(bool fromTextCursor);
     bool diagnosticsEnabled() const { return m_diagnosticsEnabled; }
     void setDiagnosticsEnabled(bool enabled);
 
@@ -114,6 +118,7 @@ signals:
     void stopHotkeyChanged();
     void exclusionsChanged();
     void showPlayerChanged();
+    void readFromTextCursorChanged();
     void diagnosticsEnabledChanged();
     void elevenEnabledChanged();
     void elevenVoiceIDChanged();
@@ -145,6 +150,7 @@ private:
     std::optional<HotkeyCombo> m_stopHotkey;
     std::vector<std::string> m_exclusions;
     bool m_showPlayer = false;
+    bool m_readFromTextCursor = false;
     bool m_diagnosticsEnabled = false;
     bool m_elevenEnabled = false;
     std::optional<std::string> m_elevenVoiceID;

@@ -262,7 +262,7 @@ void AppDelegate::showSetup()
             whileAlive(this, &AppDelegate::finishSetup));
         m_setupWindow = makeWindow(std::move(guide), QStringLiteral("Set up Sayloft"));
         m_setupWindow->setObjectName(QStringLiteral("setupWindow"));
-        m_setupWindow->setFixedSize(OnboardingView::kWidth, OnboardingView::kHeight);
+        m_setupWindow->setFixedSize(OnboardingView::kWidth, OnboardingView::heightFor(m_ports.coordinator.session));
         WindowPlacement::fitToScreen(*m_setupWindow, WindowPlacement::Anchor::Centre);
     }
     bringToFront(*m_setupWindow);

@@ -116,6 +116,8 @@ CoordinatorPorts AppServices::ports()
         .http = *m_http,
         .service = m_service,
         .preferredLanguages = systemPreferredLanguages,
+        .session = currentSessionKind(),
+        .desktop = currentDesktopKind(),
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "ax/AccessibilityPermission.h"
 #include "capture/WindowCapture.h"
+#include "common/WaylandGuide.h"
 #include "coordinator/AppCoordinator.h"
 #include "defaults/Defaults.h"
 #include "desktop/DesktopSettings.h"
@@ -106,6 +107,9 @@ MenuBarController::MenuBarController(
 {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
     m_menu->setToolTipsVisible(true);
+    if (m_coordinator.ports().session == SessionKind::Wayland) {
+        m_model.setSessionLine(WaylandGuide::tooltipLine());
+    }
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -274,6 +278,7 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.loginStatus = m_services.loginItem.status() == LoginItem::Status::Enabled ? LoginItemStatus::Enabled
                                                                                  : LoginItemStatus::NotRegistered;
     in.installed = m_services.installed;
+    in.wayland = m_coordinator.ports().session == SessionKind::Wayland;
     return in;
 }
 

@@ -12,7 +12,6 @@ namespace SnapshotMode {
 inline constexpr int kDashboardWidth = 1120;
 inline constexpr int kDashboardHeight = 1000;
 inline constexpr int kSetupWidth = 760;
-inline constexpr int kSetupHeight = 540;
 inline constexpr int kReportWidth = 440;
 inline constexpr int kReportHeight = 560;
 // How long the views run before the picture is taken, so that they lay out and start.

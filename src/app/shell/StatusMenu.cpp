@@ -1,5 +1,7 @@
 #include "shell/StatusMenu.h"
 
+#include "common/WaylandGuide.h"
+
 namespace sayloft {
 
 namespace {
@@ -143,6 +145,10 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     MenuRow read = action(QStringLiteral("Read Selection, or Text at Pointer in 2 s"), MenuCommand::ReadFromMenu);
     read.tooltip = QStringLiteral("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
         + readDisplay + QStringLiteral(".");
+    if (in.wayland) {
+        read.title = WaylandGuide::menuReadTitle();
+        read.tooltip = WaylandGuide::howReadingWorks();
+    }
     // The key a menu item can show (not a function key): the read shortcut's text.
     if (!in.readHotkey.keyEquivalent().empty()) {
         read.keyText = readDisplay;
@@ -176,6 +182,11 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
             + QStringLiteral(" to read · double-tap to keep reading")));
     }
     rows.push_back(note(QStringLiteral("Toggle shortcut: ") + readDisplay + QStringLiteral(" (change in Settings)")));
+    if (in.wayland) {
+        MenuRow session = note(WaylandGuide::tooltipLine());
+        session.tooltip = WaylandGuide::x11Advice();
+        rows.push_back(session);
+    }
     rows.push_back(separator());
 
     MenuRow accessibility = in.accessibilityTrusted

@@ -96,6 +96,8 @@ struct StatusMenuInputs
     bool screenCaptureAllowed = true;
     LoginItemStatus loginStatus = LoginItemStatus::NotRegistered;
     bool installed = false;
+    // A Wayland session: readings start from the focused text, and the menu says so.
+    bool wayland = false;
 };
 
 // At most this many voices of the user's language in the Voice submenu.

@@ -34,10 +34,16 @@ TrayView TrayIconModel::refresh(const SessionState& state, const std::optional<Q
     if (state.kind() == SessionState::Kind::Speaking && !reduceMotion) {
         m_animating = true;
         m_tooltip = QStringLiteral("Sayloft — ") + statusText(state);
+        if (!m_sessionLine.isEmpty()) {
+            m_tooltip += QStringLiteral("\n") + m_sessionLine;
+        }
         return stepWave();
     }
     m_animating = false;
     m_tooltip = QStringLiteral("Sayloft — ") + (hint ? *hint : statusText(state));
+    if (!m_sessionLine.isEmpty()) {
+        m_tooltip += QStringLiteral("\n") + m_sessionLine;
+    }
     return TrayView {
         .symbol = traySymbolFor(state),
         .variableValue = std::nullopt,

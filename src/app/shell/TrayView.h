@@ -37,6 +37,9 @@ public:
     // Brings the view in line with the state. Speaking with motion allowed starts (or keeps) the
     // animation and shows its next frame at once; anything else stops it and shows the state's glyph.
     TrayView refresh(const SessionState& state, const std::optional<QString>& hint, bool reduceMotion);
+    // A second line of the tooltip from the next refresh on (what reading does in this session);
+    // empty for none.
+    void setSessionLine(QString line) { m_sessionLine = std::move(line); }
     // The next animation frame; the tooltip stays what the last refresh set.
     TrayView stepWave();
 
@@ -47,6 +50,7 @@ private:
     int m_phase = 0;
     bool m_animating = false;
     QString m_tooltip;
+    QString m_sessionLine;
 };
 
 // The still glyph of a state (speaking only shows it when motion is reduced).

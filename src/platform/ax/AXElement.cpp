@@ -83,6 +83,11 @@ void AXElement::setMessagingTimeout(double seconds) const
     }
 }
 
+AXResult<std::int32_t> AccessibilityBackend::focusedApplicationPid()
+{
+    return AXError::NotImplemented;
+}
+
 AXError AccessibilityBackend::performAction(AXNodeId, std::string_view)
 {
     return AXError::NotImplemented;

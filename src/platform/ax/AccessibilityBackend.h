@@ -31,6 +31,13 @@ public:
     // when no such application answers.
     virtual AXElement applicationElement(std::int32_t pid) = 0;
 
+    // The process of the application that has the keyboard, as the accessibility layer tells it:
+    // the one with a top-level window in the active state, and when several say so (one of them
+    // late to tell it lost the keyboard), the one whose objects most recently gained the focus.
+    // NoValue when no application has an active window; NotImplemented unless the backend can tell.
+    // Blocks for a few round trips, each bounded by about a second.
+    virtual AXResult<std::int32_t> focusedApplicationPid();
+
     // The requests behind AXElement; see there for their contracts.
     virtual AXResult<AXValue> attribute(AXNodeId node, std::string_view name) = 0;
     virtual AXResult<std::vector<AXResult<AXValue>>> attributes(AXNodeId node, const std::vector<std::string>& names)

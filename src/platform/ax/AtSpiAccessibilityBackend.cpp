@@ -64,6 +64,57 @@ AXElement AtSpiAccessibilityBackend::applicationElement(std::int32_t pid)
     return AXElement(this, m->intern(std::move(missing)));
 }
 
+AXResult<std::int32_t> AtSpiAccessibilityBackend::focusedApplicationPid()
+{
+    m->followBus();
+    if (m->focus) {
+        m->focus->start();
+    }
+    constexpr int kTimeoutMs = 1000;
+    const auto listed = m->bus.call(
+        AtSpiMessage::method({ kAtSpiRegistry, kAtSpiRootPath }, "org.a11y.atspi.Accessible", "GetChildren"),
+        kTimeoutMs);
+    const auto apps = AtSpiMessage::refs(AtSpiMessage::first(listed));
+    std::vector<QDBusMessage> asks;
+    for (const auto& app : apps) {
+        asks.push_back(atspi::factMessage(app, atspi::Fact::Children));
+    }
+    const auto windowLists = m->bus.callAll(asks, kTimeoutMs);
+    std::vector<AtSpiRef> windows;
+    asks.clear();
+    for (const auto& answer : windowLists) {
+        for (const auto& window : AtSpiMessage::refs(AtSpiMessage::first(answer))) {
+            windows.push_back(window);
+            asks.push_back(atspi::factMessage(window, atspi::Fact::States));
+        }
+    }
+    const auto states = m->bus.callAll(asks, kTimeoutMs);
+    std::vector<QString> active;
+    for (std::size_t i = 0; i < windows.size() && i < states.size(); ++i) {
+        const auto bits = atspi::statesIn(AtSpiMessage::first(states[i]));
+        const auto has = [&bits](AtSpiRoles::State state) {
+            return AtSpiRoles::hasState(
+                static_cast<std::uint32_t>(*bits), static_cast<std::uint32_t>(*bits >> 32), state);
+        };
+        if (bits && has(AtSpiRoles::Active) && !has(AtSpiRoles::Defunct)
+            && std::find(active.begin(), active.end(), windows[i].bus) == active.end()) {
+            active.push_back(windows[i].bus);
+        }
+    }
+    if (active.empty()) {
+        return AXError::NoValue;
+    }
+    // Two applications call their windows active while one of them has yet to hear that it lost the
+    // keyboard: the one whose objects gained the focus last is the one that has it.
+    const auto lastGain = [this](const QString& bus) {
+        const auto recent = m->focus ? m->focus->recentFocus(bus) : std::vector<AtSpiFocusTracker::Focus> {};
+        return recent.empty() ? -1.0 : recent.front().gainedAt;
+    };
+    const auto chosen = std::max_element(
+        active.begin(), active.end(), [&](const QString& a, const QString& b) { return lastGain(a) < lastGain(b); });
+    return m->pidOfBus(*chosen, kTimeoutMs);
+}
+
 AXResult<AXValue> AtSpiAccessibilityBackend::attribute(AXNodeId node, std::string_view name)
 {
     auto all = attributes(node, { std::string(name) });

@@ -40,6 +40,8 @@ public:
     void resetStatistics();
 
     AXElement applicationElement(std::int32_t pid) override;
+    // The registry's applications and their windows' states in two round trips.
+    AXResult<std::int32_t> focusedApplicationPid() override;
     AXResult<AXValue> attribute(AXNodeId node, std::string_view name) override;
     AXResult<std::vector<AXResult<AXValue>>> attributes(AXNodeId node, const std::vector<std::string>& names) override;
     // In one round trip for the objects' facts (and one for the identities not yet known).

@@ -207,6 +207,22 @@ std::optional<AXValue> FakeAccessibilityBackend::valueSet(std::string_view id, s
     return it == node->setValues.end() ? std::nullopt : std::optional<AXValue>(it->second);
 }
 
+void FakeAccessibilityBackend::setFocusedApplication(std::optional<std::int32_t> pid)
+{
+    std::lock_guard lock(m_mutex);
+    m_focusedApplication = pid;
+}
+
+AXResult<std::int32_t> FakeAccessibilityBackend::focusedApplicationPid()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back({ "desktop", "focusedApplicationPid", QThread::currentThread() });
+    if (!m_focusedApplication) {
+        return AXError::NoValue;
+    }
+    return *m_focusedApplication;
+}
+
 AXElement FakeAccessibilityBackend::applicationElement(std::int32_t pid)
 {
     std::lock_guard lock(m_mutex);

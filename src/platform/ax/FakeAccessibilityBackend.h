@@ -63,6 +63,8 @@ public:
     void fail(std::string_view id, const std::string& request, AXError error, int times = kAlways);
     // Makes each such request take this long.
     void delay(std::string_view id, const std::string& request, double seconds);
+    // The application that focusedApplicationPid() names; nothing (the default) answers NoValue.
+    void setFocusedApplication(std::optional<std::int32_t> pid);
     // The application quits: every request to its elements answers InvalidElement.
     void terminate(std::int32_t pid);
 
@@ -77,6 +79,8 @@ public:
     std::optional<AXValue> valueSet(std::string_view id, std::string_view name) const;
 
     AXElement applicationElement(std::int32_t pid) override;
+    // Logged as "desktop focusedApplicationPid".
+    AXResult<std::int32_t> focusedApplicationPid() override;
     AXResult<AXValue> attribute(AXNodeId node, std::string_view name) override;
     AXResult<std::vector<AXResult<AXValue>>> attributes(AXNodeId node, const std::vector<std::string>& names) override;
     std::vector<AXResult<std::vector<AXResult<AXValue>>>> attributesOfEach(
@@ -106,6 +110,7 @@ private:
     mutable std::mutex m_mutex;
     std::unique_ptr<fakeax::Tree> m_tree;
     std::vector<Call> m_calls;
+    std::optional<std::int32_t> m_focusedApplication;
     std::map<QThread*, double> m_batchWaits; // the threads inside attributesOfEach(), and their longest delay
 };
 

@@ -43,6 +43,12 @@ void FakeWindowCapture::setPointer(std::optional<ScreenPoint> pointer)
     m_pointer = pointer;
 }
 
+void FakeWindowCapture::setPointerOnActiveWindow(bool onActive)
+{
+    std::lock_guard lock(m_mutex);
+    m_pointerOnActive = onActive;
+}
+
 void FakeWindowCapture::setDisplays(std::vector<DisplayInfo> displays)
 {
     std::lock_guard lock(m_mutex);
@@ -83,6 +89,12 @@ std::optional<ScreenPoint> FakeWindowCapture::pointerLocation()
 {
     std::lock_guard lock(m_mutex);
     return m_displayAvailable ? m_pointer : std::nullopt;
+}
+
+bool FakeWindowCapture::isPointerOnActiveWindow()
+{
+    std::lock_guard lock(m_mutex);
+    return m_displayAvailable && m_pointerOnActive;
 }
 
 bool FakeWindowCapture::hasCapturePermission()

@@ -32,6 +32,8 @@ public:
     // Where the window's image shows a title bar it draws itself; nothing (the default) for none.
     void setTitleBarInset(std::uint32_t window, std::optional<double> inset);
     void setPointer(std::optional<ScreenPoint> pointer);
+    // What isPointerOnActiveWindow() answers; true until set.
+    void setPointerOnActiveWindow(bool onActive);
     void setDisplays(std::vector<DisplayInfo> displays);
     // Every call fails as without a display.
     void setDisplayAvailable(bool available);
@@ -43,6 +45,7 @@ public:
 
     std::vector<WindowListEntry> windowList() override;
     std::optional<ScreenPoint> pointerLocation() override;
+    bool isPointerOnActiveWindow() override;
     bool hasCapturePermission() override;
     std::vector<DisplayInfo> displays() override;
     std::variant<ScreenRect, CaptureError> windowFrame(std::uint32_t window) override;
@@ -57,6 +60,7 @@ private:
     std::map<std::uint32_t, std::optional<ScreenRect>> m_frames;
     std::map<std::uint32_t, double> m_titleBarInsets;
     std::optional<ScreenPoint> m_pointer;
+    bool m_pointerOnActive = true;
     std::vector<DisplayInfo> m_displays;
     bool m_displayAvailable = true;
     bool m_permission = true;

@@ -62,6 +62,13 @@ public:
     virtual std::vector<WindowListEntry> windowList() = 0;
     // The pointer in global screen points; nothing without a display.
     virtual std::optional<ScreenPoint> pointerLocation() = 0;
+    // Whether the window system's pointer is known to be where the user points now: it lies in one
+    // of the window system's own windows, and that window is the active one. In a Wayland session the
+    // X server (Xwayland) sees the pointer only while it is over one of its windows; once it leaves
+    // for a native window the X server keeps its last place, so a pointer over an X window that is
+    // not the active one may be a stale place, and no window of its own under it means the pointer
+    // is elsewhere. False without a display.
+    virtual bool isPointerOnActiveWindow() = 0;
     // Whether this program may read screen contents at all.
     virtual bool hasCapturePermission() = 0;
     // The displays in the window system's order; empty without a display.

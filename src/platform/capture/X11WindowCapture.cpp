@@ -21,6 +21,28 @@
 namespace sayloft {
 namespace {
 
+// Where the X server has the pointer on the root window, and the child of the root that holds it
+// (0 for none).
+struct PointerQuery
+{
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+};
+
+// Nothing when the pointer is on another screen.
+std::optional<PointerQuery> queryPointer(Display* display, Window root)
+{
+    Window rootReturn = 0;
+    PointerQuery query;
+    int winX = 0;
+    int winY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, root, &rootReturn, &query.child, &query.x, &query.y, &winX, &winY, &mask))
+        return std::nullopt;
+    return query;
+}
+
 // Holds the server for a moment so that no window moves, opens or closes between reading the
 // stacking order and reading the pixels.
 class ServerGrab
@@ -163,6 +185,7 @@ struct X11WindowCapture::Connection
     std::size_t shmSize = 0;
 
     Atom clientListStacking = 0;
+    Atom activeWindow = 0;
     Atom wmPid = 0;
     Atom wmState = 0;
     Atom netWmState = 0;
@@ -433,6 +456,7 @@ X11WindowCapture::Connection* X11WindowCapture::connection()
     const std::string compositeSelection = "_NET_WM_CM_S" + std::to_string(c->screen);
     const std::vector<std::pair<const char*, Atom*>> atoms {
         { "_NET_CLIENT_LIST_STACKING", &c->clientListStacking },
+        { "_NET_ACTIVE_WINDOW", &c->activeWindow },
         { "_NET_WM_PID", &c->wmPid },
         { "WM_STATE", &c->wmState },
         { "_NET_WM_STATE", &c->netWmState },
@@ -510,16 +534,42 @@ std::optional<ScreenPoint> X11WindowCapture::pointerLocation()
     Connection* c = connection();
     if (!c)
         return std::nullopt;
-    Window rootReturn = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int winX = 0;
-    int winY = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(c->display, c->root, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask))
-        return std::nullopt; // the pointer is on another screen
-    return ScreenPoint { double(rootX), double(rootY) };
+    const std::optional<PointerQuery> pointer = queryPointer(c->display, c->root);
+    if (!pointer)
+        return std::nullopt;
+    return ScreenPoint { double(pointer->x), double(pointer->y) };
+}
+
+bool X11WindowCapture::isPointerOnActiveWindow()
+{
+    std::lock_guard lock(m_mutex);
+    Connection* c = connection();
+    if (!c)
+        return false;
+    // No child: the pointer is over the root alone, which in a Wayland session means over no window
+    // of the X server's at all (Xwayland hands the pointer to the root when it leaves its windows).
+    const std::optional<PointerQuery> pointer = queryPointer(c->display, c->root);
+    if (!pointer || pointer->child == 0)
+        return false;
+    const Window child = pointer->child;
+    const std::vector<unsigned long> active
+        = X11Windows::longProperty(c->display, c->root, c->activeWindow, XA_WINDOW, 1);
+    if (active.empty() || active.front() == 0)
+        return false;
+    // The active window is the child itself (no frames, as under Xwayland's own window managers) or
+    // lies inside it (a reparenting window manager's frame).
+    X11ErrorTrap trap(c->display);
+    Window window = active.front();
+    for (int depth = 0; window != 0 && window != c->root && depth < 16; ++depth) {
+        if (window == child)
+            return true;
+        Window parent = 0;
+        X11Windows::children(c->display, window, &parent);
+        if (parent == window)
+            break;
+        window = parent;
+    }
+    return false;
 }
 
 std::vector<DisplayInfo> X11WindowCapture::displays()

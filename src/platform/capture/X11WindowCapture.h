@@ -21,6 +21,9 @@ public:
 
     std::vector<WindowListEntry> windowList() override;
     std::optional<ScreenPoint> pointerLocation() override;
+    // The top-level child of the root that XQueryPointer names is the active window
+    // (_NET_ACTIVE_WINDOW) or its window manager's frame around it.
+    bool isPointerOnActiveWindow() override;
     bool hasCapturePermission() override { return true; } // X11 asks no permission
     std::vector<DisplayInfo> displays() override;
     std::variant<ScreenRect, CaptureError> windowFrame(std::uint32_t window) override;

@@ -79,6 +79,8 @@ CoordinatorPorts CoordinatorHarness::ports()
         .service = service,
         .preferredLanguages = [this] { return languages; },
         .onCall = [this](const std::string& call) { m_calls.push_back(call); },
+        .session = session,
+        .desktop = desktop,
     };
 }
 

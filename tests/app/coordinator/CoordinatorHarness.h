@@ -116,6 +116,8 @@ public:
     HttpClient http { network };
     ServiceConfig service;
     std::vector<std::string> languages { "en-US" };
+    SessionKind session = SessionKind::X11;
+    DesktopKind desktop = DesktopKind::Other;
 
     // Where the coordinator's accessibility calls are answered, chosen before start(): by the real
     // extractors reading the fake backend's tree (loadAccessibility), or by the scripted

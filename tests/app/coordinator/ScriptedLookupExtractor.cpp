@@ -81,6 +81,24 @@ QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtCur
     co_return quick ? quickResult : fullResult;
 }
 
+QCoro::Task<std::optional<std::int32_t>> ScriptedLookupExtractor::focusedApplication()
+{
+    Turn turn = begin("focusedApplication", 0);
+    co_await turn;
+    finish("focusedApplication");
+    co_return focusedPID;
+}
+
+QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtTextCursor(std::int32_t pid)
+{
+    Turn turn = begin("textCursor", pid);
+    co_await turn;
+    finish("textCursor");
+    if (textCursorError)
+        throw *textCursorError;
+    co_return textCursorResult;
+}
+
 QCoro::Task<bool> ScriptedLookupExtractor::isFocusSecure(std::int32_t pid)
 {
     Turn turn = begin("isFocusSecure", pid);

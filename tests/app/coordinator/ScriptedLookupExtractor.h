@@ -17,8 +17,8 @@ namespace sayloft::test {
 // A lookup extractor that answers from a table. Every call is recorded, runs its hook (if any),
 // and answers on a later turn of the event loop, as a real extractor's queue would; a held call
 // waits until the test releases it. Calls are named "observeSelection", "quick" and "full" (the
-// two reads at the pointer), "isFocusSecure", "uiControlFrames", "googleDocsEditorFrame",
-// "googleDocsPageFrames" and "webHost". Main thread only.
+// two reads at the pointer), "focusedApplication", "textCursor", "isFocusSecure", "uiControlFrames",
+// "googleDocsEditorFrame", "googleDocsPageFrames" and "webHost". Main thread only.
 class ScriptedLookupExtractor final : public LookupExtractor
 {
 public:
@@ -29,6 +29,9 @@ public:
     std::optional<ReadingError> quickError;
     std::optional<ReadingError> fullError;
     bool focusSecure = false;
+    std::optional<std::int32_t> focusedPID; // the application that has the keyboard
+    std::optional<AXCursorResult> textCursorResult;
+    std::optional<ReadingError> textCursorError;
     std::vector<ScreenRect> controlFrames;
     bool controlFramesFail = false;
     std::optional<ScreenRect> docsEditor;
@@ -54,6 +57,8 @@ public:
     QCoro::Task<SelectionObservation> observeSelection(std::int32_t frontPID, ScreenPoint point) override;
     QCoro::Task<std::optional<AXCursorResult>> extractAtCursor(std::int32_t pid, ScreenPoint point,
         std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled) override;
+    QCoro::Task<std::optional<std::int32_t>> focusedApplication() override;
+    QCoro::Task<std::optional<AXCursorResult>> extractAtTextCursor(std::int32_t pid) override;
     QCoro::Task<bool> isFocusSecure(std::int32_t pid) override;
     QCoro::Task<std::vector<ScreenRect>> uiControlFrames(
         std::int32_t pid, ScreenRect window, CancellationFlag cancelled) override;

@@ -1,5 +1,6 @@
 #include "forms/OnboardingView.h"
 
+#include "common/WaylandGuide.h"
 #include "coordinator/CoordinatorHarness.h"
 #include "forms/SetupStepRow.h"
 #include "settings/ReadingSettings.h"
@@ -51,6 +52,25 @@ protected:
     test::CoordinatorHarness h;
     int doneCalls = 0;
 };
+
+// A Wayland session's guide says what reading does there, where its desktop binds the command and
+// how to read at the pointer again, and is tall enough to show it; an X11 session's says nothing.
+TEST_F(OnboardingViewTest, SaysWhatReadingDoesInAWaylandSession)
+{
+    auto x11 = makeView();
+    EXPECT_FALSE(x11->findChild<QLabel*>(QStringLiteral("waylandGuideLabel")));
+    EXPECT_EQ(x11->height(), OnboardingView::kHeight);
+
+    test::CoordinatorHarness wayland;
+    wayland.session = SessionKind::Wayland;
+    wayland.desktop = DesktopKind::Gnome;
+    wayland.start();
+    OnboardingView view(wayland.settings(), OnboardingView::servicesOf(wayland.coordinator(), wayland.ports()), [] {});
+    const auto* label = view.findChild<QLabel*>(QStringLiteral("waylandGuideLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), WaylandGuide::paragraphs(DesktopKind::Gnome));
+    EXPECT_EQ(view.height(), OnboardingView::kHeight + OnboardingView::kWaylandExtraHeight);
+}
 
 TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
 {

@@ -32,7 +32,9 @@ inline CoordinatorPorts portsWith(const CoordinatorPorts& p, GlobalHotkeys* hotk
         .http = p.http,
         .service = p.service,
         .preferredLanguages = p.preferredLanguages,
-        .onCall = p.onCall };
+        .onCall = p.onCall,
+        .session = p.session,
+        .desktop = p.desktop };
 }
 
 } // namespace sayloft::test

@@ -2,6 +2,7 @@
 
 #include "AsyncTestSupport.h"
 #include "Stopwatch.h"
+#include "common/WaylandGuide.h"
 #include "coordinator/CoordinatorHarness.h"
 #include "forms/DiagnosticsSection.h"
 #include "forms/GeneralSection.h"
@@ -597,6 +598,7 @@ TEST_F(SettingsViewTest, OtherSwitchesWriteTheirSettings)
         { "skipSymbolsSwitch", &ReadingSettings::skipSymbols },
         { "speakOtherLanguagesSwitch", &ReadingSettings::speakOtherLanguages },
         { "showPlayerSwitch", &ReadingSettings::showPlayer },
+        { "readFromTextCursorSwitch", &ReadingSettings::readFromTextCursor },
     };
     for (const auto& entry : switches) {
         SCOPED_TRACE(entry.name);
@@ -606,6 +608,22 @@ TEST_F(SettingsViewTest, OtherSwitchesWriteTheirSettings)
         button->click();
         EXPECT_EQ((h.settings().*entry.get)(), !before);
     }
+}
+
+// A Wayland session always reads from the text cursor: the switch shows it on and cannot turn it
+// off, and the section says what reading does there, where to bind the command and how to read at
+// the pointer again.
+TEST_F(SettingsViewTest, AWaylandSessionFixesTheTextCursorSwitchAndExplains)
+{
+    h.session = SessionKind::Wayland;
+    h.desktop = DesktopKind::Kde;
+    open();
+    auto* button = child<QAbstractButton>("readFromTextCursorSwitch");
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(h.settings().readFromTextCursor());
+    auto* guide = child<QLabel>("waylandGuideLabel");
+    EXPECT_EQ(guide->text(), WaylandGuide::paragraphs(DesktopKind::Kde));
 }
 
 TEST_F(SettingsViewTest, SnapshotsLightAndDark)

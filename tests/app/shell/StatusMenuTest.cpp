@@ -112,6 +112,25 @@ TEST(StatusMenu, ListsEveryRowInOrderWhenIdle)
     EXPECT_EQ(findRow(rows, MenuCommand::ShowSettings)->shortcut, QKeySequence(Qt::CTRL | Qt::Key_Comma));
 }
 
+// A Wayland session reads the focused text: the read row says so and a note tells what reading does
+// there, with how to read at the pointer again in its tooltip.
+TEST(StatusMenu, SaysWhatReadingDoesInAWaylandSession)
+{
+    StatusMenuInputs in = quietInputs();
+    in.wayland = true;
+    const auto rows = buildStatusMenu(in);
+    const MenuRow* read = findRow(rows, MenuCommand::ReadFromMenu);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title.toStdString(), "Read Highlight, or From Text Cursor in 2 s");
+    EXPECT_TRUE(read->tooltip.startsWith(QStringLiteral("This is a Wayland session:"))) << read->tooltip.toStdString();
+    const MenuRow* note = findTitled(rows, QStringLiteral("Wayland session:"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->style, MenuRowStyle::Note);
+    EXPECT_EQ(note->title.toStdString(), "Wayland session: reads the focused text, from its highlight or text cursor");
+    EXPECT_TRUE(note->tooltip.contains(QStringLiteral("choose an X11 session"))) << note->tooltip.toStdString();
+    EXPECT_EQ(rows.size(), buildStatusMenu(quietInputs()).size() + 1);
+}
+
 TEST(StatusMenu, EnablesTheTransportRowsByState)
 {
     const struct

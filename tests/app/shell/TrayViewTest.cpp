@@ -39,6 +39,17 @@ TEST(TrayView, ShowsEachStillStateWithItsGlyphAndTooltip)
     }
 }
 
+// In a Wayland session the tooltip's second line says what reading does there, still and speaking.
+TEST(TrayView, AddsTheSessionLineToTheTooltip)
+{
+    TrayIconModel model;
+    model.setSessionLine(QStringLiteral("Wayland session: reads the focused text"));
+    EXPECT_EQ(model.refresh(SessionState::idle(), {}, false).tooltip.toStdString(),
+        "Sayloft — Ready\nWayland session: reads the focused text");
+    EXPECT_EQ(model.refresh(SessionState::speaking(), {}, false).tooltip.toStdString(),
+        "Sayloft — Reading\nWayland session: reads the focused text");
+}
+
 // The loudspeaker's frames run 1, 2, 3 waves in turn, every refresh while speaking shows the next
 // one, and the phase carries on into the next reading rather than starting over.
 TEST(TrayView, AnimatesSpeechWithFramesThatCarryOnAcrossReadings)

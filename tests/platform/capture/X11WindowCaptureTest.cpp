@@ -9,6 +9,9 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -136,6 +139,44 @@ TEST_F(X11WindowCaptureTest, WindowUnderThePointerSkipsHiddenPopupAndInvisibleWi
     // Raising the back window changes the answer where they overlap.
     display.raise(back);
     EXPECT_EQ(WindowLocator::window(capture, ScreenPoint { 350, 250 })->windowID, back);
+}
+
+// Names `window` (0: none) the active window on the root, as a window manager does.
+void setActiveWindow(std::uint32_t window)
+{
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    const unsigned long value = window;
+    XChangeProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(x, False);
+    XCloseDisplay(x);
+}
+
+// The pointer counts as where the user works only inside the active window.
+TEST_F(X11WindowCaptureTest, ThePointerIsOnTheActiveWindowOnlyInsideIt)
+{
+    const auto left = display.createWindow(ScreenRect(100, 100, 300, 300), kBlue);
+    const auto right = display.createWindow(ScreenRect(500, 100, 300, 300), kRed);
+    const struct
+    {
+        const char* name;
+        std::uint32_t active;
+        int x;
+        bool expected;
+    } cases[] = {
+        { "inside the active window", left, 150, true },
+        { "inside a window that is not the active one", right, 150, false },
+        { "over the root alone", left, 450, false },
+        { "no active window", 0, 150, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setActiveWindow(c.active);
+        display.movePointer(c.x, 150);
+        EXPECT_EQ(capture.isPointerOnActiveWindow(), c.expected);
+    }
+    setActiveWindow(0);
 }
 
 TEST_F(X11WindowCaptureTest, WindowListIsFrontToBackWithLayersAndAlpha)

@@ -5,6 +5,7 @@
 #include "capture/WindowCapture.h"
 #include "keychain/Keychain.h"
 #include "ocr/TesseractRecognizer.h"
+#include "session/SessionKind.h"
 #include "speech/LanguageTag.h"
 #include "speech/SpeechSynthesizer.h"
 
@@ -63,7 +64,7 @@ DesktopSession DesktopSession::current()
 {
     DesktopSession session;
     session.displayName = environment("DISPLAY");
-    session.isWayland = environment("XDG_SESSION_TYPE") == "wayland" || !environment("WAYLAND_DISPLAY").empty();
+    session.isWayland = currentSessionKind() == SessionKind::Wayland;
     return session;
 }
 

@@ -399,6 +399,8 @@ QCoro::Task<int> run(SelfTestDeps deps)
     const PaceMeasurements measured = co_await calibrated;
     reportPaces(report, measured);
 
+    for (const std::string& blocker : deps.blockers)
+        report.fail(blocker);
     const int failures = report.failures();
     report.print(failures == 0 ? std::string("SELFTEST OK") : "SELFTEST FAILED (" + std::to_string(failures) + ")");
     deps.log << "selftest: " << report.recognitions() << " recognitions took "

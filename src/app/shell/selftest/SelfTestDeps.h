@@ -67,6 +67,8 @@ struct SelfTestDeps
     Scheduler& scheduler; // the calibration's deadline
     std::ostream& out; // the report's lines
     std::ostream& log; // the run's timing summary, for benchmarks
+    // What the desktop keeps from working, whatever the checks find: each a failure of its own.
+    std::vector<std::string> blockers {};
 };
 
 } // namespace sayloft

@@ -5,6 +5,7 @@
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/X11WindowCapture.h"
 #include "common/Scheduler.h"
+#include "common/WaylandGuide.h"
 #include "extraction/ScreenOCR.h"
 #include "keychain/LibsecretKeychain.h"
 #include "log/SyslogLogger.h"
@@ -24,6 +25,8 @@ namespace sayloft::SelfTestMode {
 int run(QCoreApplication& app, EnvironmentProbes& probes, SelfTestDeps deps)
 {
     EnvironmentReport::print(deps.log, EnvironmentReport::checkAll(probes));
+    if (probes.session.isWayland)
+        deps.blockers.push_back(WaylandGuide::selfTestProblem());
     // The verdict is dropped if the loop ever ends before it, as this frame is gone by then.
     QObject context;
     int status = 1;

@@ -92,6 +92,29 @@ TEST(SelfTestMode, ReportsEachMissingServiceWithItsFixAndLeavesTheTestAlone)
     }
 }
 
+// In a Wayland session reading at the pointer cannot work: the report says so and the self test,
+// whose own checks all pass, does not end OK.
+TEST(SelfTestMode, AWaylandSessionFailsTheSelfTest)
+{
+    test::FakeDesktop desktop;
+    desktop.session.isWayland = true;
+    EnvironmentProbes probes = desktop.probes();
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    test::ScriptedSelfTestParts parts(clock);
+    std::ostringstream out;
+    std::ostringstream log;
+    const int status = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
+    EXPECT_EQ(status, 1);
+    const std::vector<std::string> lines = linesOf(out.str());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+        "FAIL reading at the pointer: a Wayland session shows the pointer only over windows of X11 programs; "
+        "Sayloft reads the focused text instead (log in to an X11 session to read at the pointer)");
+    EXPECT_EQ(lines.back(), "SELFTEST FAILED (1)");
+    EXPECT_NE(log.str().find("check x11-capture: problem: a Wayland session"), std::string::npos);
+}
+
 // The loop turns while the calibration is measured, and the mode returns the verdict's status.
 TEST(SelfTestMode, RunsTheEventLoopUntilTheCalibrationEnds)
 {

@@ -1,0 +1,67 @@
+#include "common/WaylandGuide.h"
+
+namespace sayloft::WaylandGuide {
+
+QString tooltipLine()
+{
+    return QStringLiteral("Wayland session: reads the focused text, from its highlight or text cursor");
+}
+
+QString menuReadTitle()
+{
+    return QStringLiteral("Read Highlight, or From Text Cursor in 2 s");
+}
+
+QString howReadingWorks()
+{
+    return QStringLiteral(
+        "This is a Wayland session: Sayloft cannot see the pointer over most windows. It reads the text you are "
+        "working in: what you highlight, else from the text cursor to the end. Windows of X11 programs are read "
+        "at the pointer once you have clicked into them.");
+}
+
+QString bindingAdvice(DesktopKind desktop)
+{
+    const QString command = QStringLiteral("\u201C") + kReadCommand + QStringLiteral("\u201D");
+    switch (desktop) {
+    case DesktopKind::Gnome:
+        return QStringLiteral("The reading key: GNOME 48 and later ask you to allow Sayloft's own shortcut. On "
+                              "earlier GNOME, add one in Settings \u203A Keyboard \u203A View and Customize Shortcuts "
+                              "\u203A Custom Shortcuts with the command ")
+            + command + QStringLiteral(".");
+    case DesktopKind::Kde:
+        return QStringLiteral("The reading key: KDE Plasma asks you to allow Sayloft's own shortcut; change it in "
+                              "System Settings \u203A Shortcuts. Or add one in System Settings \u203A Shortcuts "
+                              "\u203A Custom Shortcuts with the command ")
+            + command + QStringLiteral(".");
+    case DesktopKind::Sway:
+        return QStringLiteral("The reading key: add a line to your sway config, such as \u201Cbindsym $mod+r exec ")
+            + kReadCommand + QStringLiteral("\u201D, then reload sway.");
+    case DesktopKind::Other:
+        break;
+    }
+    return QStringLiteral("The reading key: where the desktop offers global shortcuts to apps, Sayloft asks for its "
+                          "own. Otherwise bind the command ")
+        + command + QStringLiteral(" to a key in your desktop's keyboard shortcut settings.");
+}
+
+QString x11Advice()
+{
+    return QStringLiteral(
+        "To read at the pointer in every window, log out, and at the login screen choose an X11 session "
+        "(\u201CGNOME on Xorg\u201D, \u201CPlasma (X11)\u201D) from the menu next to your name or the "
+        "password field.");
+}
+
+QString paragraphs(DesktopKind desktop)
+{
+    return howReadingWorks() + QStringLiteral("\n\n") + bindingAdvice(desktop) + QStringLiteral("\n\n") + x11Advice();
+}
+
+std::string selfTestProblem()
+{
+    return "reading at the pointer: a Wayland session shows the pointer only over windows of X11 programs; "
+           "Sayloft reads the focused text instead (log in to an X11 session to read at the pointer)";
+}
+
+} // namespace sayloft::WaylandGuide

@@ -1,0 +1,56 @@
+#include "common/WaylandGuide.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace sayloft {
+namespace {
+
+TEST(WaylandGuide, FindsTheDesktopInItsList)
+{
+    const struct
+    {
+        const char* value;
+        DesktopKind expected;
+    } cases[] = {
+        { "GNOME", DesktopKind::Gnome },
+        { "ubuntu:GNOME", DesktopKind::Gnome },
+        { "KDE", DesktopKind::Kde },
+        { "sway", DesktopKind::Sway },
+        { "X-Cinnamon", DesktopKind::Other },
+        { "", DesktopKind::Other },
+        { "GNOME-Flashback:GNOME", DesktopKind::Gnome },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(desktopKind(c.value), c.expected);
+    }
+}
+
+// Each desktop's place for the command, the command itself, and the way back to reading at the
+// pointer in every guide.
+TEST(WaylandGuide, NamesWhereEachDesktopBindsTheCommand)
+{
+    const struct
+    {
+        DesktopKind desktop;
+        const char* place;
+    } cases[] = {
+        { DesktopKind::Gnome, "Settings \u203A Keyboard \u203A View and Customize Shortcuts \u203A Custom Shortcuts" },
+        { DesktopKind::Kde, "System Settings \u203A Shortcuts \u203A Custom Shortcuts" },
+        { DesktopKind::Sway, "bindsym $mod+r exec sayloft --read" },
+        { DesktopKind::Other, "your desktop's keyboard shortcut settings" },
+    };
+    for (const auto& c : cases) {
+        const QString guide = WaylandGuide::paragraphs(c.desktop);
+        SCOPED_TRACE(guide.toStdString());
+        EXPECT_TRUE(guide.contains(QString::fromUtf8(c.place)));
+        EXPECT_TRUE(guide.contains(QStringLiteral("sayloft --read")));
+        EXPECT_TRUE(guide.contains(QStringLiteral("what you highlight, else from the text cursor")));
+        EXPECT_TRUE(guide.contains(QStringLiteral("choose an X11 session")));
+        EXPECT_EQ(guide.split(QStringLiteral("\n\n")).size(), 3);
+    }
+}
+
+} // namespace
+} // namespace sayloft

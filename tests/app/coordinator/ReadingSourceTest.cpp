@@ -1,0 +1,192 @@
+#include "CoordinatorHarness.h"
+
+#include "coordinator/ReadingSource.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+using namespace sayloft;
+using namespace sayloft::test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(ReadingSource, TheSessionAndTheSettingDecide)
+{
+    const struct
+    {
+        const char* name;
+        SessionKind session;
+        bool fromTextCursor;
+        bool pointerOnActive;
+        ReadingSource expected;
+    } cases[] = {
+        { "X11 reads at the pointer", SessionKind::X11, false, false, ReadingSource::Pointer },
+        { "X11, asked for the text cursor", SessionKind::X11, true, true, ReadingSource::Focus },
+        { "Wayland, the X pointer over the active X window", SessionKind::Wayland, false, true,
+            ReadingSource::Pointer },
+        { "Wayland, the X pointer elsewhere or stale", SessionKind::Wayland, false, false, ReadingSource::Focus },
+        { "Wayland, the setting off changes nothing", SessionKind::Wayland, true, false, ReadingSource::Focus },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readingSource(c.session, c.fromTextCursor, c.pointerOnActive), c.expected);
+    }
+}
+
+// A native notes application (pid 200, no X window) whose focused text area holds `text` with the
+// selection or text cursor `selection`, and an X11 editor (pid 300) whose window lies under the
+// pointer with text of its own.
+std::string twoApps(const std::string& text, std::pair<int, int> selection)
+{
+    const auto area = [](const char* id, const std::string& value, ScreenRect frame) {
+        return nlohmann::json { { "id", id }, { "role", "AXTextArea" },
+            { "frame", { frame.minX(), frame.minY(), frame.width(), frame.height() } }, { "value", value },
+            { "text", { { "grid", { { "charWidth", 10 }, { "lineHeight", 20 } } } } } };
+    };
+    nlohmann::json notes = area("notes", text, ScreenRect(100, 100, 400, 200));
+    notes["selection"] = { selection.first, selection.second };
+    const nlohmann::json editor = area("editor", "Stale window text.", ScreenRect(1100, 100, 400, 200));
+    const auto window = [](const nlohmann::json& child, double x) {
+        return nlohmann::json { { "role", "AXWindow" }, { "frame", { x, 0, 1000, 800 } }, { "children", { child } } };
+    };
+    return nlohmann::json {
+        { "applications",
+            { { { "pid", 200 }, { "focused", "notes" }, { "children", { window(notes, 0) } } },
+                { { "pid", 300 }, { "focused", "editor" }, { "children", { window(editor, 1000) } } } } }
+    }.dump();
+}
+
+constexpr const char* kNotes = "Hello world. This is a test.\n\nSecond paragraph here.\n";
+constexpr ScreenPoint kOnEditor { 1135, 110 };
+
+class ReadingFromFocus : public ::testing::Test
+{
+protected:
+    // The session and the text; the pointer lies on the X11 editor's window, its application frontmost
+    // as X11 tells, and the accessibility layer says the notes application has the keyboard.
+    void prepare(
+        SessionKind session, std::pair<int, int> selection, bool pointerOnActive, const std::string& text = kNotes)
+    {
+        h.session = session;
+        h.loadAccessibilityJson(twoApps(text, selection));
+        h.addWindow(300, ScreenRect(1000, 0, 1000, 800), "org.example.Editor", QStringLiteral("Editor"));
+        h.workspace.setFrontmost(300);
+        h.workspace.addRunning(ApplicationInfo { 200, "org.example.Notes", QStringLiteral("Notes"), "/opt/notes" });
+        h.capture.setPointer(kOnEditor);
+        h.capture.setPointerOnActiveWindow(pointerOnActive);
+        h.accessibility.setFocusedApplication(200);
+        h.start();
+    }
+    void read()
+    {
+        h.coordinator().activate(std::nullopt, false);
+        h.settle();
+        h.advance(20);
+    }
+    // Whether any request went to the X11 editor's elements.
+    bool editorAsked()
+    {
+        const Lines calls = h.accessibility.calls();
+        return std::any_of(calls.begin(), calls.end(),
+            [](const std::string& call) { return call.rfind("editor ", 0) == 0 || call.rfind("app300 ", 0) == 0; });
+    }
+
+    CoordinatorHarness h;
+};
+
+TEST_F(ReadingFromFocus, WaylandReadsFromTheTextCursorOfTheFocusedApplicationNotThePointer)
+{
+    prepare(SessionKind::Wayland, { 15, 0 }, false); // the cursor inside "This"
+    read();
+    const Lines rendered = h.renderedTexts();
+    ASSERT_FALSE(rendered.empty());
+    EXPECT_EQ(rendered.front().rfind("This is a test.", 0), 0u) << rendered.front();
+    ASSERT_TRUE(h.coordinator().lastReading());
+    EXPECT_EQ(h.coordinator().lastReading()->appName, "Notes");
+    for (const std::string& text : rendered)
+        EXPECT_EQ(text.find("Stale"), std::string::npos) << text;
+    EXPECT_FALSE(editorAsked());
+}
+
+// The text cursor's offset counts UTF-16 units: each emoji before it takes two.
+TEST_F(ReadingFromFocus, TheTextCursorCountsUtf16Units)
+{
+    prepare(SessionKind::Wayland, { 10, 0 }, false, "\U0001F600\U0001F600\U0001F600 ab cd. Next line.");
+    read();
+    const Lines rendered = h.renderedTexts();
+    ASSERT_FALSE(rendered.empty());
+    EXPECT_EQ(rendered.front().rfind("cd.", 0), 0u) << rendered.front();
+}
+
+TEST_F(ReadingFromFocus, AHighlightIsReadAlone)
+{
+    prepare(SessionKind::Wayland, { 6, 5 }, false);
+    read();
+    EXPECT_EQ(h.renderedTexts(), Lines { "world" });
+    ASSERT_FALSE(h.coordinator().stats().recent().empty());
+    EXPECT_TRUE(h.coordinator().stats().recent().front().wasSelection);
+    EXPECT_FALSE(editorAsked());
+}
+
+TEST_F(ReadingFromFocus, TheSaveShortcutSavesTheFocusedApplicationsHighlight)
+{
+    prepare(SessionKind::Wayland, { 6, 5 }, false);
+    h.coordinator().saveSelectionToQueue();
+    h.settle();
+    ASSERT_EQ(h.coordinator().queue().items().size(), 1u);
+    EXPECT_EQ(h.coordinator().queue().items().front().text, u"world");
+    EXPECT_EQ(h.coordinator().queue().items().front().appName, u"Notes");
+    EXPECT_FALSE(editorAsked());
+}
+
+TEST_F(ReadingFromFocus, NoApplicationWithTheKeyboardReadsNothing)
+{
+    prepare(SessionKind::Wayland, { 15, 0 }, false);
+    h.accessibility.setFocusedApplication(std::nullopt);
+    read();
+    EXPECT_TRUE(h.renderedTexts().empty());
+    ASSERT_TRUE(h.coordinator().lastReading());
+    EXPECT_EQ(h.coordinator().lastReading()->origin, "failed: No readable text near cursor");
+    EXPECT_FALSE(editorAsked());
+}
+
+TEST_F(ReadingFromFocus, ThePointerIsReadOverTheActiveX11WindowAndOnX11)
+{
+    const struct
+    {
+        const char* name;
+        SessionKind session;
+        bool pointerOnActive;
+        bool fromTextCursor;
+        const char* first;
+    } cases[] = {
+        { "Wayland, the pointer fresh over the X11 window", SessionKind::Wayland, true, false, "Stale window text." },
+        { "X11", SessionKind::X11, false, false, "Stale window text." },
+        { "X11, reading from the text cursor", SessionKind::X11, false, true, "This is a test." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto harness = std::make_unique<CoordinatorHarness>();
+        harness->session = c.session;
+        harness->loadAccessibilityJson(twoApps(kNotes, { 15, 0 }));
+        harness->addWindow(300, ScreenRect(1000, 0, 1000, 800), "org.example.Editor", QStringLiteral("Editor"));
+        harness->workspace.setFrontmost(300);
+        harness->capture.setPointer(kOnEditor);
+        harness->capture.setPointerOnActiveWindow(c.pointerOnActive);
+        harness->accessibility.setFocusedApplication(200);
+        harness->start();
+        harness->coordinator().settings().setReadFromTextCursor(c.fromTextCursor);
+        harness->coordinator().activate(std::nullopt, false);
+        harness->settle();
+        harness->advance(20);
+        const Lines rendered = harness->renderedTexts();
+        ASSERT_FALSE(rendered.empty());
+        EXPECT_EQ(rendered.front().rfind(c.first, 0), 0u) << rendered.front();
+    }
+}
+
+} // namespace

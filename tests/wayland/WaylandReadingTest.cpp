@@ -1,0 +1,121 @@
+// Reading in a Wayland session: the program's coordinator on its real desktop services, in a
+// headless sway with Xwayland, reads a native GTK 3 text view (the focused application as the
+// accessibility bus names it): its highlight alone, else from its text cursor on; and it never
+// reads the X11 (Xwayland) window that the X server's pointer rests on while the user works in the
+// native window.
+
+#include "AtSpiTestSession.h"
+#include "DesktopReader.h"
+#include "ax/AtSpiAccessibilityBackend.h"
+#include "capture/X11WindowCapture.h"
+#include "session/SessionKind.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace sayloft::test {
+namespace {
+
+const QString kNativeText = QStringLiteral("Apples grow on the old tree behind the barn.\n"
+                                           "Rivers carry the melted snow down to the valley.\n"
+                                           "Lanterns light the harbour when the boats come home.");
+const QString kX11Text = QStringLiteral("Stale pointer window about copper kettles.");
+
+// Runs swaymsg with these arguments; true when sway did it.
+bool swaymsg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("swaymsg"), arguments);
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QString joined(const std::vector<std::string>& texts)
+{
+    QStringList words;
+    for (const std::string& text : texts)
+        words += wordsOf(QString::fromStdString(text));
+    return words.join(QLatin1Char(' '));
+}
+
+class WaylandReading : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(currentSessionKind(), SessionKind::Wayland) << "run through run-in-sway.sh";
+        session = std::make_unique<AtSpiTestSession>();
+        ASSERT_TRUE(session->error().isEmpty()) << session->error().toStdString();
+        // The X11 window first, then the native one, which sway then focuses.
+        x11 = start(QStringLiteral("x11"), QStringLiteral("Kettles"), kX11Text);
+        ASSERT_TRUE(x11);
+        native = start(QStringLiteral("wayland"), QStringLiteral("Orchard"), kNativeText);
+        ASSERT_TRUE(native);
+        // sway may learn the window's title a moment after the window shows.
+        ASSERT_TRUE(
+            AtSpiTestSession::waitUntil([] { return swaymsg({ QStringLiteral("[title=\"Orchard\"] focus") }); }));
+        // The X server's pointer rests on the X11 window, as after the user last left it there.
+        ASSERT_TRUE(xdotool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Kettles"),
+            QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%1"), QStringLiteral("40"),
+            QStringLiteral("20") }));
+        // The accessibility bus says the native program has the keyboard.
+        AtSpiAccessibilityBackend backend;
+        ASSERT_TRUE(AtSpiTestSession::waitUntil([&] {
+            const auto pid = backend.focusedApplicationPid();
+            return pid.ok() && pid.value() == native->pid();
+        }));
+    }
+
+    std::unique_ptr<TestProgram> start(const QString& backend, const QString& title, const QString& text)
+    {
+        QProcessEnvironment environment = session->programEnvironment();
+        environment.insert(QStringLiteral("GDK_BACKEND"), backend);
+        auto program = std::make_unique<TestProgram>(QStringLiteral("/usr/bin/python3"),
+            QStringList { QStringLiteral(SAYLOFT_WAYLAND_TEXT_WINDOW), title, text }, environment);
+        if (program->readLine(20000) != QLatin1String("ready"))
+            return nullptr;
+        return program;
+    }
+
+    std::unique_ptr<DesktopReader> read(const std::string& endState)
+    {
+        auto reader = std::make_unique<DesktopReader>(DesktopReader::Options { .audioSpeed = 10.0 });
+        EXPECT_TRUE(reader->error().isEmpty()) << reader->error().toStdString();
+        reader->coordinator().activate(std::nullopt, false);
+        EXPECT_TRUE(reader->waitForState(endState, 60000)) << endState;
+        return reader;
+    }
+
+    std::unique_ptr<AtSpiTestSession> session;
+    std::unique_ptr<TestProgram> x11;
+    std::unique_ptr<TestProgram> native;
+};
+
+TEST_F(WaylandReading, TheXServerKnowsThePointerIsNotWhereTheUserWorks)
+{
+    X11WindowCapture capture;
+    EXPECT_FALSE(capture.isPointerOnActiveWindow());
+}
+
+TEST_F(WaylandReading, ReadsTheHighlightOfTheFocusedNativeWindowAlone)
+{
+    const int start = kNativeText.indexOf(QStringLiteral("Rivers"));
+    const int end = kNativeText.indexOf(QLatin1Char('\n'), start);
+    ASSERT_EQ(native->command(QStringLiteral("select %1 %2").arg(start).arg(end)), QStringLiteral("ok"));
+    auto reader = read("Finished selection");
+    EXPECT_EQ(joined(reader->renderedTexts()).toStdString(),
+        wordsOf(kNativeText.mid(start, end - start)).join(QLatin1Char(' ')).toStdString());
+}
+
+TEST_F(WaylandReading, ReadsTheFocusedNativeWindowFromItsTextCursorOn)
+{
+    // Inside "carry": the reading starts at the word's beginning.
+    const int caret = kNativeText.indexOf(QStringLiteral("carry")) + 2;
+    ASSERT_EQ(native->command(QStringLiteral("caret %1").arg(caret)), QStringLiteral("ok"));
+    auto reader = read("Finished available document");
+    const QString rest = kNativeText.mid(kNativeText.indexOf(QStringLiteral("carry")));
+    EXPECT_EQ(joined(reader->renderedTexts()).toStdString(), wordsOf(rest).join(QLatin1Char(' ')).toStdString());
+    EXPECT_FALSE(joined(reader->renderedTexts()).contains(QStringLiteral("kettles")));
+}
+
+} // namespace
+} // namespace sayloft::test
