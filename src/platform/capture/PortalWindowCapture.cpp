@@ -296,6 +296,12 @@ std::optional<ScreenPoint> PortalWindowCapture::pointerLocation()
     return m_windows.pointerLocation();
 }
 
+// The pointer and the active window are the X server's, as for the X11 layer behind this one.
+bool PortalWindowCapture::isPointerOnActiveWindow()
+{
+    return m_windows.isPointerOnActiveWindow();
+}
+
 std::vector<DisplayInfo> PortalWindowCapture::displays()
 {
     return m_windows.displays();

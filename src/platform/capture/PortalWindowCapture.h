@@ -31,6 +31,7 @@ public:
 
     std::vector<WindowListEntry> windowList() override;
     std::optional<ScreenPoint> pointerLocation() override;
+    bool isPointerOnActiveWindow() override;
     // True: the portal asks the user itself, request by request; a refusal answers PermissionDenied.
     bool hasCapturePermission() override { return true; }
     std::vector<DisplayInfo> displays() override;
