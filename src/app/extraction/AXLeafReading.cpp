@@ -46,7 +46,7 @@ std::optional<Leaf> hitLeaf(const AXElement& hit, const std::vector<AXElement>& 
 std::optional<Leaf> alignedLeaf(const AccessibilityExtractor& extractor, const AXElement& hit,
     const std::vector<AXElement>& chain, const AXElement& root, ScreenPoint point, double start)
 {
-    auto budget = Budget::forAlignment(extractor.clock(), start);
+    auto budget = Budget::forAlignment(extractor.clock(), start, extractor.cancellation());
     const bool rootInChain = std::find(chain.begin(), chain.end(), root) != chain.end();
     const auto& from = hit != root && rootInChain ? hit : root;
     const AXLeafWalk::Visit visit { false, true, false };
@@ -111,7 +111,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
 {
     const double start = extractor.clock().now();
     const bool quick = extractor.quickWalk();
-    auto budget = Budget::forWalk(extractor.clock(), quick, start);
+    auto budget = Budget::forWalk(extractor.clock(), quick, start, extractor.cancellation());
 
     AnchorPrecision startPrecision = AnchorPrecision::Paragraph;
     auto leaf = hitLeaf(hit, chain);

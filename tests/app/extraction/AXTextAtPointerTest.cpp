@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace sayloft {
 namespace {
@@ -449,6 +450,39 @@ TEST(AXTextAtPointerRecordedTest, LongWriterDocumentIsReadPastTheWindow)
         ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
         EXPECT_TRUE(result->continuesBelowView || result->walkCut);
         EXPECT_EQ(h.count("scrollbar9 action AXScrollDownByPage"), 0);
+    }
+}
+
+// A full read whose reading was given up stops at the next element it visits instead of holding
+// the extractor's queue to the document's end, and a view it scrolled on the way is put back first.
+TEST(AXTextAtPointerRecordedTest, CancelledFullReadStopsAndPutsTheViewBack)
+{
+    const ScreenPoint point { 504, 588 }; // on "else" in entry forty-one
+    for (const int page : { 1, 3 }) {
+        SCOPED_TRACE("cancelled at page " + std::to_string(page));
+        AXExtractorHarness h;
+        h.load("writer-long-document.json");
+        const CancellationFlag cancelled;
+        int downs = 0;
+        std::function<void()> cancelAtPage = [&] {
+            if (++downs == page) {
+                cancelled.cancel();
+            } else {
+                h.backend.onRequest("scrollbar9", "action AXScrollDownByPage", cancelAtPage);
+            }
+        };
+        h.backend.onRequest("scrollbar9", "action AXScrollDownByPage", cancelAtPage);
+        EXPECT_THROW(h.onQueue([&h, point, cancelled] {
+            return h.extractor.extractAtCursor(720, point, std::nullopt, false, cancelled);
+        }),
+            TaskCancelled);
+        EXPECT_EQ(h.count("scrollbar9 action AXScrollDownByPage"), page) << "the walk went on";
+        EXPECT_EQ(h.count("scrollbar9 action AXScrollUpByPage"), page);
+        const auto shown = h.onQueue([&h] { return AX::children(h.backend.element("webarea1")); });
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), h.backend.element("group7")) << "the view was not put back";
+        // The extractor holds no flag of a finished extraction.
+        EXPECT_FALSE(h.onQueue([&h] { return h.extractor.cancellation().isCancelled(); }));
     }
 }
 
