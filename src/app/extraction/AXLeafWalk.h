@@ -27,6 +27,8 @@ struct AccessibilityExtractor::Leaf
     // The height of one of its lines, once measured (a leaf may hold a whole paragraph of several
     // lines); absent: its frame's height.
     std::optional<double> lineHeight = std::nullopt;
+    // Begins a paragraph wherever it sits: one line of a page set in from the line before it.
+    bool opensParagraph = false;
 
     bool operator==(const Leaf&) const = default;
 };
