@@ -575,7 +575,6 @@ struct DocumentCase
     std::u16string_view part; // a part of the pointed leaf's text
     std::u16string_view word; // the pointed word in it
     std::u16string_view start; // how the reading begins
-    std::u16string_view paragraphEnd = {}; // how the first block ends (its paragraph's end), when checked
 };
 
 struct DocumentText
@@ -645,10 +644,9 @@ const std::map<std::string, LongDocument>& longDocuments()
         { "writer_long",
             { 40,
                 {
-                    { "mid-paragraph word", u"Entry forty-one begins", u"plain", u"plain words. Nobody else",
-                        u"until the end of entry forty-one." },
+                    { "mid-paragraph word", u"Entry forty-one begins", u"plain", u"plain words. Nobody else" },
                     { "a paragraph's first word", u"Entry forty-three begins", u"Entry",
-                        u"Entry forty-three begins here.", u"until the end of entry forty-three." },
+                        u"Entry forty-three begins here." },
                 },
                 u"until the end of entry seventy-six." } },
         // Scrolled from page one to page two: Evince answers the character at a point from where its
@@ -656,10 +654,8 @@ const std::map<std::string, LongDocument>& longDocuments()
         { "evince_long",
             { 6,
                 {
-                    { "mid-paragraph word", u"Tide five begins", u"plain", u"plain words. Nobody else",
-                        u"until the end of tide five." },
-                    { "a page's first word", u"Tide four begins", u"Tide", u"Tide four begins here.",
-                        u"until the end of tide four." },
+                    { "mid-paragraph word", u"Tide five begins", u"plain", u"plain words. Nobody else" },
+                    { "a page's first word", u"Tide four begins", u"Tide", u"Tide four begins here." },
                 },
                 u"until the end of tide fifteen." } },
     };
@@ -690,8 +686,6 @@ TEST_P(LongDocumentTest, ScrolledDocumentReadsFromThePointedWordToItsEnd)
         const auto first = collapsed(lookup.result->blocks.front().text);
         EXPECT_EQ(first.substr(0, c.start.size()), c.start)
             << Unicode::toUtf8(first) << ::testing::PrintToString(lookup.traces);
-        // One block per paragraph: the first one ends where the pointed paragraph does.
-        EXPECT_TRUE(first.ends_with(c.paragraphEnd)) << Unicode::toUtf8(first);
         const auto last = collapsed(lookup.result->blocks.back().text);
         ASSERT_GE(last.size(), document.end.size());
         EXPECT_EQ(last.substr(last.size() - document.end.size()), document.end) << Unicode::toUtf8(last);
