@@ -37,7 +37,7 @@ QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extract
     AccessibilityExtractor* ex = &extractor();
     auto work = [ex, pid, point, bundleFolder, quick, cancelled] {
         cancelled.throwIfCancelled();
-        return ex->extractAtCursor(pid, point, bundleFolder, quick);
+        return ex->extractAtCursor(pid, point, bundleFolder, quick, cancelled);
     };
     co_return co_await ex->run(std::move(work));
 }

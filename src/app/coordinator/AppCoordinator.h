@@ -379,8 +379,9 @@ private:
     // The application of a payload's own bundle identifier among the running ones we know of.
     std::optional<ApplicationInfo> runningApplication(const std::string& bundleID,
         const std::optional<TargetWindow>& window, const std::optional<ApplicationInfo>& front);
-    void continueReading(const Continuation& continuation, std::int64_t generation);
-    QCoro::Task<> continueAX(AXContinuation rest, std::int64_t generation);
+    // Goes on with the reading `generation` until `cancelled` (the reading task's own flag) is set.
+    void continueReading(const Continuation& continuation, std::int64_t generation, CancellationFlag cancelled);
+    QCoro::Task<> continueAX(AXContinuation rest, std::int64_t generation, CancellationFlag cancelled);
     QCoro::Task<> continueOCR(OCRContinuation rest, std::int64_t generation);
     // Hands continuation blocks to the reading `generation`, and tells it that nothing more comes.
     void deliver(std::vector<ReadingBlock> blocks, std::int64_t generation);

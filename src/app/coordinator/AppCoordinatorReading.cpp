@@ -279,7 +279,7 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
         }
     });
     if (result.continuation) {
-        continueReading(*result.continuation, generation);
+        continueReading(*result.continuation, generation, request.cancelled);
     }
 }
 
@@ -296,28 +296,29 @@ void AppCoordinator::startReading(const ReadingPayload& payload, std::int64_t ge
 
 // ---- Progressive continuation
 
-void AppCoordinator::continueReading(const Continuation& continuation, std::int64_t generation)
+void AppCoordinator::continueReading(
+    const Continuation& continuation, std::int64_t generation, CancellationFlag cancelled)
 {
     if (const auto* rest = std::get_if<AXContinuation>(&continuation)) {
-        startTask(continueAX(*rest, generation));
+        startTask(continueAX(*rest, generation, std::move(cancelled)));
     } else {
         startTask(continueOCR(std::get<OCRContinuation>(continuation), generation));
     }
 }
 
-QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t generation)
+QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t generation, CancellationFlag cancelled)
 {
     const QPointer<AppCoordinator> self(this);
     std::optional<AXCursorResult> full;
     try {
-        const CancellationFlag uncancelled;
-        auto read
-            = m_ports.selectionExtractor.extractAtCursor(rest.pid, rest.point, rest.bundleURL, false, uncancelled);
+        // The reading's own flag: a new request or a stop ends the full read at its next element,
+        // so that the next lookup does not wait behind it on the selection extractor's queue.
+        auto read = m_ports.selectionExtractor.extractAtCursor(rest.pid, rest.point, rest.bundleURL, false, cancelled);
         full = co_await std::move(read);
     } catch (...) {
         // A failed full read leaves the reading with its quick part.
     }
-    if (!self) {
+    if (!self || cancelled.isCancelled()) {
         co_return;
     }
     const std::size_t kept = rest.kept.size();

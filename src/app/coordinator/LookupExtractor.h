@@ -20,7 +20,9 @@ namespace sayloft {
 // own serial queue (its worker thread) and resumes the awaiting coroutine on the main thread with
 // the value, or rethrows the extractor's error. A call that takes a cancellation flag throws
 // TaskCancelled, without asking the other application, when the flag is set before its turn on
-// the queue comes; once the work runs it is never cut short. Used and owned on the main thread.
+// the queue comes; a read at the pointer that is already running stops at the next element its
+// walk visits (a view it scrolled put back first), so that the queue is soon free for the next
+// request. Used and owned on the main thread.
 class LookupExtractor
 {
 public:

@@ -247,13 +247,13 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
         = application ? application->bundleFolder : std::optional<std::filesystem::path>();
 
     // Arguments of the awaited calls are named locals: GCC 12 destroys an argument built inside a
-    // co_await expression twice.
-    const CancellationFlag uncancelled;
+    // co_await expression twice. The lookup's own flag: a replaced lookup stops its walk at once.
+    const CancellationFlag cancelled = services.cancelled;
     std::optional<AXCursorResult> result;
     if (early.isStarted())
         result = co_await early.take();
     else
-        result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, true, uncancelled);
+        result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, true, cancelled);
     ensureOwnerAlive(services);
 
     std::optional<Continuation> continuation;
@@ -268,7 +268,7 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
             // continuation gives what its paragraph still held, then the rest.
             continuation = AXContinuation { window.pid, point, bundleURL, {} };
         } else {
-            result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, false, uncancelled);
+            result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, false, cancelled);
             ensureOwnerAlive(services);
         }
     } else if (result && result->continuesBelowView) {

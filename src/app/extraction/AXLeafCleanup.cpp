@@ -1,11 +1,13 @@
 #include "extraction/AXLeafCleanup.h"
 
 #include "TextSegmenter.h"
+#include "UTF16Text.h"
 #include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sayloft::AXLeafCleanup {
 
@@ -19,6 +21,8 @@ constexpr double kTallerCover = 1.6;
 constexpr double kMaxJoinLineHeight = 40; // points
 constexpr double kNextLineGap = 0.45; // line heights
 constexpr double kGlueDistance = 0.5; // points
+constexpr double kIndent = 0.5; // line heights a line is set in from the one before to open a paragraph
+constexpr double kParagraphPitch = 1.25; // of the closest lines' distance: a line this far below opens a paragraph
 
 // Marks that close what comes before them and so follow it without a blank.
 constexpr std::u16string_view kClosingMarks = u",.;:!?)]}\u2019\u201D'\"";
@@ -188,6 +192,68 @@ bool gluesOn(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf)
         && leaf.frame->minX() < last.frame->maxX() + kGlueDistance;
 }
 
+bool holdsLines(const Leaf& leaf)
+{
+    const auto lastLetter = leaf.text.find_last_not_of(u'\n');
+    return !leaf.isTableRow && leaf.frame && lastLetter != std::u16string::npos && leaf.text.find(u'\n') < lastLetter;
+}
+
+std::vector<Leaf> splitLines(const Leaf& leaf, std::int64_t from)
+{
+    const std::u16string& text = leaf.text;
+    const auto start = static_cast<std::size_t>(std::clamp<std::int64_t>(from, 0, UTF16Text::length(text)));
+    Leaf whole = leaf;
+    whole.text = text.substr(start);
+    if (!holdsLines(leaf)) {
+        return { whole };
+    }
+    std::vector<Leaf> lines;
+    // From the line that holds the start: each line's place is told for the whole line.
+    const auto before = start == 0 ? std::u16string::npos : text.rfind(u'\n', start - 1);
+    std::size_t lineStart = before == std::u16string::npos ? 0 : before + 1;
+    while (lineStart < text.size()) {
+        const auto lineEnd = std::min(text.find(u'\n', lineStart), text.size());
+        const std::u16string_view line = std::u16string_view(text).substr(lineStart, lineEnd - lineStart);
+        // Blank lines only widen the gap that the boxes already show.
+        if (!Unicode::trimWhitespaceAndNewlines(line).empty()) {
+            const Utf16Range range { static_cast<std::int64_t>(lineStart), static_cast<std::int64_t>(line.size()) };
+            const auto box = AX::rect(leaf.element.parameterizedAttribute("AXBoundsForRange", AXValue(range)));
+            // Lines told one below the other, or the leaf stays whole: an application may answer
+            // every range with the same box.
+            if (!box || !(box->height() > 0) || box->height() > leaf.frame->height()
+                || (!lines.empty() && box->minY() <= lines.back().frame->minY())) {
+                return { whole };
+            }
+            Leaf piece = leaf;
+            const auto cut = std::max(lineStart, start);
+            // The line break is a blank: lines that the boxes show overlapping are not glued.
+            piece.text = text.substr(cut, lineEnd - cut) + (lineEnd < text.size() ? u" " : u"");
+            piece.frame = box;
+            piece.lineHeight = box->height();
+            piece.opensParagraph = lines.empty() ? leaf.opensParagraph
+                                                 : box->minX() > lines.back().frame->minX() + kIndent * box->height();
+            lines.push_back(std::move(piece));
+        }
+        lineStart = lineEnd + 1;
+    }
+    if (lines.size() < 2) {
+        return { whole };
+    }
+    // A program may tell line boxes taller than the distance between lines (Evince does), which
+    // hides the gap above a paragraph: a line that lies further below the one before than the
+    // page's closest lines lie apart opens a paragraph too.
+    double pitch = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        pitch = std::min(pitch, lines[i].frame->minY() - lines[i - 1].frame->minY());
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].frame->minY() - lines[i - 1].frame->minY() > kParagraphPitch * pitch) {
+            lines[i].opensParagraph = true;
+        }
+    }
+    return lines;
+}
+
 std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves)
 {
     if (leaves.size() < 2) {
@@ -255,7 +321,7 @@ std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64
             measure(*open->last);
             measure(leaf);
         }
-        if (open && (startsItem || startsParagraph(*open->last, leaf))) {
+        if (open && (startsItem || leaf.opensParagraph || startsParagraph(*open->last, leaf))) {
             close();
         }
         if (!open) {

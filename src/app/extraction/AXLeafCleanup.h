@@ -55,10 +55,24 @@ bool gluesOn(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf);
 // when it is the whole text (a browser's marker of an ordered list item); 0 when there is none.
 std::size_t listMarkerLength(std::u16string_view text);
 
+// A leaf whose text holds several lines, each ended by a line break (a PDF viewer gives a page's
+// text as one run), as one leaf per line from UTF-16 offset `from` on: each framed by its line's
+// bounds as the application tells them and as tall as one line, its line break a blank, so that
+// paragraphs() joins lines by the gaps between them as it joins leaves. A line opens a paragraph
+// when it lies more than 1.25 times as far below the line before as the leaf's closest lines lie
+// apart, or is set in from the line before by more than half a line's height. The leaf's text from
+// `from`, whole, when it holds one line, is a table row, has no frame, or its lines' bounds are not
+// told one below the other. Asks one request per line from the one that holds `from`.
+std::vector<Leaf> splitLines(const Leaf& leaf, std::int64_t from);
+// Whether splitLines may split the leaf: a framed leaf, no table row, whose text breaks a line
+// before its last letter. Asks nothing.
+bool holdsLines(const Leaf& leaf);
+
 // The leaves without those another leaf is drawn over, order kept.
 std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves);
 // The blocks of the leaves, numbered from `startOrder`; a block's text is trimmed and may be empty.
-// A list item's marker is not read, and the item starts a block of its own. The lines of two leaves
+// A list item's marker is not read, and the item starts a block of its own, as a leaf that opens a
+// paragraph does. The lines of two leaves
 // are measured (measuredLineHeight) where the decision turns on them, each leaf once.
 std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64_t startOrder);
 

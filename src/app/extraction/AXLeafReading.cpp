@@ -46,7 +46,7 @@ std::optional<Leaf> hitLeaf(const AXElement& hit, const std::vector<AXElement>& 
 std::optional<Leaf> alignedLeaf(const AccessibilityExtractor& extractor, const AXElement& hit,
     const std::vector<AXElement>& chain, const AXElement& root, ScreenPoint point, double start)
 {
-    auto budget = Budget::forAlignment(extractor.clock(), start);
+    auto budget = Budget::forAlignment(extractor.clock(), start, extractor.cancellation());
     const bool rootInChain = std::find(chain.begin(), chain.end(), root) != chain.end();
     const auto& from = hit != root && rootInChain ? hit : root;
     const AXLeafWalk::Visit visit { false, true, false };
@@ -96,11 +96,12 @@ std::optional<TableAt> tableHolding(const std::vector<AXElement>& chain, const A
 
 std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following)
 {
-    std::vector<Leaf> leaves;
-    leaves.reserve(following.size() + 1);
-    leaves.push_back(pointed);
-    leaves.front().text = UTF16Text::suffix(pointed.text, offset);
-    leaves.insert(leaves.end(), following.begin(), following.end());
+    // A page of a PDF viewer is one leaf of many lines: its paragraphs are found line by line.
+    std::vector<Leaf> leaves = AXLeafCleanup::splitLines(pointed, offset);
+    for (const Leaf& leaf : following) {
+        auto lines = AXLeafCleanup::splitLines(leaf, 0);
+        leaves.insert(leaves.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    }
     auto blocks = AXLeafCleanup::paragraphs(leaves, 0);
     std::erase_if(blocks, [](const ReadingBlock& b) { return Unicode::trimWhitespaceAndNewlines(b.text).empty(); });
     return blocks;
@@ -111,7 +112,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
 {
     const double start = extractor.clock().now();
     const bool quick = extractor.quickWalk();
-    auto budget = Budget::forWalk(extractor.clock(), quick, start);
+    auto budget = Budget::forWalk(extractor.clock(), quick, start, extractor.cancellation());
 
     AnchorPrecision startPrecision = AnchorPrecision::Paragraph;
     auto leaf = hitLeaf(hit, chain);
@@ -175,9 +176,14 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     }
 
     std::vector<Leaf> following;
-    AXLeafWalk::forwardWalk(extractor, leaf->element, root, following, budget);
+    // A quick read of a page of lines (a PDF viewer's) stops at that page: its paragraphs are found
+    // with one request per line, and the full read gives the pages after it.
+    const bool pageAlone = quick && AXLeafCleanup::holdsLines(*leaf);
+    if (!pageAlone) {
+        AXLeafWalk::forwardWalk(extractor, leaf->element, root, following, budget);
+    }
     const auto& lastRead = following.empty() ? *leaf : following.back();
-    const bool goesOnBelow = !budget.isExhausted() && AXScrollAhead::mayGoOnBelow(root, lastRead.frame);
+    const bool goesOnBelow = !pageAlone && !budget.isExhausted() && AXScrollAhead::mayGoOnBelow(root, lastRead.frame);
     if (goesOnBelow && !quick) {
         const auto lastElement = lastRead.element;
         AXScrollAhead::readOn(extractor, root, lastElement, following, budget);
@@ -193,7 +199,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     result.confidence = rawValue(precision) <= rawValue(AnchorPrecision::Word) ? ConfidenceCategory::High
                                                                                : ConfidenceCategory::Medium;
     result.truncated = budget.isExhausted() && !quick;
-    result.walkCut = budget.isExhausted() && quick;
+    result.walkCut = (budget.isExhausted() && quick) || pageAlone;
     result.continuesBelowView = goesOnBelow && quick;
     if (rawValue(precision) >= rawValue(AnchorPrecision::Line) && leaf->frame) {
         result.refinement = extractor.makeRefinementHint(

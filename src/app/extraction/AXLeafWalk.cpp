@@ -13,29 +13,34 @@
 
 namespace sayloft {
 
-AccessibilityExtractor::Budget::Budget(const Clock& clock, std::int64_t nodes, std::int64_t chars, double deadline)
+AccessibilityExtractor::Budget::Budget(
+    const Clock& clock, std::int64_t nodes, std::int64_t chars, double deadline, CancellationFlag cancelled)
     : m_clock(&clock)
     , m_nodes(nodes)
     , m_chars(chars)
     , m_deadline(deadline)
+    , m_cancelled(std::move(cancelled))
 {
 }
 
-AccessibilityExtractor::Budget AccessibilityExtractor::Budget::forWalk(const Clock& clock, bool quick, double start)
+AccessibilityExtractor::Budget AccessibilityExtractor::Budget::forWalk(
+    const Clock& clock, bool quick, double start, CancellationFlag cancelled)
 {
     if (quick) {
-        return Budget(clock, kQuickNodes, kQuickChars, start + kQuickSeconds);
+        return Budget(clock, kQuickNodes, kQuickChars, start + kQuickSeconds, std::move(cancelled));
     }
-    return Budget(clock, kMaxNodes, kMaxContinuationUTF16, start + kWalkDeadline);
+    return Budget(clock, kMaxNodes, kMaxContinuationUTF16, start + kWalkDeadline, std::move(cancelled));
 }
 
-AccessibilityExtractor::Budget AccessibilityExtractor::Budget::forAlignment(const Clock& clock, double start)
+AccessibilityExtractor::Budget AccessibilityExtractor::Budget::forAlignment(
+    const Clock& clock, double start, CancellationFlag cancelled)
 {
-    return Budget(clock, kAlignmentNodes, kAlignmentChars, start + kAlignmentSeconds);
+    return Budget(clock, kAlignmentNodes, kAlignmentChars, start + kAlignmentSeconds, std::move(cancelled));
 }
 
 bool AccessibilityExtractor::Budget::spend(std::int64_t chars)
 {
+    m_cancelled.throwIfCancelled();
     m_nodes -= 1;
     m_chars -= chars;
     if (m_nodes < 1 || m_chars < 1) {

@@ -2,6 +2,7 @@
 
 #include "Geometry.h"
 #include "ax/AXElement.h"
+#include "common/CancellationFlag.h"
 #include "extraction/AccessibilityExtractor.h"
 
 #include <cstdint>
@@ -26,13 +27,17 @@ struct AccessibilityExtractor::Leaf
     // The height of one of its lines, once measured (a leaf may hold a whole paragraph of several
     // lines); absent: its frame's height.
     std::optional<double> lineHeight = std::nullopt;
+    // Begins a paragraph wherever it sits: one line of a page set in from the line before it.
+    bool opensParagraph = false;
 
     bool operator==(const Leaf&) const = default;
 };
 
 // What one walk may still spend: element visits, UTF-16 units of leaf text and time on the
-// extractor's clock. Once any limit is reached it stays exhausted. A plain value owned by the walk
-// that made it; the clock must outlive it.
+// extractor's clock. Once any limit is reached it stays exhausted. It also carries the walk's
+// cancellation flag, so that a walk whose result nobody wants any more stops at its next element
+// instead of holding the extractor's queue. A plain value owned by the walk that made it; the
+// clock must outlive it.
 class AccessibilityExtractor::Budget
 {
 public:
@@ -47,14 +52,18 @@ public:
     static constexpr double kAlignmentSeconds = 1.5;
 
     // `deadline` is a time on `clock` (seconds).
-    Budget(const Clock& clock, std::int64_t nodes, std::int64_t chars, double deadline);
+    Budget(
+        const Clock& clock, std::int64_t nodes, std::int64_t chars, double deadline, CancellationFlag cancelled = {});
     // The forward walk's budget of a walk that started at `start`.
-    static Budget forWalk(const Clock& clock, bool quick, double start);
+    static Budget forWalk(const Clock& clock, bool quick, double start, CancellationFlag cancelled = {});
     // The budget for gathering the candidates of the pointed leaf.
-    static Budget forAlignment(const Clock& clock, double start);
+    static Budget forAlignment(const Clock& clock, double start, CancellationFlag cancelled = {});
 
-    // Counts one visit that read `chars` UTF-16 units; true while the walk may go on.
+    // Counts one visit that read `chars` UTF-16 units; true while the walk may go on. Throws
+    // TaskCancelled once the walk's flag is set.
     bool spend(std::int64_t chars);
+    // Throws TaskCancelled once the walk's flag is set.
+    void throwIfCancelled() const { m_cancelled.throwIfCancelled(); }
 
     std::int64_t nodes() const { return m_nodes; }
     std::int64_t chars() const { return m_chars; }
@@ -67,6 +76,7 @@ private:
     std::int64_t m_chars;
     double m_deadline;
     bool m_exhausted = false;
+    CancellationFlag m_cancelled;
 };
 
 // Gathers the static-text leaves of an element tree in document order, within a budget. Tables

@@ -105,41 +105,48 @@ int readOn(const AccessibilityExtractor& extractor, const AXElement& root, const
     int pages = 0;
     int wholePages = 0;
     std::optional<double> page; // how far one page moved the bar
-    while (pages < kMaxPages && !budget.isExhausted()) {
-        const auto before = position(*bar);
-        if (bar->performAction(kDown) != AXError::Success) {
-            break;
-        }
-        const auto after = position(*bar);
-        if (before && after && *after <= *before) {
-            break; // at the end already: nothing moved
-        }
-        ++pages;
-        const auto moved = before && after ? std::optional<double>(*after - *before) : std::nullopt;
-        if (!page) {
-            page = moved;
-        }
-        // The last page down at the end of a document moves short of a page.
-        wholePages += !moved || !page || *moved >= *page ? 1 : 0;
-        const auto children = AX::children(root);
-        const auto at = std::find(children.begin(), children.end(), *reached);
-        if (at == children.end()) {
-            // A paragraph taller than the window went by whole: the place is lost, and the reading
-            // ends rather than skip or repeat text.
-            extractor.trace("scroll-ahead: the last paragraph read left the view");
-            break;
-        }
-        const std::vector<AXElement> shown(std::next(at), children.end());
-        if (shown.empty()) {
-            if (!after) {
-                break; // without a position there is no telling that the end has come
+    // A reading cancelled on the way still leaves the view where the user had it.
+    try {
+        while (pages < kMaxPages && !budget.isExhausted()) {
+            budget.throwIfCancelled();
+            const auto before = position(*bar);
+            if (bar->performAction(kDown) != AXError::Success) {
+                break;
             }
-            continue;
+            const auto after = position(*bar);
+            if (before && after && *after <= *before) {
+                break; // at the end already: nothing moved
+            }
+            ++pages;
+            const auto moved = before && after ? std::optional<double>(*after - *before) : std::nullopt;
+            if (!page) {
+                page = moved;
+            }
+            // The last page down at the end of a document moves short of a page.
+            wholePages += !moved || !page || *moved >= *page ? 1 : 0;
+            const auto children = AX::children(root);
+            const auto at = std::find(children.begin(), children.end(), *reached);
+            if (at == children.end()) {
+                // A paragraph taller than the window went by whole: the place is lost, and the reading
+                // ends rather than skip or repeat text.
+                extractor.trace("scroll-ahead: the last paragraph read left the view");
+                break;
+            }
+            const std::vector<AXElement> shown(std::next(at), children.end());
+            if (shown.empty()) {
+                if (!after) {
+                    break; // without a position there is no telling that the end has come
+                }
+                continue;
+            }
+            for (const auto& leaves : AXLeafWalk::collectApart(extractor, shown, budget, AXLeafWalk::Visit {})) {
+                into.insert(into.end(), leaves.begin(), leaves.end());
+            }
+            reached = shown.back();
         }
-        for (const auto& leaves : AXLeafWalk::collectApart(extractor, shown, budget, AXLeafWalk::Visit {})) {
-            into.insert(into.end(), leaves.begin(), leaves.end());
-        }
-        reached = shown.back();
+    } catch (...) {
+        scrollBack(*bar, wholePages, start);
+        throw;
     }
     if (pages > 0) {
         extractor.trace("scroll-ahead: read on through " + std::to_string(pages) + " pages below the window");

@@ -17,18 +17,24 @@ namespace AXTextAtPointer {
 
 namespace {
 
-// Clears the extractor's quick-walk flag on every way out of an extraction, a throw included.
-class QuickWalkScope
+// Sets the extractor's quick-walk flag and cancellation flag for one extraction and clears them on
+// every way out of it, a throw included.
+class WalkScope
 {
 public:
-    QuickWalkScope(AccessibilityExtractor& extractor, bool quick)
+    WalkScope(AccessibilityExtractor& extractor, bool quick, CancellationFlag cancelled)
         : m_extractor(extractor)
     {
         m_extractor.setQuickWalk(quick);
+        m_extractor.setCancellation(std::move(cancelled));
     }
-    ~QuickWalkScope() { m_extractor.setQuickWalk(false); }
-    QuickWalkScope(const QuickWalkScope&) = delete;
-    QuickWalkScope& operator=(const QuickWalkScope&) = delete;
+    ~WalkScope()
+    {
+        m_extractor.setQuickWalk(false);
+        m_extractor.setCancellation({});
+    }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
 
 private:
     AccessibilityExtractor& m_extractor;
@@ -100,9 +106,9 @@ std::optional<AXCursorResult> viewWithoutPosition(
 } // namespace
 
 std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::int32_t pid, ScreenPoint point,
-    std::optional<std::filesystem::path> folder, bool quick)
+    std::optional<std::filesystem::path> folder, bool quick, CancellationFlag cancelled)
 {
-    QuickWalkScope scope(extractor, quick);
+    WalkScope scope(extractor, quick, std::move(cancelled));
     const auto app = extractor.backend().applicationElement(pid);
     app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
     extractor.enableManualAccessibilityIfNeeded(app, pid, std::move(folder));
@@ -190,10 +196,10 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
 
 } // namespace AXTextAtPointer
 
-std::optional<AXCursorResult> AccessibilityExtractor::extractAtCursor(
-    std::int32_t pid, ScreenPoint point, std::optional<std::filesystem::path> folder, bool quick)
+std::optional<AXCursorResult> AccessibilityExtractor::extractAtCursor(std::int32_t pid, ScreenPoint point,
+    std::optional<std::filesystem::path> folder, bool quick, CancellationFlag cancelled)
 {
-    return AXTextAtPointer::extract(*this, pid, point, std::move(folder), quick);
+    return AXTextAtPointer::extract(*this, pid, point, std::move(folder), quick, std::move(cancelled));
 }
 
 } // namespace sayloft

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "extraction/AXCursorResult.h"
-#include "common/SerialWorker.h"
 #include "ax/AXElement.h"
+#include "common/SerialWorker.h"
+#include "extraction/AXCursorResult.h"
 
 #include <QObject>
 
@@ -113,6 +113,9 @@ public:
     const std::set<std::int32_t>& manualAXEnabled() const { return m_manualAXEnabled; }
     bool quickWalk() const { return m_quickWalk; }
     void setQuickWalk(bool quick) { m_quickWalk = quick; }
+    // The running extraction's cancellation flag: its walks stop at their next element once set.
+    const CancellationFlag& cancellation() const { return m_cancellation; }
+    void setCancellation(CancellationFlag cancelled) { m_cancellation = std::move(cancelled); }
     const std::optional<DocsEditorCache>& docsEditorCache() const { return m_docsEditorCache; }
     void setDocsEditorCache(DocsEditorCache entry) { m_docsEditorCache = entry; }
 
@@ -122,9 +125,10 @@ public:
 
     // The text under the pointer from the pointed word on; absent when accessibility offers none
     // there. Throws the secureField ReadingError over a password field. `folder` is the folder of
-    // the application's executable (see enableManualAccessibilityIfNeeded).
-    std::optional<AXCursorResult> extractAtCursor(
-        std::int32_t pid, ScreenPoint point, std::optional<std::filesystem::path> folder, bool quick);
+    // the application's executable (see enableManualAccessibilityIfNeeded). Throws TaskCancelled
+    // at the walk's next element once `cancelled` is set; a view scrolled on the way is put back.
+    std::optional<AXCursorResult> extractAtCursor(std::int32_t pid, ScreenPoint point,
+        std::optional<std::filesystem::path> folder, bool quick, CancellationFlag cancelled = {});
     // An element read as a text view at the pointer, or absent.
     std::optional<AXCursorResult> readTextView(const AXElement& element, ScreenPoint point);
     // What is selected in the frontmost application; never fails.
@@ -143,6 +147,7 @@ private:
     Environment m_env;
     std::set<std::int32_t> m_manualAXEnabled; // processes already examined, whether or not switched
     bool m_quickWalk = false;
+    CancellationFlag m_cancellation;
     std::optional<DocsEditorCache> m_docsEditorCache;
 };
 

@@ -161,6 +161,12 @@ void FakeAccessibilityBackend::delay(std::string_view id, const std::string& req
     }
 }
 
+void FakeAccessibilityBackend::onRequest(std::string_view id, const std::string& request, std::function<void()> action)
+{
+    std::lock_guard lock(m_mutex);
+    m_hooks[std::string(id) + " " + request] = std::move(action);
+}
+
 void FakeAccessibilityBackend::terminate(std::int32_t pid)
 {
     std::lock_guard lock(m_mutex);
@@ -641,6 +647,7 @@ template <typename Result, typename Answer>
 Result FakeAccessibilityBackend::respond(
     AXNodeId node, const std::string& request, const std::string& logText, Answer answer)
 {
+    runHook(node, request);
     std::lock_guard lock(m_mutex);
     const auto index = indexOf(*m_tree, node);
     if (!index) {
@@ -650,6 +657,28 @@ Result FakeAccessibilityBackend::respond(
         return *error;
     }
     return answer(Answers(this, *m_tree, *index), m_tree->nodes[*index]);
+}
+
+void FakeAccessibilityBackend::runHook(AXNodeId node, const std::string& request)
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_hooks.empty()) {
+            return;
+        }
+        const auto index = indexOf(*m_tree, node);
+        if (!index) {
+            return;
+        }
+        const auto found = m_hooks.find(m_tree->nodes[*index].id + " " + request);
+        if (found == m_hooks.end()) {
+            return;
+        }
+        hook = std::move(found->second);
+        m_hooks.erase(found);
+    }
+    hook();
 }
 
 AXResult<AXValue> FakeAccessibilityBackend::attribute(AXNodeId node, std::string_view name)

@@ -3,6 +3,7 @@
 #include "AccessibilityBackend.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,10 @@ public:
     void setFocusedApplication(std::optional<std::int32_t> pid);
     // The application quits: every request to its elements answers InvalidElement.
     void terminate(std::int32_t pid);
+    // Runs `action` once, on the requesting thread and before the request is answered, when the
+    // element next gets that request (named as for fail(), "*" excepted): lets a test act in the
+    // middle of a walk, or hold it there. No lock of the backend is held while it runs.
+    void onRequest(std::string_view id, const std::string& request, std::function<void()> action);
 
     // Each request as "<id> <request>"; a multiple-attribute request reads
     // "<id> attributes AXRole,AXSubrole".
@@ -102,6 +107,8 @@ private:
     // Moves the clock by a request's delay, or, inside an attributesOfEach() of this thread, keeps
     // the longest delay for the end of it. Called with the mutex held.
     void wait(double seconds);
+    // Takes and runs the hook of a request, if one is set.
+    void runHook(AXNodeId node, const std::string& request);
     // Locks, finds the node, begins the request and asks `answer` for the rest.
     template <typename Result, typename Answer>
     Result respond(AXNodeId node, const std::string& request, const std::string& logText, Answer answer);
@@ -112,6 +119,7 @@ private:
     std::vector<Call> m_calls;
     std::optional<std::int32_t> m_focusedApplication;
     std::map<QThread*, double> m_batchWaits; // the threads inside attributesOfEach(), and their longest delay
+    std::map<std::string, std::function<void()>> m_hooks; // by "<id> <request>"
 };
 
 } // namespace sayloft

@@ -322,6 +322,18 @@ private:
                 }
                 g.origin = { (*origin)[0], (*origin)[1] };
             }
+            if (grid.contains("lines")) {
+                if (!grid["lines"].is_array()) {
+                    return where + "grid \"lines\" must be a list of [x, y]";
+                }
+                for (const auto& line : grid["lines"]) {
+                    const auto at = numbers(line, 2);
+                    if (!at) {
+                        return where + "grid \"lines\" must be a list of [x, y]";
+                    }
+                    g.lines.push_back({ (*at)[0], (*at)[1] });
+                }
+            }
             g.charWidth = Json::number(grid, "charWidth").value_or(0);
             g.lineHeight = Json::number(grid, "lineHeight").value_or(0);
             if (g.charWidth <= 0 || g.lineHeight <= 0) {

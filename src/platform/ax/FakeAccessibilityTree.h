@@ -24,6 +24,9 @@ struct Grid
     ScreenPoint origin;
     double charWidth = 0;
     double lineHeight = 0;
+    // Where each line begins, when lines are not evenly spaced (paragraph gaps, indents); the lines
+    // past the list follow the last one listed a line's height apart.
+    std::vector<ScreenPoint> lines;
 };
 
 struct TextModel

@@ -10,10 +10,36 @@ namespace sayloft::fakeax {
 
 namespace {
 
+// Where a line begins: as listed, else a line's height below the one before.
+ScreenPoint lineOrigin(const Grid& grid, std::int64_t line)
+{
+    if (grid.lines.empty()) {
+        return { grid.origin.x, grid.origin.y + static_cast<double>(line) * grid.lineHeight };
+    }
+    const auto listed = static_cast<std::int64_t>(grid.lines.size());
+    if (line < listed) {
+        return grid.lines[static_cast<std::size_t>(line)];
+    }
+    const ScreenPoint last = grid.lines.back();
+    return { last.x, last.y + static_cast<double>(line - listed + 1) * grid.lineHeight };
+}
+
 ScreenRect cell(const Grid& grid, std::int64_t line, std::int64_t column, double width)
 {
-    return ScreenRect(grid.origin.x + static_cast<double>(column) * grid.charWidth,
-        grid.origin.y + static_cast<double>(line) * grid.lineHeight, width, grid.lineHeight);
+    const ScreenPoint origin = lineOrigin(grid, line);
+    return ScreenRect(origin.x + static_cast<double>(column) * grid.charWidth, origin.y, width, grid.lineHeight);
+}
+
+// The line at a height: the last one that begins at or above it (the first when none does).
+std::int64_t lineAt(const Grid& grid, double y, std::int64_t lines)
+{
+    std::int64_t row = 0;
+    for (std::int64_t i = 1; i < lines; ++i) {
+        if (lineOrigin(grid, i).y <= y) {
+            row = i;
+        }
+    }
+    return row;
 }
 
 } // namespace
@@ -52,10 +78,12 @@ AXResult<AXValue> rangeForPosition(const TextModel& text, ScreenPoint point)
     }
     const auto layout = layOut(text.content);
     const auto lines = static_cast<std::int64_t>(layout.lineStart.size());
-    const auto row = std::clamp(static_cast<std::int64_t>(std::floor((point.y - grid.origin.y) / grid.lineHeight)),
-        std::int64_t { 0 }, lines - 1);
-    const auto column = std::max(
-        std::int64_t { 0 }, static_cast<std::int64_t>(std::floor((point.x - grid.origin.x) / grid.charWidth)));
+    const auto row = grid.lines.empty()
+        ? std::clamp(static_cast<std::int64_t>(std::floor((point.y - grid.origin.y) / grid.lineHeight)),
+            std::int64_t { 0 }, lines - 1)
+        : lineAt(grid, point.y, lines);
+    const auto column = std::max(std::int64_t { 0 },
+        static_cast<std::int64_t>(std::floor((point.x - lineOrigin(grid, row).x) / grid.charWidth)));
     const auto start = layout.lineStart[static_cast<std::size_t>(row)];
     std::optional<std::int64_t> last;
     for (auto i = start; i < UTF16Text::length(text.content) && layout.line[static_cast<std::size_t>(i)] == row;

@@ -7,7 +7,15 @@
 
 #include "UnicodeText.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 
 using namespace sayloft;
 using namespace sayloft::test;
@@ -130,6 +138,51 @@ TEST(ReadingStart, AFullReadThatDoesNotLineUpAppendsNothing)
     // The quick read skipped the second paragraph and kept the next three; the sixth is never read.
     EXPECT_FALSE(anyStartsWith(h.renderedTexts(), "Line 5"));
     EXPECT_EQ(c.state().statusText(), "Finished available document");
+}
+
+// A stop or a new reading gives up the running full read of the document: it stops at the next
+// element it visits instead of holding the selection extractor's queue to the document's end, and
+// appends nothing.
+TEST(ReadingStart, AStopOrANewReadingEndsTheRunningFullRead)
+{
+    for (const bool newReading : { false, true }) {
+        SCOPED_TRACE(newReading ? "a new reading" : "a stop");
+        CoordinatorHarness h;
+        h.loadAccessibilityJson(longPage(400, 40));
+        h.addWindow(400, ScreenRect(0, 0, 1000, 1600), "org.example.Browser", QStringLiteral("Browser"));
+        h.workspace.setFrontmost(400);
+        h.start();
+        AppCoordinator& c = h.coordinator();
+        // The selection is read on the selection extractor's queue, where the full read runs later:
+        // the full read is held at the last paragraph until the test lets it go on.
+        std::atomic<QThread*> selectionThread = nullptr;
+        h.accessibility.onRequest("app400", "AXFocusedUIElement", [&] { selectionThread = QThread::currentThread(); });
+        std::promise<void> letGo;
+        const std::shared_future<void> goOn = letGo.get_future().share();
+        std::atomic<bool> held = false;
+        std::function<void()> holdFullRead = [&] {
+            if (QThread::currentThread() == selectionThread.load()) {
+                held = true;
+                goOn.wait_for(std::chrono::seconds(10));
+            } else {
+                h.accessibility.onRequest("app400/0/0/39", "attributes", holdFullRead);
+            }
+        };
+        h.accessibility.onRequest("app400/0/0/39", "attributes", holdFullRead);
+        c.activate(ScreenPoint { 20, 25 }, false);
+        QElapsedTimer waited;
+        waited.start();
+        while (!held && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(held) << "the full read never came to the last paragraph";
+        if (newReading)
+            c.activate(ScreenPoint { 1200, 100 }, false); // beside the window: nothing to read there
+        else
+            c.stop();
+        letGo.set_value();
+        h.settle();
+        EXPECT_EQ(h.readingLog("progressive: "), Lines {});
+    }
 }
 
 TEST(ReadingStart, TheRestOfAWindowImageIsRecognisedBelowTheFirstBand)

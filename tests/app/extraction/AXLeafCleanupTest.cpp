@@ -328,4 +328,49 @@ TEST(AXLeafCleanupRecordedTest, ListItemsAreBlocksOfTheirOwnWithoutTheirBullets)
     }
 }
 
+// A PDF viewer gives a page as one text of lines: the lines' boxes tell where its paragraphs are,
+// by the gap above a paragraph or the indent of its first line. A program that answers every range
+// with the same box leaves the page whole.
+TEST(PageLinesTest, APageOfLinesIsReadAsItsParagraphs)
+{
+    const std::string page
+        = R"({"applications": [{"pid": 900, "children": [{"role": "AXWindow", "frame": [0, 0, 600, 400],
+        "children": [{"id": "page", "role": "AXStaticText", "frame": [10, 100, 400, 140],
+        "value": "First one, line one\nline two.\nSecond one\nline two.\nThird one \ud83d\ude00\nline two.",
+        "text": {"grid": {"charWidth": 8, "lineHeight": 20,
+            "lines": [[10, 100], [10, 120], [10, 150], [10, 170], [40, 190], [10, 210]]}}},
+        {"id": "fixed", "role": "AXStaticText", "frame": [10, 300, 400, 60], "value": "One\ntwo.\nThree.",
+        "parameterized": {"AXBoundsForRange": {"rect": [10, 300, 8, 20]}}}]}]}]})";
+    struct Case
+    {
+        const char* name;
+        const char* id;
+        std::int64_t from;
+        std::vector<std::u16string> blocks;
+    };
+    const std::vector<Case> cases {
+        { "a gap and an indent", "page", 0,
+            { u"First one, line one line two.", u"Second one line two.", u"Third one 😀 line two." } },
+        { "from inside the first line", "page", 11,
+            { u"line one line two.", u"Second one line two.", u"Third one 😀 line two." } },
+        { "from the last paragraph's emoji", "page", 61, { u"😀 line two." } },
+        { "the same box for every line", "fixed", 0, { u"One\ntwo.\nThree." } },
+    };
+    test::AXExtractorHarness h;
+    h.loadJson(page);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto blocks = h.onQueue([&h, &c] {
+            const AXElement element = h.backend.element(c.id);
+            const Leaf whole { element, AX::string(element, "AXValue").value_or(u""), AX::frame(element) };
+            return AXLeafCleanup::paragraphs(AXLeafCleanup::splitLines(whole, c.from), 0);
+        });
+        std::vector<std::u16string> texts;
+        for (const auto& block : blocks) {
+            texts.push_back(block.text);
+        }
+        EXPECT_EQ(texts, c.blocks);
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace sayloft {
 namespace {
@@ -449,6 +450,73 @@ TEST(AXTextAtPointerRecordedTest, LongWriterDocumentIsReadPastTheWindow)
         ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
         EXPECT_TRUE(result->continuesBelowView || result->walkCut);
         EXPECT_EQ(h.count("scrollbar9 action AXScrollDownByPage"), 0);
+    }
+}
+
+// Evince, as recorded with a PDF of five pages: each page is one text of lines, and its paragraphs
+// are told only by where its lines lie (Evince's line boxes are taller than the distance between
+// lines, so the gap above a paragraph shows only as a wider step). Reading from a word of the second
+// paragraph of page one gives one block per paragraph, from the pointed word to the last page.
+TEST(AXTextAtPointerRecordedTest, EachParagraphOfAPDFPageIsABlockOfItsOwn)
+{
+    AXExtractorHarness h;
+    h.load("evince-pages.json");
+    const ScreenPoint point { 370, 197 }; // on "plain" in tide two
+    for (const bool quick : { false, true }) {
+        SCOPED_TRACE(quick ? "quick read" : "full read");
+        const auto result
+            = h.onQueue([&h, point, quick] { return h.extractor.extractAtCursor(760, point, std::nullopt, quick); });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        ASSERT_GE(result->blocks.size(), 2u);
+        EXPECT_EQ(result->blocks[0].text, u"plain words. Nobody else wrote about it until the end of tide two.");
+        EXPECT_EQ(result->blocks[1].text,
+            u"Tide three begins here. The rope along the sea wall was mended twice, and the log for tide three "
+            u"says so in plain words. Nobody else wrote about it until the end of tide three.");
+        if (quick) {
+            continue;
+        }
+        const char16_t* const tides[] = { u"three", u"four", u"five", u"six", u"seven", u"eight", u"nine", u"ten",
+            u"eleven", u"twelve", u"thirteen", u"fourteen", u"fifteen" };
+        ASSERT_EQ(result->blocks.size(), std::size(tides) + 1);
+        for (std::size_t i = 0; i < std::size(tides); ++i) {
+            const auto& text = result->blocks[i + 1].text;
+            SCOPED_TRACE(Unicode::toUtf8(text));
+            EXPECT_TRUE(text.starts_with(u"Tide " + std::u16string(tides[i]) + u" begins here."));
+            EXPECT_TRUE(text.ends_with(u"until the end of tide " + std::u16string(tides[i]) + u"."));
+        }
+    }
+}
+
+// A full read whose reading was given up stops at the next element it visits instead of holding
+// the extractor's queue to the document's end, and a view it scrolled on the way is put back first.
+TEST(AXTextAtPointerRecordedTest, CancelledFullReadStopsAndPutsTheViewBack)
+{
+    const ScreenPoint point { 504, 588 }; // on "else" in entry forty-one
+    for (const int page : { 1, 3 }) {
+        SCOPED_TRACE("cancelled at page " + std::to_string(page));
+        AXExtractorHarness h;
+        h.load("writer-long-document.json");
+        const CancellationFlag cancelled;
+        int downs = 0;
+        std::function<void()> cancelAtPage = [&] {
+            if (++downs == page) {
+                cancelled.cancel();
+            } else {
+                h.backend.onRequest("scrollbar9", "action AXScrollDownByPage", cancelAtPage);
+            }
+        };
+        h.backend.onRequest("scrollbar9", "action AXScrollDownByPage", cancelAtPage);
+        EXPECT_THROW(h.onQueue([&h, point, cancelled] {
+            return h.extractor.extractAtCursor(720, point, std::nullopt, false, cancelled);
+        }),
+            TaskCancelled);
+        EXPECT_EQ(h.count("scrollbar9 action AXScrollDownByPage"), page) << "the walk went on";
+        EXPECT_EQ(h.count("scrollbar9 action AXScrollUpByPage"), page);
+        const auto shown = h.onQueue([&h] { return AX::children(h.backend.element("webarea1")); });
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), h.backend.element("group7")) << "the view was not put back";
+        // The extractor holds no flag of a finished extraction.
+        EXPECT_FALSE(h.onQueue([&h] { return h.extractor.cancellation().isCancelled(); }));
     }
 }
 

@@ -23,10 +23,12 @@
 #include <QCoreApplication>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,6 +178,48 @@ bool isCut(const std::u16string& role)
     return cut.contains(role);
 }
 
+// A text of several lines (a PDF viewer's page) as a grid of its lines for the fake back end: where
+// each line begins, as the program tells the bounds of the whole line, one line's height and the
+// mean width of a character; absent for a text of one line or when a line's bounds are not told.
+std::optional<json> lineGrid(const AXElement& e, const std::u16string& content)
+{
+    json lines = json::array();
+    double height = 0;
+    double width = 0;
+    std::int64_t characters = 0;
+    std::size_t start = 0;
+    while (start <= content.size()) {
+        const auto end = std::min(content.find(u'\n', start), content.size());
+        if (end > start) {
+            const auto bounds = e.parameterizedAttribute("AXBoundsForRange",
+                AXValue(Utf16Range { static_cast<std::int64_t>(start), static_cast<std::int64_t>(end - start) }));
+            const auto* r = bounds.ok() ? bounds.value().as<ScreenRect>() : nullptr;
+            if (!r || !(r->height() > 0)) {
+                return std::nullopt;
+            }
+            lines.push_back(json::array({ r->minX(), r->minY() }));
+            height = std::max(height, r->height());
+            width += r->width();
+            characters += static_cast<std::int64_t>(end - start);
+        } else {
+            // An empty line keeps its place a line below the last.
+            const double below = lines.empty() ? 0 : lines.back()[1].get<double>() + height;
+            lines.push_back(json::array({ lines.empty() ? 0.0 : lines.back()[0].get<double>(), below }));
+        }
+        start = end + 1;
+    }
+    if (lines.size() < 2 || characters == 0) {
+        return std::nullopt;
+    }
+    return json { { "charWidth", width / static_cast<double>(characters) }, { "lineHeight", height },
+        { "lines", lines } };
+}
+
+bool hasGrid(const json& node)
+{
+    return node.contains("text") && node["text"].contains("grid");
+}
+
 class Recorder
 {
 public:
@@ -292,6 +336,11 @@ private:
             const auto whole = e.parameterizedAttribute("AXStringForRange", AXValue(Utf16Range { 0, length }));
             if (const auto t = text(whole)) {
                 out["text"] = json { { "content", utf8(*t) } };
+                if (offers("AXBoundsForRange")) {
+                    if (auto grid = lineGrid(e, *t)) {
+                        out["text"]["grid"] = std::move(*grid);
+                    }
+                }
             }
         }
         if (offers("AXRangeForPosition")) {
@@ -303,7 +352,7 @@ private:
                     [&] { return e.parameterizedAttribute("AXRangeForPosition", AXValue(point)); });
                 parameterized["AXRangeForPosition"] = valueJson(range, m_ids);
                 const auto* r = range.ok() ? range.value().as<Utf16Range>() : nullptr;
-                if (r && r->isFound() && offers("AXBoundsForRange")) {
+                if (r && r->isFound() && offers("AXBoundsForRange") && !hasGrid(out)) {
                     const auto bounds = timed(delays, "AXBoundsForRange", [&] {
                         return e.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { r->location, 1 }));
                     });
@@ -313,9 +362,10 @@ private:
             }
         }
         // A leaf's first character: the height of one of its lines, which the clean-up measures
-        // where a leaf holds a paragraph of several lines.
+        // where a leaf holds a paragraph of several lines. A text with a grid of its lines answers
+        // from the grid instead.
         if (role && *role == u"AXStaticText" && offers("AXBoundsForRange")
-            && !parameterized.contains("AXBoundsForRange")) {
+            && !parameterized.contains("AXBoundsForRange") && !hasGrid(out)) {
             const auto bounds = timed(delays, "AXBoundsForRange", [&] {
                 return e.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { 0, 1 }));
             });
