@@ -30,13 +30,16 @@ void AppCoordinator::registerHotkeys()
     };
 
     QStringList problems;
-    const auto report
-        = [&problems](HotkeyManager::Registration registration, const QString& taken, const QString& missing) {
-              if (registration == HotkeyManager::Registration::Taken)
-                  problems.append(taken);
-              else if (registration == HotkeyManager::Registration::NotOnKeyboard)
-                  problems.append(missing);
-          };
+    bool unavailable = false;
+    const auto report = [&problems, &unavailable](
+                            HotkeyManager::Registration registration, const QString& taken, const QString& missing) {
+        if (registration == HotkeyManager::Registration::Taken)
+            problems.append(taken);
+        else if (registration == HotkeyManager::Registration::NotOnKeyboard)
+            problems.append(missing);
+        else if (registration == HotkeyManager::Registration::Unavailable)
+            unavailable = true;
+    };
     // "<what> <shortcut>", empty for a shortcut that is not set, and its line for a key the layout lacks.
     const auto named = [this](const QString& what, const std::optional<HotkeyCombo>& combo) {
         return combo ? what + QLatin1Char(' ') + m_keyNames.text(*combo) : QString();
@@ -78,6 +81,12 @@ void AppCoordinator::registerHotkeys()
     report(m_hotkeys.registerSlot(Slot::Stop, stopKey, guarded(&AppCoordinator::stop)),
         stopName + QStringLiteral(" is taken"), missing(stopName));
 
+    // No key was taken from anyone: the session gives none, and the line says what to do instead.
+    if (unavailable) {
+        const std::optional<HotkeyServiceError> why = m_hotkeys.serviceError();
+        problems.prepend(
+            why ? QString::fromUtf8(toString(*why)) : QStringLiteral("This session gives Sayloft no global shortcuts"));
+    }
     setHotkeyProblem(problems.isEmpty() ? std::nullopt : std::optional<QString>(problems.join(QLatin1Char('\n'))));
     emit changed();
 }
@@ -91,8 +100,9 @@ void AppCoordinator::keyboardChanged()
         if (combo && !labels.contains(combo->keyCode))
             keyGone = true;
     }
-    // Registering again would drop a held key's release, so a working set of shortcuts is left alone.
-    if (m_hotkeyProblem || keyGone) {
+    // Registering again would drop a held key's release, so a working set of shortcuts is left alone;
+    // a session that stopped giving keys (the portal's late refusal) is registered again to say why.
+    if (m_hotkeyProblem || keyGone || m_hotkeys.serviceError()) {
         registerHotkeys();
         return;
     }

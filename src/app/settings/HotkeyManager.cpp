@@ -49,8 +49,17 @@ HotkeyManager::Registration HotkeyManager::registerSlot(
         return Registration::Off;
     HotkeyRegistrationResult result
         = m_hotkeys.registerHotkey({ combo->keyCode, combo->modifiers }, static_cast<std::uint32_t>(slot));
-    if (const auto* error = std::get_if<HotkeyError>(&result))
-        return *error == HotkeyError::NotOnKeyboard ? Registration::NotOnKeyboard : Registration::Taken;
+    if (const auto* error = std::get_if<HotkeyError>(&result)) {
+        switch (*error) {
+        case HotkeyError::NotOnKeyboard:
+            return Registration::NotOnKeyboard;
+        case HotkeyError::Unavailable:
+            return Registration::Unavailable;
+        case HotkeyError::Taken:
+            break;
+        }
+        return Registration::Taken;
+    }
     auto* registration = std::get_if<std::unique_ptr<HotkeyRegistration>>(&result);
     if (!registration || !*registration)
         return Registration::Taken;

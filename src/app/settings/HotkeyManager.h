@@ -33,6 +33,7 @@ public:
         Off, // no shortcut set: nothing registered, nothing to report
         Taken, // another application (or another slot) holds it: the slot stays without actions
         NotOnKeyboard, // the keyboard layout lacks its key: the slot stays without actions
+        Unavailable, // the session gives no global keys at all (serviceError() says why)
     };
 
     // `clock` gives the uptime that the repeat guard compares; both must outlive the manager.
@@ -53,6 +54,9 @@ public:
     void fire(std::uint32_t id);
     // A release: runs the slot's release action when it has one.
     void release(std::uint32_t id);
+
+    // Why the session gives this program no global keys at all; nothing while it gives them.
+    std::optional<HotkeyServiceError> serviceError() const { return m_hotkeys.serviceError(); }
 
 private:
     GlobalHotkeys& m_hotkeys;

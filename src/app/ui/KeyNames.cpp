@@ -32,12 +32,21 @@ QString KeyNames::text(const HotkeyCombo& combo) const
 
 QString KeyNames::keyText(const ReadingSettings& settings) const
 {
-    return sayloft::keyText(settings, m_labels);
+    const QString bound = binding(HotkeySlot::HoldKey);
+    return bound.isEmpty() ? sayloft::keyText(settings, m_labels) : bound;
 }
 
 QString KeyNames::saveKeyText(const ReadingSettings& settings) const
 {
-    return sayloft::saveKeyText(settings, m_labels);
+    const QString bound = binding(HotkeySlot::Save);
+    return bound.isEmpty() ? sayloft::saveKeyText(settings, m_labels) : bound;
+}
+
+QString KeyNames::binding(HotkeySlot slot) const
+{
+    const std::map<std::uint32_t, std::string> bindings = m_keyboard.bindings();
+    const auto found = bindings.find(static_cast<std::uint32_t>(slot));
+    return found == bindings.end() ? QString() : QString::fromStdString(found->second);
 }
 
 void KeyNames::readLabels()

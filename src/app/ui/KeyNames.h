@@ -21,7 +21,9 @@ public:
     ~KeyNames() override;
 
     const KeyLabels& labels() const { return m_labels; }
-    // shortcutText(), keyText() and saveKeyText() with the current labels.
+    // shortcutText(), keyText() and saveKeyText() with the current labels. Where the desktop rather
+    // than this program chose what triggers the reading key or the save shortcut (the shortcuts
+    // portal), keyText() and saveKeyText() give the desktop's own words for it.
     QString text(const HotkeyCombo& combo) const;
     QString keyText(const ReadingSettings& settings) const;
     QString saveKeyText(const ReadingSettings& settings) const;
@@ -32,6 +34,8 @@ signals:
 
 private:
     void readLabels();
+    // The desktop's words for what triggers `slot`; empty where the stored combination does.
+    QString binding(HotkeySlot slot) const;
 
     GlobalHotkeys& m_keyboard;
     KeyLabels m_labels;

@@ -349,6 +349,37 @@ TEST(HotkeyRegistrationTest, KeyboardChangesRenameAndReportTheShortcuts)
     EXPECT_EQ(h.hotkeys.registrations().size(), 4u);
 }
 
+// A Wayland desktop without a shortcuts portal (or one the user refused, answered late) gives no
+// keys at all: the problem line says why and what to bind instead, never that another app took
+// them; where the portal chose the reading key, its own words name the key.
+TEST(HotkeyRegistrationTest, ASessionWithoutGlobalKeysSaysWhyAndThePortalNamesTheKey)
+{
+    CoordinatorHarness h;
+    h.start();
+    h.coordinator().registerHotkeys();
+    ASSERT_EQ(h.coordinator().hotkeyProblem(), std::nullopt);
+
+    // The portal's refusal arrives after the keys were asked for.
+    h.hotkeys.setServiceError(HotkeyServiceError::Refused);
+    h.hotkeys.changeKeyboard();
+    const std::optional<QString> problem = h.coordinator().hotkeyProblem();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(*problem, QString::fromUtf8(toString(HotkeyServiceError::Refused)));
+    EXPECT_FALSE(problem->contains(QStringLiteral("taken")));
+    EXPECT_TRUE(h.hotkeys.registrations().empty());
+
+    h.hotkeys.setServiceError(HotkeyServiceError::NoPortal);
+    h.coordinator().registerHotkeys();
+    EXPECT_EQ(
+        h.coordinator().hotkeyProblem(), std::optional(QString::fromUtf8(toString(HotkeyServiceError::NoPortal))));
+
+    h.hotkeys.setServiceError(std::nullopt);
+    h.hotkeys.setBindings({ { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "Ctrl+Alt+R" } });
+    h.hotkeys.changeKeyboard();
+    EXPECT_EQ(h.coordinator().hotkeyProblem(), std::nullopt);
+    EXPECT_EQ(h.coordinator().keyNames().keyText(h.settings()), "Ctrl+Alt+R");
+}
+
 TEST(HotkeyRegistrationTest, AShortcutThatIsOffIsNeitherRegisteredNorReported)
 {
     CoordinatorHarness h;
