@@ -77,9 +77,6 @@ std::string flag(bool value)
     return value ? "true" : "false";
 }
 
-std::optional<LookupResult> selectionResult(
-    std::u16string_view text, const std::optional<std::string>& bundleID, const Stopwatch& watch);
-
 } // namespace
 
 void ensureOwnerAlive(const Services& services)

@@ -23,16 +23,6 @@ constexpr double kSeenShare = 0.6;
 // Words of at least this many letters may have one letter misread.
 constexpr std::size_t kTolerantLength = 4;
 
-bool isDarkImage(const RgbaImage& image)
-{
-    std::uint64_t dark = 0;
-    const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
-    const std::uint8_t* p = image.bytes.data();
-    for (std::size_t i = 0; i < count; ++i, p += 4)
-        dark += 299u * p[0] + 587u * p[1] + 114u * p[2] < 128000u ? 1 : 0;
-    return dark * 2 > count;
-}
-
 // The words of a text: runs of letters and digits (whole code points), case folded.
 std::vector<std::u16string> wordsOf(std::u16string_view text, std::size_t most)
 {
@@ -82,7 +72,7 @@ std::optional<RgbaImage> barsImage(const RgbaImage& image)
     // A window drawn light on dark shows its highlight dark on light: turned over, it looks like
     // any other, with the highlight in reverse video.
     RgbaImage base = image;
-    if (isDarkImage(image))
+    if (isMostlyDark(image))
         ReverseVideoBars::invertPixels(base.bytes.data(), base.bytes.size() / 4);
     const std::vector<ReverseVideoBars::Bar> bars = ReverseVideoBars::find(base, kMinHighlightRun);
     if (bars.empty())

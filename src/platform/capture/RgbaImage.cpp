@@ -5,6 +5,25 @@
 
 namespace sayloft {
 
+namespace {
+
+// Mean luminance below this (0 to 255) marks an image as light text on a dark background.
+constexpr int kDarkImageLuminance = 110;
+
+} // namespace
+
+bool isMostlyDark(const RgbaImage& image)
+{
+    // Every 16th pixel is plenty for an average.
+    std::uint64_t sum = 0;
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i + 3 < image.bytes.size(); i += 64) {
+        sum += std::uint64_t(luminance(&image.bytes[i]));
+        ++count;
+    }
+    return count > 0 && sum / count < kDarkImageLuminance;
+}
+
 RgbaImage cropped(const RgbaImage& image, int x, int y, int width, int height)
 {
     if (width <= 0 || height <= 0)

@@ -29,6 +29,9 @@ inline int luminance(const std::uint8_t* rgba)
     return int((299u * rgba[0] + 587u * rgba[1] + 114u * rgba[2]) / 1000u);
 }
 
+// Whether `image` is light text on a dark background: its mean luminance, sampled, is below 110.
+bool isMostlyDark(const RgbaImage& image);
+
 // The pixels of `image` in the rectangle at (x, y) of width × height; parts outside the image are zero.
 RgbaImage cropped(const RgbaImage& image, int x, int y, int width, int height);
 // `image` resampled to width × height (nearest pixel); an empty image for a non-positive size.

@@ -152,21 +152,6 @@ constexpr LanguageName kLanguages[] = {
     { "id-ID", "ind" },
 };
 
-// Mean luminance below this (0 to 255) marks an image as light text on a dark background.
-constexpr int kDarkImageLuminance = 110;
-
-bool isDark(const RgbaImage& image)
-{
-    // Every 16th pixel is plenty for an average.
-    std::uint64_t sum = 0;
-    std::uint64_t count = 0;
-    for (std::size_t i = 0; i + 3 < image.bytes.size(); i += 64) {
-        sum += std::uint64_t(luminance(&image.bytes[i]));
-        ++count;
-    }
-    return count > 0 && sum / count < kDarkImageLuminance;
-}
-
 RgbaImage inverted(const RgbaImage& image)
 {
     RgbaImage out = image;
@@ -631,7 +616,7 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
 
     RgbaImage darkInverted;
     const RgbaImage* source = &image;
-    if (isDark(image)) {
+    if (isMostlyDark(image)) {
         darkInverted = inverted(image);
         source = &darkInverted;
     }
