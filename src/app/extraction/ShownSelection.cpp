@@ -22,6 +22,8 @@ constexpr std::size_t kComparedWords = 30;
 constexpr double kSeenShare = 0.6;
 // Words of at least this many letters may have one letter misread.
 constexpr std::size_t kTolerantLength = 4;
+// A word may have been recognised in at most this many pieces.
+constexpr std::size_t kJoinedPieces = 3;
 
 // The words of a text: runs of letters and digits (whole code points), case folded.
 std::vector<std::u16string> wordsOf(std::u16string_view text, std::size_t most)
@@ -95,10 +97,16 @@ bool isShown(std::u16string_view selection, const std::vector<OCRLine>& barLines
     const std::vector<std::u16string> wanted = wordsOf(selection, kComparedWords);
     if (wanted.empty())
         return false;
+    // A terminal's small font leaves gaps that split a word in the recognition ("fol lows"), so a
+    // word also counts when it is two or three neighbours of one line put together.
     std::set<std::u16string> seen;
     for (const OCRLine& line : barLines) {
-        for (std::u16string& word : wordsOf(line.text, SIZE_MAX))
-            seen.insert(std::move(word));
+        const std::vector<std::u16string> words = wordsOf(line.text, SIZE_MAX);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            std::u16string joined;
+            for (std::size_t j = i; j < std::min(words.size(), i + kJoinedPieces); ++j)
+                seen.insert(joined += words[j]);
+        }
     }
     std::size_t found = 0;
     for (const std::u16string& word : wanted) {

@@ -72,6 +72,9 @@ struct Glyph
     int bottom = 0;
     int left = 0;
     int right = 0;
+    // Twice the middle of the ink in the top row and in the bottom row.
+    int topMiddle2 = 0;
+    int bottomMiddle2 = 0;
 };
 
 // The glyph of the first run of rows with ink in columns [x0, x1), looked for in rows [y0, y1) from
@@ -84,19 +87,25 @@ std::optional<Glyph> firstGlyph(const RgbaImage& image, const LineGeometry::Ink&
     y1 = std::clamp(y1, 0, image.height);
     std::optional<Glyph> glyph;
     for (int y = y0; y < y1; ++y) {
-        bool inked = false;
+        int rowLeft = x1;
+        int rowRight = -1;
         for (int x = x0; x < x1; ++x) {
             if (!ink.isInk(luminance(&image.bytes[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4])))
                 continue;
-            inked = true;
-            if (!glyph)
-                glyph = Glyph { y, y, x, x };
-            glyph->bottom = y;
-            glyph->left = std::min(glyph->left, x);
-            glyph->right = std::max(glyph->right, x);
+            rowLeft = std::min(rowLeft, x);
+            rowRight = x;
         }
-        if (!inked && glyph)
-            break;
+        if (rowRight < 0) {
+            if (glyph)
+                break;
+            continue;
+        }
+        if (!glyph)
+            glyph = Glyph { y, y, rowLeft, rowRight, rowLeft + rowRight, rowLeft + rowRight };
+        glyph->bottom = y;
+        glyph->left = std::min(glyph->left, rowLeft);
+        glyph->right = std::max(glyph->right, rowRight);
+        glyph->bottomMiddle2 = rowLeft + rowRight;
     }
     return glyph;
 }
@@ -234,9 +243,12 @@ std::vector<OCRLine> mendingFullStops(std::vector<OCRLine> lines, const RgbaImag
             cells -= std::size_t(
                 std::count_if(word.text.begin(), word.text.end(), [](char16_t c) { return QChar::isLowSurrogate(c); }));
             const double left = word.rect.minX() + double(cells) * *cell;
-            // A full stop is a dot: no taller than it is wide, and on the baseline.
+            // A full stop is a dot: no taller than it is wide, on the baseline, and its lowest ink
+            // under the middle of its top. A comma's tail goes down to the left, which in a small
+            // bitmap font may be all that tells it from a full stop of the same size.
             const std::optional<Glyph> g = firstGlyph(image, ink, column(left), column(left + *cell), top, bottom);
-            if (!g || g->bottom - g->top > g->right - g->left || g->bottom > baseline + stopDepth)
+            if (!g || g->bottom - g->top > g->right - g->left || g->bottom > baseline + stopDepth
+                || g->bottomMiddle2 < g->topMiddle2 - 1)
                 continue;
             line.text[std::size_t(at)] = u'.';
             for (OCRWord& w : line.words) {

@@ -33,7 +33,8 @@ std::vector<OCRLine> joiningWrappedWords(std::vector<OCRLine> lines, const Scree
 // sentences would run together. On a grid only (see cellWidth), a comma after a word whose ink in
 // its cell of `image` (which shows `area`) is a dot, no taller than it is wide, that reaches no
 // lower than a tenth of the line's height (one pixel at least) below the baseline of the line's
-// letters without a descender, is a full stop; a comma with a tail stays. Lines on no grid, or
+// letters without a descender, and whose lowest row's ink is not left of its top row's, is a full
+// stop; a comma with a tail stays. Lines on no grid, or
 // outside the image, are left as they are.
 std::vector<OCRLine> mendingFullStops(std::vector<OCRLine> lines, const RgbaImage& image, const ScreenRect& area);
 

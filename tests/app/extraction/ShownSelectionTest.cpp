@@ -110,6 +110,10 @@ TEST(ShownSelectionTest, TheBarsMustShowTheSelectionsWords)
         { "a few of the selection's words", u"Boats leave on the rising tide and return before dark.",
             { u"Boats leave" }, false },
         { "another word of the same length", u"harbour", { u"morning" }, false },
+        // A small terminal font's gap between two letters splits the word in recognition.
+        { "a word recognised in pieces", u"follows", { u"fol lows", u"/tmp/term.txt (END)" }, true },
+        { "a word in three pieces, one letter misread", u"harbour", { u"ha rb0 ur" }, true },
+        { "pieces from two lines", u"follows", { u"fol", u"lows" }, false },
         { "no words in the selection", u" ... ", { u"..." }, false },
         { "a word outside the Basic Multilingual Plane", u"\U0001D400bc harbour", { u"\U0001D400bc harbour" }, true },
         { "no bars' text", u"harbour", {}, false },

@@ -159,13 +159,14 @@ TEST(TerminalLinesTest, TextOnNoGridOrShortOfTheWindowsEdgeIsLeftAsItIs)
 }
 
 // A terminal's bitmap font draws its full stop as a dot of three rows on the baseline, which the
-// recogniser reads as a comma; a comma's tail reaches below the baseline.
+// recogniser reads as a comma; a comma's tail reaches below the baseline, or in xterm's own font
+// goes down to the left of the comma's top.
 TEST(TerminalLinesTest, ACommaThatIsADotOnTheBaselineIsAFullStop)
 {
     // One row of 6 × 13 cells from the image's top left; the baseline is row 10.
     constexpr int kCellPixels = 6;
     constexpr int kBaseline = 10;
-    const std::u16string shown = u"sea map sun, top cat. fin oar bay rye elm.";
+    const std::u16string shown = u"sea map sun, top cat. fin oar bay, rye elm.";
     RgbaImage image { 300, 40, std::vector<std::uint8_t>(300 * 40 * 4, 255) };
     const auto ink = [&](int x, int y) {
         std::uint8_t* p = &image.bytes[(std::size_t(y) * 300 + std::size_t(x)) * 4];
@@ -179,10 +180,15 @@ TEST(TerminalLinesTest, ACommaThatIsADotOnTheBaselineIsAFullStop)
             for (int dx = 1; dx <= 3; ++dx)
                 ink(x + dx, kBaseline);
             ink(x + 2, kBaseline + 1);
-        } else if (c == u',') { // a comma: a dot with a tail
+        } else if (c == u',' && column < 12) { // a comma: a dot with a tail
             for (int y = kBaseline - 1; y <= kBaseline + 2; ++y)
                 ink(x + 2, y);
             ink(x + 3, kBaseline - 1);
+        } else if (c == u',') { // xterm's own font's comma: as short and wide as the full stop, its tail to the left
+            ink(x + 3, kBaseline - 1);
+            ink(x + 4, kBaseline - 1);
+            ink(x + 3, kBaseline);
+            ink(x + 2, kBaseline + 1);
         } else if (c != u' ') { // a letter: a block down to the baseline
             for (int y = 4; y <= kBaseline; ++y) {
                 for (int dx = 1; dx <= 4; ++dx)

@@ -881,8 +881,10 @@ protected:
         // as many rows as the terminal wraps it onto.
         const bool atEnd = GetParam() == "xterm_end";
         const bool wraps = GetParam() == "xterm_wrap";
+        const bool prompt = GetParam() == "xterm_prompt";
         QFile file(QString::fromStdString(fixturePath(atEnd ? "realapps/terminal-long.txt"
                 : wraps                                     ? "realapps/terminal-wrap.txt"
+                : prompt                                    ? "realapps/terminal-prompt.txt"
                                                             : "realapps/terminal.txt")
                                               .string()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -903,12 +905,12 @@ protected:
 
     // The middle of the `offset`th character of `word` where the file shows it: less puts the i-th
     // line shown on row i (no line before the word's is longer than a row), xterm its 80 columns
-    // and 24 rows inside a border of 2 pixels.
+    // and 24 rows (9 for "xterm_prompt") inside a border of 2 pixels.
     std::optional<ScreenPoint> placeOf(std::u16string_view word, std::size_t offset = 1) const
     {
         constexpr double kBorder = 2;
         const double cellWidth = (m_frame.width() - 2 * kBorder) / 80;
-        const double cellHeight = (m_frame.height() - 2 * kBorder) / 24;
+        const double cellHeight = (m_frame.height() - 2 * kBorder) / (GetParam() == "xterm_prompt" ? 9 : 24);
         for (std::size_t row = 0; row < m_rows.size(); ++row) {
             const std::size_t column = m_rows[row].find(word);
             if (column != std::u16string::npos) {
@@ -1147,6 +1149,33 @@ TEST_P(TerminalWrapTest, WrappedWordsAreWholeAndSentencesEndInFullStops)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalWrapTest, ::testing::Values("xterm_wrap"), paramName);
+
+using TerminalPromptTest = TerminalTest;
+
+// The row right above less's prompt, in xterm's small default font: read from the pointer, its
+// comma stays a comma (the font draws it as small as a full stop); a word double-clicked on it is
+// read alone, though the prompt's reverse video touches its highlight and recognition sees a gap
+// between its two l's.
+TEST_P(TerminalPromptTest, TheRowAboveThePagersPromptReadsRightAndItsHighlightAlone)
+{
+    constexpr int kReachMs = 250;
+    ASSERT_NE(runningReader(), nullptr) << shared().reader->error().toStdString();
+    const auto word = placeOf(u"follows");
+    ASSERT_TRUE(word);
+    const Reading reading = readFrom(*word, "last row");
+    ASSERT_TRUE(reading.first) << reading.error;
+    EXPECT_EQ(reading.blocks, (std::vector<std::u16string> { m_lines[7] }));
+
+    ASSERT_TRUE(shared().desktop->pointAt(word->x, word->y, 2));
+    runFor(kReachMs);
+    const auto highlight = readWithKeyAt(GetParam(), *word);
+    ASSERT_TRUE(highlight.has_value());
+    EXPECT_EQ(highlight->mode, "highlight") << highlight->firstSentence.value_or("");
+    EXPECT_EQ(collapsed(Unicode::fromUtf8(highlight->firstSentence.value_or(""))), u"follows")
+        << highlight->firstSentence.value_or("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPromptTest, ::testing::Values("xterm_prompt"), paramName);
 
 // The desktop and the back end of this test process; the programs go first.
 void startRealDesktop()

@@ -264,6 +264,16 @@ std::unique_ptr<TestProgram> startXtermWrapped(const RealDesktop& desktop)
             QStringLiteral("-e"), QStringLiteral("less"), fixture("terminal-wrap.txt") });
 }
 
+// xterm in its default font, 9 rows: eight lines of a file in less, the last right above less's
+// prompt, which shows the file's name in reverse video.
+std::unique_ptr<TestProgram> startXtermAbovePrompt(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("xterm"),
+        { QStringLiteral("-T"), QStringLiteral("terminal prompt"), QStringLiteral("-geometry"), QStringLiteral("80x9"),
+            QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("black"),
+            QStringLiteral("-e"), QStringLiteral("less"), fixture("terminal-prompt.txt") });
+}
+
 using test::childrenOf;
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
@@ -323,6 +333,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "firefox_scaled", { "firefox_scaled", startFirefoxScaled, "Mozilla Firefox", 1400, 900 } },
         { "xterm_end", { "xterm_end", startXtermAtEnd, "^terminal end$", 724, 436 } },
         { "xterm_wrap", { "xterm_wrap", startXtermWrapped, "^terminal wrap$", 484, 316 } },
+        { "xterm_prompt", { "xterm_prompt", startXtermAbovePrompt, "^terminal prompt$", 484, 121 } },
     };
     return all;
 }
