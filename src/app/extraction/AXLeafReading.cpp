@@ -94,17 +94,35 @@ std::optional<TableAt> tableHolding(const std::vector<AXElement>& chain, const A
 
 } // namespace
 
-std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following)
+std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following,
+    const CancellationFlag& cancelled)
 {
     // A page of a PDF viewer is one leaf of many lines: its paragraphs are found line by line.
+    cancelled.throwIfCancelled();
     std::vector<Leaf> leaves = AXLeafCleanup::splitLines(pointed, offset);
     for (const Leaf& leaf : following) {
+        cancelled.throwIfCancelled();
         auto lines = AXLeafCleanup::splitLines(leaf, 0);
         leaves.insert(leaves.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
     }
     auto blocks = AXLeafCleanup::paragraphs(leaves, 0);
     std::erase_if(blocks, [](const ReadingBlock& b) { return Unicode::trimWhitespaceAndNewlines(b.text).empty(); });
     return blocks;
+}
+
+Leaf firstLines(const Leaf& leaf, std::int64_t offset, std::size_t lines)
+{
+    const auto start = static_cast<std::size_t>(std::clamp<std::int64_t>(offset, 0, UTF16Text::length(leaf.text)));
+    std::size_t end = start;
+    for (std::size_t line = 0; line < lines; ++line) {
+        end = leaf.text.find(u'\n', line == 0 ? end : end + 1);
+        if (end == std::u16string::npos) {
+            return leaf;
+        }
+    }
+    Leaf head = leaf;
+    head.text.resize(end);
+    return head;
 }
 
 std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, const AXElement& hit,
@@ -188,7 +206,10 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
         const auto lastElement = lastRead.element;
         AXScrollAhead::readOn(extractor, root, lastElement, following, budget);
     }
-    auto blocks = blocksFrom(*leaf, startOffset, following);
+    // The lines of the page after the pointed paragraph are the full read's: only the first few are
+    // split before the first sound.
+    auto blocks = blocksFrom(pageAlone ? firstLines(*leaf, startOffset, kQuickLines) : *leaf, startOffset, following,
+        extractor.cancellation());
     if (blocks.empty()) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Geometry.h"
+#include "common/CancellationFlag.h"
 #include "extraction/AXCursorResult.h"
 #include "extraction/AXLeafWalk.h"
 
@@ -21,9 +22,19 @@ using Leaf = AccessibilityExtractor::Leaf;
 // Leaves shorter than this (points) are single lines: without an offset, their start is known to the line.
 inline constexpr double kSingleLineHeight = 30;
 
+// Lines of a page from the pointed one on that a quick read splits: the page's paragraphs are found
+// with a request per line, and the pointed paragraph is what must be read before the first sound.
+inline constexpr std::size_t kQuickLines = 8;
+
 // The blocks of a reading that starts `offset` UTF-16 units into the pointed leaf's text and runs on
-// through `following`; blocks without text are left out.
-std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following);
+// through `following`; blocks without text are left out. Throws TaskCancelled before each leaf's
+// lines are asked for once `cancelled` is set.
+std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following,
+    const CancellationFlag& cancelled = {});
+
+// The leaf with its text cut after `lines` lines (each ended by a line break) from the one that holds
+// `offset` on; the leaf itself when it holds no more.
+Leaf firstLines(const Leaf& leaf, std::int64_t offset, std::size_t lines);
 
 // `hit` is the element under the pointer, `chain` the hit and its ancestors (innermost first), `root`
 // the content root chosen for that chain. Absent when no leaf lies under the pointer or nothing

@@ -128,6 +128,11 @@ AXResult<AXNodeId> AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
         }
         const auto deeper = AXHitDescent::below(AXElement(m.self, current), point, clock, deadline);
         if (!deeper) {
+            // A PDF viewer's pages keep their frames from before a zoom: the page whose text is
+            // drawn at the point is found by its characters' boxes.
+            if (const auto page = childTextAt(current, current, point)) {
+                current = *page;
+            }
             break;
         }
         current = deeper->node();
@@ -205,17 +210,27 @@ AXNodeId AtSpiHitTest::intoText(AXNodeId hit, ScreenPoint point, bool siblingInT
 std::optional<AXNodeId> AtSpiHitTest::siblingTextAt(AXNodeId hit, ScreenPoint point)
 {
     const auto n = m.node(hit);
-    const auto place = m.placement(hit);
-    if (!n || !place) {
+    if (!n) {
         return std::nullopt;
     }
-    const int timeout = m.timeoutMs(hit);
-    const auto parent = AtSpiMessage::ref(AtSpiMessage::first(m.bus.call(factMessage(n->ref, Fact::Parent), timeout)));
+    const auto parent
+        = AtSpiMessage::ref(AtSpiMessage::first(m.bus.call(factMessage(n->ref, Fact::Parent), m.timeoutMs(hit))));
     if (!parent || parent->isNull()) {
         return std::nullopt;
     }
     // The named text itself too: its own answer may have come from where it stood before.
-    auto siblings = AtSpiMessage::refs(AtSpiMessage::first(m.bus.call(factMessage(*parent, Fact::Children), timeout)));
+    return childTextAt(m.object(*parent), hit, point);
+}
+
+std::optional<AXNodeId> AtSpiHitTest::childTextAt(AXNodeId parent, AXNodeId placed, ScreenPoint point)
+{
+    const auto n = m.node(parent);
+    const auto place = m.placement(placed);
+    if (!n || !place) {
+        return std::nullopt;
+    }
+    const int timeout = m.timeoutMs(placed);
+    auto siblings = AtSpiMessage::refs(AtSpiMessage::first(m.bus.call(factMessage(n->ref, Fact::Children), timeout)));
     // Null references have no node: left in, they would pair each sibling with another's role.
     std::erase_if(siblings, [](const AtSpiRef& ref) { return ref.isNull(); });
     if (siblings.size() > kMaxSiblings) {
@@ -230,24 +245,57 @@ std::optional<AXNodeId> AtSpiHitTest::siblingTextAt(AXNodeId hit, ScreenPoint po
             texts.push_back(siblings[i]);
         }
     }
+    if (texts.empty()) {
+        return std::nullopt;
+    }
     // Where each text is drawn now, from its characters' boxes: the question for the character at
-    // a point may be answered from an old place (Evince's, after a scroll).
+    // a point may be answered from an old place (Evince's, after a scroll). The boxes of a text's
+    // first and last characters tell the lines it spans at little cost; a whole page's box costs the
+    // viewer a box per character, so it is asked only of the texts those cannot tell apart.
     std::vector<QDBusMessage> counts;
     for (const auto& ref : texts) {
         counts.push_back(AtSpiMessage::property(ref, "org.a11y.atspi.Text", "CharacterCount"));
     }
     const auto counted = m.bus.callAll(counts, timeout);
-    std::vector<QDBusMessage> extents;
+    std::vector<int> lengths;
+    std::vector<QDBusMessage> ends;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const int count = AtSpiMessage::int32(AtSpiMessage::first(counted[i])).value_or(0);
+        lengths.push_back(AtSpiMessage::int32(AtSpiMessage::first(counted[i])).value_or(0));
+        for (const int offset : { 0, std::max(0, lengths.back() - 1) }) {
+            ends.push_back(AtSpiMessage::method(
+                texts[i], "org.a11y.atspi.Text", "GetCharacterExtents", { offset, uintArg(place->coordType) }));
+        }
+    }
+    const auto endBoxes = m.bus.callAll(ends, timeout);
+    std::vector<std::size_t> asked;
+    bool allTold = true;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto first = placeOf(textExtents(endBoxes[2 * i]));
+        const auto last = placeOf(textExtents(endBoxes[2 * i + 1]));
+        if (!first.ok() || !last.ok() || !(first.value().height() > 0) || !(last.value().height() > 0)) {
+            allTold = false;
+            asked.push_back(i);
+            continue;
+        }
+        const auto top = place->textToScreen(first.value()).minY();
+        const auto bottom = place->textToScreen(last.value()).maxY();
+        if (top <= point.y && point.y <= bottom) {
+            asked.push_back(i);
+        }
+    }
+    if (allTold && asked.size() == 1) {
+        return m.object(texts[asked.front()]);
+    }
+    std::vector<QDBusMessage> extents;
+    for (const auto i : asked) {
         extents.push_back(AtSpiMessage::method(
-            texts[i], "org.a11y.atspi.Text", "GetRangeExtents", { 0, count, uintArg(place->coordType) }));
+            texts[i], "org.a11y.atspi.Text", "GetRangeExtents", { 0, lengths[i], uintArg(place->coordType) }));
     }
     const auto drawn = m.bus.callAll(extents, timeout);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const auto box = placeOf(textExtents(drawn[i]));
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        const auto box = placeOf(textExtents(drawn[k]));
         if (box.ok() && place->textToScreen(box.value()).contains(point)) {
-            return m.object(texts[i]);
+            return m.object(texts[asked[k]]);
         }
     }
     return std::nullopt;

@@ -30,6 +30,9 @@ public:
 private:
     // The sibling of an object whose text has a character at the point, among the first ones.
     std::optional<AXNodeId> siblingTextAt(AXNodeId hit, ScreenPoint point);
+    // The child of `parent` whose text is drawn at the point, among its first ones; `placed` tells
+    // how to ask about positions.
+    std::optional<AXNodeId> childTextAt(AXNodeId parent, AXNodeId placed, ScreenPoint point);
 
     Backend& m;
 };

@@ -1,6 +1,7 @@
 #include "AtSpiHypertext.h"
 
 #include "AtSpiAttributes.h"
+#include "AtSpiText.h"
 #include "AtSpiTextQueries.h"
 
 #include <algorithm>
@@ -76,12 +77,59 @@ AXResult<AXValue> AtSpiHypertext::readRun(
     return AtSpiAttributes(m).readPart(n, name, frame);
 }
 
+std::optional<ScreenRect> AtSpiHypertext::frameOfLines(const Node& n, const Placement& place, int timeout)
+{
+    if (n.fromName || std::count(n.text.begin(), n.text.end(), u'\n') + 1 < kLinesFramedByEnds) {
+        return std::nullopt;
+    }
+    // Each line's first and last characters, the line breaks left out: a toolkit may give a break
+    // no box, or one at the line's start.
+    std::vector<std::int64_t> ends;
+    const auto size = static_cast<std::int64_t>(n.text.size());
+    const auto isBreak = [&n](std::int64_t i) { return n.text[static_cast<std::size_t>(i)] == u'\n'; };
+    for (std::int64_t i = 0; i < size; ++i) {
+        if (isBreak(i)) {
+            continue;
+        }
+        if (i == 0 || isBreak(i - 1) || i + 1 == size || isBreak(i + 1)) {
+            ends.push_back(i);
+        }
+    }
+    if (ends.empty() || ends.size() > kMaxLineEnds) {
+        return std::nullopt;
+    }
+    const auto unit = m.unit(n.ref.bus, timeout);
+    std::vector<QDBusMessage> asks;
+    for (const auto local : ends) {
+        const auto offset = n.unitStart + AtSpiText::fromUtf16(n.text, local, unit);
+        asks.push_back(AtSpiMessage::method(n.ref, "org.a11y.atspi.Text", "GetCharacterExtents",
+            { static_cast<int>(offset), uintArg(place.coordType) }));
+    }
+    std::optional<ScreenRect> united;
+    for (const auto& reply : m.bus.callAll(asks, timeout)) {
+        const auto box = placeOf(textExtents(reply));
+        if (!box.ok()) {
+            return std::nullopt;
+        }
+        if (box.value().width() > 0 && box.value().height() > 0) {
+            united = united ? united->united(box.value()) : box.value();
+        }
+    }
+    if (!united) {
+        return std::nullopt;
+    }
+    return place.textToScreen(*united);
+}
+
 AXResult<ScreenRect> AtSpiHypertext::runFrame(const Node& n)
 {
     const int timeout = m.timeoutMs(n.owner);
     const auto place = m.placement(n.owner);
     if (!place) {
         return AXError::NoValue;
+    }
+    if (const auto lines = frameOfLines(n, *place, timeout)) {
+        return *lines;
     }
     QDBusMessage ask = n.fromName
         ? factMessage(n.ref, Fact::Extents, place->coordType)

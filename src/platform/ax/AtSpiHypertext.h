@@ -33,6 +33,14 @@ public:
     AXResult<AXValue> webSelection(Request& r, AXNodeId id);
 
 private:
+    // A run of this many lines or more (a PDF viewer's page) is framed by frameOfLines.
+    static constexpr std::int64_t kLinesFramedByEnds = 4;
+    static constexpr std::size_t kMaxLineEnds = 2000; // characters asked for in that one round trip
+
+    // The frame of a run of many lines from the boxes of its lines' first and last characters,
+    // asked in one round trip: a PDF viewer answers a whole page's box by measuring each of its
+    // characters, slowly. Nothing for a run of fewer lines or when a box is not told.
+    std::optional<ScreenRect> frameOfLines(const Node& n, const Placement& place, int timeout);
     std::optional<std::u16string> selectedHypertext(
         const AtSpiRef& ref, int timeout, int depth, std::int64_t& budget, int& calls, bool selectedOnly);
 

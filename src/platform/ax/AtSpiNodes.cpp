@@ -698,6 +698,23 @@ std::optional<AtSpiRef> Backend::recentParent(AXNodeId id) const
     return n->parent;
 }
 
+void Backend::rememberFoundOffset(const AtSpiRef& text, ScreenPoint point, int offset)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    foundOffset = FoundOffset { text, point, offset, now };
+}
+
+std::optional<int> Backend::recentFoundOffset(const AtSpiRef& text, ScreenPoint point) const
+{
+    std::lock_guard lock(mutex);
+    if (!foundOffset || !(foundOffset->text == text) || foundOffset->point != point
+        || std::chrono::steady_clock::now() - foundOffset->at > kFoundOffsetMemory) {
+        return std::nullopt;
+    }
+    return foundOffset->offset;
+}
+
 std::vector<AXNodeId> Backend::objects(const std::vector<AtSpiRef>& refs)
 {
     std::vector<AXNodeId> out;

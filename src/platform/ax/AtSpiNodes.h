@@ -168,6 +168,14 @@ struct Backend
     QSet<QString> gone; // applications that left the bus: their unique names never come back
     QHash<AXNodeId, WindowMatch> windowMatches; // top-level window objects of applications that place in windows
     std::uint64_t seenBus = 0; // the bus generation all of the above was learnt on
+    struct FoundOffset
+    {
+        AtSpiRef text;
+        ScreenPoint point;
+        int offset = -1;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<FoundOffset> foundOffset; // the last character found from its box
 
     // ---- the node table ----------------------------------------------------------------
 
@@ -234,6 +242,17 @@ struct Backend
     void rememberParentOf(const std::vector<AXNodeId>& children, const AtSpiRef& parent);
     // The parent of an object seen within kParentMemory.
     std::optional<AtSpiRef> recentParent(AXNodeId id) const;
+
+    // ---- characters found at a point -------------------------------------------------------
+
+    // How long a character found from its box stands: one lookup asks for the character at the
+    // pointer in the hit test and again of the text chosen, and each search costs several round
+    // trips; a caller checks the remembered one against its box before using it.
+    static constexpr std::chrono::milliseconds kFoundOffsetMemory { 1000 };
+    // Remembers that the character at application offset `offset` of `text` was found at `point`.
+    void rememberFoundOffset(const AtSpiRef& text, ScreenPoint point, int offset);
+    // The offset found at `point` in `text` within kFoundOffsetMemory.
+    std::optional<int> recentFoundOffset(const AtSpiRef& text, ScreenPoint point) const;
 
     // ---- identities ------------------------------------------------------------------------
 

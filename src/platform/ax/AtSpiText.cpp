@@ -87,13 +87,47 @@ std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point,
     if (count <= 0 || count > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
+    // A toolkit may give a line break an empty box on the line after it (Evince: at its own line's
+    // bottom right corner, below the next line's top): such a box answers as the character before
+    // it, so that the boxes still run in the text's order.
+    const auto isEmpty = [](const ScreenRect& box) { return !(box.width() > 0) && !(box.height() > 0); };
+    const BoxesOf inOrder = [&boxesOf, &isEmpty](
+                                const std::vector<std::int64_t>& offsets) -> std::optional<std::vector<ScreenRect>> {
+        auto boxes = boxesOf(offsets);
+        if (!boxes || boxes->size() != offsets.size()) {
+            return std::nullopt;
+        }
+        for (std::int64_t back = 1; back <= kEmptyBoxesPassed; ++back) {
+            std::vector<std::int64_t> earlier;
+            std::vector<std::size_t> at;
+            for (std::size_t i = 0; i < offsets.size(); ++i) {
+                if (isEmpty((*boxes)[i]) && offsets[i] >= back) {
+                    earlier.push_back(offsets[i] - back);
+                    at.push_back(i);
+                }
+            }
+            if (earlier.empty()) {
+                break;
+            }
+            const auto before = boxesOf(earlier);
+            if (!before || before->size() != earlier.size()) {
+                return std::nullopt;
+            }
+            for (std::size_t k = 0; k < at.size(); ++k) {
+                if (!isEmpty((*before)[k])) {
+                    (*boxes)[at[k]] = (*before)[k];
+                }
+            }
+        }
+        return boxes;
+    };
     // Every box asked for, kept for the later searches: each box is one call to the toolkit.
     std::map<std::int64_t, ScreenRect> known;
     // The first offset in [lo, hi) for which `after` holds, `after` being false before some offset
     // and true from there on; hi when it never holds. The boxes already known narrow the range;
     // then each round asks for evenly spread offsets and keeps the part between the last that
     // fails and the first that holds.
-    const auto firstWhere = [&boxesOf, &known](std::int64_t lo, std::int64_t hi,
+    const auto firstWhere = [&inOrder, &known](std::int64_t lo, std::int64_t hi,
                                 const std::function<bool(const ScreenRect&)>& after) -> std::optional<std::int64_t> {
         for (;;) {
             for (auto it = known.lower_bound(lo); it != known.end() && it->first < hi; ++it) {
@@ -115,8 +149,8 @@ std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point,
                     probes.push_back(at);
                 }
             }
-            const auto boxes = boxesOf(probes);
-            if (!boxes || boxes->size() != probes.size()) {
+            const auto boxes = inOrder(probes);
+            if (!boxes) {
                 return std::nullopt;
             }
             for (std::size_t i = 0; i < probes.size(); ++i) {

@@ -64,6 +64,9 @@ bool childrenHoldInlineText(std::u16string_view text, int children, int textChil
 // point above the text gives 0, one below it a character of the last line. Nothing for a count
 // outside the protocol's character offsets (1 to 2^31 - 1), without asking for a box.
 inline constexpr int kProbesPerRound = 15;
+// An empty box (no width, no height) answers as the nearest character before it with a box, within
+// this many characters.
+inline constexpr std::int64_t kEmptyBoxesPassed = 3;
 using BoxesOf = std::function<std::optional<std::vector<ScreenRect>>(const std::vector<std::int64_t>& offsets)>;
 std::optional<std::int64_t> offsetAtPoint(std::int64_t count, ScreenPoint point, const BoxesOf& boxesOf);
 

@@ -250,8 +250,15 @@ int AtSpiTextQueries::offsetDrawnAt(const TextTarget& t, ScreenPoint point, bool
     if (named >= 0 ? isDrawnAt(t, named, point) : !searchWhenNone) {
         return named;
     }
+    if (const auto recent = m.recentFoundOffset(t.ref, point); recent && isDrawnAt(t, *recent, point)) {
+        return *recent;
+    }
     const auto found = offsetFromBoxes(t, point);
-    return found && isDrawnAt(t, *found, point) ? *found : -1;
+    if (!found || !isDrawnAt(t, *found, point)) {
+        return -1;
+    }
+    m.rememberFoundOffset(t.ref, point, *found);
+    return *found;
 }
 
 bool AtSpiTextQueries::isDrawnAt(const TextTarget& t, int offset, ScreenPoint point)

@@ -4,6 +4,7 @@
 #include "SelectionPolicy.h"
 #include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
+#include "extraction/AXLeafReading.h"
 
 #include <gtest/gtest.h>
 
@@ -485,6 +486,57 @@ TEST(AXTextAtPointerRecordedTest, EachParagraphOfAPDFPageIsABlockOfItsOwn)
             EXPECT_TRUE(text.ends_with(u"until the end of tide " + std::u16string(tides[i]) + u"."));
         }
     }
+}
+
+// Evince, as recorded with an A4 PDF of six pages scrolled to its second, whose every paragraph
+// says "the harbour lights stay on all night": pointed at those words in the fifth paragraph of the
+// page, reading starts there, not at the same words of a paragraph above. A quick read splits only
+// the first lines from the pointed one (a request each) and leaves the rest of the page to the full
+// read, which gives one block per paragraph to the last page.
+TEST(AXTextAtPointerRecordedTest, RepeatedPhraseOnAScrolledPDFPageStartsInThePointedParagraph)
+{
+    const ScreenPoint point { 140, 394 }; // on "harbour" in paragraph 5 of the south section
+    const std::u16string_view start = u"harbour lights stay on all night. The south quarter counted 22 lanterns";
+    for (const bool quick : { true, false }) {
+        SCOPED_TRACE(quick ? "quick read" : "full read");
+        AXExtractorHarness h;
+        h.load("evince-repeated.json");
+        const auto result
+            = h.onQueue([&h, point, quick] { return h.extractor.extractAtCursor(780, point, std::nullopt, quick); });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        ASSERT_FALSE(result->blocks.empty());
+        EXPECT_LE(rawValue(result->precision), rawValue(AnchorPrecision::Sentence))
+            << ::testing::PrintToString(h.traces());
+        EXPECT_TRUE(result->blocks.front().text.starts_with(start)) << Unicode::toUtf8(result->blocks.front().text);
+        EXPECT_TRUE(result->blocks.front().text.ends_with(u"what happened in paragraph 12."));
+        if (quick) {
+            EXPECT_TRUE(result->walkCut);
+            EXPECT_LE(h.count("statictext2 AXBoundsForRange"), static_cast<long>(AXLeafReading::kQuickLines) + 1)
+                << "the lines below the pointed paragraph were asked for";
+            continue;
+        }
+        ASSERT_EQ(result->blocks.size(), 35U);
+        EXPECT_TRUE(result->blocks[1].text.starts_with(u"Paragraph 6 of the south section:"));
+        EXPECT_EQ(result->blocks[3].text, u"Section East. The east quarter keeps its own record of the year.");
+        EXPECT_TRUE(result->blocks.back().text.ends_with(u"Nobody in the forest quarter forgot what happened in "
+                                                         u"paragraph 42."));
+    }
+}
+
+// A full read whose reading is given up while it splits the pages it gathered into lines stops
+// there: it asks nothing of the pages after.
+TEST(AXTextAtPointerRecordedTest, CancelledFullReadStopsBetweenPages)
+{
+    const ScreenPoint point { 140, 394 };
+    AXExtractorHarness h;
+    h.load("evince-repeated.json");
+    const CancellationFlag cancelled;
+    h.backend.onRequest("statictext3", "AXBoundsForRange", [&cancelled] { cancelled.cancel(); });
+    EXPECT_THROW(h.onQueue([&h, point, cancelled] {
+        return h.extractor.extractAtCursor(780, point, std::nullopt, false, cancelled);
+    }),
+        TaskCancelled);
+    EXPECT_EQ(h.count("statictext4 AXBoundsForRange"), 0) << "the reading went on";
 }
 
 // A full read whose reading was given up stops at the next element it visits instead of holding

@@ -134,6 +134,26 @@ public:
     std::set<std::int64_t> asked;
 };
 
+// Evince gives a line break an empty box at its line's bottom right corner, a point below the top
+// of the next line: the point on the next line's words still finds them, not the line break.
+TEST(AtSpiTextTest, EmptyBoxOfALineBreakAnswersAsTheCharacterBeforeIt)
+{
+    LaidOutText text({ u"plain words\n", u"harbour lights" });
+    for (auto& box : text.boxes) {
+        box = ScreenRect(box.minX(), box.minY(), box.width(), 16);
+    }
+    text.boxes[11] = ScreenRect(text.boxes[10].maxX(), text.boxes[10].maxY(), 0, 0); // the break
+    for (std::size_t i = 12; i < text.boxes.size(); ++i) {
+        text.boxes[i] = ScreenRect(text.boxes[i].minX(), text.boxes[10].maxY() - 1, 9, 16);
+    }
+    const double y = text.boxes[12].midY();
+    for (const std::int64_t offset : { 12, 14, 15 }) {
+        SCOPED_TRACE(offset);
+        text.restart();
+        EXPECT_EQ(text.at({ text.boxes[static_cast<std::size_t>(offset)].minX() + 3, y }), offset);
+    }
+}
+
 TEST(AtSpiTextTest, CharacterAtAPointFromCharacterBoxes)
 {
     // A paragraph wrapped over two lines, an empty line, and a last line.

@@ -658,7 +658,9 @@ const std::map<std::string, LongDocument>& longDocuments()
         { "evince_long",
             { 6,
                 {
-                    { "mid-paragraph word", u"Tide five begins", u"plain", u"plain words. Nobody else" },
+                    // The words from "plain" on stand in every tide of the page: tide four's must not be read.
+                    { "repeated phrase", u"Tide five begins", u"plain",
+                        u"plain words. Nobody else wrote about it until the end of tide five." },
                     { "a page's first word", u"Tide four begins", u"Tide", u"Tide four begins here." },
                 },
                 u"until the end of tide fifteen." } },

@@ -372,7 +372,12 @@ std::optional<ScreenRect> boxOfCharacter(const AXElement& app, std::u16string_vi
                 return false;
             }
             const auto value = text(element->attribute("AXValue")).value_or(u"");
-            const auto at = value.find(word);
+            // A page of a PDF holds several paragraphs that repeat words: the word of the pointed
+            // paragraph is the first one from the part on.
+            auto at = value.find(word, value.find(part));
+            if (at == std::u16string::npos) {
+                at = value.find(word);
+            }
             if (at == std::u16string::npos) {
                 return false;
             }

@@ -58,7 +58,8 @@ std::optional<ScreenRect> shownFrame(const AXElement& element);
 std::optional<AXElement> findShownText(const AXElement& root, std::u16string_view role, std::u16string_view part);
 
 // Waits until the program shows `part` in an element of `role` and gives the box of the character
-// `offset` units into the first `word` inside it, from the program's own answers.
+// `offset` units into the first `word` from `part` on inside it (else the first in it), from the
+// program's own answers.
 std::optional<ScreenRect> boxOfCharacter(const AXElement& app, std::u16string_view role, std::u16string_view part,
     std::u16string_view word, std::int64_t offset, int timeoutMs = kRealStartMs);
 // The middle of that character.
