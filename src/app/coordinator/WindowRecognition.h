@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& block
 
 // One region of the window, captured. Throws as above.
 QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
+// One image of the whole window, which every region one reading recognises is cut from: through the
+// desktop's screenshot portal each capture is a screenshot of the whole desktop, which some desktops
+// also keep as a file. Throws as above.
+QCoro::Task<std::shared_ptr<const CapturedImage>> captureWindowImage(ScreenOCR& ocr, TargetWindow window);
 // An image of `area` captured before, recognised; lines in screen points. Throws as above.
 QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast);
 
@@ -69,20 +74,25 @@ QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image
 std::vector<OCRLine> removingBars(
     std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds);
 
-// The content of one region of the window: accurately recognised, the window's bars left out.
-QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
+// The content of one region of the window: accurately recognised, the window's bars left out. The
+// region is cut from `windowImage` where that shows it, else captured.
+QCoro::Task<std::vector<OCRLine>> recognizeContent(
+    ScreenOCR& ocr, TargetWindow window, std::shared_ptr<const CapturedImage> windowImage, ScreenRect region);
 
 // The rest of a window whose first band was read: the part below `rest.top`, recognised, without
 // its interface text, in reading order; a block that starts above the band's edge, less 2 points,
 // was read with the band and is left out. Nothing when no more than 8 points of the window remain.
-// The window capture says where the window shows a title bar. Throws as captureRegion.
+// The rest is cut from the continuation's window image, else captured. The window capture says
+// where the window shows a title bar. Throws as captureRegion.
 QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest);
 
 // Reads the window from its image after the secure-focus test, with its control frames read
-// alongside. `bundleID` is the window application's, for the payload. Throws the ReadingError
-// of the capture, the recognition or the reading order, or TaskCancelled.
+// alongside. `bundleID` is the window application's, for the payload. `windowImage`: the whole
+// window as the lookup captured it already; none captures it once here. The continuation carries
+// the image on. Throws the ReadingError of the capture, the recognition or the reading order, or
+// TaskCancelled.
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
-    std::optional<std::string> bundleID, Stopwatch watch);
+    std::optional<std::string> bundleID, Stopwatch watch, std::shared_ptr<const CapturedImage> windowImage = {});
 
 } // namespace WindowRecognition
 } // namespace sayloft
