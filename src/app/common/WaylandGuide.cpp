@@ -20,6 +20,21 @@ QString howReadingWorks()
         "at the pointer once you have clicked into them.");
 }
 
+QString leadLine()
+{
+    return QStringLiteral("Highlight words or click into them, and hold one key. Two quick steps first.");
+}
+
+QString practiceLine()
+{
+    return QStringLiteral("Highlight or click into the paragraph below and hold");
+}
+
+QString idleHint()
+{
+    return QStringLiteral("Highlight or click into text, hold");
+}
+
 QString bindingAdvice(DesktopKind desktop)
 {
     const QString command = QStringLiteral("\u201C") + kReadCommand + QStringLiteral("\u201D");

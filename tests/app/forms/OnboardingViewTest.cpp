@@ -72,6 +72,41 @@ TEST_F(OnboardingViewTest, SaysWhatReadingDoesInAWaylandSession)
     EXPECT_EQ(view.height(), OnboardingView::kHeight + OnboardingView::kWaylandExtraHeight);
 }
 
+// The guide's lead and practice lines say how reading starts: at the pointer on X11; in a Wayland
+// session from the focused text, whose paragraph then takes a click and keeps a text cursor.
+TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSession)
+{
+    const struct
+    {
+        SessionKind session;
+        QString lead;
+        QString practice;
+        bool paragraphTakesFocus;
+    } cases[] = {
+        { SessionKind::X11, QStringLiteral("Point at words and hold one key. Two quick steps first."),
+            QStringLiteral("Point at the paragraph below and hold"), false },
+        { SessionKind::Wayland,
+            QStringLiteral("Highlight words or click into them, and hold one key. Two quick steps first."),
+            QStringLiteral("Highlight or click into the paragraph below and hold"), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session == SessionKind::Wayland ? "Wayland" : "X11");
+        test::CoordinatorHarness harness;
+        harness.session = c.session;
+        harness.start();
+        OnboardingView view(
+            harness.settings(), OnboardingView::servicesOf(harness.coordinator(), harness.ports()), [] {});
+        const auto* lead = view.findChild<QLabel*>(QStringLiteral("leadLabel"));
+        const auto* practice = view.findChild<QLabel*>(QStringLiteral("practiceLabel"));
+        const auto* paragraph = view.findChild<QTextEdit*>(QStringLiteral("practiceTextEdit"));
+        ASSERT_TRUE(lead && practice && paragraph);
+        EXPECT_EQ(lead->text(), c.lead);
+        EXPECT_EQ(practice->text(), c.practice);
+        EXPECT_EQ(paragraph->focusPolicy() != Qt::NoFocus, c.paragraphTakesFocus);
+        EXPECT_EQ(bool(paragraph->textInteractionFlags() & Qt::TextSelectableByKeyboard), c.paragraphTakesFocus);
+    }
+}
+
 TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
 {
     h.accessibilityPermission.setEnabled(false);
