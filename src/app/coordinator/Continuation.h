@@ -36,8 +36,8 @@ struct OCRContinuation
     TargetWindow window; // the window under the pointer
     double top = 0; // screen y in points where the part still to read begins (below the band read)
     std::vector<ScreenRect> controls; // frames of the window's interface controls, possibly empty
-    // The window's image the band was cut from, for the rest to be cut from too; none captures the
-    // rest afresh. Shared because the lookup's result is copied where the continuation starts; the
+    // The image of the window that the band was cut from, which shows the rest too; none captures
+    // the rest afresh. Shared because the lookup's result is copied where the continuation starts; the
     // image is never changed.
     std::shared_ptr<const CapturedImage> image;
 

@@ -82,7 +82,8 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
     const Regions where = regions(window.bounds, pointer);
     const std::optional<double> titleBar = titleBarBottom(services.capture, window);
     if (!windowImage) {
-        windowImage = co_await captureWindowImage(services.ocr, window);
+        QCoro::Task<CapturedImage> capture = captureRegion(services.ocr, window, where.larger);
+        windowImage = std::make_shared<const CapturedImage>(co_await std::move(capture));
         TextLookup::ensureOwnerAlive(services);
     }
 
@@ -194,14 +195,6 @@ QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, Sc
     const std::optional<ScreenRect> area = region;
     const CancellationFlag uncancelled;
     co_return valueOrThrow(co_await ocr.capture(window, area, uncancelled));
-}
-
-QCoro::Task<std::shared_ptr<const CapturedImage>> captureWindowImage(ScreenOCR& ocr, TargetWindow window)
-{
-    const std::optional<ScreenRect> wholeWindow;
-    const CancellationFlag uncancelled;
-    CapturedImage shot = valueOrThrow(co_await ocr.capture(window, wholeWindow, uncancelled));
-    co_return std::make_shared<const CapturedImage>(std::move(shot));
 }
 
 QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast)

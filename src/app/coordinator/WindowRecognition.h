@@ -57,10 +57,6 @@ std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& block
 
 // One region of the window, captured. Throws as above.
 QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
-// One image of the whole window, which every region one reading recognises is cut from: through the
-// desktop's screenshot portal each capture is a screenshot of the whole desktop, which some desktops
-// also keep as a file. Throws as above.
-QCoro::Task<std::shared_ptr<const CapturedImage>> captureWindowImage(ScreenOCR& ocr, TargetWindow window);
 // An image of `area` captured before, recognised; lines in screen points. Throws as above.
 QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast);
 
@@ -88,9 +84,11 @@ QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& c
 
 // Reads the window from its image after the secure-focus test, with its control frames read
 // alongside. `bundleID` is the window application's, for the payload. `windowImage`: the whole
-// window as the lookup captured it already; none captures it once here. The continuation carries
-// the image on. Throws the ReadingError of the capture, the recognition or the reading order, or
-// TaskCancelled.
+// window as the lookup captured it already; without one, the larger region (which holds the band and
+// all below it) is captured once here. Every region is cut from that one image, which the
+// continuation carries on: through the desktop's screenshot portal each capture is a screenshot of
+// the whole desktop, which some desktops also keep as a file. Throws the ReadingError of the capture, the recognition
+// or the reading order, or TaskCancelled.
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
     std::optional<std::string> bundleID, Stopwatch watch, std::shared_ptr<const CapturedImage> windowImage = {});
 

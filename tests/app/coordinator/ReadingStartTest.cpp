@@ -210,7 +210,7 @@ TEST(ReadingStart, TheRestOfAWindowImageIsRecognisedBelowTheFirstBand)
     ASSERT_TRUE(first.blocks.back().bounds);
     const auto captures = h.capture.captureCalls();
     ASSERT_EQ(captures.size(), 1u) << "the rest of the window is cut from the band's image";
-    EXPECT_EQ(captures[0].area, ScreenRect(0, 0, 1000, 1600));
+    EXPECT_EQ(captures[0].area, ScreenRect(0, 48, 1000, 1552)) << "the larger region, which holds the rest";
     const Lines appended = h.readingLog("ocr: appended ");
     ASSERT_EQ(appended.size(), 1u);
     EXPECT_NE(appended.front(), "ocr: appended 0 more blocks below the first band");

@@ -84,7 +84,7 @@ TEST_F(TextLookupOnFixtures, AWindowAreaWithoutAccessibleTextIsReadFromItsImage)
     EXPECT_EQ(outcome.value->payload.origin, TextOrigin::LocalOCR);
     EXPECT_TRUE(texts(outcome.value->payload.blocks).front().starts_with(u"only as pixels"));
     EXPECT_EQ(marks(outcome.value->watch), (std::vector<std::string> { "ax-cursor", "ocr", "reading-order" }));
-    EXPECT_EQ(screen.captured(), std::vector<ScreenRect> { ScreenRect(0, 0, 1000, 800) });
+    EXPECT_EQ(screen.captured(), std::vector<ScreenRect> { ScreenRect(0, 348, 1000, 452) });
     EXPECT_EQ(ax.count("app100 AXFocusedUIElement"), 1) << "the secure-focus test";
 }
 

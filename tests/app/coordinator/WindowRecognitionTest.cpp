@@ -146,9 +146,9 @@ TEST(TextLookupWindow, TheBandIsReadUpToTheCutAndTheRestContinuesBelowIt)
         EXPECT_EQ(rest.top, 577);
         EXPECT_EQ(rest.controls, framesFail ? std::vector<ScreenRect> {} : frames);
         ASSERT_TRUE(rest.image) << "the rest is cut from the same image of the window";
-        EXPECT_EQ(rest.image->area, window.bounds);
+        EXPECT_EQ(rest.image->area, ScreenRect(0, 140, 1000, 1060)) << "the larger region";
         EXPECT_EQ(marks(outcome.value->watch), (std::vector<std::string> { "ax-cursor", "ocr-band", "reading-order" }));
-        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { window.bounds });
+        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, 140, 1000, 1060) });
         EXPECT_EQ(h.recognizer.levels(), std::vector<RecognitionLevel> { RecognitionLevel::Accurate });
         EXPECT_EQ(h.ax.calls(), (std::vector<std::string> { "isFocusSecure", "uiControlFrames" }));
     }
@@ -159,7 +159,7 @@ TEST_F(TextLookupWindowTest, AShortWindowIsReadWholeBelowThePointerAtOnce)
     h.recognizer.setLines(joined({ paragraph(u"Alpha", 400, 9), paragraph(u"Beta", 640, 3) }));
     const auto outcome = lookUp(ScreenRect(0, 0, 1000, 740), { 500, 400 });
     ASSERT_TRUE(outcome.value);
-    EXPECT_EQ(h.captured(), std::vector<ScreenRect> { window.bounds });
+    EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, 140, 1000, 600) });
     EXPECT_EQ(marks(outcome.value->watch), (std::vector<std::string> { "ax-cursor", "ocr", "reading-order" }));
     EXPECT_FALSE(outcome.value->continuation);
     EXPECT_TRUE(readsAny(outcome.value->payload, u"Beta line c"));
@@ -188,7 +188,7 @@ TEST(TextLookupWindow, ABandThatIsNotEnoughGivesWayToTheLargerRegion)
         h.recognizer.setLines(c.lines);
 
         const auto outcome = h.run(h.request(c.pointer, window));
-        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { window.bounds });
+        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, c.pointer.y - 260, 1000, 1460 - c.pointer.y) });
         if (c.error) {
             ASSERT_TRUE(test::readingError(outcome.error));
             EXPECT_EQ(test::readingError(outcome.error)->userMessage(), *c.error);
@@ -408,7 +408,9 @@ TEST(TextLookupWindow, OneReadingCapturesTheWindowOnce)
             ASSERT_FALSE(rest.value->empty());
             EXPECT_TRUE(rest.value->front().text.starts_with(c.restStart)) << Unicode::toUtf8(rest.value->front().text);
         }
-        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { window.bounds });
+        // The larger region, which holds all the others; the terminal's whole window, taken first.
+        EXPECT_EQ(
+            h.captured(), std::vector<ScreenRect> { c.ownsSelection ? window.bounds : ScreenRect(0, 150, 1000, 1050) });
     }
 }
 
