@@ -26,6 +26,10 @@ QString bindingAdvice(DesktopKind desktop);
 QString leadLine();
 // The setup guide's practice line, before the reading key's name.
 QString practiceLine();
+// The setup guide's paragraph to practise on.
+QString practiceParagraph();
+// What the setup guide's accessibility step lets the program do.
+QString accessibilityStep();
 // The dashboard's hint while nothing is read, before the reading key's name.
 QString idleHint();
 // How to log into an X11 session, to read at the pointer.

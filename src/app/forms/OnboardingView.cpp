@@ -199,6 +199,12 @@ QWidget* OnboardingView::buildInkColumn()
     return column;
 }
 
+QString OnboardingView::practiceText() const
+{
+    return m_services.session == SessionKind::Wayland ? WaylandGuide::practiceParagraph()
+                                                      : QString::fromUtf8(kPracticeParagraph);
+}
+
 QWidget* OnboardingView::buildPaperColumn()
 {
     auto* column = new QWidget(this);
@@ -210,7 +216,9 @@ QWidget* OnboardingView::buildPaperColumn()
 
     m_accessibilityRow = new SetupStepRow(
         1, QStringLiteral("Allow Accessibility"),
-        QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight."),
+        m_services.session == SessionKind::Wayland
+            ? WaylandGuide::accessibilityStep()
+            : QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight."),
         [this] { requestAccessibility(); }, column);
     m_accessibilityRow->setObjectName(QStringLiteral("accessibilityStepRow"));
     stack->addWidget(m_accessibilityRow);
@@ -290,7 +298,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     paragraph->setAutoFillBackground(false);
     paragraph->setFont(TextStyles::font(15));
     paragraph->document()->setDocumentMargin(kCardPadding);
-    paragraph->setPlainText(QString::fromUtf8(kPracticeParagraph));
+    paragraph->setPlainText(practiceText());
     QTextCursor all(paragraph->document());
     all.select(QTextCursor::Document);
     QTextBlockFormat spacing;
@@ -315,7 +323,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     followThemeColor(play, ThemeColor::CoralText);
     connect(play, &QPushButton::clicked, this, [this] {
         if (m_services.say) {
-            m_services.say(QString::fromUtf8(kPracticeParagraph));
+            m_services.say(practiceText());
         }
     });
     stack->addWidget(play, 0, Qt::AlignLeft);
