@@ -1,16 +1,19 @@
 // Reading in a Wayland session: the program's coordinator on its real desktop services, in a
 // headless sway with Xwayland, reads a native GTK 3 text view (the focused application as the
-// accessibility bus names it): its highlight alone, else from its text cursor on; and it never
+// accessibility bus names it): its highlight alone, else from its text cursor on, when asked to
+// read and when the reading key is held through the desktop's GlobalShortcuts portal; and it never
 // reads the X11 (Xwayland) window that the X server's pointer rests on while the user works in the
 // native window.
 
 #include "AtSpiTestSession.h"
 #include "DesktopReader.h"
+#include "ScriptedPortal.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "capture/X11WindowCapture.h"
 #include "session/SessionKind.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace sayloft::test {
@@ -115,6 +118,93 @@ TEST_F(WaylandReading, ReadsTheFocusedNativeWindowFromItsTextCursorOn)
     const QString rest = kNativeText.mid(kNativeText.indexOf(QStringLiteral("carry")));
     EXPECT_EQ(joined(reader->renderedTexts()).toStdString(), wordsOf(rest).join(QLatin1Char(' ')).toStdString());
     EXPECT_FALSE(joined(reader->renderedTexts()).contains(QStringLiteral("kettles")));
+}
+
+// The reading key held through the desktop's GlobalShortcuts portal: a portal scripted on the
+// session's own bus (which dbus-run-session made for this run alone, and on which no installed portal
+// can start, as none holds its name before this one) sends Activated, and Deactivated on release.
+class WaylandPortalKey : public WaylandReading
+{
+protected:
+    void SetUp() override
+    {
+        WaylandReading::SetUp();
+        if (HasFatalFailure())
+            return;
+        portal = std::make_unique<ScriptedPortal>(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        ASSERT_TRUE(portal->publish()) << "another desktop portal holds the name";
+        portal->setTriggers({ { QStringLiteral("reading-key"), QStringLiteral("`") } });
+    }
+
+    // The program with its keys bound through the portal; its audio plays at `audioSpeed`.
+    std::unique_ptr<DesktopReader> startReader(double audioSpeed)
+    {
+        auto reader = std::make_unique<DesktopReader>(DesktopReader::Options { .audioSpeed = audioSpeed });
+        EXPECT_TRUE(reader->error().isEmpty()) << reader->error().toStdString();
+        if (!reader->error().isEmpty())
+            return reader;
+        const std::size_t bound = portal->bindCalls().size();
+        reader->registerHotkeys();
+        EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return portal->bindCalls().size() > bound; }))
+            << "the program never bound its keys";
+        EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return !reader->coordinator().hotkeyProblem(); }));
+        return reader;
+    }
+
+    void press() { portal->activate(QStringLiteral("reading-key")); }
+    void release() { portal->deactivate(QStringLiteral("reading-key")); }
+
+    std::unique_ptr<ScriptedPortal> portal;
+};
+
+// Held until the reading ends: a highlight is read alone; a text cursor inside a word starts the
+// reading at that word, and it runs on to the end of the text.
+TEST_F(WaylandPortalKey, AHeldKeyReadsTheHighlightAloneElseFromTheTextCursorOn)
+{
+    const int rivers = kNativeText.indexOf(QStringLiteral("Rivers"));
+    const int riversEnd = kNativeText.indexOf(QLatin1Char('\n'), rivers);
+    const int carry = kNativeText.indexOf(QStringLiteral("carry"));
+    const struct
+    {
+        const char* name;
+        QString command;
+        std::string end;
+        QString read;
+    } cases[] = {
+        { "a highlight", QStringLiteral("select %1 %2").arg(rivers).arg(riversEnd), "Finished selection",
+            kNativeText.mid(rivers, riversEnd - rivers) },
+        { "the text cursor inside \"carry\"", QStringLiteral("caret %1").arg(carry + 2), "Finished available document",
+            kNativeText.mid(carry) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(native->command(c.command), QStringLiteral("ok"));
+        auto reader = startReader(10.0);
+        press();
+        EXPECT_TRUE(reader->waitForState(c.end, 60000)) << c.end;
+        release();
+        EXPECT_EQ(joined(reader->renderedTexts()).toStdString(), wordsOf(c.read).join(QLatin1Char(' ')).toStdString());
+        EXPECT_GT(reader->soundingFrames(), 0U);
+    }
+}
+
+// Released while the reading runs: the reading stops there and no more sound is played.
+TEST_F(WaylandPortalKey, ReleasingTheKeyStopsTheReading)
+{
+    ASSERT_EQ(native->command(QStringLiteral("caret 0")), QStringLiteral("ok"));
+    auto reader = startReader(1.0);
+    press();
+    ASSERT_TRUE(AtSpiTestSession::waitUntil([&] { return reader->soundingFrames() > 0; }, 30000))
+        << "nothing was heard while the key was held";
+    release();
+    ASSERT_TRUE(reader->waitForState("Stopped"));
+    const std::size_t framesAtStop = reader->audio().output().size();
+    runFor(300);
+    EXPECT_EQ(reader->audio().output().size(), framesAtStop);
+    ASSERT_FALSE(reader->renderedTexts().empty());
+    EXPECT_TRUE(QString::fromStdString(reader->renderedTexts().front()).startsWith(QStringLiteral("Apples")));
+    const std::vector<std::string>& states = reader->states();
+    EXPECT_EQ(std::count(states.begin(), states.end(), "Finished available document"), 0);
 }
 
 } // namespace

@@ -20,6 +20,34 @@ QString howReadingWorks()
         "at the pointer once you have clicked into them.");
 }
 
+QString leadLine()
+{
+    return QStringLiteral("Highlight words or click into them, and hold one key. Two quick steps first.");
+}
+
+QString practiceLine()
+{
+    return QStringLiteral("Highlight or click into the paragraph below and hold");
+}
+
+QString practiceParagraph()
+{
+    return QStringLiteral(
+        "This is a paragraph to practise on. Click anywhere in it and hold the reading key. Reading starts at the "
+        "word with the text cursor and continues to the end; highlight some words and only they are read. Let go "
+        "of the key and it stops.");
+}
+
+QString accessibilityStep()
+{
+    return QStringLiteral("Required. Lets the app read the text you work in and what you highlight.");
+}
+
+QString idleHint()
+{
+    return QStringLiteral("Highlight or click into text, hold");
+}
+
 QString bindingAdvice(DesktopKind desktop)
 {
     const QString command = QStringLiteral("\u201C") + kReadCommand + QStringLiteral("\u201D");

@@ -22,6 +22,16 @@ QString menuReadTitle();
 QString howReadingWorks();
 // Where the desktop binds `sayloft --read` to a key.
 QString bindingAdvice(DesktopKind desktop);
+// The setup guide's lead line: how reading starts.
+QString leadLine();
+// The setup guide's practice line, before the reading key's name.
+QString practiceLine();
+// The setup guide's paragraph to practise on.
+QString practiceParagraph();
+// What the setup guide's accessibility step lets the program do.
+QString accessibilityStep();
+// The dashboard's hint while nothing is read, before the reading key's name.
+QString idleHint();
 // How to log into an X11 session, to read at the pointer.
 QString x11Advice();
 // The whole of it, one paragraph per part, for the setup guide and the settings.

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace sayloft {
+
+struct CapturedImage;
 
 // The quick accessibility walk stopped at its allowance: the rest of the accessible text is read
 // progressively, after what `kept` already holds.
@@ -33,6 +36,10 @@ struct OCRContinuation
     TargetWindow window; // the window under the pointer
     double top = 0; // screen y in points where the part still to read begins (below the band read)
     std::vector<ScreenRect> controls; // frames of the window's interface controls, possibly empty
+    // The image of the window that the band was cut from, which shows the rest too; none captures
+    // the rest afresh. Shared because the lookup's result is copied where the continuation starts; the
+    // image is never changed.
+    std::shared_ptr<const CapturedImage> image;
 
     bool operator==(const OCRContinuation&) const = default;
 };

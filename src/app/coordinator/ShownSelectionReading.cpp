@@ -10,45 +10,49 @@
 
 namespace sayloft::TextLookup {
 
-QCoro::Task<std::optional<ReadingPayload>> readShownSelection(
+QCoro::Task<ShownSelectionRead> readShownSelection(
     Services services, TargetWindow window, std::optional<std::string> bundle)
 {
     if (!services.selection)
-        co_return std::nullopt;
+        co_return ShownSelectionRead {};
     const std::optional<std::u16string> selected
         = co_await services.selection->selectedText(window.windowID, window.pid);
     ensureOwnerAlive(services);
     if (!selected)
-        co_return std::nullopt;
+        co_return ShownSelectionRead {};
     std::vector<ReadingBlock> blocks = selectionBlocks(*selected);
     if (blocks.empty())
-        co_return std::nullopt;
+        co_return ShownSelectionRead {};
 
     // Named arguments: GCC 12 destroys an argument built inside a co_await expression twice.
     const CancellationFlag uncancelled;
     const std::optional<ScreenRect> wholeWindow;
     ScreenOCRResult<CapturedImage> captured = co_await services.ocr.capture(window, wholeWindow, uncancelled);
     ensureOwnerAlive(services);
-    CapturedImage* shot = std::get_if<CapturedImage>(&captured);
-    if (!shot)
-        co_return std::nullopt;
-    std::optional<RgbaImage> bars = ShownSelection::barsImage(shot->image);
+    CapturedImage* captive = std::get_if<CapturedImage>(&captured);
+    if (!captive)
+        co_return ShownSelectionRead {};
+    ShownSelectionRead read { std::nullopt, std::make_shared<const CapturedImage>(std::move(*captive)) };
+    const CapturedImage& shot = *read.windowImage;
+    std::optional<RgbaImage> bars = ShownSelection::barsImage(shot.image);
     if (!bars) {
         services.ax.trace("selection: the window's own selection is not shown highlighted");
-        co_return std::nullopt;
+        co_return read;
     }
-    ScreenOCRResult<std::vector<OCRLine>> recognised
-        = co_await services.ocr.recognizeOnWorker(std::move(*bars), shot->area, false);
+    QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognition
+        = services.ocr.recognizeOnWorker(std::move(*bars), shot.area, false);
+    ScreenOCRResult<std::vector<OCRLine>> recognised = co_await std::move(recognition);
     ensureOwnerAlive(services);
     const std::vector<OCRLine>* lines = std::get_if<std::vector<OCRLine>>(&recognised);
     if (!lines || !ShownSelection::isShown(*selected, *lines)) {
         services.ax.trace("selection: the window's highlight shows other text than its own selection");
-        co_return std::nullopt;
+        co_return read;
     }
     services.ax.trace(
         "selection: read from the window's own selection (" + std::to_string(UTF16Text::length(*selected)) + " chars)");
-    co_return ReadingPayload { ReadingMode::SelectionOnly, TextOrigin::AccessibilitySelection, std::move(blocks),
+    read.payload = ReadingPayload { ReadingMode::SelectionOnly, TextOrigin::AccessibilitySelection, std::move(blocks),
         AnchorPrecision::Character, ConfidenceCategory::High, false, false, std::move(bundle) };
+    co_return read;
 }
 
 } // namespace sayloft::TextLookup

@@ -224,8 +224,10 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
         std::optional<ReadingPayload> shown;
         if (request.window) {
             const std::optional<std::string> windowBundle = bundleIDOf(windowApplication());
-            if (!isExcluded(windowBundle, request.exclusions))
-                shown = co_await readShownSelection(services, *request.window, windowBundle);
+            if (!isExcluded(windowBundle, request.exclusions)) {
+                QCoro::Task<ShownSelectionRead> check = readShownSelection(services, *request.window, windowBundle);
+                shown = (co_await std::move(check)).payload;
+            }
         }
         if (!shown)
             throw NothingHighlighted();
@@ -311,15 +313,19 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
 
     // No text at the pointer for accessibility: the window's own highlight, when it shows one, is
     // read alone (a terminal's double-clicked word), instead of its image from the pointer on.
-    std::optional<ReadingPayload> shown = co_await readShownSelection(services, window, bundleID);
+    QCoro::Task<ShownSelectionRead> check = readShownSelection(services, window, bundleID);
+    ShownSelectionRead shown = co_await std::move(check);
     ensureOwnerAlive(services);
-    if (shown)
-        co_return LookupResult { std::move(*shown), std::move(watch), std::nullopt };
+    if (shown.payload)
+        co_return LookupResult { std::move(*shown.payload), std::move(watch), std::nullopt };
     services.cancelled.throwIfCancelled();
 
     if (!services.capture.hasCapturePermission())
         throw ReadingError(ReadingError::Kind::ScreenCapturePermissionNeeded);
-    co_return co_await WindowRecognition::recognize(services, window, point, bundleID, std::move(watch));
+    // The window's image taken for its highlight is the one recognised.
+    QCoro::Task<LookupResult> recognition
+        = WindowRecognition::recognize(services, window, point, bundleID, std::move(watch), shown.windowImage);
+    co_return co_await std::move(recognition);
 }
 
 } // namespace sayloft::TextLookup

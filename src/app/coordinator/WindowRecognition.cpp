@@ -75,14 +75,23 @@ ReadingPayload recognisedPayload(
 // Everything after the control-frame read started: the band, then (when the band does not do)
 // the larger region.
 QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
-    std::optional<std::string> bundleID, Stopwatch watch, ControlFrames& controls)
+    std::optional<std::string> bundleID, Stopwatch watch, ControlFrames& controls,
+    std::shared_ptr<const CapturedImage> windowImage)
 {
     const ReadingOrderEngine::Config config;
     const Regions where = regions(window.bounds, pointer);
     const std::optional<double> titleBar = titleBarBottom(services.capture, window);
+    if (!windowImage) {
+        QCoro::Task<CapturedImage> capture = captureRegion(services.ocr, window, where.larger);
+        windowImage = std::make_shared<const CapturedImage>(co_await std::move(capture));
+        TextLookup::ensureOwnerAlive(services);
+    }
 
+    // Tasks are named locals: GCC 12 destroys an argument built inside a co_await expression twice.
     if (where.band) {
-        const std::vector<OCRLine> lines = co_await recognizeContent(services.ocr, window, *where.band);
+        QCoro::Task<std::vector<OCRLine>> recognition
+            = recognizeContent(services.ocr, window, windowImage, *where.band);
+        const std::vector<OCRLine> lines = co_await std::move(recognition);
         TextLookup::ensureOwnerAlive(services);
         const std::vector<ScreenRect> frames = co_await controls.value();
         const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, titleBar);
@@ -95,7 +104,7 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
                 std::vector<ReadingBlock> kept = blocksBeforeCut(result->blocks, where.cutLine);
                 if (!kept.empty()) {
                     watch.mark("reading-order");
-                    OCRContinuation rest { window, kept.back().bounds->maxY() + 1, frames };
+                    OCRContinuation rest { window, kept.back().bounds->maxY() + 1, frames, windowImage };
                     co_return LookupResult { recognisedPayload(std::move(kept), *result, std::move(bundleID)),
                         std::move(watch), Continuation(std::move(rest)) };
                 }
@@ -103,7 +112,8 @@ QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindo
         }
     }
 
-    const std::vector<OCRLine> lines = co_await recognizeContent(services.ocr, window, where.larger);
+    QCoro::Task<std::vector<OCRLine>> recognition = recognizeContent(services.ocr, window, windowImage, where.larger);
+    const std::vector<OCRLine> lines = co_await std::move(recognition);
     TextLookup::ensureOwnerAlive(services);
     const std::vector<ScreenRect> frames = co_await controls.value();
     const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, frames, titleBar);
@@ -220,19 +230,19 @@ std::vector<OCRLine> removingBars(
     return kept;
 }
 
-QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region)
+QCoro::Task<std::vector<OCRLine>> recognizeContent(
+    ScreenOCR& ocr, TargetWindow window, std::shared_ptr<const CapturedImage> windowImage, ScreenRect region)
 {
     std::optional<CapturedImage> shot;
-    const std::optional<ScreenRect> area = region;
-    const ScreenOCR::KeepImage keep = [&shot](const RgbaImage& image, ScreenRect shown) {
-        shot = CapturedImage { image, shown };
-    };
-    const CancellationFlag uncancelled;
-    std::vector<OCRLine> lines = valueOrThrow(co_await ocr.recognize(window, area, false, keep, uncancelled));
-    if (shot) {
-        lines = removingBars(std::move(lines), shot->image, shot->area, window.bounds);
-        lines = TerminalLines::mendingFullStops(std::move(lines), shot->image, shot->area);
-    }
+    if (windowImage)
+        shot = ScreenOCR::cut(*windowImage, region);
+    if (!shot)
+        shot = co_await captureRegion(ocr, window, region);
+    // A named task: GCC 12 destroys an argument built inside a co_await expression twice.
+    QCoro::Task<std::vector<OCRLine>> recognition = recognizeImage(ocr, shot->image, shot->area, false);
+    std::vector<OCRLine> lines = co_await std::move(recognition);
+    lines = removingBars(std::move(lines), shot->image, shot->area, window.bounds);
+    lines = TerminalLines::mendingFullStops(std::move(lines), shot->image, shot->area);
     // A terminal's rows, where its wrap split a word in two, read as one text again.
     co_return TerminalLines::joiningWrappedWords(std::move(lines), window.bounds);
 }
@@ -248,7 +258,8 @@ QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& c
     if (!(region.height() > kMinHeight))
         co_return more;
     const std::optional<double> titleBar = titleBarBottom(capture, rest.window);
-    const std::vector<OCRLine> lines = co_await recognizeContent(ocr, rest.window, region);
+    QCoro::Task<std::vector<OCRLine>> recognition = recognizeContent(ocr, rest.window, rest.image, region);
+    const std::vector<OCRLine> lines = co_await std::move(recognition);
     const std::vector<OCRLine> cleaned = ReadingOrderEngine::removingInterfaceText(lines, rest.controls, titleBar);
     for (ReadingBlock& block : ReadingOrderEngine::orderedBlocks(cleaned)) {
         const double top = block.bounds ? block.bounds->minY() : 0;
@@ -259,7 +270,7 @@ QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& c
 }
 
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
-    std::optional<std::string> bundleID, Stopwatch watch)
+    std::optional<std::string> bundleID, Stopwatch watch, std::shared_ptr<const CapturedImage> windowImage)
 {
     // A focused password field anywhere in the application: nothing of its window is captured.
     const bool secure = co_await services.ax.isFocusSecure(window.pid);
@@ -273,7 +284,9 @@ QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow 
     std::optional<LookupResult> result;
     std::exception_ptr failure;
     try {
-        result = co_await readRegions(services, window, pointer, std::move(bundleID), std::move(watch), controls);
+        QCoro::Task<LookupResult> reading = readRegions(
+            services, window, pointer, std::move(bundleID), std::move(watch), controls, std::move(windowImage));
+        result = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,20 +70,27 @@ QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image
 std::vector<OCRLine> removingBars(
     std::vector<OCRLine> lines, const RgbaImage& image, ScreenRect area, ScreenRect bounds);
 
-// The content of one region of the window: accurately recognised, the window's bars left out.
-QCoro::Task<std::vector<OCRLine>> recognizeContent(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
+// The content of one region of the window: accurately recognised, the window's bars left out. The
+// region is cut from `windowImage` where that shows it, else captured.
+QCoro::Task<std::vector<OCRLine>> recognizeContent(
+    ScreenOCR& ocr, TargetWindow window, std::shared_ptr<const CapturedImage> windowImage, ScreenRect region);
 
 // The rest of a window whose first band was read: the part below `rest.top`, recognised, without
 // its interface text, in reading order; a block that starts above the band's edge, less 2 points,
 // was read with the band and is left out. Nothing when no more than 8 points of the window remain.
-// The window capture says where the window shows a title bar. Throws as captureRegion.
+// The rest is cut from the continuation's window image, else captured. The window capture says
+// where the window shows a title bar. Throws as captureRegion.
 QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& capture, OCRContinuation rest);
 
 // Reads the window from its image after the secure-focus test, with its control frames read
-// alongside. `bundleID` is the window application's, for the payload. Throws the ReadingError
-// of the capture, the recognition or the reading order, or TaskCancelled.
+// alongside. `bundleID` is the window application's, for the payload. `windowImage`: the whole
+// window as the lookup captured it already; without one, the larger region (which holds the band and
+// all below it) is captured once here. Every region is cut from that one image, which the
+// continuation carries on: through the desktop's screenshot portal each capture is a screenshot of
+// the whole desktop, which some desktops also keep as a file. Throws the ReadingError of the capture, the recognition
+// or the reading order, or TaskCancelled.
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
-    std::optional<std::string> bundleID, Stopwatch watch);
+    std::optional<std::string> bundleID, Stopwatch watch, std::shared_ptr<const CapturedImage> windowImage = {});
 
 } // namespace WindowRecognition
 } // namespace sayloft

@@ -388,4 +388,25 @@ std::optional<PixelBuffer> ScreenOCR::pixelBuffer(const RgbaImage& image, Screen
     return buffer;
 }
 
+std::optional<CapturedImage> ScreenOCR::cut(const CapturedImage& shot, ScreenRect region)
+{
+    // Pixels whose edges lie this close to the region's count as its own: rounding noise only.
+    constexpr double kSlack = 0.01;
+    const ScreenRect wanted = region.intersected(shot.area);
+    if (!shot.image.isConsistent() || !(wanted.width() >= kMinimumCaptureSide)
+        || !(wanted.height() >= kMinimumCaptureSide))
+        return std::nullopt;
+    const double sx = shot.image.width / shot.area.width();
+    const double sy = shot.image.height / shot.area.height();
+    const int left = std::max(0, int(std::floor((wanted.minX() - shot.area.minX()) * sx + kSlack)));
+    const int top = std::max(0, int(std::floor((wanted.minY() - shot.area.minY()) * sy + kSlack)));
+    const int right = std::min(shot.image.width, int(std::ceil((wanted.maxX() - shot.area.minX()) * sx - kSlack)));
+    const int bottom = std::min(shot.image.height, int(std::ceil((wanted.maxY() - shot.area.minY()) * sy - kSlack)));
+    if (right <= left || bottom <= top)
+        return std::nullopt;
+    return CapturedImage { cropped(shot.image, left, top, right - left, bottom - top),
+        ScreenRect(
+            shot.area.minX() + left / sx, shot.area.minY() + top / sy, (right - left) / sx, (bottom - top) / sy) };
+}
+
 } // namespace sayloft

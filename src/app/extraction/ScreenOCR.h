@@ -133,6 +133,11 @@ public:
     // The pixels of an image as a pixel buffer showing `area`; nothing for an image without pixels.
     static std::optional<PixelBuffer> pixelBuffer(const RgbaImage& image, ScreenRect area);
 
+    // The part of `shot` that shows `region` (global points), cut on whole pixels, with the area
+    // those pixels show; parts of the region that `shot` does not show are left out. Nothing when
+    // too little of the region lies in `shot` to hold readable text.
+    static std::optional<CapturedImage> cut(const CapturedImage& shot, ScreenRect region);
+
     // The recognition languages: every preferred identifier that equals a supported one, in
     // preference order; empty (the recogniser chooses) when none does.
     static std::vector<std::string> recognitionLanguages(

@@ -174,8 +174,11 @@ QWidget* OnboardingView::buildInkColumn()
     QLabel* title = wrappingLabel(QStringLiteral("Hear any text on your computer."),
         TextStyles::font(30, QFont::Bold, -0.5), ThemeColor::OnInk, column);
     title->setObjectName(QStringLiteral("headlineLabel"));
-    QLabel* lead = wrappingLabel(QStringLiteral("Point at words and hold one key. Two quick steps first."),
+    const bool wayland = m_services.session == SessionKind::Wayland;
+    QLabel* lead = wrappingLabel(
+        wayland ? WaylandGuide::leadLine() : QStringLiteral("Point at words and hold one key. Two quick steps first."),
         TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, column);
+    lead->setObjectName(QStringLiteral("leadLabel"));
     QLabel* privacy = wrappingLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
                                                    "uploaded unless you turn on ElevenLabs or save it to your queue."),
         TextStyles::font(TextStyle::Caption), ThemeColor::OnInkTertiary, column);
@@ -184,16 +187,22 @@ QWidget* OnboardingView::buildInkColumn()
     }
     stack->addWidget(title);
     stack->addWidget(lead);
-    if (m_services.session == SessionKind::Wayland) {
-        QLabel* wayland = wrappingLabel(WaylandGuide::paragraphs(m_services.desktop),
+    if (wayland) {
+        QLabel* guide = wrappingLabel(WaylandGuide::paragraphs(m_services.desktop),
             TextStyles::font(TextStyle::Caption), ThemeColor::OnInkSecondary, column);
-        wayland->setObjectName(QStringLiteral("waylandGuideLabel"));
-        neverCutVertically(wayland);
-        stack->addWidget(wayland);
+        guide->setObjectName(QStringLiteral("waylandGuideLabel"));
+        neverCutVertically(guide);
+        stack->addWidget(guide);
     }
     stack->addStretch(1);
     stack->addWidget(privacy);
     return column;
+}
+
+QString OnboardingView::practiceText() const
+{
+    return m_services.session == SessionKind::Wayland ? WaylandGuide::practiceParagraph()
+                                                      : QString::fromUtf8(kPracticeParagraph);
 }
 
 QWidget* OnboardingView::buildPaperColumn()
@@ -207,7 +216,9 @@ QWidget* OnboardingView::buildPaperColumn()
 
     m_accessibilityRow = new SetupStepRow(
         1, QStringLiteral("Allow Accessibility"),
-        QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight."),
+        m_services.session == SessionKind::Wayland
+            ? WaylandGuide::accessibilityStep()
+            : QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight."),
         [this] { requestAccessibility(); }, column);
     m_accessibilityRow->setObjectName(QStringLiteral("accessibilityStepRow"));
     stack->addWidget(m_accessibilityRow);
@@ -246,8 +257,12 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
 
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
-    QLabel* point = wrappingLabel(QStringLiteral("Point at the paragraph below and hold"),
+    // A Wayland session reads the focused text: its highlight, else from its text cursor on.
+    const bool wayland = m_services.session == SessionKind::Wayland;
+    QLabel* point = wrappingLabel(
+        wayland ? WaylandGuide::practiceLine() : QStringLiteral("Point at the paragraph below and hold"),
         TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, block);
+    point->setObjectName(QStringLiteral("practiceLabel"));
     point->setWordWrap(false);
     hint->addWidget(point, 0, Qt::AlignVCenter);
     m_keycap = new Keycap(m_services.keyNames.keyText(m_settings), false, block);
@@ -268,8 +283,14 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     auto* paragraph = new QTextEdit(card);
     paragraph->setObjectName(QStringLiteral("practiceTextEdit"));
     paragraph->setReadOnly(true);
-    paragraph->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paragraph->setFocusPolicy(Qt::NoFocus);
+    if (wayland) {
+        // A click leaves a text cursor in the paragraph to read from.
+        paragraph->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        paragraph->setFocusPolicy(Qt::ClickFocus);
+    } else {
+        paragraph->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        paragraph->setFocusPolicy(Qt::NoFocus);
+    }
     paragraph->setFrameShape(QFrame::NoFrame);
     paragraph->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     paragraph->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -277,7 +298,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     paragraph->setAutoFillBackground(false);
     paragraph->setFont(TextStyles::font(15));
     paragraph->document()->setDocumentMargin(kCardPadding);
-    paragraph->setPlainText(QString::fromUtf8(kPracticeParagraph));
+    paragraph->setPlainText(practiceText());
     QTextCursor all(paragraph->document());
     all.select(QTextCursor::Document);
     QTextBlockFormat spacing;
@@ -302,7 +323,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     followThemeColor(play, ThemeColor::CoralText);
     connect(play, &QPushButton::clicked, this, [this] {
         if (m_services.say) {
-            m_services.say(QString::fromUtf8(kPracticeParagraph));
+            m_services.say(practiceText());
         }
     });
     stack->addWidget(play, 0, Qt::AlignLeft);

@@ -91,6 +91,8 @@ private:
     QWidget* buildPaperColumn();
     QWidget* buildPractice(QWidget* parent);
     QLayout* buildFooter(QWidget* parent);
+    // The paragraph to practise on, as the session reads it.
+    QString practiceText() const;
     void refresh();
     void applyColors();
 

@@ -209,6 +209,7 @@ TargetWindow CoordinatorHarness::addWindow(
     windows.insert(windows.begin(), WindowListEntry { number, pid, bounds, WindowLayer::Normal, std::nullopt });
     capture.setWindows(windows);
     workspace.addRunning(ApplicationInfo { pid, bundleID, name, "/opt/" + bundleID });
+    capture.setWindowImage(number, test::windowImage(int(bounds.width()), int(bounds.height())));
     return TargetWindow { number, pid, bounds };
 }
 

@@ -208,10 +208,9 @@ TEST(ReadingStart, TheRestOfAWindowImageIsRecognisedBelowTheFirstBand)
     const ReadingPayload first = *c.session().payload();
     EXPECT_EQ(first.origin, TextOrigin::LocalOCR);
     ASSERT_TRUE(first.blocks.back().bounds);
-    const double top = first.blocks.back().bounds->maxY() + 1;
     const auto captures = h.capture.captureCalls();
-    ASSERT_EQ(captures.size(), 2u);
-    EXPECT_EQ(captures[1].area, ScreenRect(0, top, 1000, 1600 - top)) << "the rest of the window below the band";
+    ASSERT_EQ(captures.size(), 1u) << "the rest of the window is cut from the band's image";
+    EXPECT_EQ(captures[0].area, ScreenRect(0, 48, 1000, 1552)) << "the larger region, which holds the rest";
     const Lines appended = h.readingLog("ocr: appended ");
     ASSERT_EQ(appended.size(), 1u);
     EXPECT_NE(appended.front(), "ocr: appended 0 more blocks below the first band");
@@ -246,8 +245,8 @@ TEST(ReadingStart, TheRestOfAWindowWithoutATitleBarStartsRightBelowTheFirstBand)
     h.settle();
     ASSERT_TRUE(c.session().payload());
     EXPECT_EQ(texts(c.session().payload()->blocks), std::vector<std::u16string> { u"Opening line." });
-    ASSERT_EQ(h.capture.captureCalls().size(), 2u);
-    EXPECT_EQ(h.capture.captureCalls()[1].area, ScreenRect(0, 16, 1000, 1584));
+    ASSERT_EQ(h.capture.captureCalls().size(), 1u);
+    EXPECT_EQ(h.capture.captureCalls()[0].area, ScreenRect(0, 0, 1000, 1600));
 
     speakToTheEnd(h);
     const Lines spoken = h.renderedTexts();

@@ -27,9 +27,45 @@ OCRLine screenLine(std::u16string text, double x, double y, double charWidth, do
     return line;
 }
 
+namespace {
+
+// Each row of a window image carries its own number in the alpha bytes of its first pixels, which
+// nothing but this recogniser looks at: the number's low and high byte, then a marker.
+constexpr int kRowMarkPixels = 3;
+constexpr std::uint8_t kRowMarker = 0x5A;
+
+void markRows(RgbaImage& image)
+{
+    if (image.width < kRowMarkPixels)
+        return;
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* row = &image.bytes[std::size_t(y) * std::size_t(image.width) * 4];
+        row[3] = std::uint8_t(y & 0xFF);
+        row[7] = std::uint8_t((y >> 8) & 0xFF);
+        row[11] = kRowMarker;
+    }
+}
+
+// The row of the window image that the first marked row of `image` came from, less that row's
+// index in `image`: where in the window `image` begins. Nothing for an image without marks.
+std::optional<int> windowRowOf(const RgbaImage& image)
+{
+    if (image.width < kRowMarkPixels || !image.isConsistent())
+        return std::nullopt;
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = &image.bytes[std::size_t(y) * std::size_t(image.width) * 4];
+        if (row[11] == kRowMarker)
+            return (int(row[3]) | int(row[7]) << 8) - y;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 RgbaImage windowImage(int width, int height, const std::vector<Shade>& shades)
 {
     RgbaImage image { width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4, 255) };
+    markRows(image);
     for (const Shade& shade : shades) {
         for (int y = std::max(0, int(shade.area.minY())); y < std::min(height, int(shade.area.maxY())); ++y) {
             for (int x = std::max(0, int(shade.area.minX())); x < std::min(width, int(shade.area.maxX())); ++x) {
@@ -105,7 +141,14 @@ std::variant<std::vector<RecognizedLine>, std::string> ScreenTextRecognizer::rec
     const std::vector<FakeWindowCapture::CaptureCall> calls = m_capture.captureCalls();
     if (calls.empty())
         return std::vector<RecognizedLine> {};
-    const ScreenRect area = calls.back().area;
+    ScreenRect area = calls.back().area;
+    // A part cut from a captured image of the whole window shows where in the window it begins.
+    const auto frame = m_capture.windowFrame(calls.back().window);
+    const std::optional<int> windowRow = windowRowOf(image);
+    if (windowRow && std::holds_alternative<ScreenRect>(frame)) {
+        const ScreenRect& f = std::get<ScreenRect>(frame);
+        area = ScreenRect(f.minX(), f.minY() + *windowRow, image.width, image.height);
+    }
     const double sx = image.width / area.width();
     const double sy = image.height / area.height();
     const auto toImage = [&](const ScreenRect& r) {
@@ -136,6 +179,7 @@ TargetWindow TextLookupHarness::addWindow(std::int32_t pid, ScreenRect bounds, c
     windows.push_back(WindowListEntry { number, pid, bounds, WindowLayer::Normal, std::nullopt });
     capture.setWindows(windows);
     workspace.addRunning(ApplicationInfo { pid, bundleID, QString::fromStdString(bundleID), "/opt/" + bundleID });
+    capture.setWindowImage(number, windowImage(int(bounds.width()), int(bounds.height())));
     return TargetWindow { number, pid, bounds };
 }
 

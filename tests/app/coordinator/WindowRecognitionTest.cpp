@@ -141,10 +141,14 @@ TEST(TextLookupWindow, TheBandIsReadUpToTheCutAndTheRestContinuesBelowIt)
         EXPECT_FALSE(payload.truncatedAtLimit);
         EXPECT_EQ(payload.sourceBundleID, "com.example.Viewer");
         ASSERT_TRUE(outcome.value->continuation);
-        EXPECT_EQ(std::get<OCRContinuation>(*outcome.value->continuation),
-            (OCRContinuation { window, 577, framesFail ? std::vector<ScreenRect> {} : frames }));
+        const OCRContinuation& rest = std::get<OCRContinuation>(*outcome.value->continuation);
+        EXPECT_EQ(rest.window, window);
+        EXPECT_EQ(rest.top, 577);
+        EXPECT_EQ(rest.controls, framesFail ? std::vector<ScreenRect> {} : frames);
+        ASSERT_TRUE(rest.image) << "the rest is cut from the same image of the window";
+        EXPECT_EQ(rest.image->area, ScreenRect(0, 140, 1000, 1060)) << "the larger region";
         EXPECT_EQ(marks(outcome.value->watch), (std::vector<std::string> { "ax-cursor", "ocr-band", "reading-order" }));
-        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, 340, 1000, 360) });
+        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, 140, 1000, 1060) });
         EXPECT_EQ(h.recognizer.levels(), std::vector<RecognitionLevel> { RecognitionLevel::Accurate });
         EXPECT_EQ(h.ax.calls(), (std::vector<std::string> { "isFocusSecure", "uiControlFrames" }));
     }
@@ -184,9 +188,7 @@ TEST(TextLookupWindow, ABandThatIsNotEnoughGivesWayToTheLargerRegion)
         h.recognizer.setLines(c.lines);
 
         const auto outcome = h.run(h.request(c.pointer, window));
-        EXPECT_EQ(h.captured(),
-            (std::vector<ScreenRect> { ScreenRect(0, c.pointer.y - 60, 1000, 360),
-                ScreenRect(0, c.pointer.y - 260, 1000, 1460 - c.pointer.y) }));
+        EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, c.pointer.y - 260, 1000, 1460 - c.pointer.y) });
         if (c.error) {
             ASSERT_TRUE(test::readingError(outcome.error));
             EXPECT_EQ(test::readingError(outcome.error)->userMessage(), *c.error);
@@ -367,6 +369,63 @@ TEST(TextLookupWindow, ABandLeavesALineInReverseVideoAtItsFootToTheRest)
             EXPECT_TRUE(texts.empty()) << Unicode::toUtf8(texts.front());
         }
     }
+}
+
+// Through the desktop's screenshot portal every capture is a screenshot of the whole desktop, which
+// some desktops keep as a file: one reading captures the window once, and its band, its larger
+// region, the rest of the window and the check for a terminal's own highlight all use that image.
+TEST(TextLookupWindow, OneReadingCapturesTheWindowOnce)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<OCRLine> lines;
+        bool ownsSelection; // a terminal that owns a selection its window no longer shows
+        std::u16string restStart; // where the rest of the window begins; empty: no rest
+    } cases[] = {
+        { "a band, then the rest", joined({ paragraph(u"Alpha", 400, 9), paragraph(u"Beta", 640, 3) }), false,
+            u"Beta line a" },
+        { "a band that is not enough, then the larger region", paragraph(u"Long", 400, 16), false, u"" },
+        { "a terminal's old selection, a band, then the rest",
+            joined({ paragraph(u"Alpha", 400, 9), paragraph(u"Beta", 640, 3) }), true, u"Beta line a" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 1200), "debian-xterm");
+        if (c.ownsSelection)
+            h.selection.setSelection(u"harbour", window.windowID, 42);
+        h.recognizer.setLines(c.lines);
+        const auto outcome = h.run(h.request({ 500, 410 }, window));
+        ASSERT_TRUE(outcome.value)
+            << test::readingError(outcome.error).value_or(ReadingError::Kind::AppExcluded).userMessage();
+        EXPECT_EQ(outcome.value->payload.mode, ReadingMode::CursorContinuous);
+        EXPECT_EQ(bool(outcome.value->continuation), !c.restStart.empty());
+        if (outcome.value->continuation) {
+            const auto rest = test::awaitTask(
+                WindowRecognition::readRest(h.ocr, h.capture, std::get<OCRContinuation>(*outcome.value->continuation)));
+            ASSERT_TRUE(rest.value);
+            ASSERT_FALSE(rest.value->empty());
+            EXPECT_TRUE(rest.value->front().text.starts_with(c.restStart)) << Unicode::toUtf8(rest.value->front().text);
+        }
+        // The larger region, which holds all the others; the terminal's whole window, taken first.
+        EXPECT_EQ(
+            h.captured(), std::vector<ScreenRect> { c.ownsSelection ? window.bounds : ScreenRect(0, 150, 1000, 1050) });
+    }
+}
+
+// A continuation made without the window's image (as before one was kept) captures the rest afresh.
+TEST(TextLookupWindow, TheRestWithoutAnImageIsCapturedItself)
+{
+    test::TextLookupHarness h;
+    const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 1200), "com.example.Viewer");
+    h.recognizer.setLines(joined({ paragraph(u"Alpha", 400, 9), paragraph(u"Beta", 640, 3) }));
+    const auto rest
+        = test::awaitTask(WindowRecognition::readRest(h.ocr, h.capture, OCRContinuation { window, 577, {}, nullptr }));
+    ASSERT_TRUE(rest.value);
+    ASSERT_FALSE(rest.value->empty());
+    EXPECT_TRUE(rest.value->front().text.starts_with(u"Beta line a"));
+    EXPECT_EQ(h.captured(), std::vector<ScreenRect> { ScreenRect(0, 577, 1000, 623) });
 }
 
 TEST_F(TextLookupWindowTest, ACaptureThatFailsEndsTheControlFrameReadFirst)

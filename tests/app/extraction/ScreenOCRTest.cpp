@@ -320,6 +320,40 @@ TEST_F(ScreenOCRTest, RecognitionWithPixelsIsAccurateAndReturnsTheSameImage)
     EXPECT_EQ(failure(broken), ScreenOCRFailure::recognition("engine broke"));
 }
 
+// A region cut from an image at two pixels a point: whole pixels, the area they show, and only what
+// the image holds.
+TEST(ScreenOCRCutTest, CutsWholePixelsOfTheRegionThatTheImageShows)
+{
+    RgbaImage image { 200, 100, std::vector<std::uint8_t>(200 * 100 * 4, 0) };
+    for (int y = 0; y < image.height; ++y)
+        image.bytes[std::size_t(y) * 200 * 4] = std::uint8_t(y); // the row's number in its first red byte
+    const CapturedImage shot { image, ScreenRect(10, 20, 100, 50) };
+    const struct
+    {
+        const char* name;
+        ScreenRect region;
+        std::optional<ScreenRect> area;
+        int firstRow = 0;
+    } cases[] = {
+        { "inside, on whole points", ScreenRect(10, 30, 100, 20), ScreenRect(10, 30, 100, 20), 20 },
+        { "half points widen to whole pixels", ScreenRect(10, 30.25, 100, 20), ScreenRect(10, 30, 100, 20.5), 20 },
+        { "reaching past the bottom", ScreenRect(10, 60, 100, 40), ScreenRect(10, 60, 100, 10), 80 },
+        { "too little of it in the image", ScreenRect(10, 66, 100, 40), std::nullopt },
+        { "beside the image", ScreenRect(200, 20, 100, 50), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<CapturedImage> part = ScreenOCR::cut(shot, c.region);
+        ASSERT_EQ(part.has_value(), c.area.has_value());
+        if (!part)
+            continue;
+        EXPECT_EQ(part->area, *c.area);
+        EXPECT_EQ(part->image.width, int(c.area->width() * 2));
+        EXPECT_EQ(part->image.height, int(c.area->height() * 2));
+        EXPECT_EQ(part->image.bytes[0], c.firstRow);
+    }
+}
+
 TEST(ScreenOCRPixelBufferTest, HoldsFourBytesAPixelRowByRow)
 {
     const RgbaImage white { 3, 2, std::vector<std::uint8_t>(24, 255) };

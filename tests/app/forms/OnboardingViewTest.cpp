@@ -72,6 +72,62 @@ TEST_F(OnboardingViewTest, SaysWhatReadingDoesInAWaylandSession)
     EXPECT_EQ(view.height(), OnboardingView::kHeight + OnboardingView::kWaylandExtraHeight);
 }
 
+// The guide's lead and practice lines and its paragraph say how reading starts: at the pointer on
+// X11; in a Wayland session from the focused text, whose paragraph then takes a click and keeps a
+// text cursor.
+TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSession)
+{
+    const struct
+    {
+        SessionKind session;
+        QString lead;
+        QString practice;
+        bool paragraphTakesFocus;
+        QString paragraphStart;
+        QString accessibility;
+    } cases[] = {
+        { SessionKind::X11, QStringLiteral("Point at words and hold one key. Two quick steps first."),
+            QStringLiteral("Point at the paragraph below and hold"), false,
+            QStringLiteral("This is a paragraph to practise on. Point anywhere in it"),
+            QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight.") },
+        { SessionKind::Wayland,
+            QStringLiteral("Highlight words or click into them, and hold one key. Two quick steps first."),
+            QStringLiteral("Highlight or click into the paragraph below and hold"), true,
+            QStringLiteral("This is a paragraph to practise on. Click anywhere in it"),
+            QStringLiteral("Required. Lets the app read the text you work in and what you highlight.") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session == SessionKind::Wayland ? "Wayland" : "X11");
+        test::CoordinatorHarness harness;
+        harness.session = c.session;
+        harness.start();
+        OnboardingView view(
+            harness.settings(), OnboardingView::servicesOf(harness.coordinator(), harness.ports()), [] {});
+        const auto* lead = view.findChild<QLabel*>(QStringLiteral("leadLabel"));
+        const auto* practice = view.findChild<QLabel*>(QStringLiteral("practiceLabel"));
+        const auto* paragraph = view.findChild<QTextEdit*>(QStringLiteral("practiceTextEdit"));
+        ASSERT_TRUE(lead && practice && paragraph);
+        EXPECT_EQ(lead->text(), c.lead);
+        EXPECT_EQ(practice->text(), c.practice);
+        EXPECT_TRUE(paragraph->toPlainText().startsWith(c.paragraphStart)) << paragraph->toPlainText().toStdString();
+        const auto* accessibility = view.findChild<SetupStepRow*>(QStringLiteral("accessibilityStepRow"));
+        ASSERT_TRUE(accessibility);
+        EXPECT_EQ(accessibility->detail(), c.accessibility);
+        EXPECT_EQ(paragraph->focusPolicy() != Qt::NoFocus, c.paragraphTakesFocus);
+        EXPECT_EQ(bool(paragraph->textInteractionFlags() & Qt::TextSelectableByKeyboard), c.paragraphTakesFocus);
+        // The longer line still leaves the reading key's cap whole, inside the paper column.
+        view.show();
+        const auto* keycap = view.findChild<QWidget*>(QStringLiteral("readingKeycap"));
+        ASSERT_TRUE(keycap);
+        EXPECT_LE(keycap->mapTo(&view, QPoint(keycap->width(), 0)).x(), view.width());
+        EXPECT_GE(practice->width(), practice->sizeHint().width());
+        if (c.session == SessionKind::Wayland) {
+            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+            EXPECT_TRUE(view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/setup-guide-wayland.png")));
+        }
+    }
+}
+
 TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
 {
     h.accessibilityPermission.setEnabled(false);

@@ -1,5 +1,6 @@
 #include "dashboard/sidebar/NowReadingCard.h"
 
+#include "common/WaylandGuide.h"
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/TransportButtons.h"
 #include "dashboard/sidebar/SidebarPaint.h"
@@ -216,7 +217,9 @@ QWidget* NowReadingCard::makeIdle()
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
     auto* text = label(page, "idleHintLabel", TextStyles::font(TextStyle::Callout));
-    text->setText(QStringLiteral("Point at text, hold"));
+    // A Wayland session shows the pointer only over X11 programs; the key reads the focused text.
+    text->setText(m_coordinator.ports().session == SessionKind::Wayland ? WaylandGuide::idleHint()
+                                                                        : QStringLiteral("Point at text, hold"));
     hint->addWidget(text);
     m_keycap = new Keycap(m_coordinator.keyNames().keyText(m_settings), true, page);
     m_keycap->setObjectName(QStringLiteral("readingKeycap"));

@@ -100,6 +100,24 @@ TEST_F(SidebarTest, IdleCardNamesTheReadingKeyAndRunsNoTimer)
     save(QStringLiteral("idle"));
 }
 
+// A Wayland session shows the pointer only over X11 programs: the card says how the key reads there.
+TEST(NowReadingCardTest, TheIdleHintSaysHowTheKeyReadsInTheSession)
+{
+    for (const SessionKind session : { SessionKind::X11, SessionKind::Wayland }) {
+        SCOPED_TRACE(session == SessionKind::Wayland ? "Wayland" : "X11");
+        DashboardTestContext t(DashboardTestContext::Start::Later);
+        t.h.session = session;
+        t.h.start();
+        QWidget window;
+        auto* sidebar = new Sidebar(t.context(), &window);
+        const auto* hint = sidebar->card()->findChild<QLabel*>(QStringLiteral("idleHintLabel"));
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hint->text(),
+            session == SessionKind::Wayland ? QStringLiteral("Highlight or click into text, hold")
+                                            : QStringLiteral("Point at text, hold"));
+    }
+}
+
 TEST_F(SidebarTest, CardButtonsPauseSkipAndStopTheRealSession)
 {
     startSpeaking();
