@@ -48,6 +48,16 @@ QString idleHint()
     return QStringLiteral("Highlight or click into text, hold");
 }
 
+QString homeHint()
+{
+    return QStringLiteral("Highlight or click into any text and hold");
+}
+
+QString emptyHistoryHint()
+{
+    return QStringLiteral("Highlight or click into a paragraph in any app and hold");
+}
+
 QString bindingAdvice(DesktopKind desktop)
 {
     const QString command = QStringLiteral("\u201C") + kReadCommand + QStringLiteral("\u201D");

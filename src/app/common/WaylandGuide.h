@@ -32,6 +32,10 @@ QString practiceParagraph();
 QString accessibilityStep();
 // The dashboard's hint while nothing is read, before the reading key's name.
 QString idleHint();
+// The Home page's hint under its greeting, before the reading key's name.
+QString homeHint();
+// The Home page's hint while nothing has been heard yet, before the reading key's name.
+QString emptyHistoryHint();
 // How to log into an X11 session, to read at the pointer.
 QString x11Advice();
 // The whole of it, one paragraph per part, for the setup guide and the settings.

@@ -242,9 +242,10 @@ HistoryList::HistoryList(AppIconCache& icons, FormatCache& formats, QLocale loca
 
 HistoryList::~HistoryList() = default;
 
-void HistoryList::setListens(std::vector<ListenEntry> recent, QString keyText)
+void HistoryList::setListens(std::vector<ListenEntry> recent, QString startHint, QString keyText)
 {
     m_recent = std::move(recent);
+    m_startHint = std::move(startHint);
     m_keyText = std::move(keyText);
     rebuild();
 }
@@ -273,8 +274,8 @@ void HistoryList::rebuild()
             ThemeColor::TextPrimary, empty));
         auto* hint = new QHBoxLayout;
         hint->setSpacing(6);
-        hint->addWidget(themedLabel(QStringLiteral("Point at a paragraph in any app and hold"),
-            TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, empty));
+        hint->addWidget(
+            themedLabel(m_startHint, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, empty));
         hint->addWidget(new Keycap(m_keyText, false, empty));
         hint->addStretch(1);
         column->addLayout(hint);

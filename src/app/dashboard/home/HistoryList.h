@@ -75,8 +75,9 @@ public:
         std::function<double()> currentDate, QWidget* parent = nullptr);
     ~HistoryList() override;
 
-    // The store's recent listens (newest first) and the reading key's label for the empty state.
-    void setListens(std::vector<ListenEntry> recent, QString keyText);
+    // The store's recent listens (newest first), and for the empty state how to start reading: the
+    // hint and the reading key's label after it.
+    void setListens(std::vector<ListenEntry> recent, QString startHint, QString keyText);
 
     QLineEdit* searchField() const { return m_search; }
     SegmentedControl* filterControl() const { return m_filter; }
@@ -92,6 +93,7 @@ private:
     QTimeZone m_timeZone;
     std::function<double()> m_currentDate;
     std::vector<ListenEntry> m_recent;
+    QString m_startHint;
     QString m_keyText;
     std::vector<HistoryDay> m_sections;
     QLineEdit* m_search = nullptr;

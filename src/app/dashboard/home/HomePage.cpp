@@ -3,6 +3,7 @@
 #include "Calendar.h"
 #include "NumberConversion.h"
 #include "ReferenceDate.h"
+#include "common/WaylandGuide.h"
 #include "coordinator/AppCoordinator.h"
 #include "dashboard/DashboardContext.h"
 #include "dashboard/home/ChartRange.h"
@@ -171,8 +172,9 @@ QWidget* HomePage::buildHeader()
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
     const QFont callout = TextStyles::font(TextStyle::Callout);
-    hint->addWidget(
-        themedLabel(QStringLiteral("Point at any text and hold"), callout, ThemeColor::TextSecondary, header));
+    // A Wayland session shows the pointer only over X11 programs; the key reads the focused text.
+    hint->addWidget(themedLabel(wayland() ? WaylandGuide::homeHint() : QStringLiteral("Point at any text and hold"),
+        callout, ThemeColor::TextSecondary, header));
     m_keycap = new Keycap(m_context.coordinator.keyNames().keyText(m_context.settings), false, header);
     m_keycap->setObjectName(QStringLiteral("homeKeycap"));
     hint->addWidget(m_keycap);
@@ -229,6 +231,11 @@ double HomePage::now() const
     return m_context.coordinator.ports().currentDate();
 }
 
+bool HomePage::wayland() const
+{
+    return m_context.coordinator.ports().session == SessionKind::Wayland;
+}
+
 void HomePage::refreshGreeting()
 {
     const double unixMillis = std::round(ReferenceDate::toUnix(now()) * 1000.0);
@@ -262,7 +269,9 @@ void HomePage::refreshHero()
 void HomePage::refreshHistory()
 {
     const std::vector<ListenEntry>& recent = m_context.coordinator.stats().recent();
-    m_history->setListens(recent, m_context.coordinator.keyNames().keyText(m_context.settings));
+    m_history->setListens(recent,
+        wayland() ? WaylandGuide::emptyHistoryHint() : QStringLiteral("Point at a paragraph in any app and hold"),
+        m_context.coordinator.keyNames().keyText(m_context.settings));
     m_topApps->setEntries(recent, now());
 }
 

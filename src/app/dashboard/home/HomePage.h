@@ -47,6 +47,7 @@ private:
     void refreshHero();
     void refreshHistory();
     double now() const;
+    bool wayland() const;
 
     const DashboardContext& m_context;
     QWidget* m_column = nullptr;

@@ -53,7 +53,7 @@ TEST_F(HistoryListTest, LinesReadInTheUsersLocale)
 {
     // Newest first: a highlight of one word, then a run of two pointer readings, yesterday a third.
     list.setListens({ listen("A", 1, 1, true), listen("B", 20, 1000), listen("C", 30, 234), listen("D", 60 * 20, 7) },
-        QStringLiteral("`"));
+        QStringLiteral("Point at a paragraph in any app and hold"), QStringLiteral("`"));
     const auto lines = rows();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0]->accessibleName(), QStringLiteral("Text Editor, highlight, 1 word, 2:59\u202fPM"));
@@ -67,7 +67,7 @@ TEST_F(HistoryListTest, LinesReadInTheUsersLocale)
 
 TEST_F(HistoryListTest, TheEmptyStateShowsTheReadingKey)
 {
-    list.setListens({}, QStringLiteral("§"));
+    list.setListens({}, QStringLiteral("Point at a paragraph in any app and hold"), QStringLiteral("§"));
     auto* empty = list.findChild<QWidget*>("historyEmptyWidget");
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->isVisibleTo(&list));

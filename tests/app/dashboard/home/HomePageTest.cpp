@@ -218,6 +218,29 @@ TEST_F(HomePageTest, WithNothingHeardTheHistoryShowsHowToStart)
     EXPECT_FALSE(shows("heroPaceLabel"));
 }
 
+// A Wayland session shows the pointer only over X11 programs: the header and the empty history say
+// how the key reads there, by the highlight or the text cursor.
+TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
+{
+    for (const SessionKind session : { SessionKind::X11, SessionKind::Wayland }) {
+        SCOPED_TRACE(session == SessionKind::Wayland ? "Wayland" : "X11");
+        DashboardTestContext t(DashboardTestContext::Start::Later);
+        t.h.session = session;
+        t.h.start();
+        const DashboardContext context = t.context();
+        HomePage page(context);
+        QStringList texts;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            texts << label->text();
+        const bool wayland = session == SessionKind::Wayland;
+        EXPECT_EQ(texts.contains(QStringLiteral("Highlight or click into any text and hold")), wayland)
+            << texts.join('|').toStdString();
+        EXPECT_EQ(texts.contains(QStringLiteral("Point at any text and hold")), !wayland);
+        EXPECT_EQ(texts.contains(QStringLiteral("Highlight or click into a paragraph in any app and hold")), wayland);
+        EXPECT_EQ(texts.contains(QStringLiteral("Point at a paragraph in any app and hold")), !wayland);
+    }
+}
+
 TEST_F(HomePageTest, UpNextTitlesFollowTheQueue)
 {
     open();
