@@ -397,9 +397,12 @@ void MenuBarController::toggleLogin()
 void MenuBarController::showHelp()
 {
     const bool hasService = m_services.canReport;
-    m_services.alerts.inform(QStringLiteral("Sayloft"),
-        helpText(m_settings.readHotkey(), m_settings.holdKey(), m_settings.pauseHotkey(), m_settings.saveHotkey(),
-            hasService, m_coordinator.keyNames().labels()));
+    QString help = helpText(m_settings.readHotkey(), m_settings.holdKey(), m_settings.pauseHotkey(),
+        m_settings.saveHotkey(), hasService, m_coordinator.keyNames().labels());
+    // In a Wayland session the pointer counts only over X11 programs: say first how reading starts.
+    if (m_coordinator.ports().session == SessionKind::Wayland)
+        help = WaylandGuide::howReadingWorks() + QStringLiteral("\n\n") + help;
+    m_services.alerts.inform(QStringLiteral("Sayloft"), help);
 }
 
 } // namespace sayloft

@@ -201,6 +201,18 @@ TEST_F(MenuBarControllerTest, NamesKeysAsTheKeyboardLayoutDoes)
     EXPECT_TRUE(allTexts(menu).contains("Hold ² (key below Esc) to read · double-tap to keep reading"));
 }
 
+// In a Wayland session "How to Use…" first says how reading starts there.
+TEST_F(MenuBarControllerTest, HelpSaysFirstHowAWaylandSessionReads)
+{
+    shell.h.session = SessionKind::Wayland;
+    MenuBarController& menuBar = launch();
+    menuBar.perform(MenuCommand::ShowHelp, std::nullopt);
+    ASSERT_EQ(shell.alerts.told.size(), 1u);
+    EXPECT_TRUE(shell.alerts.told[0].startsWith("Sayloft\nThis is a Wayland session: Sayloft cannot see the pointer"))
+        << shell.alerts.told[0].toStdString();
+    EXPECT_TRUE(shell.alerts.told[0].contains("\n\n• Reading key "));
+}
+
 TEST_F(MenuBarControllerTest, HelpAndAccessibilityGoThroughTheDesktop)
 {
     shell.h.accessibilityPermission.setEnabled(false);
