@@ -1,8 +1,11 @@
 #include "coordinator/AccessibilityLookupExtractor.h"
 
+#include "Clock.h"
 #include "ax/AccessibilityBackend.h"
 #include "extraction/AXFocusReading.h"
 #include "extraction/AXHelpers.h"
+#include "extraction/AXLeafReading.h"
+#include "extraction/AXScrollAhead.h"
 #include "extraction/AccessibilityExtractor.h"
 
 namespace sayloft {
@@ -40,6 +43,62 @@ QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extract
         return ex->extractAtCursor(pid, point, bundleFolder, quick, cancelled);
     };
     co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extractOnScreen(std::int32_t pid,
+    ScreenPoint point, std::optional<std::filesystem::path> bundleFolder, CancellationFlag cancelled)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid, point, bundleFolder, cancelled] {
+        ex->setPager(nullptr);
+        cancelled.throwIfCancelled();
+        ex->setReadsOnByPages(true);
+        try {
+            auto result = ex->extractAtCursor(pid, point, bundleFolder, false, cancelled);
+            ex->setReadsOnByPages(false);
+            return result;
+        } catch (...) {
+            ex->setReadsOnByPages(false);
+            throw;
+        }
+    };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::vector<ReadingBlock>> AccessibilityLookupExtractor::readNextPage(CancellationFlag cancelled)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, cancelled] {
+        cancelled.throwIfCancelled();
+        AXScrollAhead::Pager* pager = ex->pager();
+        if (!pager) {
+            return std::vector<ReadingBlock>();
+        }
+        auto budget = AccessibilityExtractor::Budget::forWalk(ex->clock(), false, ex->clock().now(), cancelled);
+        std::vector<AccessibilityExtractor::Leaf> leaves;
+        if (!pager->nextPage(*ex, leaves, budget) || leaves.empty()) {
+            ex->trace("scroll-ahead: the document's end, after " + std::to_string(pager->pages()) + " pages");
+            return std::vector<ReadingBlock>();
+        }
+        const std::vector<AccessibilityExtractor::Leaf> after(std::next(leaves.begin()), leaves.end());
+        auto blocks = AXLeafReading::blocksFrom(leaves.front(), 0, after);
+        ex->trace("scroll-ahead: page " + std::to_string(pager->pages()) + " below the window, "
+            + std::to_string(blocks.size()) + " blocks");
+        return blocks;
+    };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<> AccessibilityLookupExtractor::putViewBack()
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex] {
+        if (AXScrollAhead::Pager* pager = ex->pager(); pager && pager->pages() > 0) {
+            ex->trace("scroll-ahead: the view put back from " + std::to_string(pager->pages()) + " pages down");
+            pager->putBack();
+        }
+    };
+    co_await ex->run(std::move(work));
 }
 
 QCoro::Task<std::optional<std::int32_t>> AccessibilityLookupExtractor::focusedApplication()

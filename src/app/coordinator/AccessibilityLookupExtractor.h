@@ -19,6 +19,10 @@ public:
     QCoro::Task<SelectionObservation> observeSelection(std::int32_t frontPID, ScreenPoint point) override;
     QCoro::Task<std::optional<AXCursorResult>> extractAtCursor(std::int32_t pid, ScreenPoint point,
         std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled) override;
+    QCoro::Task<std::optional<AXCursorResult>> extractOnScreen(std::int32_t pid, ScreenPoint point,
+        std::optional<std::filesystem::path> bundleFolder, CancellationFlag cancelled) override;
+    QCoro::Task<std::vector<ReadingBlock>> readNextPage(CancellationFlag cancelled) override;
+    QCoro::Task<> putViewBack() override;
     QCoro::Task<std::optional<std::int32_t>> focusedApplication() override;
     QCoro::Task<std::optional<AXCursorResult>> extractAtTextCursor(std::int32_t pid) override;
     QCoro::Task<bool> isFocusSecure(std::int32_t pid) override;

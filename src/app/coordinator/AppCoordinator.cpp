@@ -66,16 +66,19 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     m_session->setOnStateChange([self](const SessionState& state) {
         if (self) {
             self->sessionChanged(state);
+            self->speechMoved();
         }
     });
     m_session->setOnFirstSpeech([self](std::int64_t generation) {
         if (self) {
             self->firstSpeech(generation);
+            self->speechMoved();
         }
     });
     m_session->setOnListened([self](std::int64_t words, double seconds) {
         if (self) {
             self->listened(words, seconds);
+            self->speechMoved();
         }
     });
 

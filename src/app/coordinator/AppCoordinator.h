@@ -31,6 +31,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -323,6 +324,7 @@ private:
     {
         std::int64_t generation = 0;
         std::vector<ReadingBlock> blocks;
+        bool last = true; // nothing comes after these
     };
 
     template <typename T> void publish(T& field, T value, void (AppCoordinator::*changedSignal)());
@@ -383,8 +385,27 @@ private:
     void continueReading(const Continuation& continuation, std::int64_t generation, CancellationFlag cancelled);
     QCoro::Task<> continueAX(AXContinuation rest, std::int64_t generation, CancellationFlag cancelled);
     QCoro::Task<> continueOCR(OCRContinuation rest, std::int64_t generation);
-    // Hands continuation blocks to the reading `generation`, and tells it that nothing more comes.
-    void deliver(std::vector<ReadingBlock> blocks, std::int64_t generation);
+    // Reads on below the window of a document that lists only what is on screen, a page at a time
+    // as the speech of the reading `generation` reaches the last of its `known` blocks, then tells
+    // the reading that nothing more comes; when the reading has ended, puts the view back.
+    QCoro::Task<> readOnBelowView(std::int64_t generation, CancellationFlag cancelled, std::size_t known);
+    // Resumes, from the event loop, what waits for the session's speech to move on (an utterance
+    // ended or began, or the state changed); never from inside the session's callback.
+    void speechMoved();
+    // Suspends until the next speechMoved().
+    struct SpeechMove
+    {
+        AppCoordinator* self;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) { self->m_speechWaiters.push_back(waiter); }
+        void await_resume() const noexcept { }
+    };
+    // Waits until the speech of the reading `generation` reaches one of the last two of its `known`
+    // blocks (true), or until the reading has ended or another began (false).
+    QCoro::Task<bool> speechReaches(std::int64_t generation, std::size_t known);
+    // Hands continuation blocks to the reading `generation`; unless `last` is false, tells it that
+    // nothing more comes.
+    void deliver(std::vector<ReadingBlock> blocks, std::int64_t generation, bool last = true);
     QCoro::Task<> lookUpWebHost(std::int32_t pid, ScreenPoint point, std::uint64_t reading);
     // The label of the voice that speaks the current reading.
     QString voiceUsedLabel() const;
@@ -446,6 +467,7 @@ private:
     std::optional<PendingRecord> m_pending;
     bool m_pausedForTap = false;
     std::optional<PendingAppend> m_pendingOCRAppend;
+    std::vector<std::coroutine_handle<>> m_speechWaiters; // see SpeechMove
     std::optional<RunningLookup> m_lastLookup;
     bool m_lastLookupReusable = false;
     bool m_speechGateOpen = true;

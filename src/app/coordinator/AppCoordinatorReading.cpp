@@ -17,6 +17,7 @@
 #include "settings/ReadingSettings.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <string>
 
@@ -288,9 +289,12 @@ void AppCoordinator::startReading(const ReadingPayload& payload, std::int64_t ge
     m_session->start(payload, generation, moreComing);
     if (m_pendingOCRAppend && m_pendingOCRAppend->generation == generation) {
         std::vector<ReadingBlock> blocks = std::move(m_pendingOCRAppend->blocks);
+        const bool last = m_pendingOCRAppend->last;
         m_pendingOCRAppend.reset();
         m_session->append(std::move(blocks), generation);
-        m_session->finishAppending(generation);
+        if (last) {
+            m_session->finishAppending(generation);
+        }
     }
 }
 
@@ -312,8 +316,10 @@ QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t gener
     std::optional<AXCursorResult> full;
     try {
         // The reading's own flag: a new request or a stop ends the full read at its next element,
-        // so that the next lookup does not wait behind it on the selection extractor's queue.
-        auto read = m_ports.selectionExtractor.extractAtCursor(rest.pid, rest.point, rest.bundleURL, false, cancelled);
+        // so that the next lookup does not wait behind it on the selection extractor's queue. A
+        // document that lists only what is on screen is read to the window's bottom here; the rest
+        // comes into view later, as the speech reaches it.
+        auto read = m_ports.selectionExtractor.extractOnScreen(rest.pid, rest.point, rest.bundleURL, cancelled);
         full = co_await std::move(read);
     } catch (...) {
         // A failed full read leaves the reading with its quick part.
@@ -323,16 +329,105 @@ QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t gener
     }
     const std::size_t kept = rest.kept.size();
     std::vector<ReadingBlock> more;
+    bool linedUp = false;
     if (full) {
         if (auto after = blocksAfterQuickRead(rest.kept, std::move(full->blocks))) {
             more = std::move(*after);
+            linedUp = true;
         } else {
             m_ports.selectionExtractor.trace("progressive: full read didn't line up; stopping at the quick part");
         }
     }
+    const bool below = linedUp && full->continuesBelowView;
     const std::size_t appended = more.size();
-    deliver(std::move(more), generation);
+    deliver(std::move(more), generation, !below);
     log("progressive: appended " + std::to_string(appended) + " blocks after " + std::to_string(kept) + " quick ones");
+    if (below) {
+        co_await readOnBelowView(generation, std::move(cancelled), kept + appended);
+    }
+}
+
+QCoro::Task<> AppCoordinator::readOnBelowView(std::int64_t generation, CancellationFlag cancelled, std::size_t known)
+{
+    const QPointer<AppCoordinator> self(this);
+    int pages = 0;
+    bool more = true;
+    while (more) {
+        const bool reached = co_await speechReaches(generation, known);
+        if (!self) {
+            co_return;
+        }
+        if (!reached || cancelled.isCancelled()) {
+            break;
+        }
+        std::vector<ReadingBlock> page;
+        try {
+            auto next = m_ports.selectionExtractor.readNextPage(cancelled);
+            page = co_await std::move(next);
+        } catch (...) {
+            more = false; // given up or failed: the reading ends with what it has
+        }
+        if (!self) {
+            co_return;
+        }
+        if (cancelled.isCancelled() || generation != m_session->generation()) {
+            break;
+        }
+        more = more && !page.empty();
+        pages += more ? 1 : 0;
+        known += page.size();
+        m_session->append(std::move(page), generation);
+    }
+    m_session->finishAppending(generation);
+    if (pages > 0) {
+        log("progressive: brought " + std::to_string(pages) + " pages into view below the window");
+    }
+    // The view stays where the reading scrolled it while the reading speaks what it shows. Once this
+    // reading has ended or was stopped, the view goes back to where the user had it, unless a newer
+    // reading is under way: that one started from what the view shows now.
+    while (generation == m_session->generation() && m_session->state().isActive()) {
+        co_await SpeechMove { this };
+        if (!self) {
+            co_return;
+        }
+    }
+    if (m_session->state().isActive()) {
+        co_return;
+    }
+    try {
+        auto back = m_ports.selectionExtractor.putViewBack();
+        co_await std::move(back);
+    } catch (...) {
+        // The extractor has gone: there is no view to put back.
+    }
+}
+
+void AppCoordinator::speechMoved()
+{
+    for (const std::coroutine_handle<> waiter : std::exchange(m_speechWaiters, {})) {
+        QTimer::singleShot(0, this, [waiter] { waiter.resume(); });
+    }
+}
+
+QCoro::Task<bool> AppCoordinator::speechReaches(std::int64_t generation, std::size_t known)
+{
+    const QPointer<AppCoordinator> self(this);
+    while (generation == m_session->generation() && m_session->state().isActive()) {
+        if (m_session->payload() && m_session->state().kind() != SessionState::Kind::Preparing) {
+            // Nothing in flight while speaking: the session has spoken all it has and waits for more.
+            const auto sounding = m_session->currentChunkIndex();
+            const auto block = sounding ? std::int64_t(m_session->chunks()[std::size_t(*sounding)].blockIndex)
+                                        : std::int64_t(known);
+            if (block + 2 >= std::int64_t(known)) {
+                co_return true;
+            }
+        }
+        co_await SpeechMove { this };
+        if (!self) {
+            co_return false;
+        }
+    }
+    co_return false;
 }
 
 QCoro::Task<> AppCoordinator::continueOCR(OCRContinuation rest, std::int64_t generation)
@@ -353,15 +448,17 @@ QCoro::Task<> AppCoordinator::continueOCR(OCRContinuation rest, std::int64_t gen
     log("ocr: appended " + std::to_string(appended) + " more blocks below the first band");
 }
 
-void AppCoordinator::deliver(std::vector<ReadingBlock> blocks, std::int64_t generation)
+void AppCoordinator::deliver(std::vector<ReadingBlock> blocks, std::int64_t generation, bool last)
 {
     if (!m_session->payload() && m_session->generation() == generation) {
         // The start still waits for the gate: it appends these right after it.
-        m_pendingOCRAppend = PendingAppend { generation, std::move(blocks) };
+        m_pendingOCRAppend = PendingAppend { generation, std::move(blocks), last };
         return;
     }
     m_session->append(std::move(blocks), generation);
-    m_session->finishAppending(generation);
+    if (last) {
+        m_session->finishAppending(generation);
+    }
 }
 
 void AppCoordinator::prefetchOnline(const ReadingPayload& payload)

@@ -39,6 +39,21 @@ public:
     virtual QCoro::Task<std::optional<AXCursorResult>> extractAtCursor(std::int32_t pid, ScreenPoint point,
         std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled)
         = 0;
+    // The full read at the pointer of a reading that goes on progressively: as extractAtCursor with
+    // `quick` false, except that in a document that lists only what is on screen it scrolls nothing,
+    // ends at the window's bottom with `continuesBelowView` and keeps its place there for
+    // readNextPage(). Forgets the place an earlier reading kept.
+    virtual QCoro::Task<std::optional<AXCursorResult>> extractOnScreen(std::int32_t pid, ScreenPoint point,
+        std::optional<std::filesystem::path> bundleFolder, CancellationFlag cancelled)
+        = 0;
+    // Brings the next part of the document of the last extractOnScreen() into view (a page down, as
+    // a person scrolling would) and answers the blocks of the paragraphs it shows after the last
+    // one read; empty once the document's end has come, or when no place was kept. Throws
+    // TaskCancelled as extractAtCursor does; the view stays where it was scrolled.
+    virtual QCoro::Task<std::vector<ReadingBlock>> readNextPage(CancellationFlag cancelled) = 0;
+    // Scrolls the document that readNextPage() scrolled back to where the user had the view; nothing
+    // when it scrolled nothing. Never fails.
+    virtual QCoro::Task<> putViewBack() = 0;
     // The application that has the keyboard, as the accessibility layer tells it; absent when it
     // cannot tell. Never fails.
     virtual QCoro::Task<std::optional<std::int32_t>> focusedApplication() = 0;

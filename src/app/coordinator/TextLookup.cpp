@@ -267,8 +267,12 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
             // continuation gives what its paragraph still held, then the rest.
             continuation = AXContinuation { window.pid, point, bundleURL, {} };
         } else {
-            result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, false, cancelled);
+            // Nothing came before the allowance ran out: the full read gives the start, and past the
+            // window's bottom the continuation brings the rest into view as the speech reaches it.
+            result = co_await services.ax.extractOnScreen(window.pid, point, bundleURL, cancelled);
             ensureOwnerAlive(services);
+            if (result && result->continuesBelowView)
+                continuation = AXContinuation { window.pid, point, bundleURL, {} };
         }
     } else if (result && result->continuesBelowView) {
         // Nothing was cut: the full read adds only what it scrolls into view below the window.

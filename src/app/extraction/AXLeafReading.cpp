@@ -92,6 +92,14 @@ std::optional<TableAt> tableHolding(const std::vector<AXElement>& chain, const A
     return std::nullopt;
 }
 
+// A full read by pages ends at the window's bottom: the reading brings the next part into view
+// later, as its speech reaches it, from the place kept here.
+void keepPlaceBelow(AccessibilityExtractor& extractor, const AXElement& root, const AXElement& last)
+{
+    auto pager = AXScrollAhead::Pager::begin(root, last);
+    extractor.setPager(pager ? std::make_unique<AXScrollAhead::Pager>(std::move(*pager)) : nullptr);
+}
+
 } // namespace
 
 std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following,
@@ -202,7 +210,10 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     }
     const auto& lastRead = following.empty() ? *leaf : following.back();
     const bool goesOnBelow = !pageAlone && !budget.isExhausted() && AXScrollAhead::mayGoOnBelow(root, lastRead.frame);
-    if (goesOnBelow && !quick) {
+    const bool byPages = goesOnBelow && !quick && extractor.readsOnByPages();
+    if (byPages) {
+        keepPlaceBelow(extractor, root, lastRead.element);
+    } else if (goesOnBelow && !quick) {
         const auto lastElement = lastRead.element;
         AXScrollAhead::readOn(extractor, root, lastElement, following, budget);
     }
@@ -221,7 +232,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
                                                                                : ConfidenceCategory::Medium;
     result.truncated = budget.isExhausted() && !quick;
     result.walkCut = (budget.isExhausted() && quick) || pageAlone;
-    result.continuesBelowView = goesOnBelow && quick;
+    result.continuesBelowView = goesOnBelow && (quick || byPages);
     if (rawValue(precision) >= rawValue(AnchorPrecision::Line) && leaf->frame) {
         result.refinement = extractor.makeRefinementHint(
             leaf->text, *leaf->frame,

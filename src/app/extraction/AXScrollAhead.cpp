@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace sayloft::AXScrollAhead {
 
@@ -59,26 +60,6 @@ std::optional<AXElement> childOfRoot(const AXElement& root, const AXElement& ele
     return std::nullopt;
 }
 
-// Puts the view back where it was: a page at a time for the pages scrolled whole, then by lines
-// for what the last page down scrolled short of a page at the end of the document.
-void scrollBack(const AXElement& bar, int wholePages, std::optional<double> start)
-{
-    for (int i = 0; i < wholePages; ++i) {
-        if (bar.performAction(kUp) != AXError::Success) {
-            return;
-        }
-    }
-    if (!start) {
-        return;
-    }
-    for (int i = 0; i < kMaxFineSteps; ++i) {
-        const auto now = position(bar);
-        if (!now || *now <= *start || bar.performAction(kLineUp) != AXError::Success) {
-            return;
-        }
-    }
-}
-
 } // namespace
 
 bool mayGoOnBelow(const AXElement& root, const std::optional<ScreenRect>& lastFrame)
@@ -90,68 +71,112 @@ bool mayGoOnBelow(const AXElement& root, const std::optional<ScreenRect>& lastFr
     return frame && lastFrame && lastFrame->minY() < frame->maxY() && lastFrame->maxY() >= frame->maxY() - kBottomSlack;
 }
 
-int readOn(const AccessibilityExtractor& extractor, const AXElement& root, const AXElement& last,
-    std::vector<Leaf>& into, Budget& budget)
+std::optional<Pager> Pager::begin(const AXElement& root, const AXElement& last)
 {
-    const auto bar = verticalScrollBar(root);
+    auto bar = verticalScrollBar(root);
     if (!bar) {
-        return 0;
+        return std::nullopt;
     }
     auto reached = childOfRoot(root, last);
     if (!reached) {
+        return std::nullopt;
+    }
+    Pager pager(root, std::move(*bar), std::move(*reached));
+    pager.m_start = position(pager.m_bar);
+    return pager;
+}
+
+Pager::Pager(AXElement root, AXElement bar, AXElement reached)
+    : m_root(std::move(root))
+    , m_bar(std::move(bar))
+    , m_reached(std::move(reached))
+{
+}
+
+bool Pager::nextPage(const AccessibilityExtractor& extractor, std::vector<Leaf>& into, Budget& budget)
+{
+    while (!m_ended && m_pages < kMaxPages && !budget.isExhausted()) {
+        budget.throwIfCancelled();
+        const auto before = position(m_bar);
+        if (m_bar.performAction(kDown) != AXError::Success) {
+            break;
+        }
+        const auto after = position(m_bar);
+        if (before && after && *after <= *before) {
+            break; // at the end already: nothing moved
+        }
+        ++m_pages;
+        const auto moved = before && after ? std::optional<double>(*after - *before) : std::nullopt;
+        if (!m_page) {
+            m_page = moved;
+        }
+        m_wholePages += !moved || !m_page || *moved >= *m_page ? 1 : 0;
+        const auto children = AX::children(m_root);
+        const auto at = std::find(children.begin(), children.end(), m_reached);
+        if (at == children.end()) {
+            // A paragraph taller than the window went by whole: the place is lost, and the reading
+            // ends rather than skip or repeat text.
+            extractor.trace("scroll-ahead: the last paragraph read left the view");
+            break;
+        }
+        const std::vector<AXElement> shown(std::next(at), children.end());
+        if (shown.empty()) {
+            if (!after) {
+                break; // without a position there is no telling that the end has come
+            }
+            continue;
+        }
+        for (const auto& leaves : AXLeafWalk::collectApart(extractor, shown, budget, AXLeafWalk::Visit {})) {
+            into.insert(into.end(), leaves.begin(), leaves.end());
+        }
+        m_reached = shown.back();
+        return true;
+    }
+    m_ended = true;
+    return false;
+}
+
+void Pager::putBack()
+{
+    const int wholePages = std::exchange(m_wholePages, 0);
+    m_pages = 0;
+    m_page.reset();
+    for (int i = 0; i < wholePages; ++i) {
+        if (m_bar.performAction(kUp) != AXError::Success) {
+            return;
+        }
+    }
+    if (!m_start) {
+        return;
+    }
+    for (int i = 0; i < kMaxFineSteps; ++i) {
+        const auto now = position(m_bar);
+        if (!now || *now <= *m_start || m_bar.performAction(kLineUp) != AXError::Success) {
+            return;
+        }
+    }
+}
+
+int readOn(const AccessibilityExtractor& extractor, const AXElement& root, const AXElement& last,
+    std::vector<Leaf>& into, Budget& budget)
+{
+    auto pager = Pager::begin(root, last);
+    if (!pager) {
         return 0;
     }
-    const auto start = position(*bar);
-    int pages = 0;
-    int wholePages = 0;
-    std::optional<double> page; // how far one page moved the bar
     // A reading cancelled on the way still leaves the view where the user had it.
     try {
-        while (pages < kMaxPages && !budget.isExhausted()) {
-            budget.throwIfCancelled();
-            const auto before = position(*bar);
-            if (bar->performAction(kDown) != AXError::Success) {
-                break;
-            }
-            const auto after = position(*bar);
-            if (before && after && *after <= *before) {
-                break; // at the end already: nothing moved
-            }
-            ++pages;
-            const auto moved = before && after ? std::optional<double>(*after - *before) : std::nullopt;
-            if (!page) {
-                page = moved;
-            }
-            // The last page down at the end of a document moves short of a page.
-            wholePages += !moved || !page || *moved >= *page ? 1 : 0;
-            const auto children = AX::children(root);
-            const auto at = std::find(children.begin(), children.end(), *reached);
-            if (at == children.end()) {
-                // A paragraph taller than the window went by whole: the place is lost, and the reading
-                // ends rather than skip or repeat text.
-                extractor.trace("scroll-ahead: the last paragraph read left the view");
-                break;
-            }
-            const std::vector<AXElement> shown(std::next(at), children.end());
-            if (shown.empty()) {
-                if (!after) {
-                    break; // without a position there is no telling that the end has come
-                }
-                continue;
-            }
-            for (const auto& leaves : AXLeafWalk::collectApart(extractor, shown, budget, AXLeafWalk::Visit {})) {
-                into.insert(into.end(), leaves.begin(), leaves.end());
-            }
-            reached = shown.back();
+        while (pager->nextPage(extractor, into, budget)) {
         }
     } catch (...) {
-        scrollBack(*bar, wholePages, start);
+        pager->putBack();
         throw;
     }
+    const int pages = pager->pages();
     if (pages > 0) {
         extractor.trace("scroll-ahead: read on through " + std::to_string(pages) + " pages below the window");
     }
-    scrollBack(*bar, wholePages, start);
+    pager->putBack();
     return pages;
 }
 

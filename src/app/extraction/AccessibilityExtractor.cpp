@@ -5,6 +5,7 @@
 #include "ax/AccessibilityBackend.h"
 #include "common/AppIdentity.h"
 #include "extraction/AXHelpers.h"
+#include "extraction/AXScrollAhead.h"
 #include "log/Logger.h"
 
 #include <QPointer>
@@ -98,6 +99,11 @@ AccessibilityExtractor::AccessibilityExtractor(Environment environment, QObject*
 AccessibilityExtractor::~AccessibilityExtractor()
 {
     m_queue.stop();
+}
+
+void AccessibilityExtractor::setPager(std::unique_ptr<AXScrollAhead::Pager> pager)
+{
+    m_pager = std::move(pager);
 }
 
 void AccessibilityExtractor::trace(std::string_view line) const

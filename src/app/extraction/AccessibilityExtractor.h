@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,9 @@ class AccessibilityBackend;
 class Clock;
 class Logger;
 struct SelectionObservation;
+namespace AXScrollAhead {
+class Pager;
+}
 
 // Reads other applications through the accessibility layer. Owns one worker thread (its serial
 // queue) on which every accessibility request of its extractions runs; callers on the main thread
@@ -116,6 +120,13 @@ public:
     // The running extraction's cancellation flag: its walks stop at their next element once set.
     const CancellationFlag& cancellation() const { return m_cancellation; }
     void setCancellation(CancellationFlag cancelled) { m_cancellation = std::move(cancelled); }
+    // Whether a full read stops at the window's bottom and keeps its place there (pager()) instead
+    // of scrolling the whole document below the window at once.
+    bool readsOnByPages() const { return m_readsOnByPages; }
+    void setReadsOnByPages(bool byPages) { m_readsOnByPages = byPages; }
+    // Where the last full read by pages stopped below the window; null when it did not stop there.
+    AXScrollAhead::Pager* pager() const { return m_pager.get(); }
+    void setPager(std::unique_ptr<AXScrollAhead::Pager> pager);
     const std::optional<DocsEditorCache>& docsEditorCache() const { return m_docsEditorCache; }
     void setDocsEditorCache(DocsEditorCache entry) { m_docsEditorCache = entry; }
 
@@ -148,6 +159,8 @@ private:
     std::set<std::int32_t> m_manualAXEnabled; // processes already examined, whether or not switched
     bool m_quickWalk = false;
     CancellationFlag m_cancellation;
+    bool m_readsOnByPages = false;
+    std::unique_ptr<AXScrollAhead::Pager> m_pager;
     std::optional<DocsEditorCache> m_docsEditorCache;
 };
 

@@ -185,6 +185,68 @@ TEST(ReadingStart, AStopOrANewReadingEndsTheRunningFullRead)
     }
 }
 
+// LibreOffice Writer lists only the paragraphs on screen (writer-long-document.json: page three of
+// five, pointed at "else" in entry forty-one). The reading brings the next page into view only when
+// its speech reaches the last two paragraphs it knows, as a person scrolling would, reads on with
+// that page's paragraphs, and when stopped puts the view back where the user had it. A stop before
+// the speech gets there scrolls nothing.
+TEST(ReadingStart, AWriterDocumentIsScrolledOnlyAsTheSpeechReachesTheBottomOfTheWindow)
+{
+    const std::string down = "scrollbar9 action AXScrollDownByPage";
+    const std::string up = "scrollbar9 action AXScrollUpByPage";
+    for (const bool stopEarly : { true, false }) {
+        SCOPED_TRACE(stopEarly ? "stopped on the first paragraph" : "stopped past the window");
+        CoordinatorHarness h;
+        h.loadAccessibility("writer-long-document.json");
+        h.addWindow(720, ScreenRect(39, 10, 1002, 925), "libreoffice-writer", QStringLiteral("LibreOffice Writer"));
+        h.start();
+        AppCoordinator& c = h.coordinator();
+        const auto count = [&h](const std::string& call) {
+            const auto calls = h.accessibility.calls();
+            return std::count(calls.begin(), calls.end(), call);
+        };
+        const auto soundingBlock = [&c]() -> std::optional<int> {
+            const auto index = c.session().currentChunkIndex();
+            return index ? std::optional(c.session().chunks()[std::size_t(*index)].blockIndex) : std::nullopt;
+        };
+        c.activate(ScreenPoint { 504, 588 }, false);
+        ASSERT_TRUE(h.advanceUntil([&] { return soundingBlock().has_value(); }, 5, 0.01));
+        EXPECT_TRUE(anyStartsWith(h.renderedTexts(), "else wrote about it"));
+        // The paragraphs on screen come one block each (entries forty-one to forty-six); nothing
+        // has scrolled while the first one speaks.
+        ASSERT_TRUE(h.advanceUntil([&] { return !h.readingLog("progressive: ").empty(); }, 2, 0.01));
+        // The quick read may stop early (its allowance runs on the moving clock); with the full read
+        // after it, the six paragraphs are known.
+        int appended = 0;
+        int quick = 0;
+        ASSERT_EQ(std::sscanf(h.readingLog("progressive: ").front().c_str(),
+                      "progressive: appended %d blocks after %d quick ones", &appended, &quick),
+            2);
+        const int shown = appended + quick;
+        EXPECT_EQ(shown, 6);
+        h.advance(0.5);
+        ASSERT_TRUE(soundingBlock().has_value());
+        ASSERT_LT(*soundingBlock(), shown - 2);
+        EXPECT_EQ(count(down), 0);
+        if (stopEarly) {
+            c.stop();
+            h.advance(1);
+            EXPECT_EQ(count(down), 0);
+            EXPECT_EQ(count(up), 0);
+            continue;
+        }
+        ASSERT_TRUE(h.advanceUntil([&] { return count(down) > 0; }, 60, 0.05));
+        ASSERT_TRUE(soundingBlock().has_value());
+        EXPECT_GE(*soundingBlock(), shown - 2) << "scrolled before the speech reached the window's bottom";
+        EXPECT_EQ(count(down), 1) << "more than the next page brought into view at once";
+        // The page's paragraphs follow those on screen.
+        ASSERT_TRUE(h.advanceUntil([&] { return anyStartsWith(h.renderedTexts(), "Entry forty-seven begins"); }, 60, 0.05));
+        EXPECT_EQ(count(up), 0) << "the view went back while the reading went on";
+        c.stop();
+        EXPECT_TRUE(h.advanceUntil([&] { return count(up) == count(down); }, 5, 0.01)) << "the view was not put back";
+    }
+}
+
 TEST(ReadingStart, TheRestOfAWindowImageIsRecognisedBelowTheFirstBand)
 {
     CoordinatorHarness h;

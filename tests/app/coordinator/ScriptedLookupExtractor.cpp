@@ -81,6 +81,31 @@ QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtCur
     co_return quick ? quickResult : fullResult;
 }
 
+QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractOnScreen(
+    std::int32_t pid, ScreenPoint point, std::optional<std::filesystem::path> bundleFolder, CancellationFlag cancelled)
+{
+    co_return co_await extractAtCursor(pid, point, std::move(bundleFolder), false, std::move(cancelled));
+}
+
+QCoro::Task<std::vector<ReadingBlock>> ScriptedLookupExtractor::readNextPage(CancellationFlag cancelled)
+{
+    Turn turn = begin("nextPage", 0, cancelled);
+    co_await turn;
+    finish("nextPage");
+    if (pages.empty())
+        co_return std::vector<ReadingBlock>();
+    std::vector<ReadingBlock> page = std::move(pages.front());
+    pages.erase(pages.begin());
+    co_return page;
+}
+
+QCoro::Task<> ScriptedLookupExtractor::putViewBack()
+{
+    Turn turn = begin("putViewBack", 0);
+    co_await turn;
+    finish("putViewBack");
+}
+
 QCoro::Task<std::optional<std::int32_t>> ScriptedLookupExtractor::focusedApplication()
 {
     Turn turn = begin("focusedApplication", 0);

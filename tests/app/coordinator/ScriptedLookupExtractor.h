@@ -17,7 +17,7 @@ namespace sayloft::test {
 // A lookup extractor that answers from a table. Every call is recorded, runs its hook (if any),
 // and answers on a later turn of the event loop, as a real extractor's queue would; a held call
 // waits until the test releases it. Calls are named "observeSelection", "quick" and "full" (the
-// two reads at the pointer), "focusedApplication", "textCursor", "isFocusSecure", "uiControlFrames",
+// two reads at the pointer; the full read on screen is "full" too), "nextPage", "putViewBack", "focusedApplication", "textCursor", "isFocusSecure", "uiControlFrames",
 // "googleDocsEditorFrame", "googleDocsPageFrames" and "webHost". Main thread only.
 class ScriptedLookupExtractor final : public LookupExtractor
 {
@@ -28,6 +28,7 @@ public:
     std::optional<AXCursorResult> fullResult;
     std::optional<ReadingError> quickError;
     std::optional<ReadingError> fullError;
+    std::vector<std::vector<ReadingBlock>> pages; // what each readNextPage() brings, in order; then none
     bool focusSecure = false;
     std::optional<std::int32_t> focusedPID; // the application that has the keyboard
     std::optional<AXCursorResult> textCursorResult;
@@ -57,6 +58,10 @@ public:
     QCoro::Task<SelectionObservation> observeSelection(std::int32_t frontPID, ScreenPoint point) override;
     QCoro::Task<std::optional<AXCursorResult>> extractAtCursor(std::int32_t pid, ScreenPoint point,
         std::optional<std::filesystem::path> bundleFolder, bool quick, CancellationFlag cancelled) override;
+    QCoro::Task<std::optional<AXCursorResult>> extractOnScreen(std::int32_t pid, ScreenPoint point,
+        std::optional<std::filesystem::path> bundleFolder, CancellationFlag cancelled) override;
+    QCoro::Task<std::vector<ReadingBlock>> readNextPage(CancellationFlag cancelled) override;
+    QCoro::Task<> putViewBack() override;
     QCoro::Task<std::optional<std::int32_t>> focusedApplication() override;
     QCoro::Task<std::optional<AXCursorResult>> extractAtTextCursor(std::int32_t pid) override;
     QCoro::Task<bool> isFocusSecure(std::int32_t pid) override;

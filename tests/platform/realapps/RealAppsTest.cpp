@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -632,13 +634,20 @@ INSTANTIATE_TEST_SUITE_P(Documents, DocumentTest, ::testing::Values("writer", "e
 
 // ---- long documents, scrolled ---------------------------------------------------------------------
 
-using LongDocumentTest = RealAppTest;
+class LongDocumentTest : public RealAppTest
+{
+protected:
+    void readOnPastTheWindow(const DocumentCase& c, ScreenRect box, std::u16string_view below);
+};
 
 struct LongDocument
 {
     int wheelSteps; // turned down over the document before pointing
     std::vector<DocumentCase> cases; // each on a paragraph shown after the scroll
     std::u16string_view end;
+    // The start of a paragraph below the window that a reading held on at the first case reaches,
+    // where the application lists only what is on screen; empty for the others.
+    std::u16string_view belowWindow = {};
 };
 
 const std::map<std::string, LongDocument>& longDocuments()
@@ -652,7 +661,7 @@ const std::map<std::string, LongDocument>& longDocuments()
                     { "a paragraph's first word", u"Entry forty-three begins", u"Entry",
                         u"Entry forty-three begins here." },
                 },
-                u"until the end of entry seventy-six." } },
+                u"until the end of entry seventy-six.", u"Entry fifty-two begins" } },
         // Scrolled from page one to page two: Evince answers the character at a point from where its
         // pages stood before the scroll.
         { "evince_long",
@@ -711,6 +720,44 @@ TEST_P(LongDocumentTest, ScrolledDocumentReadsFromThePointedWordToItsEnd)
     EXPECT_EQ(reading->origin, "Accessibility text");
     EXPECT_TRUE(Unicode::fromUtf8(reading->firstSentence.value_or("")).starts_with(c.start.substr(0, 11)))
         << reading->firstSentence.value_or("");
+    if (!document.belowWindow.empty()) {
+        readOnPastTheWindow(c, *box, document.belowWindow);
+    }
+}
+
+// Held on, the reading goes on past the window's bottom: the view follows the speech (the paragraph
+// below the window comes into view), that paragraph is read, and once the reading is stopped the
+// view is back where the user had it.
+void LongDocumentTest::readOnPastTheWindow(const DocumentCase& c, ScreenRect box, std::u16string_view below)
+{
+    auto* r = reader();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(desktop().pointAt(box.midX(), box.midY()));
+    AppCoordinator& coordinator = r->coordinator();
+    const std::size_t rendered = r->renderedTexts().size();
+    const std::string wanted = Unicode::toUtf8(below);
+    desktop().xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") });
+    bool followed = false;
+    const bool reached = AtSpiTestSession::waitUntil(
+        [&] {
+            // Writer lists the paragraph below the window only once it is in view.
+            followed = followed || boxAt(u"AXStaticText", below, u"Entry", 1).has_value();
+            const auto& texts = r->renderedTexts();
+            return std::any_of(texts.begin() + std::ptrdiff_t(std::min(rendered, texts.size())), texts.end(),
+                [&](const std::string& text) { return text.rfind(wanted, 0) == 0; });
+        },
+        60000);
+    desktop().xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
+    coordinator.stop();
+    EXPECT_TRUE(reached) << "the reading never went past the window";
+    EXPECT_TRUE(followed) << "the view did not follow the reading";
+    const bool back = AtSpiTestSession::waitUntil(
+        [&] {
+            const auto after = boxAt(u"AXStaticText", c.part, c.word, 1);
+            return after && std::abs(after->midY() - box.midY()) <= box.height();
+        },
+        10000);
+    EXPECT_TRUE(back) << "the view was not put back";
 }
 
 INSTANTIATE_TEST_SUITE_P(LongDocuments, LongDocumentTest, ::testing::Values("writer_long", "evince_long"), paramName);
