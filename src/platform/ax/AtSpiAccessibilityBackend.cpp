@@ -392,7 +392,7 @@ AXResult<AXElement> AtSpiAccessibilityBackend::elementAtPosition(AXNodeId node, 
         return ident.error();
     }
     if (ident.value().mapping.shape == Shape::Application) {
-        return hits.hitApplication(node, *n, point);
+        return m->sharedHit(node, point, [&] { return hits.hitApplication(node, *n, point); });
     }
     const auto hit = hits.descend(node, point);
     if (!hit.ok()) {

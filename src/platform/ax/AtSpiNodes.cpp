@@ -715,6 +715,45 @@ std::optional<int> Backend::recentFoundOffset(const AtSpiRef& text, ScreenPoint 
     return foundOffset->offset;
 }
 
+AXResult<AXElement> Backend::sharedHit(
+    AXNodeId app, ScreenPoint point, const std::function<AXResult<AXElement>()>& find)
+{
+    std::promise<AXResult<AXElement>> promise;
+    std::uint64_t mine = 0;
+    {
+        std::unique_lock lock(mutex);
+        if (lastHit && lastHit->app == app && lastHit->point == point
+            && (!lastHit->answered || std::chrono::steady_clock::now() - *lastHit->answered <= kHitMemory)) {
+            const auto shared = lastHit->result;
+            lock.unlock();
+            return shared.get();
+        }
+        mine = ++hitSearches;
+        lastHit = SharedHit { app, point, promise.get_future().share(), std::nullopt, mine };
+    }
+    std::optional<AXResult<AXElement>> found;
+    try {
+        found = find();
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        std::lock_guard lock(mutex);
+        if (lastHit && lastHit->search == mine) {
+            lastHit.reset();
+        }
+        throw;
+    }
+    promise.set_value(*found);
+    std::lock_guard lock(mutex);
+    if (lastHit && lastHit->search == mine) {
+        if (found->ok()) {
+            lastHit->answered = std::chrono::steady_clock::now();
+        } else {
+            lastHit.reset();
+        }
+    }
+    return *found;
+}
+
 std::vector<AXNodeId> Backend::objects(const std::vector<AtSpiRef>& refs)
 {
     std::vector<AXNodeId> out;

@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -176,6 +178,16 @@ struct Backend
         std::chrono::steady_clock::time_point at;
     };
     std::optional<FoundOffset> foundOffset; // the last character found from its box
+    struct SharedHit
+    {
+        AXNodeId app = 0;
+        ScreenPoint point;
+        std::shared_future<AXResult<AXElement>> result;
+        std::optional<std::chrono::steady_clock::time_point> answered; // none while it is asked
+        std::uint64_t search = 0; // which search asked it
+    };
+    std::optional<SharedHit> lastHit; // the last object found at a point of an application
+    std::uint64_t hitSearches = 0;
 
     // ---- the node table ----------------------------------------------------------------
 
@@ -253,6 +265,17 @@ struct Backend
     void rememberFoundOffset(const AtSpiRef& text, ScreenPoint point, int offset);
     // The offset found at `point` in `text` within kFoundOffsetMemory.
     std::optional<int> recentFoundOffset(const AtSpiRef& text, ScreenPoint point) const;
+
+    // ---- objects found at a point ------------------------------------------------------------
+
+    // How long an object found at a point stands after its answer. One press asks for the object
+    // at the pointer twice at once, in the highlight check and in the reading at the pointer; an
+    // application answers one question after the other, so a second search only delays both.
+    static constexpr std::chrono::milliseconds kHitMemory { 250 };
+    // The object at `point` of application `app`: the answer of the same question asked on another
+    // thread, waited for while it is asked and kept for kHitMemory after, else `find()`'s. A failed
+    // search is not kept: the next caller asks again.
+    AXResult<AXElement> sharedHit(AXNodeId app, ScreenPoint point, const std::function<AXResult<AXElement>()>& find);
 
     // ---- identities ------------------------------------------------------------------------
 

@@ -456,6 +456,44 @@ TEST_F(AtSpiTest, AParentSeenInItsChildListIsNotAskedForAgainForHalfASecond)
     EXPECT_EQ(*asked.value().as<AXElement>(), parent);
 }
 
+// One press asks for the object at the pointer twice at once (the highlight check and the reading
+// at the pointer): the application is searched once for both. Later the point is searched again.
+TEST_F(AtSpiTest, APointAskedFromTwoThreadsAtOnceIsSearchedOnce)
+{
+    auto window = qtWindow();
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    const auto point = window->pointAt(QStringLiteral("textEdit"), 9);
+    ASSERT_TRUE(point);
+    const auto pastMemory = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    ASSERT_TRUE(app.elementAtPosition(*point).ok()); // learns what is learnt once
+    pastMemory();
+    backend().resetStatistics();
+    const auto alone = app.elementAtPosition(*point);
+    const auto searchCost = backend().statistics().messages;
+    ASSERT_TRUE(alone.ok() && !alone.value().isNull());
+    ASSERT_GT(searchCost, 0U);
+
+    pastMemory();
+    backend().resetStatistics();
+    std::optional<AXResult<AXElement>> first;
+    std::optional<AXResult<AXElement>> second;
+    std::thread a([&] { first = app.elementAtPosition(*point); });
+    std::thread b([&] { second = app.elementAtPosition(*point); });
+    a.join();
+    b.join();
+    EXPECT_EQ(backend().statistics().messages, searchCost);
+    for (const auto& hit : { first, second }) {
+        ASSERT_TRUE(hit && hit->ok());
+        EXPECT_EQ(hit->value(), alone.value());
+    }
+
+    pastMemory();
+    backend().resetStatistics();
+    EXPECT_EQ(app.elementAtPosition(*point).value(), alone.value());
+    EXPECT_EQ(backend().statistics().messages, searchCost);
+}
+
 TEST_F(AtSpiTest, GtkTextInfoCountsCodePointsAndReadsTheSelection)
 {
     QTemporaryFile file;
