@@ -23,6 +23,11 @@ QCoro::Task<ShownSelectionRead> readShownSelection(
     std::vector<ReadingBlock> blocks = selectionBlocks(*selected);
     if (blocks.empty())
         co_return ShownSelectionRead {};
+    // A focused password field anywhere in the application: nothing of its window is captured.
+    const bool secure = co_await services.ax.isFocusSecure(window.pid);
+    ensureOwnerAlive(services);
+    if (secure)
+        co_return ShownSelectionRead {};
 
     // Named arguments: GCC 12 destroys an argument built inside a co_await expression twice.
     const CancellationFlag uncancelled;

@@ -28,7 +28,8 @@ struct ShownSelectionRead
 // Reads the highlight of a window that shows no text to accessibility (a terminal): the selection
 // that the window owns (through the services' window selection), read alone, when the window's
 // image still shows it highlighted. No payload when the services have no window selection, the
-// window owns none, or no highlight bar of its image shows it. Throws TaskCancelled when the owner
+// window owns none, or no highlight bar of its image shows it; no payload and no image when its
+// application has a password field focused. Throws TaskCancelled when the owner
 // is gone after a step. Main thread.
 QCoro::Task<ShownSelectionRead> readShownSelection(
     Services services, TargetWindow window, std::optional<std::string> bundle);

@@ -447,15 +447,23 @@ TEST_F(TextLookupWindowTest, ACancelWhileRecognisingEndsAfterTheRecognition)
     EXPECT_EQ(h.ax.events.back(), "uiControlFrames done");
 }
 
-TEST_F(TextLookupWindowTest, AFocusedPasswordFieldStopsBeforeAnyCapture)
+// Also in a window that owns a selection, whose image the check for its highlight would take.
+TEST(TextLookupWindow, AFocusedPasswordFieldStopsBeforeAnyCapture)
 {
-    h.ax.focusSecure = true;
-    h.recognizer.setLines(paragraph(u"Alpha", 400, 9));
-    const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 500, 400 });
-    ASSERT_TRUE(test::readingError(outcome.error));
-    EXPECT_EQ(*test::readingError(outcome.error), ReadingError(ReadingError::Kind::SecureField));
-    EXPECT_TRUE(h.captured().empty());
-    EXPECT_FALSE(h.ax.wasCalled("uiControlFrames"));
+    for (const bool ownsSelection : { false, true }) {
+        SCOPED_TRACE(ownsSelection ? "the window owns a selection" : "no selection");
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(42, ScreenRect(0, 0, 1000, 1200), "com.example.Viewer");
+        if (ownsSelection)
+            h.selection.setSelection(u"harbour", window.windowID, 42);
+        h.ax.focusSecure = true;
+        h.recognizer.setLines(paragraph(u"Alpha", 400, 9));
+        const auto outcome = h.run(h.request({ 500, 400 }, window));
+        ASSERT_TRUE(test::readingError(outcome.error));
+        EXPECT_EQ(*test::readingError(outcome.error), ReadingError(ReadingError::Kind::SecureField));
+        EXPECT_TRUE(h.captured().empty());
+        EXPECT_FALSE(h.ax.wasCalled("uiControlFrames"));
+    }
 }
 
 // A terminal shows accessibility no text, but owns its highlight as the window's selection: the
