@@ -1,9 +1,7 @@
 #include "extraction/ShownSelection.h"
 
+#include "TextAlignment.h"
 #include "ocr/ReverseVideoBars.h"
-
-#include <QList>
-#include <QString>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,27 +23,27 @@ constexpr std::size_t kTolerantLength = 4;
 // A word may have been recognised in at most this many pieces.
 constexpr std::size_t kJoinedPieces = 3;
 
-// The words of a text: runs of letters and digits (whole code points), case folded.
-std::vector<std::u16string> wordsOf(std::u16string_view text, std::size_t most)
+// The compared words of a selection are found in this many UTF-16 units from its start at most:
+// a selection may be a megabyte long.
+constexpr std::size_t kComparedPrefix = 4096;
+
+// The words of a text, normalised as the alignment of recognised text compares them.
+std::vector<std::u16string> wordsOf(std::u16string_view text)
 {
     std::vector<std::u16string> words;
-    const QString folded
-        = QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())).toCaseFolded();
-    std::u16string word;
-    for (const uint c : folded.toUcs4()) {
-        if (QChar::isLetterOrNumber(c)) {
-            for (const char16_t unit : QChar::fromUcs4(c))
-                word.push_back(unit);
-            continue;
-        }
-        if (!word.empty())
-            words.push_back(std::move(word));
-        word.clear();
-        if (words.size() >= most)
-            return words;
-    }
-    if (!word.empty() && words.size() < most)
-        words.push_back(std::move(word));
+    for (TextAlignment::Token& token : TextAlignment::tokenize(text))
+        words.push_back(std::move(token.word));
+    return words;
+}
+
+// The first kComparedWords words of a selection; a word that the prefix cut is left out.
+std::vector<std::u16string> leadingWordsOf(std::u16string_view selection)
+{
+    std::vector<std::u16string> words = wordsOf(selection.substr(0, kComparedPrefix));
+    if (selection.size() > kComparedPrefix && !words.empty())
+        words.pop_back();
+    if (words.size() > kComparedWords)
+        words.resize(kComparedWords);
     return words;
 }
 
@@ -94,14 +92,14 @@ std::optional<RgbaImage> barsImage(const RgbaImage& image)
 
 bool isShown(std::u16string_view selection, const std::vector<OCRLine>& barLines)
 {
-    const std::vector<std::u16string> wanted = wordsOf(selection, kComparedWords);
+    const std::vector<std::u16string> wanted = leadingWordsOf(selection);
     if (wanted.empty())
         return false;
     // A terminal's small font leaves gaps that split a word in the recognition ("fol lows"), so a
     // word also counts when it is two or three neighbours of one line put together.
     std::set<std::u16string> seen;
     for (const OCRLine& line : barLines) {
-        const std::vector<std::u16string> words = wordsOf(line.text, SIZE_MAX);
+        const std::vector<std::u16string> words = wordsOf(line.text);
         for (std::size_t i = 0; i < words.size(); ++i) {
             std::u16string joined;
             for (std::size_t j = i; j < std::min(words.size(), i + kJoinedPieces); ++j)

@@ -23,7 +23,8 @@ std::optional<RgbaImage> barsImage(const RgbaImage& image);
 
 // Whether the text recognised in the bars shows the selection: most of the selection's first words
 // are among the recognised words, each as it is or with one letter misread (words of four letters
-// and more), also when it was recognised in two or three pieces of one line. Letters and digits make the words, compared without case. False for a selection
+// and more), also when it was recognised in two or three pieces of one line. Words are compared as
+// TextAlignment normalises them (no case; letters, marks and digits only). False for a selection
 // without words.
 bool isShown(std::u16string_view selection, const std::vector<OCRLine>& barLines);
 
