@@ -25,6 +25,10 @@ namespace sayloft {
 
 namespace {
 
+// A document shown only in part has its next page brought into view once the speech reaches one
+// of the last this many paragraphs known: early enough that the page is there before it is needed.
+constexpr std::int64_t kLastKnownParagraphs = 2;
+
 std::string flag(bool value)
 {
     return value ? "true" : "false";
@@ -418,7 +422,7 @@ QCoro::Task<bool> AppCoordinator::speechReaches(std::int64_t generation, std::si
             const auto sounding = m_session->currentChunkIndex();
             const auto block = sounding ? std::int64_t(m_session->chunks()[std::size_t(*sounding)].blockIndex)
                                         : std::int64_t(known);
-            if (block + 2 >= std::int64_t(known)) {
+            if (block + kLastKnownParagraphs >= std::int64_t(known)) {
                 co_return true;
             }
         }
