@@ -452,15 +452,25 @@ AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeo
 {
     const auto recent = m.focus ? m.focus->recentFocus(app.bus) : std::vector<AtSpiFocusTracker::Focus> {};
     const auto holders = AtSpiFocusTracker::holders(recent, SteadyClock().now(), kFocusGraceSeconds);
-    // What the objects the events name say of themselves now, in one round trip.
+    const auto changesTold = m.focus ? m.focus->changesTold(app.bus) : 0;
+    const auto searched = m.focus ? m.focus->searched(app.bus) : std::nullopt;
+    // What the objects the events name, and the one an earlier search found, say of themselves
+    // now, in one round trip.
     std::vector<AtSpiRef> focusedNow;
     std::vector<AtSpiRef> shown;
+    bool searchedStillFocused = false;
     {
         std::vector<QDBusMessage> asks;
         for (const auto& f : holders) {
             asks.push_back(factMessage({ app.bus, f.path }, Fact::States));
         }
+        if (searched) {
+            asks.push_back(factMessage({ app.bus, *searched }, Fact::States));
+        }
         const auto answers = m.bus.callAll(asks, timeout);
+        if (searched) {
+            searchedStillFocused = stateIn(AtSpiMessage::first(answers.back()), AtSpiRoles::Focused).value_or(false);
+        }
         for (std::size_t i = 0; i < holders.size(); ++i) {
             const auto states = statesIn(AtSpiMessage::first(answers[i]));
             const AtSpiRef ref { app.bus, holders[i].path };
@@ -490,40 +500,21 @@ AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeo
             withoutText = candidates->front();
         }
     }
-    const auto top = m.bus.call(factMessage(app, Fact::Children), timeout);
-    if (top.type() != QDBusMessage::ReplyMessage) {
-        return m.failure(top, app.bus);
-    }
-    std::vector<AtSpiRef> windows = AtSpiMessage::refs(AtSpiMessage::first(top));
-    // Active windows first.
-    {
-        std::vector<QDBusMessage> asks;
-        for (const auto& w : windows) {
-            asks.push_back(factMessage(w, Fact::States));
+    // No focus change told since an earlier search, and what it found still says it has the focus:
+    // the search would find it again.
+    std::optional<AtSpiRef> found;
+    if (searchedStillFocused) {
+        found = AtSpiRef { app.bus, *searched };
+    } else {
+        auto searchedNow = searchFocused(app, timeout);
+        if (!searchedNow.ok()) {
+            return searchedNow.error();
         }
-        const auto answers = m.bus.callAll(asks, timeout);
-        std::stable_partition(windows.begin(), windows.end(), [&](const AtSpiRef& w) {
-            const auto i = static_cast<std::size_t>(&w - windows.data());
-            return stateIn(AtSpiMessage::first(answers[i]), AtSpiRoles::Active).value_or(false);
-        });
+        found = searchedNow.value();
+        if (found && m.focus) {
+            m.focus->rememberSearched(app.bus, found->path, changesTold);
+        }
     }
-    const auto found = AtSpiFocusSearch::find(
-        std::move(windows),
-        [&](const std::vector<AtSpiRef>& level) {
-            std::vector<QDBusMessage> asks;
-            for (const auto& ref : level) {
-                asks.push_back(factMessage(ref, Fact::States));
-                asks.push_back(factMessage(ref, Fact::Children));
-            }
-            const auto answers = m.bus.callAll(asks, timeout);
-            std::vector<AtSpiFocusSearch::Answer> out;
-            for (std::size_t i = 0; i < level.size(); ++i) {
-                out.push_back({ statesIn(AtSpiMessage::first(answers[2 * i])),
-                    AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1])) });
-            }
-            return out;
-        },
-        [this](const AtSpiRef& ref) { return hasText(ref); });
     if (found && hasText(*found)) {
         return element(innermostFocused(*found, holders, timeout));
     }
@@ -544,6 +535,44 @@ AXResult<AXValue> AtSpiAttributes::focusedElement(const AtSpiRef& app, int timeo
         return element(innermostFocused(withText(shown).value_or(shown.front()), holders, timeout));
     }
     return AXError::NoValue;
+}
+
+AXResult<std::optional<AtSpiRef>> AtSpiAttributes::searchFocused(const AtSpiRef& app, int timeout)
+{
+    const auto top = m.bus.call(factMessage(app, Fact::Children), timeout);
+    if (top.type() != QDBusMessage::ReplyMessage) {
+        return m.failure(top, app.bus);
+    }
+    std::vector<AtSpiRef> windows = AtSpiMessage::refs(AtSpiMessage::first(top));
+    // Active windows first.
+    {
+        std::vector<QDBusMessage> asks;
+        for (const auto& w : windows) {
+            asks.push_back(factMessage(w, Fact::States));
+        }
+        const auto answers = m.bus.callAll(asks, timeout);
+        std::stable_partition(windows.begin(), windows.end(), [&](const AtSpiRef& w) {
+            const auto i = static_cast<std::size_t>(&w - windows.data());
+            return stateIn(AtSpiMessage::first(answers[i]), AtSpiRoles::Active).value_or(false);
+        });
+    }
+    return AtSpiFocusSearch::find(
+        std::move(windows),
+        [&](const std::vector<AtSpiRef>& level) {
+            std::vector<QDBusMessage> asks;
+            for (const auto& ref : level) {
+                asks.push_back(factMessage(ref, Fact::States));
+                asks.push_back(factMessage(ref, Fact::Children));
+            }
+            const auto answers = m.bus.callAll(asks, timeout);
+            std::vector<AtSpiFocusSearch::Answer> out;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                out.push_back({ statesIn(AtSpiMessage::first(answers[2 * i])),
+                    AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1])) });
+            }
+            return out;
+        },
+        [this](const AtSpiRef& ref) { return hasText(ref); });
 }
 
 AXValue AtSpiAttributes::element(const AtSpiRef& ref)

@@ -69,6 +69,9 @@ public:
 
 private:
     AXValue element(const AtSpiRef& ref);
+    // The first object with the focused state, searched from the application's active windows
+    // (AtSpiFocusSearch); nothing when there is none.
+    AXResult<std::optional<AtSpiRef>> searchFocused(const AtSpiRef& app, int timeout);
     // Down from a focused object without text to its focused child, for a few levels; `holders`
     // are the objects the application's events name as holding the focus.
     AtSpiRef innermostFocused(AtSpiRef ref, const std::vector<AtSpiFocusTracker::Focus>& holders, int timeout);

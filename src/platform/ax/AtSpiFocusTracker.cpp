@@ -142,6 +142,8 @@ void AtSpiFocusTracker::restart()
         // Unique names on a new bus may repeat those of the old one.
         std::lock_guard lock(m_mutex);
         m_focused.clear();
+        m_changesTold.clear();
+        m_searched.clear();
         m_left.clear();
     }
     start();
@@ -176,6 +178,14 @@ void AtSpiFocusTracker::record(const QString& bus, const QString& path, bool foc
     std::lock_guard lock(m_mutex);
     auto& recent = m_focused[bus];
     auto it = std::find_if(recent.begin(), recent.end(), [&path](const Focus& f) { return f.path == path; });
+    // A window tells again that it has the focus each time a keyboard grab ends (the reading
+    // shortcut released): the object that held it last holding it again is no change.
+    const bool again = focused && it == recent.begin() && it != recent.end() && it->held;
+    const bool lostAgain = !focused && it != recent.end() && !it->held;
+    if (!again && !lostAgain) {
+        ++m_changesTold[bus];
+        m_searched.erase(bus);
+    }
     const double now = SteadyClock().now();
     if (focused) {
         if (it != recent.end()) {
@@ -205,6 +215,32 @@ void AtSpiFocusTracker::recordLeft(const QString& bus)
     std::lock_guard lock(m_mutex);
     m_left.insert(bus);
     m_focused.erase(bus);
+    m_searched.erase(bus);
+}
+
+std::uint64_t AtSpiFocusTracker::changesTold(const QString& bus) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_changesTold.find(bus);
+    return it != m_changesTold.end() ? it->second : 0;
+}
+
+void AtSpiFocusTracker::rememberSearched(const QString& bus, const QString& path, std::uint64_t changesToldBefore)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_changesTold.find(bus);
+    if ((it != m_changesTold.end() ? it->second : 0) == changesToldBefore && !m_left.contains(bus)) {
+        m_searched[bus] = path;
+    }
+}
+
+std::optional<QString> AtSpiFocusTracker::searched(const QString& bus) const
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_searched.find(bus); it != m_searched.end()) {
+        return it->second;
+    }
+    return std::nullopt;
 }
 
 } // namespace sayloft

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,15 @@ public:
     // first (an object whose loss alone was told counts as gaining it just before).
     std::vector<Focus> recentFocus(const QString& bus) const;
 
+    // How many focus changes the application with this bus name has told of since we listened.
+    std::uint64_t changesTold(const QString& bus) const;
+    // The object a search of the application's tree found with the focused state, kept until the
+    // application next tells of a focus change, so that readings after the first need not search
+    // again while nothing says the focus moved. Not kept when a change was told while the search
+    // ran: `changesToldBefore` is changesTold() from before it began.
+    void rememberSearched(const QString& bus, const QString& path, std::uint64_t changesToldBefore);
+    std::optional<QString> searched(const QString& bus) const;
+
     // Whether the application with this bus name has left the bus (quit or crashed).
     bool hasLeft(const QString& bus) const;
 
@@ -65,6 +75,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::map<QString, std::vector<Focus>> m_focused;
+    std::map<QString, std::uint64_t> m_changesTold;
+    std::map<QString, QString> m_searched;
     std::set<QString> m_left;
     std::unique_ptr<QThread> m_thread;
 };

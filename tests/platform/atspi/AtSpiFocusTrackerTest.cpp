@@ -39,4 +39,50 @@ TEST(AtSpiFocusTrackerTest, HoldersAreWhatKeptTheFocusOrLostItToNothingAMomentAg
     EXPECT_TRUE(AtSpiFocusTracker::holders({}, 1.0, kGrace).empty());
 }
 
+// What a search found is kept while the application tells of no focus change. LibreOffice's
+// window tells again that it has the focus each time the reading shortcut is released; that is no
+// change, while a gain by another object, a loss, or the application leaving is.
+TEST(AtSpiFocusTrackerTest, ASearchedFocusIsKeptUntilTheApplicationTellsOfAChange)
+{
+    const QString app = QStringLiteral(":1.4");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, bool>> told; // after the search, before the next reading
+        bool kept;
+    };
+    const std::vector<Case> cases {
+        { "nothing told", {}, true },
+        { "the window again", { { "window", true }, { "window", true } }, true },
+        { "a loss told again", { { "paragraph", false } }, true },
+        { "another object", { { "field", true } }, false },
+        { "the window lost it", { { "window", false } }, false },
+        { "the window lost it and has it back", { { "window", false }, { "window", true } }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtSpiFocusTracker tracker;
+        tracker.record(app, QStringLiteral("paragraph"), true);
+        tracker.record(app, QStringLiteral("paragraph"), false);
+        tracker.record(app, QStringLiteral("window"), true);
+        tracker.rememberSearched(app, QStringLiteral("panel"), tracker.changesTold(app));
+        EXPECT_EQ(tracker.searched(app), QStringLiteral("panel"));
+        for (const auto& [path, focused] : c.told) {
+            tracker.record(app, QString::fromLatin1(path), focused);
+        }
+        EXPECT_EQ(tracker.searched(app).has_value(), c.kept);
+        EXPECT_FALSE(tracker.searched(QStringLiteral(":1.5")).has_value());
+    }
+
+    // A change told while the search ran: what it found may be stale, and is not kept.
+    AtSpiFocusTracker tracker;
+    const auto before = tracker.changesTold(app);
+    tracker.record(app, QStringLiteral("field"), true);
+    tracker.rememberSearched(app, QStringLiteral("panel"), before);
+    EXPECT_FALSE(tracker.searched(app).has_value());
+    tracker.rememberSearched(app, QStringLiteral("panel"), tracker.changesTold(app));
+    tracker.recordLeft(app);
+    EXPECT_FALSE(tracker.searched(app).has_value());
+}
+
 } // namespace

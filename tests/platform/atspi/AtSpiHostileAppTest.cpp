@@ -1,6 +1,7 @@
 // The AT-SPI back end against an application that answers what a test scripts: malformed references,
 // wrong types and counts, errors and silence, password fields inside a selected document, and
-// applications whose time-outs differ.
+// applications whose time-outs differ; and the search for a focused object that no focus event
+// named.
 #include "AXTestValues.h"
 #include "AtSpiTestSession.h"
 #include "ScriptedAtSpiApp.h"
@@ -375,6 +376,68 @@ TEST_F(SecureTextTest, NoAttributeOfAnyElementGivesAPasswordFieldsText)
     EXPECT_EQ(secureFields, 3);
     EXPECT_TRUE(std::any_of(
         everything.begin(), everything.end(), [](const Crawled& c) { return mentions(c.texts, u"alice-user"); }));
+}
+
+// ---- the focused object found by searching -----------------------------------------------------
+
+// LibreOffice Writer scrolled away from its text cursor: its document panel says it is focused
+// and has no text, its paragraphs say nothing of the focus, and no focus event names any of them,
+// so the focused element is searched for in the tree. A search is costly in a large window and
+// Writer answers the pointer's questions only after it; while the object found keeps the focused
+// state and no event tells of a change, later readings take it without searching again.
+TEST_F(AtSpiHostileAppTest, AFocusedObjectFoundBySearchingIsTakenAgainWhileItKeepsTheFocus)
+{
+    constexpr int kButtons = 40;
+    constexpr int kParagraphs = 30;
+    std::vector<ScriptedAtSpiApp::Ref> buttons;
+    for (int i = 0; i < kButtons; ++i) {
+        const auto name = QStringLiteral("button%1").arg(i).toLatin1();
+        buttons.push_back(ref(name.constData()));
+        app().setObject(path(name.constData()), object(43, { kAccessible, kComponent }, QString::fromLatin1(name)));
+    }
+    std::vector<ScriptedAtSpiApp::Ref> paragraphs;
+    for (int i = 0; i < kParagraphs; ++i) {
+        const auto name = QStringLiteral("para%1").arg(i).toLatin1();
+        paragraphs.push_back(ref(name.constData()));
+        app().setObject(path(name.constData()),
+            object(73, { kAccessible, kComponent, kText }, QString(), QStringLiteral("Paragraph %1.").arg(i)));
+    }
+    auto toolbar = object(63, { kAccessible, kComponent }, QStringLiteral("toolbar"));
+    toolbar.children = buttons;
+    toolbar.children.push_back(ref("find"));
+    app().setObject(path("toolbar"), toolbar);
+    auto find = object(79, { kAccessible, kComponent, kText }, QStringLiteral("find"), QStringLiteral("harbour"));
+    app().setObject(path("find"), find);
+    auto panel = object(39, { kAccessible, kComponent }, QStringLiteral("document panel"));
+    panel.children = paragraphs;
+    panel.focused = true;
+    app().setObject(path("panel"), panel);
+    setWindow({ ref("toolbar"), ref("panel") });
+
+    const auto application = scriptedApplication();
+    const auto focusedTitle = [&] {
+        const auto focused = application.attribute("AXFocusedUIElement");
+        const auto* element = focused.ok() ? focused.value().as<AXElement>() : nullptr;
+        return element ? test::textIn(element->attribute("AXTitle")).value_or(u"(untitled)") : u"(none)";
+    };
+    m_backend->resetStatistics();
+    EXPECT_EQ(focusedTitle(), u"document panel");
+    const auto searchCost = m_backend->statistics().messages;
+    ASSERT_GT(searchCost, std::uint64_t { 2 * (kButtons + kParagraphs) });
+
+    for (int reading = 0; reading < 2; ++reading) {
+        m_backend->resetStatistics();
+        EXPECT_EQ(focusedTitle(), u"document panel");
+        // Its state, then its children and theirs for a focused child: no level of the tree.
+        EXPECT_LE(m_backend->statistics().messages, std::uint64_t { kParagraphs + 4 });
+    }
+
+    // The focus moved to the find field, without an event: the panel no longer says it has it.
+    panel.focused = false;
+    app().setObject(path("panel"), panel);
+    find.focused = true;
+    app().setObject(path("find"), find);
+    EXPECT_EQ(focusedTitle(), u"find");
 }
 
 // ---- time-outs of several applications ---------------------------------------------------------

@@ -73,6 +73,7 @@ namespace {
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 // Showing, visible and enabled: the states of an object on screen.
 constexpr uint kOnScreenStates = (1U << 8) | (1U << 25) | (1U << 30);
+constexpr uint kFocusedState = 1U << 12;
 
 std::atomic<int> s_connections = 0;
 
@@ -302,7 +303,7 @@ QDBusMessage ScriptedAtSpiApp::answerFromData(const QDBusMessage& call, const Ob
         return one(0);
     }
     if (member == QLatin1String("GetState")) {
-        return one(QVariant::fromValue(QList<uint> { kOnScreenStates, 0 }));
+        return one(QVariant::fromValue(QList<uint> { kOnScreenStates | (o.focused ? kFocusedState : 0U), 0 }));
     }
     if (member == QLatin1String("GetAttributes")) {
         return one(QVariant::fromValue(QMap<QString, QString> {}));

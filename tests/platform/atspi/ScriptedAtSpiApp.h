@@ -46,6 +46,7 @@ public:
         std::optional<Ref> parent; // none: the null reference
         std::pair<int, int> selection { 0, 0 }; // in characters; none when empty
         std::array<int, 4> extents { 0, 0, 400, 300 };
+        bool focused = false; // its states: on screen, and focused when this says so
         std::optional<Ref> atPoint;
         int rows = 0;
         int columns = 0;
