@@ -41,11 +41,16 @@ double lineReach(double height)
     return height <= kThinLineReach ? kThinLineReach : height;
 }
 
+// Words that carry a repeated run on, at most: a few lines of the strip.
+constexpr std::size_t kMaxWordsAfterRun = 60;
+
 // Up to five words from the pointed one on in the line under the pointer; none when no line with
-// words is under it. From the line's first word when the pointer lies right of every word.
+// words is under it. From the line's first word when the pointer lies right of every word. `after`:
+// the words that follow them in the strip, the rest of the line and then the lines below it.
 struct WordRun
 {
     std::vector<std::u16string> words;
+    std::vector<std::u16string> after;
     bool fromLineStart = false;
 };
 
@@ -63,8 +68,21 @@ WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer)
         start = 0;
         run.fromLineStart = true;
     }
-    for (std::size_t i = start; i < words.size() && run.words.size() < kWordRunLength; ++i)
-        run.words.push_back(words[i].text);
+    for (std::size_t i = start; i < words.size(); ++i)
+        (run.words.size() < kWordRunLength ? run.words : run.after).push_back(words[i].text);
+    std::vector<const OCRLine*> below;
+    for (const OCRLine& line : lines) {
+        if (line.rect.midY() > lines[*under].rect.maxY())
+            below.push_back(&line);
+    }
+    std::stable_sort(
+        below.begin(), below.end(), [](const OCRLine* a, const OCRLine* b) { return a->rect.minY() < b->rect.minY(); });
+    for (const OCRLine* line : below) {
+        for (const OCRWord& word : line->words)
+            run.after.push_back(word.text);
+    }
+    if (run.after.size() > kMaxWordsAfterRun)
+        run.after.resize(kMaxWordsAfterRun);
     return run;
 }
 
@@ -242,6 +260,36 @@ std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std:
     return places;
 }
 
+std::optional<std::size_t> placeByWordsAfter(
+    const std::vector<std::int64_t>& places, const std::vector<std::u16string>& words, std::u16string_view text)
+{
+    std::vector<std::u16string> wanted;
+    for (const std::u16string& word : words) {
+        if (std::u16string normalized = TextAlignment::normalize(word); !normalized.empty())
+            wanted.push_back(std::move(normalized));
+    }
+    const std::vector<TextAlignment::Token> tokens = TextAlignment::tokenize(text);
+    std::optional<std::size_t> best;
+    std::size_t bestLength = 0;
+    bool tied = false;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const auto at = std::lower_bound(tokens.begin(), tokens.end(), places[i],
+            [](const TextAlignment::Token& t, std::int64_t offset) { return t.offset < offset; });
+        std::size_t length = 0;
+        while (length < wanted.size() && at + std::ptrdiff_t(length) != tokens.end()
+            && at[std::ptrdiff_t(length)].word == wanted[length])
+            ++length;
+        if (!best || length > bestLength) {
+            best = i;
+            bestLength = length;
+            tied = false;
+        } else if (length == bestLength) {
+            tied = true;
+        }
+    }
+    return tied ? std::nullopt : best;
+}
+
 std::optional<std::size_t> pointedPlace(const std::vector<std::optional<ScreenRect>>& boxes, ScreenPoint pointer)
 {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -335,7 +383,18 @@ QCoro::Task<Refinement> refineWithOCR(
         const std::vector<std::int64_t> places
             = offset || run.fromLineStart ? std::vector<std::int64_t> {} : runPlaces(run.words, hint.leafText);
         if (!offset && places.size() > 1) {
-            // The words stand in several places: where the application draws each tells which.
+            // The words stand in several places. The strip's next words may stand after one alone.
+            std::vector<std::u16string> wordsOn = run.words;
+            wordsOn.insert(wordsOn.end(), run.after.begin(), run.after.end());
+            if (const std::optional<std::size_t> place = placeByWordsAfter(places, wordsOn, hint.leafText)) {
+                ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
+                    + std::to_string(places.size()) + " places, place " + std::to_string(*place + 1)
+                    + " by the words after it");
+                offset = places[*place];
+            }
+        }
+        if (!offset && places.size() > 1) {
+            // Else where the application draws each tells which.
             std::vector<std::optional<ScreenRect>> boxes;
             if (hint.characterBoxes && places.size() <= kMaxPlacesAsked) {
                 // A named task, not a temporary, in the co_await: GCC 12 may destroy such a

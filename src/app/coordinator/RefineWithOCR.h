@@ -70,6 +70,12 @@ std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, S
 // The UTF-16 offsets in `text` of every place where the run's words follow each other, compared as
 // TextAlignment compares them; in order.
 std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std::u16string_view text);
+// Of the places of one run in a leaf (from runPlaces), the one where more of `words` (the run and
+// the words the strip shows after it) follow each other than at any other place: its index.
+// Nothing when two places match equally far, as when the strip shows nothing after the run that
+// tells them apart.
+std::optional<std::size_t> placeByWordsAfter(
+    const std::vector<std::int64_t>& places, const std::vector<std::u16string>& words, std::u16string_view text);
 // Of the places of one run in a leaf, the pointed one by where the application draws their first
 // characters (`boxes`, one per place, in the text's order): the place whose box lies on the
 // pointer's line (less than half its height above or below the pointer) and begins nearest the pointer,

@@ -268,6 +268,52 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheirCharacterBoxes)
     }
 }
 
+// Words that stand in several places, drawn by an application whose character boxes cannot tell
+// them apart (Qt 5 draws every box of a paragraph on its first line): the words the strip shows
+// after the run, on its line and the lines below, choose the place when they follow one place alone.
+TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsAfterThem)
+{
+    const std::u16string leaf = u"When the tide comes in, the water covers the steps below the old boathouse. 😀 "
+                                u"When the tide comes in, the water covers the steps below the fish market. The end.";
+    const std::int64_t first = std::int64_t(leaf.find(u"the water"));
+    const std::int64_t second = std::int64_t(leaf.find(u"the water", std::size_t(first) + 1));
+    const ScreenRect onLine(100, 392, 8, 16);
+    const std::map<std::int64_t, ScreenRect> qtBoxes { { first, onLine }, { second, onLine } };
+    const std::string found = "ocr-align: word run (5 words) found in 2 places, ";
+    const struct
+    {
+        const char* name;
+        std::vector<std::u16string> lines; // from the pointed one down, 20 points apart
+        std::optional<std::int64_t> start;
+        std::string trace;
+    } cases[] = {
+        { "the rest of the pointed line", { u"the water covers the steps below the fish market." }, second,
+            "place 2 by the words after it" },
+        { "the line below", { u"the water covers the steps below the", u"fish market. The end." }, second,
+            "place 2 by the words after it" },
+        { "the line below, the first place", { u"the water covers the steps below the", u"old boathouse. When" }, first,
+            "place 1 by the words after it" },
+        { "nothing after the run that differs", { u"the water covers the steps below the" }, std::nullopt,
+            "none placed under the pointer: the window is read" },
+        { "the word that differs misread", { u"the water covers the steps below the flsh market." }, std::nullopt,
+            "none placed under the pointer: the window is read" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked->clear();
+        h.ax.traces.clear();
+        h.recognizer.setLines(test::screenLines(c.lines, 100, 392));
+        const auto outcome = refine(leaf, { 110, 400 }, false, qtBoxes);
+        ASSERT_TRUE(outcome.value);
+        EXPECT_EQ(outcome.value->readWindow, !c.start);
+        ASSERT_EQ(outcome.value->start.has_value(), c.start.has_value());
+        if (c.start) {
+            EXPECT_EQ(*asked, std::vector<std::int64_t> { *c.start });
+        }
+        EXPECT_EQ(h.ax.traces, std::vector<std::string> { found + c.trace });
+    }
+}
+
 TEST(RefineWithOCRPlaces, WhereARunStandsAndWhichPlaceIsPointedAt)
 {
     EXPECT_EQ(TextLookup::runPlaces({ u"the", u"Tide," }, u"The tide, then the tide; THE TIDE 😀 the"),

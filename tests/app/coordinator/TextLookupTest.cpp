@@ -320,7 +320,9 @@ QCoro::Task<std::vector<std::optional<ScreenRect>>> readyBoxes(std::vector<std::
 // window's image is read, never the accessibility layer's start of the text.
 TEST_F(TextLookupTest, RepeatedWordsArePlacedOnScreenElseTheWindowIsRead)
 {
-    const std::u16string leaf = u"the quick brown fox jumps. the quick brown fox jumps over the lazy dog.";
+    // The line shown stands twice, word for word: only where each is drawn can tell them apart.
+    const std::u16string leaf
+        = u"the quick brown fox jumps over the lazy dog. the quick brown fox jumps over the lazy dog. The end.";
     for (const bool told : { true, false }) {
         SCOPED_TRACE(told ? "boxes in the text's order" : "both boxes on the pointer's line");
         test::TextLookupHarness h;
@@ -343,9 +345,9 @@ TEST_F(TextLookupTest, RepeatedWordsArePlacedOnScreenElseTheWindowIsRead)
         ASSERT_TRUE(outcome.value);
         const ReadingPayload& payload = outcome.value->payload;
         if (told) {
-            EXPECT_EQ(*asked, std::vector<std::int64_t> { 27 });
+            EXPECT_EQ(*asked, std::vector<std::int64_t> { 45 });
             EXPECT_EQ(payload.origin, TextOrigin::AccessibilityCursor);
-            EXPECT_EQ(texts(payload.blocks).front(), leaf.substr(27));
+            EXPECT_EQ(texts(payload.blocks).front(), leaf.substr(45));
         } else {
             EXPECT_TRUE(asked->empty());
             EXPECT_EQ(payload.origin, TextOrigin::LocalOCR);
