@@ -29,8 +29,10 @@ constexpr double kMaxBulletHeight = 0.75;
 constexpr double kMaxBulletAspect = 1.6;
 constexpr double kMinBulletFill = 0.6;
 
-// A full stop is a dot no wider or higher than this share of the x-height (at least 2 pixels).
+// A full stop is a dot no wider or higher than this share of the x-height, or than 3 pixels in a
+// small font: xterm's own 6 × 13 font draws it as a plus three pixels across on an x-height of six.
 constexpr double kMaxFullStop = 0.34;
+constexpr double kMaxSmallFullStopPixels = 3;
 
 // The part of `box` inside the image, as whole pixel edges [x0, x1) × [y0, y1).
 struct Span
@@ -186,7 +188,7 @@ std::optional<ImageBox> trailingFullStop(
             dot = { std::min(dot.x0, x), std::min(dot.y0, y), std::max(dot.x1, x + 1), std::max(dot.y1, y + 1) };
         }
     }
-    const double most = std::max(2.0, kMaxFullStop * xHeight);
+    const double most = std::max(kMaxSmallFullStopPixels, kMaxFullStop * xHeight);
     if (!dark || dot.x1 - dot.x0 > most || dot.y1 - dot.y0 > most || std::abs(dot.y1 - baseline) > 1)
         return std::nullopt;
     return ImageBox { double(dot.x0), double(dot.y0), double(dot.x1 - dot.x0), double(dot.y1 - dot.y0) };
@@ -198,7 +200,7 @@ std::optional<ImageBox> wrappedFullStop(
     if (xHeight <= 0 || pitch <= 0 || ink.threshold > 255)
         return std::nullopt;
     const int faint = std::max(1, ink.threshold / 2);
-    const double most = std::max(2.0, kMaxFullStop * xHeight);
+    const double most = std::max(kMaxSmallFullStopPixels, kMaxFullStop * xHeight);
     const int next = baseline + int(std::lround(pitch));
     // The pitch is measured on one line: the row below may stand a pixel or two off it.
     for (const int shift : { 0, -1, 1, -2, 2 }) {

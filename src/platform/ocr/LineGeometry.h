@@ -56,8 +56,9 @@ int widestBlank(const RgbaImage& image, const ImageBox& box, const Ink& ink);
 // The box of a full stop standing on `baseline` just after `right`, the right edge of a line's ink,
 // which a recogniser dropped: a faint dot of a few pixels there is easily taken for noise. It is the
 // only ink (faint ink included) within an x-height to the right of `right`, in the x-height band and
-// the two rows below it; no wider or higher than a third of the x-height; with its bottom row on the
-// row above the baseline, give or take one. Nothing when there is no such dot.
+// the two rows below it; no wider or higher than a third of the x-height (3 pixels in a small
+// font); with its bottom row on the row above the baseline, give or take one. Nothing when there is
+// no such dot.
 std::optional<ImageBox> trailingFullStop(
     const RgbaImage& image, double right, int baseline, double xHeight, const Ink& ink);
 

@@ -498,5 +498,21 @@ TEST(TesseractRecognizerLanguages, FindsTheLanguageThatReadsATag)
     }
 }
 
+TEST_F(TesseractRecognizerTest, AFullStopXtermWrapsAloneInItsOwnFontEndsTheLineAbove)
+{
+    // xterm in its own 6 x 13 font, less's prompt in reverse video right under the file's end: the
+    // last line's full stop did not fit its row and stands alone on the row below, a plus of three
+    // pixels.
+    const QImage image(QString::fromStdString(test::fixturePath("ocr-images/xterm-fixed-end.png").string()));
+    ASSERT_FALSE(image.isNull());
+    const auto result = recognizeOnWorker(recognizer,
+        toRgbaImage(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)), { RecognitionLevel::Accurate, {} });
+    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+    const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(Unicode::toUtf8(lines[1].text),
+        "went out, and the harbour lights stayed on through every storm until the morning.");
+}
+
 } // namespace
 } // namespace sayloft
