@@ -55,6 +55,20 @@ std::variant<std::vector<RecognizedLine>, std::string> recognizeOnWorker(
 class TesseractRecognizerTest : public ::testing::Test
 {
 protected:
+    // The lines recognised, accurately, in an image of ocr-images; none when it cannot be read.
+    std::vector<RecognizedLine> linesInFixture(const char* name)
+    {
+        const QImage image(QString::fromStdString(test::fixturePath(std::string("ocr-images/") + name).string()));
+        EXPECT_FALSE(image.isNull()) << name;
+        auto result
+            = recognizeOnWorker(recognizer, toRgbaImage(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)),
+                { RecognitionLevel::Accurate, {} });
+        EXPECT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
+        return std::holds_alternative<std::vector<RecognizedLine>>(result)
+            ? std::get<std::vector<RecognizedLine>>(std::move(result))
+            : std::vector<RecognizedLine> {};
+    }
+
     TesseractRecognizer recognizer;
 };
 
@@ -224,12 +238,7 @@ TEST_F(TesseractRecognizerTest, AFaintFullStopThatEndsALineIsRead)
 {
     // xterm showing a text file in less at 15 pixels, less's prompt below it: the full stops are
     // three grey columns around a black core, too faint for Tesseract to keep at the end of a line.
-    const QImage image(QString::fromStdString(test::fixturePath("ocr-images/terminal-less.png").string()));
-    ASSERT_FALSE(image.isNull());
-    const auto result = recognizeOnWorker(recognizer,
-        toRgbaImage(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)), { RecognitionLevel::Accurate, {} });
-    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
-    const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+    const auto lines = linesInFixture("terminal-less.png");
     ASSERT_GE(lines.size(), 8U);
     const std::vector<std::u16string> expected {
         u"Tide tables for the north quay are posted by the harbour office each",
@@ -503,12 +512,7 @@ TEST_F(TesseractRecognizerTest, AFullStopXtermWrapsAloneInItsOwnFontEndsTheLineA
     // xterm in its own 6 x 13 font, less's prompt in reverse video right under the file's end: the
     // last line's full stop did not fit its row and stands alone on the row below, a plus of three
     // pixels.
-    const QImage image(QString::fromStdString(test::fixturePath("ocr-images/xterm-fixed-end.png").string()));
-    ASSERT_FALSE(image.isNull());
-    const auto result = recognizeOnWorker(recognizer,
-        toRgbaImage(image.convertToFormat(QImage::Format_RGBA8888_Premultiplied)), { RecognitionLevel::Accurate, {} });
-    ASSERT_TRUE(std::holds_alternative<std::vector<RecognizedLine>>(result));
-    const auto& lines = std::get<std::vector<RecognizedLine>>(result);
+    const auto lines = linesInFixture("xterm-fixed-end.png");
     ASSERT_EQ(lines.size(), 3U);
     EXPECT_EQ(Unicode::toUtf8(lines[1].text),
         "went out, and the harbour lights stayed on through every storm until the morning.");
