@@ -242,7 +242,7 @@ QCoro::Task<std::vector<OCRLine>> recognizeContent(
     QCoro::Task<std::vector<OCRLine>> recognition = recognizeImage(ocr, shot->image, shot->area, false);
     std::vector<OCRLine> lines = co_await std::move(recognition);
     lines = removingBars(std::move(lines), shot->image, shot->area, window.bounds);
-    lines = TerminalLines::mendingFullStops(std::move(lines), shot->image, shot->area);
+    lines = TerminalLines::mendingPunctuation(std::move(lines), shot->image, shot->area);
     // A terminal's rows, where its wrap split a word in two, read as one text again.
     co_return TerminalLines::joiningWrappedWords(std::move(lines), window.bounds);
 }

@@ -110,6 +110,16 @@ std::optional<Glyph> firstGlyph(const RgbaImage& image, const LineGeometry::Ink&
     return glyph;
 }
 
+// Puts `c` for the line's character at `at`, in the line's text and in the word that holds it.
+void replaceCharacter(OCRLine& line, std::int64_t at, char16_t c)
+{
+    line.text[std::size_t(at)] = c;
+    for (OCRWord& w : line.words) {
+        if (w.utf16Range.isFound() && at >= w.utf16Range.location && at < w.utf16Range.end())
+            w.text[std::size_t(at - w.utf16Range.location)] = c;
+    }
+}
+
 } // namespace
 
 std::optional<double> cellWidth(const std::vector<OCRLine>& lines)
@@ -186,7 +196,7 @@ std::vector<OCRLine> joiningWrappedWords(std::vector<OCRLine> lines, const Scree
     return out;
 }
 
-std::vector<OCRLine> mendingFullStops(std::vector<OCRLine> lines, const RgbaImage& image, const ScreenRect& area)
+std::vector<OCRLine> mendingPunctuation(std::vector<OCRLine> lines, const RgbaImage& image, const ScreenRect& area)
 {
     const std::optional<double> cell = cellWidth(lines);
     if (!cell || !image.isConsistent() || !(area.width() > 0) || !(area.height() > 0))
@@ -250,11 +260,42 @@ std::vector<OCRLine> mendingFullStops(std::vector<OCRLine> lines, const RgbaImag
             if (!g || g->bottom - g->top > g->right - g->left || g->bottom > baseline + stopDepth
                 || g->bottomMiddle2 < g->topMiddle2 - 1)
                 continue;
-            line.text[std::size_t(at)] = u'.';
-            for (OCRWord& w : line.words) {
-                if (w.utf16Range.isFound() && at >= w.utf16Range.location && at < w.utf16Range.end())
-                    w.text[std::size_t(at - w.utf16Range.location)] = u'.';
+            replaceCharacter(line, at, u'.');
+        }
+        for (const OCRWord& word : line.words) {
+            if (!word.utf16Range.isFound() || word.text.empty())
+                continue;
+            // The mark right after the word, which the recogniser may leave out of it, or the
+            // word's own last character.
+            std::int64_t at = word.utf16Range.end();
+            auto cells = std::int64_t(word.text.size())
+                - std::count_if(
+                    word.text.begin(), word.text.end(), [](char16_t c) { return QChar::isLowSurrogate(c); });
+            if (at >= std::int64_t(line.text.size()) || line.text[std::size_t(at)] == u' ') {
+                at -= 1;
+                cells -= 1;
             }
+            if (at < 0 || at >= std::int64_t(line.text.size()) || line.text[std::size_t(at)] == u':'
+                || QChar::isSurrogate(line.text[std::size_t(at)]))
+                continue;
+            const double left = word.rect.minX() + double(cells) * *cell;
+            const int x0 = column(left);
+            const int x1 = column(left + *cell);
+            // Down to where a full stop may reach: the rows below may belong to the next line.
+            const int end = baseline + stopDepth + 1;
+            const std::optional<Glyph> upper = firstGlyph(image, ink, x0, x1, top, end);
+            const std::optional<Glyph> lower
+                = upper ? firstGlyph(image, ink, x0, x1, upper->bottom + 1, end) : std::nullopt;
+            if (!lower || firstGlyph(image, ink, x0, x1, lower->bottom + 1, end))
+                continue;
+            const int widest = (x1 - x0) / 2 + 1;
+            const auto isDot = [widest](const Glyph& g) {
+                return g.bottom - g.top <= g.right - g.left && g.right - g.left + 1 <= widest;
+            };
+            if (!isDot(*upper) || !isDot(*lower) || lower->bottom < baseline - 1
+                || lower->bottom > baseline + stopDepth)
+                continue;
+            replaceCharacter(line, at, u':');
         }
     }
     return lines;

@@ -28,15 +28,20 @@ std::optional<double> cellWidth(const std::vector<OCRLine>& lines);
 // when they stand on no grid. In top to bottom order, as recognition gives a terminal's rows.
 std::vector<OCRLine> joiningWrappedWords(std::vector<OCRLine> lines, const ScreenRect& window);
 
-// The lines with each comma that stands on the baseline made a full stop again: a terminal's small
-// bitmap font draws its full stop as a square dot, which the recogniser takes for a comma, and the
-// sentences would run together. On a grid only (see cellWidth), a comma after a word whose ink in
-// its cell of `image` (which shows `area`) is a dot, no taller than it is wide, that reaches no
-// lower than a tenth of the line's height (one pixel at least) below the baseline of the line's
-// letters without a descender, and whose lowest row's ink is not left of its top row's, is a full
-// stop; a comma with a tail stays. Lines on no grid, or
-// outside the image, are left as they are.
-std::vector<OCRLine> mendingFullStops(std::vector<OCRLine> lines, const RgbaImage& image, const ScreenRect& area);
+// The lines with the punctuation of a terminal's small bitmap font mended, on a grid only (see
+// cellWidth); lines on no grid, or outside the image, are left as they are.
+// - Each comma that stands on the baseline made a full stop again: the font draws its full stop as
+//   a square dot, which the recogniser takes for a comma, and the sentences would run together. A
+//   comma after a word whose ink in its cell of `image` (which shows `area`) is a dot, no taller than
+//   it is wide, that reaches no lower than a tenth of the line's height (one pixel at least) below
+//   the baseline of the line's letters without a descender, and whose lowest row's ink is not left
+//   of its top row's, is a full stop; a comma with a tail stays.
+// - A word's last character, or the mark right after it that the recogniser left out of the word,
+//   whose cell shows two dots one above the other and nothing else, each
+//   no taller than it is wide and no wider than half the cell and a pixel, the lower one standing as
+//   a full stop does, is a colon: the recogniser reads xterm's own colon as "t", "?" or ";", and
+//   "same:" would be spoken "samet".
+std::vector<OCRLine> mendingPunctuation(std::vector<OCRLine> lines, const RgbaImage& image, const ScreenRect& area);
 
 } // namespace TerminalLines
 } // namespace sayloft

@@ -158,6 +158,25 @@ TEST(TerminalLinesTest, TextOnNoGridOrShortOfTheWindowsEdgeIsLeftAsItIs)
     EXPECT_NEAR(*TerminalLines::cellWidth(rows(shown)), kCell, 0.5);
 }
 
+// One row of `text` as the recogniser reads a terminal's row of `cellPixels` wide cells from the
+// image's top left, its letters' box from row 4 to 11: its words end at any of `separators`.
+OCRLine recognisedRow(const std::u16string& text, int cellPixels, std::u16string_view separators)
+{
+    OCRLine line;
+    line.text = text;
+    line.rect = ScreenRect(1, 4, double(text.size()) * cellPixels, 8);
+    for (std::size_t start = text.find_first_not_of(separators); start != std::u16string::npos;) {
+        std::size_t end = start;
+        while (end < text.size() && separators.find(text[end]) == std::u16string_view::npos)
+            ++end;
+        line.words.push_back(OCRWord { text.substr(start, end - start),
+            ScreenRect(double(start) * cellPixels, 4, double(end - start) * cellPixels, 7),
+            Utf16Range { std::int64_t(start), std::int64_t(end - start) } });
+        start = text.find_first_not_of(separators, end);
+    }
+    return line;
+}
+
 // A terminal's bitmap font draws its full stop as a dot of three rows on the baseline, which the
 // recogniser reads as a comma; a comma's tail reaches below the baseline, or in xterm's own font
 // goes down to the left of the comma's top.
@@ -199,29 +218,89 @@ TEST(TerminalLinesTest, ACommaThatIsADotOnTheBaselineIsAFullStop)
     // The recogniser reads every mark as a comma, and leaves it out of its word.
     std::u16string read = shown;
     std::replace(read.begin(), read.end(), u'.', u',');
-    OCRLine line;
-    line.text = read;
-    line.rect = ScreenRect(1, 4, double(shown.size()) * kCellPixels, 8);
-    for (std::size_t start = 0; start < read.size();) {
-        std::size_t end = start;
-        while (end < read.size() && read[end] != u' ' && read[end] != u',')
-            ++end;
-        line.words.push_back(OCRWord { read.substr(start, end - start),
-            ScreenRect(double(start) * kCellPixels, 4, double(end - start) * kCellPixels, 7),
-            Utf16Range { std::int64_t(start), std::int64_t(end - start) } });
-        start = read.find_first_not_of(u" ,", end);
-        if (start == std::u16string::npos)
-            break;
-    }
+    const OCRLine line = recognisedRow(read, kCellPixels, u" ,");
     const std::vector<OCRLine> mended
-        = TerminalLines::mendingFullStops({ line }, image, ScreenRect(0, 0, image.width, image.height));
+        = TerminalLines::mendingPunctuation({ line }, image, ScreenRect(0, 0, image.width, image.height));
     ASSERT_EQ(mended.size(), 1u);
     EXPECT_EQ(mended[0].text, shown);
     // Off the grid nothing changes.
-    EXPECT_EQ(TerminalLines::mendingFullStops(
+    EXPECT_EQ(TerminalLines::mendingPunctuation(
                   { rows({ u"sun, top" })[0] }, image, ScreenRect(0, 0, image.width, image.height))[0]
                   .text,
         u"sun, top");
+}
+
+// xterm's own font draws a colon as two pluses of three pixels, one above the other, which the
+// recogniser reads as "t", "?" or ";". A semicolon, an "i", an "=" and letters are no colon.
+TEST(TerminalLinesTest, AWordsLastCellShowingTwoDotsIsAColon)
+{
+    constexpr int kCellPixels = 6;
+    constexpr int kBaseline = 10;
+    // What each cell shows: a letter block, or the mark it names.
+    const std::u16string shown = u"same: gate: 10: path; the quai mode= aft cab dot elm fir";
+    const std::u16string read = u"samet gate? 10; path; the quai mode= aft cab dot elm fir";
+    const std::u16string mended = u"same: gate: 10: path; the quai mode= aft cab dot elm fir";
+    RgbaImage image { 400, 40, std::vector<std::uint8_t>(400 * 40 * 4, 255) };
+    const auto ink = [&](int x, int y) {
+        std::uint8_t* p = &image.bytes[(std::size_t(y) * 400 + std::size_t(x)) * 4];
+        p[0] = p[1] = p[2] = 0;
+    };
+    const auto plus = [&](int x, int bottom) {
+        ink(x + 2, bottom - 2);
+        for (int dx = 1; dx <= 3; ++dx)
+            ink(x + dx, bottom - 1);
+        ink(x + 2, bottom);
+    };
+    for (std::size_t column = 0; column < shown.size(); ++column) {
+        const int x = int(column) * kCellPixels;
+        switch (shown[column]) {
+        case u' ':
+            break;
+        case u':':
+            plus(x, kBaseline - 4);
+            plus(x, kBaseline + 1);
+            break;
+        case u';': // a plus over a comma, whose tail reaches below the baseline
+            plus(x, kBaseline - 4);
+            for (int y = kBaseline - 1; y <= kBaseline + 2; ++y)
+                ink(x + 2, y);
+            break;
+        case u'i': // a plus over a stem
+            plus(x, 4);
+            for (int y = 6; y <= kBaseline; ++y)
+                ink(x + 2, y);
+            break;
+        case u'=': // two bars as wide as the cell
+            for (int dx = 0; dx <= 4; ++dx) {
+                ink(x + dx, kBaseline - 5);
+                ink(x + dx, kBaseline - 2);
+            }
+            break;
+        default: // a letter: a block down to the baseline
+            for (int y = 4; y <= kBaseline; ++y) {
+                for (int dx = 1; dx <= 4; ++dx)
+                    ink(x + dx, y);
+            }
+        }
+    }
+    // The next row's letters under every cell, and the line boxed with room below its baseline, as
+    // the recogniser boxes it: what stands below the baseline belongs to the next row.
+    for (int x = 0; x < int(shown.size()) * kCellPixels; ++x) {
+        for (int y = kBaseline + 4; y <= kBaseline + 10; ++y)
+            ink(x, y);
+    }
+    // The recogniser leaves the mark after "10" out of its word.
+    OCRLine row = recognisedRow(read, kCellPixels, u" ");
+    auto& ten = *std::find_if(row.words.begin(), row.words.end(), [](const OCRWord& w) { return w.text == u"10;"; });
+    ten.text = u"10";
+    ten.utf16Range.length = 2;
+    ten.rect = ScreenRect(ten.rect.minX(), ten.rect.minY(), 2 * kCellPixels, ten.rect.height());
+    row.rect = ScreenRect(row.rect.minX(), row.rect.minY(), row.rect.width(), 11);
+    const std::vector<OCRLine> lines
+        = TerminalLines::mendingPunctuation({ row }, image, ScreenRect(0, 0, image.width, image.height));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, mended);
+    EXPECT_EQ(lines[0].words[0].text, u"same:");
 }
 
 } // namespace
