@@ -110,6 +110,32 @@ std::optional<Glyph> firstGlyph(const RgbaImage& image, const LineGeometry::Ink&
     return glyph;
 }
 
+// The punctuation mark that ends a word, or follows it when the recogniser left it out of the word:
+// its offset in the line's text and its cell, counted from the word's first. Nothing for a word
+// without a place in the line.
+struct EndingMark
+{
+    std::int64_t at = 0;
+    std::int64_t cell = 0;
+};
+
+std::optional<EndingMark> endingMark(const OCRLine& line, const OCRWord& word)
+{
+    if (!word.utf16Range.isFound() || word.text.empty())
+        return std::nullopt;
+    const auto size = std::int64_t(line.text.size());
+    EndingMark mark { word.utf16Range.end(),
+        std::int64_t(word.text.size())
+            - std::count_if(word.text.begin(), word.text.end(), [](char16_t c) { return QChar::isLowSurrogate(c); }) };
+    if (mark.at >= size || line.text[std::size_t(mark.at)] == u' ') {
+        mark.at -= 1;
+        mark.cell -= 1;
+    }
+    if (mark.at < 0 || mark.at >= size)
+        return std::nullopt;
+    return mark;
+}
+
 // Puts `c` for the line's character at `at`, in the line's text and in the word that holds it.
 void replaceCharacter(OCRLine& line, std::int64_t at, char16_t c)
 {
@@ -238,64 +264,40 @@ std::vector<OCRLine> mendingPunctuation(std::vector<OCRLine> lines, const RgbaIm
         const int baseline = std::max_element(bottoms.begin(), bottoms.end(), [](const auto& a, const auto& b) {
             return a.second < b.second;
         })->first;
+        // A colon's dots end where a full stop may reach: the rows below may be the next line's.
+        const int marksBottom = baseline + stopDepth + 1;
         for (const OCRWord& word : line.words) {
-            if (!word.utf16Range.isFound())
+            const std::optional<EndingMark> mark = endingMark(line, word);
+            if (!mark)
                 continue;
-            // The comma right after the word, or its own last character.
-            std::int64_t at = word.utf16Range.end();
-            std::size_t cells = word.text.size();
-            if (!word.text.empty() && word.text.back() == u',') {
-                at -= 1;
-                cells -= 1;
-            }
-            if (at < 0 || at >= std::int64_t(line.text.size()) || line.text[std::size_t(at)] != u',')
-                continue;
-            cells -= std::size_t(
-                std::count_if(word.text.begin(), word.text.end(), [](char16_t c) { return QChar::isLowSurrogate(c); }));
-            const double left = word.rect.minX() + double(cells) * *cell;
+            const double left = word.rect.minX() + double(mark->cell) * *cell;
+            const int x0 = column(left);
+            const int x1 = column(left + *cell);
             // A full stop is a dot: no taller than it is wide, on the baseline, and its lowest ink
             // under the middle of its top. A comma's tail goes down to the left, which in a small
             // bitmap font may be all that tells it from a full stop of the same size.
-            const std::optional<Glyph> g = firstGlyph(image, ink, column(left), column(left + *cell), top, bottom);
-            if (!g || g->bottom - g->top > g->right - g->left || g->bottom > baseline + stopDepth
-                || g->bottomMiddle2 < g->topMiddle2 - 1)
-                continue;
-            replaceCharacter(line, at, u'.');
-        }
-        for (const OCRWord& word : line.words) {
-            if (!word.utf16Range.isFound() || word.text.empty())
-                continue;
-            // The mark right after the word, which the recogniser may leave out of it, or the
-            // word's own last character.
-            std::int64_t at = word.utf16Range.end();
-            auto cells = std::int64_t(word.text.size())
-                - std::count_if(
-                    word.text.begin(), word.text.end(), [](char16_t c) { return QChar::isLowSurrogate(c); });
-            if (at >= std::int64_t(line.text.size()) || line.text[std::size_t(at)] == u' ') {
-                at -= 1;
-                cells -= 1;
+            if (line.text[std::size_t(mark->at)] == u',') {
+                const std::optional<Glyph> g = firstGlyph(image, ink, x0, x1, top, bottom);
+                if (g && g->bottom - g->top <= g->right - g->left && g->bottom <= baseline + stopDepth
+                    && g->bottomMiddle2 >= g->topMiddle2 - 1)
+                    replaceCharacter(line, mark->at, u'.');
             }
-            if (at < 0 || at >= std::int64_t(line.text.size()) || line.text[std::size_t(at)] == u':'
-                || QChar::isSurrogate(line.text[std::size_t(at)]))
+            const char16_t c = line.text[std::size_t(mark->at)];
+            if (c == u':' || QChar::isSurrogate(c))
                 continue;
-            const double left = word.rect.minX() + double(cells) * *cell;
-            const int x0 = column(left);
-            const int x1 = column(left + *cell);
-            // Down to where a full stop may reach: the rows below may belong to the next line.
-            const int end = baseline + stopDepth + 1;
-            const std::optional<Glyph> upper = firstGlyph(image, ink, x0, x1, top, end);
+            // A colon is two small dots one above the other, the lower one where a full stop stands.
+            const std::optional<Glyph> upper = firstGlyph(image, ink, x0, x1, top, marksBottom);
             const std::optional<Glyph> lower
-                = upper ? firstGlyph(image, ink, x0, x1, upper->bottom + 1, end) : std::nullopt;
-            if (!lower || firstGlyph(image, ink, x0, x1, lower->bottom + 1, end))
+                = upper ? firstGlyph(image, ink, x0, x1, upper->bottom + 1, marksBottom) : std::nullopt;
+            if (!lower || firstGlyph(image, ink, x0, x1, lower->bottom + 1, marksBottom))
                 continue;
             const int widest = (x1 - x0) / 2 + 1;
             const auto isDot = [widest](const Glyph& g) {
                 return g.bottom - g.top <= g.right - g.left && g.right - g.left + 1 <= widest;
             };
-            if (!isDot(*upper) || !isDot(*lower) || lower->bottom < baseline - 1
-                || lower->bottom > baseline + stopDepth)
-                continue;
-            replaceCharacter(line, at, u':');
+            if (isDot(*upper) && isDot(*lower) && lower->bottom >= baseline - 1
+                && lower->bottom <= baseline + stopDepth)
+                replaceCharacter(line, mark->at, u':');
         }
     }
     return lines;
