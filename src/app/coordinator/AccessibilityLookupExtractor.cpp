@@ -8,6 +8,8 @@
 #include "extraction/AXScrollAhead.h"
 #include "extraction/AccessibilityExtractor.h"
 
+#include <QScopeGuard>
+
 namespace sayloft {
 
 AccessibilityLookupExtractor::AccessibilityLookupExtractor(AccessibilityExtractor& extractor)
@@ -45,22 +47,16 @@ QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extract
     co_return co_await ex->run(std::move(work));
 }
 
-QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extractOnScreen(std::int32_t pid,
-    ScreenPoint point, std::optional<std::filesystem::path> bundleFolder, CancellationFlag cancelled)
+QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extractOnScreen(
+    std::int32_t pid, ScreenPoint point, std::optional<std::filesystem::path> bundleFolder, CancellationFlag cancelled)
 {
     AccessibilityExtractor* ex = &extractor();
     auto work = [ex, pid, point, bundleFolder, cancelled] {
         ex->setPager(nullptr);
         cancelled.throwIfCancelled();
         ex->setReadsOnByPages(true);
-        try {
-            auto result = ex->extractAtCursor(pid, point, bundleFolder, false, cancelled);
-            ex->setReadsOnByPages(false);
-            return result;
-        } catch (...) {
-            ex->setReadsOnByPages(false);
-            throw;
-        }
+        const auto byPagesOnlyHere = qScopeGuard([ex] { ex->setReadsOnByPages(false); });
+        return ex->extractAtCursor(pid, point, bundleFolder, false, cancelled);
     };
     co_return co_await ex->run(std::move(work));
 }
