@@ -20,41 +20,58 @@ QString howReadingWorks()
         "at the pointer once you have clicked into them.");
 }
 
-QString leadLine()
+QString leadLine(SessionKind session)
 {
+    if (session == SessionKind::X11)
+        return QStringLiteral("Point at words and hold one key. Two quick steps first.");
     return QStringLiteral("Highlight words or click into them, and hold one key. Two quick steps first.");
 }
 
-QString practiceLine()
+QString practiceLine(SessionKind session)
 {
+    if (session == SessionKind::X11)
+        return QStringLiteral("Point at the paragraph below and hold");
     return QStringLiteral("Highlight or click into the paragraph below and hold");
 }
 
-QString practiceParagraph()
+QString practiceParagraph(SessionKind session)
 {
+    if (session == SessionKind::X11)
+        return QStringLiteral(
+            "This is a paragraph to practise on. Point anywhere in it and hold the reading key. Reading starts at "
+            "the word you point at and continues to the end. Let go of the key and it stops. Nothing on your "
+            "screen moves.");
     return QStringLiteral(
         "This is a paragraph to practise on. Click anywhere in it and hold the reading key. Reading starts at the "
         "word with the text cursor and continues to the end; highlight some words and only they are read. Let go "
         "of the key and it stops.");
 }
 
-QString accessibilityStep()
+QString accessibilityStep(SessionKind session)
 {
+    if (session == SessionKind::X11)
+        return QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight.");
     return QStringLiteral("Required. Lets the app read the text you work in and what you highlight.");
 }
 
-QString idleHint()
+QString idleHint(SessionKind session)
 {
+    if (session == SessionKind::X11)
+        return QStringLiteral("Point at text, hold");
     return QStringLiteral("Highlight or click into text, hold");
 }
 
-QString homeHint()
+QString homeHint(SessionKind session)
 {
+    if (session == SessionKind::X11)
+        return QStringLiteral("Point at any text and hold");
     return QStringLiteral("Highlight or click into any text and hold");
 }
 
-QString emptyHistoryHint()
+QString emptyHistoryHint(SessionKind session)
 {
+    if (session == SessionKind::X11)
+        return QStringLiteral("Point at a paragraph in any app and hold");
     return QStringLiteral("Highlight or click into a paragraph in any app and hold");
 }
 

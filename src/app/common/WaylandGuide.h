@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/DesktopKind.h"
+#include "session/SessionKind.h"
 
 #include <QString>
 
@@ -8,7 +9,8 @@ namespace sayloft {
 
 // What the program tells its user about a Wayland session, in one place for the tray, the settings,
 // the setup guide and the self test: what works there, how to read, how to bind the reading command
-// on each desktop, and how to read at the pointer again. Plain texts; pure functions.
+// on each desktop, and how to read at the pointer again; and the words that say how reading starts,
+// which differ between the two kinds of session. Plain texts; pure functions.
 namespace WaylandGuide {
 
 // The command a desktop's own shortcut binds.
@@ -22,20 +24,22 @@ QString menuReadTitle();
 QString howReadingWorks();
 // Where the desktop binds `sayloft --read` to a key.
 QString bindingAdvice(DesktopKind desktop);
-// The setup guide's lead line: how reading starts.
-QString leadLine();
+// How reading starts, as each place says it: in an X11 session by pointing, in a Wayland session by
+// highlighting or clicking into the text.
+// The setup guide's lead line.
+QString leadLine(SessionKind session);
 // The setup guide's practice line, before the reading key's name.
-QString practiceLine();
+QString practiceLine(SessionKind session);
 // The setup guide's paragraph to practise on.
-QString practiceParagraph();
+QString practiceParagraph(SessionKind session);
 // What the setup guide's accessibility step lets the program do.
-QString accessibilityStep();
+QString accessibilityStep(SessionKind session);
 // The dashboard's hint while nothing is read, before the reading key's name.
-QString idleHint();
+QString idleHint(SessionKind session);
 // The Home page's hint under its greeting, before the reading key's name.
-QString homeHint();
+QString homeHint(SessionKind session);
 // The Home page's hint while nothing has been heard yet, before the reading key's name.
-QString emptyHistoryHint();
+QString emptyHistoryHint(SessionKind session);
 // How to log into an X11 session, to read at the pointer.
 QString x11Advice();
 // The whole of it, one paragraph per part, for the setup guide and the settings.

@@ -175,9 +175,8 @@ QWidget* OnboardingView::buildInkColumn()
         TextStyles::font(30, QFont::Bold, -0.5), ThemeColor::OnInk, column);
     title->setObjectName(QStringLiteral("headlineLabel"));
     const bool wayland = m_services.session == SessionKind::Wayland;
-    QLabel* lead = wrappingLabel(
-        wayland ? WaylandGuide::leadLine() : QStringLiteral("Point at words and hold one key. Two quick steps first."),
-        TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, column);
+    QLabel* lead = wrappingLabel(WaylandGuide::leadLine(m_services.session), TextStyles::font(TextStyle::Callout),
+        ThemeColor::OnInkSecondary, column);
     lead->setObjectName(QStringLiteral("leadLabel"));
     QLabel* privacy = wrappingLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
                                                    "uploaded unless you turn on ElevenLabs or save it to your queue."),
@@ -201,8 +200,7 @@ QWidget* OnboardingView::buildInkColumn()
 
 QString OnboardingView::practiceText() const
 {
-    return m_services.session == SessionKind::Wayland ? WaylandGuide::practiceParagraph()
-                                                      : QString::fromUtf8(kPracticeParagraph);
+    return WaylandGuide::practiceParagraph(m_services.session);
 }
 
 QWidget* OnboardingView::buildPaperColumn()
@@ -215,10 +213,7 @@ QWidget* OnboardingView::buildPaperColumn()
     stack->addSpacing(26);
 
     m_accessibilityRow = new SetupStepRow(
-        1, QStringLiteral("Allow Accessibility"),
-        m_services.session == SessionKind::Wayland
-            ? WaylandGuide::accessibilityStep()
-            : QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight."),
+        1, QStringLiteral("Allow Accessibility"), WaylandGuide::accessibilityStep(m_services.session),
         [this] { requestAccessibility(); }, column);
     m_accessibilityRow->setObjectName(QStringLiteral("accessibilityStepRow"));
     stack->addWidget(m_accessibilityRow);
@@ -257,11 +252,8 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
 
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
-    // A Wayland session reads the focused text: its highlight, else from its text cursor on.
-    const bool wayland = m_services.session == SessionKind::Wayland;
-    QLabel* point = wrappingLabel(
-        wayland ? WaylandGuide::practiceLine() : QStringLiteral("Point at the paragraph below and hold"),
-        TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, block);
+    QLabel* point = wrappingLabel(WaylandGuide::practiceLine(m_services.session), TextStyles::font(TextStyle::Callout),
+        ThemeColor::TextSecondary, block);
     point->setObjectName(QStringLiteral("practiceLabel"));
     point->setWordWrap(false);
     hint->addWidget(point, 0, Qt::AlignVCenter);
@@ -283,8 +275,9 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     auto* paragraph = new QTextEdit(card);
     paragraph->setObjectName(QStringLiteral("practiceTextEdit"));
     paragraph->setReadOnly(true);
-    if (wayland) {
-        // A click leaves a text cursor in the paragraph to read from.
+    if (m_services.session == SessionKind::Wayland) {
+        // A Wayland session reads the focused text: a click leaves a text cursor in the paragraph
+        // to read from.
         paragraph->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         paragraph->setFocusPolicy(Qt::ClickFocus);
     } else {

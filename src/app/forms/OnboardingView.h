@@ -45,10 +45,6 @@ public:
     }
     static constexpr int kInkColumnWidth = 260;
     static constexpr int kPollIntervalMs = 1000;
-    static constexpr const char* kPracticeParagraph
-        = "This is a paragraph to practise on. Point anywhere in it and hold the reading key. Reading starts at "
-          "the word you point at and continues to the end. Let go of the key and it stops. Nothing on your "
-          "screen moves.";
 
     // What the guide reads and calls besides the settings; everything outlives the view.
     struct Services

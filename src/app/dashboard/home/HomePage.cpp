@@ -172,9 +172,7 @@ QWidget* HomePage::buildHeader()
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
     const QFont callout = TextStyles::font(TextStyle::Callout);
-    // A Wayland session shows the pointer only over X11 programs; the key reads the focused text.
-    hint->addWidget(themedLabel(wayland() ? WaylandGuide::homeHint() : QStringLiteral("Point at any text and hold"),
-        callout, ThemeColor::TextSecondary, header));
+    hint->addWidget(themedLabel(WaylandGuide::homeHint(session()), callout, ThemeColor::TextSecondary, header));
     m_keycap = new Keycap(m_context.coordinator.keyNames().keyText(m_context.settings), false, header);
     m_keycap->setObjectName(QStringLiteral("homeKeycap"));
     hint->addWidget(m_keycap);
@@ -231,9 +229,9 @@ double HomePage::now() const
     return m_context.coordinator.ports().currentDate();
 }
 
-bool HomePage::wayland() const
+SessionKind HomePage::session() const
 {
-    return m_context.coordinator.ports().session == SessionKind::Wayland;
+    return m_context.coordinator.ports().session;
 }
 
 void HomePage::refreshGreeting()
@@ -269,8 +267,7 @@ void HomePage::refreshHero()
 void HomePage::refreshHistory()
 {
     const std::vector<ListenEntry>& recent = m_context.coordinator.stats().recent();
-    m_history->setListens(recent,
-        wayland() ? WaylandGuide::emptyHistoryHint() : QStringLiteral("Point at a paragraph in any app and hold"),
+    m_history->setListens(recent, WaylandGuide::emptyHistoryHint(session()),
         m_context.coordinator.keyNames().keyText(m_context.settings));
     m_topApps->setEntries(recent, now());
 }

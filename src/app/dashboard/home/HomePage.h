@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/SessionKind.h"
+
 #include <QScrollArea>
 
 class QBoxLayout;
@@ -47,7 +49,7 @@ private:
     void refreshHero();
     void refreshHistory();
     double now() const;
-    bool wayland() const;
+    SessionKind session() const;
 
     const DashboardContext& m_context;
     QWidget* m_column = nullptr;

@@ -217,9 +217,7 @@ QWidget* NowReadingCard::makeIdle()
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
     auto* text = label(page, "idleHintLabel", TextStyles::font(TextStyle::Callout));
-    // A Wayland session shows the pointer only over X11 programs; the key reads the focused text.
-    text->setText(m_coordinator.ports().session == SessionKind::Wayland ? WaylandGuide::idleHint()
-                                                                        : QStringLiteral("Point at text, hold"));
+    text->setText(WaylandGuide::idleHint(m_coordinator.ports().session));
     hint->addWidget(text);
     m_keycap = new Keycap(m_coordinator.keyNames().keyText(m_settings), true, page);
     m_keycap->setObjectName(QStringLiteral("readingKeycap"));
