@@ -24,6 +24,12 @@ public:
             h.start();
         }
     }
+    // Started in a session of this kind.
+    explicit DashboardTestContext(SessionKind session)
+    {
+        h.session = session;
+        h.start();
+    }
 
     DashboardContext context()
     {

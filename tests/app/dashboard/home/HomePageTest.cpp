@@ -224,9 +224,7 @@ TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
 {
     for (const SessionKind session : { SessionKind::X11, SessionKind::Wayland }) {
         SCOPED_TRACE(session == SessionKind::Wayland ? "Wayland" : "X11");
-        DashboardTestContext t(DashboardTestContext::Start::Later);
-        t.h.session = session;
-        t.h.start();
+        DashboardTestContext t(session);
         const DashboardContext context = t.context();
         HomePage page(context);
         QStringList texts;

@@ -105,9 +105,7 @@ TEST(NowReadingCardTest, TheIdleHintSaysHowTheKeyReadsInTheSession)
 {
     for (const SessionKind session : { SessionKind::X11, SessionKind::Wayland }) {
         SCOPED_TRACE(session == SessionKind::Wayland ? "Wayland" : "X11");
-        DashboardTestContext t(DashboardTestContext::Start::Later);
-        t.h.session = session;
-        t.h.start();
+        DashboardTestContext t(session);
         QWidget window;
         auto* sidebar = new Sidebar(t.context(), &window);
         const auto* hint = sidebar->card()->findChild<QLabel*>(QStringLiteral("idleHintLabel"));
