@@ -225,6 +225,12 @@ std::string ReadingError::userMessage() const
         return "Selected voice is unavailable";
     case Kind::AudioOutputUnavailable:
         return "No sound output \u2014 check that the sound server is running";
+    case Kind::ScreenCaptureUnavailable:
+        return "This desktop offers no screen capture: install xdg-desktop-portal-wlr and PipeWire";
+    case Kind::ScreenCaptureRefused:
+        if (m_detail.empty())
+            return "Screen capture was not allowed";
+        return "Screen capture was not allowed: you declined it. " + m_detail;
     }
     return {};
 }

@@ -128,9 +128,14 @@ public:
         SpeechUnavailable,
         // The sound output went away under a reading (the sound server ended) and has not come back.
         AudioOutputUnavailable,
+        // The desktop offers no screen capture service at all (a Wayland desktop without its portal).
+        ScreenCaptureUnavailable,
+        // The desktop did not let the screen be captured: the user declined (carries how to allow it
+        // later) or did not answer its consent dialog (carries nothing).
+        ScreenCaptureRefused,
     };
 
-    // For the cases without a text; the carried text of the other two is empty.
+    // For the cases without a text; the carried text of the others is empty.
     ReadingError(Kind kind)
         : m_kind(kind)
     {
@@ -140,9 +145,14 @@ public:
     {
         return { Kind::HotkeyRegistrationFailed, std::move(shortcut) };
     }
+    // `howToAllow`: a sentence telling the user where to allow it later; empty when nobody answered.
+    static ReadingError screenCaptureRefused(std::string howToAllow)
+    {
+        return { Kind::ScreenCaptureRefused, std::move(howToAllow) };
+    }
 
     Kind kind() const { return m_kind; }
-    // The application name or shortcut text, UTF-8; empty for the other cases.
+    // The application name, shortcut text or how to allow capture, UTF-8; empty for the other cases.
     const std::string& detail() const { return m_detail; }
     // The message shown to the user, UTF-8.
     std::string userMessage() const;

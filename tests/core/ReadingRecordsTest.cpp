@@ -86,6 +86,14 @@ TEST(ReadingRecordsTest, ErrorMessagesAndEquality)
     EXPECT_EQ(ReadingError(ReadingError::Kind::SecureField).userMessage(), "Secure field \u2014 not reading");
     EXPECT_EQ(ReadingError(ReadingError::Kind::CaptureNotAllowed).userMessage(),
         "This app doesn't allow screen reading here");
+    // A Wayland desktop's capture: what is missing, or that the desktop did not allow it; never that an app refused.
+    EXPECT_EQ(ReadingError(ReadingError::Kind::ScreenCaptureUnavailable).userMessage(),
+        "This desktop offers no screen capture: install xdg-desktop-portal-wlr and PipeWire");
+    EXPECT_EQ(ReadingError::screenCaptureRefused("").userMessage(), "Screen capture was not allowed");
+    EXPECT_EQ(ReadingError::screenCaptureRefused("To allow it, answer Allow.").userMessage(),
+        "Screen capture was not allowed: you declined it. To allow it, answer Allow.");
+    EXPECT_NE(ReadingError::screenCaptureRefused(""), ReadingError::screenCaptureRefused("x"));
+    EXPECT_FALSE(ReadingError::screenCaptureRefused("x").isPermissionProblem());
     EXPECT_EQ(ReadingError::appExcluded("A"), ReadingError::appExcluded("A"));
     EXPECT_NE(ReadingError::appExcluded("A"), ReadingError::appExcluded("B"));
     EXPECT_NE(ReadingError::appExcluded("A"), ReadingError::hotkeyRegistrationFailed("A"));

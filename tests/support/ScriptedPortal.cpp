@@ -109,6 +109,19 @@ void ScriptedPortal::setScreenshotUri(QString uri)
     m_screenshotUri = std::move(uri);
 }
 
+bool ScriptedPortal::answerScreenshot(Answer answer)
+{
+    if (m_silentScreenshot.isEmpty() || answer == Answer::Silent)
+        return false;
+    QDBusMessage response = QDBusMessage::createSignal(
+        m_silentScreenshot, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+    const uint code = answer == Answer::Grant ? 0u : answer == Answer::Refuse ? 1u : 2u;
+    response << code
+             << (answer == Answer::Grant ? QVariantMap { { QStringLiteral("uri"), m_screenshotUri } } : QVariantMap());
+    m_silentScreenshot.clear();
+    return QDBusConnection(m_portalName).send(response);
+}
+
 QString ScriptedPortal::uniqueName() const
 {
     return QDBusConnection(m_portalName).baseService();
@@ -241,6 +254,8 @@ void ScriptedPortal::respond(const QDBusMessage& message, const QDBusConnection&
     connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
     const auto scripted = m_answers.find(method);
     const Answer answer = scripted == m_answers.end() ? Answer::Grant : scripted->second;
+    if (answer == Answer::Silent && method == QLatin1String("Screenshot"))
+        m_silentScreenshot = request;
     if (answer != Answer::Silent) {
         QDBusMessage response = QDBusMessage::createSignal(
             request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));

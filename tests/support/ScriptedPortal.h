@@ -64,6 +64,9 @@ public:
     void setTriggersInBindAnswer(bool included);
     // The "uri" a granted Screenshot answers.
     void setScreenshotUri(QString uri);
+    // Answers the last Screenshot request left Silent now, as a user answering the desktop's dialog
+    // late would (with the "uri" set then); false when none waits.
+    bool answerScreenshot(Answer answer);
 
     // The portal connection's unique name, and its impostor's.
     QString uniqueName() const;
@@ -111,6 +114,7 @@ private:
     std::map<QString, QString> m_triggers;
     bool m_triggersInBind = true;
     QString m_screenshotUri;
+    QString m_silentScreenshot; // the request path of the last Screenshot left Silent
     int m_createSessionCalls = 0;
     int m_listCalls = 0;
     int m_screenshotCalls = 0;

@@ -1,5 +1,6 @@
 #include "coordinator/AppCoordinator.h"
 
+#include "capture/WindowCapture.h"
 #include "common/AppIdentity.h"
 #include "coordinator/AppTip.h"
 #include "defaults/Defaults.h"
@@ -33,7 +34,7 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     , m_queue(m_ports.defaults.dataFolder())
     , m_keychain(m_ports.keychain, m_ports.defaults)
     , m_ocr(m_ports.capture, m_ports.recognizer, m_ports.logger, excerptsSwitch(m_ports.defaults),
-          m_ports.preferredLanguages)
+          m_ports.preferredLanguages, m_ports.desktop)
     , m_hotkeys(m_ports.hotkeys, m_ports.clock)
     , m_keyNames(m_ports.hotkeys)
     , m_gesture(kHoldThreshold, kDoubleTapWindow, false)
@@ -54,6 +55,13 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     m_session = std::make_unique<ReadingSession>(m_speech, kLookahead, m_ports.clock);
 
     connect(&m_keyNames, &KeyNames::changed, this, &AppCoordinator::keyboardChanged);
+
+    // The desktop's consent dialog may hold a capture for as long as the user takes; the player and
+    // the tray say so meanwhile. Told on a capture thread; removed before this object goes.
+    m_ports.capture.setConsentObserver([this](bool waiting) {
+        QMetaObject::invokeMethod(
+            this, [this, waiting] { showConsentWait(waiting); }, Qt::QueuedConnection);
+    });
 
     const QPointer<AppCoordinator> self(this);
     m_speech->setUseEleven([self] { return self && self->usingEleven(); });
@@ -94,6 +102,7 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
 
 AppCoordinator::~AppCoordinator()
 {
+    m_ports.capture.setConsentObserver({});
     // The session is the engines' delegate; it goes first, while they are still there.
     m_session.reset();
     m_speech.reset();
@@ -123,6 +132,15 @@ void AppCoordinator::setDetail(QString detail)
 void AppCoordinator::setHint(std::optional<QString> hint)
 {
     publish(m_hint, std::move(hint), &AppCoordinator::hintChanged);
+}
+
+void AppCoordinator::showConsentWait(bool waiting)
+{
+    const QString text = QString::fromLatin1(kConsentWaitHint);
+    if (waiting)
+        setHint(text);
+    else if (m_hint == text)
+        setHint(std::nullopt);
 }
 
 void AppCoordinator::setPreviewingID(std::optional<QString> id)

@@ -141,6 +141,8 @@ public:
     // ---- Hot keys, the reading key's gesture, the menu command and the developer trigger.
     // How long the menu command waits before it reads at the pointer, in seconds.
     static constexpr double kMenuDelay = 2.0;
+    // What the player and the tray say while the desktop asks the user to allow a screen capture.
+    static constexpr const char* kConsentWaitHint = "Waiting for permission to capture the screen";
     // The developer switch that lets another process start a reading through the session bus.
     static constexpr const char* kDevRemoteTriggerKey = "devRemoteTrigger";
 
@@ -331,6 +333,8 @@ private:
     void setState(SessionState state);
     void setDetail(QString detail);
     void setHint(std::optional<QString> hint);
+    // Shows, or takes back, that a capture waits for the user to answer the desktop's consent dialog.
+    void showConsentWait(bool waiting);
     void setPreviewingID(std::optional<QString> id);
     void setQueuePlayingID(std::optional<QString> id);
     void setQueueNotice(std::optional<QString> notice);

@@ -26,6 +26,8 @@ constexpr double kInvisibleAlpha = 0.01;
 constexpr double kMinimumCaptureSide = 8.0;
 // Recognitions that may run at once; each worker thread keeps its own recognition engine.
 constexpr int kRecognitionThreads = 2;
+// Captures that may run at once (the window system serialises its own work).
+constexpr int kCaptureThreads = 4;
 // An image is cut between its text lines into one horizontal strip per worker thread, with the
 // same number of inked rows in each as far as the gaps allow; recognition time follows the number
 // of lines, so the strips side by side end in about half the time of the whole image. More strips
@@ -43,12 +45,43 @@ bool intersects(const ScreenRect& a, const ScreenRect& b)
     return a.horizontalOverlap(b) > 0 && a.verticalOverlap(b) > 0;
 }
 
-// A refused capture: the permission is missing, or this window may not be captured.
-ScreenOCRFailure captureFailure(CaptureError error)
+// Where a user who declined the desktop's request to capture the screen can allow it later.
+std::string howToAllowCapture(DesktopKind desktop)
 {
-    return ScreenOCRFailure::reading(error == CaptureError::PermissionDenied
-            ? ReadingError::Kind::ScreenCapturePermissionNeeded
-            : ReadingError::Kind::CaptureNotAllowed);
+    switch (desktop) {
+    case DesktopKind::Gnome:
+        return "To allow it, answer Allow when GNOME asks again, or allow screenshots for Sayloft in Settings "
+               "\u2192 Apps (or Privacy \u2192 Screenshots).";
+    case DesktopKind::Kde:
+        return "To allow it, answer Allow when KDE asks again, or allow screenshots for Sayloft in System Settings "
+               "\u2192 Applications \u2192 Permissions.";
+    case DesktopKind::Sway:
+    case DesktopKind::Other:
+        break;
+    }
+    return "To allow it, answer Allow when the desktop asks again, or allow screenshots for Sayloft in the desktop "
+           "portal's permission store (the desktop's privacy settings).";
+}
+
+// A refused capture: the permission is missing, the desktop offers none or did not allow it, or
+// this window may not be captured.
+ScreenOCRFailure captureFailure(CaptureError error, DesktopKind desktop)
+{
+    switch (error) {
+    case CaptureError::PermissionDenied:
+        return ScreenOCRFailure::reading(ReadingError::Kind::ScreenCapturePermissionNeeded);
+    case CaptureError::NoCaptureService:
+        return ScreenOCRFailure::reading(ReadingError::Kind::ScreenCaptureUnavailable);
+    case CaptureError::Refused:
+        return ScreenOCRFailure::reading(ReadingError::screenCaptureRefused(howToAllowCapture(desktop)));
+    case CaptureError::NotAllowed:
+        return ScreenOCRFailure::reading(ReadingError::screenCaptureRefused({}));
+    case CaptureError::DisplayUnavailable:
+    case CaptureError::WindowGone:
+    case CaptureError::CaptureFailed:
+        break;
+    }
+    return ScreenOCRFailure::reading(ReadingError::Kind::CaptureNotAllowed);
 }
 
 std::string number(double v)
@@ -147,21 +180,28 @@ std::optional<TargetWindow> window(WindowCapture& capture, ScreenPoint point)
 } // namespace WindowLocator
 
 ScreenOCR::ScreenOCR(WindowCapture& capture, TextRecognizer& recognizer, Logger& logger,
-    std::function<bool()> devLogExcerpts, std::function<std::vector<std::string>()> preferredLanguages)
+    std::function<bool()> devLogExcerpts, std::function<std::vector<std::string>()> preferredLanguages,
+    DesktopKind desktop)
     : m_capture(capture)
     , m_recognizer(recognizer)
     , m_logger(logger)
     , m_devLogExcerpts(std::move(devLogExcerpts))
     , m_preferredLanguages(preferredLanguages ? std::move(preferredLanguages) : systemLanguages)
+    , m_desktop(desktop)
 {
     m_pool.setMaxThreadCount(kRecognitionThreads);
     // Worker threads stay, so the recogniser's per-thread engines are made once.
     m_pool.setExpiryTimeout(-1);
     m_pool.setObjectName(QStringLiteral("Sayloft.ocr"));
+    // Captures that wait for the user's consent hold a thread each; readings asked meanwhile join them.
+    m_capturePool.setMaxThreadCount(kCaptureThreads);
+    m_capturePool.setObjectName(QStringLiteral("Sayloft.capture"));
 }
 
 ScreenOCR::~ScreenOCR()
 {
+    m_capture.cancelWaitingCaptures();
+    m_capturePool.waitForDone();
     m_pool.waitForDone();
 }
 
@@ -188,7 +228,7 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
     // The window as the window system has it now, not as it was when it was located.
     const std::variant<ScreenRect, CaptureError> frameOrError = m_capture.windowFrame(window.windowID);
     if (const CaptureError* error = std::get_if<CaptureError>(&frameOrError))
-        co_return captureFailure(*error);
+        co_return captureFailure(*error, m_desktop);
     const ScreenRect frame = std::get<ScreenRect>(frameOrError);
     const ScreenRect requested = region.value_or(frame).intersected(frame);
 
@@ -216,12 +256,25 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
         area.minX() - display->frame.minX(), area.minY() - display->frame.minY(), area.width(), area.height());
     const int width = pixels(area.width(), display->scale);
     const int height = pixels(area.height(), display->scale);
-    std::variant<RgbaImage, CaptureError> imageOrError = m_capture.captureWindow(window.windowID, area, width, height);
+    // Off the main thread: the desktop may ask the user first and wait for the answer.
+    using Captured = std::variant<RgbaImage, CaptureError>;
+    auto promise = std::make_shared<QPromise<Captured>>();
+    QFuture<Captured> future = promise->future();
+    promise->start();
+    WindowCapture& capturer = m_capture;
+    m_capturePool.start([&capturer, promise, id = window.windowID, area, width, height] {
+        promise->addResult(capturer.captureWindow(id, area, width, height));
+        promise->finish();
+    });
+    Logger& logger = m_logger;
+    const DesktopKind desktop = m_desktop;
+    // Nothing of `this` is touched once the capture has been awaited.
+    Captured imageOrError = co_await future;
     if (const CaptureError* error = std::get_if<CaptureError>(&imageOrError))
-        co_return captureFailure(*error);
+        co_return captureFailure(*error, desktop);
     RgbaImage image = std::move(std::get<RgbaImage>(imageOrError));
     if (logExcerpts) {
-        m_logger.notice(LogCategory::kOcr,
+        logger.notice(LogCategory::kOcr,
             "capture: image " + std::to_string(image.width) + "x" + std::to_string(image.height)
                 + " px, sourceRect=" + describe(sourceRect));
     }

@@ -5,6 +5,7 @@
 #include "RecognitionRecords.h"
 #include "capture/RgbaImage.h"
 #include "common/CancellationFlag.h"
+#include "session/DesktopKind.h"
 
 #include <QCoro/QCoroTask>
 #include <QThreadPool>
@@ -91,17 +92,18 @@ std::optional<TargetWindow> window(WindowCapture& capture, ScreenPoint point);
 } // namespace WindowLocator
 
 // Capture of one window (or a part of it) and on-device recognition of its text. Lives on the
-// main thread; capture runs in the calling coroutine, recognition on a worker thread of its own
-// pool, which the calling coroutine awaits. The window capture, recogniser and logger belong to the
+// main thread; capture and recognition run on worker threads of its own pools, which the calling
+// coroutine awaits. The window capture, recogniser and logger belong to the
 // composition root and must outlive this object, whose destructor waits for running recognitions.
 class ScreenOCR
 {
 public:
     // `devLogExcerpts`: whether the developer switch lets capture details into the log (main
     // thread). `preferredLanguages`: the user's languages in order (BCP 47, such as "en-US"),
-    // called on recognition threads; empty means the system's.
+    // called on recognition threads; empty means the system's. `desktop`: whose settings a refused
+    // capture's message points to.
     ScreenOCR(WindowCapture& capture, TextRecognizer& recognizer, Logger& logger, std::function<bool()> devLogExcerpts,
-        std::function<std::vector<std::string>()> preferredLanguages = {});
+        std::function<std::vector<std::string>()> preferredLanguages = {}, DesktopKind desktop = DesktopKind::Other);
     ~ScreenOCR();
     ScreenOCR(const ScreenOCR&) = delete;
     ScreenOCR& operator=(const ScreenOCR&) = delete;
@@ -158,6 +160,8 @@ private:
     Logger& m_logger;
     std::function<bool()> m_devLogExcerpts;
     std::function<std::vector<std::string>()> m_preferredLanguages;
+    DesktopKind m_desktop;
+    QThreadPool m_capturePool;
     QThreadPool m_pool;
 };
 

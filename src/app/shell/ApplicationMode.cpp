@@ -9,6 +9,7 @@
 #include "shell/AppServices.h"
 #include "shell/Installation.h"
 #include "shell/MprisPlayer.h"
+#include "shell/QtPlatform.h"
 #include "shell/SingleInstance.h"
 #include "ui/Alerts.h"
 #include "ui/Symbols.h"
@@ -24,17 +25,18 @@ namespace sayloft::ApplicationMode {
 
 int run(int argc, char** argv, bool verbose)
 {
-    // The program reads other windows through X11; a Wayland session runs it through XWayland.
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (!platform || !*platform) {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display || !X11WindowHints::isDisplayReachable()) {
-            std::fputs("sayloft: no X11 display (DISPLAY is unset or does not answer); the tray application "
-                       "needs one. The command-line modes (--selftest, --snapshot-dashboard) run without.\n",
-                stderr);
-            return 1;
-        }
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The program reads other windows through X11; a Wayland session runs it through Xwayland. The
+    // session may name another platform (QT_QPA_PLATFORM=wayland), which these windows do not use.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || !X11WindowHints::isDisplayReachable()) {
+        std::fputs("sayloft: no X11 display (DISPLAY is unset or does not answer); the tray application "
+                   "needs one. The command-line modes (--selftest, --snapshot-dashboard) run without.\n",
+            stderr);
+        return 1;
+    }
+    if (!QtPlatform::choose(QStringLiteral("xcb"))) {
+        std::fputs("sayloft: Qt's X11 platform plugin (xcb) is missing; install libqt6gui6.\n", stderr);
+        return 1;
     }
 
     QApplication app(argc, argv);
@@ -59,8 +61,8 @@ int run(int argc, char** argv, bool verbose)
                                "until you turn it off in the desktop's accessibility settings."),
                 QStringLiteral("Turn On"));
         },
-        AppServices::Replacements { .logMirror = verbose ? SyslogLogger::Mirror::Everything
-                                                                               : SyslogLogger::Mirror::Errors });
+        AppServices::Replacements {
+            .logMirror = verbose ? SyslogLogger::Mirror::Everything : SyslogLogger::Mirror::Errors });
     if (role == SingleInstance::Role::Alone) {
         services.logger().notice("app", "single instance: not checked, " + instance.problem().toStdString());
     }

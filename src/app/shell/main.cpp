@@ -1,6 +1,7 @@
 #include "shell/ApplicationMode.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandMode.h"
+#include "shell/QtPlatform.h"
 #include "shell/SnapshotMode.h"
 #include "shell/selftest/SelfTestMode.h"
 
@@ -33,9 +34,11 @@ int main(int argc, char** argv)
     case LaunchMode::Snapshot:
         break;
     }
-    // The command-line modes show nothing, so they need no display.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The command-line modes show nothing, so they need no display, whatever the session names.
+    if (!QtPlatform::choose(QStringLiteral("offscreen"))) {
+        std::fputs("sayloft: Qt's offscreen platform plugin is missing; install libqt6gui6.\n", stderr);
+        return 1;
+    }
     if (commandLine.mode == LaunchMode::Snapshot)
         SnapshotMode::silenceMessages();
     QApplication app(argc, argv);

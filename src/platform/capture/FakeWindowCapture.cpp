@@ -73,6 +73,19 @@ void FakeWindowCapture::failNextCapture(CaptureError error)
     m_nextFailure = error;
 }
 
+void FakeWindowCapture::tellConsent(bool waiting)
+{
+    std::lock_guard lock(m_observerMutex);
+    if (m_observer)
+        m_observer(waiting);
+}
+
+void FakeWindowCapture::setConsentObserver(ConsentObserver observer)
+{
+    std::lock_guard lock(m_observerMutex);
+    m_observer = std::move(observer);
+}
+
 std::vector<FakeWindowCapture::CaptureCall> FakeWindowCapture::captureCalls() const
 {
     std::lock_guard lock(m_mutex);

@@ -40,6 +40,8 @@ public:
     void setCapturePermission(bool granted);
     // The next captureWindow fails with this error.
     void failNextCapture(CaptureError error);
+    // Tells the consent observer, as a desktop's consent dialog opening (true) or closing would.
+    void tellConsent(bool waiting);
 
     std::vector<CaptureCall> captureCalls() const;
 
@@ -52,6 +54,7 @@ public:
     std::optional<double> titleBarInset(std::uint32_t window) override;
     std::variant<RgbaImage, CaptureError> captureWindow(
         std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight) override;
+    void setConsentObserver(ConsentObserver observer) override;
 
 private:
     mutable std::mutex m_mutex;
@@ -66,6 +69,8 @@ private:
     bool m_permission = true;
     std::optional<CaptureError> m_nextFailure;
     std::vector<CaptureCall> m_calls;
+    std::mutex m_observerMutex; // held while the observer is told, as the real backends do
+    ConsentObserver m_observer;
 };
 
 } // namespace sayloft

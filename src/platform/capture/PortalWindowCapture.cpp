@@ -1,19 +1,18 @@
 #include "capture/PortalWindowCapture.h"
 
+#include "capture/PortalFile.h"
 #include "portal/DesktopPortal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QUrl>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,68 +25,48 @@ namespace sayloft {
 namespace {
 
 constexpr int kOwnerTimeoutMs = 2000;
-// Larger than any screenshot of a desktop of several 8K displays.
-constexpr off_t kMaxScreenshotBytes = 512 * 1024 * 1024;
+// What a screenshot may take decoded: never less than Qt grants any image by default, never more
+// than a desktop of several 8K displays needs.
+constexpr std::int64_t kMinImageBudget = std::int64_t(256) << 20;
+constexpr std::int64_t kMaxImageBudget = std::int64_t(2) << 30;
 
-// What a waiting caller and the listener share. The caller may give up at its time-out while the
-// portal still answers later, so both hold it.
-struct ScreenshotWait
+} // namespace
+
+// One screenshot request and the captures waiting for it. The listener gives the portal's answer;
+// the capture that sent the request turns it into the screen's image for every capture that joined.
+// A caller may give up at its time-out while the portal still answers later, so all hold it.
+struct PortalWindowCapture::Request
 {
+    using Answer = std::variant<QString, CaptureError>; // the URI, or why there is none
+    using Screen = std::variant<std::shared_ptr<const RgbaImage>, CaptureError>;
+
     std::mutex mutex;
     std::condition_variable done;
-    std::optional<std::variant<QString, CaptureError>> result; // the URI, or why there is none
+    std::optional<Answer> answer;
+    std::optional<Screen> screen;
 
-    void finish(std::variant<QString, CaptureError> value)
+    void finish(Answer value)
     {
         {
             const std::lock_guard lock(mutex);
-            if (result)
+            if (answer)
                 return;
-            result = std::move(value);
+            answer = std::move(value);
+        }
+        done.notify_all();
+    }
+
+    void publish(Screen value)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            screen = std::move(value);
         }
         done.notify_all();
     }
 };
 
-// The folder the portal documents as the place of files it hands to an application: the document
-// store under the runtime folder. Empty when the session names no runtime folder.
-QString documentStore()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
-        return {};
-    return QDir::cleanPath(runtime + QStringLiteral("/doc"));
-}
-
-// The whole of the regular file at `path`, opened without following a link; nothing otherwise.
-std::optional<QByteArray> readRegularFile(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info
-    {
-    };
-    std::optional<QByteArray> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxScreenshotBytes) {
-        QByteArray data;
-        data.resize(qsizetype(info.st_size));
-        qsizetype filled = 0;
-        while (filled < data.size()) {
-            const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += got;
-        }
-        if (filled == data.size())
-            bytes = std::move(data);
-    }
-    ::close(fd);
-    return bytes;
-}
+namespace {
 
 // The rectangle of `rect` in the pixels of an image that shows `desktop` at `scaleX` × `scaleY`,
 // rounded outwards.
@@ -143,27 +122,28 @@ public:
     }
 
     // Asks for one screenshot; `wait` hears the outcome.
-    void start(std::shared_ptr<ScreenshotWait> wait)
+    void start(std::shared_ptr<Request> wait)
     {
         abandon();
         m_wait = std::move(wait);
         QDBusConnection bus = connection();
         if (!bus.isConnected()) {
-            finish(CaptureError::DisplayUnavailable);
+            finish(CaptureError::NoCaptureService);
             return;
         }
         // Asking for the version starts a portal that is installed but not running yet.
         const std::optional<std::uint32_t> version
             = DesktopPortal::version(bus.call(DesktopPortal::versionQuery(kInterface), QDBus::Block));
         if (!version || *version < 1) {
-            finish(CaptureError::DisplayUnavailable);
+            finish(CaptureError::NoCaptureService);
             return;
         }
         m_owner = DesktopPortal::owner(bus, kOwnerTimeoutMs);
         if (m_owner.isEmpty()) {
-            finish(CaptureError::DisplayUnavailable);
+            finish(CaptureError::NoCaptureService);
             return;
         }
+        watchOwner(bus);
 
         const QString token = DesktopPortal::token(++m_serial);
         listen(DesktopPortal::handlePath(bus, "request", token));
@@ -175,7 +155,7 @@ public:
         const QDBusMessage reply = bus.call(call, QDBus::Block);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             finish(reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotAllowed")
-                    ? CaptureError::PermissionDenied
+                    ? CaptureError::Refused
                     : CaptureError::CaptureFailed);
             return;
         }
@@ -203,12 +183,17 @@ private slots:
         if (m_pendingPath.isEmpty() || message.service() != m_owner || message.path() != m_pendingPath)
             return;
         const std::optional<DesktopPortal::Response> response = DesktopPortal::response(message);
-        if (!response || response->outcome == DesktopPortal::Outcome::Failed) {
+        if (!response) {
             finish(CaptureError::CaptureFailed);
             return;
         }
+        // The user declined or closed the desktop's dialog; the portal ended the request itself.
         if (response->outcome == DesktopPortal::Outcome::Cancelled) {
-            finish(CaptureError::PermissionDenied);
+            finish(CaptureError::Refused);
+            return;
+        }
+        if (response->outcome == DesktopPortal::Outcome::Failed) {
+            finish(CaptureError::NotAllowed);
             return;
         }
         const QVariant uri = response->results.value(QStringLiteral("uri"));
@@ -220,6 +205,20 @@ private slots:
     }
 
 private:
+    // A portal that goes away while its dialog is open never answers: the request ends then.
+    void watchOwner(const QDBusConnection& bus)
+    {
+        if (m_watcher)
+            return;
+        m_watcher = new QDBusServiceWatcher(
+            QString::fromLatin1(DesktopPortal::kService), bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString&) {
+                if (!m_pendingPath.isEmpty() && oldOwner == m_owner)
+                    finish(CaptureError::CaptureFailed);
+            });
+    }
+
     QDBusConnection connection()
     {
         if (!m_connected) {
@@ -264,14 +263,15 @@ private:
     QString m_connectionName;
     bool m_connected = false;
     QString m_owner;
+    QDBusServiceWatcher* m_watcher = nullptr; // a child of this listener
     QString m_pendingPath;
-    std::shared_ptr<ScreenshotWait> m_wait;
+    std::shared_ptr<Request> m_wait;
     std::uint64_t m_serial = 0;
 };
 
-PortalWindowCapture::PortalWindowCapture(WindowCapture& windows, QString busAddress, int timeoutMs)
+PortalWindowCapture::PortalWindowCapture(WindowCapture& windows, QString busAddress, int answerTimeoutMs)
     : m_windows(windows)
-    , m_timeoutMs(timeoutMs)
+    , m_answerTimeoutMs(answerTimeoutMs)
     , m_listener(new Listener(std::move(busAddress)))
 {
     m_thread.setObjectName(QStringLiteral("portal screenshots"));
@@ -282,6 +282,7 @@ PortalWindowCapture::PortalWindowCapture(WindowCapture& windows, QString busAddr
 
 PortalWindowCapture::~PortalWindowCapture()
 {
+    cancelWaitingCaptures();
     m_thread.quit();
     m_thread.wait();
 }
@@ -330,29 +331,34 @@ std::variant<RgbaImage, CaptureError> PortalWindowCapture::captureWindow(
             return CaptureError::WindowGone;
     }
 
-    const std::lock_guard serial(m_mutex);
-    const auto wait = std::make_shared<ScreenshotWait>();
-    Listener* listener = m_listener;
-    QMetaObject::invokeMethod(
-        listener, [listener, wait] { listener->start(wait); }, Qt::QueuedConnection);
-    std::variant<QString, CaptureError> answer = CaptureError::CaptureFailed;
+    std::shared_ptr<Request> request;
+    bool sends = false;
     {
-        std::unique_lock lock(wait->mutex);
-        if (!wait->done.wait_for(
-                lock, std::chrono::milliseconds(m_timeoutMs), [&] { return wait->result.has_value(); })) {
-            lock.unlock();
-            QMetaObject::invokeMethod(
-                listener, [listener] { listener->abandon(); }, Qt::QueuedConnection);
-            return CaptureError::CaptureFailed;
-        }
-        answer = *wait->result;
+        const std::lock_guard lock(m_requestMutex);
+        sends = !m_inFlight;
+        if (sends)
+            m_inFlight = std::make_shared<Request>();
+        request = m_inFlight;
     }
-    if (const auto* error = std::get_if<CaptureError>(&answer))
+    Request::Screen taken = CaptureError::CaptureFailed;
+    ++m_waiting;
+    if (sends) {
+        taken = takeScreenshot(request);
+        {
+            const std::lock_guard lock(m_requestMutex);
+            m_inFlight.reset();
+        }
+        request->publish(taken);
+    } else {
+        // The request in flight ends within its own bounds; its screenshot serves this capture too.
+        std::unique_lock lock(request->mutex);
+        request->done.wait(lock, [&] { return request->screen.has_value(); });
+        taken = *request->screen;
+    }
+    --m_waiting;
+    if (const auto* error = std::get_if<CaptureError>(&taken))
         return *error;
-    auto loaded = loadScreenshot(std::get<QString>(answer), documentStore());
-    if (const auto* error = std::get_if<CaptureError>(&loaded))
-        return *error;
-    const RgbaImage& screen = std::get<RgbaImage>(loaded);
+    const RgbaImage& screen = *std::get<std::shared_ptr<const RgbaImage>>(taken);
 
     // The screenshot shows every display side by side, in points scaled to its pixels.
     ScreenRect desktop(0, 0, screen.width, screen.height);
@@ -388,26 +394,104 @@ std::variant<RgbaImage, CaptureError> PortalWindowCapture::captureWindow(
     return scaled(image, pixelWidth, pixelHeight);
 }
 
-std::variant<RgbaImage, CaptureError> PortalWindowCapture::loadScreenshot(
-    const QString& uri, const QString& scratchFolder)
+PortalWindowCapture::Request::Screen PortalWindowCapture::takeScreenshot(const std::shared_ptr<Request>& request)
 {
-    const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("file") || url.hasQuery() || url.hasFragment()
-        || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
-        return CaptureError::CaptureFailed;
-    const QString path = url.path(QUrl::FullyDecoded);
-    // Only the one file named, as named: no relative path, no "..", no repeated or trailing slash.
-    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path || path.contains(QChar(0)))
-        return CaptureError::CaptureFailed;
-    const std::optional<QByteArray> bytes = readRegularFile(path);
+    // What the save folder holds before the request is sent tells the file it made from the others.
+    PortalFile file(PortalFile::sessionFolders());
+    Listener* listener = m_listener;
+    QMetaObject::invokeMethod(
+        listener, [listener, request] { listener->start(request); }, Qt::QueuedConnection);
+
+    std::unique_lock lock(request->mutex);
+    const auto answered = [&] { return request->answer.has_value(); };
+    const int grace = std::min(kConsentGraceMs, m_answerTimeoutMs);
+    bool arrived = request->done.wait_for(lock, std::chrono::milliseconds(grace), answered);
+    if (!arrived) {
+        // No screenshot this long: the desktop is asking the user, who may take their time.
+        lock.unlock();
+        tellConsent(true);
+        lock.lock();
+        arrived = request->done.wait_for(lock, std::chrono::milliseconds(m_answerTimeoutMs - grace), answered);
+        lock.unlock();
+        tellConsent(false);
+        lock.lock();
+    }
+    if (!arrived) {
+        lock.unlock();
+        QMetaObject::invokeMethod(
+            listener, [listener] { listener->abandon(); }, Qt::QueuedConnection);
+        return CaptureError::NotAllowed;
+    }
+    const Request::Answer answer = *request->answer;
+    lock.unlock();
+    if (const auto* error = std::get_if<CaptureError>(&answer))
+        return *error;
+    auto loaded = loadScreenshot(file, std::get<QString>(answer), imageBudgetBytes(m_windows.displays()));
+    if (const auto* error = std::get_if<CaptureError>(&loaded))
+        return *error;
+    return std::make_shared<const RgbaImage>(std::move(std::get<RgbaImage>(loaded)));
+}
+
+void PortalWindowCapture::tellConsent(bool waiting)
+{
+    const std::lock_guard lock(m_observerMutex);
+    if (m_observer)
+        m_observer(waiting);
+}
+
+void PortalWindowCapture::setConsentObserver(ConsentObserver observer)
+{
+    const std::lock_guard lock(m_observerMutex);
+    m_observer = std::move(observer);
+}
+
+void PortalWindowCapture::cancelWaitingCaptures()
+{
+    std::shared_ptr<Request> request;
+    {
+        const std::lock_guard lock(m_requestMutex);
+        request = m_inFlight;
+    }
+    if (!request)
+        return;
+    request->finish(CaptureError::CaptureFailed);
+    Listener* listener = m_listener;
+    QMetaObject::invokeMethod(
+        listener, [listener] { listener->abandon(); }, Qt::QueuedConnection);
+}
+
+std::int64_t PortalWindowCapture::imageBudgetBytes(const std::vector<DisplayInfo>& screens)
+{
+    double pixels = 0;
+    for (const DisplayInfo& screen : screens) {
+        const double scale = std::isfinite(screen.scale) && screen.scale > 0 ? double(screen.scale) : 1.0;
+        const double width = screen.frame.width() * scale;
+        const double height = screen.frame.height() * scale;
+        if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)
+            pixels += width * height;
+    }
+    // Half as much again: displays whose scale the X server rounds, and a PNG's own overhead.
+    const double wanted = pixels * 4 * 1.5;
+    if (!(wanted < double(kMaxImageBudget)))
+        return kMaxImageBudget;
+    return std::max(kMinImageBudget, std::int64_t(wanted));
+}
+
+std::variant<RgbaImage, CaptureError> PortalWindowCapture::loadScreenshot(
+    PortalFile& file, const QString& uri, std::int64_t budgetBytes)
+{
+    const std::optional<QByteArray> bytes = file.read(uri, budgetBytes);
     if (!bytes)
         return CaptureError::CaptureFailed;
-    if (!scratchFolder.isEmpty() && path.startsWith(scratchFolder + QLatin1Char('/')))
-        ::unlink(QFile::encodeName(path).constData());
-
+    // Qt refuses images larger than its default allowance, smaller than a desktop of two 8K
+    // displays; the budget is what this desktop needs. Never lowered: another caller may need more.
+    const int budgetMegabytes = int(std::min<std::int64_t>((budgetBytes + (1 << 20) - 1) >> 20, INT32_MAX));
+    if (QImageReader::allocationLimit() < budgetMegabytes)
+        QImageReader::setAllocationLimit(budgetMegabytes);
     QImage image;
     if (!image.loadFromData(*bytes, "PNG") || image.isNull())
         return CaptureError::CaptureFailed;
+    file.remove();
     image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     RgbaImage rgba;
     rgba.width = image.width();

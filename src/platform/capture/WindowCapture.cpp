@@ -13,6 +13,12 @@ std::string_view toString(CaptureError error)
         return "window gone";
     case CaptureError::CaptureFailed:
         return "capture failed";
+    case CaptureError::NoCaptureService:
+        return "no capture service";
+    case CaptureError::Refused:
+        return "refused by the user";
+    case CaptureError::NotAllowed:
+        return "not allowed";
     }
     return {};
 }

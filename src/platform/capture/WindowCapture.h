@@ -4,6 +4,7 @@
 #include "capture/RgbaImage.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -43,6 +44,9 @@ enum class CaptureError {
     PermissionDenied, // the window system refused to show screen contents
     WindowGone, // the window no longer exists or is no longer on screen
     CaptureFailed, // anything else
+    NoCaptureService, // the desktop offers no way to capture the screen (no Screenshot portal)
+    Refused, // the user declined the desktop's request to capture the screen
+    NotAllowed, // the desktop did not allow it otherwise: its request to the user went unanswered, or it ended it
 };
 std::string_view toString(CaptureError error);
 
@@ -88,6 +92,15 @@ public:
     virtual std::variant<RgbaImage, CaptureError> captureWindow(
         std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight)
         = 0;
+
+    // Told true when a capture begins to wait for the user's answer to the desktop's consent
+    // dialog, and false when that wait ends; called on the capturing thread, never after it has
+    // been replaced (empty: nobody is told). Window systems that ask nobody never call it.
+    using ConsentObserver = std::function<void(bool waiting)>;
+    virtual void setConsentObserver(ConsentObserver observer) { static_cast<void>(observer); }
+    // Ends the captures that wait on the desktop or the user now (they fail with CaptureFailed), so
+    // that their threads can be joined. Any thread. Window systems that never wait have none.
+    virtual void cancelWaitingCaptures() { }
 };
 
 } // namespace sayloft

@@ -3,9 +3,11 @@
 #include "AsyncTestSupport.h"
 #include "FakeHttpServer.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace sayloft;
@@ -53,6 +55,20 @@ TEST(AppCoordinatorTest, StartsIdleWithNothingPublished)
     EXPECT_TRUE(h.tape().empty());
     EXPECT_EQ(c.session().lookahead(), 1);
     EXPECT_EQ(c.session().generation(), 0);
+}
+
+// While the desktop's consent dialog holds a capture, the player and the tray say so (from the
+// capture's thread); the hint goes when the dialog closes.
+TEST(AppCoordinatorTest, SaysWhileTheDesktopAsksToAllowAScreenCapture)
+{
+    CoordinatorHarness h;
+    h.start();
+    AppCoordinator& c = h.coordinator();
+    const QString waiting = QStringLiteral("Waiting for permission to capture the screen");
+    std::thread([&] { h.capture.tellConsent(true); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.hint() == waiting; }, 10000));
+    std::thread([&] { h.capture.tellConsent(false); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.hint() == std::nullopt; }, 10000));
 }
 
 TEST(AppCoordinatorTest, TheGestureTakesItsTimingsAndTheInstantStartSetting)

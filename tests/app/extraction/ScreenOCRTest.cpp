@@ -121,11 +121,13 @@ TEST_F(ScreenOCRTest, CaptureUsesTheDisplayHoldingTheMiddleAndItsScale)
 
 TEST_F(ScreenOCRTest, CaptureFailuresBecomeReadingErrors)
 {
+    enum class Advice { None, Some };
     struct Case
     {
         const char* name;
         std::function<void(FakeWindowCapture&)> script;
         ReadingError::Kind expected;
+        Advice advice = Advice::None; // whether the message tells how to allow capture later
     };
     const Case cases[] = {
         { "window closed since it was located", [](FakeWindowCapture& c) { c.setFrame(kWindow, std::nullopt); },
@@ -140,15 +142,28 @@ TEST_F(ScreenOCRTest, CaptureFailuresBecomeReadingErrors)
             ReadingError::Kind::ScreenCapturePermissionNeeded },
         { "no permission", [](FakeWindowCapture& c) { c.setCapturePermission(false); },
             ReadingError::Kind::ScreenCapturePermissionNeeded },
+        { "the desktop offers no capture",
+            [](FakeWindowCapture& c) { c.failNextCapture(CaptureError::NoCaptureService); },
+            ReadingError::Kind::ScreenCaptureUnavailable },
+        { "the user declined the desktop's dialog",
+            [](FakeWindowCapture& c) { c.failNextCapture(CaptureError::Refused); },
+            ReadingError::Kind::ScreenCaptureRefused, Advice::Some },
+        { "the desktop's dialog went unanswered",
+            [](FakeWindowCapture& c) { c.failNextCapture(CaptureError::NotAllowed); },
+            ReadingError::Kind::ScreenCaptureRefused },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWindowCapture fresh;
         fresh.setWindows({ entry(kWindow, ScreenRect(100, 100, 400, 300)) });
         c.script(fresh);
-        ScreenOCR screen(fresh, recognizer, logger, [] { return false; });
+        ScreenOCR screen(
+            fresh, recognizer, logger, [] { return false; }, {}, DesktopKind::Gnome);
         const auto result = QCoro::waitFor(screen.recognize(target, std::nullopt, false));
-        EXPECT_EQ(failure(result).readingError(), ReadingError(c.expected));
+        const std::optional<ReadingError> error = failure(result).readingError();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.expected);
+        EXPECT_EQ(error->detail().empty(), c.advice == Advice::None) << error->userMessage();
     }
     EXPECT_TRUE(recognizer.calls().empty());
 }

@@ -35,7 +35,8 @@ class SnapshotRun : public ::testing::Test
 protected:
     std::string path(const char* name) const { return m_folder.filePath(name).toStdString(); }
 
-    Outcome run(std::vector<std::string> arguments, int boundMs = kRunBoundMs)
+    Outcome run(
+        std::vector<std::string> arguments, int boundMs = kRunBoundMs, std::vector<std::string> moreEnvironment = {})
     {
         const std::string home = path("home");
         std::filesystem::create_directories(home);
@@ -49,6 +50,7 @@ protected:
             std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
             "LC_ALL=C.UTF-8",
         };
+        options.environment->insert(options.environment->end(), moreEnvironment.begin(), moreEnvironment.end());
         options.readsOutput = true;
         options.logFile = path("stderr.log");
         std::filesystem::remove(options.logFile);
@@ -157,6 +159,23 @@ TEST_F(SnapshotRun, TheSelfTestBesideItRunsAlone)
     // Whether this machine passes is the self test's own business; its verdict is printed.
     EXPECT_NE(result.output.find("SELFTEST "), std::string::npos) << result.output << result.errors;
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Sessions name their own Qt platform (sway configurations often "wayland"), whose plugin may be
+// missing: the modes that show nothing run offscreen all the same, and Qt never ends the program.
+TEST_F(SnapshotRun, TheSessionsQtPlatformNeitherStopsNorMovesTheModesWithoutADisplay)
+{
+    for (const char* platform : { "QT_QPA_PLATFORM=wayland", "QT_QPA_PLATFORM=no-such-platform" }) {
+        SCOPED_TRACE(platform);
+        const std::string out = path("window.png");
+        const Outcome snapshot = run({ "--snapshot-dashboard", out, "--report" }, kRunBoundMs, { platform });
+        EXPECT_EQ(snapshot.status, 0) << snapshot.errors;
+        EXPECT_EQ(QImage(QString::fromStdString(out), "PNG").size(), QSize(440, 560));
+        std::filesystem::remove(out);
+    }
+    const Outcome selfTest = run({ "--selftest" }, kSelfTestBoundMs, { "QT_QPA_PLATFORM=wayland" });
+    ASSERT_TRUE(selfTest.status == 0 || selfTest.status == 1) << selfTest.errors;
+    EXPECT_NE(selfTest.output.find("SELFTEST "), std::string::npos) << selfTest.output << selfTest.errors;
 }
 
 } // namespace
