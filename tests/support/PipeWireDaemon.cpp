@@ -44,6 +44,8 @@ PipeWireDaemon::PipeWireDaemon()
                "    { name = libpipewire-module-client-node }\n"
                "    { name = libpipewire-module-adapter }\n"
                "    { name = libpipewire-module-link-factory }\n"
+               // Without it no client is given permission to see or use anything.
+               "    { name = libpipewire-module-access args = { } }\n"
                "]\n";
     }
     // Its socket appears in the runtime folder once it listens.

@@ -9,8 +9,8 @@
 namespace sayloft::test {
 
 // A PipeWire daemon of one test's own: no session manager, no audio devices, only what two clients
-// need to stream video to each other (the native protocol, client nodes, adapters and the link
-// factory), listening in a runtime folder of its own. The constructor waits (at most 10 s) until
+// need to stream video to each other (the native protocol, client nodes, adapters, the link
+// factory and the access module that gives clients their permissions), listening in a runtime folder of its own. The constructor waits (at most 10 s) until
 // it accepts connections; the destructor stops it. Create and use it on one thread.
 class PipeWireDaemon
 {

@@ -1,5 +1,6 @@
 #include "PipeWireTestProducer.h"
 
+#include <pipewire/link.h>
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -50,6 +52,10 @@ struct PipeWireTestProducer::State
     std::vector<Port> ports;
     std::set<std::uint32_t> linkedInputs;
     std::vector<pw_proxy*> links;
+    std::vector<std::unique_ptr<spa_hook>> linkListeners;
+    spa_source* repeatTimer = nullptr;
+    int repeatsLeft = 0;
+    bool repeating = false; // the next buffer repeats the picture
 
     void fillCursor(spa_buffer* buffer)
     {
@@ -86,9 +92,11 @@ struct PipeWireTestProducer::State
             data.chunk->offset = 0;
             data.chunk->size = std::uint32_t(bytes);
             data.chunk->stride = int32_t(stride);
-            ++sent;
+            if (!repeating)
+                ++sent;
         }
         pointerOnly = false;
+        repeating = false;
         pw_stream_queue_buffer(stream, buffer);
         pw_thread_loop_signal(loop, false);
     }
@@ -146,6 +154,41 @@ struct PipeWireTestProducer::State
         pw_thread_loop_signal(loop, false);
     }
 
+    // A capture stream gets the picture once its link carries frames, as a compositor sends the
+    // screen to a stream that has just started.
+    // The first may still go out before the new stream takes buffers, so it is sent again a few
+    // times, a tenth of a second apart; these repeats do not count as frames sent.
+    void linkChanged(const pw_link_info* info)
+    {
+        if (!info || info->state != PW_LINK_STATE_ACTIVE)
+            return;
+        pw_stream_trigger_process(stream);
+        repeatsLeft = 3;
+        timespec first { 0, 100'000'000 };
+        timespec interval { 0, 100'000'000 };
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop), repeatTimer, &first, &interval, false);
+    }
+
+    void repeat()
+    {
+        if (repeatsLeft <= 0) {
+            pw_loop_update_timer(pw_thread_loop_get_loop(loop), repeatTimer, nullptr, nullptr, false);
+            return;
+        }
+        --repeatsLeft;
+        repeating = true;
+        pw_stream_trigger_process(stream);
+    }
+
+    static const pw_link_events& linkEvents();
+
+    void globalRemoved(std::uint32_t id)
+    {
+        captureNodes.erase(id);
+        linkedInputs.erase(id);
+        std::erase_if(ports, [id](const Port& port) { return port.id == id || port.node == id; });
+    }
+
     // Links the stream's output port to the input port of each capture stream not linked yet.
     void linkWaiting()
     {
@@ -169,9 +212,15 @@ struct PipeWireTestProducer::State
             pw_properties* props = pw_properties_new(PW_KEY_LINK_OUTPUT_NODE, outNode.c_str(), PW_KEY_LINK_OUTPUT_PORT,
                 outPort.c_str(), PW_KEY_LINK_INPUT_NODE, inNode.c_str(), PW_KEY_LINK_INPUT_PORT, inPort.c_str(),
                 PW_KEY_OBJECT_LINGER, "false", nullptr);
-            links.push_back(static_cast<pw_proxy*>(
-                pw_core_create_object(core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0)));
+            auto* link = static_cast<pw_proxy*>(
+                pw_core_create_object(core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
             pw_properties_free(props);
+            if (!link)
+                continue;
+            links.push_back(link);
+            linkListeners.push_back(std::make_unique<spa_hook>());
+            *linkListeners.back() = {};
+            pw_link_add_listener(reinterpret_cast<pw_link*>(link), linkListeners.back().get(), &linkEvents(), this);
         }
     }
 };
@@ -201,6 +250,24 @@ void onGlobal(void* data, std::uint32_t id, std::uint32_t, const char* type, std
     static_cast<State*>(data)->global(id, type, props);
 }
 
+void onLinkInfo(void* data, const pw_link_info* info)
+{
+    static_cast<State*>(data)->linkChanged(info);
+}
+
+pw_link_events makeLinkEvents()
+{
+    pw_link_events events {};
+    events.version = PW_VERSION_LINK_EVENTS;
+    events.info = onLinkInfo;
+    return events;
+}
+
+void onGlobalRemove(void* data, std::uint32_t id)
+{
+    static_cast<State*>(data)->globalRemoved(id);
+}
+
 pw_stream_events streamEvents()
 {
     pw_stream_events events {};
@@ -216,6 +283,7 @@ pw_registry_events registryEvents()
     pw_registry_events events {};
     events.version = PW_VERSION_REGISTRY_EVENTS;
     events.global = onGlobal;
+    events.global_remove = onGlobalRemove;
     return events;
 }
 
@@ -223,6 +291,12 @@ const pw_stream_events kStreamEvents = streamEvents();
 const pw_registry_events kRegistryEvents = registryEvents();
 
 } // namespace
+
+const pw_link_events& PipeWireTestProducer::State::linkEvents()
+{
+    static const pw_link_events events = makeLinkEvents();
+    return events;
+}
 
 PipeWireTestProducer::PipeWireTestProducer(int fd, int width, int height)
     : m_state(std::make_unique<State>())
@@ -233,6 +307,8 @@ PipeWireTestProducer::PipeWireTestProducer(int fd, int width, int height)
     s.height = height;
     s.loop = pw_thread_loop_new("test-screen", nullptr);
     s.context = pw_context_new(pw_thread_loop_get_loop(s.loop), nullptr, 0);
+    s.repeatTimer = pw_loop_add_timer(
+        pw_thread_loop_get_loop(s.loop), [](void* data, std::uint64_t) { static_cast<State*>(data)->repeat(); }, &s);
     pw_thread_loop_start(s.loop);
     pw_thread_loop_lock(s.loop);
     s.core = pw_context_connect_fd(s.context, fd, nullptr, 0);
@@ -252,9 +328,7 @@ PipeWireTestProducer::PipeWireTestProducer(int fd, int width, int height)
             SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_BGRx),
             SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
         pw_stream_connect(s.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-            static_cast<pw_stream_flags>(
-                PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_ALLOC_BUFFERS),
-            params, 1);
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
     }
     pw_thread_loop_unlock(s.loop);
 }
@@ -263,6 +337,8 @@ PipeWireTestProducer::~PipeWireTestProducer()
 {
     State& s = *m_state;
     pw_thread_loop_stop(s.loop);
+    if (s.repeatTimer)
+        pw_loop_destroy_source(pw_thread_loop_get_loop(s.loop), s.repeatTimer);
     for (pw_proxy* link : s.links) {
         if (link)
             pw_proxy_destroy(link);
