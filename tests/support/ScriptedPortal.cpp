@@ -4,7 +4,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+
+#include <unistd.h>
 
 namespace sayloft::test {
 
@@ -15,9 +18,17 @@ struct ScriptedShortcut
     QVariantMap properties;
 };
 
+// One element of a(ua{sv}), as the portal reports screen-cast streams.
+struct ScriptedStream
+{
+    uint node = 0;
+    QVariantMap properties;
+};
+
 } // namespace sayloft::test
 
 Q_DECLARE_METATYPE(sayloft::test::ScriptedShortcut)
+Q_DECLARE_METATYPE(sayloft::test::ScriptedStream)
 
 namespace sayloft::test {
 // Found by argument-dependent lookup, so beside the type.
@@ -33,6 +44,22 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, ScriptedShortcut&
 {
     argument.beginStructure();
     argument >> shortcut.name >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ScriptedStream& stream)
+{
+    argument.beginStructure();
+    argument << stream.node << stream.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ScriptedStream& stream)
+{
+    argument.beginStructure();
+    argument >> stream.node >> stream.properties;
     argument.endStructure();
     return argument;
 }
@@ -60,6 +87,8 @@ ScriptedPortal::ScriptedPortal(const QString& busAddress)
 {
     qDBusRegisterMetaType<ScriptedShortcut>();
     qDBusRegisterMetaType<QList<ScriptedShortcut>>();
+    qDBusRegisterMetaType<ScriptedStream>();
+    qDBusRegisterMetaType<QList<ScriptedStream>>();
     // Each portal's connections get names of their own.
     m_portalName = QStringLiteral("scripted-portal-%1").arg(quintptr(this), 0, 16);
     m_impostorName = QStringLiteral("scripted-portal-impostor-%1").arg(quintptr(this), 0, 16);
@@ -120,6 +149,23 @@ bool ScriptedPortal::answerScreenshot(Answer answer)
              << (answer == Answer::Grant ? QVariantMap { { QStringLiteral("uri"), m_screenshotUri } } : QVariantMap());
     m_silentScreenshot.clear();
     return QDBusConnection(m_portalName).send(response);
+}
+
+void ScriptedPortal::setCursorModes(uint modes)
+{
+    m_cursorModes = modes;
+}
+
+void ScriptedPortal::setScreenCastStream(uint node, QPoint position, QSize size)
+{
+    m_streamNode = node;
+    m_streamPosition = position;
+    m_streamSize = size;
+}
+
+void ScriptedPortal::setPipeWireRemote(std::function<int()> open)
+{
+    m_openRemote = std::move(open);
 }
 
 QString ScriptedPortal::uniqueName() const
@@ -186,6 +232,13 @@ bool ScriptedPortal::handleMessage(const QDBusMessage& message, const QDBusConne
             return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(*m_version))));
         if (asked == QLatin1String(kScreenshotInterface))
             return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(2u))));
+        if (asked == QLatin1String(kScreenCastInterface)) {
+            const QString property = arguments.at(1).toString();
+            const uint value = property == QLatin1String("AvailableCursorModes") ? m_cursorModes
+                : property == QLatin1String("AvailableSourceTypes")              ? 3u
+                                                                                 : 4u;
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+        }
         return connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such interface")));
     }
     if ((interface == QLatin1String("org.freedesktop.portal.Session")
@@ -233,12 +286,57 @@ bool ScriptedPortal::handleMessage(const QDBusMessage& message, const QDBusConne
             return true;
         }
     }
+    if (interface == QLatin1String(kScreenCastInterface))
+        return handleScreenCast(message, connection);
     if (interface == QLatin1String(kScreenshotInterface) && member == QLatin1String("Screenshot")
         && arguments.size() == 2) {
         ++m_screenshotCalls;
         m_lastScreenshotOptions = qdbus_cast<QVariantMap>(arguments.at(1));
         respond(message, connection, member, m_lastScreenshotOptions, { { QStringLiteral("uri"), m_screenshotUri } });
         return true;
+    }
+    return false;
+}
+
+bool ScriptedPortal::handleScreenCast(const QDBusMessage& message, const QDBusConnection& connection)
+{
+    const QString member = message.member();
+    const QList<QVariant> arguments = message.arguments();
+    if (member == QLatin1String("CreateSession") && arguments.size() == 1) {
+        const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(0));
+        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                                    .arg(pathElement(message.service()),
+                                        options.value(QStringLiteral("session_handle_token")).toString());
+        m_lastSession = session;
+        respond(message, connection, member, options, { { QStringLiteral("session_handle"), session } });
+        return true;
+    }
+    if (member == QLatin1String("SelectSources") && arguments.size() == 2) {
+        const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(1));
+        m_selectSourcesCalls.push_back(options);
+        respond(message, connection, member, options, {});
+        return true;
+    }
+    if (member == QLatin1String("Start") && arguments.size() == 3) {
+        ++m_startCalls;
+        const QList<ScriptedStream> streams { { m_streamNode,
+            { { QStringLiteral("position"), QVariant::fromValue(m_streamPosition) },
+                { QStringLiteral("size"), QVariant::fromValue(m_streamSize) },
+                { QStringLiteral("source_type"), 1u } } } };
+        respond(message, connection, member, qdbus_cast<QVariantMap>(arguments.at(2)),
+            { { QStringLiteral("streams"), QVariant::fromValue(streams) },
+                { QStringLiteral("restore_token"), QStringLiteral("restored-%1").arg(m_startCalls) } });
+        return true;
+    }
+    if (member == QLatin1String("OpenPipeWireRemote") && arguments.size() == 2) {
+        ++m_remoteCalls;
+        const int fd = m_openRemote ? m_openRemote() : -1;
+        if (fd < 0)
+            return connection.send(message.createErrorReply(QDBusError::Failed, QStringLiteral("no remote")));
+        const QDBusUnixFileDescriptor descriptor(fd);
+        ::close(fd);
+        emit called(member);
+        return connection.send(message.createReply(QVariant::fromValue(descriptor)));
     }
     return false;
 }

@@ -2,10 +2,13 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -13,12 +16,13 @@
 namespace sayloft::test {
 
 // A desktop portal for tests, on a test's private bus: just enough of
-// org.freedesktop.portal.GlobalShortcuts and org.freedesktop.portal.Screenshot, each request
+// org.freedesktop.portal.GlobalShortcuts, org.freedesktop.portal.Screenshot and
+// org.freedesktop.portal.ScreenCast, each request
 // answered by a Response signal on the Request object the caller's handle token names. A test
 // scripts each method's answer (grant, refuse, fail or stay silent), the triggers it reports, the
-// screenshot's URI and the interface version, sends Activated, Deactivated and ShortcutsChanged for
-// any session, also from a second connection that does not own the portal's name, and reads back
-// what it was asked. Serves on the thread that made it, through that thread's event loop.
+// screenshot's URI, the screen-cast stream and PipeWire remote, and the interface version, sends Activated, Deactivated
+// and ShortcutsChanged for any session, also from a second connection that does not own the portal's name, and reads
+// back what it was asked. Serves on the thread that made it, through that thread's event loop.
 class ScriptedPortal : public QDBusVirtualObject
 {
     Q_OBJECT
@@ -28,6 +32,7 @@ public:
     static constexpr const char* kPath = "/org/freedesktop/portal/desktop";
     static constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
     static constexpr const char* kScreenshotInterface = "org.freedesktop.portal.Screenshot";
+    static constexpr const char* kScreenCastInterface = "org.freedesktop.portal.ScreenCast";
 
     enum class Answer {
         Grant, // response 0 with results
@@ -67,6 +72,14 @@ public:
     // Answers the last Screenshot request left Silent now, as a user answering the desktop's dialog
     // late would (with the "uri" set then); false when none waits.
     bool answerScreenshot(Answer answer);
+    // The screen-cast cursor modes offered (AvailableCursorModes); default 1 | 2 | 4.
+    void setCursorModes(uint modes);
+    // The one stream a granted ScreenCast Start answers, with the monitor's place.
+    void setScreenCastStream(uint node, QPoint position, QSize size);
+    // What OpenPipeWireRemote hands over: a descriptor the function opens afresh for each call
+    // (the portal closes its copy once sent); -1 answers an error.
+    void setPipeWireRemote(std::function<int()> open);
+    // Each granted Start answers the restore token "restored-N" for the Nth start.
 
     // The portal connection's unique name, and its impostor's.
     QString uniqueName() const;
@@ -77,6 +90,10 @@ public:
     int screenshotCalls() const { return m_screenshotCalls; }
     // Each BindShortcuts call's shortcuts, in order.
     const std::vector<std::vector<AskedShortcut>>& bindCalls() const { return m_bindCalls; }
+    // The options of each SelectSources call, in order; how many Start and OpenPipeWireRemote calls came.
+    const std::vector<QVariantMap>& selectSourcesCalls() const { return m_selectSourcesCalls; }
+    int startCalls() const { return m_startCalls; }
+    int remoteCalls() const { return m_remoteCalls; }
     // The options of the last Screenshot call.
     const QVariantMap& lastScreenshotOptions() const { return m_lastScreenshotOptions; }
     // The path of the last session created; empty before.
@@ -104,6 +121,7 @@ signals:
 private:
     void respond(const QDBusMessage& message, const QDBusConnection& connection, const QString& method,
         const QVariantMap& options, const QVariantMap& results);
+    bool handleScreenCast(const QDBusMessage& message, const QDBusConnection& connection);
     QVariant shortcutList(const std::vector<QString>& names, bool withTriggers) const;
     void sendShortcutSignal(const char* signal, const QString& name, QString session, From from);
 
@@ -115,6 +133,14 @@ private:
     bool m_triggersInBind = true;
     QString m_screenshotUri;
     QString m_silentScreenshot; // the request path of the last Screenshot left Silent
+    uint m_cursorModes = 7;
+    uint m_streamNode = 0;
+    QPoint m_streamPosition;
+    QSize m_streamSize;
+    std::function<int()> m_openRemote;
+    std::vector<QVariantMap> m_selectSourcesCalls;
+    int m_startCalls = 0;
+    int m_remoteCalls = 0;
     int m_createSessionCalls = 0;
     int m_listCalls = 0;
     int m_screenshotCalls = 0;

@@ -111,6 +111,13 @@ QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extract
     co_return co_await ex->run(std::move(work));
 }
 
+QCoro::Task<std::optional<AnchorRefinementHint>> AccessibilityLookupExtractor::focusedTextHint(std::int32_t pid)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid] { return AXFocusReading::focusedTextHint(*ex, pid); };
+    co_return co_await ex->run(std::move(work));
+}
+
 QCoro::Task<bool> AccessibilityLookupExtractor::isFocusSecure(std::int32_t pid)
 {
     AccessibilityExtractor* ex = &extractor();

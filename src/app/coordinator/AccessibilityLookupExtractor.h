@@ -25,6 +25,7 @@ public:
     QCoro::Task<> putViewBack() override;
     QCoro::Task<std::optional<std::int32_t>> focusedApplication() override;
     QCoro::Task<std::optional<AXCursorResult>> extractAtTextCursor(std::int32_t pid) override;
+    QCoro::Task<std::optional<AnchorRefinementHint>> focusedTextHint(std::int32_t pid) override;
     QCoro::Task<bool> isFocusSecure(std::int32_t pid) override;
     QCoro::Task<std::vector<ScreenRect>> uiControlFrames(
         std::int32_t pid, ScreenRect window, CancellationFlag cancelled) override;

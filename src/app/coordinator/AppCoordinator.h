@@ -195,6 +195,9 @@ public:
     // Where a request without a point of its own starts now (readingSource() with this session,
     // the settings and, in a Wayland session, where the X server has the pointer).
     ReadingSource currentReadingSource() const;
+    // How readings find their start in this session: at the pointer on X11; in a Wayland session
+    // through the screen-cast stream where the ports say so, else from the focused text.
+    ReadingRoute readingRoute() const;
     // Starts a reading of the text at `point` (absent: the pointer now, or the focused text where
     // currentReadingSource() says so; a given point is always read). A gated request makes
     // itself heard (speech or failure) only once openSpeechGate() is called; failures end through

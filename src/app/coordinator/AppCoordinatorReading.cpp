@@ -8,10 +8,12 @@
 
 #include "audio/SystemSounds.h"
 #include "ax/AccessibilityPermission.h"
+#include "capture/ScreenCastCapture.h"
 #include "capture/WindowCapture.h"
 #include "common/AppIdentity.h"
 #include "coordinator/LookupExtractor.h"
 #include "coordinator/ProgressiveAppend.h"
+#include "coordinator/ScreenCastLookup.h"
 #include "coordinator/WindowRecognition.h"
 #include "defaults/Defaults.h"
 #include "settings/ReadingSettings.h"
@@ -49,8 +51,16 @@ QString AppCoordinator::detailLine(const ReadingPayload& payload)
     return QString::fromStdString(line);
 }
 
+ReadingRoute AppCoordinator::readingRoute() const
+{
+    return sayloft::readingRoute(
+        m_ports.session, m_ports.route == ReadingRoute::ScreenCast ? std::optional<bool>(true) : std::nullopt);
+}
+
 ReadingSource AppCoordinator::currentReadingSource() const
 {
+    if (readingRoute() == ReadingRoute::ScreenCast)
+        return m_settings.readFromTextCursor() ? ReadingSource::Focus : ReadingSource::Screen;
     const bool wayland = m_ports.session == SessionKind::Wayland;
     return readingSource(
         m_ports.session, m_settings.readFromTextCursor(), wayland && m_ports.capture.isPointerOnActiveWindow());
@@ -60,21 +70,40 @@ void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
 {
     // Shared by the lookup's start, the reading task and a deferred failure.
     const auto watch = std::make_shared<Stopwatch>(m_ports.clock);
-    const ReadingSource source = requested ? ReadingSource::Pointer : currentReadingSource();
+    ReadingSource source = requested ? ReadingSource::Pointer : currentReadingSource();
+    // Through the screen-cast stream the pointer is the stream's, and the window the whole monitor;
+    // where the stream cannot be had (refused, no pointer on the monitor), the focused text is read.
+    std::optional<ScreenPoint> pointer;
+    std::optional<TargetWindow> screen;
+    if (source == ReadingSource::Screen) {
+        pointer = m_ports.capture.pointerLocation();
+        const auto area = m_ports.capture.windowFrame(ScreenCastCapture::kScreenWindow);
+        if (pointer && std::holds_alternative<ScreenRect>(area))
+            screen = TargetWindow { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) };
+        else
+            source = ReadingSource::Focus;
+    } else if (!requested) {
+        pointer = m_ports.capture.pointerLocation();
+    }
     const bool fromFocus = source == ReadingSource::Focus;
-    const ScreenPoint point = requested ? *requested : m_ports.capture.pointerLocation().value_or(ScreenPoint { 0, 0 });
-    // Reading from the focus, neither the X server's active window nor the window under its pointer
-    // is where the user works: the accessibility layer names the application.
-    const std::optional<ApplicationInfo> front = fromFocus ? std::nullopt : m_ports.workspace.frontmostApplication();
+    const bool fromScreen = source == ReadingSource::Screen;
+    const ScreenPoint point = requested ? *requested : pointer.value_or(ScreenPoint { 0, 0 });
+    // Reading from the focus or the screen, neither the X server's active window nor the window
+    // under its pointer is where the user works: the accessibility layer names the application.
+    const std::optional<ApplicationInfo> front
+        = fromFocus || fromScreen ? std::nullopt : m_ports.workspace.frontmostApplication();
     const std::optional<std::int32_t> frontPID = front ? front->pid : std::nullopt;
     const bool frontIsSelf = frontPID && *frontPID == m_ports.workspace.ownProcessId();
-    const std::optional<TargetWindow> window = fromFocus ? std::nullopt : WindowLocator::window(m_ports.capture, point);
+    const std::optional<TargetWindow> window = fromScreen ? screen
+        : fromFocus                                       ? std::nullopt
+                                                          : WindowLocator::window(m_ports.capture, point);
     watch->mark("context");
     const bool trusted = m_ports.accessibilityPermission.isEnabled();
     // A reading from the focus says so; one at the pointer keeps the usual line.
     m_ports.selectionExtractor.trace("activate: front=" + (front ? front->bundleID : std::string("nil")) + " self="
         + flag(frontIsSelf) + " window=" + (window ? "pid " + std::to_string(window->pid) : std::string("none"))
-        + " axTrusted=" + flag(trusted) + (fromFocus ? " source=" + std::string(toString(source)) : std::string()));
+        + " axTrusted=" + flag(trusted)
+        + (fromFocus || fromScreen ? " source=" + std::string(toString(source)) : std::string()));
 
     if (m_extraction) {
         m_extraction->cancel();
@@ -127,7 +156,8 @@ void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
             m_settings.exclusions(), *watch };
         QCoro::Task<LookupResult> lookup = fromFocus
             ? TextLookup::extractAtFocus(lookupServices(false, cancelled), std::move(lookupRequest))
-            : TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
+            : fromScreen ? TextLookup::extractFromScreen(lookupServices(false, cancelled), std::move(lookupRequest))
+                         : TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
         m_lastLookup = RunningLookup { key, SharedTask<LookupResult>(std::move(lookup)), cancelled };
     }
 
@@ -420,8 +450,8 @@ QCoro::Task<bool> AppCoordinator::speechReaches(std::int64_t generation, std::si
         if (m_session->payload() && m_session->state().kind() != SessionState::Kind::Preparing) {
             // Nothing in flight while speaking: the session has spoken all it has and waits for more.
             const auto sounding = m_session->currentChunkIndex();
-            const auto block = sounding ? std::int64_t(m_session->chunks()[std::size_t(*sounding)].blockIndex)
-                                        : std::int64_t(known);
+            const auto block
+                = sounding ? std::int64_t(m_session->chunks()[std::size_t(*sounding)].blockIndex) : std::int64_t(known);
             if (block + kLastKnownParagraphs >= std::int64_t(known)) {
                 co_return true;
             }

@@ -2,6 +2,7 @@
 
 #include "common/ServiceConfig.h"
 #include "session/DesktopKind.h"
+#include "session/ReadingRoute.h"
 #include "session/SessionKind.h"
 #include "speech/PreferredLanguages.h"
 
@@ -67,6 +68,9 @@ struct CoordinatorPorts
     // The session the program runs in: in a Wayland session readings start from the focused text
     // unless the X server has the pointer over its own active window.
     SessionKind session = SessionKind::X11;
+    // In a Wayland session, whether readings at the pointer go through the desktop's screen-cast
+    // stream: then `capture` is a ScreenCastCapture, whose pseudo-window is the whole monitor.
+    ReadingRoute route = ReadingRoute::Pointer;
     // The desktop, for telling the user where it binds the reading command to a key.
     DesktopKind desktop = DesktopKind::Other;
 };

@@ -60,6 +60,12 @@ public:
     // The text of the application's focused element from its text cursor on; absent when there is
     // none. Throws the secureField ReadingError over a password field.
     virtual QCoro::Task<std::optional<AXCursorResult>> extractAtTextCursor(std::int32_t pid) = 0;
+    // The whole text of the application's focused element (up to the extractor's continuation
+    // limit) as a refinement hint, so that words seen on screen can be found in it and read on from
+    // there; its frame is the element's as the application tells it, which may be wrong where
+    // the application cannot know its place on screen. Absent when the element holds no text.
+    // Throws the secureField ReadingError over a password field.
+    virtual QCoro::Task<std::optional<AnchorRefinementHint>> focusedTextHint(std::int32_t pid) = 0;
     // Whether the application's focused element is a password field; the application gets 0.5 s
     // to answer. False when it does not answer.
     virtual QCoro::Task<bool> isFocusSecure(std::int32_t pid) = 0;

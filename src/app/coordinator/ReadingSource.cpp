@@ -4,7 +4,15 @@ namespace sayloft {
 
 std::string_view toString(ReadingSource source)
 {
-    return source == ReadingSource::Pointer ? "pointer" : "focus";
+    switch (source) {
+    case ReadingSource::Pointer:
+        return "pointer";
+    case ReadingSource::Focus:
+        return "focus";
+    case ReadingSource::Screen:
+        return "screen";
+    }
+    return {};
 }
 
 ReadingSource readingSource(SessionKind session, bool readFromTextCursor, bool pointerOnActiveWindow)

@@ -8,8 +8,9 @@ namespace sayloft {
 
 // Where a reading request starts: at the pointer (the window under it), or where the user works
 // (the focused text of the application that has the keyboard: its highlight, else from its text
-// cursor on).
-enum class ReadingSource { Pointer, Focus };
+// cursor on), or at the pointer that the desktop's screen-cast stream reports, over the whole
+// monitor's image (a Wayland session that offers it).
+enum class ReadingSource { Pointer, Focus, Screen };
 std::string_view toString(ReadingSource source);
 
 // The choice for one request. In an X11 session the user's setting decides. In a Wayland session

@@ -74,4 +74,40 @@ std::optional<AXCursorResult> fromTextCursor(AccessibilityExtractor& extractor, 
     return result;
 }
 
+std::optional<AnchorRefinementHint> focusedTextHint(AccessibilityExtractor& extractor, std::int32_t pid)
+{
+    const AXElement app = extractor.backend().applicationElement(pid);
+    app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    const std::optional<AXElement> focused = AX::element(app, "AXFocusedUIElement");
+    if (!focused) {
+        extractor.trace("focus: no focused element");
+        return std::nullopt;
+    }
+    focused->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    if (AX::isSecure(*focused)) {
+        throw ReadingError(ReadingError::Kind::SecureField);
+    }
+    const std::optional<std::int64_t> length = AX::integer(*focused, "AXNumberOfCharacters");
+    if (!length || *length < 1) {
+        extractor.trace("focus: " + extractor.describe(*focused) + " has no text");
+        return std::nullopt;
+    }
+    const Utf16Range range { 0, std::min(*length, AccessibilityExtractor::kMaxContinuationUTF16) };
+    std::optional<std::u16string> text
+        = AX::string(focused->parameterizedAttribute("AXStringForRange", AXValue(range)));
+    if (!text) {
+        if (const std::optional<std::u16string> value = AX::string(*focused, "AXValue")) {
+            text = UTF16Text::substring(*value, range);
+        }
+    }
+    if (!text || text->empty()) {
+        extractor.trace("focus: could not fetch the text");
+        return std::nullopt;
+    }
+    extractor.trace("focus: whole text, " + std::to_string(text->size()) + " units");
+    const ScreenRect frame = AX::frame(*focused).value_or(ScreenRect());
+    return extractor.makeRefinementHint(
+        *text, frame, [text = *text](std::int64_t from) { return AXTextView::paragraphBlocks(text, from); }, *focused);
+}
+
 } // namespace sayloft::AXFocusReading

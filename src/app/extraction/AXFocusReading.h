@@ -25,5 +25,11 @@ std::optional<std::int32_t> focusedApplication(AccessibilityExtractor& extractor
 // nothing after it. Throws the secureField ReadingError over a password field.
 std::optional<AXCursorResult> fromTextCursor(AccessibilityExtractor& extractor, std::int32_t pid);
 
+// The whole text of the application's focused element, up to kMaxContinuationUTF16 units, as a
+// refinement hint whose blocks from an offset are the text's paragraphs from there, one body block
+// each. Absent (with a trace line) when the element holds no text. Throws the secureField
+// ReadingError over a password field.
+std::optional<AnchorRefinementHint> focusedTextHint(AccessibilityExtractor& extractor, std::int32_t pid);
+
 } // namespace AXFocusReading
 } // namespace sayloft

@@ -63,7 +63,19 @@ ReadingSection::ReadingSection(const SettingsServices& services, QWidget* parent
 
     m_textCursor->setObjectName(QStringLiteral("readFromTextCursorSwitch"));
     section->addRow(m_textCursor);
-    if (services.ports.session == SessionKind::Wayland) {
+    const bool screenCast
+        = services.ports.session == SessionKind::Wayland && services.ports.route == ReadingRoute::ScreenCast;
+    if (screenCast) {
+        // The desktop's screen sharing shows the pointer: reading at it is a choice again, as on X11.
+        bind(this, m_textCursor, settings, &ReadingSettings::readFromTextCursor,
+            &ReadingSettings::setReadFromTextCursor, &ReadingSettings::readFromTextCursorChanged);
+        auto* route = SettingsParts::caption(QStringLiteral("Wayland session: ")
+            + QString::fromUtf8(displayText(ReadingRoute::ScreenCast))
+            + QStringLiteral(". The desktop asks once whether Sayloft may share the screen; the screen is shared "
+                             "only while you read, and nothing of it is saved."));
+        route->setObjectName(QStringLiteral("readingRouteLabel"));
+        section->addRow(route);
+    } else if (services.ports.session == SessionKind::Wayland) {
         // Always so in a Wayland session: the switch shows it and cannot turn it off.
         m_textCursor->setChecked(true);
         m_textCursor->setEnabled(false);

@@ -5,7 +5,11 @@
 #include "audio/QtSystemSounds.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
+#include "capture/PipeWireFrameSource.h"
+#include "capture/PortalScreenCastService.h"
 #include "capture/PortalWindowCapture.h"
+#include "capture/ScreenCastCapture.h"
+#include "capture/ScreenCastSession.h"
 #include "capture/X11WindowCapture.h"
 #include "capture/X11WindowSelection.h"
 #include "common/AppIdentity.h"
@@ -83,6 +87,19 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
 
     auto loaded = ServiceConfig::load(QProcessEnvironment::systemEnvironment());
     m_service = std::move(loaded.config);
+    if (currentSessionKind() == SessionKind::Wayland) {
+        // Asking what the desktop offers asks the user nothing; the stream opens at the first reading.
+        m_screenCastService = std::make_unique<PortalScreenCastService>();
+        m_route = readingRoute(SessionKind::Wayland, m_screenCastService->offersCursorMetadata());
+        m_logger->info(LogCategory::kApp, "reading route: " + std::string(toString(m_route)));
+        if (m_route == ReadingRoute::ScreenCast) {
+            m_frameSource = std::make_unique<PipeWireFrameSource>();
+            m_screenCast
+                = std::make_unique<ScreenCastSession>(*m_screenCastService, *m_frameSource, *m_defaults, m_clock);
+            m_screenCastCapture
+                = std::make_unique<ScreenCastCapture>(m_capture ? *m_capture : *m_x11Capture, *m_screenCast);
+        }
+    }
     for (const QString& problem : loaded.problems) {
         m_logger->error(LogCategory::kApp, "service settings: " + problem.toStdString());
     }
@@ -96,7 +113,9 @@ CoordinatorPorts AppServices::ports()
         .defaults = *m_defaults,
         .keychain = *m_keychain,
         .workspace = *m_workspace,
-        .capture = m_capture ? *m_capture : *m_x11Capture,
+        .capture = m_screenCastCapture ? *m_screenCastCapture
+            : m_capture                ? *m_capture
+                                       : *m_x11Capture,
         .selection = *m_selection,
         .recognizer = *m_recognizer,
         .selectionExtractor = m_extractors->selection(),
@@ -117,6 +136,7 @@ CoordinatorPorts AppServices::ports()
         .service = m_service,
         .preferredLanguages = systemPreferredLanguages,
         .session = currentSessionKind(),
+        .route = m_route,
         .desktop = currentDesktopKind(),
     };
 }

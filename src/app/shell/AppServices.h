@@ -18,9 +18,13 @@ class AtSpiAccessibilityPermission;
 class EspeakSynthesizer;
 class JsonFileDefaults;
 class LibsecretKeychain;
+class PipeWireFrameSource;
+class PortalScreenCastService;
 class PulseAudioOutput;
 class QtPreviewPlayer;
 class QtSystemSounds;
+class ScreenCastCapture;
+class ScreenCastSession;
 class SyslogLogger;
 class TesseractRecognizer;
 class TimerScheduler;
@@ -91,6 +95,13 @@ private:
     std::unique_ptr<TimerScheduler> m_scheduler;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpClient> m_http;
+    // In a Wayland session whose desktop's screen-cast stream reports the pointer: that stream, in
+    // front of m_capture (or the X11 layer) for readings at the pointer.
+    ReadingRoute m_route = ReadingRoute::Pointer;
+    std::unique_ptr<PortalScreenCastService> m_screenCastService;
+    std::unique_ptr<PipeWireFrameSource> m_frameSource;
+    std::unique_ptr<ScreenCastSession> m_screenCast;
+    std::unique_ptr<ScreenCastCapture> m_screenCastCapture;
     ServiceConfig m_service;
     SpeechSynthesizer* m_synthesizerInUse;
     AudioOutput* m_audioInUse;

@@ -107,7 +107,10 @@ MenuBarController::MenuBarController(
 {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
     m_menu->setToolTipsVisible(true);
-    if (m_coordinator.ports().session == SessionKind::Wayland) {
+    if (m_coordinator.readingRoute() == ReadingRoute::ScreenCast) {
+        m_model.setSessionLine(
+            QStringLiteral("Wayland session: ") + QString::fromUtf8(displayText(ReadingRoute::ScreenCast)));
+    } else if (m_coordinator.ports().session == SessionKind::Wayland) {
         m_model.setSessionLine(WaylandGuide::tooltipLine());
     }
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);

@@ -124,6 +124,16 @@ QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtTex
     co_return textCursorResult;
 }
 
+QCoro::Task<std::optional<AnchorRefinementHint>> ScriptedLookupExtractor::focusedTextHint(std::int32_t pid)
+{
+    Turn turn = begin("focusedTextHint", pid);
+    co_await turn;
+    finish("focusedTextHint");
+    if (textCursorError)
+        throw *textCursorError;
+    co_return focusedHint;
+}
+
 QCoro::Task<bool> ScriptedLookupExtractor::isFocusSecure(std::int32_t pid)
 {
     Turn turn = begin("isFocusSecure", pid);

@@ -17,8 +17,9 @@ namespace sayloft::test {
 // A lookup extractor that answers from a table. Every call is recorded, runs its hook (if any),
 // and answers on a later turn of the event loop, as a real extractor's queue would; a held call
 // waits until the test releases it. Calls are named "observeSelection", "quick" and "full" (the
-// two reads at the pointer; the full read on screen is "full" too), "nextPage", "putViewBack", "focusedApplication", "textCursor", "isFocusSecure", "uiControlFrames",
-// "googleDocsEditorFrame", "googleDocsPageFrames" and "webHost". Main thread only.
+// two reads at the pointer; the full read on screen is "full" too), "nextPage", "putViewBack", "focusedApplication",
+// "textCursor", "focusedTextHint", "isFocusSecure", "uiControlFrames", "googleDocsEditorFrame", "googleDocsPageFrames"
+// and "webHost". Main thread only.
 class ScriptedLookupExtractor final : public LookupExtractor
 {
 public:
@@ -33,6 +34,7 @@ public:
     std::optional<std::int32_t> focusedPID; // the application that has the keyboard
     std::optional<AXCursorResult> textCursorResult;
     std::optional<ReadingError> textCursorError;
+    std::optional<AnchorRefinementHint> focusedHint; // the focused element's whole text
     std::vector<ScreenRect> controlFrames;
     bool controlFramesFail = false;
     std::optional<ScreenRect> docsEditor;
@@ -64,6 +66,7 @@ public:
     QCoro::Task<> putViewBack() override;
     QCoro::Task<std::optional<std::int32_t>> focusedApplication() override;
     QCoro::Task<std::optional<AXCursorResult>> extractAtTextCursor(std::int32_t pid) override;
+    QCoro::Task<std::optional<AnchorRefinementHint>> focusedTextHint(std::int32_t pid) override;
     QCoro::Task<bool> isFocusSecure(std::int32_t pid) override;
     QCoro::Task<std::vector<ScreenRect>> uiControlFrames(
         std::int32_t pid, ScreenRect window, CancellationFlag cancelled) override;

@@ -2,6 +2,7 @@
 
 #include "audio/AudioOutput.h"
 #include "ax/AccessibilityPermission.h"
+#include "capture/PortalScreenCastService.h"
 #include "capture/WindowCapture.h"
 #include "keychain/Keychain.h"
 #include "ocr/TesseractRecognizer.h"
@@ -65,6 +66,9 @@ DesktopSession DesktopSession::current()
     DesktopSession session;
     session.displayName = environment("DISPLAY");
     session.isWayland = currentSessionKind() == SessionKind::Wayland;
+    session.route = session.isWayland
+        ? readingRoute(SessionKind::Wayland, PortalScreenCastService().offersCursorMetadata())
+        : ReadingRoute::Pointer;
     return session;
 }
 

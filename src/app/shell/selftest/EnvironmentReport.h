@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/ReadingRoute.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -34,6 +36,9 @@ struct DesktopSession
 {
     std::string displayName; // $DISPLAY
     bool isWayland = false; // $XDG_SESSION_TYPE is "wayland" or $WAYLAND_DISPLAY is set
+    // How readings find their start: in a Wayland session, at the pointer only where the desktop's
+    // screen sharing reports it.
+    ReadingRoute route = ReadingRoute::Pointer;
 
     static DesktopSession current();
 };

@@ -26,6 +26,8 @@ int run(QCoreApplication& app, EnvironmentProbes& probes, SelfTestDeps deps)
 {
     EnvironmentReport::print(deps.log, EnvironmentReport::checkAll(probes));
     if (probes.session.isWayland)
+        deps.log << "reading route: " << displayText(probes.session.route) << '\n';
+    if (probes.session.isWayland && probes.session.route != ReadingRoute::ScreenCast)
         deps.blockers.push_back(WaylandGuide::selfTestProblem());
     // The verdict is dropped if the loop ever ends before it, as this frame is gone by then.
     QObject context;

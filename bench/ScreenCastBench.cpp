@@ -1,0 +1,205 @@
+// A reading at the pointer in a Wayland session through the desktop's screen-cast stream, from the
+// reading key to the text the speech starts with: the stream's pointer and monitor, the pointed
+// words recognised from the newest frame and found in the focused editor's text (or, where no
+// text holds them, the monitor read by recognition), each idle and beside one busy process per
+// core. The stream comes from a scripted portal on a private bus and a private PipeWire daemon,
+// where a producer shows drawn text. Also the first reading's opening of the stream (the portal's
+// requests, the PipeWire connection and its first frame).
+#include "AsyncTestSupport.h"
+#include "BusyProcesses.h"
+#include "Clock.h"
+#include "PipeWireDaemon.h"
+#include "PipeWireTestProducer.h"
+#include "PrivateBus.h"
+#include "ScriptedLookupExtractor.h"
+#include "ScriptedPortal.h"
+#include "TestEnvironment.h"
+#include "capture/FakeWindowCapture.h"
+#include "capture/PipeWireFrameSource.h"
+#include "capture/PortalScreenCastService.h"
+#include "capture/ScreenCastCapture.h"
+#include "capture/ScreenCastSession.h"
+#include "coordinator/ScreenCastLookup.h"
+#include "defaults/FakeDefaults.h"
+#include "extraction/AXTextView.h"
+#include "extraction/ScreenOCR.h"
+#include "log/FakeLogger.h"
+#include "ocr/TesseractRecognizer.h"
+#include "workspace/FakeWorkspace.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <memory>
+
+namespace sayloft {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 400;
+constexpr std::int32_t kEditor = 4242;
+const QStringList kShown {
+    QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank."),
+    QStringLiteral("Seven silver swans swam silently past the old stone mill today."),
+    QStringLiteral("Every morning the baker opens his shop before the sun is up."),
+    QStringLiteral("Children ran along the harbour wall to watch the boats come in."),
+};
+const std::u16string kDocument = u"The quick brown fox jumps over the lazy dog near the river bank.\n\n"
+                                 u"Seven silver swans swam silently past the old stone mill today.\n\n"
+                                 u"Every morning the baker opens his shop before the sun is up.\n\n"
+                                 u"Children ran along the harbour wall to watch the boats come in.";
+
+struct Setup
+{
+    test::PrivateBus bus;
+    test::PipeWireDaemon daemon;
+    std::unique_ptr<test::PipeWireTestProducer> producer;
+    std::unique_ptr<test::ScriptedPortal> portal;
+    FakeDefaults defaults;
+    SteadyClock clock;
+    FakeLogger logger;
+    FakeWorkspace workspace;
+    FakeWindowCapture windows;
+    std::unique_ptr<PortalScreenCastService> service;
+    PipeWireFrameSource source;
+    std::unique_ptr<ScreenCastSession> session;
+    std::unique_ptr<ScreenCastCapture> capture;
+    TesseractRecognizer recognizer;
+    std::unique_ptr<ScreenOCR> ocr;
+    test::ScriptedLookupExtractor ax;
+    QObject owner;
+};
+
+std::unique_ptr<Setup>& shared()
+{
+    static std::unique_ptr<Setup> setup;
+    return setup;
+}
+
+// Runs `work` on a thread of its own while this one serves the portal; its result.
+template <typename F> auto aside(F work)
+{
+    auto result = std::async(std::launch::async, std::move(work));
+    if (!QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000))
+        std::fprintf(stderr, "bench_screencast: a step took over a minute\n");
+    return result.get();
+}
+
+void setFocusedText(Setup& s, std::u16string text)
+{
+    s.ax.focusedPID = kEditor;
+    s.ax.focusedHint = AnchorRefinementHint { text, ScreenRect(),
+        [text](std::int64_t from) -> QCoro::Task<std::vector<ReadingBlock>> {
+            co_return AXTextView::paragraphBlocks(text, from);
+        },
+        {} };
+}
+
+// One reading from the key: the stream's pointer and monitor, then the lookup. Whether it found text.
+bool readOnce(Setup& s)
+{
+    const std::optional<ScreenPoint> pointer = s.capture->pointerLocation();
+    const auto area = s.capture->windowFrame(ScreenCastCapture::kScreenWindow);
+    if (!pointer || !std::holds_alternative<ScreenRect>(area))
+        return false;
+    TextLookup::Services services { s.ax, nullptr, *s.ocr, *s.capture, s.workspace, {}, CancellationFlag(), &s.owner };
+    TextLookup::Request request { *pointer, std::nullopt, std::nullopt,
+        TargetWindow { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) }, {}, Stopwatch(s.clock) };
+    const auto outcome = test::awaitTask(TextLookup::extractFromScreen(services, std::move(request)), 60000);
+    return outcome.finished && !outcome.error && !outcome.value->payload.blocks.empty();
+}
+
+void BM_FirstReadingOpensTheStream(benchmark::State& state)
+{
+    Setup& s = *shared();
+    for (auto _ : state) {
+        s.session->close();
+        const bool opened = aside([&s] { return s.capture->pointerLocation().has_value(); });
+        if (!opened)
+            state.SkipWithError("the stream did not open");
+    }
+}
+BENCHMARK(BM_FirstReadingOpensTheStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Argument 0: the words are found in the editor's text; 1: by recognition alone. Second argument: busy cores.
+void BM_ReadingAtThePointer(benchmark::State& state)
+{
+    Setup& s = *shared();
+    setFocusedText(s, state.range(0) == 0 ? kDocument : u"A shopping list: apples, pears, bread and milk.");
+    aside([&s] { return s.capture->pointerLocation().has_value(); }); // the stream open, as after a first reading
+    const bench::BusyProcesses busy(state.range(1) != 0);
+    for (auto _ : state) {
+        if (!readOnce(s))
+            state.SkipWithError("nothing read");
+    }
+}
+BENCHMARK(BM_ReadingAtThePointer)
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "recognition", "busy" })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
+
+} // namespace
+} // namespace sayloft
+
+int main(int argc, char** argv)
+{
+    sayloft::test::prepareTestEnvironment();
+    QApplication app(argc, argv);
+    auto& s = sayloft::shared();
+    s = std::make_unique<sayloft::Setup>();
+    if (s->bus.address().empty() || !s->daemon.isRunning()) {
+        std::fprintf(stderr, "bench_screencast: no private bus or PipeWire daemon\n");
+        return 1;
+    }
+    s->producer
+        = std::make_unique<sayloft::test::PipeWireTestProducer>(s->daemon.connect(), sayloft::kWidth, sayloft::kHeight);
+    const std::optional<std::uint32_t> node = s->producer->nodeId(20000);
+    if (!node) {
+        std::fprintf(stderr, "bench_screencast: the producer's stream has no node\n");
+        return 1;
+    }
+    QImage image(sayloft::kWidth, sayloft::kHeight, QImage::Format_RGBA8888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < sayloft::kShown.size(); ++i)
+        painter.drawText(40, 60 + i * 40, sayloft::kShown.at(i));
+    painter.end();
+    const QFontMetrics metrics(font);
+    const int x = 40 + metrics.horizontalAdvance(QStringLiteral("Seven silver ")) + 10;
+    s->producer->show(std::vector<std::uint8_t>(image.constBits(), image.constBits() + image.sizeInBytes()),
+        std::pair { x, 100 - metrics.ascent() / 2 });
+
+    const QString address = QString::fromStdString(s->bus.address());
+    s->portal = std::make_unique<sayloft::test::ScriptedPortal>(address);
+    s->portal->publish();
+    s->portal->setScreenCastStream(*node, QPoint(0, 0), QSize(sayloft::kWidth, sayloft::kHeight));
+    s->portal->setPipeWireRemote([&s] { return s->daemon.connect(); });
+    s->workspace.addRunning(
+        sayloft::ApplicationInfo { sayloft::kEditor, "org.example.Editor", QStringLiteral("Editor"), std::nullopt });
+    s->service = std::make_unique<sayloft::PortalScreenCastService>(address);
+    s->session = std::make_unique<sayloft::ScreenCastSession>(*s->service, s->source, s->defaults, s->clock);
+    s->capture = std::make_unique<sayloft::ScreenCastCapture>(s->windows, *s->session);
+    s->ocr = std::make_unique<sayloft::ScreenOCR>(
+        *s->capture, s->recognizer, s->logger, [] { return false; },
+        [] { return std::vector<std::string> { "en-US" }; });
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    s.reset();
+    return 0;
+}

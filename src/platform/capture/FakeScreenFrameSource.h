@@ -1,0 +1,37 @@
+#pragma once
+
+#include "capture/ScreenFrameSource.h"
+
+#include <mutex>
+#include <optional>
+
+namespace sayloft {
+
+// A stream consumer for tests: serves the scripted frame while started (none when it is unset) and
+// records how often it was started, stopped and copied from. Any thread.
+class FakeScreenFrameSource final : public ScreenFrameSource
+{
+public:
+    std::optional<CaptureError> start(int fd, std::uint32_t node) override;
+    void stop() override;
+    bool waitForFrame(int timeoutMs) override;
+    std::optional<ScreenFrame> latestFrame() override;
+    std::optional<ScreenPoint> latestPointer() override;
+
+    void setFrame(std::optional<ScreenFrame> frame);
+    void setStartError(std::optional<CaptureError> error);
+
+    bool isStarted() const;
+    int startCalls() const;
+    int copies() const; // latestFrame() calls that returned a frame
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<ScreenFrame> m_frame;
+    std::optional<CaptureError> m_startError;
+    bool m_started = false;
+    int m_startCalls = 0;
+    int m_copies = 0;
+};
+
+} // namespace sayloft

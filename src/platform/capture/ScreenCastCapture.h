@@ -1,0 +1,50 @@
+#pragma once
+
+#include "capture/WindowCapture.h"
+
+#include <QTimer>
+
+namespace sayloft {
+
+class ScreenCastSession;
+
+// Screen images and the pointer in a Wayland session through a screen-cast stream: the pointer is
+// the one the stream reports, and the pseudo-window kScreenWindow is the whole monitor, cut from
+// the stream's newest frame. Every other question (the X server's windows, their frames and images)
+// goes to `windows`. Asking for the pointer or the monitor's image opens the stream; a minute
+// without either closes it. Calls may come from any thread; the idle timer lives on the thread that
+// made this object, which needs an event loop. Owned by the application's composition root.
+class ScreenCastCapture final : public WindowCapture
+{
+public:
+    // The number of the pseudo-window that is the whole monitor: no X server gives a window this
+    // number (its resource ids have 29 bits).
+    static constexpr std::uint32_t kScreenWindow = 0xFFFFFFFFu;
+
+    // Both must outlive this object.
+    ScreenCastCapture(WindowCapture& windows, ScreenCastSession& session);
+    ~ScreenCastCapture() override;
+
+    std::vector<WindowListEntry> windowList() override;
+    // The stream's pointer; nothing when the stream cannot be opened or the pointer is elsewhere.
+    std::optional<ScreenPoint> pointerLocation() override;
+    bool isPointerOnActiveWindow() override;
+    bool hasCapturePermission() override { return true; }
+    std::vector<DisplayInfo> displays() override;
+    std::variant<ScreenRect, CaptureError> windowFrame(std::uint32_t window) override;
+    std::optional<double> titleBarInset(std::uint32_t window) override;
+    std::variant<RgbaImage, CaptureError> captureWindow(
+        std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight) override;
+
+    // The monitor in global points: the stream's, opened for it when closed; nothing when it cannot be.
+    std::optional<ScreenRect> screenArea();
+
+private:
+    void armIdleTimer();
+
+    WindowCapture& m_windows;
+    ScreenCastSession& m_session;
+    QTimer m_idleTimer;
+};
+
+} // namespace sayloft

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Geometry.h"
+#include "capture/WindowCapture.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace sayloft {
+
+// What the desktop granted for one screen-cast session: the PipeWire remote to read the stream
+// from, the stream's node, where the monitor lies in the compositor's space, whether the stream
+// carries the pointer as metadata, and the token that restores this grant next time without asking.
+struct ScreenCastGrant
+{
+    int fd = -1; // the PipeWire remote; whoever takes the grant owns it
+    std::uint32_t node = 0;
+    std::optional<ScreenRect> area; // absent when the desktop does not say
+    bool cursorMetadata = false;
+    std::string restoreToken; // empty when the desktop gave none
+};
+
+// The desktop's screen-cast service: one session at a time showing one monitor, asked with a
+// restore token so that a consent given once holds. open() blocks until the desktop answers, the
+// user's answer to its dialog included, or up to the backend's time-out; any thread but the
+// backend's own. Owned by ScreenCastSession's owner.
+class ScreenCastService
+{
+public:
+    ScreenCastService() = default;
+    virtual ~ScreenCastService() = default;
+    ScreenCastService(const ScreenCastService&) = delete;
+    ScreenCastService& operator=(const ScreenCastService&) = delete;
+
+    // Whether the desktop's screen-cast service can report the pointer as metadata beside the
+    // pixels; nothing when there is no such service. Asks nothing of the user; blocks for one round trip.
+    virtual std::optional<bool> offersCursorMetadata() = 0;
+    // Opens a session for one monitor, restoring `restoreToken`'s grant when not empty.
+    // DisplayUnavailable without a screen-cast service, PermissionDenied when the user refused,
+    // CaptureFailed for anything else (no stream, no remote, no answer in time).
+    virtual std::variant<ScreenCastGrant, CaptureError> open(std::string restoreToken) = 0;
+    // Ends the open session; nothing happens without one.
+    virtual void close() = 0;
+};
+
+} // namespace sayloft

@@ -1,0 +1,140 @@
+#include "capture/ScreenCastSession.h"
+
+#include "Clock.h"
+#include "capture/ScreenCastService.h"
+#include "defaults/Defaults.h"
+
+namespace sayloft {
+
+ScreenPoint ScreenCastFrame::toGlobal(ScreenPoint pixel) const
+{
+    if (frame.image.isEmpty())
+        return { area.minX() + pixel.x, area.minY() + pixel.y };
+    return { area.minX() + pixel.x * area.width() / frame.image.width,
+        area.minY() + pixel.y * area.height() / frame.image.height };
+}
+
+std::optional<ScreenPoint> ScreenCastFrame::pointer() const
+{
+    if (!frame.pointer)
+        return std::nullopt;
+    return toGlobal(*frame.pointer);
+}
+
+ScreenCastSession::ScreenCastSession(
+    ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock)
+    : m_portal(portal)
+    , m_source(source)
+    , m_defaults(defaults)
+    , m_clock(clock)
+{
+}
+
+ScreenCastSession::~ScreenCastSession()
+{
+    close();
+}
+
+std::variant<ScreenCastFrame, CaptureError> ScreenCastSession::frame()
+{
+    const std::lock_guard lock(m_mutex);
+    if (const std::optional<CaptureError> error = openLocked())
+        return *error;
+    std::optional<ScreenFrame> frame = m_source.latestFrame();
+    if (!frame || frame->image.isEmpty())
+        return CaptureError::CaptureFailed;
+    const ScreenRect area = m_area.value_or(ScreenRect(0, 0, double(frame->image.width), double(frame->image.height)));
+    return ScreenCastFrame { std::move(*frame), area };
+}
+
+std::optional<ScreenPoint> ScreenCastSession::pointer()
+{
+    const std::lock_guard lock(m_mutex);
+    if (openLocked())
+        return std::nullopt;
+    const std::optional<ScreenPoint> pixel = m_source.latestPointer();
+    if (!pixel || !m_area)
+        return std::nullopt;
+    // Only the scale is needed here, so an empty frame with the stream's size does.
+    const ScreenCastFrame place { ScreenFrame { RgbaImage { m_pixelWidth, m_pixelHeight, {} }, std::nullopt },
+        *m_area };
+    return place.toGlobal(*pixel);
+}
+
+std::optional<ScreenRect> ScreenCastSession::area() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_open ? m_area : std::nullopt;
+}
+
+bool ScreenCastSession::isOpen() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+std::optional<double> ScreenCastSession::closeIfIdle()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_open)
+        return std::nullopt;
+    const double idle = m_clock.now() - m_lastUse;
+    if (idle < kIdleSeconds)
+        return kIdleSeconds - idle;
+    closeLocked();
+    return std::nullopt;
+}
+
+void ScreenCastSession::close()
+{
+    const std::lock_guard lock(m_mutex);
+    closeLocked();
+}
+
+std::optional<CaptureError> ScreenCastSession::openLocked()
+{
+    m_lastUse = m_clock.now();
+    if (m_open)
+        return std::nullopt;
+    const std::optional<DefaultsValue> kept = m_defaults.value(kTokenKey);
+    const std::string* token = kept ? std::get_if<std::string>(&kept->variant()) : nullptr;
+    std::variant<ScreenCastGrant, CaptureError> opened = m_portal.open(token ? *token : std::string());
+    if (const CaptureError* error = std::get_if<CaptureError>(&opened))
+        return *error;
+    const ScreenCastGrant grant = std::get<ScreenCastGrant>(std::move(opened));
+    // A token restores this grant once; the desktop hands a new one with each.
+    if (!grant.restoreToken.empty())
+        m_defaults.setValue(kTokenKey, DefaultsValue(grant.restoreToken));
+    if (const std::optional<CaptureError> error = m_source.start(grant.fd, grant.node)) {
+        m_portal.close();
+        return error;
+    }
+    std::optional<ScreenFrame> first;
+    if (m_source.waitForFrame(kFirstFrameTimeoutMs))
+        first = m_source.latestFrame();
+    if (!first || first->image.isEmpty()) {
+        m_source.stop();
+        m_portal.close();
+        return CaptureError::CaptureFailed;
+    }
+    m_pixelWidth = first->image.width;
+    m_pixelHeight = first->image.height;
+    m_area = grant.area && grant.area->width() > 0 && grant.area->height() > 0
+        ? *grant.area
+        : ScreenRect(0, 0, double(m_pixelWidth), double(m_pixelHeight));
+    m_open = true;
+    m_lastUse = m_clock.now();
+    return std::nullopt;
+}
+
+void ScreenCastSession::closeLocked()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_area.reset();
+    m_source.stop();
+    m_portal.close();
+}
+
+} // namespace sayloft

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Geometry.h"
+#include "capture/ScreenFrameSource.h"
+#include "capture/WindowCapture.h"
+
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+namespace sayloft {
+
+class Clock;
+class Defaults;
+class ScreenCastService;
+
+// A frame with the place of its monitor in global points.
+struct ScreenCastFrame
+{
+    ScreenFrame frame;
+    ScreenRect area; // the monitor the frame shows, in global points
+
+    // `pixel` of the frame's image as a global point.
+    ScreenPoint toGlobal(ScreenPoint pixel) const;
+    // The pointer in global points; nothing when the stream has not placed it on this monitor.
+    std::optional<ScreenPoint> pointer() const;
+};
+
+// The screen-cast stream of one monitor, open only while readings need it: the first request opens
+// the desktop's session (restoring the grant kept in the settings, so that the user is asked once)
+// and starts the stream; a minute without a request closes both, so that no screen is captured
+// while idle. The restore token each grant brings replaces the kept one. Every call may come from
+// any thread and blocks while the session opens (up to the user's answer); one opening at a time,
+// which requests made meanwhile wait for and share. Owned by the capture that reads through it.
+class ScreenCastSession
+{
+public:
+    static constexpr double kIdleSeconds = 60; // closed after this long without a request
+    static constexpr std::string_view kTokenKey = "screenCastRestoreToken";
+    static constexpr int kFirstFrameTimeoutMs = 3000; // the stream's first frame after opening
+
+    // Every reference must outlive this object.
+    ScreenCastSession(ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock);
+    ~ScreenCastSession();
+    ScreenCastSession(const ScreenCastSession&) = delete;
+    ScreenCastSession& operator=(const ScreenCastSession&) = delete;
+
+    // The newest frame, the session opened first when it is closed. The errors of the portal, and
+    // CaptureFailed when the stream delivers no frame in time.
+    std::variant<ScreenCastFrame, CaptureError> frame();
+    // The pointer in global points, the session opened first when it is closed; nothing when it
+    // cannot be opened or the pointer is not on the monitor.
+    std::optional<ScreenPoint> pointer();
+    // The monitor in global points while open.
+    std::optional<ScreenRect> area() const;
+
+    bool isOpen() const;
+    // Closes the session when the last request is a minute old or older. The seconds until it
+    // would close, or nothing when it is closed (now or before).
+    std::optional<double> closeIfIdle();
+    // Closes at once.
+    void close();
+
+private:
+    std::optional<CaptureError> openLocked();
+    void closeLocked();
+
+    ScreenCastService& m_portal;
+    ScreenFrameSource& m_source;
+    Defaults& m_defaults;
+    const Clock& m_clock;
+    mutable std::mutex m_mutex;
+    bool m_open = false;
+    std::optional<ScreenRect> m_area; // as the desktop placed the monitor; else the frame's size
+    int m_pixelWidth = 0; // the stream's frames
+    int m_pixelHeight = 0;
+    double m_lastUse = 0;
+};
+
+} // namespace sayloft

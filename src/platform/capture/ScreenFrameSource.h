@@ -1,0 +1,48 @@
+#pragma once
+
+#include "capture/RgbaImage.h"
+#include "capture/WindowCapture.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace sayloft {
+
+// The latest picture of one monitor as a screen-cast stream delivers it: its pixels, and where the
+// compositor draws the pointer in them (stream pixels from the top-left), when the stream says.
+struct ScreenFrame
+{
+    RgbaImage image;
+    std::optional<ScreenPoint> pointer;
+
+    bool operator==(const ScreenFrame&) const = default;
+};
+
+// The consumer of one screen-cast video stream. It keeps only the newest frame the stream
+// delivered (and the newest pointer place) and copies it out only when asked, so an idle screen
+// costs no copying. Frames stay in memory; nothing of them reaches a file. Every call may come from
+// any thread; the backend serialises them. Owned by ScreenCastSession.
+class ScreenFrameSource
+{
+public:
+    ScreenFrameSource() = default;
+    virtual ~ScreenFrameSource() = default;
+    ScreenFrameSource(const ScreenFrameSource&) = delete;
+    ScreenFrameSource& operator=(const ScreenFrameSource&) = delete;
+
+    // Starts consuming stream node `node` of the remote reached through `fd`, which this object
+    // owns from now on (it is closed even on failure). Returns without waiting for a frame;
+    // CaptureFailed when the remote cannot be reached.
+    virtual std::optional<CaptureError> start(int fd, std::uint32_t node) = 0;
+    // Stops consuming and lets the frames go; nothing happens when not started.
+    virtual void stop() = 0;
+    // Whether a frame has arrived since start(), waiting up to `timeoutMs` for the first.
+    virtual bool waitForFrame(int timeoutMs) = 0;
+    // A copy of the newest frame; nothing before the first frame or when not started.
+    virtual std::optional<ScreenFrame> latestFrame() = 0;
+    // The newest pointer place alone, in stream pixels, without copying a frame; nothing while the
+    // pointer is not on this monitor, before the stream says, or when not started.
+    virtual std::optional<ScreenPoint> latestPointer() = 0;
+};
+
+} // namespace sayloft

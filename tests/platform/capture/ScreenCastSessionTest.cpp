@@ -1,0 +1,163 @@
+#include "capture/ScreenCastSession.h"
+
+#include "Clock.h"
+#include "capture/FakeScreenCastService.h"
+#include "capture/FakeScreenFrameSource.h"
+#include "defaults/FakeDefaults.h"
+
+#include <gtest/gtest.h>
+
+namespace sayloft {
+namespace {
+
+// A 4 × 2 pixel frame with the pointer at pixel (3, 1).
+ScreenFrame smallFrame()
+{
+    ScreenFrame frame;
+    frame.image.width = 4;
+    frame.image.height = 2;
+    frame.image.bytes.assign(4 * 2 * 4, 0x80);
+    frame.pointer = ScreenPoint { 3, 1 };
+    return frame;
+}
+
+class ScreenCastSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_source.setFrame(smallFrame()); }
+
+    std::string keptToken() const
+    {
+        const std::optional<DefaultsValue> value = m_defaults.value(ScreenCastSession::kTokenKey);
+        const std::string* token = value ? std::get_if<std::string>(&value->variant()) : nullptr;
+        return token ? *token : std::string();
+    }
+
+    FakeScreenCastService m_portal;
+    FakeScreenFrameSource m_source;
+    FakeDefaults m_defaults;
+    ManualClock m_clock { 100 };
+    ScreenCastSession m_session { m_portal, m_source, m_defaults, m_clock };
+};
+
+TEST_F(ScreenCastSessionTest, FirstRequestOpensWithTheKeptTokenAndKeepsTheNewOne)
+{
+    m_defaults.setValue(ScreenCastSession::kTokenKey, DefaultsValue(std::string("from-last-run")));
+    EXPECT_FALSE(m_session.isOpen());
+    EXPECT_TRUE(m_portal.openedWith().empty()) << "nothing is opened before a request";
+
+    ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(m_session.frame()));
+    EXPECT_TRUE(m_session.isOpen());
+    EXPECT_EQ(m_portal.openedWith(), std::vector<std::string> { "from-last-run" });
+    EXPECT_EQ(keptToken(), "token-1");
+
+    // Further requests use the open stream.
+    ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(m_session.frame()));
+    EXPECT_EQ(m_portal.openedWith().size(), 1u);
+    EXPECT_EQ(m_source.startCalls(), 1);
+}
+
+TEST_F(ScreenCastSessionTest, ClosesAfterAMinuteWithoutARequestAndReopensWithTheLatestToken)
+{
+    ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(m_session.frame()));
+    m_clock.advance(40);
+    ASSERT_TRUE(m_session.pointer().has_value());
+    m_clock.advance(59);
+    // The pointer request restarted the minute.
+    const std::optional<double> left = m_session.closeIfIdle();
+    ASSERT_TRUE(left.has_value());
+    EXPECT_DOUBLE_EQ(*left, 1.0);
+    EXPECT_TRUE(m_session.isOpen());
+    EXPECT_TRUE(m_source.isStarted());
+
+    m_clock.advance(1);
+    EXPECT_EQ(m_session.closeIfIdle(), std::nullopt);
+    EXPECT_FALSE(m_session.isOpen());
+    EXPECT_FALSE(m_source.isStarted());
+    EXPECT_FALSE(m_portal.isOpen());
+    EXPECT_EQ(m_portal.closeCalls(), 1);
+    const int copies = m_source.copies();
+
+    // Closed, nothing more is copied until the next request, which opens it again.
+    m_clock.advance(3600);
+    EXPECT_EQ(m_session.closeIfIdle(), std::nullopt);
+    EXPECT_EQ(m_source.copies(), copies);
+    ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(m_session.frame()));
+    EXPECT_EQ(m_portal.openedWith(), (std::vector<std::string> { "", "token-1" }));
+    EXPECT_EQ(keptToken(), "token-2");
+}
+
+TEST_F(ScreenCastSessionTest, PlacesTheFrameAndPointerWhereTheDesktopPutsTheMonitor)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<ScreenRect> area;
+        ScreenRect expectedArea;
+        ScreenPoint expectedPointer;
+    };
+    const Case cases[] = {
+        { "no place given: the frame's pixels", std::nullopt, ScreenRect(0, 0, 4, 2), { 3, 1 } },
+        { "a second monitor at scale 2", ScreenRect(1000, 50, 2, 1), ScreenRect(1000, 50, 2, 1), { 1001.5, 50.5 } },
+        { "an empty place is ignored", ScreenRect(10, 10, 0, 0), ScreenRect(0, 0, 4, 2), { 3, 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_session.close();
+        m_portal.setGrant(ScreenCastGrant { -1, 5, c.area, true, "t" });
+        const auto taken = m_session.frame();
+        ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(taken));
+        const ScreenCastFrame& frame = std::get<ScreenCastFrame>(taken);
+        EXPECT_EQ(frame.area, c.expectedArea);
+        EXPECT_EQ(frame.pointer(), c.expectedPointer);
+        EXPECT_EQ(m_session.pointer(), c.expectedPointer);
+    }
+}
+
+TEST_F(ScreenCastSessionTest, FailuresLeaveItClosedAndTheKeptTokenAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<CaptureError> portalError;
+        std::optional<CaptureError> startError;
+        bool noFrame;
+        CaptureError expected;
+        std::string expectedToken; // a grant's token replaces the kept one, which it used up
+    };
+    const Case cases[] = {
+        { "refused", CaptureError::PermissionDenied, std::nullopt, false, CaptureError::PermissionDenied, "kept" },
+        { "no service", CaptureError::DisplayUnavailable, std::nullopt, false, CaptureError::DisplayUnavailable,
+            "kept" },
+        { "no stream", std::nullopt, CaptureError::CaptureFailed, false, CaptureError::CaptureFailed, "token-1" },
+        { "no frame", std::nullopt, std::nullopt, true, CaptureError::CaptureFailed, "token-1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeScreenCastService portal;
+        FakeScreenFrameSource source;
+        FakeDefaults defaults;
+        defaults.setValue(ScreenCastSession::kTokenKey, DefaultsValue(std::string("kept")));
+        portal.setError(c.portalError);
+        source.setStartError(c.startError);
+        if (!c.noFrame)
+            source.setFrame(smallFrame());
+        ScreenCastSession session(portal, source, defaults, m_clock);
+
+        const auto taken = session.frame();
+        ASSERT_TRUE(std::holds_alternative<CaptureError>(taken));
+        EXPECT_EQ(std::get<CaptureError>(taken), c.expected);
+        EXPECT_FALSE(session.isOpen());
+        EXPECT_FALSE(portal.isOpen()) << "a session granted but not streamed is closed again";
+        EXPECT_FALSE(source.isStarted());
+        const std::optional<DefaultsValue> kept = defaults.value(ScreenCastSession::kTokenKey);
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(std::get<std::string>(kept->variant()), c.expectedToken);
+        // The next request tries again, and fails the same way.
+        EXPECT_EQ(session.pointer(), std::nullopt);
+        EXPECT_EQ(portal.openedWith().size(), 2u);
+    }
+}
+
+} // namespace
+} // namespace sayloft

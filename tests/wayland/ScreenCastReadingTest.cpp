@@ -1,0 +1,228 @@
+#include "AsyncTestSupport.h"
+#include "Clock.h"
+#include "PipeWireDaemon.h"
+#include "PipeWireTestProducer.h"
+#include "PrivateBus.h"
+#include "ScriptedLookupExtractor.h"
+#include "ScriptedPortal.h"
+#include "capture/FakeWindowCapture.h"
+#include "capture/PipeWireFrameSource.h"
+#include "capture/PortalScreenCastService.h"
+#include "capture/ScreenCastCapture.h"
+#include "capture/ScreenCastSession.h"
+#include "coordinator/ScreenCastLookup.h"
+#include "defaults/FakeDefaults.h"
+#include "extraction/AXTextView.h"
+#include "extraction/ScreenOCR.h"
+#include "log/FakeLogger.h"
+#include "ocr/TesseractRecognizer.h"
+#include "workspace/FakeWorkspace.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+
+namespace sayloft {
+namespace {
+
+using test::awaitTask;
+using test::ScriptedPortal;
+using test::TaskOutcome;
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 240;
+constexpr int kWaitMs = 60000;
+constexpr std::int32_t kEditor = 4242;
+
+// What the monitor shows: three lines of a document, the first words of each paragraph.
+const QStringList kShown {
+    QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank."),
+    QStringLiteral("Seven silver swans swam silently past the old stone mill today."),
+    QStringLiteral("Every morning the baker opens his shop before the sun is up."),
+};
+// The document in the editor that has the keyboard: the shown lines, and a paragraph below them
+// that the monitor does not show.
+const std::u16string kDocument = u"The quick brown fox jumps over the lazy dog near the river bank.\n\n"
+                                 u"Seven silver swans swam silently past the old stone mill today.\n\n"
+                                 u"Every morning the baker opens his shop before the sun is up.\n\n"
+                                 u"This paragraph lies below the part of the document on screen.";
+
+// The monitor's picture, and the pixel over the word "swans".
+struct Picture
+{
+    std::vector<std::uint8_t> rgba;
+    std::pair<int, int> pointer;
+};
+
+Picture drawnText()
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGBA8888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(22);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QFontMetrics metrics(font);
+    const int left = 40;
+    const int pitch = 44;
+    for (int i = 0; i < kShown.size(); ++i)
+        painter.drawText(left, 60 + i * pitch, kShown.at(i));
+    painter.end();
+    const int x = left + metrics.horizontalAdvance(QStringLiteral("Seven silver ")) + 10;
+    const int y = 60 + pitch - metrics.ascent() / 2;
+    Picture picture;
+    picture.rgba.assign(image.constBits(), image.constBits() + image.sizeInBytes());
+    picture.pointer = { x, y };
+    return picture;
+}
+
+std::set<std::string> filesUnder(const std::filesystem::path& folder)
+{
+    std::set<std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        files.insert(it->path().string());
+    return files;
+}
+
+std::u16string firstText(const LookupResult& result)
+{
+    return result.payload.blocks.empty() ? std::u16string() : result.payload.blocks.front().text;
+}
+
+// A Wayland desktop as this program sees it: a scripted portal on a private bus whose screen-cast
+// stream comes from a private PipeWire daemon, where a test producer shows three lines of text with
+// the pointer over "swans"; the lookup recognises through Tesseract and reads an editor that has
+// the keyboard through a scripted accessibility layer.
+class ScreenCastReadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_bus.address().empty()) << "no private bus";
+        ASSERT_TRUE(m_daemon.isRunning()) << "no PipeWire daemon";
+        m_producer = std::make_unique<test::PipeWireTestProducer>(m_daemon.connect(), kWidth, kHeight);
+        const std::optional<std::uint32_t> node = m_producer->nodeId(kWaitMs);
+        ASSERT_TRUE(node.has_value());
+        const Picture picture = drawnText();
+        m_producer->show(picture.rgba, picture.pointer);
+        ASSERT_TRUE(m_portal.publish());
+        m_portal.setScreenCastStream(*node, QPoint(0, 0), QSize(kWidth, kHeight));
+        m_portal.setPipeWireRemote([this] { return m_daemon.connect(); });
+        m_workspace.addRunning(
+            ApplicationInfo { kEditor, "org.example.Editor", QStringLiteral("Editor"), std::nullopt });
+        m_home = filesUnder(qEnvironmentVariable("HOME").toStdString());
+    }
+
+    // The lookup of a reading at the stream's pointer, as the coordinator starts it.
+    TaskOutcome<LookupResult> readAtPointer()
+    {
+        // The portal answers on this thread's event loop: the stream opens on another thread.
+        auto opened = std::async(std::launch::async, [this] {
+            const std::optional<ScreenPoint> pointer = m_capture.pointerLocation();
+            const auto area = m_capture.windowFrame(ScreenCastCapture::kScreenWindow);
+            return std::pair { pointer, area };
+        });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kWaitMs));
+        const auto [pointer, area] = opened.get();
+        EXPECT_TRUE(pointer.has_value());
+        EXPECT_TRUE(std::holds_alternative<ScreenRect>(area));
+        if (!pointer || !std::holds_alternative<ScreenRect>(area))
+            return {};
+        const TargetWindow screen { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) };
+        TextLookup::Services services { m_ax, nullptr, m_ocr, m_capture, m_workspace, {}, CancellationFlag(),
+            &m_owner };
+        TextLookup::Request request { *pointer, std::nullopt, std::nullopt, screen, {}, Stopwatch(m_clock) };
+        return awaitTask(TextLookup::extractFromScreen(services, std::move(request)), kWaitMs);
+    }
+
+    test::PrivateBus m_bus;
+    test::PipeWireDaemon m_daemon;
+    std::unique_ptr<test::PipeWireTestProducer> m_producer;
+    ScriptedPortal m_portal { QString::fromStdString(m_bus.address()) };
+    FakeDefaults m_defaults;
+    SteadyClock m_clock;
+    FakeLogger m_logger;
+    FakeWorkspace m_workspace;
+    FakeWindowCapture m_windows;
+    PortalScreenCastService m_service { QString::fromStdString(m_bus.address()) };
+    PipeWireFrameSource m_source;
+    ScreenCastSession m_session { m_service, m_source, m_defaults, m_clock };
+    ScreenCastCapture m_capture { m_windows, m_session };
+    TesseractRecognizer m_recognizer;
+    ScreenOCR m_ocr { m_capture, m_recognizer, m_logger, [] { return false; },
+        [] { return std::vector<std::string> { "en-US" }; } };
+    test::ScriptedLookupExtractor m_ax;
+    QObject m_owner;
+    std::set<std::string> m_home;
+};
+
+TEST_F(ScreenCastReadingTest, ReadsTheEditorsTextOnFromThePointedWord)
+{
+    m_ax.focusedPID = kEditor;
+    m_ax.focusedHint = AnchorRefinementHint { kDocument, ScreenRect(),
+        [](std::int64_t from) -> QCoro::Task<std::vector<ReadingBlock>> {
+            co_return AXTextView::paragraphBlocks(kDocument, from);
+        },
+        {} };
+
+    const TaskOutcome<LookupResult> outcome = readAtPointer();
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_FALSE(outcome.error) << "the lookup failed";
+    const LookupResult& result = *outcome.value;
+    EXPECT_EQ(result.payload.origin, TextOrigin::AccessibilityCursor);
+    EXPECT_EQ(firstText(result).substr(0, 18), u"swans swam silentl")
+        << QString::fromStdU16String(firstText(result)).toStdString();
+    ASSERT_FALSE(result.payload.blocks.empty());
+    EXPECT_EQ(result.payload.blocks.back().text, u"This paragraph lies below the part of the document on screen.")
+        << "the reading goes on through the document, past what the screen shows";
+    EXPECT_EQ(result.payload.sourceBundleID, std::optional<std::string>("org.example.Editor"));
+    EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
+}
+
+TEST_F(ScreenCastReadingTest, WhereNoApplicationsTextHoldsTheWordsTheScreenIsRecognised)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::int32_t> focused;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        { "no application has the keyboard", std::nullopt, u"" },
+        { "its text holds other words", kEditor, u"A shopping list: apples, pears, bread and milk." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ax.focusedPID = c.focused;
+        const std::u16string text = c.text;
+        m_ax.focusedHint = AnchorRefinementHint { text, ScreenRect(),
+            [text](std::int64_t from) -> QCoro::Task<std::vector<ReadingBlock>> {
+                co_return AXTextView::paragraphBlocks(text, from);
+            },
+            {} };
+
+        const TaskOutcome<LookupResult> outcome = readAtPointer();
+        ASSERT_TRUE(outcome.finished);
+        ASSERT_FALSE(outcome.error) << "the lookup failed";
+        const LookupResult& result = *outcome.value;
+        EXPECT_NE(result.payload.origin, TextOrigin::AccessibilityCursor);
+        const std::u16string first = firstText(result);
+        EXPECT_NE(first.find(u"swans"), std::u16string::npos) << QString::fromStdU16String(first).toStdString();
+        EXPECT_EQ(first.find(u"quick brown"), std::u16string::npos) << "the line above the pointer is not read";
+    }
+    EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
+}
+
+} // namespace
+} // namespace sayloft
