@@ -1,7 +1,9 @@
 #!/bin/sh
 # Makes the Debian package of the built tree into a folder of its own and checks it as a user's
-# system would take it: its files, its control data, the desktop entry, the AppStream description,
-# the icons' sizes, the manual page, the stripped program itself, and lintian (no error).
+# system and Debian's checkers would take it: its files and their times, its control data, the
+# desktop entry, the AppStream description, the icons' sizes, the manual page, the stripped and
+# hardened program itself, its debug symbols in a package of their own, and lintian (no error, and
+# none of the tags about hardening, stripping and dates even at its most pedantic).
 #   check-package.sh CPACK_CONFIG VERSION
 set -eu
 config=$1
@@ -13,6 +15,10 @@ fail() {
     echo "FAIL: $*" >&2
     status=1
 }
+
+# The package's files are no later than the date of the sources (./dev gives the last commit's).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH
 
 if ! cpack -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log" >&2
@@ -43,10 +49,21 @@ dpkg-deb -f "$deb" Package Version Architecture Depends >"$work/control"
 grep -qx "Package: sayloft" "$work/control" || fail "package name"
 grep -qx "Version: $version" "$work/control" || fail "version"
 grep -qx "Architecture: amd64" "$work/control" || fail "architecture"
-for dependency in espeak-ng-data tesseract-ocr-eng at-spi2-core libqt6core6 libtesseract5 libespeak-ng1; do
+for dependency in tesseract-ocr-eng at-spi2-core libqt6core6 libtesseract5 libespeak-ng1; do
     sed -n 's/^Depends: //p' "$work/control" | tr ',' '\n' | grep -q "^ *$dependency\b" \
         || fail "Depends lacks $dependency: $(cat "$work/control")"
 done
+# libespeak-ng1 brings its data itself.
+sed -n 's/^Depends: //p' "$work/control" | grep -q 'espeak-ng-data' && fail "Depends names espeak-ng-data"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[ "$recommends" = "ca-certificates, gnome-keyring | keepassxc" ] || fail "Recommends: '$recommends'"
+
+# No file, and no member of the package, is dated after the sources.
+dpkg-deb --fsys-tarfile "$deb" | tar -t --full-time -v -f - | awk '{ print $4 "T" $5 " " $6 }' >"$work/times"
+late=$(while read -r when name; do
+    [ "$(date -d "$when" +%s)" -le "$SOURCE_DATE_EPOCH" ] || echo "$name"
+done <"$work/times")
+[ -z "$late" ] && [ -s "$work/times" ] || fail "files dated after SOURCE_DATE_EPOCH ($SOURCE_DATE_EPOCH): $late"
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
@@ -55,6 +72,7 @@ root=$work/root
 desktop=$root/usr/share/applications/com.sayloft.app.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 grep -qx 'Exec="/usr/bin/sayloft"' "$desktop" || fail "the desktop entry does not run /usr/bin/sayloft"
+grep -qx 'StartupWMClass=Sayloft' "$desktop" || fail "the desktop entry has no StartupWMClass"
 grep '^Exec=' "$desktop" | grep -v '^Exec="/usr/bin/sayloft"' && fail "an action runs another program"
 
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.sayloft.app.metainfo.xml" >"$work/appstream.log" 2>&1 \
@@ -78,11 +96,37 @@ done
 # The packaged program runs and knows its version.
 [ "$("$root/usr/bin/sayloft" --version)" = "sayloft $version" ] || fail "the packaged program's --version"
 
+# It is stripped, without the compiler's .comment, and hardened as far as hardening-check can tell.
+program=$root/usr/bin/sayloft
+file "$program" | grep -q ', stripped' || fail "the program is not stripped: $(file "$program")"
+readelf -S -W "$program" | grep -q ' \.comment ' && fail "the program has a .comment section"
+if ! hardening-check "$program" >"$work/hardening.log" 2>&1; then
+    cat "$work/hardening.log" >&2
+    fail "hardening-check"
+fi
+
+# Its debug symbols are in sayloft-dbgsym, found by the program's build-id.
+ddeb="$work/out/sayloft-dbgsym_${version}_amd64.ddeb"
+build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')
+if [ ! -f "$ddeb" ]; then
+    fail "no $(basename "$ddeb")"
+elif [ -z "$build_id" ]; then
+    fail "the program has no build-id"
+else
+    dpkg-deb -c "$ddeb" | grep -q "/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug\$" \
+        || fail "the debug package has no symbols for build-id $build_id"
+    [ "$(dpkg-deb -f "$ddeb" Package)" = "sayloft-dbgsym" ] || fail "the debug package's name"
+fi
+
 # (lintian warns that it runs as root, which the test suite may well do.)
-if ! lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1; then
+if ! lintian --fail-on error --pedantic --info "$deb" >"$work/lintian.log" 2>&1; then
     cat "$work/lintian.log" >&2
     fail "lintian reports errors"
 fi
 cat "$work/lintian.log"
+if grep -E ': (hardening-[a-z-]+|binary-has-unneeded-section|unstripped-binary-or-object|package-contains-timestamped-gzip|timestamped-gzip|debian-changelog-file-is-a-symlink|package-contains-ancient-file|file-in-usr-lib-debug|missing-depends-line)( |$)' \
+    "$work/lintian.log"; then
+    fail "lintian names hardening, stripping or dates"
+fi
 [ $status -eq 0 ] && echo "package: $(basename "$deb") checked"
 exit $status

@@ -7,6 +7,7 @@
 #include "login/XdgAutostartLoginItem.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppServices.h"
+#include "shell/CommandMode.h"
 #include "shell/Installation.h"
 #include "shell/MprisPlayer.h"
 #include "shell/QtPlatform.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +25,7 @@
 
 namespace sayloft::ApplicationMode {
 
-int run(int argc, char** argv, bool verbose)
+int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startCommand)
 {
     // The program reads other windows through X11; a Wayland session runs it through Xwayland. The
     // session may name another platform (QT_QPA_PLATFORM=wayland), which these windows do not use.
@@ -81,6 +83,22 @@ int run(int argc, char** argv, bool verbose)
     QObject::connect(&instance, &SingleInstance::commandRequested, &delegate, &AppDelegate::handleCommand);
     delegate.finishLaunching();
     MprisPlayer mediaPlayer(*delegate.coordinator(), QDBusConnection::sessionBus());
+    if (startCommand) {
+        // Once the loop runs, so that the window opens after (and above) any the launch opened.
+        QTimer::singleShot(0, &delegate,
+            [&delegate, &alerts, &services, answer = CommandMode::answerAtStart(*startCommand),
+                command = *startCommand] {
+                if (answer.carryOut) {
+                    delegate.handleCommand(*answer.carryOut);
+                } else {
+                    services.logger().notice(
+                        "app", "command at start: " + std::string(toString(command)) + ", nothing done");
+                }
+                if (!answer.noticeTitle.isEmpty()) {
+                    alerts.inform(answer.noticeTitle, answer.noticeText);
+                }
+            });
+    }
     return QApplication::exec();
 }
 

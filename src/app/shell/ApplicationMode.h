@@ -1,5 +1,9 @@
 #pragma once
 
+#include "shell/RemoteCommand.h"
+
+#include <optional>
+
 namespace sayloft {
 
 // The tray application: checks for an X11 display, hands over to a copy already running, builds the
@@ -8,8 +12,10 @@ namespace sayloft {
 namespace ApplicationMode {
 
 // 0 when the loop ends or another copy took the request; 1 without a display. `verbose` mirrors the
-// whole log to standard error, not only its errors.
-int run(int argc, char** argv, bool verbose);
+// whole log to standard error, not only its errors. `startCommand` is the command of a command line
+// that started the program ("--launch"): once the loop runs it is answered as
+// CommandMode::answerAtStart says.
+int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startCommand = std::nullopt);
 
 } // namespace ApplicationMode
 } // namespace sayloft

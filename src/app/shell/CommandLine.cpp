@@ -65,6 +65,9 @@ std::vector<Section> sections()
                 { { QStringLiteral("v"), QStringLiteral("version") }, {}, QStringLiteral("Show the version and exit") },
                 { { QStringLiteral("verbose") }, {},
                     QStringLiteral("Print every line of the program's log to the terminal, not only its errors") },
+                { { QStringLiteral("launch") }, {},
+                    QStringLiteral("With a command: start Sayloft when it is not running instead of failing "
+                                   "(the desktop entry's actions use it)") },
             } },
         commands,
         { QStringLiteral("Modes that need no display:"),
@@ -142,6 +145,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     }
 
     result.verbose = parser.isSet(QStringLiteral("verbose"));
+    result.launch = parser.isSet(QStringLiteral("launch"));
     if (parser.isSet(QStringLiteral("help"))) {
         result.mode = LaunchMode::Help;
     } else if (parser.isSet(QStringLiteral("version"))) {

@@ -40,6 +40,7 @@ struct CommandLine
     std::optional<RemoteCommand> command; // meaningful only in command mode
     std::string error; // error mode: one line naming the fault, without the program's name
     bool verbose = false; // "--verbose": the whole log on standard error, not only its errors
+    bool launch = false; // "--launch": a command starts the program when none runs instead of failing
 
     bool operator==(const CommandLine&) const = default;
 };

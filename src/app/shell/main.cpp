@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         std::fputs(usageErrorText(commandLine.error).c_str(), stderr);
         return kUsageExitStatus;
     case LaunchMode::Command:
-        return CommandMode::run(argc, argv, *commandLine.command);
+        return CommandMode::run(argc, argv, *commandLine.command, commandLine.launch, commandLine.verbose);
     case LaunchMode::SelfTest:
     case LaunchMode::Snapshot:
         break;

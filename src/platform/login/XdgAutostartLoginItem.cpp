@@ -14,25 +14,12 @@ namespace sayloft {
 
 namespace {
 
-// The Exec value that runs `path` with no arguments. By the Desktop Entry rules the path goes in
-// double quotes with '"', '`', '$' and '\' escaped by a backslash, and '%' (a field code) doubled;
-// then the value as a whole is escaped as a string value, which doubles every backslash again and
-// writes line breaks and tabs as escapes.
-std::string execValue(const std::string& path)
+// A string value as desktop entries write it: every backslash doubled, line breaks and tabs as
+// escapes, so that the value stays on its one line and reads back unchanged.
+std::string stringValue(const std::string& text)
 {
-    std::string quoted = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
-            quoted += '\\';
-        } else if (c == '%') {
-            quoted += '%';
-        }
-        quoted += c;
-    }
-    quoted += '"';
-
     std::string value;
-    for (const char c : quoted) {
+    for (const char c : text) {
         switch (c) {
         case '\\':
             value += "\\\\";
@@ -53,13 +40,35 @@ std::string execValue(const std::string& path)
     return value;
 }
 
+// The Exec value that runs `path` with no arguments. By the Desktop Entry rules the path goes in
+// double quotes with '"', '`', '$' and '\' escaped by a backslash, and '%' (a field code) doubled;
+// then the value as a whole is escaped as a string value, which doubles every backslash again.
+std::string execValue(const std::string& path)
+{
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+        } else if (c == '%') {
+            quoted += '%';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return stringValue(quoted);
+}
+
+// TryExec lets the session skip the entry once the program is gone (uninstalled) instead of
+// failing at every login; Icon and Comment are what the session's settings show for it.
 std::string entryText(const std::filesystem::path& executable)
 {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Sayloft\n"
-           "Exec="
-        + execValue(executable.string()) + "\n";
+           "Comment=Reads text aloud from any application\n"
+           "Icon=com.sayloft.app\n"
+           "TryExec="
+        + stringValue(executable.string()) + "\n" + "Exec=" + execValue(executable.string()) + "\n";
 }
 
 [[noreturn]] void throwErrno(int error, const std::string& what)

@@ -9,7 +9,8 @@ namespace sayloft {
 
 // The login item as an XDG autostart entry, "<autostart folder>/com.sayloft.app.desktop", which the
 // desktop session runs when the user logs in. Its Exec line starts exactly the given executable,
-// quoted so that no character of the path can make it run anything else. Lives on the main thread.
+// quoted so that no character of the path can make it run anything else; its TryExec names the same
+// file, so that the session skips the entry once the program is gone. Lives on the main thread.
 class XdgAutostartLoginItem final : public LoginItem
 {
 public:

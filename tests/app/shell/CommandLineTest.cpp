@@ -1,4 +1,5 @@
 #include "shell/CommandLine.h"
+#include "shell/CommandMode.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,14 @@ CommandLine command(RemoteCommand remote)
     CommandLine line;
     line.mode = LaunchMode::Command;
     line.command = remote;
+    return line;
+}
+
+// The command with "--launch": started when no copy runs.
+CommandLine launching(RemoteCommand remote)
+{
+    CommandLine line = command(remote);
+    line.launch = true;
     return line;
 }
 
@@ -99,6 +108,18 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
         { "a command wins over a snapshot", { "sayloft", "--snapshot-dashboard", "x.png", "--stop" },
             command(RemoteCommand::Stop) },
         { "the self test wins over a command", { "sayloft", "--read", "--selftest" }, selfTest },
+        { "a command that starts the program", { "sayloft", "--launch", "--dashboard" },
+            launching(RemoteCommand::Dashboard) },
+        { "launch after the command", { "sayloft", "--read", "--launch" }, launching(RemoteCommand::Read) },
+        { "launch alone is a plain start", { "sayloft", "--launch" }, [] {
+             CommandLine line = application();
+             line.launch = true;
+             return line;
+         }() },
+        { "launch takes no value", { "sayloft", "--launch=yes", "--settings" },
+            error("Unexpected value after '--launch'.") },
+        { "launch carries one command only", { "sayloft", "--launch", "--settings", "--dashboard" },
+            error("Give one command at a time, not both '--dashboard' and '--settings'.") },
         { "reopen is the channel's, not an option", { "sayloft", "--reopen" }, error("Unknown option 'reopen'.") },
 
         { "unknown option", { "sayloft", "--loud" }, error("Unknown option 'loud'.") },
@@ -136,6 +157,7 @@ TEST(CommandLine, TheHelpListsEveryOptionOnALineOfItsOwn)
         { "-h, --help ", { "--help" } },
         { "-v, --version ", { "--version" } },
         { "--verbose ", { "--verbose" } },
+        { "--launch ", { "--launch", "--dashboard" } },
         { "--read ", { "--read" } },
         { "--read-continuous ", { "--read-continuous" } },
         { "--pause-resume ", { "--pause-resume" } },
@@ -190,6 +212,36 @@ TEST(RemoteCommand, EachNameReadsBackAsItsCommand)
     }
     for (const char* other : { "", "READ", "read ", "quit", "reopen\n" }) {
         EXPECT_EQ(remoteCommandFromString(other), std::nullopt) << other;
+    }
+}
+
+// A copy that a desktop action started opens the window asked for; a reading asked for reads
+// nothing (the pointer was on the launcher's menu) and only a notice says why.
+TEST(CommandMode, AtStartTheWindowsOpenAndTheReadingsSayWhyNothingWasRead)
+{
+    const struct
+    {
+        RemoteCommand command;
+        std::optional<RemoteCommand> carriedOut;
+        bool notice;
+    } cases[] = {
+        { RemoteCommand::Dashboard, RemoteCommand::Dashboard, false },
+        { RemoteCommand::Settings, RemoteCommand::Settings, false },
+        { RemoteCommand::Reopen, RemoteCommand::Reopen, false },
+        { RemoteCommand::Read, std::nullopt, true },
+        { RemoteCommand::ReadContinuous, std::nullopt, true },
+        { RemoteCommand::Stop, std::nullopt, false },
+        { RemoteCommand::PauseResume, std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(toString(c.command)));
+        const CommandMode::StartAnswer answer = CommandMode::answerAtStart(c.command);
+        EXPECT_EQ(answer.carryOut, c.carriedOut);
+        EXPECT_EQ(!answer.noticeTitle.isEmpty(), c.notice);
+        EXPECT_EQ(!answer.noticeText.isEmpty(), c.notice);
+        if (c.notice) {
+            EXPECT_TRUE(answer.noticeText.contains(QStringLiteral("not running"))) << answer.noticeText.toStdString();
+        }
     }
 }
 

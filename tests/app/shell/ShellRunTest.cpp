@@ -186,7 +186,8 @@ protected:
     // `profile`: a folder for the program's home and settings, kept across launches; empty: this
     // process's.
     std::unique_ptr<ChildProcess> start(const std::string& logName, bool withDisplay = true,
-        const QString& profile = {}, const std::vector<std::string>& moreEnvironment = {})
+        const QString& profile = {}, const std::vector<std::string>& moreEnvironment = {},
+        const std::vector<std::string>& moreArguments = {})
     {
         ChildProcess::Options options;
         options.environment = programEnvironment(m_runtime, withDisplay, profile);
@@ -194,6 +195,7 @@ protected:
         options.logFile = m_folder.filePath(QString::fromStdString(logName)).toStdString();
         // The checks read the program's notices, which the terminal shows only on request.
         options.arguments = { "--verbose" };
+        options.arguments.insert(options.arguments.end(), moreArguments.begin(), moreArguments.end());
         return std::make_unique<ChildProcess>(SAYLOFT_EXECUTABLE, options);
     }
 
@@ -420,6 +422,72 @@ TEST_F(ShellRun, CommandsReachTheRunningCopy)
     ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
     program->stop();
     EXPECT_EQ(program->exitStatus(), 0);
+}
+
+// The window's WM_CLASS as the X server has it, as docks read it to match the window to its
+// desktop entry's StartupWMClass.
+QString windowClass(const QString& window)
+{
+    QProcess xprop;
+    xprop.start("xprop", { "-id", window, "WM_CLASS" });
+    if (!xprop.waitForFinished(5000)) {
+        return {};
+    }
+    return QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+}
+
+// A launcher's actions with no copy running, as the desktop entry runs them ("--launch"): "Open
+// Dashboard" starts the program and opens its window (which a dock matches to the entry by its
+// class); a later action reaches the copy that now runs instead of starting another; "Read the
+// Highlight" starts the program, reads nothing and says why in a notice.
+TEST_F(ShellRun, DesktopActionsStartTheProgramWhenNoneRuns)
+{
+    ASSERT_TRUE(hostTheTray());
+    const QString profile = m_folder.filePath("profile");
+    X11WindowCapture capture;
+    {
+        auto program = start("launch-dashboard.log", true, profile, {}, { "--launch", "--dashboard" });
+        const QString item = trayItemOf(*program);
+        ASSERT_FALSE(item.isEmpty()) << fileContents(program->logFile());
+        const QString dashboard = waitForShown(*program, "^Sayloft$");
+        ASSERT_NE(dashboard, "") << fileContents(program->logFile());
+        EXPECT_EQ(linesWith(*program, "command: dashboard\n"), 1) << fileContents(program->logFile());
+        EXPECT_EQ(windowClass(dashboard), "WM_CLASS(STRING) = \"sayloft\", \"Sayloft\"");
+        QImage shown;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 5000))
+            << "the dashboard is painted";
+        saveForPeople(shown, "realrun-launch-dashboard");
+
+        const auto [status, output] = runToEnd({ "--launch", "--settings" }, "launch-settings.log", profile);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output, "");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "command: settings\n") == 1; }, 20000))
+            << fileContents(program->logFile());
+        EXPECT_EQ(shownWindows(*program, "^Sayloft$").size(), 1) << "the same window, no second copy";
+
+        ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
+        ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+        program->stop();
+        EXPECT_EQ(program->exitStatus(), 0);
+    }
+    {
+        auto program = start("launch-read.log", true, profile, {}, { "--launch", "--read" });
+        const QString item = trayItemOf(*program);
+        ASSERT_FALSE(item.isEmpty()) << fileContents(program->logFile());
+        const QString notice = waitForShown(*program, "^Nothing was read$");
+        ASSERT_NE(notice, "") << fileContents(program->logFile());
+        EXPECT_EQ(linesWith(*program, "command at start: read, nothing done\n"), 1) << fileContents(program->logFile());
+        EXPECT_EQ(linesWith(*program, "command: read"), 0) << "no reading was asked of the coordinator";
+        saveForPeople(pictureOf(capture, notice), "realrun-launch-read");
+        ASSERT_TRUE(typeInto(notice, { "Return" }));
+        EXPECT_TRUE(waitForGone(*program, "^Nothing was read$"));
+
+        ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
+        ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+        program->stop();
+        EXPECT_EQ(program->exitStatus(), 0);
+    }
 }
 
 // A first launch with accessibility off: the setup guide, "Finish later" closing it and opening

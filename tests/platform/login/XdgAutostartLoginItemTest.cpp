@@ -28,6 +28,9 @@ struct ParsedEntry
 {
     std::string type;
     std::string name;
+    std::string tryExec;
+    std::string icon;
+    std::string comment;
     std::string command; // the Exec line with its field codes expanded
     std::vector<std::string> argv;
 };
@@ -39,7 +42,9 @@ std::optional<ParsedEntry> parseEntry(const std::filesystem::path& path)
         return std::nullopt;
     }
     ParsedEntry entry;
-    for (const auto& [key, target] : { std::pair { "Type", &entry.type }, std::pair { "Name", &entry.name } }) {
+    for (const auto& [key, target] :
+        { std::pair { "Type", &entry.type }, std::pair { "Name", &entry.name }, std::pair { "TryExec", &entry.tryExec },
+            std::pair { "Icon", &entry.icon }, std::pair { "Comment", &entry.comment } }) {
         gchar* value = g_key_file_get_string(file.get(), "Desktop Entry", key, nullptr);
         if (!value) {
             return std::nullopt;
@@ -123,7 +128,25 @@ TEST_F(XdgAutostartLoginItemTest, ExecLineStartsExactlyTheExecutable)
         EXPECT_EQ(entry->name, "Sayloft");
         EXPECT_EQ(entry->argv, std::vector<std::string> { path });
         EXPECT_EQ(shellWords(entry->command), path);
+        // The session skips the entry once the program is gone (uninstalled), instead of failing
+        // to start it at every login; the session's settings show it with its icon and comment.
+        EXPECT_EQ(entry->tryExec, path);
+        EXPECT_EQ(entry->icon, "com.sayloft.app");
+        EXPECT_EQ(entry->comment, "Reads text aloud from any application");
     }
+}
+
+TEST_F(XdgAutostartLoginItemTest, TheEntryIsValidAsDesktopsCheckIt)
+{
+    XdgAutostartLoginItem item(autostart(), "/usr/bin/sayloft");
+    item.set(true);
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start("desktop-file-validate", { QString::fromStdString(item.entryPath().string()) });
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    const std::string said = validate.readAll().toStdString();
+    EXPECT_EQ(validate.exitCode(), 0) << said;
+    EXPECT_EQ(said, "") << "no warning either";
 }
 
 TEST_F(XdgAutostartLoginItemTest, OffRemovesTheEntryAndAMissingEntryIsNoError)
