@@ -20,7 +20,7 @@ class JsonFileDefaults;
 class LibsecretKeychain;
 class PulseAudioOutput;
 class QtPreviewPlayer;
-class QtSystemSounds;
+class OutputSystemSounds;
 class SyslogLogger;
 class TesseractRecognizer;
 class TimerScheduler;
@@ -87,7 +87,9 @@ private:
     std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_onlineAudio;
     std::unique_ptr<QtPreviewPlayer> m_previewPlayer;
-    std::unique_ptr<QtSystemSounds> m_sounds;
+    // The feedback sounds on an output of their own, beside speech's, reconnecting as speech does.
+    std::unique_ptr<PulseAudioOutput> m_soundsAudio;
+    std::unique_ptr<OutputSystemSounds> m_sounds;
     std::unique_ptr<TimerScheduler> m_scheduler;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpClient> m_http;
