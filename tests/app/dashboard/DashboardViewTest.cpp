@@ -203,7 +203,10 @@ TEST(DashboardView, ThePageFollowsTheNavigationAndTheOldPageGoes)
         EXPECT_FALSE(old->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(old.isNull());
-        EXPECT_EQ(view.pageArea()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        // Beside the line about saving, the page is the area's only widget.
+        auto children = view.pageArea()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        children.removeAll(view.storageLabel());
+        EXPECT_EQ(children.size(), 1);
     }
     EXPECT_EQ(qobject_cast<FormPage*>(view.page())->header()->subtitleLabel()->text(),
         "Permissions, shortcuts and what gets read.");
