@@ -32,6 +32,7 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     , m_ports(std::move(ports))
     , m_stats(m_ports.defaults, m_ports.calendar, m_ports.currentDate)
     , m_queue(m_ports.defaults.dataFolder())
+    , m_storage(m_ports.defaults, m_queue, m_ports.logger)
     , m_keychain(m_ports.keychain, m_ports.defaults)
     , m_ocr(m_ports.capture, m_ports.recognizer, m_ports.logger, excerptsSwitch(m_ports.defaults),
           m_ports.preferredLanguages, m_ports.desktop)

@@ -23,6 +23,7 @@
 #include "settings/KeychainStore.h"
 #include "settings/QueueStore.h"
 #include "settings/StatsStore.h"
+#include "settings/StorageStatus.h"
 #include "speech/ElevenLabsConfig.h"
 #include "speech/ElevenLabsStreaming.h"
 #include "ui/KeyNames.h"
@@ -128,6 +129,8 @@ public:
     const KeyNames& keyNames() const { return m_keyNames; }
     StatsStore& stats() { return m_stats; }
     QueueStore& queue() { return m_queue; }
+    // Whether the settings, the history and the queue reach the disk; the tray and the dashboard show it.
+    const StorageStatus& storage() const { return m_storage; }
     ReadingSession& session() { return *m_session; }
     // The settings form copies its instant-start switch into the gesture.
     HoldTapGesture& gesture() { return m_gesture; }
@@ -434,6 +437,7 @@ private:
     CoordinatorPorts m_ports;
     StatsStore m_stats;
     QueueStore m_queue;
+    StorageStatus m_storage;
     KeychainStore m_keychain;
     ScreenOCR m_ocr;
     HotkeyManager m_hotkeys;

@@ -9,7 +9,10 @@
 #include "dashboard/voicespage/VoicesPage.h"
 #include "ui/Theme.h"
 
+#include "coordinator/AppCoordinator.h"
+
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace sayloft {
@@ -40,6 +43,7 @@ DashboardView::DashboardView(DashboardContext context, QWidget* parent)
     , m_context(std::move(context))
     , m_sidebarSlot(new QWidget(this))
     , m_pageArea(new QWidget(this))
+    , m_storageLabel(new QLabel(m_pageArea))
 {
     setObjectName(QStringLiteral("dashboardView"));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -58,6 +62,13 @@ DashboardView::DashboardView(DashboardContext context, QWidget* parent)
     m_pageArea->setAutoFillBackground(true);
     auto* pageLayout = new QVBoxLayout(m_pageArea);
     pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    m_storageLabel->setObjectName(QStringLiteral("storageProblemLabel"));
+    m_storageLabel->setWordWrap(true);
+    m_storageLabel->setAutoFillBackground(true);
+    m_storageLabel->setContentsMargins(24, 10, 24, 10);
+    m_storageLabel->setTextFormat(Qt::PlainText);
+    pageLayout->addWidget(m_storageLabel);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -66,7 +77,20 @@ DashboardView::DashboardView(DashboardContext context, QWidget* parent)
     row->addWidget(m_pageArea, 1);
 
     connect(&m_context.nav, &DashboardNav::pageChanged, this, &DashboardView::showCurrentPage);
+    connect(&m_context.coordinator.storage(), &StorageStatus::problemChanged, this, &DashboardView::showStorageProblem);
+    showStorageProblem();
     showCurrentPage();
+}
+
+void DashboardView::showStorageProblem()
+{
+    const QString& problem = m_context.coordinator.storage().problem();
+    m_storageLabel->setText(problem);
+    QPalette palette = m_storageLabel->palette();
+    palette.setColor(QPalette::Window, Theme::color(ThemeColor::CoralWash, this));
+    palette.setColor(QPalette::WindowText, Theme::color(ThemeColor::CoralText, this));
+    m_storageLabel->setPalette(palette);
+    m_storageLabel->setVisible(!problem.isEmpty());
 }
 
 void DashboardView::showCurrentPage()

@@ -60,6 +60,13 @@ QueueStore::QueueStore(std::filesystem::path folder, QObject* parent)
     load();
 }
 
+QueueStore::~QueueStore()
+{
+    if (m_saveError) {
+        write();
+    }
+}
+
 void QueueStore::load()
 {
     bool exists = false;
@@ -166,6 +173,23 @@ std::optional<QueueItem> QueueStore::next(const std::string& after) const
 void QueueStore::save()
 {
     emit itemsChanged();
+    auto error = write();
+    const bool wasFailing = m_saveError.has_value();
+    m_saveError = std::move(error);
+    if (m_saveError || wasFailing) {
+        emit saveResult();
+    }
+}
+
+void QueueStore::flush()
+{
+    if (m_saveError) {
+        save();
+    }
+}
+
+std::optional<WriteError> QueueStore::write()
+{
     std::size_t size = 2;
     for (const auto& cached : m_cached) {
         size += cached.json.size() + 1;
@@ -180,18 +204,21 @@ void QueueStore::save()
         bytes += m_cached[i].json;
     }
     bytes += ']';
-    PrivateFiles::ensureFolder(m_folder);
+    if (auto error = PrivateFiles::ensureFolder(m_folder)) {
+        return error;
+    }
     // A file that could not be read at start may hold highlights a newer build wrote: keep it
     // beside the new one rather than replace it. Until it is out of the way nothing is written.
     if (m_keepUnreadableFile) {
-        if (!PrivateFiles::moveAside(m_url)) {
-            return;
+        if (auto error = PrivateFiles::moveAside(m_url)) {
+            return error;
         }
         m_keepUnreadableFile = false;
     }
-    PrivateFiles::replace(m_url, bytes);
+    auto error = PrivateFiles::replace(m_url, bytes);
     // The replacement is a new file each time; its mode is checked once more whatever happened.
     ::chmod(m_url.c_str(), PrivateFiles::kFileMode);
+    return error;
 }
 
 } // namespace sayloft

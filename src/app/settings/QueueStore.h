@@ -1,5 +1,6 @@
 #pragma once
 
+#include "defaults/WriteError.h"
 #include "settings/QueueItem.h"
 
 #include <QObject>
@@ -14,8 +15,9 @@ namespace sayloft {
 
 // The saved-highlights queue: the items in saved order (oldest first), mirrored whole into the
 // private file "queue.json" of the application's data folder after every change. Lives on the main
-// thread; the file is written synchronously there. Nothing is ever reported: a file that cannot be
-// read gives an empty queue, and a write that fails leaves the list changed in memory only.
+// thread; the file is written synchronously there. A file that cannot be read gives an empty queue.
+// A write that fails leaves the list changed in memory and the old file whole, and is published as
+// saveError() until a later save (the next change, or flush() at quit) writes the whole list.
 class QueueStore final : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,9 @@ public:
     // `folder` is the application's data folder; it is created (mode 0700) when missing. Loading
     // never writes a file.
     explicit QueueStore(std::filesystem::path folder, QObject* parent = nullptr);
+    // Tries once more to write a list whose last save failed, so that changes made while the disk
+    // was full reach it when space came back before the end.
+    ~QueueStore() override;
 
     const std::vector<QueueItem>& items() const { return m_items; }
     // The items not yet listened to, oldest first.
@@ -43,14 +48,22 @@ public:
     // in the queue, the oldest unlistened item.
     std::optional<QueueItem> next(const std::string& after) const;
 
+    // Writes the list again when its last save failed; nothing otherwise.
+    void flush();
+    // Why the last save failed; nothing once a save has succeeded (or none was made).
+    const std::optional<WriteError>& saveError() const { return m_saveError; }
+
     std::filesystem::path fileURL() const { return m_url; }
 
 signals:
     void itemsChanged();
+    // After every save that failed, and after the first save that succeeded after a failure.
+    void saveResult();
 
 private:
     void load();
     void save();
+    std::optional<WriteError> write();
 
     std::filesystem::path m_folder;
     std::filesystem::path m_url;
@@ -69,6 +82,7 @@ private:
     std::vector<Cached> m_cached;
     // The file on disk could not be read: it is moved aside before the first write replaces it.
     bool m_keepUnreadableFile = false;
+    std::optional<WriteError> m_saveError;
 };
 
 } // namespace sayloft

@@ -1,8 +1,8 @@
 #include "shell/AppServices.h"
 
+#include "audio/OutputSystemSounds.h"
 #include "audio/PulseAudioOutput.h"
 #include "audio/QtPreviewPlayer.h"
-#include "audio/QtSystemSounds.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/PipeWireFrameSource.h"
@@ -71,7 +71,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_hotkeys(sessionHotkeys(*m_x11Hotkeys))
     , m_onlineAudio(std::make_unique<PulseAudioOutput>(m_clock))
     , m_previewPlayer(std::make_unique<QtPreviewPlayer>())
-    , m_sounds(std::make_unique<QtSystemSounds>())
+    , m_soundsAudio(std::make_unique<PulseAudioOutput>(m_clock))
+    , m_sounds(std::make_unique<OutputSystemSounds>(*m_soundsAudio))
     , m_scheduler(std::make_unique<TimerScheduler>())
     , m_network(std::make_unique<QNetworkAccessManager>())
     , m_http(std::make_unique<HttpClient>(*m_network))

@@ -22,9 +22,9 @@ class PipeWireFrameSource;
 class PortalScreenCastService;
 class PulseAudioOutput;
 class QtPreviewPlayer;
-class QtSystemSounds;
 class ScreenCastCapture;
 class ScreenCastSession;
+class OutputSystemSounds;
 class SyslogLogger;
 class TesseractRecognizer;
 class TimerScheduler;
@@ -91,7 +91,9 @@ private:
     std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_onlineAudio;
     std::unique_ptr<QtPreviewPlayer> m_previewPlayer;
-    std::unique_ptr<QtSystemSounds> m_sounds;
+    // The feedback sounds on an output of their own, beside speech's, reconnecting as speech does.
+    std::unique_ptr<PulseAudioOutput> m_soundsAudio;
+    std::unique_ptr<OutputSystemSounds> m_sounds;
     std::unique_ptr<TimerScheduler> m_scheduler;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpClient> m_http;

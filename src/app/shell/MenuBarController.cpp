@@ -113,6 +113,12 @@ MenuBarController::MenuBarController(
     } else if (m_coordinator.ports().session == SessionKind::Wayland) {
         m_model.setSessionLine(WaylandGuide::tooltipLine());
     }
+    // A write that fails is said where the user looks, for as long as it fails.
+    m_model.setStorageLine(m_coordinator.storage().problem());
+    connect(&m_coordinator.storage(), &StorageStatus::problemChanged, this, [this] {
+        m_model.setStorageLine(m_coordinator.storage().problem());
+        refreshIcon();
+    });
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

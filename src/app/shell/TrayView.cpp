@@ -33,23 +33,28 @@ TrayView TrayIconModel::refresh(const SessionState& state, const std::optional<Q
 {
     if (state.kind() == SessionState::Kind::Speaking && !reduceMotion) {
         m_animating = true;
-        m_tooltip = QStringLiteral("Sayloft — ") + statusText(state);
-        if (!m_sessionLine.isEmpty()) {
-            m_tooltip += QStringLiteral("\n") + m_sessionLine;
-        }
+        m_tooltip = tooltip(statusText(state));
         return stepWave();
     }
     m_animating = false;
-    m_tooltip = QStringLiteral("Sayloft — ") + (hint ? *hint : statusText(state));
-    if (!m_sessionLine.isEmpty()) {
-        m_tooltip += QStringLiteral("\n") + m_sessionLine;
-    }
+    m_tooltip = tooltip(hint ? *hint : statusText(state));
     return TrayView {
         .symbol = traySymbolFor(state),
         .variableValue = std::nullopt,
         .accessibleDescription = QStringLiteral("Sayloft: ") + statusText(state),
         .tooltip = m_tooltip,
     };
+}
+
+QString TrayIconModel::tooltip(const QString& status) const
+{
+    QString text = QStringLiteral("Sayloft — ") + status;
+    for (const QString* line : { &m_sessionLine, &m_storageLine }) {
+        if (!line->isEmpty()) {
+            text += QStringLiteral("\n") + *line;
+        }
+    }
+    return text;
 }
 
 TrayView TrayIconModel::stepWave()

@@ -40,6 +40,8 @@ public:
     // A second line of the tooltip from the next refresh on (what reading does in this session);
     // empty for none.
     void setSessionLine(QString line) { m_sessionLine = std::move(line); }
+    // A last line of the tooltip from the next refresh on: what cannot be saved and why; empty for none.
+    void setStorageLine(QString line) { m_storageLine = std::move(line); }
     // The next animation frame; the tooltip stays what the last refresh set.
     TrayView stepWave();
 
@@ -47,10 +49,14 @@ public:
     int wavePhase() const { return m_phase; }
 
 private:
+    // The first line, then the session and storage lines that are set.
+    QString tooltip(const QString& status) const;
+
     int m_phase = 0;
     bool m_animating = false;
     QString m_tooltip;
     QString m_sessionLine;
+    QString m_storageLine;
 };
 
 // The still glyph of a state (speaking only shows it when motion is reduced).

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "defaults/DefaultsValue.h"
+#include "defaults/WriteError.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -11,7 +13,8 @@ namespace sayloft {
 // The user defaults: named domains of key-value settings that outlive a run. The application keeps
 // its settings in the standard domain; an earlier build's domain is read as a whole, once, by the
 // migration. Reads and writes act on the in-memory domain at once; keeping it on disk is the
-// backend's business and never reported (a failed write loses nothing already in memory).
+// backend's business: each attempt is told to the write report, and a failed write loses nothing
+// already in memory.
 // Every call is safe from any thread and returns quickly; only the first touch of a domain reads
 // its file. Owned by the composition root and passed by reference.
 class Defaults
@@ -50,6 +53,12 @@ public:
     // A whole domain, as stored; nothing when the domain was never stored (no file, no value set in
     // this run). A stored domain that cannot be read counts as stored and empty.
     std::optional<DefaultsDictionary> persistentDomain(std::string_view domain) const { return readDomain(domain); }
+
+    // Told after each attempt to keep a domain on disk: nothing when the domain was written, else
+    // why not. It may run on any thread, the backend's own included, and must return quickly.
+    using WriteReport = std::function<void(std::string_view domain, const std::optional<WriteError>& error)>;
+    // Replaces the report (empty: none). Once this returns, the earlier report is never called again.
+    virtual void setWriteReport(WriteReport report) = 0;
 
     // The user's directory for application data ("$XDG_DATA_HOME"), which holds the application's
     // folder and an earlier build's folder. Neither is created here.

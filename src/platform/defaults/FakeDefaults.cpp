@@ -26,6 +26,18 @@ void FakeDefaults::setFailingWrites(bool failing)
     m_failingWrites = failing;
 }
 
+void FakeDefaults::setWriteFailure(std::optional<WriteError> error)
+{
+    std::lock_guard lock(m_mutex);
+    m_writeFailure = std::move(error);
+}
+
+void FakeDefaults::setWriteReport(WriteReport report)
+{
+    std::lock_guard lock(m_reportMutex);
+    m_report = std::move(report);
+}
+
 std::vector<FakeDefaults::Write> FakeDefaults::writes() const
 {
     std::lock_guard lock(m_mutex);
@@ -54,20 +66,27 @@ std::optional<DefaultsValue> FakeDefaults::readValue(std::string_view domain, st
 
 void FakeDefaults::writeValue(std::string_view domain, std::string_view key, std::optional<DefaultsValue> value)
 {
-    std::lock_guard lock(m_mutex);
-    m_writes.push_back({ std::string(domain), std::string(key), value });
-    if (m_failingWrites) {
-        return;
-    }
-    if (value) {
-        m_domains[std::string(domain)].insert_or_assign(std::string(key), std::move(*value));
-        return;
-    }
-    // Removing a key never brings a domain into being.
-    if (const auto found = m_domains.find(domain); found != m_domains.end()) {
-        if (const auto entry = found->second.find(key); entry != found->second.end()) {
-            found->second.erase(entry);
+    std::optional<WriteError> outcome;
+    {
+        std::lock_guard lock(m_mutex);
+        m_writes.push_back({ std::string(domain), std::string(key), value });
+        if (m_failingWrites) {
+            return;
         }
+        outcome = m_writeFailure;
+        if (value) {
+            m_domains[std::string(domain)].insert_or_assign(std::string(key), std::move(*value));
+        } else if (const auto found = m_domains.find(domain); found != m_domains.end()) {
+            // Removing a key never brings a domain into being.
+            if (const auto entry = found->second.find(key); entry != found->second.end()) {
+                found->second.erase(entry);
+            }
+        }
+    }
+    // Outside the domains' lock: a report may read the defaults.
+    std::lock_guard lock(m_reportMutex);
+    if (m_report) {
+        m_report(domain, outcome);
     }
 }
 

@@ -10,7 +10,9 @@
 namespace sayloft {
 
 // Test double: domains in memory only. Records every write (a removal as a write of nothing),
-// can be told to drop writes as a full disk would, and can be given whole domains up front.
+// can be told to drop writes, or to keep them in memory and report each as failed as a full disk
+// would, and can be given whole domains up front. Each write is reported at once, on the caller's
+// thread.
 class FakeDefaults final : public Defaults
 {
 public:
@@ -32,6 +34,9 @@ public:
     void setDomain(std::string_view domain, DefaultsDictionary values);
     // While on, writes are recorded but change nothing.
     void setFailingWrites(bool failing);
+    // While set, writes change the domain but are reported with this error; nothing: reported written.
+    void setWriteFailure(std::optional<WriteError> error);
+    void setWriteReport(WriteReport report) override;
 
     std::vector<Write> writes() const;
     void clearWrites();
@@ -46,6 +51,9 @@ private:
     std::map<std::string, DefaultsDictionary, std::less<>> m_domains;
     std::vector<Write> m_writes;
     bool m_failingWrites = false;
+    std::optional<WriteError> m_writeFailure;
+    std::mutex m_reportMutex; // held while the report runs
+    WriteReport m_report;
 };
 
 } // namespace sayloft

@@ -202,6 +202,7 @@ struct JsonFileDefaults::Impl
         bool stored = false; // a file was there at the first read, or a value was set since
         bool unreadable = false; // the file could not be read: move it aside before writing
         bool dirty = false; // changed since the last write
+        bool failed = false; // its last write failed: written again with the next change or flush
     };
 
     // What one write round takes from a domain.
@@ -211,6 +212,7 @@ struct JsonFileDefaults::Impl
         DefaultsDictionary values;
         bool moveAsideFirst = false;
         bool movedAside = false;
+        std::optional<WriteError> error;
     };
 
     std::filesystem::path folder;
@@ -226,6 +228,10 @@ struct JsonFileDefaults::Impl
     bool writing = false;
     bool stopping = false;
     std::thread writer;
+
+    // Held while the report runs, so that replacing it waits for a report under way.
+    std::mutex reportMutex;
+    WriteReport report;
 
     std::filesystem::path filePath(std::string_view name) const { return folder / (std::string(name) + ".json"); }
 
@@ -258,12 +264,25 @@ struct JsonFileDefaults::Impl
         return writing;
     }
 
+    // Domains whose last write failed are written again: the disk may have room again, or the
+    // folder may have become writable. The lock is held.
+    void retryFailed()
+    {
+        for (auto& [name, state] : domains) {
+            if (state.failed) {
+                state.failed = false;
+                state.dirty = true;
+            }
+        }
+    }
+
     void markDirty(std::string_view name, Domain& state)
     {
         if (!isStorableName(name)) {
             return; // kept in memory for this run only
         }
         state.dirty = true;
+        retryFailed();
         if (!deadline) {
             deadline = std::chrono::steady_clock::now() + writeDelay;
             wake.notify_one();
@@ -299,40 +318,53 @@ struct JsonFileDefaults::Impl
             for (auto& [name, state] : domains) {
                 if (state.dirty) {
                     state.dirty = false;
-                    round.push_back({ name, state.values, state.unreadable });
+                    round.push_back({ name, state.values, state.unreadable, false, std::nullopt });
                 }
             }
             writing = true;
             lock.unlock();
             for (auto& snapshot : round) {
-                write(snapshot);
+                snapshot.error = write(snapshot);
+                tell(snapshot);
             }
             lock.lock();
             writing = false;
             for (const auto& snapshot : round) {
+                auto& state = domains[snapshot.name];
                 if (snapshot.movedAside) {
-                    domains[snapshot.name].unreadable = false;
+                    state.unreadable = false;
                 }
+                // The changes stay in memory; a change made meanwhile writes them anyway.
+                state.failed = snapshot.error.has_value() && !state.dirty;
             }
         }
     }
 
-    // A failed write is not retried on its own: the next change of the domain writes it whole again.
-    void write(Snapshot& snapshot) const
+    // A failed write is not retried on its own, which would spin on a full disk: the next change
+    // of any domain, a flush and the destruction write it whole again.
+    std::optional<WriteError> write(Snapshot& snapshot) const
     {
-        if (!PrivateFiles::ensureFolder(folder)) {
-            return;
+        if (auto error = PrivateFiles::ensureFolder(folder)) {
+            return error;
         }
         const auto path = filePath(snapshot.name);
         if (snapshot.moveAsideFirst) {
-            if (!PrivateFiles::moveAside(path)) {
-                return; // never write over a file whose contents could not be read
+            if (auto error = PrivateFiles::moveAside(path)) {
+                return error; // never write over a file whose contents could not be read
             }
             snapshot.movedAside = true;
         }
         std::string text;
         appendFileJson(text, DefaultsValue(std::move(snapshot.values)));
-        PrivateFiles::replace(path, text);
+        return PrivateFiles::replace(path, text);
+    }
+
+    void tell(const Snapshot& snapshot)
+    {
+        std::lock_guard lock(reportMutex);
+        if (report) {
+            report(snapshot.name, snapshot.error);
+        }
     }
 };
 
@@ -355,6 +387,7 @@ JsonFileDefaults::~JsonFileDefaults()
 {
     {
         std::lock_guard lock(m_impl->mutex);
+        m_impl->retryFailed();
         m_impl->stopping = true;
     }
     m_impl->wake.notify_one();
@@ -366,6 +399,12 @@ std::filesystem::path JsonFileDefaults::applicationSupportDirectory() const
     return m_impl->applicationSupport;
 }
 
+void JsonFileDefaults::setWriteReport(WriteReport report)
+{
+    std::lock_guard lock(m_impl->reportMutex);
+    m_impl->report = std::move(report);
+}
+
 std::filesystem::path JsonFileDefaults::filePath(std::string_view domain) const
 {
     return m_impl->filePath(domain);
@@ -374,6 +413,7 @@ std::filesystem::path JsonFileDefaults::filePath(std::string_view domain) const
 void JsonFileDefaults::flush()
 {
     std::unique_lock lock(m_impl->mutex);
+    m_impl->retryFailed();
     if (!m_impl->hasPending()) {
         return;
     }

@@ -15,7 +15,9 @@ namespace sayloft {
 // atomically with a private (0600) file in a private (0700) folder, so a reader, another process
 // included, always sees a whole file. A file that cannot be read counts as an empty domain and is
 // moved aside ("<domain>.json.unreadable-<UTC date>") before the domain is next written, never
-// overwritten. Any thread may call it; owned by the composition root.
+// overwritten. A write that fails keeps the changes in memory, is reported, and is tried again with
+// the next change of any domain, with flush() and at destruction. Any thread may call it; owned by
+// the composition root.
 class JsonFileDefaults final : public Defaults
 {
 public:
@@ -29,10 +31,13 @@ public:
     ~JsonFileDefaults() override;
 
     std::filesystem::path applicationSupportDirectory() const override;
+    // Reports come from the writer thread.
+    void setWriteReport(WriteReport report) override;
 
     // The file that holds `domain`.
     std::filesystem::path filePath(std::string_view domain) const;
-    // Writes every pending change now and returns once it is on disk or its write failed.
+    // Writes every pending change now, and every domain whose last write failed, and returns once
+    // they are on disk or their write failed.
     void flush();
     // Waits, at most `bound`, until no change is pending or being written; whether that happened.
     bool waitUntilWritten(std::chrono::milliseconds bound);

@@ -29,6 +29,11 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     return true;
 }
 
+WriteError failure(const std::filesystem::path& path)
+{
+    return WriteError { path, errno };
+}
+
 bool writeAll(int fd, const std::string& text)
 {
     std::size_t written = 0;
@@ -47,39 +52,55 @@ bool writeAll(int fd, const std::string& text)
 
 } // namespace
 
-bool ensureFolder(const std::filesystem::path& folder)
+std::optional<WriteError> ensureFolder(const std::filesystem::path& folder)
 {
     struct stat info = {};
     std::filesystem::path partial;
     for (const auto& part : folder) {
         partial /= part;
         if (::stat(partial.c_str(), &info) != 0 && ::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-            return false;
+            return failure(partial);
         }
     }
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return false;
+    if (::stat(folder.c_str(), &info) != 0) {
+        return failure(folder);
     }
-    return (info.st_mode & 07777) == kFolderMode || ::chmod(folder.c_str(), kFolderMode) == 0;
+    if (!S_ISDIR(info.st_mode)) {
+        return WriteError { folder, ENOTDIR };
+    }
+    if ((info.st_mode & 07777) != kFolderMode && ::chmod(folder.c_str(), kFolderMode) != 0) {
+        return failure(folder);
+    }
+    return std::nullopt;
 }
 
-bool replace(const std::filesystem::path& path, const std::string& bytes)
+std::optional<WriteError> replace(const std::filesystem::path& path, const std::string& bytes)
 {
     std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     // mkostemp creates the file with mode 0600 (less under a strict umask), so its first byte is private.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return failure(path);
     }
-    const bool ok = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, bytes) && ::fdatasync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    int error = 0;
+    if (::fchmod(fd, kFileMode) != 0 || !writeAll(fd, bytes) || ::fdatasync(fd) != 0) {
+        error = errno;
+    }
+    // A full disk may only show when the data is flushed at close.
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return WriteError { path, error };
     }
-    return true;
+    return std::nullopt;
 }
 
-bool moveAside(const std::filesystem::path& path)
+std::optional<WriteError> moveAside(const std::filesystem::path& path)
 {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -89,17 +110,14 @@ bool moveAside(const std::filesystem::path& path)
     const std::string base = path.string() + ".unreadable-" + stamp;
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
-        if (renameNoReplace(path, target)) {
-            return true;
-        }
-        if (errno == ENOENT) {
-            return true;
+        if (renameNoReplace(path, target) || errno == ENOENT) {
+            return std::nullopt;
         }
         if (errno != EEXIST) {
-            return false;
+            return failure(path);
         }
     }
-    return false;
+    return WriteError { path, EEXIST };
 }
 
 } // namespace sayloft::PrivateFiles

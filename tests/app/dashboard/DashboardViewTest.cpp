@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace sayloft::test {
@@ -55,6 +56,34 @@ TEST(DashboardView, TheSidebarKeepsItsWidthAndThePageAreaTakesTheRest)
     EXPECT_EQ(view.pageArea()->width(), 1600 - 244);
     layOut(view, QSize(980, 660));
     EXPECT_EQ(view.pageArea()->width(), 736) << "at the minimum size";
+}
+
+// While a setting cannot be saved a line above the page says so, on every page, and the page makes
+// room for it; it goes once a write succeeds again.
+TEST(DashboardView, ALineAboveThePageSaysWhatCannotBeSavedWhileItLasts)
+{
+    DashboardTestContext t;
+    DashboardView view(t.context());
+    layOut(view, QSize(1120, 760));
+    EXPECT_FALSE(view.storageLabel()->isVisible());
+    EXPECT_EQ(view.page()->geometry(), view.pageArea()->rect());
+
+    t.h.defaults.setWriteFailure(WriteError { "/home/u/.config/sayloft/com.sayloft.app.json", ENOSPC });
+    t.h.settings().setShowPlayer(true);
+    for (auto page : { DashboardNav::Page::Home, DashboardNav::Page::Queue, DashboardNav::Page::Settings }) {
+        t.nav.setPage(page);
+        layOut(view, QSize(1120, 760));
+        ASSERT_TRUE(view.storageLabel()->isVisible());
+        EXPECT_TRUE(view.storageLabel()->text().startsWith(
+            QStringLiteral("Sayloft cannot save its settings and history: the disk is full.")));
+        EXPECT_GE(view.page()->y(), view.storageLabel()->geometry().bottom()) << "the page sits below the line";
+    }
+
+    t.h.defaults.setWriteFailure(std::nullopt);
+    t.h.settings().setShowPlayer(false);
+    layOut(view, QSize(1120, 760));
+    EXPECT_FALSE(view.storageLabel()->isVisible());
+    EXPECT_EQ(view.page()->geometry(), view.pageArea()->rect());
 }
 
 // At the smallest window every page fits its area: nothing is cut off on the right, and no
@@ -174,7 +203,10 @@ TEST(DashboardView, ThePageFollowsTheNavigationAndTheOldPageGoes)
         EXPECT_FALSE(old->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(old.isNull());
-        EXPECT_EQ(view.pageArea()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        // Beside the line about saving, the page is the area's only widget.
+        auto children = view.pageArea()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        children.removeAll(view.storageLabel());
+        EXPECT_EQ(children.size(), 1);
     }
     EXPECT_EQ(qobject_cast<FormPage*>(view.page())->header()->subtitleLabel()->text(),
         "Permissions, shortcuts and what gets read.");

@@ -159,6 +159,7 @@ public:
     {
     }
     std::filesystem::path applicationSupportDirectory() const override { return m_inner.applicationSupportDirectory(); }
+    void setWriteReport(WriteReport report) override { m_inner.setWriteReport(std::move(report)); }
     int formerReads() const { return m_formerReads; }
 
 private:

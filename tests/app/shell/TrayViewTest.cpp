@@ -50,6 +50,21 @@ TEST(TrayView, AddsTheSessionLineToTheTooltip)
         "Sayloft — Reading\nWayland session: reads the focused text");
 }
 
+// What cannot be saved is the tooltip's last line, still and speaking, and goes once it is saved.
+TEST(TrayView, AddsTheStorageLineLastUntilItIsCleared)
+{
+    TrayIconModel model;
+    model.setSessionLine(QStringLiteral("Wayland session: reads the focused text"));
+    model.setStorageLine(QStringLiteral("Sayloft cannot save its queue: the disk is full."));
+    EXPECT_EQ(model.refresh(SessionState::idle(), {}, false).tooltip.toStdString(),
+        "Sayloft — Ready\nWayland session: reads the focused text\nSayloft cannot save its queue: the disk is full.");
+    EXPECT_EQ(model.refresh(SessionState::speaking(), {}, false).tooltip.toStdString(),
+        "Sayloft — Reading\nWayland session: reads the focused text\nSayloft cannot save its queue: the disk is full.");
+    model.setStorageLine({});
+    EXPECT_EQ(model.refresh(SessionState::idle(), {}, false).tooltip.toStdString(),
+        "Sayloft — Ready\nWayland session: reads the focused text");
+}
+
 // The loudspeaker's frames run 1, 2, 3 waves in turn, every refresh while speaking shows the next
 // one, and the phase carries on into the next reading rather than starting over.
 TEST(TrayView, AnimatesSpeechWithFramesThatCarryOnAcrossReadings)
