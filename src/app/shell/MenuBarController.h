@@ -4,7 +4,6 @@
 #include <QObject>
 
 #include "shell/StatusMenu.h"
-#include "shell/StatusNotifierItem.h"
 #include "shell/TrayView.h"
 #include "speech/PreferredLanguages.h"
 
@@ -26,6 +25,8 @@ class Logger;
 class LoginItem;
 class ReadingSettings;
 class SpeechSynthesizer;
+class StatusNotifierItem;
+struct SniRegistration;
 class WindowCapture;
 class Workspace;
 

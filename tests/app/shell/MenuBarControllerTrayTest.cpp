@@ -4,6 +4,7 @@
 #include "TrayHostClient.h"
 #include "settings/ReadingSettings.h"
 #include "shell/MenuBarController.h"
+#include "shell/StatusNotifierItem.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
