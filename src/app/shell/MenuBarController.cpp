@@ -11,6 +11,7 @@
 #include "settings/Migration.h"
 #include "settings/Permissions.h"
 #include "settings/ReadingSettings.h"
+#include "shell/DBusMenuExporter.h"
 #include "shell/StatusNotifierItem.h"
 #include "speech/SpeechSynthesizer.h"
 #include "speech/SystemSpeechEngine.h"
@@ -22,7 +23,6 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -103,7 +103,6 @@ MenuBarController::MenuBarController(
     , m_settings(settings)
     , m_services(std::move(services))
     , m_menu(std::make_unique<QMenu>())
-    , m_tray(std::make_unique<QSystemTrayIcon>())
 {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
     m_menu->setToolTipsVisible(true);
@@ -120,12 +119,6 @@ MenuBarController::MenuBarController(
         refreshIcon();
     });
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
-    m_tray->setContextMenu(m_menu.get());
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            m_menu->popup(QCursor::pos());
-        }
-    });
 
     // Every change the menu shows rebuilds it, so that a host holding a copy has the current one.
     // Later, from the event loop: a change may come from inside one of the menu's own actions.
@@ -146,71 +139,130 @@ MenuBarController::MenuBarController(
         connect(&m_settings, signal, this, changed);
     }
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_services.logger.notice("app", "tray: no system tray host yet; the icon shows when one appears");
-    }
     refreshIcon();
     rebuildMenu();
-    m_tray->show();
-    if (!qtServesItemHosts()) {
-        watchForItemHost();
+    // The XEmbed icon first, while Qt can still be kept from a StatusNotifierItem of its own: it
+    // makes its choice when the first tray icon is made, and takes the item's bus path.
+    const auto bus = QDBusConnection::sessionBus();
+    const auto* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon || !daemon->isServiceRegistered(QString::fromLatin1(StatusNotifierItem::kWatcherService)).value()) {
+        showXEmbed();
     }
+    startItem();
 }
 
 bool MenuBarController::qtServesItemHosts() const
 {
-    // Qt puts its item on the bus under this name when it found a host; else it waits for XEmbed ones.
-    const auto* bus = QDBusConnection::sessionBus().interface();
-    if (!bus) {
+    // Qt puts its item on the bus under a name like ours.
+    const auto bus = QDBusConnection::sessionBus();
+    const auto* daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon) {
         return false;
     }
     const QString prefix = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
-    const QStringList names = bus->registeredServiceNames().value();
+    const QStringList names = daemon->registeredServiceNames().value();
     return std::any_of(names.begin(), names.end(), [&](const QString& name) {
-        return name.startsWith(prefix)
-            && bus->serviceOwner(name).value() == QDBusConnection::sessionBus().baseService();
+        return name.startsWith(prefix) && (!m_item || name != m_item->serviceName())
+            && daemon->serviceOwner(name).value() == bus.baseService();
     });
 }
 
-void MenuBarController::watchForItemHost()
+void MenuBarController::showXEmbed()
+{
+    if (m_xembedLost) {
+        return;
+    }
+    if (!m_tray) {
+        m_tray = std::make_unique<QSystemTrayIcon>();
+        m_tray->setContextMenu(m_menu.get());
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+                m_menu->popup(QCursor::pos());
+            }
+        });
+        m_tray->setIcon(m_icon);
+        m_tray->setToolTip(tooltipText(m_toolTip));
+    }
+    m_tray->show();
+    if (qtServesItemHosts()) {
+        // Two icons in one tray otherwise; ours carries the menu the same way.
+        m_tray.reset();
+        m_xembedLost = true;
+        m_services.logger.notice("app",
+            "tray: a tray watcher started as the icon was made; the icon is offered to it "
+            "alone for the rest of this run");
+        return;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_services.logger.notice("app", "tray: no system tray host yet; the icon shows when one appears");
+    }
+}
+
+void MenuBarController::hideXEmbed()
+{
+    if (m_tray) {
+        m_tray->hide();
+    }
+}
+
+void MenuBarController::startItem()
 {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return;
     }
-    m_hostWatcher = new QDBusServiceWatcher(QString::fromLatin1(StatusNotifierItem::kWatcherService), bus,
-        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(m_hostWatcher, &QDBusServiceWatcher::serviceRegistered, this, &MenuBarController::offerItem);
-    connect(m_hostWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-        // Back to an XEmbed host, if one is there.
-        m_tray->show();
-    });
+    m_item = std::make_unique<StatusNotifierItem>(bus, *m_menu);
+    m_item->onMenu = [this](int x, int y) { m_menu->popup(QPoint(x, y)); };
+    m_item->onRegistered = [this](const SniRegistration& registration) { logRegistration(registration); };
+    m_item->onWatcherChanged = [this](bool present) {
+        if (present) {
+            // One icon: a host that takes both kinds would show it twice.
+            hideXEmbed();
+            m_services.logger.notice("app", "tray: a StatusNotifierItem watcher appeared; the icon is offered to it");
+        } else {
+            m_services.logger.notice("app",
+                "tray: the StatusNotifierItem watcher left; the icon goes to an XEmbed "
+                "tray, when there is one");
+            showXEmbed();
+        }
+    };
+    // A change skipped while the host showed the menu reaches its copy once it is closed.
+    m_item->menuExporter().onClosedInHost = [this] { scheduleRebuild(); };
+    m_item->setIcon(m_icon);
+    m_item->setToolTip(m_toolTip);
+    if (!m_item->start()) {
+        m_services.logger.error("app", "tray: the icon could not be put on the session bus");
+        m_item.reset();
+        showXEmbed();
+    }
 }
 
-void MenuBarController::offerItem()
+void MenuBarController::logRegistration(const SniRegistration& registration)
 {
-    if (!m_item) {
-        m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus());
-        m_item->onMenu = [this](int x, int y) { m_menu->popup(QPoint(x, y)); };
-        m_item->onRegistered = [this](bool taken) {
-            if (taken) {
-                // One icon: an XEmbed copy would show twice on a host that also takes those.
-                m_tray->hide();
-                m_services.logger.notice("app", "tray: the icon shows in the StatusNotifierItem host that appeared");
-            } else {
-                m_services.logger.error("app", "tray: the StatusNotifierItem host did not take the icon");
-            }
-        };
-        show(m_view);
+    if (registration.taken) {
+        m_services.logger.notice("app",
+            registration.hostRegistered
+                ? "tray: the StatusNotifierItem watcher took the icon and has a tray host to show it"
+                : "tray: the StatusNotifierItem watcher took the icon; it shows once a tray host registers");
+        return;
     }
-    if (!m_item->registerWithHost()) {
-        m_services.logger.error("app", "tray: the icon could not be put on the session bus");
+    const std::string refused
+        = "tray: the StatusNotifierItem watcher did not take the icon (" + registration.error.toStdString() + "); ";
+    if (registration.retryInMs > 0) {
+        m_services.logger.error(
+            "app", refused + "asking again in " + std::to_string(registration.retryInMs / 1000) + " s");
+    } else {
+        m_services.logger.error("app", refused + "asking again when a watcher or a tray host appears");
     }
 }
 
 MenuBarController::~MenuBarController()
 {
-    m_tray->setContextMenu(nullptr);
+    // The item and the XEmbed icon hold the menu.
+    m_item.reset();
+    if (m_tray) {
+        m_tray->setContextMenu(nullptr);
+    }
 }
 
 bool MenuBarController::isAnimating() const
@@ -248,12 +300,15 @@ void MenuBarController::show(const TrayView& view)
 {
     m_view = view;
     const Appearance look = Theme::systemAppearance(m_services.desktop.colorScheme(), QGuiApplication::palette());
-    const QIcon icon = sayloft::trayIcon(view, look);
-    m_tray->setIcon(icon);
-    m_tray->setToolTip(tooltipText(view.tooltip));
+    m_icon = sayloft::trayIcon(view, look);
+    m_toolTip = view.tooltip;
+    if (m_tray) {
+        m_tray->setIcon(m_icon);
+        m_tray->setToolTip(tooltipText(m_toolTip));
+    }
     if (m_item) {
-        m_item->setIcon(icon);
-        m_item->setToolTip(view.tooltip);
+        m_item->setIcon(m_icon);
+        m_item->setToolTip(m_toolTip);
     }
 }
 
@@ -301,8 +356,9 @@ void MenuBarController::scheduleRebuild()
         this,
         [this] {
             m_rebuildPending = false;
-            // An open menu does not change under the pointer; it is rebuilt when it next opens.
-            if (!m_menu->isVisible()) {
+            // An open menu does not change under the pointer, ours or the host's copy; it is
+            // rebuilt when it next opens.
+            if (!m_menu->isVisible() && !(m_item && m_item->menuExporter().isOpenInHost())) {
                 rebuildMenu();
             }
         },

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -27,6 +26,7 @@ class LoginItem;
 class ReadingSettings;
 class SpeechSynthesizer;
 class StatusNotifierItem;
+struct SniRegistration;
 class WindowCapture;
 class Workspace;
 
@@ -34,9 +34,11 @@ class Workspace;
 // speech plays, unless the desktop asks to reduce motion), and the menu is rebuilt from the
 // coordinator, the settings and the permissions each time it opens and on every change while it is
 // closed (tray hosts may show a copy they fetched earlier). A left click opens the same menu.
-// Without a tray host it logs once and keeps running: Qt adds the icon when an XEmbed host
-// appears, and a StatusNotifierItem host that appears later is offered an item of our own (Qt
-// settles on one kind of host once per process).
+// One icon at a time: while a StatusNotifierItem watcher is on the session bus the icon is our own
+// item there (menu included), and only without one an XEmbed icon, which goes when a watcher comes
+// and returns when it leaves. Qt's own tray is kept to XEmbed: it settles on one kind of host once
+// per process, so a panel that starts later would never see its icon. Without any tray host it logs
+// so and keeps running.
 // Main thread; the application delegate owns it for the whole run.
 class MenuBarController : public QObject
 {
@@ -83,7 +85,13 @@ public:
     // Runs a row's command, as choosing it does.
     void perform(MenuCommand command, const std::optional<std::string>& payload);
 
-    QSystemTrayIcon& trayIcon() { return *m_tray; }
+    // The icon and the tooltip shown, whichever kind of tray shows them.
+    const QIcon& icon() const { return m_icon; }
+    const QString& toolTip() const { return m_toolTip; }
+    // The XEmbed icon; null while a StatusNotifierItem watcher is there (or before one has gone).
+    const QSystemTrayIcon* xembedIcon() const { return m_tray.get(); }
+    // Our StatusNotifierItem; null without a session bus.
+    const StatusNotifierItem* item() const { return m_item.get(); }
     QMenu& menu() { return *m_menu; }
     const TrayView& view() const { return m_view; }
     bool isAnimating() const;
@@ -91,10 +99,13 @@ public:
 private:
     void scheduleRebuild();
     void show(const TrayView& view);
-    // Whether Qt offers the icon to a StatusNotifierItem host itself (it found one at the start).
+    // Whether Qt put a StatusNotifierItem of its own on the bus (a watcher came in the moment
+    // the XEmbed icon was made).
     bool qtServesItemHosts() const;
-    void watchForItemHost();
-    void offerItem();
+    void startItem();
+    void showXEmbed();
+    void hideXEmbed();
+    void logRegistration(const SniRegistration& registration);
     void toggleLogin();
     void showHelp();
 
@@ -102,13 +113,15 @@ private:
     ReadingSettings& m_settings;
     Services m_services;
     std::unique_ptr<QMenu> m_menu;
-    std::unique_ptr<QSystemTrayIcon> m_tray;
     QTimer* m_waveTimer = nullptr; // child; runs only while the animation does
     TrayIconModel m_model;
     TrayView m_view;
     bool m_rebuildPending = false;
-    QDBusServiceWatcher* m_hostWatcher = nullptr; // child; only while Qt serves XEmbed hosts alone
-    std::unique_ptr<StatusNotifierItem> m_item; // made when a StatusNotifierItem host appears
+    std::unique_ptr<QSystemTrayIcon> m_tray; // made while no watcher is there
+    bool m_xembedLost = false; // Qt chose its own StatusNotifierItem: no XEmbed icon in this run
+    QIcon m_icon;
+    QString m_toolTip;
+    std::unique_ptr<StatusNotifierItem> m_item;
 };
 
 } // namespace sayloft

@@ -1,12 +1,19 @@
 #include "shell/StatusNotifierItem.h"
 
+#include "shell/DBusMenuExporter.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QImage>
+#include <QMenu>
+#include <QTimer>
 #include <QtEndian>
 
 #include <array>
@@ -15,7 +22,6 @@ namespace sayloft {
 
 namespace {
 
-constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr int kRegisterTimeoutMs = 5000;
 // The sizes hosts draw tray icons at, from a 16-pixel panel to a large one.
 constexpr std::array<int, 6> kIconSizes { 16, 22, 24, 32, 48, 64 };
@@ -70,9 +76,10 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, SniToolTip& tip)
     return argument;
 }
 
-StatusNotifierItem::StatusNotifierItem(const QDBusConnection& bus, QObject* parent)
+StatusNotifierItem::StatusNotifierItem(const QDBusConnection& bus, QMenu& menu, QObject* parent)
     : QObject(parent)
     , m_bus(std::make_unique<QDBusConnection>(bus))
+    , m_exporter(std::make_unique<DBusMenuExporter>(bus, menu))
     , m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()))
 {
     qDBusRegisterMetaType<SniPixmap>();
@@ -83,35 +90,126 @@ StatusNotifierItem::StatusNotifierItem(const QDBusConnection& bus, QObject* pare
 StatusNotifierItem::~StatusNotifierItem()
 {
     if (m_exported) {
+        m_bus->disconnect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+            QString::fromLatin1(kWatcherService), QStringLiteral("StatusNotifierHostRegistered"), this,
+            SLOT(hostRegistered()));
         m_bus->unregisterObject(QString::fromLatin1(kItemPath));
         m_bus->unregisterService(m_serviceName);
     }
 }
 
-bool StatusNotifierItem::registerWithHost()
+bool StatusNotifierItem::start()
 {
-    if (!m_exported) {
-        m_exported = m_bus->registerObject(QString::fromLatin1(kItemPath), this,
-                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
-                             | QDBusConnection::ExportAllSignals)
-            && m_bus->registerService(m_serviceName);
-        if (!m_exported) {
-            m_bus->unregisterObject(QString::fromLatin1(kItemPath));
-            return false;
-        }
+    if (m_exported) {
+        return true;
     }
-    auto call
-        = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), QStringLiteral("/StatusNotifierWatcher"),
-            QString::fromLatin1(kWatcherService), QStringLiteral("RegisterStatusNotifierItem"));
+    m_exported = m_exporter->publish(QString::fromLatin1(kMenuPath))
+        && m_bus->registerObject(QString::fromLatin1(kItemPath), this,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSignals)
+        && m_bus->registerService(m_serviceName);
+    if (!m_exported) {
+        m_bus->unregisterObject(QString::fromLatin1(kItemPath));
+        return false;
+    }
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &StatusNotifierItem::requestRegistration);
+    // A watcher that starts, or starts again, knows nothing of the items offered to the one before.
+    m_watcherWatch = new QDBusServiceWatcher(
+        QString::fromLatin1(kWatcherService), *m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcherWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& newOwner) { watcherOwnerChanged(newOwner); });
+    // Some watchers list items for hosts that come later; others only hand a new host what is
+    // registered from then on.
+    m_bus->connect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+        QString::fromLatin1(kWatcherService), QStringLiteral("StatusNotifierHostRegistered"), this,
+        SLOT(hostRegistered()));
+    const auto* daemon = m_bus->interface();
+    m_watcherPresent = daemon && daemon->isServiceRegistered(QString::fromLatin1(kWatcherService)).value();
+    if (m_watcherPresent) {
+        registerAnew();
+    }
+    return true;
+}
+
+void StatusNotifierItem::watcherOwnerChanged(const QString& newOwner)
+{
+    const bool present = !newOwner.isEmpty();
+    m_watcherPresent = present;
+    if (present) {
+        registerAnew();
+    } else {
+        m_retryTimer->stop();
+        ++m_request; // an answer still on its way comes from the watcher that left
+    }
+    if (onWatcherChanged) {
+        onWatcherChanged(present);
+    }
+}
+
+void StatusNotifierItem::hostRegistered()
+{
+    registerAnew();
+}
+
+void StatusNotifierItem::registerAnew()
+{
+    m_retryTimer->stop();
+    m_retries = 0;
+    requestRegistration();
+}
+
+void StatusNotifierItem::requestRegistration()
+{
+    const quint64 request = ++m_request;
+    auto call = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+        QString::fromLatin1(kWatcherService), QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
     auto* pending = new QDBusPendingCallWatcher(m_bus->asyncCall(call, kRegisterTimeoutMs), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* done) {
         done->deleteLater();
+        if (request != m_request) {
+            return;
+        }
+        if (!done->isError()) {
+            askWhetherAHostIsThere(request);
+            return;
+        }
+        SniRegistration refused;
+        refused.error = done->error().message().simplified();
+        if (refused.error.isEmpty()) {
+            refused.error = done->error().name();
+        }
+        if (m_retries < kRetryDelaysMs.size()) {
+            refused.retryInMs = kRetryDelaysMs[m_retries++];
+            m_retryTimer->start(refused.retryInMs);
+        }
         if (onRegistered) {
-            onRegistered(!done->isError());
+            onRegistered(refused);
         }
     });
-    return true;
+}
+
+void StatusNotifierItem::askWhetherAHostIsThere(quint64 request)
+{
+    auto get = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* pending = new QDBusPendingCallWatcher(m_bus->asyncCall(get, kRegisterTimeoutMs), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        if (request != m_request) {
+            return;
+        }
+        SniRegistration taken;
+        taken.taken = true;
+        // A watcher that cannot say is taken at its word that it shows the item.
+        const QDBusMessage reply = done->reply();
+        taken.hostRegistered = done->isError() || reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+        if (onRegistered) {
+            onRegistered(taken);
+        }
+    });
 }
 
 void StatusNotifierItem::setIcon(const QIcon& icon)
@@ -147,25 +245,39 @@ QString StatusNotifierItem::title() const
     return QCoreApplication::applicationName();
 }
 
+QDBusObjectPath StatusNotifierItem::menuPath() const
+{
+    return QDBusObjectPath(QString::fromLatin1(kMenuPath));
+}
+
 SniToolTip StatusNotifierItem::toolTip() const
 {
     return SniToolTip { {}, {}, m_toolTip, {} };
 }
 
+// Every click opens the menu: it is the item's only action.
 void StatusNotifierItem::Activate(int x, int y)
 {
-    ContextMenu(x, y);
+    openMenu(x, y);
 }
 
-void StatusNotifierItem::SecondaryActivate(int, int) { }
+void StatusNotifierItem::SecondaryActivate(int x, int y)
+{
+    openMenu(x, y);
+}
 
 void StatusNotifierItem::ContextMenu(int x, int y)
+{
+    openMenu(x, y);
+}
+
+void StatusNotifierItem::Scroll(int, const QString&) { }
+
+void StatusNotifierItem::openMenu(int x, int y)
 {
     if (onMenu) {
         onMenu(x, y);
     }
 }
-
-void StatusNotifierItem::Scroll(int, const QString&) { }
 
 } // namespace sayloft

@@ -4,16 +4,21 @@
 #include <QObject>
 
 #include <QByteArray>
+#include <QDBusObjectPath>
 #include <QIcon>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
 class QDBusArgument;
 class QDBusConnection;
+class QDBusServiceWatcher;
+class QMenu;
+class QTimer;
 
 namespace sayloft {
 
@@ -47,12 +52,25 @@ Q_DECLARE_METATYPE(sayloft::SniToolTip)
 
 namespace sayloft {
 
+class DBusMenuExporter;
+
+// What became of one request to show the item in the tray.
+struct SniRegistration
+{
+    bool taken = false;
+    // The watcher knows a tray host that draws items (asked only when it took the item).
+    bool hostRegistered = false;
+    QString error; // the watcher's or the bus's answer when it did not take the item
+    int retryInMs = 0; // when the item asks again; 0 for only when a watcher or a host appears
+};
+
 // The tray icon offered to a StatusNotifierItem host (a KDE panel, GNOME's AppIndicator extension,
-// waybar) on the session bus: its pictures and tooltip, and a click or a request for its context
-// menu handed to `onMenu` with the place on screen. Qt chooses between such a host and an XEmbed
-// one once per process, when the first tray icon is made, so a host that starts later is served by
-// this item. Exported under its own bus name once `registerWithHost` is called. Main thread; owned
-// by the tray's controller.
+// waybar, a stand-alone tray) on the session bus: its pictures, its tooltip and its menu, which the
+// host reads over com.canonical.dbusmenu and draws itself. Any click the host passes on instead
+// opens the menu at the place the host names, as the item has no other action. Once started it
+// stays registered with whatever watcher the bus has: at once, whenever a watcher starts or starts
+// again, whenever a tray host registers with it, and after a refusal a few more times with growing
+// pauses. Main thread; owned by the tray's controller; the menu outlives it.
 class StatusNotifierItem : public QObject
 {
     Q_OBJECT
@@ -63,25 +81,37 @@ class StatusNotifierItem : public QObject
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menuPath)
     Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(sayloft::SniPixmaps IconPixmap READ iconPixmap)
     Q_PROPERTY(sayloft::SniToolTip ToolTip READ toolTip)
 
 public:
     static constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+    static constexpr const char* kItemPath = "/StatusNotifierItem";
+    static constexpr const char* kMenuPath = "/MenuBar";
+    // The pauses before asking a watcher that refused again, in milliseconds; then it waits for
+    // the next watcher or host.
+    static constexpr std::array<int, 5> kRetryDelaysMs { 1000, 2000, 4000, 8000, 16000 };
 
-    explicit StatusNotifierItem(const QDBusConnection& bus, QObject* parent = nullptr);
+    StatusNotifierItem(const QDBusConnection& bus, QMenu& menu, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // Asked with the place on screen (device pixels) where the host wants the menu.
     std::function<void(int x, int y)> onMenu;
+    // Each answer to a request to show the item.
+    std::function<void(const SniRegistration& registration)> onRegistered;
+    // A watcher came on the bus (true) or left it (false).
+    std::function<void(bool present)> onWatcherChanged;
 
-    // Puts the item on the bus (once) and asks the host's watcher to show it, without waiting for
-    // its answer; false when the bus refused the item. `onRegistered` then hears whether the
-    // watcher took it.
-    bool registerWithHost();
-    std::function<void(bool taken)> onRegistered;
+    // Puts the item and its menu on the bus (once) and registers it with the watcher when one is
+    // there, without waiting for the answer; false when the bus refused the item.
+    bool start();
+    bool isWatcherPresent() const { return m_watcherPresent; }
     QString serviceName() const { return m_serviceName; }
+    DBusMenuExporter& menuExporter() { return *m_exporter; }
+    const DBusMenuExporter& menuExporter() const { return *m_exporter; }
 
     void setIcon(const QIcon& icon);
     // Plain texts.
@@ -92,7 +122,9 @@ public:
     QString title() const;
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
+    // The menu is all the item offers, so a host that honours this opens it on a left click.
     bool itemIsMenu() const { return true; }
+    QDBusObjectPath menuPath() const;
     QString iconName() const { return {}; }
     SniPixmaps iconPixmap() const { return m_pixmaps; }
     SniToolTip toolTip() const;
@@ -109,10 +141,27 @@ signals:
     void NewTitle();
     void NewStatus(const QString& status);
 
+private slots:
+    void hostRegistered();
+
 private:
+    // A fresh round of requests: the pauses start again from the first.
+    void registerAnew();
+    void requestRegistration();
+    // Whether the watcher that took the item knows a host that draws it; told to onRegistered.
+    void askWhetherAHostIsThere(quint64 request);
+    void watcherOwnerChanged(const QString& newOwner);
+    void openMenu(int x, int y);
+
     std::unique_ptr<QDBusConnection> m_bus; // kept out of this header
+    std::unique_ptr<DBusMenuExporter> m_exporter;
     QString m_serviceName;
     bool m_exported = false;
+    bool m_watcherPresent = false;
+    QDBusServiceWatcher* m_watcherWatch = nullptr; // child
+    QTimer* m_retryTimer = nullptr; // child
+    std::size_t m_retries = 0; // made in this round
+    quint64 m_request = 0; // the latest request; earlier answers are stale
     SniPixmaps m_pixmaps;
     QString m_toolTip;
 };

@@ -120,7 +120,7 @@ TEST(AppDelegate, BuildsTheGraphAndOpensTheSetupGuideOnlyWhenNeeded)
         ASSERT_NE(delegate.coordinator(), nullptr);
         EXPECT_EQ(&delegate.coordinator()->settings(), delegate.settings());
         EXPECT_EQ(delegate.menuBar()->view().symbol, "text.bubble");
-        EXPECT_EQ(delegate.menuBar()->trayIcon().toolTip(), "Sayloft — Ready");
+        EXPECT_EQ(delegate.menuBar()->toolTip(), "Sayloft — Ready");
         EXPECT_FALSE(delegate.panel()->isVisible());
         EXPECT_EQ(delegate.setupWindow() != nullptr && delegate.setupWindow()->isVisible(), c.guide);
         EXPECT_EQ(delegate.dashboardWindow(), nullptr);

@@ -90,11 +90,12 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
         { "help wins over everything else", { "sayloft", "--selftest", "--stop", "--version", "--help" },
             mode(LaunchMode::Help) },
         { "version", { "sayloft", "--version" }, mode(LaunchMode::Version) },
-        { "the whole log in the terminal", { "sayloft", "--verbose" }, [] {
-             CommandLine line = application();
-             line.verbose = true;
-             return line;
-         }() },
+        { "the whole log in the terminal", { "sayloft", "--verbose" },
+            [] {
+                CommandLine line = application();
+                line.verbose = true;
+                return line;
+            }() },
         { "version, short", { "sayloft", "-v" }, mode(LaunchMode::Version) },
         { "version wins over the self test", { "sayloft", "--selftest", "--version" }, mode(LaunchMode::Version) },
 

@@ -271,7 +271,7 @@ TEST_F(MenuBarControllerTest, TheIconReadsOnLightAndDarkPanelsForBothKindsOfTray
     for (const ColorScheme scheme : { ColorScheme::NoPreference, ColorScheme::PreferLight, ColorScheme::PreferDark }) {
         SCOPED_TRACE(static_cast<int>(scheme));
         shell.desktop.setColorScheme(scheme);
-        const QIcon icon = menuBar.trayIcon().icon();
+        const QIcon icon = menuBar.icon();
         std::vector<std::pair<std::string, QImage>> asHostsGetIt;
         for (const int slot : { 16, 22, 24, 32 }) {
             QImage painted(slot, slot, QImage::Format_ARGB32_Premultiplied);
@@ -294,7 +294,7 @@ TEST_F(MenuBarControllerTest, TheIconReadsOnLightAndDarkPanelsForBothKindsOfTray
     QImage onTint2(96, 24, QImage::Format_ARGB32);
     onTint2.fill(Qt::black);
     QPainter painter(&onTint2);
-    menuBar.trayIcon().icon().paint(&painter, QRect(36, 0, 24, 24));
+    menuBar.icon().paint(&painter, QRect(36, 0, 24, 24));
     painter.end();
     QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
     onTint2.save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR) + "/tray-icon-on-black.png");
@@ -311,7 +311,7 @@ TEST_F(MenuBarControllerTest, TheIconFollowsTheReadingAndStopsAnimatingWithReduc
     ASSERT_EQ(coordinator.state().kind(), SessionState::Kind::Speaking);
     EXPECT_EQ(menuBar.view().symbol, "speaker.wave.3.fill");
     EXPECT_TRUE(menuBar.isAnimating());
-    EXPECT_EQ(menuBar.trayIcon().toolTip(), "Sayloft — Reading");
+    EXPECT_EQ(menuBar.toolTip(), "Sayloft — Reading");
 
     shell.desktop.setReduceMotion(true);
     menuBar.refreshIcon();

@@ -705,12 +705,11 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     ASSERT_TRUE(readAt(m_bus, document));
     ASSERT_TRUE(heard(first)) << fileContents(program->logFile());
     sound.crash();
-    EXPECT_TRUE(
-        QTest::qWaitFor(
-            [&] {
-                return linesWith(*program, "session: No sound output \u2014 check that the sound server is running") == 1;
-            },
-            20000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return linesWith(*program, "session: No sound output \u2014 check that the sound server is running") == 1;
+        },
+        20000))
         << fileContents(program->logFile());
 
     // Once it is back, the next reading is heard.

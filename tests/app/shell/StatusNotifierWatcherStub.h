@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
@@ -8,7 +10,8 @@
 namespace sayloft::test {
 
 // The tray watcher a desktop panel runs, reduced to what makes a program offer its tray icon over
-// D-Bus: it says a host is there and records the items that register.
+// D-Bus: it records the items that register, says whether a tray host is there, and can turn the
+// next items away as a busy or half-started watcher does.
 class StatusNotifierWatcherStub : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -18,27 +21,61 @@ class StatusNotifierWatcherStub : public QObject, protected QDBusContext
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
 
 public:
-    bool isHostRegistered() const { return true; }
+    explicit StatusNotifierWatcherStub(bool hostRegistered = true)
+        : m_hostRegistered(hostRegistered)
+    {
+    }
+
+    // Serves the watcher on `bus` under its well-known name.
+    bool serveOn(QDBusConnection bus)
+    {
+        return bus.registerObject("/StatusNotifierWatcher", this,
+                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
+                       | QDBusConnection::ExportAllSignals)
+            && bus.registerService("org.kde.StatusNotifierWatcher");
+    }
+
+    bool isHostRegistered() const { return m_hostRegistered; }
     int protocolVersion() const { return 0; }
     QStringList items() const { return m_items; }
+    // Turns the next `count` registrations away with an error.
+    void rejectNext(int count) { m_rejections = count; }
+    int rejected() const { return m_rejected; }
+    // A tray host registers, as a panel does once it is up.
+    void hostArrives() { RegisterStatusNotifierHost("org.kde.StatusNotifierHost-1"); }
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service)
     {
+        if (m_rejections > 0) {
+            --m_rejections;
+            ++m_rejected;
+            sendErrorReply(QDBusError::Failed, "the watcher is not ready");
+            emit turnedAway();
+            return;
+        }
         // An item names its bus name or only its path; the sender is the bus name then.
         const QString name = service.startsWith('/') ? message().service() : service;
         m_items << name;
         emit registered(name);
     }
-    void RegisterStatusNotifierHost(const QString&) { }
+    void RegisterStatusNotifierHost(const QString&)
+    {
+        m_hostRegistered = true;
+        emit StatusNotifierHostRegistered();
+    }
 
 signals:
     void registered(const QString& service);
+    void turnedAway();
     void StatusNotifierItemRegistered(const QString& service);
     void StatusNotifierItemUnregistered(const QString& service);
     void StatusNotifierHostRegistered();
 
 private:
+    bool m_hostRegistered = true;
+    int m_rejections = 0;
+    int m_rejected = 0;
     QStringList m_items;
 };
 
