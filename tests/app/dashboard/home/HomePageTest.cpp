@@ -314,7 +314,7 @@ TEST_F(HomePageTest, AtTheDashboardsFirstSizeThePageScrollsToItsSidePanels)
     QCoreApplication::sendPostedEvents();
     const QRect shown = home->viewport()->rect();
     const auto placed = [&](const char* name) {
-        QWidget* panel = find<QWidget>(name);
+        auto* panel = home->findChild<QWidget*>(QString::fromLatin1(name));
         return panel && panel->isVisibleTo(home) ? QRect(panel->mapTo(home->viewport(), QPoint()), panel->size())
                                                  : QRect();
     };
