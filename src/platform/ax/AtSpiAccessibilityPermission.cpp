@@ -176,11 +176,10 @@ private:
     quint64 m_notices = 0;
 };
 
-AtSpiAccessibilityPermission::AtSpiAccessibilityPermission(
-    Confirmation confirm, int timeoutMs, std::optional<QDBusConnection> session)
+AtSpiAccessibilityPermission::AtSpiAccessibilityPermission(Confirmation confirm, int timeoutMs, QString connectionName)
     : m_confirm(std::move(confirm))
     , m_timeoutMs(timeoutMs)
-    , m_session(std::move(session))
+    , m_connectionName(std::move(connectionName))
 {
 }
 
@@ -189,7 +188,9 @@ AtSpiAccessibilityPermission::~AtSpiAccessibilityPermission() = default;
 AtSpiStatusWatch& AtSpiAccessibilityPermission::watch() const
 {
     if (!m_watch) {
-        m_watch = std::make_unique<AtSpiStatusWatch>(m_session.value_or(QDBusConnection::sessionBus()), m_timeoutMs);
+        m_watch = std::make_unique<AtSpiStatusWatch>(
+            m_connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_connectionName),
+            m_timeoutMs);
         // Made on first use, from the const questions too; what it announces is this object's own.
         auto* self = const_cast<AtSpiAccessibilityPermission*>(this);
         connect(m_watch.get(), &AtSpiStatusWatch::enabledChanged, self, &AccessibilityPermission::enabledChanged);

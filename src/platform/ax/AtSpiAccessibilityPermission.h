@@ -2,11 +2,10 @@
 
 #include "AccessibilityPermission.h"
 
-#include <QDBusConnection>
+#include <QString>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace sayloft {
 
@@ -30,10 +29,11 @@ public:
     // How many times one check asks a launcher that does not answer within the bound.
     static constexpr int kAttempts = 3;
 
-    // `timeoutMs` bounds every question to the bus. `session` is the bus the launcher is on; without
-    // one, the session bus (looked up on first use, once the application object exists).
+    // `timeoutMs` bounds every question to the bus. `connectionName` names the connection (made with
+    // QDBusConnection::connectToBus) to the bus the launcher is on; empty: the session bus, looked up
+    // on first use, once the application object exists.
     explicit AtSpiAccessibilityPermission(
-        Confirmation confirm, int timeoutMs = kTimeoutMs, std::optional<QDBusConnection> session = std::nullopt);
+        Confirmation confirm, int timeoutMs = kTimeoutMs, QString connectionName = QString());
     ~AtSpiAccessibilityPermission() override;
 
     // Without an answer to any of its questions: the last answer heard, or true (read on) when none
@@ -49,7 +49,7 @@ public:
 private:
     Confirmation m_confirm;
     int m_timeoutMs;
-    std::optional<QDBusConnection> m_session;
+    QString m_connectionName;
     // Made on first use, once the application object (and so the session bus) exists.
     mutable std::unique_ptr<AtSpiStatusWatch> m_watch;
     AtSpiStatusWatch& watch() const;

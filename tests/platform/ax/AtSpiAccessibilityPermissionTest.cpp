@@ -129,7 +129,7 @@ protected:
     QString busAddress() const { return QString::fromStdString(m_bus.address()); }
     std::unique_ptr<AtSpiAccessibilityPermission> permission()
     {
-        return std::make_unique<AtSpiAccessibilityPermission>([] { return false; }, kBoundMs, m_client);
+        return std::make_unique<AtSpiAccessibilityPermission>([] { return false; }, kBoundMs, m_client.name());
     }
 
     test::PrivateBus m_bus;
