@@ -57,10 +57,9 @@ public:
     static constexpr std::string_view kStartAtLoginChosenKey = Migration::kLoginChoiceKey;
     static constexpr std::string_view kReRegisterLoginItemKey = Migration::kReRegisterLoginItemKey;
     // The dashboard's first size, centred once on the screen (and shrunk to a smaller screen's free
-    // area): tall enough that the Home page shows its side column whole, down to the week's most
-    // heard applications, without a scroll.
+    // area). The Home page scrolls to what lies below it.
     static constexpr int kDashboardWidth = 1120;
-    static constexpr int kDashboardHeight = 1000;
+    static constexpr int kDashboardHeight = 760;
 
     explicit AppDelegate(ShellPorts ports, QObject* parent = nullptr);
     ~AppDelegate() override;

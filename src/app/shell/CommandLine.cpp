@@ -39,6 +39,13 @@ constexpr std::array<CommandSpec, 6> kCommands { {
     { RemoteCommand::Settings, "Open the settings of the running Sayloft" },
 } };
 
+// An argument named in the one-line error: its line ends written as \n and \r, so that the message
+// stays one line whatever the argument holds.
+QString escapedLineEnds(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+}
+
 QString optionName(RemoteCommand command)
 {
     const std::string_view name = toString(command);
@@ -128,11 +135,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         return result;
     };
     if (!parser.parse(list)) {
-        // The parser's own text names the option ("Unknown option 'x'.", "Missing value after '--page'.").
-        return fail(parser.errorText().split(QLatin1Char('\n')).constFirst());
+        // The parser's own text names the option ("Unknown option 'x'.", "Missing value after '--page'.");
+        // only a line end inside the option it names can make it longer than a line.
+        return fail(escapedLineEnds(parser.errorText()));
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return fail(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+        return fail(QStringLiteral("Unexpected argument '%1'.")
+                        .arg(escapedLineEnds(parser.positionalArguments().constFirst())));
     }
     std::vector<RemoteCommand> commands;
     for (const CommandSpec& spec : kCommands) {

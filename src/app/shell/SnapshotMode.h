@@ -10,7 +10,7 @@ namespace SnapshotMode {
 
 // Size of the rendered window, in pixels (scale 1).
 inline constexpr int kDashboardWidth = 1120;
-inline constexpr int kDashboardHeight = 1000;
+inline constexpr int kDashboardHeight = 760;
 inline constexpr int kSetupWidth = 760;
 inline constexpr int kReportWidth = 440;
 inline constexpr int kReportHeight = 560;

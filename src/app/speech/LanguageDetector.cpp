@@ -5,7 +5,9 @@
 #include <cld2/public/compact_lang_det.h>
 #include <cstdio>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -16,22 +18,17 @@ namespace sayloft::LanguageDetector {
 namespace {
 
 // The detector still answers with a few withdrawn codes; voices carry the current ones.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kRenamed = { {
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kRenamed = { {
     { "iw", "he" },
     { "in", "id" },
     { "ji", "yi" },
     { "jw", "jv" },
-    { "zh-Hant", "zh" },
 } };
 
-std::string currentCode(std::string_view code)
-{
-    for (const auto& [old, current] : kRenamed) {
-        if (code == old)
-            return std::string(current);
-    }
-    return std::string(code);
-}
+// The detector's codes that name no language: "xx" with a script ("xx-Linb": text in a script
+// that no language of its own is known for), its unknown ones and its joke languages (Bork,
+// Pig Latin, Hacker, Elmer Fudd).
+constexpr std::array<std::string_view, 8> kNoLanguage = { "xx", "xxx", "un", "ut", "zzb", "zzp", "zzh", "zze" };
 
 int letterCount(std::u16string_view text)
 {
@@ -62,6 +59,21 @@ std::string toUtf8(std::u16string_view text)
 
 } // namespace
 
+std::string languageSubtag(std::string_view detectorCode)
+{
+    const std::string_view primary = detectorCode.substr(0, detectorCode.find('-'));
+    if (primary.empty() || std::find(kNoLanguage.begin(), kNoLanguage.end(), primary) != kNoLanguage.end())
+        return {};
+    std::string subtag(primary);
+    for (char& c : subtag)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [old, current] : kRenamed) {
+        if (subtag == old)
+            return std::string(current);
+    }
+    return subtag;
+}
+
 Guess detect(std::u16string_view text)
 {
     const std::string utf8 = toUtf8(text);
@@ -78,7 +90,10 @@ Guess detect(std::u16string_view text)
         true, &hints, 0, languages.data(), percents.data(), scores.data(), nullptr, &textBytes, &reliable, &validBytes);
     if (found == CLD2::UNKNOWN_LANGUAGE || found == CLD2::TG_UNKNOWN_LANGUAGE)
         return {};
-    return { currentCode(CLD2::LanguageCode(found)), reliable && letterCount(text) >= kMinimumLetters };
+    std::string language = languageSubtag(CLD2::LanguageCode(found));
+    if (language.empty())
+        return {};
+    return { std::move(language), reliable && letterCount(text) >= kMinimumLetters };
 }
 
 } // namespace sayloft::LanguageDetector

@@ -25,5 +25,10 @@ struct Guess
 // The language most of the text is written in; plain characters, never markup.
 Guess detect(std::u16string_view text);
 
+// The lower-case language subtag of one of the detector's own codes: its first subtag ("sr" for
+// "sr-ME"), a withdrawn code as its current one ("he" for "iw"); empty for the detector's
+// pseudo-languages, which name a script or a joke rather than a language ("xx-Linb", "zzb").
+std::string languageSubtag(std::string_view detectorCode);
+
 } // namespace LanguageDetector
 } // namespace sayloft

@@ -31,13 +31,22 @@ QDBusMessage enabledQuestion()
     return ask;
 }
 
-// The flag in a "Get" reply; false for an error, a time-out or a reply of another shape.
-bool enabledInReply(const QDBusMessage& reply)
+// What a "Get" reply says of the flag. A launcher that is slow to answer (a loaded machine) has not
+// said no: only its own "false", an error of its own or a bus without it mean off.
+enum class Reply { On, Off, NoAnswer };
+
+Reply replyOf(const QDBusMessage& reply)
 {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return false;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        const QDBusError::ErrorType error = QDBusError(reply).type();
+        return error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut
+            ? Reply::NoAnswer
+            : Reply::Off;
     }
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return Reply::Off;
+    }
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool() ? Reply::On : Reply::Off;
 }
 
 } // namespace
@@ -51,8 +60,8 @@ class AtSpiStatusWatch : public QObject
     Q_OBJECT
 
 public:
-    explicit AtSpiStatusWatch(int timeoutMs)
-        : m_session(QDBusConnection::sessionBus())
+    AtSpiStatusWatch(QDBusConnection session, int timeoutMs)
+        : m_session(std::move(session))
         , m_timeoutMs(timeoutMs)
     {
         if (m_session.isConnected()) {
@@ -63,7 +72,7 @@ public:
             connect(launcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
                 // Whatever answer is on its way belongs to the launcher that left.
                 ++m_notices;
-                setEnabled(false);
+                setAnswer(false);
             });
             connect(launcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { askLater(); });
         }
@@ -71,39 +80,29 @@ public:
 
     bool enabled() const { return m_enabled; }
 
+    // Asks until the launcher answers, at most kAttempts times. Without an answer the last one
+    // heard stands; with none heard yet, nothing says off, so the caller reads on.
     bool ask()
     {
         if (!m_session.isConnected()) {
             setEnabled(false);
             return false;
         }
-        setEnabled(enabledInReply(m_session.call(enabledQuestion(), QDBus::Block, m_timeoutMs)));
-        return m_enabled;
+        for (int attempt = 0; attempt < AtSpiAccessibilityPermission::kAttempts; ++attempt) {
+            const quint64 noticesAtQuestion = m_notices;
+            const Reply reply = replyOf(m_session.call(enabledQuestion(), QDBus::Block, m_timeoutMs));
+            if (reply != Reply::NoAnswer) {
+                // A change notice that came while the question waited is newer than its answer.
+                if (m_notices == noticesAtQuestion) {
+                    setAnswer(reply == Reply::On);
+                }
+                return m_enabled;
+            }
+        }
+        return m_answered ? m_enabled : true;
     }
 
-    void askLater()
-    {
-        if (!m_session.isConnected()) {
-            setEnabled(false);
-            return;
-        }
-        if (m_pending) {
-            return;
-        }
-        m_pending = true;
-        const quint64 noticesAtQuestion = m_notices;
-        auto* answer = new QDBusPendingCallWatcher(m_session.asyncCall(enabledQuestion(), m_timeoutMs), this);
-        connect(
-            answer, &QDBusPendingCallWatcher::finished, this, [this, noticesAtQuestion](QDBusPendingCallWatcher* call) {
-                m_pending = false;
-                // A change notice that came after the question is newer than its answer (or its
-                // time-out on a slow bus): the answer must not put the old value back.
-                if (m_notices == noticesAtQuestion) {
-                    setEnabled(enabledInReply(call->reply()));
-                }
-                call->deleteLater();
-            });
-    }
+    void askLater() { askLater(0); }
 
     QDBusConnection& session() { return m_session; }
 
@@ -118,13 +117,48 @@ private slots:
         }
         if (const auto value = changed.constFind(kEnabledProperty); value != changed.constEnd()) {
             ++m_notices;
-            setEnabled(value->toBool());
+            setAnswer(value->toBool());
         } else if (invalidated.contains(kEnabledProperty)) {
             askLater();
         }
     }
 
 private:
+    void askLater(int attempt)
+    {
+        if (!m_session.isConnected()) {
+            setEnabled(false);
+            return;
+        }
+        if (m_pending && attempt == 0) {
+            return;
+        }
+        m_pending = true;
+        const quint64 noticesAtQuestion = m_notices;
+        auto* answer = new QDBusPendingCallWatcher(m_session.asyncCall(enabledQuestion(), m_timeoutMs), this);
+        connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this, noticesAtQuestion, attempt](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const Reply reply = replyOf(call->reply());
+                if (reply == Reply::NoAnswer && attempt + 1 < AtSpiAccessibilityPermission::kAttempts) {
+                    askLater(attempt + 1);
+                    return;
+                }
+                m_pending = false;
+                // A change notice that came after the question is newer than its answer: the
+                // answer must not put the old value back. No answer at all changes nothing.
+                if (reply != Reply::NoAnswer && m_notices == noticesAtQuestion) {
+                    setAnswer(reply == Reply::On);
+                }
+            });
+    }
+
+    void setAnswer(bool enabled)
+    {
+        m_answered = true;
+        setEnabled(enabled);
+    }
+
     void setEnabled(bool enabled)
     {
         if (m_enabled != enabled) {
@@ -137,13 +171,15 @@ private:
     int m_timeoutMs;
     bool m_enabled = false;
     bool m_pending = false;
+    bool m_answered = false; // whether the launcher (or a notice of its) ever told the flag
     // Change notices heard so far, to tell an answer that is older than the last notice.
     quint64 m_notices = 0;
 };
 
-AtSpiAccessibilityPermission::AtSpiAccessibilityPermission(Confirmation confirm, int timeoutMs)
+AtSpiAccessibilityPermission::AtSpiAccessibilityPermission(Confirmation confirm, int timeoutMs, QString connectionName)
     : m_confirm(std::move(confirm))
     , m_timeoutMs(timeoutMs)
+    , m_connectionName(std::move(connectionName))
 {
 }
 
@@ -152,7 +188,9 @@ AtSpiAccessibilityPermission::~AtSpiAccessibilityPermission() = default;
 AtSpiStatusWatch& AtSpiAccessibilityPermission::watch() const
 {
     if (!m_watch) {
-        m_watch = std::make_unique<AtSpiStatusWatch>(m_timeoutMs);
+        m_watch = std::make_unique<AtSpiStatusWatch>(
+            m_connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_connectionName),
+            m_timeoutMs);
         // Made on first use, from the const questions too; what it announces is this object's own.
         auto* self = const_cast<AtSpiAccessibilityPermission*>(this);
         connect(m_watch.get(), &AtSpiStatusWatch::enabledChanged, self, &AccessibilityPermission::enabledChanged);

@@ -260,7 +260,8 @@ std::optional<AXNodeId> AtSpiHitTest::childTextAt(AXNodeId parent, AXNodeId plac
     std::vector<int> lengths;
     std::vector<QDBusMessage> ends;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        lengths.push_back(AtSpiMessage::int32(AtSpiMessage::first(counted[i])).value_or(0));
+        // The application's own count: one below zero (down to the smallest integer) is no count.
+        lengths.push_back(std::max(0, AtSpiMessage::int32(AtSpiMessage::first(counted[i])).value_or(0)));
         for (const int offset : { 0, std::max(0, lengths.back() - 1) }) {
             ends.push_back(AtSpiMessage::method(
                 texts[i], "org.a11y.atspi.Text", "GetCharacterExtents", { offset, uintArg(place->coordType) }));

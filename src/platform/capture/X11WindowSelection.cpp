@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <array>
 #include <chrono>
 #include <poll.h>
 
@@ -25,6 +26,9 @@ constexpr std::chrono::milliseconds kOwnerAllowance { 500 };
 constexpr long kMaxBytes = 1 << 20;
 // How far up from the owner the window tree is walked to its top-level window.
 constexpr int kMaxDepth = 64;
+// Requests take their property from these in turn, so that an owner that answers an earlier
+// request late writes where the current request never reads.
+constexpr int kPropertySlots = 4;
 
 } // namespace
 
@@ -34,9 +38,11 @@ struct X11WindowSelection::Connection
     Window root = 0;
     Window requestor = 0; // our hidden window, where the owner puts the text
     Atom utf8 = 0;
-    Atom property = 0;
+    std::array<Atom, kPropertySlots> properties {};
+    Atom stamp = 0; // a property of our window touched to learn the server's time
     Atom incremental = 0;
     Atom wmPid = 0;
+    unsigned requests = 0;
 
     ~Connection()
     {
@@ -66,30 +72,62 @@ struct X11WindowSelection::Connection
         return ownerPid && *ownerPid == pid;
     }
 
-    // Asks the owner for the text as UTF-8 into our window's property and waits for its answer.
-    std::optional<std::u16string> convert()
+    // Waits for the next event of `type` on our window that `wanted` takes, until `deadline`;
+    // every other such event is dropped.
+    template <typename Wanted>
+    bool awaitEvent(int type, XEvent& event, std::chrono::steady_clock::time_point deadline, Wanted wanted)
     {
-        XEvent event;
-        // An answer that came after an earlier request had given up is no answer to this one.
-        while (XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event)) { }
-        XDeleteProperty(display, requestor, property);
-        XConvertSelection(display, XA_PRIMARY, utf8, property, requestor, CurrentTime);
-        XFlush(display);
-        const auto deadline = std::chrono::steady_clock::now() + kOwnerAllowance;
-        bool answered = false;
-        while (!answered) {
-            if (XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event)) {
-                answered = event.xselection.selection == XA_PRIMARY;
+        for (;;) {
+            if (XCheckTypedWindowEvent(display, requestor, type, &event)) {
+                if (wanted(event))
+                    return true;
                 continue;
             }
             const auto left
                 = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
-                return std::nullopt;
+                return false;
             pollfd descriptor { ConnectionNumber(display), POLLIN, 0 };
             poll(&descriptor, 1, int(left.count()));
             XEventsQueued(display, QueuedAfterReading);
         }
+    }
+
+    // The server's time now: what a request names so that the owner's answer can be told from an
+    // answer to any earlier one (the owner copies it into its answer). Absent when the server does
+    // not tell it in time.
+    std::optional<Time> serverTime(std::chrono::steady_clock::time_point deadline)
+    {
+        const unsigned char nothing = 0;
+        XChangeProperty(display, requestor, stamp, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
+        XFlush(display);
+        XEvent event;
+        if (!awaitEvent(PropertyNotify, event, deadline, [this](const XEvent& e) { return e.xproperty.atom == stamp; }))
+            return std::nullopt;
+        return event.xproperty.time;
+    }
+
+    // Asks the owner for the text as UTF-8 into one of our window's properties and waits for its
+    // answer to this request: an owner's late answer to an earlier request names another time or
+    // property, and is dropped.
+    std::optional<std::u16string> convert()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kOwnerAllowance;
+        const std::optional<Time> time = serverTime(deadline);
+        if (!time)
+            return std::nullopt;
+        const Atom property = properties[requests++ % kPropertySlots];
+        XDeleteProperty(display, requestor, property);
+        XConvertSelection(display, XA_PRIMARY, utf8, property, requestor, *time);
+        XFlush(display);
+        XEvent event;
+        const auto ours = [&](const XEvent& e) {
+            const XSelectionEvent& answer = e.xselection;
+            return answer.selection == XA_PRIMARY && answer.time == *time
+                && (answer.property == property || answer.property == 0);
+        };
+        if (!awaitEvent(SelectionNotify, event, deadline, ours))
+            return std::nullopt;
         if (event.xselection.property == 0)
             return std::nullopt; // the owner has no text to give
         Atom type = 0;
@@ -138,11 +176,15 @@ X11WindowSelection::Connection* X11WindowSelection::connection()
     c->display = display;
     c->root = DefaultRootWindow(display);
     X11Windows::internAtoms(display,
-        { { "UTF8_STRING", &c->utf8 }, { "SAYLOFT_SELECTION", &c->property }, { "INCR", &c->incremental },
+        { { "UTF8_STRING", &c->utf8 }, { "SAYLOFT_SELECTION_0", &c->properties[0] },
+            { "SAYLOFT_SELECTION_1", &c->properties[1] }, { "SAYLOFT_SELECTION_2", &c->properties[2] },
+            { "SAYLOFT_SELECTION_3", &c->properties[3] }, { "SAYLOFT_TIME", &c->stamp }, { "INCR", &c->incremental },
             { "_NET_WM_PID", &c->wmPid } });
     XSetWindowAttributes attributes {};
-    c->requestor
-        = XCreateWindow(display, c->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, &attributes);
+    // Property changes on it tell the server's time.
+    attributes.event_mask = PropertyChangeMask;
+    c->requestor = XCreateWindow(
+        display, c->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attributes);
     if (!c->requestor)
         return nullptr;
     m_connection = std::move(c);

@@ -142,7 +142,7 @@ TEST(AppDelegate, KeepsOneDashboardWhosePageSurvivesClosing)
     const QSize room = dashboard->screen()->availableGeometry().size()
         - QSize(WindowPlacement::kAssumedFrame.left() + WindowPlacement::kAssumedFrame.right(),
             WindowPlacement::kAssumedFrame.top() + WindowPlacement::kAssumedFrame.bottom());
-    EXPECT_EQ(dashboard->size(), QSize(1120, 1000).boundedTo(room));
+    EXPECT_EQ(dashboard->size(), QSize(1120, 760).boundedTo(room));
     EXPECT_TRUE(dashboard->isVisible());
     EXPECT_EQ(delegate.nav().page(), DashboardNav::Page::Settings);
 

@@ -135,6 +135,10 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
             error("Missing value after '--page'.") },
         { "a value where none is taken", { "sayloft", "--selftest=1" }, error("Unexpected value after '--selftest'.") },
         { "a bare argument", { "sayloft", "notes.txt" }, error("Unexpected argument 'notes.txt'.") },
+        // The error stays one line, naming the argument with its line ends escaped.
+        { "a bare argument holding line ends", { "sayloft", "notes\n.txt\r\n" },
+            error("Unexpected argument 'notes\\n.txt\\r\\n'.") },
+        { "an unknown option holding a line end", { "sayloft", "--lo\nud" }, error("Unknown option 'lo\\nud'.") },
         { "two commands", { "sayloft", "--stop", "--read" },
             error("Give one command at a time, not both '--read' and '--stop'.") },
     };

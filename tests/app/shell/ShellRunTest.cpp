@@ -557,10 +557,7 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 5000))
         << "the dashboard is painted, its sidebar in ink";
-    // Its first size, as tall as this 800-high screen's free area allows.
-    EXPECT_EQ(shown.width(), 1120);
-    EXPECT_GT(shown.height(), 700);
-    EXPECT_LE(shown.height(), 800);
+    EXPECT_EQ(shown.size(), QSize(1120, 760)) << "its first size, inside this 800-high screen's free area";
     EXPECT_EQ(shown.pixelColor(250, 700), QColor(kPaper)) << "the page area's margin";
     saveForPeople(shown, "realrun-walk-home");
     const struct

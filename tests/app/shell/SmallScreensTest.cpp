@@ -40,13 +40,13 @@ TEST(SmallScreens, EveryWindowOpensInsideTheScreen)
                 shell.launch().showDashboard(std::nullopt);
                 return shell.delegate->dashboardWindow();
             },
-            QSize(1120, 1000) },
+            QSize(1120, 760) },
         { "the settings page",
             [](ShellHarness& shell) {
                 shell.launch().showDashboard(DashboardNav::Page::Settings);
                 return shell.delegate->dashboardWindow();
             },
-            QSize(1120, 1000) },
+            QSize(1120, 760) },
         { "the setup guide",
             [](ShellHarness& shell) {
                 shell.h.accessibilityPermission.setEnabled(false);

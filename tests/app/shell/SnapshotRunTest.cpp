@@ -78,8 +78,8 @@ TEST_F(SnapshotRun, RendersEachWindowAtItsSizeAndPrintsNothing)
         std::vector<std::string> switches;
         QSize size;
     } cases[] = {
-        { "dashboard", {}, QSize(1120, 1000) },
-        { "a page", { "--page", "Voices" }, QSize(1120, 1000) },
+        { "dashboard", {}, QSize(1120, 760) },
+        { "a page", { "--page", "Voices" }, QSize(1120, 760) },
         { "setup guide", { "--setup" }, QSize(760, 540) },
         { "setup wins over report", { "--report", "--setup" }, QSize(760, 540) },
         { "report form", { "--report", "--page", "Queue" }, QSize(440, 560) },
@@ -119,7 +119,7 @@ TEST_F(SnapshotRun, PaperFollowsTheAppearanceAndTheSidebarIsDarkInkInBoth)
         const Outcome result = run(arguments);
         ASSERT_EQ(result.status, 0) << result.errors;
         const QImage image(QString::fromStdString(out), "PNG");
-        ASSERT_EQ(image.size(), QSize(1120, 1000));
+        ASSERT_EQ(image.size(), QSize(1120, 760));
         // Low on the page, below every header; low in the sidebar, below its name.
         for (QPoint point : { QPoint(1100, 740), QPoint(300, 700) }) {
             EXPECT_EQ(image.pixelColor(point), c.paper) << point.x() << "," << point.y();

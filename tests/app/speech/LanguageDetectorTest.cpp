@@ -25,6 +25,9 @@ TEST(LanguageDetectorTest, NamesTheLanguageAndIsSureOnlyOfEnoughLetters)
         { u"Hello world", { "en", false } },
         { u"", {} },
         { u"1234 ...", {} },
+        // Text in a script that no language is known for is in no language.
+        { u"𐀀𐀁𐀂𐀃 𐀄𐀅𐀆𐀇𐀈 𐀉𐀊𐀋𐀌𐀍 𐀏𐀐𐀑𐀒", {} },
+        { u"ꡀꡁꡂꡃ ꡄꡅꡆ ꡇꡈꡉꡊ ꡋꡌꡍꡎ", {} },
         // A lone surrogate is no reason to give up.
         { std::u16string(u"Je m'appelle Marie et j'habite à Paris depuis dix ans. ") + char16_t(0xD800),
             { "fr", true } },
@@ -32,5 +35,31 @@ TEST(LanguageDetectorTest, NamesTheLanguageAndIsSureOnlyOfEnoughLetters)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.guess.language) + (c.guess.reliable ? " sure" : ""));
         EXPECT_EQ(LanguageDetector::detect(c.text), c.guess);
+    }
+}
+
+TEST(LanguageDetectorTest, TheDetectorsCodesBecomeLanguageSubtags)
+{
+    const struct
+    {
+        const char* code;
+        const char* subtag;
+    } cases[] = {
+        { "fr", "fr" },
+        { "sr-ME", "sr" },
+        { "sit-NP", "sit" },
+        { "zh-Hant", "zh" },
+        { "iw", "he" },
+        { "jw", "jv" },
+        { "xx-Linb", "" },
+        { "xx-Zyyy", "" },
+        { "xx", "" },
+        { "un", "" },
+        { "zzb", "" },
+        { "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(LanguageDetector::languageSubtag(c.code), c.subtag);
     }
 }

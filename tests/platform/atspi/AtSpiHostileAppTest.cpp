@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 
@@ -302,6 +303,51 @@ TEST_F(AtSpiHostileAppTest, MalformedReferencesAnswerAsNoElementAndTheReadingGoe
 
         // The focus search walks the same lists.
         (void)application.attribute("AXFocusedUIElement");
+    }
+}
+
+// Texts below a container that holds the point only in its children's characters (a PDF viewer's
+// pages) are asked for their characters' boxes: a character count below zero, down to the smallest
+// integer, is no count, and no character beyond the text's start is asked for.
+TEST_F(AtSpiHostileAppTest, ANegativeCharacterCountAsksForNoCharacterBeyondTheStart)
+{
+    for (const int count : { std::numeric_limits<int>::min(), -1 }) {
+        SCOPED_TRACE(count);
+        setWindow({ ref("panel") });
+        auto panel = object(39, { kAccessible, kComponent }, QStringLiteral("pages"));
+        panel.parent = ref("win");
+        panel.children = { ref("page") };
+        app().setObject(path("panel"), panel);
+        auto page = object(61, { kAccessible, kComponent, kText }, QString(), QStringLiteral("A page of text"));
+        page.parent = ref("panel");
+        page.extents = { 500, 500, 40, 20 }; // away from the point: only its characters tell where it is
+        page.characterCount = count;
+        app().setObject(path("page"), page);
+
+        m_backend = std::make_unique<AtSpiAccessibilityBackend>();
+        const auto application = scriptedApplication();
+        const auto windows = test::childrenOf(application);
+        ASSERT_EQ(windows.size(), 1U);
+        const auto kids = test::childrenOf(windows[0]);
+        ASSERT_EQ(kids.size(), 1U);
+        const std::size_t boxesBefore = app().callsOf(QStringLiteral("GetCharacterExtents")).size();
+        const std::size_t rangesBefore = app().callsOf(QStringLiteral("GetRangeExtents")).size();
+        const auto hit = withinBound([&] { return kids[0].elementAtPosition(ScreenPoint { 10, 10 }); });
+        ASSERT_TRUE(hit.ok());
+
+        const auto boxes = app().callsOf(QStringLiteral("GetCharacterExtents"));
+        EXPECT_GT(boxes.size(), boxesBefore) << "the page's characters were asked for";
+        for (std::size_t i = boxesBefore; i < boxes.size(); ++i) {
+            ASSERT_FALSE(boxes[i].empty());
+            EXPECT_EQ(boxes[i].front(), 0);
+        }
+        const auto ranges = app().callsOf(QStringLiteral("GetRangeExtents"));
+        for (std::size_t i = rangesBefore; i < ranges.size(); ++i) {
+            const auto& arguments = ranges[i];
+            ASSERT_GE(arguments.size(), 2U);
+            EXPECT_EQ(arguments[0], 0);
+            EXPECT_EQ(arguments[1], 0);
+        }
     }
 }
 

@@ -217,10 +217,29 @@ void ScriptedAtSpiApp::behave()
     m_rules.clear();
 }
 
+std::vector<std::vector<int>> ScriptedAtSpiApp::callsOf(const QString& member) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::vector<int>> out;
+    for (const auto& [name, arguments] : m_calls) {
+        if (name == member) {
+            out.push_back(arguments);
+        }
+    }
+    return out;
+}
+
 std::optional<QDBusMessage> ScriptedAtSpiApp::answer(const QDBusMessage& call)
 {
     std::lock_guard lock(m_mutex);
     const QString member = memberOf(call);
+    std::vector<int> numbers;
+    for (const QVariant& argument : call.arguments()) {
+        if (argument.typeId() == QMetaType::Int) {
+            numbers.push_back(argument.toInt());
+        }
+    }
+    m_calls.emplace_back(member, std::move(numbers));
     const auto found = m_objects.find(call.path());
     if (found == m_objects.end()) {
         return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), call.path());
@@ -281,6 +300,8 @@ QDBusMessage ScriptedAtSpiApp::answerFromData(const QDBusMessage& call, const Ob
             v = o.columns;
         } else if (member == QLatin1String("CurrentValue")) {
             v = 0.0;
+        } else if (member == QLatin1String("CharacterCount") && o.characterCount) {
+            v = *o.characterCount;
         } else {
             return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), member);
         }

@@ -52,6 +52,7 @@ public:
         int columns = 0;
         std::map<std::pair<int, int>, Ref> cells;
         std::vector<Ref> columnHeaders;
+        std::optional<int> characterCount; // its Text's CharacterCount; none: not answered
     };
 
     // How a call is answered instead of from the object's data.
@@ -75,6 +76,8 @@ public:
     void misbehave(const std::set<QString>& paths, const QString& member, Misbehaviour how,
         const QString& errorName = QStringLiteral("org.freedesktop.DBus.Error.Failed"));
     void behave();
+    // The calls of `member` so far, in order, each as its integer arguments.
+    std::vector<std::vector<int>> callsOf(const QString& member) const;
 
     // The answer to one call, or nothing for silence. Called on the answering thread.
     std::optional<QDBusMessage> answer(const QDBusMessage& call);
@@ -92,6 +95,7 @@ private:
         QString errorName;
     };
     std::vector<Rule> m_rules;
+    std::vector<std::pair<QString, std::vector<int>>> m_calls;
     QString m_connectionName;
     QString m_error;
     std::unique_ptr<QThread> m_thread;

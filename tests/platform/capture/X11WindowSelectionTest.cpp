@@ -3,6 +3,7 @@
 #include "capture/X11WindowSelection.h"
 
 #include "ChildProcess.h"
+#include "ScriptedSelectionOwner.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -119,6 +120,44 @@ TEST(X11WindowSelectionTest, TheSelectionIsHandedOnlyToItsOwnersWindowOrProcess)
     while (QCoro::waitFor(selection.selectedText(first.window, first.pid())) && timer.elapsed() < 10000) { }
     EXPECT_EQ(QCoro::waitFor(selection.selectedText(first.window, first.pid())), std::nullopt);
     EXPECT_EQ(QCoro::waitFor(selection.selectedText(second.window, second.pid())), u"along");
+}
+
+// An owner that answers an earlier request only when the next one comes: its late answer belongs to
+// the request that gave up on it, never to the one that is waiting now, whatever it holds.
+TEST(X11WindowSelectionTest, ALateAnswerToAnEarlierRequestIsNotTheAnswerToTheCurrentOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> earlier; // what the window asked first hands over
+        std::optional<std::string> current; // what the window asked now hands over
+        std::optional<std::u16string> expected;
+    };
+    const Case cases[] = {
+        { "another window's late text, the current owner refusing", "from the first", std::nullopt, std::nullopt },
+        { "another window's late text, the current owner answering", "from the first", "from the second",
+            u"from the second" },
+        { "a late refusal, the current owner answering", std::nullopt, "from the second", u"from the second" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedSelectionOwner owner;
+        ASSERT_TRUE(owner.isOpen());
+        const std::uint32_t first = owner.createWindow();
+        const std::uint32_t second = owner.createWindow();
+        ASSERT_NE(first, 0U);
+        ASSERT_NE(second, 0U);
+        X11WindowSelection selection;
+
+        owner.own(first, c.earlier);
+        owner.holdNextRequest();
+        EXPECT_EQ(QCoro::waitFor(selection.selectedText(first, 0)), std::nullopt) << "the owner held the request";
+
+        owner.own(second, c.current);
+        EXPECT_EQ(QCoro::waitFor(selection.selectedText(second, 0)), c.expected);
+        // Asked again, the current owner's answer holds.
+        EXPECT_EQ(QCoro::waitFor(selection.selectedText(second, 0)), c.expected);
+    }
 }
 
 } // namespace

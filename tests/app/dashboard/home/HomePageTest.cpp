@@ -291,6 +291,41 @@ TEST_F(HomePageTest, MostHeardListsTheWeeksTopFour)
     EXPECT_EQ(rows[3]->accessibleName(), QStringLiteral("E, 100"));
 }
 
+// At the dashboard's first size (1120 x 760) the page is taller than the window, Linux fonts being
+// taller: it scrolls, and scrolled to its end it shows the side panels whole down to the week's most
+// heard applications, none cut off at the right edge.
+TEST_F(HomePageTest, AtTheDashboardsFirstSizeThePageScrollsToItsSidePanels)
+{
+    listen("Firefox", 10, 300);
+    save("A saved highlight.");
+    DashboardView view(context);
+    view.resize(1120, 760);
+    view.show();
+    // The page's height for its width settles in a second pass, as the event loop would do.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    auto* home = qobject_cast<HomePage*>(view.page());
+    ASSERT_NE(home, nullptr);
+    QScrollBar* bar = home->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(bar->isVisibleTo(&view)) << "the page shows that it scrolls";
+
+    bar->setValue(bar->maximum());
+    QCoreApplication::sendPostedEvents();
+    const QRect shown = home->viewport()->rect();
+    const auto placed = [&](const char* name) {
+        auto* panel = home->findChild<QWidget*>(QString::fromLatin1(name));
+        return panel && panel->isVisibleTo(home) ? QRect(panel->mapTo(home->viewport(), QPoint()), panel->size())
+                                                 : QRect();
+    };
+    for (const char* name : { "quickSwitchesWidget", "upNextWidget", "topAppsWidget" }) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(placed(name).isNull());
+        EXPECT_LE(placed(name).right(), shown.right());
+    }
+    EXPECT_TRUE(shown.contains(placed("topAppsWidget"))) << "the last panel ends inside the window";
+}
+
 // Pictures of the whole dashboard on Home for an empty and a busy profile, both appearances, and the
 // busy page at its full height; the sample profile's come from `./dev snapshots`.
 TEST_F(HomePageTest, Screenshots)

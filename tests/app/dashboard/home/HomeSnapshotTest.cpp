@@ -17,7 +17,6 @@ namespace {
 constexpr int kBoundMs = 30000;
 const QColor kInk(0x12, 0x18, 0x26);
 const QColor kCoralOnInk(0xFF, 0x7A, 0x66);
-const QColor kSurface(0xFF, 0xFD, 0xFA); // a panel's face in the light appearance
 
 bool near(QColor a, QColor b)
 {
@@ -83,7 +82,7 @@ TEST_F(HomeSnapshot, HeroIsInkAndTodaysBarIsBrightestInBothAppearances)
     for (const bool dark : { false, true }) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const QImage image = snapshot(dark ? std::vector<std::string> { "--dark" } : std::vector<std::string> {});
-        ASSERT_EQ(image.size(), QSize(1120, 1000));
+        ASSERT_EQ(image.size(), QSize(1120, 760));
 
         // Down the hero's left inset (the sidebar is 244 wide, the page's inset 36): where it starts and ends.
         const int x = 244 + 36 + 20; // past the rounded corners
@@ -125,46 +124,6 @@ TEST_F(HomeSnapshot, HeroIsInkAndTodaysBarIsBrightestInBothAppearances)
         EXPECT_TRUE(near(centre(bars.front()), over(kCoralOnInk, 0.82, kInk)))
             << centre(bars.front()).name().toStdString();
     }
-}
-
-// At the window's first size the side column shows its three panels whole, the last being the
-// week's most heard applications: each panel's face ends on the paper above the window's bottom.
-TEST_F(HomeSnapshot, SidePanelsShowWholeAtTheWindowsFirstSize)
-{
-    const QImage image = snapshot({});
-    ASSERT_FALSE(image.isNull());
-
-    // The hero's top and right edge, which the panels beside the history share.
-    const int middle = image.width() / 2;
-    int top = 0;
-    while (top < image.height() && !near(image.pixelColor(middle, top), kInk)) {
-        ++top;
-    }
-    ASSERT_LT(top, image.height()) << "no hero";
-    int right = middle;
-    while (right < image.width() && near(image.pixelColor(right, top + 20), kInk)) {
-        ++right;
-    }
-    int y = top + 20;
-    while (y < image.height() && near(image.pixelColor(middle, y), kInk)) {
-        ++y;
-    }
-
-    // Down the panels' right inset, where no text is drawn: runs of a panel's face.
-    const int x = right - 6;
-    int whole = 0;
-    int runStart = -1;
-    for (; y < image.height(); ++y) {
-        const bool face = near(image.pixelColor(x, y), kSurface);
-        if (face && runStart < 0) {
-            runStart = y;
-        } else if (!face && runStart >= 0) {
-            whole += y - runStart >= 40 ? 1 : 0;
-            runStart = -1;
-        }
-    }
-    EXPECT_EQ(runStart, -1) << "a panel runs past the window's bottom";
-    EXPECT_EQ(whole, 3) << "quick switches, up next, most heard";
 }
 
 } // namespace
