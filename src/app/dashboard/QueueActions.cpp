@@ -20,7 +20,7 @@ QueueActions queueActions(const std::vector<QueueItem>& items, const std::option
 QString queueMetaLine(const QueueItem& item, double now, const QLocale& locale)
 {
     return QString::fromStdU16String(item.appName) + QStringLiteral(", ")
-        + Format::grouped(ListeningStats::countWords(item.text), locale) + QStringLiteral(" words, saved ")
+        + Format::words(ListeningStats::countWords(item.text), locale) + QStringLiteral(", saved ")
         + Format::relative(item.date, now, locale);
 }
 

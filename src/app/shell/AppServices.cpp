@@ -59,7 +59,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     : m_logger(std::make_unique<SyslogLogger>(replacements.logMirror))
     , m_defaults(std::make_unique<JsonFileDefaults>())
     , m_keychain(std::make_unique<LibsecretKeychain>())
-    , m_workspace(std::make_unique<XdgWorkspace>())
+    , m_workspace(std::make_unique<XdgWorkspace>(std::string {}, std::vector<std::string> {},
+          XdgWorkspace::OwnApplication { std::string(kBundleIdentifier), QStringLiteral("Sayloft") }))
     , m_x11Capture(std::make_unique<X11WindowCapture>())
     , m_capture(sessionCapture(*m_x11Capture))
     , m_selection(std::make_unique<X11WindowSelection>())

@@ -1,5 +1,8 @@
 #include "ui/AppIconCache.h"
 
+#include "common/AppIdentity.h"
+#include "ui/Symbols.h"
+
 #include "workspace/DesktopEntries.h"
 
 #include <QFileInfo>
@@ -45,6 +48,10 @@ QIcon AppIconCache::icon(const QString& desktopId, const QString& name)
 
 QIcon AppIconCache::lookUp(const QString& desktopId, const QString& name)
 {
+    // Sayloft's own readings (its guide's practice paragraph) carry its id also where no desktop
+    // file of it is installed, as when it runs from the build folder.
+    if (desktopId == QLatin1String(kBundleIdentifier.data(), qsizetype(kBundleIdentifier.size())))
+        return Symbols::appIcon();
     if (isSafe(desktopId)) {
         if (const auto entry = DesktopEntries::find(desktopId.toStdString(), m_languages)) {
             QIcon found = iconOf(entry->icon);

@@ -23,7 +23,8 @@ public:
     AppIconCache(const AppIconCache&) = delete;
     AppIconCache& operator=(const AppIconCache&) = delete;
 
-    // The icon of an application: the Icon of the desktop file with the id `desktopId` (without
+    // The icon of an application: Sayloft's own for its own id; the Icon of the desktop file with the id `desktopId`
+    // (without
     // ".desktop"), as an icon theme name or an absolute file path; else the Icon of a desktop file
     // whose Name equals `name`. A null icon when neither gives one: the caller shows its
     // placeholder (AppIcon draws "app.dashed"). An id or a name holding "/" or NUL finds nothing:

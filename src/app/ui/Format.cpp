@@ -126,6 +126,14 @@ QString grouped(qint64 value, const QLocale& locale)
     return formatNumber(icu::number::NumberFormatter::withLocale(toIcu(locale)), value);
 }
 
+QString words(qint64 count, const QLocale& locale)
+{
+    if (count == 1) {
+        return QStringLiteral("1 word");
+    }
+    return grouped(count, locale) + QStringLiteral(" words");
+}
+
 QString compact(qint64 value, const QLocale& locale)
 {
     return formatNumber(

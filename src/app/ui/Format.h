@@ -21,6 +21,9 @@ namespace Format {
 // The whole number with the locale's digit grouping: "12,345" in English.
 QString grouped(qint64 value, const QLocale& locale);
 
+// A count of words: "1 word", else the grouped count and " words" ("1,234 words").
+QString words(qint64 count, const QLocale& locale);
+
 // The whole number in the locale's short compact notation: "1.2K", "3.4M" in English.
 QString compact(qint64 value, const QLocale& locale);
 

@@ -460,13 +460,16 @@ struct TesseractRecognizer::Engine
             return true;
         lib.end(api);
         // Recognition reports what it sees, with no dictionary pulling words toward known ones.
-        std::string names[] = { "load_system_dawg", "load_freq_dawg" };
-        std::string values[] = { "0", "0" };
-        char* nameList[] = { names[0].data(), names[1].data() };
-        char* valueList[] = { values[0].data(), values[1].data() };
+        // Tesseract's own remarks ("Detected 45 diacritics") go nowhere: they would otherwise reach
+        // the terminal that started Sayloft, which shows only what the user should act on.
+        std::string names[] = { "load_system_dawg", "load_freq_dawg", "debug_file" };
+        std::string values[] = { "0", "0", "/dev/null" };
+        char* nameList[] = { names[0].data(), names[1].data(), names[2].data() };
+        char* valueList[] = { values[0].data(), values[1].data(), values[2].data() };
         const char* path = dataPath.empty() ? nullptr : dataPath.c_str();
         for (const TessOcrEngineMode mode : { tesseract::OEM_LSTM_ONLY, tesseract::OEM_DEFAULT }) {
-            ready = lib.init(api, path, wanted.c_str(), mode, nullptr, 0, nameList, valueList, 2, false) == 0;
+            ready = lib.init(api, path, wanted.c_str(), mode, nullptr, 0, nameList, valueList, std::size(names), false)
+                == 0;
             if (ready)
                 break;
         }

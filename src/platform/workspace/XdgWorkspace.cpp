@@ -248,9 +248,10 @@ struct XdgWorkspace::Connection
     }
 };
 
-XdgWorkspace::XdgWorkspace(std::string displayName, std::vector<std::string> languages)
+XdgWorkspace::XdgWorkspace(std::string displayName, std::vector<std::string> languages, OwnApplication own)
     : m_displayName(std::move(displayName))
     , m_languages(std::move(languages))
+    , m_own(std::move(own))
 {
 }
 
@@ -361,6 +362,10 @@ std::optional<ApplicationInfo> XdgWorkspace::runningApplication(std::int32_t pid
     application.pid = pid;
     application.bundleID = entry ? entry->id : ownName;
     application.localizedName = entry && !entry->name.isEmpty() ? entry->name : QString::fromStdString(ownName);
+    if (!entry && pid == ownProcessId() && !m_own.id.empty()) {
+        application.bundleID = m_own.id;
+        application.localizedName = m_own.name;
+    }
     if (!executable.empty())
         application.bundleFolder = executable.parent_path();
 

@@ -22,9 +22,18 @@ namespace sayloft {
 class XdgWorkspace final : public Workspace
 {
 public:
+    // How this program names its own process when no desktop file describes it (a copy run from
+    // the build folder): its desktop-file id and its name. Empty: by its executable, as any other.
+    struct OwnApplication
+    {
+        std::string id;
+        QString name;
+    };
+
     // `displayName` as in $DISPLAY (empty: the environment's). `languages` such as "de_DE" in
     // order of preference for the applications' names; empty means the user's.
-    explicit XdgWorkspace(std::string displayName = {}, std::vector<std::string> languages = {});
+    explicit XdgWorkspace(
+        std::string displayName = {}, std::vector<std::string> languages = {}, OwnApplication own = {});
     ~XdgWorkspace() override;
 
     bool openUrl(const QUrl& url) override;
@@ -54,6 +63,7 @@ private:
 
     std::string m_displayName;
     std::vector<std::string> m_languages;
+    OwnApplication m_own;
     std::unique_ptr<Connection> m_connection;
     // Processes already identified; a desktop-file search reads every desktop file.
     std::map<std::int32_t, Known> m_known;

@@ -68,6 +68,8 @@ TEST(QueueActionsTest, TheMetaLineNamesTheAppTheGroupedWordCountAndTheRelativeDa
         { u"one — and 2 … ", 86400, english, QStringLiteral("Mousepad, 3 words, saved yesterday") },
         { thousandWords, 3 * 86400, english, QStringLiteral("Mousepad, 1,234 words, saved 3 days ago") },
         { thousandWords, 0, german, QStringLiteral("Mousepad, 1.234 words, saved jetzt") },
+        // One word is not "1 words".
+        { u"Hello", 60, english, QStringLiteral("Mousepad, 1 word, saved 1 minute ago") },
     };
     for (const Case& c : cases) {
         QueueItem saved = item("I", false);

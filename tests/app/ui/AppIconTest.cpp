@@ -1,5 +1,6 @@
 #include "ui/AppIcon.h"
 
+#include "ui/Symbols.h"
 #include "ui/Theme.h"
 
 #include "DrawnImage.h"
@@ -128,6 +129,15 @@ TEST_F(AppIconTest, FindsTheIconByIdThenByNameAndRefusesPaths)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(colorOf(cache.icon(c.id, c.name)), c.color);
     }
+}
+
+TEST_F(AppIconTest, SayloftsOwnIdHasItsIconWithoutAnInstalledDesktopFile)
+{
+    // Nothing named com.sayloft.app is installed in the test's data folder, as when Sayloft runs
+    // from its build folder and reads its own guide.
+    const QIcon own = cache.icon(QStringLiteral("com.sayloft.app"), QStringLiteral("Sayloft"));
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(own.pixmap(32, 32).toImage(), Symbols::appIcon().pixmap(32, 32).toImage());
 }
 
 TEST_F(AppIconTest, ASecondLookupIsAnsweredFromMemory)

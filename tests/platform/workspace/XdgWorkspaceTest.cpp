@@ -242,6 +242,19 @@ TEST(XdgWorkspace, OwnProcessAndProcessesThatDoNotRun)
     EXPECT_FALSE(workspace.runningApplication(0x7ffffff0));
 }
 
+TEST(XdgWorkspace, TheProgramNamesItsOwnProcessWhereNoDesktopFileDescribesIt)
+{
+    XdgWorkspace workspace({}, {}, XdgWorkspace::OwnApplication { "com.sayloft.app", QStringLiteral("Sayloft") });
+    const auto own = workspace.runningApplication(workspace.ownProcessId());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->bundleID, "com.sayloft.app");
+    EXPECT_EQ(own->localizedName, QStringLiteral("Sayloft"));
+    // Any other process keeps its own name.
+    const auto parent = workspace.runningApplication(std::int32_t(::getppid()));
+    ASSERT_TRUE(parent);
+    EXPECT_NE(parent->bundleID, "com.sayloft.app");
+}
+
 // A connection of the test's own that moves the focus and sets the root's active-window property,
 // as a window manager would.
 class FocusControl
@@ -454,8 +467,7 @@ TEST_F(XdgWorkspaceApplications, AProcessIsNamedByTheEntryItsWindowsClassNames)
     writeDesktopFile("libreoffice-writer",
         "Name=LibreOffice Writer\nIcon=libreoffice-writer\nExec=libreoffice --writer %U\n"
         "StartupWMClass=libreoffice-writer\n");
-    const std::uint32_t window
-        = display.createWindow(ScreenRect(0, 0, 50, 50), Qt::white, withPid(office.pid()));
+    const std::uint32_t window = display.createWindow(ScreenRect(0, 0, 50, 50), Qt::white, withPid(office.pid()));
     wm.setClass(window, "soffice", "libreoffice-writer");
     wm.setClientList({ window });
 

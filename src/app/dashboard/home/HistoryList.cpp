@@ -107,7 +107,7 @@ HistoryRowTexts historyRowTexts(const HistoryGroup& line, const QLocale& locale,
     texts.app = QString::fromStdU16String(line.appName);
     texts.badge = line.count >= 2 ? QStringLiteral("×") + QString::number(line.count) : QString();
     texts.kind = line.wasSelection ? QStringLiteral("highlight") : QStringLiteral("from mouse");
-    texts.words = HomeText::wordsText(line.words, locale);
+    texts.words = Format::words(line.words, locale);
     texts.time = std::move(time);
     return texts;
 }

@@ -43,14 +43,6 @@ QString totalAccessibleName(std::int64_t totalWords)
     return QString::number(totalWords) + QStringLiteral(" words listened");
 }
 
-QString wordsText(std::int64_t words, const QLocale& locale)
-{
-    if (words == 1) {
-        return QStringLiteral("1 word");
-    }
-    return Format::grouped(words, locale) + QStringLiteral(" words");
-}
-
 QString playTitle(std::size_t unlistened, bool queuePlaying)
 {
     if (queuePlaying) {

@@ -28,9 +28,6 @@ std::optional<QString> paceText(std::optional<std::int64_t> wordsPerMinute);
 // The total's accessibility label: plain digits, then " words listened".
 QString totalAccessibleName(std::int64_t totalWords);
 
-// A history line's words: "1 word", else the grouped count and " words" ("1,234 words").
-QString wordsText(std::int64_t words, const QLocale& locale);
-
 // The up-next play button: "Playing…" while the queue plays, else "Play it" for one unlistened
 // highlight and "Play all <n>" for more.
 QString playTitle(std::size_t unlistened, bool queuePlaying);
