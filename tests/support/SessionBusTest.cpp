@@ -99,7 +99,7 @@ std::vector<std::string> mountsInside(const std::filesystem::path& folder)
 // or mount a folder in the test's runtime folder.
 TEST(SessionBus, StartsOnlyTheServicesTheTestsProvide)
 {
-    const std::set<std::string> common { "org.freedesktop.DBus", "org.a11y.Bus" };
+    const std::set<std::string> common { "org.freedesktop.DBus", "org.a11y.Bus", "ca.desrt.dconf" };
     std::set<std::string> withKeyring = common;
     withKeyring.insert("org.freedesktop.secrets");
 

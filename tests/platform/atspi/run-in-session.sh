@@ -2,7 +2,7 @@
 # Runs a program on a private session bus that ends with it; every suite's bus comes from here.
 #   run-in-session.sh [--runtime DIR] [--services DIR] PROGRAM [ARGS...]
 # The bus uses the tests' own configuration (tests/support/session-bus): it starts the
-# accessibility bus and the services of the --services DIR on demand, and nothing installed on
+# accessibility bus (and dconf, its settings store) and the services of the --services DIR on demand, and nothing installed on
 # the machine, so no desktop portal or document portal ever comes up in a test's place.
 # The bus, and the services it starts, get a runtime folder of their own (XDG_RUNTIME_DIR): the
 # accessibility bus puts its socket there, and suites running side by side must never reach each
