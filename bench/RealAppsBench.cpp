@@ -15,9 +15,10 @@
 //   its third, Evince with a PDF of five pages scrolled to its second); on the recognition path
 //   (xterm running less) 0.5 s, and beside one busy process per core at most 2.5 times the idle
 //   figure; the program fails when one is missed.
-// Runs itself under dbus-run-session when no private bus was given; starts its own X server,
+// Runs itself on the tests' private session bus when none was given; starts its own X server,
 // accessibility bus, window manager and programs.
 #include "AsyncTestSupport.h"
+#include "AtSpiTestSession.h"
 #include "BusyProcesses.h"
 #include "Clock.h"
 #include "DesktopReader.h"
@@ -372,16 +373,9 @@ bool reportKeyFigures()
 
 int main(int argc, char** argv)
 {
-    // A private session bus for the accessibility bus launcher, gone when the benchmark ends.
-    if (!std::getenv("SAYLOFT_REALAPPS_BENCH_SESSION")) {
-        setenv("SAYLOFT_REALAPPS_BENCH_SESSION", "1", 1);
-        std::vector<char*> args { const_cast<char*>("dbus-run-session"), const_cast<char*>("--") };
-        for (int i = 0; i < argc; ++i) {
-            args.push_back(argv[i]);
-        }
-        args.push_back(nullptr);
-        execvp("dbus-run-session", args.data());
-        std::perror("bench_realapps: dbus-run-session");
+    // A private session bus for the accessibility bus launcher, gone when the benchmark ends: the
+    // tests' own, on which no installed portal starts beside the programs.
+    if (!sayloft::test::runUnderPrivateSessionBus(argc, argv, "SAYLOFT_REALAPPS_BENCH_SESSION")) {
         return 1;
     }
     sayloft::test::prepareTestEnvironment();

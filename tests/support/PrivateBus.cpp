@@ -1,31 +1,13 @@
 #include "PrivateBus.h"
 
-#include <fstream>
-
 namespace sayloft::test {
 
 PrivateBus::PrivateBus()
 {
-    const std::filesystem::path config = m_folder.path() / "bus.conf";
-    {
-        std::ofstream out(config);
-        out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig>\n"
-               "  <type>session</type>\n"
-               "  <listen>unix:dir="
-            << m_folder.path().string()
-            << "</listen>\n"
-               "  <auth>EXTERNAL</auth>\n"
-               "  <policy context=\"default\">\n"
-               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-               "    <allow eavesdrop=\"true\"/>\n"
-               "    <allow own=\"*\"/>\n"
-               "  </policy>\n"
-               "</busconfig>\n";
-    }
     ChildProcess::Options options;
-    options.arguments = { "--nofork", "--print-address=1", "--config-file=" + config.string() };
+    // The tests' bus configuration, listening in a folder of this bus's own.
+    options.arguments = { "--nofork", "--print-address=1", std::string("--config-file=") + SAYLOFT_SESSION_BUS_CONFIG,
+        "--address=unix:dir=" + m_folder.path().string() };
     options.readsOutput = true;
     m_daemon = std::make_unique<ChildProcess>("dbus-daemon", std::move(options));
     if (!m_daemon->error().empty())

@@ -8,10 +8,10 @@
 
 namespace sayloft::test {
 
-// A session bus of one test's own: a dbus-daemon whose configuration names no service folder, so
-// a call to a name nobody holds fails at once and never starts an installed service (a desktop
-// portal, say) in the test's place. The constructor waits (at most 10 s) until it listens; the
-// destructor stops it. Create and use it on one thread.
+// A session bus of one test's own: a dbus-daemon with the tests' bus configuration, which starts
+// no service installed on the machine, only the accessibility bus (and its settings store), so a call to another name
+// nobody holds fails at once and never starts an installed service (a desktop portal, say) in the test's place. The
+// constructor waits (at most 10 s) until it listens; the destructor stops it. Create and use it on one thread.
 class PrivateBus
 {
 public:

@@ -121,8 +121,8 @@ TEST_F(WaylandReading, ReadsTheFocusedNativeWindowFromItsTextCursorOn)
 }
 
 // The reading key held through the desktop's GlobalShortcuts portal: a portal scripted on the
-// session's own bus (which dbus-run-session made for this run alone, and on which no installed portal
-// can start, as none holds its name before this one) sends Activated, and Deactivated on release.
+// session's own bus (made for this run alone, with the tests' configuration, which starts no
+// installed portal that could take the name first) sends Activated, and Deactivated on release.
 class WaylandPortalKey : public WaylandReading
 {
 protected:

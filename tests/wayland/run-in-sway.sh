@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs a test program inside a headless sway session with Xwayland, on a private session bus that
-# ends with it: WAYLAND_DISPLAY names sway, DISPLAY its Xwayland, SWAYSOCK its command socket, and
-# XDG_SESSION_TYPE says "wayland". sway refuses to run as root, so under root the whole run (the
-# bus, sway, the test and the programs it starts, which must all reach each other) goes on as
+# ends with it (the tests' own, from run-in-session.sh, which also leaves no mount behind in the
+# runtime folder): WAYLAND_DISPLAY names sway, DISPLAY its Xwayland, SWAYSOCK its command socket,
+# and XDG_SESSION_TYPE says "wayland". sway refuses to run as root, so under root the whole run
+# (the bus, sway, the test and the programs it starts, which must all reach each other) goes on as
 # "nobody". Everything gets a runtime folder and a home of its own.
 set -eu
 if [ "$(id -u)" -eq 0 ]; then
@@ -10,9 +11,9 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 if [ -z "${SAYLOFT_SWAY_INSIDE:-}" ]; then
     runtime=$(mktemp -d "${TMPDIR:-/tmp}/sayloft-sway-XXXXXX")
-    chmod 700 "$runtime"
     status=0
-    SAYLOFT_SWAY_INSIDE=1 XDG_RUNTIME_DIR="$runtime" HOME="$runtime/home" dbus-run-session -- "$0" "$@" || status=$?
+    SAYLOFT_SWAY_INSIDE=1 HOME="$runtime/home" \
+        "$(dirname "$0")/../platform/atspi/run-in-session.sh" --runtime "$runtime" "$0" "$@" || status=$?
     rm -rf "$runtime"
     exit $status
 fi

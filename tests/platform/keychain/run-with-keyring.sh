@@ -1,13 +1,15 @@
 #!/bin/sh
-# Runs a program on a private session bus with a private keyring; both end with it.
+# Runs a program on a private session bus (the tests' own, run-in-session.sh) with a private
+# keyring; both end with it.
 #   run-with-keyring.sh [--home DIR] [--locked] PROGRAM [ARGS...]
 # HOME and the XDG folders point at DIR (by default a fresh temporary folder, removed afterwards)
 # before the bus starts: a keyring daemon that the bus starts on demand inherits the bus's
 # environment, not the program's. Unless --locked, a keyring daemon unlocked with a test password
 # is started and owns the secret service before the program runs; with --locked the bus starts a
-# locked daemon on demand, which cannot show a prompt. The program sees the folder in
-# SAYLOFT_KEYRING_HOME.
+# locked daemon on demand (the one service this suite adds to the bus, from services/), which
+# cannot show a prompt. The program sees the folder in SAYLOFT_KEYRING_HOME.
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 
 home=
 locked=0
@@ -30,11 +32,10 @@ export XDG_RUNTIME_DIR="$home/run"
 export SAYLOFT_KEYRING_HOME="$home"
 # No unlock prompt may show: a locked keyring must answer at once, not wait for a user.
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 
 status=0
-dbus-run-session -- sh -c '
+"$here/../atspi/run-in-session.sh" --runtime "$XDG_RUNTIME_DIR" --services "$here/services" sh -c '
     locked=$1
     shift
     daemon=
