@@ -221,14 +221,18 @@ void OnboardingView::showReadingKey()
     m_practiceLine->setWordWrap(shown.key.isEmpty());
     m_keycap->setText(shown.key);
     m_keycap->setVisible(!shown.key.isEmpty());
-    if (m_paragraph->toPlainText() != shown.practiceParagraph) {
-        m_paragraph->setPlainText(shown.practiceParagraph);
-        QTextCursor all(m_paragraph->document());
-        all.select(QTextCursor::Document);
-        QTextBlockFormat spacing;
-        spacing.setLineHeight(kParagraphExtraLineSpacing, QTextBlockFormat::LineDistanceHeight);
-        all.mergeBlockFormat(spacing);
-    }
+    if (m_paragraph->toPlainText() != shown.practiceParagraph)
+        setPracticeParagraph(shown.practiceParagraph);
+}
+
+void OnboardingView::setPracticeParagraph(const QString& text)
+{
+    m_paragraph->setPlainText(text);
+    QTextCursor all(m_paragraph->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(kParagraphExtraLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(spacing);
 }
 
 QWidget* OnboardingView::buildPaperColumn()
@@ -320,6 +324,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     paragraph->setFont(TextStyles::font(15));
     paragraph->document()->setDocumentMargin(kCardPadding);
     m_paragraph = paragraph;
+    setPracticeParagraph(practiceText());
     followThemeColor(paragraph, ThemeColor::TextPrimary);
     // As tall as its text at the card's width: the paragraph never scrolls and never leaves a gap.
     connect(paragraph->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, paragraph,

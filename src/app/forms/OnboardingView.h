@@ -99,6 +99,8 @@ private:
     QString practiceText() const;
     // The lead line, the practice line, its keycap and the paragraph, as a reading starts now.
     void showReadingKey();
+    // The practice paragraph's text, with its line spacing.
+    void setPracticeParagraph(const QString& text);
     void refresh();
     void applyColors();
 
