@@ -264,7 +264,7 @@ TEST_F(X11GlobalHotkeysTest, ReadingKeyIsTheKeyLeftOfOneOnEveryLayout)
     };
     const Case cases[] = {
         { "de", "^", { "7", "ssharp" }, { "dead_circumflex", "°" } },
-        { "fr", "²", { "egrave", "parenright" }, { "twosuperior", "" } }, // grave is on the 7 key
+        { "fr", "²", { "egrave", "parenright" }, { "twosuperior", "~" } }, // grave is on the 7 key
         { "it", "\\", { "7", "apostrophe" }, { "backslash", "|" } }, // and on the apostrophe key
         { "ch", "§", { "7", "apostrophe" }, { "section", "°" } },
         { "es", "º", { "7", "apostrophe" }, { "masculine", "ª" } },
