@@ -12,6 +12,30 @@ QString menuReadTitle()
     return QStringLiteral("Read Highlight, or From Text Cursor in 2 s");
 }
 
+QString menuReadTitle(SessionKind session)
+{
+    if (session == SessionKind::X11)
+        return QStringLiteral("Read Selection, or Text at Pointer in 2 s");
+    return menuReadTitle();
+}
+
+QString readCommand(const QString& programPath)
+{
+    if (programPath.isEmpty())
+        return kReadCommand;
+    // A path is outside text to a shell: anything but plain path characters goes in single quotes.
+    const QString plain = QStringLiteral("/._-+,:@%=");
+    bool quoted = false;
+    for (const QChar c : programPath) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && !plain.contains(c))
+            quoted = true;
+    }
+    QString path = programPath;
+    if (quoted)
+        path = QLatin1Char('\'') + path.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+    return path + QStringLiteral(" --read");
+}
+
 QString howReadingWorks()
 {
     return QStringLiteral(
@@ -75,9 +99,9 @@ QString emptyHistoryHint(SessionKind session)
     return QStringLiteral("Highlight or click into a paragraph in any app and hold");
 }
 
-QString bindingAdvice(DesktopKind desktop)
+QString bindingAdvice(DesktopKind desktop, const QString& readCommand)
 {
-    const QString command = QStringLiteral("\u201C") + kReadCommand + QStringLiteral("\u201D");
+    const QString command = QStringLiteral("\u201C") + readCommand + QStringLiteral("\u201D");
     switch (desktop) {
     case DesktopKind::Gnome:
         return QStringLiteral("The reading key: GNOME 48 and later ask you to allow Sayloft's own shortcut. On "
@@ -91,7 +115,7 @@ QString bindingAdvice(DesktopKind desktop)
             + command + QStringLiteral(".");
     case DesktopKind::Sway:
         return QStringLiteral("The reading key: add a line to your sway config, such as \u201Cbindsym $mod+r exec ")
-            + kReadCommand + QStringLiteral("\u201D, then reload sway.");
+            + readCommand + QStringLiteral("\u201D, then reload sway.");
     case DesktopKind::Other:
         break;
     }
@@ -108,9 +132,10 @@ QString x11Advice()
         "password field.");
 }
 
-QString paragraphs(DesktopKind desktop)
+QString paragraphs(DesktopKind desktop, const QString& readCommand)
 {
-    return howReadingWorks() + QStringLiteral("\n\n") + bindingAdvice(desktop) + QStringLiteral("\n\n") + x11Advice();
+    return howReadingWorks() + QStringLiteral("\n\n") + bindingAdvice(desktop, readCommand) + QStringLiteral("\n\n")
+        + x11Advice();
 }
 
 std::string selfTestProblem()

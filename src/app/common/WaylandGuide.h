@@ -20,10 +20,15 @@ inline const QString kReadCommand = QStringLiteral("sayloft --read");
 QString tooltipLine();
 // The tray menu's read item in a Wayland session.
 QString menuReadTitle();
+// The tray menu's read item in `session`.
+QString menuReadTitle(SessionKind session);
 // What reading does in a Wayland session: one or two sentences.
 QString howReadingWorks();
-// Where the desktop binds `sayloft --read` to a key.
-QString bindingAdvice(DesktopKind desktop);
+// The read command with the program's full path (`programPath`), quoted for a shell where it needs
+// it, as a desktop's shortcut runs it; kReadCommand for an empty path.
+QString readCommand(const QString& programPath);
+// Where the desktop binds `readCommand` to a key.
+QString bindingAdvice(DesktopKind desktop, const QString& readCommand = kReadCommand);
 // How reading starts, as each place says it: in an X11 session by pointing, in a Wayland session by
 // highlighting or clicking into the text.
 // The setup guide's lead line.
@@ -43,7 +48,7 @@ QString emptyHistoryHint(SessionKind session);
 // How to log into an X11 session, to read at the pointer.
 QString x11Advice();
 // The whole of it, one paragraph per part, for the setup guide and the settings.
-QString paragraphs(DesktopKind desktop);
+QString paragraphs(DesktopKind desktop, const QString& readCommand = kReadCommand);
 // The self test's line when reading at the pointer cannot work.
 std::string selfTestProblem();
 

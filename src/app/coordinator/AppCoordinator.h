@@ -127,6 +127,7 @@ public:
     const CoordinatorPorts& ports() const { return m_ports; }
     // How the keyboard names the shortcuts now; views show shortcuts through it.
     const KeyNames& keyNames() const { return m_keyNames; }
+    KeyNames& keyNames() { return m_keyNames; }
     StatsStore& stats() { return m_stats; }
     QueueStore& queue() { return m_queue; }
     // Whether the settings, the history and the queue reach the disk; the tray and the dashboard show it.

@@ -15,6 +15,7 @@ class AccessibilityPermission;
 class AudioOutput;
 class Calendar;
 class Clock;
+class CustomShortcuts;
 class Defaults;
 class GlobalHotkeys;
 class HttpClient;
@@ -73,6 +74,12 @@ struct CoordinatorPorts
     ReadingRoute route = ReadingRoute::Pointer;
     // The desktop, for telling the user where it binds the reading command to a key.
     DesktopKind desktop = DesktopKind::Other;
+    // The desktop's own custom shortcuts, where a key can be set up to run the read command (GNOME
+    // without a shortcuts portal); absent elsewhere.
+    CustomShortcuts* customShortcuts = nullptr;
+    // This program's full path, for the command a desktop's shortcut runs; empty in tests that do
+    // not show it.
+    std::string programPath {};
 };
 
 } // namespace sayloft

@@ -5,6 +5,8 @@
 #include "common/WaylandGuide.h"
 #include "coordinator/AppCoordinator.h"
 #include "coordinator/CoordinatorPorts.h"
+#include "desktop/CustomShortcuts.h"
+#include "forms/ReadingKeySetup.h"
 #include "forms/SetupStepRow.h"
 #include "settings/Permissions.h"
 #include "settings/ReadingSettings.h"
@@ -107,6 +109,8 @@ OnboardingView::Services OnboardingView::servicesOf(AppCoordinator& coordinator,
             },
         .session = ports.session,
         .desktop = ports.desktop,
+        .customShortcuts = ports.customShortcuts,
+        .readCommand = WaylandGuide::readCommand(QString::fromStdString(ports.programPath)),
     };
 }
 
@@ -134,10 +138,10 @@ OnboardingView::OnboardingView(
     columns->addWidget(buildInkColumn());
     columns->addWidget(buildPaperColumn(), 1);
 
-    const auto showKey = [this] { m_keycap->setText(m_services.keyNames.keyText(m_settings)); };
-    connect(&m_settings, &ReadingSettings::holdKeyChanged, this, showKey);
-    connect(&m_settings, &ReadingSettings::readHotkeyChanged, this, showKey);
-    connect(&m_services.keyNames, &KeyNames::changed, this, showKey);
+    showReadingKey();
+    connect(&m_settings, &ReadingSettings::holdKeyChanged, this, &OnboardingView::showReadingKey);
+    connect(&m_settings, &ReadingSettings::readHotkeyChanged, this, &OnboardingView::showReadingKey);
+    connect(&m_services.keyNames, &KeyNames::changed, this, &OnboardingView::showReadingKey);
 
     for (const auto key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto* finishKey = new QShortcut(QKeySequence(key), this);
@@ -175,9 +179,9 @@ QWidget* OnboardingView::buildInkColumn()
         TextStyles::font(30, QFont::Bold, -0.5), ThemeColor::OnInk, column);
     title->setObjectName(QStringLiteral("headlineLabel"));
     const bool wayland = m_services.session == SessionKind::Wayland;
-    QLabel* lead = wrappingLabel(WaylandGuide::leadLine(m_services.session), TextStyles::font(TextStyle::Callout),
-        ThemeColor::OnInkSecondary, column);
+    QLabel* lead = wrappingLabel(QString(), TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, column);
     lead->setObjectName(QStringLiteral("leadLabel"));
+    m_lead = lead;
     QLabel* privacy = wrappingLabel(QStringLiteral("Everything runs on this computer. Nothing you read is saved or "
                                                    "uploaded unless you turn on ElevenLabs or save it to your queue."),
         TextStyles::font(TextStyle::Caption), ThemeColor::OnInkTertiary, column);
@@ -187,11 +191,16 @@ QWidget* OnboardingView::buildInkColumn()
     stack->addWidget(title);
     stack->addWidget(lead);
     if (wayland) {
-        QLabel* guide = wrappingLabel(WaylandGuide::paragraphs(m_services.desktop),
+        QLabel* guide = wrappingLabel(WaylandGuide::paragraphs(m_services.desktop, m_services.readCommand),
             TextStyles::font(TextStyle::Caption), ThemeColor::OnInkSecondary, column);
         guide->setObjectName(QStringLiteral("waylandGuideLabel"));
+        guide->setTextInteractionFlags(Qt::TextSelectableByMouse);
         neverCutVertically(guide);
         stack->addWidget(guide);
+        if (m_services.customShortcuts && m_services.customShortcuts->isAvailable()) {
+            stack->addWidget(new ReadingKeySetup(*m_services.customShortcuts, m_services.keyNames, m_settings,
+                m_services.readCommand, ThemeColor::OnInkSecondary, column));
+        }
     }
     stack->addStretch(1);
     stack->addWidget(privacy);
@@ -200,7 +209,30 @@ QWidget* OnboardingView::buildInkColumn()
 
 QString OnboardingView::practiceText() const
 {
-    return WaylandGuide::practiceParagraph(m_services.session);
+    return m_services.keyNames.presentation(m_settings).practiceParagraph;
+}
+
+void OnboardingView::showReadingKey()
+{
+    const ReadingKeyPresentation shown = m_services.keyNames.presentation(m_settings);
+    m_lead->setText(shown.leadLine);
+    m_practiceLine->setText(shown.practiceLine);
+    // Without a keycap the line is a whole sentence, which the column wraps.
+    m_practiceLine->setWordWrap(shown.key.isEmpty());
+    m_keycap->setText(shown.key);
+    m_keycap->setVisible(!shown.key.isEmpty());
+    if (m_paragraph->toPlainText() != shown.practiceParagraph)
+        setPracticeParagraph(shown.practiceParagraph);
+}
+
+void OnboardingView::setPracticeParagraph(const QString& text)
+{
+    m_paragraph->setPlainText(text);
+    QTextCursor all(m_paragraph->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(kParagraphExtraLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(spacing);
 }
 
 QWidget* OnboardingView::buildPaperColumn()
@@ -252,12 +284,12 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
 
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
-    QLabel* point = wrappingLabel(WaylandGuide::practiceLine(m_services.session), TextStyles::font(TextStyle::Callout),
-        ThemeColor::TextSecondary, block);
+    QLabel* point = wrappingLabel(QString(), TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, block);
     point->setObjectName(QStringLiteral("practiceLabel"));
     point->setWordWrap(false);
+    m_practiceLine = point;
     hint->addWidget(point, 0, Qt::AlignVCenter);
-    m_keycap = new Keycap(m_services.keyNames.keyText(m_settings), false, block);
+    m_keycap = new Keycap(QString(), false, block);
     m_keycap->setObjectName(QStringLiteral("readingKeycap"));
     hint->addWidget(m_keycap, 0, Qt::AlignVCenter);
     hint->addStretch(1);
@@ -291,12 +323,8 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     paragraph->setAutoFillBackground(false);
     paragraph->setFont(TextStyles::font(15));
     paragraph->document()->setDocumentMargin(kCardPadding);
-    paragraph->setPlainText(practiceText());
-    QTextCursor all(paragraph->document());
-    all.select(QTextCursor::Document);
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(kParagraphExtraLineSpacing, QTextBlockFormat::LineDistanceHeight);
-    all.mergeBlockFormat(spacing);
+    m_paragraph = paragraph;
+    setPracticeParagraph(practiceText());
     followThemeColor(paragraph, ThemeColor::TextPrimary);
     // As tall as its text at the card's width: the paragraph never scrolls and never leaves a gap.
     connect(paragraph->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, paragraph,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/WaylandGuide.h"
 #include "session/DesktopKind.h"
 #include "session/SessionKind.h"
 
@@ -8,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -15,6 +17,7 @@ namespace sayloft {
 
 class AccessibilityPermission;
 class AppCoordinator;
+class CustomShortcuts;
 class KeyNames;
 class Keycap;
 class Logger;
@@ -53,11 +56,16 @@ public:
         WindowCapture& capture;
         Workspace& workspace; // opens the desktop's settings
         Logger& logger;
-        const KeyNames& keyNames; // names the reading key on its keycap
+        KeyNames& keyNames; // names the reading key on its keycap, and what starts a reading
         std::function<void(const QString&)> say; // reads a text aloud ("Or play it to me")
         // A Wayland session, and its desktop: the guide then says what reading does there.
         SessionKind session = SessionKind::X11;
         DesktopKind desktop = DesktopKind::Other;
+        // Where a key for the read command can be set up in the desktop's own settings; absent
+        // where it cannot.
+        CustomShortcuts* customShortcuts = nullptr;
+        // The command line a desktop's shortcut runs, with the program's full path.
+        QString readCommand = WaylandGuide::kReadCommand;
     };
     // The coordinator's permission checks and its say().
     static Services servicesOf(AppCoordinator& coordinator, const CoordinatorPorts& ports);
@@ -87,8 +95,12 @@ private:
     QWidget* buildPaperColumn();
     QWidget* buildPractice(QWidget* parent);
     QLayout* buildFooter(QWidget* parent);
-    // The paragraph to practise on, as the session reads it.
+    // The paragraph to practise on, as the session reads it and as its reading starts.
     QString practiceText() const;
+    // The lead line, the practice line, its keycap and the paragraph, as a reading starts now.
+    void showReadingKey();
+    // The practice paragraph's text, with its line spacing.
+    void setPracticeParagraph(const QString& text);
     void refresh();
     void applyColors();
 
@@ -101,7 +113,10 @@ private:
     QTimer* m_poll = nullptr;
     SetupStepRow* m_accessibilityRow = nullptr;
     SetupStepRow* m_screenRow = nullptr;
+    QLabel* m_lead = nullptr;
+    QLabel* m_practiceLine = nullptr;
     Keycap* m_keycap = nullptr;
+    QTextEdit* m_paragraph = nullptr;
     QLabel* m_footerHint = nullptr;
     QPushButton* m_finish = nullptr;
     QPushButton* m_play = nullptr;

@@ -79,7 +79,8 @@ ReadingSection::ReadingSection(const SettingsServices& services, QWidget* parent
         // Always so in a Wayland session: the switch shows it and cannot turn it off.
         m_textCursor->setChecked(true);
         m_textCursor->setEnabled(false);
-        auto* guide = SettingsParts::caption(WaylandGuide::paragraphs(services.ports.desktop));
+        auto* guide = SettingsParts::caption(WaylandGuide::paragraphs(
+            services.ports.desktop, WaylandGuide::readCommand(QString::fromStdString(services.ports.programPath))));
         guide->setObjectName(QStringLiteral("waylandGuideLabel"));
         section->addRow(guide);
     } else {

@@ -1,9 +1,15 @@
 #include "forms/ShortcutsSection.h"
 
+#include "common/ReadingKeyPresentation.h"
+#include "common/WaylandGuide.h"
 #include "coordinator/AppCoordinator.h"
+#include "desktop/CustomShortcuts.h"
 #include "forms/HotkeyPicker.h"
+#include "forms/ReadingKeySetup.h"
+#include "hotkeys/PortalGlobalHotkeys.h"
 #include "settings/ReadingSettings.h"
 #include "ui/FormSection.h"
+#include "ui/KeyNames.h"
 #include "ui/Switch.h"
 #include "ui/Symbols.h"
 
@@ -98,10 +104,35 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
         static_cast<Getter>(&ReadingSettings::holdKey), optionalSetter(&ReadingSettings::setHoldKey),
         &ReadingSettings::holdKeyChanged);
 
-    section->addRow(SettingsParts::caption(
-        QStringLiteral("Hold to read while held, release to stop. Double-tap to keep reading; tap again to stop. A "
-                       "single quick tap does nothing. While set, this key doesn't type its character in other apps "
-                       "(Shift still types ~ for the backtick key).")));
+    // What the key does here, in the words every place uses: a grabbed key, the desktop's shortcut, a
+    // custom shortcut, or none at all.
+    m_keyCaption = SettingsParts::caption(QString());
+    m_keyCaption->setObjectName(QStringLiteral("readingKeyCaptionLabel"));
+    section->addRow(m_keyCaption);
+    if (services.ports.session == SessionKind::Wayland) {
+        m_shortcutStates = SettingsParts::caption(QString());
+        m_shortcutStates->setObjectName(QStringLiteral("desktopShortcutsLabel"));
+        m_shortcutStates->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        section->addRow(m_shortcutStates);
+        m_setupRow = new QWidget;
+        auto* setupLayout = new QVBoxLayout(m_setupRow);
+        setupLayout->setContentsMargins(0, 0, 0, 0);
+        const QString command = WaylandGuide::readCommand(QString::fromStdString(services.ports.programPath));
+        if (services.ports.customShortcuts && services.ports.customShortcuts->isAvailable()) {
+            setupLayout->addWidget(
+                new ReadingKeySetup(*services.ports.customShortcuts, coordinator->keyNames(), *settings, command));
+        } else {
+            auto* advice = SettingsParts::caption(WaylandGuide::bindingAdvice(services.ports.desktop, command));
+            advice->setObjectName(QStringLiteral("bindingAdviceLabel"));
+            advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            setupLayout->addWidget(advice);
+        }
+        section->addRow(m_setupRow);
+    }
+    showReadingKey();
+    connect(&coordinator->keyNames(), &KeyNames::changed, this, &ShortcutsSection::showReadingKey);
+    connect(settings, &ReadingSettings::holdKeyChanged, this, &ShortcutsSection::showReadingKey);
+    connect(settings, &ReadingSettings::readHotkeyChanged, this, &ShortcutsSection::showReadingKey);
     m_instant->setObjectName(QStringLiteral("instantStartSwitch"));
     m_instant->setChecked(m_instantStart);
     section->addRow(m_instant);
@@ -168,6 +199,42 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
         }
     });
     connect(coordinator, &AppCoordinator::hotkeyProblemChanged, this, &ShortcutsSection::showProblem);
+}
+
+void ShortcutsSection::showReadingKey()
+{
+    const KeyNames& names = m_services.coordinator.keyNames();
+    const ReadingKeyPresentation shown = names.presentation(m_services.settings);
+    m_keyCaption->setText(shown.caption);
+    if (!m_shortcutStates)
+        return;
+    const ReadingKeyRoute route = names.route();
+    // Whether each shortcut the desktop was asked for is active, and on what, as the desktop lists them.
+    QStringList lines;
+    const GlobalHotkeys& hotkeys = m_services.ports.hotkeys;
+    if (route == ReadingKeyRoute::PortalActive
+        || (route == ReadingKeyRoute::PortalRefused && !hotkeys.serviceError())) {
+        const std::map<std::uint32_t, std::string> bound = hotkeys.bindings();
+        const std::pair<HotkeySlot, std::optional<HotkeyCombo>> asked[] = {
+            { HotkeySlot::HoldKey, m_services.settings.holdKey() },
+            { HotkeySlot::Read, m_services.settings.readHotkey() },
+            { HotkeySlot::Save, m_services.settings.saveHotkey() },
+            { HotkeySlot::PauseResume, m_services.settings.pauseHotkey() },
+            { HotkeySlot::Stop, m_services.settings.stopHotkey() },
+        };
+        for (const auto& [slot, combo] : asked) {
+            if (!combo)
+                continue;
+            const std::uint32_t id = static_cast<std::uint32_t>(slot);
+            const auto found = bound.find(id);
+            lines.append(PortalGlobalHotkeys::shortcutDescription(id) + QStringLiteral(": ")
+                + (found == bound.end() ? QStringLiteral("not active (the desktop gave it no key)")
+                                        : QStringLiteral("active on ") + QString::fromStdString(found->second)));
+        }
+    }
+    m_shortcutStates->setText(lines.join(QLatin1Char('\n')));
+    m_shortcutStates->setVisible(!lines.isEmpty());
+    m_setupRow->setVisible(route != ReadingKeyRoute::PortalActive);
 }
 
 void ShortcutsSection::showProblem()

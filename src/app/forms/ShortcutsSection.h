@@ -23,12 +23,18 @@ public:
 
 private:
     void showProblem();
+    // The caption under the reading key, and in a Wayland session the desktop's shortcuts and the
+    // way to set up a key, as a reading starts now.
+    void showReadingKey();
 
     SettingsServices m_services;
     Switch* m_instant;
     bool m_instantStart;
     QWidget* m_problemRow;
     QLabel* m_problemText;
+    QLabel* m_keyCaption = nullptr;
+    QLabel* m_shortcutStates = nullptr; // Wayland only
+    QWidget* m_setupRow = nullptr; // Wayland only
 };
 
 } // namespace sayloft

@@ -17,6 +17,7 @@
 #include "common/Scheduler.h"
 #include "coordinator/AccessibilityExtractors.h"
 #include "defaults/JsonFileDefaults.h"
+#include "desktop/GSettingsCustomShortcuts.h"
 #include "hotkeys/PortalGlobalHotkeys.h"
 #include "hotkeys/X11GlobalHotkeys.h"
 #include "keychain/LibsecretKeychain.h"
@@ -26,6 +27,7 @@
 #include "speech/EspeakSynthesizer.h"
 #include "workspace/XdgWorkspace.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QProcessEnvironment>
 
@@ -34,10 +36,19 @@ namespace {
 
 // In a Wayland session only the desktop portal may take global keys and window images; the X11
 // layers stay behind it for the key labels, the window list and the pointer of the X server.
-std::unique_ptr<GlobalHotkeys> sessionHotkeys(X11GlobalHotkeys& x11)
+std::unique_ptr<GlobalHotkeys> sessionHotkeys(X11GlobalHotkeys& x11, Logger& logger)
 {
     if (currentSessionKind() == SessionKind::Wayland)
-        return std::make_unique<PortalGlobalHotkeys>(x11);
+        return std::make_unique<PortalGlobalHotkeys>(x11, logger);
+    return nullptr;
+}
+
+// GNOME's custom shortcuts are the way to a reading key where its portal gives none; other desktops
+// keep theirs elsewhere.
+std::unique_ptr<CustomShortcuts> sessionCustomShortcuts()
+{
+    if (currentSessionKind() == SessionKind::Wayland && currentDesktopKind() == DesktopKind::Gnome)
+        return std::make_unique<GSettingsCustomShortcuts>();
     return nullptr;
 }
 
@@ -69,7 +80,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
     , m_extractors(std::make_unique<AccessibilityExtractors>(*m_accessibility, *m_logger, m_clock, *m_defaults))
     , m_x11Hotkeys(std::make_unique<X11GlobalHotkeys>())
-    , m_hotkeys(sessionHotkeys(*m_x11Hotkeys))
+    , m_hotkeys(sessionHotkeys(*m_x11Hotkeys, *m_logger))
+    , m_customShortcuts(sessionCustomShortcuts())
     , m_onlineAudio(std::make_unique<PulseAudioOutput>(m_clock))
     , m_previewPlayer(std::make_unique<QtPreviewPlayer>())
     , m_soundsAudio(std::make_unique<PulseAudioOutput>(m_clock))
@@ -140,6 +152,8 @@ CoordinatorPorts AppServices::ports()
         .session = currentSessionKind(),
         .route = m_route,
         .desktop = currentDesktopKind(),
+        .customShortcuts = m_customShortcuts.get(),
+        .programPath = QCoreApplication::applicationFilePath().toStdString(),
     };
 }
 

@@ -28,6 +28,7 @@ class ScreenCastSession;
 class SyslogLogger;
 class TesseractRecognizer;
 class TimerScheduler;
+class CustomShortcuts;
 class GlobalHotkeys;
 class WindowCapture;
 class X11GlobalHotkeys;
@@ -87,6 +88,7 @@ private:
     // The X11 keyboard, and in a Wayland session the portal's shortcuts in front of it (m_hotkeys).
     std::unique_ptr<X11GlobalHotkeys> m_x11Hotkeys;
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
+    std::unique_ptr<CustomShortcuts> m_customShortcuts; // GNOME in a Wayland session only
     std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_onlineAudio;

@@ -462,8 +462,10 @@ void MenuBarController::toggleLogin()
 void MenuBarController::showHelp()
 {
     const bool hasService = m_services.canReport;
+    // Where the shortcuts do not start a reading, the help says what does instead of naming them.
+    const ReadingKeyPresentation shown = m_coordinator.keyNames().presentation(m_settings);
     QString help = helpText(m_settings.readHotkey(), m_settings.holdKey(), m_settings.pauseHotkey(),
-        m_settings.saveHotkey(), hasService, m_coordinator.keyNames().labels());
+        m_settings.saveHotkey(), hasService, m_coordinator.keyNames().labels(), shown.helpLine);
     // In a Wayland session the pointer counts only over X11 programs: say first how reading starts.
     if (m_coordinator.ports().session == SessionKind::Wayland)
         help = WaylandGuide::howReadingWorks() + QStringLiteral("\n\n") + help;

@@ -142,7 +142,7 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     }
     rows.push_back(separator());
 
-    MenuRow read = action(QStringLiteral("Read Selection, or Text at Pointer in 2 s"), MenuCommand::ReadFromMenu);
+    MenuRow read = action(WaylandGuide::menuReadTitle(SessionKind::X11), MenuCommand::ReadFromMenu);
     read.tooltip = QStringLiteral("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
         + readDisplay + QStringLiteral(".");
     if (in.wayland) {
@@ -221,27 +221,35 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
 
 QString helpText(const HotkeyCombo& readHotkey, const std::optional<HotkeyCombo>& holdKey,
     const std::optional<HotkeyCombo>& pauseHotkey, const std::optional<HotkeyCombo>& saveHotkey, bool hasService,
-    const KeyLabels& labels)
+    const KeyLabels& labels, const QString& keylessStart)
 {
     const QString read = shortcutText(readHotkey, labels);
     QString help;
-    if (holdKey) {
-        help += QStringLiteral("• Reading key ") + shortcutText(*holdKey, labels)
-            + QStringLiteral(": hold it to read, release to stop. Double-tap it to keep reading; tap again to stop.\n");
+    const QString ocr = QStringLiteral("• When an app exposes no text, on-device OCR reads the visible text only and "
+                                       "stops at “End of visible text”.\n\n");
+    if (!keylessStart.isEmpty()) {
+        help += keylessStart + QLatin1Char('\n');
+        help += QStringLiteral("• Select text first to hear only the selection.\n");
+        help += ocr;
+    } else {
+        if (holdKey) {
+            help += QStringLiteral("• Reading key ") + shortcutText(*holdKey, labels)
+                + QStringLiteral(
+                    ": hold it to read, release to stop. Double-tap it to keep reading; tap again to stop.\n");
+        }
+        help += QStringLiteral("• Point the mouse at (or just left of) any text and press ") + read
+            + QStringLiteral(". Reading starts there and continues forward. Nothing scrolls.\n");
+        help += QStringLiteral("• Select text first to hear only the selection.\n");
+        help += QStringLiteral("• ");
+        if (pauseHotkey) {
+            help += shortcutText(*pauseHotkey, labels) + QStringLiteral(" pauses/resumes. ");
+        }
+        help += QStringLiteral("Pressing ") + read + QStringLiteral(" again restarts at the new pointer position.\n");
+        help += ocr;
+        help += QStringLiteral("• Highlight text and press ")
+            + (saveHotkey ? shortcutText(*saveHotkey, labels) : QStringLiteral("the save shortcut"))
+            + QStringLiteral(" to save it to your queue for later.\n\n");
     }
-    help += QStringLiteral("• Point the mouse at (or just left of) any text and press ") + read
-        + QStringLiteral(". Reading starts there and continues forward. Nothing scrolls.\n");
-    help += QStringLiteral("• Select text first to hear only the selection.\n");
-    help += QStringLiteral("• ");
-    if (pauseHotkey) {
-        help += shortcutText(*pauseHotkey, labels) + QStringLiteral(" pauses/resumes. ");
-    }
-    help += QStringLiteral("Pressing ") + read + QStringLiteral(" again restarts at the new pointer position.\n");
-    help += QStringLiteral("• When an app exposes no text, on-device OCR reads the visible text only and stops at "
-                           "“End of visible text”.\n\n");
-    help += QStringLiteral("• Highlight text and press ")
-        + (saveHotkey ? shortcutText(*saveHotkey, labels) : QStringLiteral("the save shortcut"))
-        + QStringLiteral(" to save it to your queue for later.\n\n");
     // With a service configured, text can leave the computer in three ways; the sentence must say so.
     help += hasService ? QStringLiteral("Everything runs locally with built-in voices. Nothing is uploaded unless you "
                                         "turn on an online voice, share a word fix or send a report.")

@@ -107,9 +107,11 @@ inline constexpr std::size_t kMenuVoiceLimit = 20;
 std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& inputs);
 
 // The "How to Use…" text, with the shortcuts named by `labels`. `hasService` says whether a service
-// base URL is set, which decides what the last line promises about uploads.
+// base URL is set, which decides what the last line promises about uploads. Where the shortcuts do
+// not start a reading (a session without them), `keylessStart` is the line that says what does,
+// and no line names a shortcut.
 QString helpText(const HotkeyCombo& readHotkey, const std::optional<HotkeyCombo>& holdKey,
     const std::optional<HotkeyCombo>& pauseHotkey, const std::optional<HotkeyCombo>& saveHotkey, bool hasService,
-    const KeyLabels& labels);
+    const KeyLabels& labels, const QString& keylessStart = {});
 
 } // namespace sayloft

@@ -1,14 +1,19 @@
 #include "ui/KeyNames.h"
 
+#include "desktop/CustomShortcuts.h"
+#include "desktop/GnomeAccelerator.h"
 #include "hotkeys/GlobalHotkeys.h"
+#include "settings/ReadingSettings.h"
 
 #include <QPointer>
 
 namespace sayloft {
 
-KeyNames::KeyNames(GlobalHotkeys& keyboard, QObject* parent)
+KeyNames::KeyNames(GlobalHotkeys& keyboard, SessionKind session, CustomShortcuts* customShortcuts, QObject* parent)
     : QObject(parent)
     , m_keyboard(keyboard)
+    , m_session(session)
+    , m_customShortcuts(customShortcuts)
 {
     readLabels();
     const QPointer<KeyNames> self(this);
@@ -49,8 +54,79 @@ QString KeyNames::binding(HotkeySlot slot) const
     return found == bindings.end() ? QString() : QString::fromStdString(found->second);
 }
 
+ReadingKeyRoute KeyNames::route() const
+{
+    if (m_session == SessionKind::X11)
+        return ReadingKeyRoute::Grab;
+    const std::map<std::uint32_t, std::string> bound = m_keyboard.bindings();
+    if (bound.contains(static_cast<std::uint32_t>(HotkeySlot::HoldKey))
+        || bound.contains(static_cast<std::uint32_t>(HotkeySlot::Read)))
+        return ReadingKeyRoute::PortalActive;
+    if (!customShortcutKey().isEmpty())
+        return ReadingKeyRoute::CustomShortcut;
+    const std::optional<HotkeyServiceError> error = m_keyboard.serviceError();
+    // A portal that answered but gave no key is as good as a refusal: no key reads.
+    if (!error || *error == HotkeyServiceError::Refused || *error == HotkeyServiceError::PortalFailed)
+        return ReadingKeyRoute::PortalRefused;
+    return ReadingKeyRoute::None;
+}
+
+ReadingKeyPresentation KeyNames::presentation(const ReadingSettings& settings) const
+{
+    ReadingKeyState state;
+    state.session = m_session;
+    state.route = route();
+    switch (state.route) {
+    case ReadingKeyRoute::Grab:
+        state.key = sayloft::keyText(settings, m_labels);
+        if (const auto& hold = settings.holdKey()) {
+            const auto symbols = m_symbols.find(hold->keyCode);
+            const auto label = m_labels.find(hold->keyCode);
+            if (symbols != m_symbols.end() && label != m_labels.end() && !symbols->second.shifted.empty()) {
+                const QString key = label->second == QLatin1String("`")
+                    ? QStringLiteral("the backtick key")
+                    : QStringLiteral("the ") + label->second + QStringLiteral(" key");
+                state.shiftNote = QStringLiteral("Shift still types ") + QString::fromStdString(symbols->second.shifted)
+                    + QStringLiteral(" for ") + key;
+            }
+        }
+        break;
+    case ReadingKeyRoute::PortalActive: {
+        state.key = binding(HotkeySlot::HoldKey);
+        if (state.key.isEmpty()) {
+            state.key = binding(HotkeySlot::Read);
+            state.held = false;
+        }
+        break;
+    }
+    case ReadingKeyRoute::CustomShortcut:
+        state.key = customShortcutKey();
+        state.held = false;
+        break;
+    case ReadingKeyRoute::PortalRefused:
+    case ReadingKeyRoute::None:
+        break;
+    }
+    return readingKeyPresentation(state);
+}
+
+QString KeyNames::customShortcutKey() const
+{
+    if (!m_customShortcuts)
+        return {};
+    const std::optional<CustomShortcut> entry = m_customShortcuts->find(kCustomShortcutName);
+    return entry ? QString::fromStdString(GnomeAccelerator::displayText(entry->binding)) : QString();
+}
+
+void KeyNames::refresh()
+{
+    readLabels();
+    emit changed();
+}
+
 void KeyNames::readLabels()
 {
+    m_symbols = m_keyboard.keySymbols();
     m_labels.clear();
     for (const auto& [code, label] : m_keyboard.keyLabels())
         m_labels.emplace(code, QString::fromStdString(label));

@@ -113,6 +113,16 @@ std::map<std::uint32_t, std::string> FakeGlobalHotkeys::keyLabels() const
     return m_labels;
 }
 
+void FakeGlobalHotkeys::setKeySymbols(std::map<std::uint32_t, KeySymbols> symbols)
+{
+    m_symbols = std::move(symbols);
+}
+
+std::map<std::uint32_t, KeySymbols> FakeGlobalHotkeys::keySymbols() const
+{
+    return m_symbols;
+}
+
 std::map<std::uint32_t, std::string> FakeGlobalHotkeys::bindings() const
 {
     return m_bindings;

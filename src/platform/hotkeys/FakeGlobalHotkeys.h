@@ -33,6 +33,8 @@ public:
     void setMissing(std::set<std::uint32_t> keyCodes);
     // What keyLabels() answers.
     void setKeyLabels(std::map<std::uint32_t, std::string> labels);
+    // What keySymbols() answers.
+    void setKeySymbols(std::map<std::uint32_t, KeySymbols> symbols);
     // Calls the keyboard handler, as a layout switch does.
     void changeKeyboard();
 
@@ -49,6 +51,7 @@ public:
     HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) override;
     void setHandler(Handler handler) override;
     std::map<std::uint32_t, std::string> keyLabels() const override;
+    std::map<std::uint32_t, KeySymbols> keySymbols() const override;
     std::map<std::uint32_t, std::string> bindings() const override;
     void setKeyboardHandler(std::function<void()> handler) override;
 
@@ -59,6 +62,7 @@ private:
     std::set<HotkeyChord> m_taken;
     std::set<std::uint32_t> m_missing;
     std::map<std::uint32_t, std::string> m_labels;
+    std::map<std::uint32_t, KeySymbols> m_symbols;
     std::map<std::uint32_t, std::string> m_bindings;
     std::optional<HotkeyServiceError> m_serviceError;
     std::function<void()> m_keyboardHandler;

@@ -50,6 +50,19 @@ std::string_view toString(HotkeyServiceError error);
 
 enum class HotkeyTransition { Pressed, Released };
 
+// What the current layout puts on one key's first two levels.
+struct KeySymbols
+{
+    // The first level's key symbol by its xkbcommon name ("grave", "dead_circumflex", "r"), as the
+    // desktops' shortcut syntax names a key; empty for none.
+    std::string name;
+    // What Shift and the key type, as keyLabels() words a symbol ("~", "°"); empty where the second
+    // level is empty or the same as the first.
+    std::string shifted;
+
+    bool operator==(const KeySymbols&) const = default;
+};
+
 // One registered combination. Destroying it releases the combination, which other applications
 // can take as soon as the destructor returns. It must be destroyed before the GlobalHotkeys that
 // made it, on the main thread.
@@ -97,6 +110,9 @@ public:
     // the layout has, with the symbol of the key's first level in UTF-8, as a desktop names it in a
     // shortcut ("^", "²", "R", "Space", "F5"). Empty without a display. A few round trips at most.
     virtual std::map<std::uint32_t, std::string> keyLabels() const = 0;
+    // The same keys' symbols on the current layout, for naming a key to a desktop and for saying what
+    // Shift still types on it. Empty without a display. A few round trips at most.
+    virtual std::map<std::uint32_t, KeySymbols> keySymbols() const = 0;
     // What the system reports each registered id to be triggered by, in UTF-8 as the desktop words
     // it ("Ctrl+Alt+R"), where the desktop rather than this program chooses the trigger (the shortcuts
     // portal). Ids the system has not reported are left out; empty where the registered combination

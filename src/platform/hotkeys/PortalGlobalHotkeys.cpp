@@ -1,6 +1,7 @@
 #include "hotkeys/PortalGlobalHotkeys.h"
 
 #include "HotkeyCombo.h"
+#include "log/Logger.h"
 #include "portal/DesktopPortal.h"
 
 #include <QDBusArgument>
@@ -9,6 +10,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -110,6 +112,36 @@ constexpr std::pair<std::uint32_t, const char*> kTriggerModifiers[] = {
 };
 
 constexpr int kOwnerTimeoutMs = 2000;
+constexpr std::string_view kLogCategory = "app";
+
+// Whether `name` can stand in the trigger syntax, which allows letters, digits and underscores.
+bool isTriggerName(const std::string& name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+// A failed call's error for the log.
+QString callError(const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+    return QStringLiteral("an answer without a request handle");
+}
+
+QString outcomeText(DesktopPortal::Outcome outcome)
+{
+    switch (outcome) {
+    case DesktopPortal::Outcome::Success:
+        return QStringLiteral("granted");
+    case DesktopPortal::Outcome::Cancelled:
+        return QStringLiteral("declined by the user (response 1)");
+    case DesktopPortal::Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("failed (response 2)");
+}
 
 } // namespace
 
@@ -128,14 +160,16 @@ private:
     std::uint32_t m_id;
 };
 
-PortalGlobalHotkeys::PortalGlobalHotkeys(GlobalHotkeys& keyboard, QDBusConnection bus)
+PortalGlobalHotkeys::PortalGlobalHotkeys(GlobalHotkeys& keyboard, Logger& logger, QDBusConnection bus)
     : m_keyboard(keyboard)
+    , m_logger(logger)
     , m_bus(std::move(bus))
     , m_relay([this](const QDBusMessage& message) { receive(message); })
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     if (!m_bus.isConnected()) {
+        note(QStringLiteral("no session bus"));
         m_error = HotkeyServiceError::NoPortal;
         return;
     }
@@ -174,12 +208,19 @@ QString PortalGlobalHotkeys::shortcutDescription(std::uint32_t id)
     return QStringLiteral("Sayloft shortcut %1").arg(id);
 }
 
-QString PortalGlobalHotkeys::preferredTrigger(HotkeyChord chord)
+QString PortalGlobalHotkeys::preferredTrigger(HotkeyChord chord, const std::map<std::uint32_t, KeySymbols>& symbols)
 {
     QString key;
-    for (const auto& [code, name] : kTriggerKeys) {
-        if (code == chord.keyCode)
-            key = QString::fromLatin1(name);
+    // The desktop reads the name on its own layout, so the key must be named as this layout has it:
+    // a US name would point at another key, or at none, on a layout whose key carries another symbol.
+    const auto found = symbols.find(chord.keyCode);
+    if (found != symbols.end() && isTriggerName(found->second.name)) {
+        key = QString::fromStdString(found->second.name);
+    } else {
+        for (const auto& [code, name] : kTriggerKeys) {
+            if (code == chord.keyCode)
+                key = QString::fromLatin1(name);
+        }
     }
     if (key.isEmpty())
         return {};
@@ -232,6 +273,11 @@ std::map<std::uint32_t, std::string> PortalGlobalHotkeys::keyLabels() const
     return m_keyboard.keyLabels();
 }
 
+std::map<std::uint32_t, KeySymbols> PortalGlobalHotkeys::keySymbols() const
+{
+    return m_keyboard.keySymbols();
+}
+
 std::map<std::uint32_t, std::string> PortalGlobalHotkeys::bindings() const
 {
     return m_bindings;
@@ -272,14 +318,18 @@ void PortalGlobalHotkeys::probe()
             // desktop's own shortcut settings as the way to reach this program.
             const std::optional<std::uint32_t> version = DesktopPortal::version(finished->reply());
             if (!version || *version < 1) {
-                fail(HotkeyServiceError::NoPortal);
+                fail(HotkeyServiceError::NoPortal,
+                    finished->reply().type() == QDBusMessage::ErrorMessage
+                        ? callError(finished->reply())
+                        : QStringLiteral("no GlobalShortcuts interface"));
                 return;
             }
             m_owner = DesktopPortal::owner(m_bus, kOwnerTimeoutMs);
             if (m_owner.isEmpty()) {
-                fail(HotkeyServiceError::NoPortal);
+                fail(HotkeyServiceError::NoPortal, QStringLiteral("nobody owns the portal's name"));
                 return;
             }
+            note(QStringLiteral("GlobalShortcuts version %1").arg(*version));
             m_ready = true;
             scheduleSync();
         });
@@ -331,13 +381,20 @@ void PortalGlobalHotkeys::createSession()
 void PortalGlobalHotkeys::bindShortcuts()
 {
     QList<PortalShortcut> shortcuts;
+    const std::map<std::uint32_t, KeySymbols> symbols = m_keyboard.keySymbols();
+    m_askedTriggers.clear();
+    QStringList asked;
     for (const auto& [id, chord] : m_wanted) {
         PortalShortcut shortcut { shortcutName(id), { { QStringLiteral("description"), shortcutDescription(id) } } };
-        const QString trigger = preferredTrigger(chord);
+        const QString trigger = preferredTrigger(chord, symbols);
         if (!trigger.isEmpty())
             shortcut.properties.insert(QStringLiteral("preferred_trigger"), trigger);
+        m_askedTriggers[id] = trigger;
+        asked.append(shortcut.name + QStringLiteral(" (") + (trigger.isEmpty() ? QStringLiteral("no trigger") : trigger)
+            + QLatin1Char(')'));
         shortcuts.append(shortcut);
     }
+    note(QStringLiteral("binding ") + asked.join(QStringLiteral(", ")));
     m_sessionSet = m_wanted;
     m_sessionBound = true;
     const QString token = DesktopPortal::token(++m_serial);
@@ -368,6 +425,8 @@ void PortalGlobalHotkeys::listShortcuts()
             const QString handle = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
                 ? pathText(reply.arguments().constFirst())
                 : QString();
+            if (handle.isEmpty())
+                note(QStringLiteral("ListShortcuts failed: ") + callError(reply));
             m_listPath = handle;
         });
 }
@@ -410,14 +469,15 @@ void PortalGlobalHotkeys::request(QDBusMessage call, const QString& token, Pendi
     m_pendingPath = DesktopPortal::handlePath(m_bus, "request", token);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), &m_context);
     const QString expected = m_pendingPath;
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, &m_context, [this, expected](QDBusPendingCallWatcher* finished) {
+    const QString method = call.member();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context,
+        [this, expected, method](QDBusPendingCallWatcher* finished) {
             finished->deleteLater();
             if (m_pendingPath != expected)
                 return; // answered already
             const QDBusMessage reply = finished->reply();
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                fail(HotkeyServiceError::PortalFailed);
+                fail(HotkeyServiceError::PortalFailed, method + QStringLiteral(" failed: ") + callError(reply));
                 return;
             }
             // A portal older than handle tokens names the request itself.
@@ -435,35 +495,44 @@ void PortalGlobalHotkeys::portalResponse(const QDBusMessage& message)
     const DesktopPortal::Outcome outcome = response ? response->outcome : DesktopPortal::Outcome::Failed;
     if (!m_listPath.isEmpty() && message.path() == m_listPath) {
         m_listPath.clear();
-        if (outcome == DesktopPortal::Outcome::Success)
-            applyShortcuts(response->results.value(QStringLiteral("shortcuts")));
+        if (outcome == DesktopPortal::Outcome::Success) {
+            const QVariant shortcuts = response->results.value(QStringLiteral("shortcuts"));
+            logShortcuts(shortcuts, "ListShortcuts");
+            applyShortcuts(shortcuts);
+        } else {
+            note(QStringLiteral("ListShortcuts ") + outcomeText(outcome));
+        }
         return;
     }
     if (m_pending == Pending::None || message.path() != m_pendingPath)
         return;
     const Pending kind = std::exchange(m_pending, Pending::None);
     m_pendingPath.clear();
+    const QString method
+        = kind == Pending::CreateSession ? QStringLiteral("CreateSession") : QStringLiteral("BindShortcuts");
     if (outcome != DesktopPortal::Outcome::Success) {
         fail(outcome == DesktopPortal::Outcome::Cancelled ? HotkeyServiceError::Refused
-                                                          : HotkeyServiceError::PortalFailed);
+                                                          : HotkeyServiceError::PortalFailed,
+            method + QLatin1Char(' ') + outcomeText(outcome));
         return;
     }
     if (kind == Pending::CreateSession) {
         m_session = pathText(response->results.value(QStringLiteral("session_handle")));
         if (m_session.isEmpty()) {
-            fail(HotkeyServiceError::PortalFailed);
+            fail(HotkeyServiceError::PortalFailed, QStringLiteral("CreateSession answered no session handle"));
             return;
         }
+        note(QStringLiteral("CreateSession granted: ") + m_session);
         m_sessionBound = false;
         scheduleSync();
         return;
     }
-    applyShortcuts(response->results.value(QStringLiteral("shortcuts")));
-    bool described = !m_sessionSet.empty();
-    for (const auto& [id, chord] : m_sessionSet)
-        described = described && m_bindings.contains(id);
-    // Some portals leave the triggers out of the answer to BindShortcuts; the list has them.
-    if (!described && !m_session.isEmpty())
+    const QVariant shortcuts = response->results.value(QStringLiteral("shortcuts"));
+    logShortcuts(shortcuts, "BindShortcuts");
+    applyShortcuts(shortcuts);
+    // Whether each shortcut is active is what the desktop lists afterwards; some portals also leave
+    // the triggers out of the answer to BindShortcuts.
+    if (!m_session.isEmpty())
         listShortcuts();
     scheduleSync();
 }
@@ -507,8 +576,10 @@ void PortalGlobalHotkeys::shortcutsChanged(const QDBusMessage& message)
     }
 }
 
-void PortalGlobalHotkeys::fail(HotkeyServiceError error)
+void PortalGlobalHotkeys::fail(HotkeyServiceError error, const QString& detail)
 {
+    m_logger.error(
+        kLogCategory, "shortcuts portal: " + detail.toStdString() + " \u2014 " + std::string(toString(error)));
     m_pending = Pending::None;
     m_pendingPath.clear();
     closeSession();
@@ -546,6 +617,42 @@ void PortalGlobalHotkeys::applyShortcuts(const QVariant& shortcuts)
         m_bindings = std::move(bindings);
         announce();
     }
+}
+
+void PortalGlobalHotkeys::logShortcuts(const QVariant& shortcuts, const char* source)
+{
+    std::map<std::uint32_t, QString> triggers;
+    for (const PortalShortcut& shortcut : shortcutList(shortcuts)) {
+        if (const std::optional<std::uint32_t> id = idOf(shortcut.name))
+            triggers[*id] = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+    }
+    QStringList active;
+    for (const auto& [id, chord] : m_sessionSet) {
+        const QString name = shortcutName(id);
+        const auto found = triggers.find(id);
+        if (found != triggers.end() && !found->second.isEmpty()) {
+            active.append(name + QStringLiteral(" on ") + found->second);
+            continue;
+        }
+        const QString asked = m_askedTriggers[id].isEmpty() ? QStringLiteral("no preferred trigger")
+                                                            : QStringLiteral("asked for ") + m_askedTriggers[id];
+        // A desktop that took the shortcut but could not read its preferred trigger keeps it without
+        // a key: the shortcut exists and never fires.
+        const QString why = found == triggers.end() ? QStringLiteral("the desktop did not list it")
+                                                    : QStringLiteral("the desktop gave it no key");
+        m_logger.error(kLogCategory,
+            QStringLiteral("shortcuts portal: %1 is not active after %2: %3 (%4); set a key for it in the desktop's "
+                           "shortcut settings")
+                .arg(name, QString::fromLatin1(source), why, asked)
+                .toStdString());
+    }
+    if (!active.isEmpty())
+        note(QString::fromLatin1(source) + QStringLiteral(": active ") + active.join(QStringLiteral(", ")));
+}
+
+void PortalGlobalHotkeys::note(const QString& line)
+{
+    m_logger.info(kLogCategory, "shortcuts portal: " + line.toStdString());
 }
 
 void PortalGlobalHotkeys::announce()

@@ -14,6 +14,8 @@
 
 namespace sayloft {
 
+class Logger;
+
 // Global keys in a Wayland session, through the desktop portal's GlobalShortcuts interface: the
 // desktop, not this program, owns the keys; this program asks for shortcuts by name, with a
 // description and the stored combination as the preferred trigger, and the desktop (after asking
@@ -25,15 +27,18 @@ namespace sayloft {
 // binds once, so a changed set closes the session and binds the new set on a new one). Failures
 // arrive later as serviceError() and the keyboard handler. Only signals from the unique name that
 // owns the portal, for this object's own session, count. The key labels and keyboard changes are
-// those of `keyboard` (an X11 layer on the session's X server), which registers nothing.
+// those of `keyboard` (an X11 layer on the session's X server), which registers nothing. Every
+// answer of the portal goes to the log, and so does each shortcut the desktop left without a key,
+// since a shortcut that is bound but not active fails silently otherwise.
 // Main thread; made and owned by the application's composition root.
 class PortalGlobalHotkeys final : public GlobalHotkeys
 {
 public:
     static constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
 
-    // `keyboard` must outlive this object. Starts asking the portal on `bus` at once, without waiting.
-    explicit PortalGlobalHotkeys(GlobalHotkeys& keyboard, QDBusConnection bus = QDBusConnection::sessionBus());
+    // `keyboard` and `logger` must outlive this object. Starts asking the portal on `bus` at once,
+    // without waiting.
+    PortalGlobalHotkeys(GlobalHotkeys& keyboard, Logger& logger, QDBusConnection bus = QDBusConnection::sessionBus());
     ~PortalGlobalHotkeys() override;
 
     // The portal's name for a hot-key id and the description it shows with it ("read", "Read the
@@ -41,8 +46,10 @@ public:
     static QString shortcutName(std::uint32_t id);
     static QString shortcutDescription(std::uint32_t id);
     // The stored combination in the portal's trigger syntax ("CTRL+ALT+r", "grave"); empty for a key
-    // or modifier that syntax cannot name.
-    static QString preferredTrigger(HotkeyChord chord);
+    // or modifier that syntax cannot name. The key is the physical key the code names, by the symbol
+    // the current layout puts on its first level (`symbols`, "dead_circumflex" for the key left of 1
+    // on a German layout), else by its symbol on a US layout.
+    static QString preferredTrigger(HotkeyChord chord, const std::map<std::uint32_t, KeySymbols>& symbols = {});
 
     // False once the portal is known to be missing, too old, declined or failed.
     bool isAvailable() const override;
@@ -51,6 +58,7 @@ public:
     HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) override;
     void setHandler(Handler handler) override;
     std::map<std::uint32_t, std::string> keyLabels() const override;
+    std::map<std::uint32_t, KeySymbols> keySymbols() const override;
     // The trigger_description the portal last reported for each bound id.
     std::map<std::uint32_t, std::string> bindings() const override;
     void setKeyboardHandler(std::function<void()> handler) override;
@@ -75,7 +83,11 @@ private:
     void closeSession();
     // Sends `call`, whose Response then answers `kind`; `token` named the request in advance.
     void request(QDBusMessage call, const QString& token, Pending kind);
-    void fail(HotkeyServiceError error);
+    // `detail` says what the portal answered, for the log.
+    void fail(HotkeyServiceError error, const QString& detail);
+    // Logs which of the session's shortcuts the desktop gave a key, and why the others are not active.
+    void logShortcuts(const QVariant& shortcuts, const char* source);
+    void note(const QString& line);
     // Whether `message` comes from the portal and names this object's session in its first argument.
     bool isOurs(const QDBusMessage& message) const;
     std::optional<std::uint32_t> idOf(const QString& name) const;
@@ -84,6 +96,7 @@ private:
     void deliver(std::uint32_t id, HotkeyTransition transition);
 
     GlobalHotkeys& m_keyboard;
+    Logger& m_logger;
     QDBusConnection m_bus;
     // What the later steps run in: destroyed with this object, it drops the steps not yet run and
     // the replies not yet heard.
@@ -96,6 +109,7 @@ private:
     bool m_sessionBound = false; // BindShortcuts was sent on m_session
     std::map<std::uint32_t, HotkeyChord> m_wanted; // the live registrations
     std::map<std::uint32_t, HotkeyChord> m_sessionSet; // what m_session was asked to bind
+    std::map<std::uint32_t, QString> m_askedTriggers; // the preferred trigger each id was bound with
     std::map<std::uint32_t, std::string> m_bindings;
     std::set<std::uint32_t> m_down;
     QString m_pendingPath;

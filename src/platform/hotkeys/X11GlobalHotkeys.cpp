@@ -111,8 +111,8 @@ struct X11GlobalHotkeys::Impl
         return 0;
     }
 
-    // The symbol on the first level of `keycode` in the layout in use.
-    unsigned long keysymOf(unsigned int keycode) const
+    // The symbol on `level` (0 the first, 1 the one Shift gives) of `keycode` in the layout in use.
+    unsigned long keysymOf(unsigned int keycode, int level = 0) const
     {
         XkbStateRec state;
         if (!keymap || !keymap->map || XkbGetState(display, XkbUseCoreKbd, &state) != Success)
@@ -121,7 +121,10 @@ struct X11GlobalHotkeys::Impl
         if (groups <= 0)
             return NoSymbol;
         // A group past the key's own wraps round, as the server does by default.
-        return XkbKeySymEntry(keymap, keycode, 0, state.group % groups);
+        const int group = state.group % groups;
+        if (level >= XkbKeyGroupWidth(keymap, keycode, group))
+            return NoSymbol;
+        return XkbKeySymEntry(keymap, keycode, level, group);
     }
 
     // The four states of the lock modifiers for one grab, without repeats (no Num Lock modifier).
@@ -388,6 +391,23 @@ std::map<std::uint32_t, std::string> X11GlobalHotkeys::keyLabels() const
             labels.emplace(code, std::move(label));
     }
     return labels;
+}
+
+std::map<std::uint32_t, KeySymbols> X11GlobalHotkeys::keySymbols() const
+{
+    std::map<std::uint32_t, KeySymbols> symbols;
+    if (!m_impl->display)
+        return symbols;
+    for (std::uint32_t code : carbonKeyCodes()) {
+        const unsigned int keycode = m_impl->keycodeOf(*xkbKeyNameForCarbonKey(code));
+        if (keycode == 0)
+            continue;
+        const unsigned long first = m_impl->keysymOf(keycode);
+        if (first == NoSymbol)
+            continue;
+        symbols.emplace(code, x11KeySymbols(first, m_impl->keysymOf(keycode, 1)));
+    }
+    return symbols;
 }
 
 void X11GlobalHotkeys::setKeyboardHandler(std::function<void()> handler)

@@ -29,6 +29,7 @@ public:
     HotkeyRegistrationResult registerHotkey(HotkeyChord chord, std::uint32_t id) override;
     void setHandler(Handler handler) override;
     std::map<std::uint32_t, std::string> keyLabels() const override;
+    std::map<std::uint32_t, KeySymbols> keySymbols() const override;
     // Always empty: the grabbed combination is the trigger.
     std::map<std::uint32_t, std::string> bindings() const override { return {}; }
     void setKeyboardHandler(std::function<void()> handler) override;

@@ -1,6 +1,7 @@
 #include "hotkeys/X11KeyMap.h"
 
 #include "HotkeyCombo.h"
+#include "hotkeys/GlobalHotkeys.h"
 
 #include <X11/X.h>
 #include <X11/Xlib.h>
@@ -106,6 +107,17 @@ std::string x11KeyLabel(unsigned long keysym)
         return utf8;
     const char* name = XKeysymToString(KeySym(keysym));
     return name ? std::string(name) : std::string();
+}
+
+KeySymbols x11KeySymbols(unsigned long first, unsigned long shifted)
+{
+    KeySymbols symbols;
+    const char* name = XKeysymToString(KeySym(first));
+    symbols.name = name ? name : "";
+    const std::string shiftedLabel = x11KeyLabel(shifted);
+    if (shiftedLabel != x11KeyLabel(first))
+        symbols.shifted = shiftedLabel;
+    return symbols;
 }
 
 } // namespace sayloft

@@ -29,4 +29,10 @@ std::optional<unsigned int> x11ModifiersForCarbon(std::uint32_t modifiers);
 // for dead_circumflex); "Space"; else the key symbol's own name ("F5"). Empty for no symbol.
 std::string x11KeyLabel(unsigned long keysym);
 
+struct KeySymbols;
+// The symbols of a key whose first two levels carry `first` and `shifted` (X11 KeySyms): the first
+// one's name, and the label of the second where it differs from the first's (a letter's capital
+// is not another symbol).
+KeySymbols x11KeySymbols(unsigned long first, unsigned long shifted);
+
 } // namespace sayloft

@@ -52,5 +52,31 @@ TEST(WaylandGuide, NamesWhereEachDesktopBindsTheCommand)
     }
 }
 
+// The command a desktop's shortcut runs goes through a shell's word splitting: the program's path
+// reaches it as one word whatever it holds.
+TEST(WaylandGuide, TheReadCommandCarriesTheProgramsFullPathAsOneWord)
+{
+    const struct
+    {
+        const char* path;
+        const char* command;
+    } cases[] = {
+        { "/usr/bin/sayloft", "/usr/bin/sayloft --read" },
+        { "/home/me/.local/bin/sayloft", "/home/me/.local/bin/sayloft --read" },
+        { "/home/me/my apps/sayloft", "'/home/me/my apps/sayloft' --read" },
+        { "/home/me/it's/sayloft", "'/home/me/it'\\''s/sayloft' --read" },
+        { "/tmp/$(reboot)/sayloft", "'/tmp/$(reboot)/sayloft' --read" },
+        { "/opt/s\u00e4yloft/sayloft", "'/opt/s\u00e4yloft/sayloft' --read" },
+        { "", "sayloft --read" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(WaylandGuide::readCommand(QString::fromUtf8(c.path)), QString::fromUtf8(c.command));
+    }
+    EXPECT_TRUE(
+        WaylandGuide::paragraphs(DesktopKind::Sway, WaylandGuide::readCommand(QStringLiteral("/usr/bin/sayloft")))
+            .contains(QStringLiteral("bindsym $mod+r exec /usr/bin/sayloft --read")));
+}
+
 } // namespace
 } // namespace sayloft

@@ -85,6 +85,7 @@ TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSess
         bool paragraphTakesFocus;
         QString paragraphStart;
         QString accessibility;
+        bool portalKey = true; // the desktop's portal gave the reading key; else no key reads
     } cases[] = {
         { SessionKind::X11, QStringLiteral("Point at words and hold one key. Two quick steps first."),
             QStringLiteral("Point at the paragraph below and hold"), false,
@@ -95,11 +96,22 @@ TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSess
             QStringLiteral("Highlight or click into the paragraph below and hold"), true,
             QStringLiteral("This is a paragraph to practise on. Click anywhere in it"),
             QStringLiteral("Required. Lets the app read the text you work in and what you highlight.") },
+        { SessionKind::Wayland,
+            QStringLiteral("Highlight words or click into them, and Sayloft reads them aloud. Two quick steps first."),
+            QStringLiteral(
+                "Highlight or click into the paragraph below, then choose \u201CRead Highlight\u2026\u201D in "
+                "Sayloft's tray menu"),
+            true,
+            QStringLiteral("This is a paragraph to practise on. Click anywhere in it and choose \u201CRead "
+                           "Highlight\u2026\u201D in Sayloft's tray menu."),
+            QStringLiteral("Required. Lets the app read the text you work in and what you highlight."), false },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.session == SessionKind::Wayland ? "Wayland" : "X11");
+        SCOPED_TRACE(c.session == SessionKind::Wayland ? (c.portalKey ? "Wayland" : "Wayland, no key") : "X11");
         test::CoordinatorHarness harness;
         harness.session = c.session;
+        if (c.session == SessionKind::Wayland && c.portalKey)
+            harness.hotkeys.setBindings({ { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" } });
         harness.start();
         OnboardingView view(
             harness.settings(), OnboardingView::servicesOf(harness.coordinator(), harness.ports()), [] {});
@@ -119,9 +131,18 @@ TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSess
         view.show();
         const auto* keycap = view.findChild<QWidget*>(QStringLiteral("readingKeycap"));
         ASSERT_TRUE(keycap);
-        EXPECT_LE(keycap->mapTo(&view, QPoint(keycap->width(), 0)).x(), view.width());
-        EXPECT_GE(practice->width(), practice->sizeHint().width());
-        if (c.session == SessionKind::Wayland) {
+        EXPECT_EQ(keycap->isVisible(), c.portalKey) << "a keycap only where a key reads";
+        EXPECT_FALSE(!c.portalKey && paragraph->toPlainText().contains(QStringLiteral("hold")));
+        if (c.portalKey) {
+            EXPECT_LE(keycap->mapTo(&view, QPoint(keycap->width(), 0)).x(), view.width());
+            EXPECT_GE(practice->width(), practice->sizeHint().width());
+        } else {
+            EXPECT_LE(practice->mapTo(&view, QPoint(practice->width(), 0)).x(), view.width())
+                << "wrapped in its column";
+            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+            EXPECT_TRUE(view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/setup-guide-wayland-no-key.png")));
+        }
+        if (c.session == SessionKind::Wayland && c.portalKey) {
             QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
             EXPECT_TRUE(view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/setup-guide-wayland.png")));
         }

@@ -205,12 +205,25 @@ TEST_F(MenuBarControllerTest, NamesKeysAsTheKeyboardLayoutDoes)
 TEST_F(MenuBarControllerTest, HelpSaysFirstHowAWaylandSessionReads)
 {
     shell.h.session = SessionKind::Wayland;
+    // The desktop's portal gave the reading key: the help names the shortcuts.
+    shell.h.hotkeys.setBindings({ { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" } });
     MenuBarController& menuBar = launch();
     menuBar.perform(MenuCommand::ShowHelp, std::nullopt);
     ASSERT_EQ(shell.alerts.told.size(), 1u);
     EXPECT_TRUE(shell.alerts.told[0].startsWith("Sayloft\nThis is a Wayland session: Sayloft cannot see the pointer"))
         << shell.alerts.told[0].toStdString();
     EXPECT_TRUE(shell.alerts.told[0].contains("\n\n• Reading key "));
+
+    // Without it no key reads, and the help names none: it says what starts a reading instead.
+    shell.h.hotkeys.setBindings({});
+    menuBar.perform(MenuCommand::ShowHelp, std::nullopt);
+    ASSERT_EQ(shell.alerts.told.size(), 2u);
+    const QString keyless = shell.alerts.told[1];
+    EXPECT_TRUE(keyless.contains("\n\n• No key reads in this session: highlight or click into text and choose "
+                                 "“Read Highlight…” in Sayloft's tray menu"))
+        << keyless.toStdString();
+    EXPECT_FALSE(keyless.contains("Reading key"));
+    EXPECT_FALSE(keyless.contains(" hold"));
 }
 
 TEST_F(MenuBarControllerTest, HelpAndAccessibilityGoThroughTheDesktop)

@@ -6,6 +6,7 @@
 #include "PrivateBus.h"
 #include "ScriptedPortal.h"
 #include "hotkeys/FakeGlobalHotkeys.h"
+#include "log/FakeLogger.h"
 #include "settings/HotkeyManager.h"
 
 #include <QDBusConnection>
@@ -46,7 +47,7 @@ protected:
 
     std::unique_ptr<PortalGlobalHotkeys> makeHotkeys()
     {
-        auto hotkeys = std::make_unique<PortalGlobalHotkeys>(m_keyboard, m_bus);
+        auto hotkeys = std::make_unique<PortalGlobalHotkeys>(m_keyboard, m_logger, m_bus);
         hotkeys->setKeyboardHandler([this] { ++m_announcements; });
         hotkeys->setHandler([this](std::uint32_t id, HotkeyTransition transition) {
             m_transitions.push_back({ id, transition });
@@ -75,6 +76,7 @@ protected:
     test::PrivateBus m_privateBus;
     QDBusConnection m_bus = QDBusConnection::connectToBus(busAddress(), "portal-hotkeys-client");
     FakeGlobalHotkeys m_keyboard;
+    FakeLogger m_logger;
     ScriptedPortal m_portal { busAddress() };
     int m_announcements = 0;
     std::vector<Transition> m_transitions;
@@ -107,7 +109,8 @@ TEST_F(PortalGlobalHotkeysTest, BindsEveryRegistrationInOneRequestAndShowsTheTri
                     { "read", PortalGlobalHotkeys::shortcutDescription(kRead), "CTRL+ALT+r" },
                     { "reading-key", PortalGlobalHotkeys::shortcutDescription(kReadingKey), "grave" },
                 }));
-            EXPECT_EQ(portal.listCalls(), inBindAnswer ? 0 : 1);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return portal.listCalls() == 1; }, kWaitMs))
+                << "whether each shortcut is active is asked once bound";
             EXPECT_TRUE(QTest::qWaitFor([&] { return m_announcements > 0; }, kWaitMs))
                 << "the new triggers are announced";
             EXPECT_FALSE(hotkeys->serviceError());
@@ -315,6 +318,56 @@ TEST_F(PortalGlobalHotkeysTest, MissingOrRefusingPortalIsAClearErrorAndLaterRegi
     }
 }
 
+TEST_F(PortalGlobalHotkeysTest, NamesTheReadingKeyByTheSymbolTheLayoutPutsOnThePhysicalKey)
+{
+    ASSERT_TRUE(m_portal.publish());
+    // A German layout: the key left of 1 carries a dead circumflex, and "grave" is another key there.
+    m_keyboard.setKeySymbols({ { 50, { "dead_circumflex", "°" } }, { 15, { "r", "" } } });
+    auto hotkeys = makeHotkeys();
+    auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+    auto read = take(*hotkeys, kControlOptionR, kRead);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.bindCalls().size() == 1; }, kWaitMs));
+    EXPECT_EQ(m_portal.bindCalls().front(),
+        (std::vector<Asked> {
+            { "read", PortalGlobalHotkeys::shortcutDescription(kRead), "CTRL+ALT+r" },
+            { "reading-key", PortalGlobalHotkeys::shortcutDescription(kReadingKey), "dead_circumflex" },
+        }));
+}
+
+TEST_F(PortalGlobalHotkeysTest, LogsThePortalsAnswersAndWhyAShortcutIsNotActive)
+{
+    ASSERT_TRUE(m_portal.publish());
+    // As KDE did: both shortcuts taken, only one given a key.
+    m_portal.setTriggers({ { "read", "Ctrl+Alt+R" } });
+    auto hotkeys = makeHotkeys();
+    auto read = take(*hotkeys, kControlOptionR, kRead);
+    auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.listCalls() == 1 && hotkeys->bindings().size() == 1; }, kWaitMs));
+    settle();
+    const std::vector<std::string> lines = m_logger.messages("app");
+    const auto logged = [&](const std::string& part) {
+        return std::any_of(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    for (const std::string part :
+        { "CreateSession granted", "binding read (CTRL+ALT+r), reading-key (grave)", "active read on Ctrl+Alt+R",
+            "reading-key is not active after BindShortcuts: the desktop gave it no key (asked for grave)" }) {
+        SCOPED_TRACE(part);
+        EXPECT_TRUE(logged(part));
+    }
+    EXPECT_FALSE(logged("read is not active"));
+
+    // A refusal says which request was refused.
+    m_portal.setAnswer(QStringLiteral("CreateSession"), ScriptedPortal::Answer::Refuse);
+    m_logger.clear();
+    auto second = makeHotkeys();
+    auto stop = take(*second, kF6, kStop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->serviceError().has_value(); }, kWaitMs));
+    const std::vector<std::string> refused = m_logger.messages("app");
+    EXPECT_TRUE(std::any_of(refused.begin(), refused.end(),
+        [](const std::string& line) { return line.find("CreateSession declined by the user") != std::string::npos; }));
+}
+
 TEST(PortalGlobalHotkeysTrigger, StoredCombinationsInThePortalsTriggerSyntax)
 {
     EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 50, 0 }), "grave");
@@ -325,6 +378,9 @@ TEST(PortalGlobalHotkeysTrigger, StoredCombinationsInThePortalsTriggerSyntax)
     EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 49, HotkeyCombo::kOption }), "ALT+space");
     EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 0x7f, 0 }), "") << "a key outside the table";
     EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 15, 0x10000 }), "") << "a modifier the syntax cannot name";
+    // A layout's symbol name that the syntax cannot carry falls back to the key's US name.
+    EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 50, 0 }, { { 50, { "", "" } } }), "grave");
+    EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger({ 50, 0 }, { { 50, { "dead+grave", "" } } }), "grave");
 }
 
 } // namespace

@@ -260,14 +260,15 @@ TEST_F(X11GlobalHotkeysTest, ReadingKeyIsTheKeyLeftOfOneOnEveryLayout)
         const char* layout;
         const char* label; // what the layout shows on the key left of 1
         std::vector<std::string> typed; // what the keys left of Backspace's neighbours type: 7 and the one after 0
+        KeySymbols symbols; // its symbol's name, and what Shift and it type
     };
     const Case cases[] = {
-        { "de", "^", { "7", "ssharp" } },
-        { "fr", "²", { "egrave", "parenright" } }, // grave is on the 7 key
-        { "it", "\\", { "7", "apostrophe" } }, // and on the apostrophe key
-        { "ch", "§", { "7", "apostrophe" } },
-        { "es", "º", { "7", "apostrophe" } },
-        { "us", "`", { "7", "minus" } },
+        { "de", "^", { "7", "ssharp" }, { "dead_circumflex", "°" } },
+        { "fr", "²", { "egrave", "parenright" }, { "twosuperior", "~" } }, // grave is on the 7 key
+        { "it", "\\", { "7", "apostrophe" }, { "backslash", "|" } }, // and on the apostrophe key
+        { "ch", "§", { "7", "apostrophe" }, { "section", "°" } },
+        { "es", "º", { "7", "apostrophe" }, { "masculine", "ª" } },
+        { "us", "`", { "7", "minus" }, { "grave", "~" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
@@ -280,6 +281,7 @@ TEST_F(X11GlobalHotkeysTest, ReadingKeyIsTheKeyLeftOfOneOnEveryLayout)
         ASSERT_TRUE(registration);
         EXPECT_EQ(other.keycodesHeldByOthers(0), std::vector<unsigned int> { leftOfOne });
         EXPECT_EQ(hotkeys.keyLabels()[50], c.label);
+        EXPECT_EQ(hotkeys.keySymbols()[50], c.symbols);
 
         TextWindow field(display);
         ASSERT_TRUE(field.isReady());

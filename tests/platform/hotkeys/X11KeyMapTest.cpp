@@ -1,5 +1,7 @@
 #include "hotkeys/X11KeyMap.h"
 
+#include "hotkeys/GlobalHotkeys.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -66,6 +68,28 @@ TEST(X11KeyMap, KeySymbolsAreNamedAsShortcutsShowThem)
     };
     for (const auto& [keysym, label] : cases)
         EXPECT_EQ(x11KeyLabel(keysym), label) << "key symbol " << keysym;
+}
+
+// The name a desktop is given for a key, and what Shift still types on it; a letter's capital is
+// the same key, not another symbol.
+TEST(X11KeyMap, KeySymbolsNameTheFirstLevelAndWhatShiftTypes)
+{
+    const struct
+    {
+        unsigned long first;
+        unsigned long shifted;
+        KeySymbols symbols;
+    } cases[] = {
+        { XK_grave, XK_asciitilde, { "grave", "~" } },
+        { XK_dead_circumflex, XK_degree, { "dead_circumflex", "°" } },
+        { XK_r, XK_R, { "r", "" } },
+        { XK_F5, NoSymbol, { "F5", "" } },
+        { XK_section, XK_section, { "section", "" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbols.name);
+        EXPECT_EQ(x11KeySymbols(c.first, c.shifted), c.symbols);
+    }
 }
 
 } // namespace

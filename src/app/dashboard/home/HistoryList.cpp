@@ -276,7 +276,9 @@ void HistoryList::rebuild()
         hint->setSpacing(6);
         hint->addWidget(
             themedLabel(m_startHint, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, empty));
-        hint->addWidget(new Keycap(m_keyText, false, empty));
+        // No keycap where no key starts a reading: the hint names what does.
+        if (!m_keyText.isEmpty())
+            hint->addWidget(new Keycap(m_keyText, false, empty));
         hint->addStretch(1);
         column->addLayout(hint);
         content->addWidget(empty);

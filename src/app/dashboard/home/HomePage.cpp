@@ -139,10 +139,14 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     for (auto signal : { &ReadingSettings::holdKeyChanged, &ReadingSettings::readHotkeyChanged }) {
         connect(&settings, signal, this, [this] {
             refreshGreeting();
-            m_keycap->setText(m_context.coordinator.keyNames().keyText(m_context.settings));
+            showReadingKey();
             refreshHistory();
         });
     }
+    connect(&coordinator.keyNames(), &KeyNames::changed, this, [this] {
+        showReadingKey();
+        refreshHistory();
+    });
     connect(&coordinator, &AppCoordinator::appTipChanged, this, [this] {
         refreshGreeting();
         refreshTip();
@@ -157,6 +161,7 @@ HomePage::HomePage(const DashboardContext& context, QWidget* parent)
     refreshGreeting();
     refreshTip();
     refreshHero();
+    showReadingKey();
     refreshHistory();
 }
 
@@ -172,12 +177,14 @@ QWidget* HomePage::buildHeader()
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
     const QFont callout = TextStyles::font(TextStyle::Callout);
-    hint->addWidget(themedLabel(WaylandGuide::homeHint(session()), callout, ThemeColor::TextSecondary, header));
-    m_keycap = new Keycap(m_context.coordinator.keyNames().keyText(m_context.settings), false, header);
+    m_homeHint = themedLabel(QString(), callout, ThemeColor::TextSecondary, header);
+    m_homeHint->setObjectName(QStringLiteral("homeHintLabel"));
+    hint->addWidget(m_homeHint);
+    m_keycap = new Keycap(QString(), false, header);
     m_keycap->setObjectName(QStringLiteral("homeKeycap"));
     hint->addWidget(m_keycap);
-    hint->addWidget(themedLabel(QStringLiteral("to listen. Highlight first to hear only the highlight."), callout,
-        ThemeColor::TextSecondary, header));
+    m_homeTail = themedLabel(QString(), callout, ThemeColor::TextSecondary, header);
+    hint->addWidget(m_homeTail);
     hint->addStretch(1);
     lines->addLayout(hint);
     return header;
@@ -264,11 +271,20 @@ void HomePage::refreshHero()
     m_hero->chart()->setDays(totals.recentDays(range, today, calendar), range);
 }
 
+void HomePage::showReadingKey()
+{
+    const ReadingKeyPresentation shown = m_context.coordinator.keyNames().presentation(m_context.settings);
+    m_homeHint->setText(shown.homeHint);
+    m_keycap->setText(shown.key);
+    m_keycap->setVisible(!shown.key.isEmpty());
+    m_homeTail->setText(shown.homeTail);
+}
+
 void HomePage::refreshHistory()
 {
     const std::vector<ListenEntry>& recent = m_context.coordinator.stats().recent();
-    m_history->setListens(recent, WaylandGuide::emptyHistoryHint(session()),
-        m_context.coordinator.keyNames().keyText(m_context.settings));
+    const ReadingKeyPresentation shown = m_context.coordinator.keyNames().presentation(m_context.settings);
+    m_history->setListens(recent, shown.emptyHistoryHint, shown.key);
     m_topApps->setEntries(recent, now());
 }
 

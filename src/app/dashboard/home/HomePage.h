@@ -48,13 +48,17 @@ private:
     void refreshTip();
     void refreshHero();
     void refreshHistory();
+    // The header's hint and keycap, as the reading key works in this session.
+    void showReadingKey();
     double now() const;
     SessionKind session() const;
 
     const DashboardContext& m_context;
     QWidget* m_column = nullptr;
     ThemedLabel* m_greeting = nullptr;
+    ThemedLabel* m_homeHint = nullptr;
     Keycap* m_keycap = nullptr;
+    ThemedLabel* m_homeTail = nullptr;
     QWidget* m_tipRow = nullptr;
     ThemedLabel* m_tipText = nullptr;
     HomeHero* m_hero = nullptr;

@@ -201,6 +201,7 @@ NowReadingCard::NowReadingCard(AppCoordinator& coordinator, ReadingSettings& set
     connect(&m_coordinator, &AppCoordinator::queuePlayingIDChanged, this, &NowReadingCard::refresh);
     connect(&m_settings, &ReadingSettings::holdKeyChanged, this, &NowReadingCard::refresh);
     connect(&m_settings, &ReadingSettings::readHotkeyChanged, this, &NowReadingCard::refresh);
+    connect(&m_coordinator.keyNames(), &KeyNames::changed, this, &NowReadingCard::refresh);
     applyColors();
     refresh();
 }
@@ -216,15 +217,25 @@ QWidget* NowReadingCard::makeIdle()
     column->addWidget(m_idleTitle);
     auto* hint = new QHBoxLayout;
     hint->setSpacing(6);
-    auto* text = label(page, "idleHintLabel", TextStyles::font(TextStyle::Callout));
-    text->setText(WaylandGuide::idleHint(m_coordinator.ports().session));
-    hint->addWidget(text);
-    m_keycap = new Keycap(m_coordinator.keyNames().keyText(m_settings), true, page);
+    m_idleHint = label(page, "idleHintLabel", TextStyles::font(TextStyle::Callout));
+    hint->addWidget(m_idleHint, 0);
+    m_keycap = new Keycap(QString(), true, page);
     m_keycap->setObjectName(QStringLiteral("readingKeycap"));
     hint->addWidget(m_keycap);
+    showReadingKey();
     hint->addStretch(1);
     column->addLayout(hint);
     return page;
+}
+
+void NowReadingCard::showReadingKey()
+{
+    const ReadingKeyPresentation shown = m_coordinator.keyNames().presentation(m_settings);
+    m_idleHint->setText(shown.idleHint);
+    // Without a key the hint is a whole sentence, which the narrow card wraps.
+    m_idleHint->setWordWrap(shown.key.isEmpty());
+    m_keycap->setText(shown.key);
+    m_keycap->setVisible(!shown.key.isEmpty());
 }
 
 QWidget* NowReadingCard::makeFailed()
@@ -312,7 +323,7 @@ void NowReadingCard::refresh()
             m_content = Content::Idle;
             m_idleTitle->setText(state.kind() == SessionState::Kind::Idle ? QStringLiteral("Ready")
                                                                           : QString::fromStdString(state.statusText()));
-            m_keycap->setText(m_coordinator.keyNames().keyText(m_settings));
+            showReadingKey();
         }
     }
     QWidget* shown = m_content == Content::Active ? m_active : m_content == Content::Failed ? m_failed : m_idle;

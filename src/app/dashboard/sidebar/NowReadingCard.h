@@ -64,6 +64,8 @@ private:
     QWidget* makeFailed();
     QWidget* makeActive();
     void refresh();
+    // The idle hint and its keycap, as the reading key works in this session.
+    void showReadingKey();
     void refreshActive(const SessionState& state);
     void updateProgress();
     void applyColors();
@@ -80,6 +82,7 @@ private:
     QWidget* m_active = nullptr;
     // Idle.
     QLabel* m_idleTitle = nullptr;
+    QLabel* m_idleHint = nullptr;
     Keycap* m_keycap = nullptr;
     // Failed.
     QLabel* m_error = nullptr;

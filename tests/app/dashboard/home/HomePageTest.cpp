@@ -219,23 +219,44 @@ TEST_F(HomePageTest, WithNothingHeardTheHistoryShowsHowToStart)
 }
 
 // A Wayland session shows the pointer only over X11 programs: the header and the empty history say
-// how the key reads there, by the highlight or the text cursor.
+// how the key reads there, by the highlight or the text cursor, and where no key reads, what does.
 TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
 {
-    for (const SessionKind session : { SessionKind::X11, SessionKind::Wayland }) {
-        SCOPED_TRACE(session == SessionKind::Wayland ? "Wayland" : "X11");
-        DashboardTestContext t(session);
+    const struct
+    {
+        const char* name;
+        SessionKind session;
+        std::map<std::uint32_t, std::string> bindings; // what the desktop's portal gave
+        const char* header;
+        const char* emptyHistory;
+        bool keycap;
+    } cases[] = {
+        { "X11", SessionKind::X11, {}, "Point at any text and hold", "Point at a paragraph in any app and hold", true },
+        { "Wayland, the portal's key", SessionKind::Wayland,
+            { { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" } }, "Highlight or click into any text and hold",
+            "Highlight or click into a paragraph in any app and hold", true },
+        { "Wayland, no key", SessionKind::Wayland, {},
+            "Highlight or click into any text, then choose \u201CRead Highlight\u2026\u201D in Sayloft's tray menu",
+            "Highlight or click into a paragraph in any app, then choose \u201CRead Highlight\u2026\u201D in Sayloft's "
+            "tray menu",
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardTestContext t(DashboardTestContext::Start::Later);
+        t.h.session = c.session;
+        t.h.hotkeys.setBindings(c.bindings);
+        t.h.start();
         const DashboardContext context = t.context();
         HomePage page(context);
         QStringList texts;
         for (const QLabel* label : page.findChildren<QLabel*>())
             texts << label->text();
-        const bool wayland = session == SessionKind::Wayland;
-        EXPECT_EQ(texts.contains(QStringLiteral("Highlight or click into any text and hold")), wayland)
-            << texts.join('|').toStdString();
-        EXPECT_EQ(texts.contains(QStringLiteral("Point at any text and hold")), !wayland);
-        EXPECT_EQ(texts.contains(QStringLiteral("Highlight or click into a paragraph in any app and hold")), wayland);
-        EXPECT_EQ(texts.contains(QStringLiteral("Point at a paragraph in any app and hold")), !wayland);
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.header))) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.emptyHistory))) << texts.join('|').toStdString();
+        EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("homeKeycap"))->isVisibleTo(&page), c.keycap);
+        for (const QString& text : texts)
+            EXPECT_FALSE(!c.keycap && text.endsWith(QStringLiteral(" hold"))) << text.toStdString();
     }
 }
 

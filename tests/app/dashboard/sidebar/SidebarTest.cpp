@@ -100,19 +100,38 @@ TEST_F(SidebarTest, IdleCardNamesTheReadingKeyAndRunsNoTimer)
     save(QStringLiteral("idle"));
 }
 
-// A Wayland session shows the pointer only over X11 programs: the card says how the key reads there.
+// A Wayland session shows the pointer only over X11 programs: the card says how the key reads there,
+// and where no key reads, what does instead of a keycap.
 TEST(NowReadingCardTest, TheIdleHintSaysHowTheKeyReadsInTheSession)
 {
-    for (const SessionKind session : { SessionKind::X11, SessionKind::Wayland }) {
-        SCOPED_TRACE(session == SessionKind::Wayland ? "Wayland" : "X11");
-        DashboardTestContext t(session);
+    const struct
+    {
+        const char* name;
+        SessionKind session;
+        std::map<std::uint32_t, std::string> bindings; // what the desktop's portal gave
+        const char* hint;
+        bool keycap;
+    } cases[] = {
+        { "X11", SessionKind::X11, {}, "Point at text, hold", true },
+        { "Wayland, the portal's key", SessionKind::Wayland,
+            { { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" } }, "Highlight or click into text, hold", true },
+        { "Wayland, no key", SessionKind::Wayland, {},
+            "Highlight or click into text, then choose \u201CRead Highlight\u2026\u201D in Sayloft's tray menu",
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardTestContext t(DashboardTestContext::Start::Later);
+        t.h.session = c.session;
+        t.h.hotkeys.setBindings(c.bindings);
+        t.h.start();
         QWidget window;
         auto* sidebar = new Sidebar(t.context(), &window);
         const auto* hint = sidebar->card()->findChild<QLabel*>(QStringLiteral("idleHintLabel"));
         ASSERT_TRUE(hint);
-        EXPECT_EQ(hint->text(),
-            session == SessionKind::Wayland ? QStringLiteral("Highlight or click into text, hold")
-                                            : QStringLiteral("Point at text, hold"));
+        EXPECT_EQ(hint->text(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(sidebar->card()->findChild<QWidget*>(QStringLiteral("readingKeycap"))->isVisibleTo(sidebar->card()),
+            c.keycap);
     }
 }
 
