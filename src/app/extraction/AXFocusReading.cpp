@@ -11,6 +11,27 @@
 #include <string>
 
 namespace sayloft::AXFocusReading {
+namespace {
+
+// The element of application `pid` that has the keyboard, with the extractor's time-out; absent
+// (and traced) when it names none. A password field is never read: it throws SecureField.
+std::optional<AXElement> focusedElement(AccessibilityExtractor& extractor, std::int32_t pid)
+{
+    const AXElement app = extractor.backend().applicationElement(pid);
+    app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    std::optional<AXElement> focused = AX::element(app, "AXFocusedUIElement");
+    if (!focused) {
+        extractor.trace("focus: no focused element");
+        return std::nullopt;
+    }
+    focused->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    if (AX::isSecure(*focused)) {
+        throw ReadingError(ReadingError::Kind::SecureField);
+    }
+    return focused;
+}
+
+} // namespace
 
 std::optional<std::int32_t> focusedApplication(AccessibilityExtractor& extractor)
 {
@@ -25,16 +46,9 @@ std::optional<std::int32_t> focusedApplication(AccessibilityExtractor& extractor
 
 std::optional<AXCursorResult> fromTextCursor(AccessibilityExtractor& extractor, std::int32_t pid)
 {
-    const AXElement app = extractor.backend().applicationElement(pid);
-    app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
-    const std::optional<AXElement> focused = AX::element(app, "AXFocusedUIElement");
+    const std::optional<AXElement> focused = focusedElement(extractor, pid);
     if (!focused) {
-        extractor.trace("focus: no focused element");
         return std::nullopt;
-    }
-    focused->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
-    if (AX::isSecure(*focused)) {
-        throw ReadingError(ReadingError::Kind::SecureField);
     }
     const auto facts = AX::multiple(*focused, { "AXSelectedTextRange", "AXNumberOfCharacters" });
     const std::optional<Utf16Range> caret = AX::range(AX::find(facts, "AXSelectedTextRange"));
@@ -76,16 +90,9 @@ std::optional<AXCursorResult> fromTextCursor(AccessibilityExtractor& extractor, 
 
 std::optional<AnchorRefinementHint> focusedTextHint(AccessibilityExtractor& extractor, std::int32_t pid)
 {
-    const AXElement app = extractor.backend().applicationElement(pid);
-    app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
-    const std::optional<AXElement> focused = AX::element(app, "AXFocusedUIElement");
+    const std::optional<AXElement> focused = focusedElement(extractor, pid);
     if (!focused) {
-        extractor.trace("focus: no focused element");
         return std::nullopt;
-    }
-    focused->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
-    if (AX::isSecure(*focused)) {
-        throw ReadingError(ReadingError::Kind::SecureField);
     }
     const std::optional<std::int64_t> length = AX::integer(*focused, "AXNumberOfCharacters");
     if (!length || *length < 1) {

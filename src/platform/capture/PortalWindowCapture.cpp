@@ -223,10 +223,7 @@ private:
     {
         if (!m_connected) {
             m_connected = true;
-            if (m_busAddress.isEmpty())
-                QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
-            else
-                QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+            return DesktopPortal::namedConnection(m_busAddress, m_connectionName);
         }
         return QDBusConnection(m_connectionName);
     }

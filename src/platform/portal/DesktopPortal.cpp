@@ -78,4 +78,14 @@ QString DesktopPortal::owner(const QDBusConnection& bus, int timeoutMs)
     return reply.arguments().constFirst().toString();
 }
 
+QDBusConnection DesktopPortal::namedConnection(const QString& busAddress, const QString& connectionName)
+{
+    QDBusConnection existing(connectionName);
+    if (existing.isConnected())
+        return existing;
+    if (busAddress.isEmpty())
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    return QDBusConnection::connectToBus(busAddress, connectionName);
+}
+
 } // namespace sayloft

@@ -44,6 +44,9 @@ struct DesktopPortal
     // nothing for an error (no portal, no such interface) or an answer of another shape.
     static QDBusMessage versionQuery(const char* interface);
     static std::optional<std::uint32_t> version(const QDBusMessage& reply);
+    // A connection of its own named `connectionName`, to the session bus when `busAddress` is empty,
+    // else to that address; made on the first call, the same connection on later ones.
+    static QDBusConnection namedConnection(const QString& busAddress, const QString& connectionName);
     // The unique name that owns the portal's name on `bus` now; empty when none does or the bus
     // does not answer within `timeoutMs`. Blocks for one round trip.
     static QString owner(const QDBusConnection& bus, int timeoutMs);
