@@ -3,6 +3,7 @@
 #include "TextLookupHarness.h"
 #include "UnicodeText.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace sayloft {
@@ -431,6 +432,15 @@ TEST(TextLookupWindow, TheRestWithoutAnImageIsCapturedItself)
 TEST_F(TextLookupWindowTest, ACaptureThatFailsEndsTheControlFrameReadFirst)
 {
     h.capture.failNextCapture(CaptureError::WindowGone);
+    // The frames' read is still running when the capture (on its own thread) fails, as with a slow
+    // application; it goes on only once told to stop.
+    h.ax.hold("uiControlFrames");
+    QTimer releaser;
+    QObject::connect(&releaser, &QTimer::timeout, [this] {
+        if (h.ax.wasCancelled("uiControlFrames"))
+            h.ax.release("uiControlFrames");
+    });
+    releaser.start(1);
     const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 500, 400 });
     ASSERT_TRUE(test::readingError(outcome.error));
     EXPECT_EQ(test::readingError(outcome.error)->userMessage(), "This app doesn't allow screen reading here");
