@@ -100,7 +100,13 @@ done
 program=$root/usr/bin/sayloft
 file "$program" | grep -q ', stripped' || fail "the program is not stripped: $(file "$program")"
 readelf -S -W "$program" | grep -q ' \.comment ' && fail "the program has a .comment section"
-if ! hardening-check "$program" >"$work/hardening.log" 2>&1; then
+# Control-flow protection is marked in a program only when every object linked into it carries the
+# mark; the C library's start files of Debian 12 (Scrt1.o) carry none, so no program built here can
+# show it, whatever its own objects were compiled with.
+hardening=()
+start_files=$(gcc -print-file-name=Scrt1.o)
+readelf -n "$start_files" 2>/dev/null | grep -q 'IBT' || hardening+=(--nocfprotection)
+if ! hardening-check "${hardening[@]}" "$program" >"$work/hardening.log" 2>&1; then
     cat "$work/hardening.log" >&2
     fail "hardening-check"
 fi
