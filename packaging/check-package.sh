@@ -103,10 +103,10 @@ readelf -S -W "$program" | grep -q ' \.comment ' && fail "the program has a .com
 # Control-flow protection is marked in a program only when every object linked into it carries the
 # mark; the C library's start files of Debian 12 (Scrt1.o) carry none, so no program built here can
 # show it, whatever its own objects were compiled with.
-hardening=()
-start_files=$(gcc -print-file-name=Scrt1.o)
-readelf -n "$start_files" 2>/dev/null | grep -q 'IBT' || hardening+=(--nocfprotection)
-if ! hardening-check "${hardening[@]}" "$program" >"$work/hardening.log" 2>&1; then
+without_cf=""
+readelf -n "$(gcc -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'IBT' || without_cf=--nocfprotection
+# shellcheck disable=SC2086 # empty, or one option
+if ! hardening-check $without_cf "$program" >"$work/hardening.log" 2>&1; then
     cat "$work/hardening.log" >&2
     fail "hardening-check"
 fi
