@@ -31,6 +31,24 @@ std::optional<AXElement> focusedElement(AccessibilityExtractor& extractor, std::
     return focused;
 }
 
+// The text of `focused` in `range`, asked by range, else cut from its whole value; absent (and
+// traced) when neither gives any.
+std::optional<std::u16string> textInRange(
+    AccessibilityExtractor& extractor, const AXElement& focused, const Utf16Range& range)
+{
+    std::optional<std::u16string> text = AX::string(focused.parameterizedAttribute("AXStringForRange", AXValue(range)));
+    if (!text) {
+        if (const std::optional<std::u16string> value = AX::string(focused, "AXValue")) {
+            text = UTF16Text::substring(*value, range);
+        }
+    }
+    if (!text || text->empty()) {
+        extractor.trace("focus: could not fetch the text");
+        return std::nullopt;
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<std::int32_t> focusedApplication(AccessibilityExtractor& extractor)
@@ -62,15 +80,8 @@ std::optional<AXCursorResult> fromTextCursor(AccessibilityExtractor& extractor, 
     const AXTextView::TextWindow window
         = AXTextView::textWindow(std::min(start, *length - 1), *length, AccessibilityExtractor::kMaxContinuationUTF16);
     const Utf16Range range { window.lower, window.upper - window.lower };
-    std::optional<std::u16string> text
-        = AX::string(focused->parameterizedAttribute("AXStringForRange", AXValue(range)));
+    const std::optional<std::u16string> text = textInRange(extractor, *focused, range);
     if (!text) {
-        if (const std::optional<std::u16string> value = AX::string(*focused, "AXValue")) {
-            text = UTF16Text::substring(*value, range);
-        }
-    }
-    if (!text || text->empty()) {
-        extractor.trace("focus: could not fetch the text");
         return std::nullopt;
     }
     const ResolvedAnchor anchor = AnchorResolver::resolve(*text, start - window.lower, AnchorPrecision::Character);
@@ -100,15 +111,8 @@ std::optional<AnchorRefinementHint> focusedTextHint(AccessibilityExtractor& extr
         return std::nullopt;
     }
     const Utf16Range range { 0, std::min(*length, AccessibilityExtractor::kMaxContinuationUTF16) };
-    std::optional<std::u16string> text
-        = AX::string(focused->parameterizedAttribute("AXStringForRange", AXValue(range)));
+    const std::optional<std::u16string> text = textInRange(extractor, *focused, range);
     if (!text) {
-        if (const std::optional<std::u16string> value = AX::string(*focused, "AXValue")) {
-            text = UTF16Text::substring(*value, range);
-        }
-    }
-    if (!text || text->empty()) {
-        extractor.trace("focus: could not fetch the text");
         return std::nullopt;
     }
     extractor.trace("focus: whole text, " + std::to_string(text->size()) + " units");
