@@ -122,6 +122,13 @@ else
     dpkg-deb -c "$ddeb" | grep -q "/usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug\$" \
         || fail "the debug package has no symbols for build-id $build_id"
     [ "$(dpkg-deb -f "$ddeb" Package)" = "sayloft-dbgsym" ] || fail "the debug package's name"
+    # dpkg checks an installed package by its md5sums, which name files as installed.
+    dpkg-deb -R "$ddeb" "$work/ddeb"
+    (cd "$work/ddeb" && md5sum --check --quiet DEBIAN/md5sums) || fail "the debug package's md5sums"
+    if ! lintian --fail-on error,warning --pedantic --info "$ddeb" >"$work/lintian-ddeb.log" 2>&1; then
+        cat "$work/lintian-ddeb.log" >&2
+        fail "lintian reports on the debug package"
+    fi
 fi
 
 # (lintian warns that it runs as root, which the test suite may well do.)
