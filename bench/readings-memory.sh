@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Memory over many readings in one fresh process: the program reads at a word of a mousepad window
 # (through accessibility, with the local voice, heard at a PulseAudio null sink) again and again,
-# each reading interrupted by the next once its first sound is logged, and the resident size is
-# printed every STEP readings. Everything runs on a private X server, session bus, accessibility
+# each reading interrupted by the next once its first sound is logged, and the resident size (with
+# its anonymous, file-backed and shared parts) is printed every STEP readings. Everything runs on a private X server, session bus, accessibility
 # bus and sound server, ended when the script ends.
 #
 #   bench/readings-memory.sh [READINGS] [STEP] [DISPLAY_NUMBER]     (defaults: 1000 100 93)
@@ -83,10 +83,11 @@ for _ in $(seq 200); do grep -q "launched:" "$log" 2> /dev/null && break; sleep 
 pid=$(pgrep -n -P "$started" -f "$program" || echo "$started")
 [ -r "/proc/$pid/status" ] || { echo "readings-memory: the program did not start" >&2; cat "$log" >&2; exit 1; }
 
-resident() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
+# The resident size and its anonymous, file-backed and shared parts, in kB.
+resident() { awk '/^(VmRSS|RssAnon|RssFile|RssShmem):/ { printf "%s ", $2 }' "/proc/$pid/status"; }
 heard() { grep -c "read · " "$log" || true; }
 
-echo "readings resident_kB"
+echo "readings resident_kB anon_kB file_kB shared_kB"
 echo "0 $(resident)"
 for ((n = 1; n <= readings; n++)); do
     before=$(heard)
