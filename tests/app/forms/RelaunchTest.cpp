@@ -13,6 +13,22 @@
 namespace sayloft {
 namespace {
 
+// A shell script standing in for the program, at a path that no character of which may change what
+// a shell runs; empty when it could not be written.
+QString standInExecutable(const QTemporaryDir& folder, const char* body)
+{
+    const QString inner = folder.path() + "/with space \"quoted\" $HOME 'single' `tick`";
+    const QString executable = inner + "/say $0 loft";
+    QFile script(executable);
+    if (!QDir().mkpath(inner) || !script.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    script.write(QByteArray("#!/bin/sh\n") + body);
+    script.close();
+    QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return executable;
+}
+
 TEST(Relaunch, ThePathIsOnlyTheScriptsZerothArgument)
 {
     const QString path = "/opt/My \"Apps\"/$HOME/`id`; rm -rf ~/sayloft";
@@ -24,16 +40,9 @@ TEST(Relaunch, ThePathIsOnlyTheScriptsZerothArgument)
 TEST(Relaunch, StartsExactlyThatExecutable)
 {
     QTemporaryDir folder;
-    const QString inner = folder.path() + "/with space \"quoted\" $HOME 'single' `tick`";
-    ASSERT_TRUE(QDir().mkpath(inner));
-    const QString executable = inner + "/say $0 loft";
+    const QString executable = standInExecutable(folder, "printf '%s' \"$0\" > \"$SAYLOFT_RELAUNCH_MARKER\"\n");
+    ASSERT_FALSE(executable.isEmpty());
     const QString marker = folder.path() + "/started";
-    {
-        QFile script(executable);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s' \"$0\" > \"$SAYLOFT_RELAUNCH_MARKER\"\n");
-    }
-    QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("SAYLOFT_RELAUNCH_MARKER", marker.toUtf8());
 
     FakeLogger logger;
@@ -81,19 +90,12 @@ bool hasChild(qint64 parent)
 TEST(Relaunch, TheNewCopyStartsOnceTheOldOneHasEnded)
 {
     QTemporaryDir folder;
-    const QString inner = folder.path() + "/with space \"quoted\" $HOME `tick`";
-    ASSERT_TRUE(QDir().mkpath(inner));
-    const QString executable = inner + "/say $0 loft";
+    const QString executable = standInExecutable(folder,
+        "{ if kill -0 \"$SAYLOFT_WATCHED\" 2>/dev/null; then echo alive; else echo gone; fi\n"
+        "  printf '%s\\n' \"$0\" \"$@\"; } > \"$SAYLOFT_RELAUNCH_MARKER.part\"\n"
+        "mv \"$SAYLOFT_RELAUNCH_MARKER.part\" \"$SAYLOFT_RELAUNCH_MARKER\"\n");
+    ASSERT_FALSE(executable.isEmpty());
     const QString marker = folder.path() + "/started";
-    {
-        QFile script(executable);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "{ if kill -0 \"$SAYLOFT_WATCHED\" 2>/dev/null; then echo alive; else echo gone; fi\n"
-                     "  printf '%s\\n' \"$0\" \"$@\"; } > \"$SAYLOFT_RELAUNCH_MARKER.part\"\n"
-                     "mv \"$SAYLOFT_RELAUNCH_MARKER.part\" \"$SAYLOFT_RELAUNCH_MARKER\"\n");
-    }
-    QFile::setPermissions(executable, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     // Stands in for the copy that ends: it runs until the test ends it.
     QProcess old;
