@@ -320,6 +320,16 @@ BENCHMARK_CAPTURE(BM_KeyToFirstSoundScrolled, evince_long, "evince_long", 6, u"T
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeyToFirstSound, gnome_text_editor_busy, "gnome_text_editor", u"AXTextArea", u"The harbour opens",
+    u"lighthouse", false, true)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    BM_KeyToFirstSound, evince_long_busy, "evince_long", u"AXStaticText", u"Tide five begins", u"plain", false, true)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KeyToFirstSound, xterm_busy, "xterm", u"", u"", u"Lanterns", true, true)
     ->UseManualTime()
     ->Iterations(10)

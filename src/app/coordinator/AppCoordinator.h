@@ -34,6 +34,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -327,6 +328,9 @@ private:
         LookupKey key;
         SharedTask<LookupResult> task;
         CancellationFlag cancelled; // the lookup's own: a stop sets it
+        // The frontmost application's selection, asked beside a read at the pointer that then
+        // leaves it out: the reading starts without waiting for it, and gives way to a highlight.
+        std::optional<SharedTask<LookupResult>> selection;
     };
     // Continuation blocks that arrived while the start of their reading waited for the gate.
     struct PendingAppend
@@ -384,8 +388,21 @@ private:
         std::optional<ApplicationInfo> front;
         CancellationFlag cancelled; // the reading task's own
         bool fromFocus = false; // the focused text is read: the payload alone names its application
+        // The selection's own lookup, asked beside `lookup` (RunningLookup::selection).
+        std::optional<SharedTask<LookupResult>> selection;
     };
     QCoro::Task<> readingTask(ReadingRequest request);
+    // What the selection's own lookup answered: a highlight to read alone, a refusal (a password
+    // field, an excluded application), or neither, which leaves the reading at the pointer as it is.
+    struct SelectionAnswer
+    {
+        std::optional<LookupResult> highlight;
+        std::exception_ptr refusal;
+    };
+    static QCoro::Task<SelectionAnswer> selectionAnswer(SharedTask<LookupResult> selection);
+    // The selection answered after the reading at the pointer began: that reading ends and the
+    // highlight is read in its place (or the refusal ends it), as a reading of its own.
+    void giveWayToSelection(ReadingRequest request, SelectionAnswer answer);
     // Runs `action` now while the gate is open; otherwise keeps it for openSpeechGate().
     void whenGateOpens(std::function<void()> action);
     void startReading(const ReadingPayload& payload, std::int64_t generation, bool moreComing);

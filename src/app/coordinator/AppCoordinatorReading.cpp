@@ -41,6 +41,12 @@ std::optional<std::string> bundleIDOf(const std::optional<ApplicationInfo>& appl
     return application ? std::optional<std::string>(application->bundleID) : std::nullopt;
 }
 
+// A lookup's result that is already known, for a reading task that awaits one.
+QCoro::Task<LookupResult> readyResult(LookupResult result)
+{
+    co_return result;
+}
+
 } // namespace
 
 QString AppCoordinator::detailLine(const ReadingPayload& payload)
@@ -154,17 +160,27 @@ void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
         const CancellationFlag cancelled;
         TextLookup::Request lookupRequest { point, frontIsSelf ? std::nullopt : frontPID, frontBundle, window,
             m_settings.exclusions(), *watch };
+        // At the pointer, the selection is asked beside the read there instead of before it: the
+        // selection's question costs more than the read in many programs, and most presses
+        // find nothing highlighted.
+        std::optional<SharedTask<LookupResult>> selection;
+        if (!fromFocus && !fromScreen && lookupRequest.frontPID && window) {
+            TextLookup::Request selectionRequest = lookupRequest;
+            selectionRequest.selectionOnly = true;
+            selection.emplace(TextLookup::extract(lookupServices(false, cancelled), std::move(selectionRequest)));
+            lookupRequest.frontPID.reset();
+        }
         QCoro::Task<LookupResult> lookup = fromFocus
             ? TextLookup::extractAtFocus(lookupServices(false, cancelled), std::move(lookupRequest))
             : fromScreen ? TextLookup::extractFromScreen(lookupServices(false, cancelled), std::move(lookupRequest))
                          : TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
-        m_lastLookup = RunningLookup { key, SharedTask<LookupResult>(std::move(lookup)), cancelled };
+        m_lastLookup = RunningLookup { key, SharedTask<LookupResult>(std::move(lookup)), cancelled, selection };
     }
 
     const CancellationFlag readingCancelled;
     m_extraction = readingCancelled;
-    startTask(readingTask(ReadingRequest {
-        m_lastLookup->task, reused, watch, generation, window, point, front, readingCancelled, fromFocus }));
+    startTask(readingTask(ReadingRequest { m_lastLookup->task, reused, watch, generation, window, point, front,
+        readingCancelled, fromFocus, m_lastLookup->selection }));
 }
 
 void AppCoordinator::openSpeechGate()
@@ -232,14 +248,42 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
     const QPointer<AppCoordinator> self(this);
     std::optional<LookupResult> found;
     std::exception_ptr failure;
-    try {
-        QCoro::Task<LookupResult> result = request.lookup.result();
-        found.emplace(co_await std::move(result));
-    } catch (...) {
-        failure = std::current_exception();
+    // An answer of the selection's own lookup that comes before the reading starts takes the place
+    // of the read at the pointer: an excluded front application refuses at once, without it.
+    const auto takeSelection = [&found, &failure](SelectionAnswer answer) {
+        if (answer.highlight) {
+            found = std::move(answer.highlight);
+            failure = nullptr;
+        } else if (answer.refusal) {
+            found.reset();
+            failure = answer.refusal;
+        }
+    };
+    if (request.selection && request.selection->isFinished()) {
+        SelectionAnswer answer = co_await selectionAnswer(*std::exchange(request.selection, std::nullopt));
+        if (!self) {
+            co_return;
+        }
+        takeSelection(std::move(answer));
     }
-    if (!self) {
-        co_return;
+    if (!found && !failure) {
+        try {
+            QCoro::Task<LookupResult> result = request.lookup.result();
+            found.emplace(co_await std::move(result));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    // Nothing to read at the pointer: only the selection may still give something to read.
+    if (request.selection && (failure || request.selection->isFinished())) {
+        SelectionAnswer answer = co_await selectionAnswer(*std::exchange(request.selection, std::nullopt));
+        if (!self) {
+            co_return;
+        }
+        takeSelection(std::move(answer));
     }
     const std::int64_t generation = request.generation;
     const std::optional<std::string> frontBundle = bundleIDOf(request.front);
@@ -316,6 +360,70 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
     if (result.continuation) {
         continueReading(*result.continuation, generation, request.cancelled);
     }
+    if (request.selection) {
+        // The reading at the pointer has begun; a highlight (read alone) or a refusal that the
+        // selection's lookup answers now takes its place.
+        SelectionAnswer answer = co_await selectionAnswer(*std::exchange(request.selection, std::nullopt));
+        if (!self || request.cancelled.isCancelled() || generation != m_session->generation()
+            || (!answer.highlight && !answer.refusal)) {
+            co_return;
+        }
+        giveWayToSelection(std::move(request), std::move(answer));
+    }
+}
+
+QCoro::Task<AppCoordinator::SelectionAnswer> AppCoordinator::selectionAnswer(SharedTask<LookupResult> selection)
+{
+    SelectionAnswer answer;
+    try {
+        QCoro::Task<LookupResult> result = selection.result();
+        answer.highlight.emplace(co_await std::move(result));
+    } catch (const ReadingError&) {
+        answer.refusal = std::current_exception();
+    } catch (...) {
+        // Nothing highlighted, a stop, or a question that failed: the reading at the pointer stands.
+    }
+    co_return answer;
+}
+
+void AppCoordinator::giveWayToSelection(ReadingRequest request, SelectionAnswer answer)
+{
+    // The reading at the pointer ends here, what was heard of it counted, and its continuation stops.
+    request.cancelled.cancel();
+    std::optional<ListeningDraft> entry = m_currentEntry;
+    const std::int64_t generation = m_session->beginPreparing();
+    m_countListening = true;
+    finalizeEntry();
+    if (entry) {
+        entry->words = 0;
+        entry->seconds = 0;
+    }
+    m_currentEntry = entry;
+    m_pending.reset();
+    const QPointer<AppCoordinator> self(this);
+    if (answer.refusal) {
+        ReadingError error(ReadingError::Kind::NoReadableTextNearCursor);
+        try {
+            std::rethrow_exception(answer.refusal);
+        } catch (const ReadingError& thrown) {
+            error = thrown;
+        }
+        const Stopwatch watch = *request.watch;
+        const std::optional<std::string> frontBundle = bundleIDOf(request.front);
+        whenGateOpens([self, error, generation, watch, frontBundle] {
+            if (self) {
+                self->finishFailure(error, generation, watch, frontBundle);
+            }
+        });
+        return;
+    }
+    const CancellationFlag readingCancelled;
+    m_extraction = readingCancelled;
+    request.lookup = SharedTask<LookupResult>(readyResult(std::move(*answer.highlight)));
+    request.reused = false;
+    request.generation = generation;
+    request.cancelled = readingCancelled;
+    startTask(readingTask(std::move(request)));
 }
 
 void AppCoordinator::startReading(const ReadingPayload& payload, std::int64_t generation, bool moreComing)

@@ -218,6 +218,8 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
             break;
         }
     }
+    if (request.selectionOnly)
+        throw NothingHighlighted();
 
     if (request.highlightOnly) {
         // A program that shows no text to accessibility may still show a highlight of its own.

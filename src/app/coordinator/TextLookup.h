@@ -62,6 +62,10 @@ struct Request
     // Only a highlight will do: where the text at the pointer would be read (nothing highlighted),
     // throw NothingHighlighted instead, before any read at the pointer or screen capture.
     bool highlightOnly = false;
+    // Only the frontmost application's selection will do (or the highlight a Google Docs document
+    // shows): where anything else would be read, throw NothingHighlighted instead, before any read
+    // at the pointer. For the question asked beside a read at the pointer.
+    bool selectionOnly = false;
 };
 
 // What a highlight-only lookup throws when nothing is highlighted.

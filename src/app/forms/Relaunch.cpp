@@ -3,6 +3,7 @@
 #include "common/AppIdentity.h"
 #include "log/Logger.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 namespace sayloft::Relaunch {
@@ -13,6 +14,26 @@ Command command(const QString& executable)
         .program = QString::fromLatin1(kShell),
         .arguments = { QStringLiteral("-c"), QString::fromLatin1(kScript), executable },
     };
+}
+
+Command commandAfterExit(const QString& executable, qint64 pid, const QStringList& arguments)
+{
+    return Command {
+        .program = QString::fromLatin1(kShell),
+        .arguments
+        = QStringList { QStringLiteral("-c"), QString::fromLatin1(kAfterExitScript), executable, QString::number(pid) }
+            + arguments,
+    };
+}
+
+bool startAfterExit(const QString& executable, const QStringList& arguments, Logger& logger)
+{
+    const Command relaunch = commandAfterExit(executable, QCoreApplication::applicationPid(), arguments);
+    if (!QProcess::startDetached(relaunch.program, relaunch.arguments)) {
+        logger.error(LogCategory::kApp, "relaunch: could not start the shell that starts the new copy");
+        return false;
+    }
+    return true;
 }
 
 bool start(const QString& executable, Logger& logger)

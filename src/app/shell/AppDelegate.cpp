@@ -16,6 +16,7 @@
 #include "settings/Feedback.h"
 #include "settings/Migration.h"
 #include "settings/ReadingSettings.h"
+#include "shell/AccessibilityRelaunch.h"
 #include "shell/AppearanceWatcher.h"
 #include "shell/DashboardForms.h"
 #include "shell/MenuBarController.h"
@@ -135,9 +136,47 @@ void AppDelegate::finishLaunching()
     m_ports.coordinator.scheduler.schedule(kPrepareRecognitionDelaySeconds, m_coordinator.get(),
         [coordinator = m_coordinator.get()] { coordinator->prepareRecognition(); });
     // 14. The setup guide while accessibility is off or the guide was never finished.
-    if (!ports.accessibilityPermission.isEnabled() || !ports.defaults.boolValue(kSetupDoneKey)) {
+    const bool accessibility = ports.accessibilityPermission.isEnabled();
+    if (!accessibility || !ports.defaults.boolValue(kSetupDoneKey)) {
         showSetup();
     }
+    // Accessibility that comes on from now on needs a new copy for these windows to be read.
+    if (m_ports.relaunch) {
+        m_relaunch = std::make_unique<AccessibilityRelaunch>(
+            ports.accessibilityPermission, accessibility,
+            [coordinator = QPointer<AppCoordinator>(m_coordinator.get())] {
+                return coordinator && coordinator->state().isActive();
+            },
+            [self = QPointer<AppDelegate>(this)] {
+                if (self) {
+                    self->m_ports.coordinator.logger.notice(LogCategory::kApp,
+                        "relaunch: accessibility came on; a new copy takes over so that its windows can be read");
+                    self->m_ports.relaunch(self->shownWindows());
+                }
+            });
+        connect(
+            m_coordinator.get(), &AppCoordinator::changed, m_relaunch.get(), &AccessibilityRelaunch::readingChanged);
+    }
+}
+
+void AppDelegate::openStartWindows(const StartWindows& windows)
+{
+    if (windows.page) {
+        showDashboard(DashboardNav::pageFromName(QString::fromStdString(*windows.page)));
+    }
+    if (windows.setup) {
+        showSetup();
+    }
+}
+
+StartWindows AppDelegate::shownWindows() const
+{
+    StartWindows shown;
+    shown.setup = m_setupWindow && m_setupWindow->isVisible();
+    if (m_dashboardWindow && m_dashboardWindow->isVisible()) {
+        shown.page = DashboardNav::name(m_nav.page()).toStdString();
+    }
+    return shown;
 }
 
 void AppDelegate::takeCareOfLoginItem()

@@ -6,9 +6,11 @@
 #include "coordinator/CoordinatorPorts.h"
 #include "dashboard/DashboardNav.h"
 #include "settings/Migration.h"
+#include "shell/CommandLine.h"
 #include "shell/RemoteCommand.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -19,6 +21,7 @@ class QWidget;
 
 namespace sayloft {
 
+class AccessibilityRelaunch;
 class Alerts;
 class AppCoordinator;
 class AppIconCache;
@@ -39,12 +42,17 @@ struct ShellPorts
     DesktopSettings& desktop;
     Alerts& alerts;
     bool installed = false; // this copy runs from the install folder
+    // Starts a new copy of the program with these windows open and ends this one; empty: this copy
+    // never hands over.
+    std::function<void(const StartWindows&)> relaunch;
 };
 
 // The running program: at launch it builds, in a fixed order, the settings, the coordinator, the
 // tray and the player panel and wires them; afterwards it opens the windows on request and decides
-// after every change the coordinator reports whether the player panel shows. Main thread; made once
-// by main() and kept for the whole run. Every callback it hands out holds it through a QPointer.
+// after every change the coordinator reports whether the player panel shows. When accessibility
+// comes on while it runs, it hands over to a new copy that reopens its windows (see
+// AccessibilityRelaunch). Main thread; made once by main() and kept for the whole run. Every
+// callback it hands out holds it through a QPointer.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -66,6 +74,11 @@ public:
 
     // Runs the launch sequence once.
     void finishLaunching();
+    // Opens what the command line asked for at start: the dashboard at its page, then the guide.
+    void openStartWindows(const StartWindows& windows);
+    // The windows a new copy reopens to stand in for this one: the guide while it shows, the
+    // dashboard at its page while it shows.
+    StartWindows shownWindows() const;
     // After each change the coordinator reports: the tray icon, then whether the panel shows.
     void stateChanged();
 
@@ -115,6 +128,7 @@ private:
     std::unique_ptr<AppCoordinator> m_coordinator;
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<PlayerPanel> m_panel;
+    std::unique_ptr<AccessibilityRelaunch> m_relaunch;
     std::unique_ptr<AppearanceWatcher> m_appearance; // before the windows it watches
     std::unique_ptr<AppIconCache> m_icons; // the one of the process, for the dashboard
     std::unique_ptr<FormatCache> m_formats; // likewise

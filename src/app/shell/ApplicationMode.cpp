@@ -3,6 +3,7 @@
 #include "ax/AccessibilityPermission.h"
 #include "desktop/PortalDesktopSettings.h"
 #include "desktop/X11WindowHints.h"
+#include "forms/Relaunch.h"
 #include "log/Logger.h"
 #include "login/XdgAutostartLoginItem.h"
 #include "shell/AppDelegate.h"
@@ -25,7 +26,7 @@
 
 namespace sayloft::ApplicationMode {
 
-int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startCommand)
+int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startCommand, StartWindows windows)
 {
     // The program reads other windows through X11; a Wayland session runs it through Xwayland. The
     // session may name another platform (QT_QPA_PLATFORM=wayland), which these windows do not use.
@@ -78,10 +79,23 @@ int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startC
         .desktop = desktop,
         .alerts = alerts,
         .installed = Installation::isThisCopyInstalled(),
+        .relaunch =
+            [&instance, &services, verbose](const StartWindows& shown) {
+                QStringList arguments;
+                for (const std::string& argument : applicationArguments(verbose, shown)) {
+                    arguments << QString::fromStdString(argument);
+                }
+                // The new copy must find nobody listening, whenever it starts.
+                instance.release();
+                Relaunch::startAfterExit(Installation::runningExecutable(), arguments, services.logger());
+                // The settings reach the disk as the objects that hold them end with the loop.
+                QCoreApplication::quit();
+            },
     });
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::handleReopen);
     QObject::connect(&instance, &SingleInstance::commandRequested, &delegate, &AppDelegate::handleCommand);
     delegate.finishLaunching();
+    delegate.openStartWindows(windows);
     MprisPlayer mediaPlayer(*delegate.coordinator(), QDBusConnection::sessionBus());
     if (startCommand) {
         // Once the loop runs, so that the window opens after (and above) any the launch opened.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/CommandLine.h"
 #include "shell/RemoteCommand.h"
 
 #include <optional>
@@ -14,8 +15,10 @@ namespace ApplicationMode {
 // 0 when the loop ends or another copy took the request; 1 without a display. `verbose` mirrors the
 // whole log to standard error, not only its errors. `startCommand` is the command of a command line
 // that started the program ("--launch"): once the loop runs it is answered as
-// CommandMode::answerAtStart says.
-int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startCommand = std::nullopt);
+// CommandMode::answerAtStart says. `windows` open once the launch is over. When accessibility comes
+// on while it runs, it starts a new copy with `verbose` and the windows shown then, and quits.
+int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startCommand = std::nullopt,
+    StartWindows windows = {});
 
 } // namespace ApplicationMode
 } // namespace sayloft

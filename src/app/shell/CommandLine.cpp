@@ -1,5 +1,7 @@
 #include "shell/CommandLine.h"
 
+#include "dashboard/DashboardNav.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -75,6 +77,12 @@ std::vector<Section> sections()
                 { { QStringLiteral("launch") }, {},
                     QStringLiteral("With a command: start Sayloft when it is not running instead of failing "
                                    "(the desktop entry's actions use it)") },
+                { { QStringLiteral("setup") }, {},
+                    QStringLiteral("Open the setup guide at start; with --snapshot-dashboard: render the setup "
+                                   "guide instead") },
+                { { QStringLiteral("page") }, QStringLiteral("name"),
+                    QStringLiteral("Open the dashboard at this page at start (Home, Queue, Voices, Pronunciation, "
+                                   "Settings); with --snapshot-dashboard: the page rendered") },
             } },
         commands,
         { QStringLiteral("Modes that need no display:"),
@@ -83,11 +91,6 @@ std::vector<Section> sections()
                     QStringLiteral("Run the self test and exit with its result (0: passed)") },
                 { { QStringLiteral("snapshot-dashboard") }, QStringLiteral("file"),
                     QStringLiteral("Render the dashboard off screen into a PNG file and exit") },
-                { { QStringLiteral("page") }, QStringLiteral("name"),
-                    QStringLiteral("With --snapshot-dashboard: the page (Home, Queue, Voices, Pronunciation, "
-                                   "Settings)") },
-                { { QStringLiteral("setup") }, {},
-                    QStringLiteral("With --snapshot-dashboard: render the setup guide instead") },
                 { { QStringLiteral("report") }, {},
                     QStringLiteral("With --snapshot-dashboard: render the problem report form instead") },
                 { { QStringLiteral("dark") }, {}, QStringLiteral("With --snapshot-dashboard: the dark appearance") },
@@ -174,8 +177,33 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         else if (parser.isSet(QStringLiteral("report")))
             result.snapshot.view = SnapshotView::Report;
         result.snapshot.dark = parser.isSet(QStringLiteral("dark"));
+    } else {
+        result.windows.setup = parser.isSet(QStringLiteral("setup"));
+        if (parser.isSet(QStringLiteral("page"))) {
+            const QString page = parser.values(QStringLiteral("page")).constFirst();
+            if (!DashboardNav::pageFromName(page)) {
+                return fail(QStringLiteral("Unknown page '%1'.").arg(escapedLineEnds(page)));
+            }
+            result.windows.page = page.toStdString();
+        }
     }
     return result;
+}
+
+std::vector<std::string> applicationArguments(bool verbose, const StartWindows& windows)
+{
+    std::vector<std::string> arguments;
+    if (verbose) {
+        arguments.emplace_back("--verbose");
+    }
+    if (windows.setup) {
+        arguments.emplace_back("--setup");
+    }
+    if (windows.page) {
+        // One argument: a page name can never be taken for an option of its own.
+        arguments.push_back("--page=" + *windows.page);
+    }
+    return arguments;
 }
 
 std::string helpText()

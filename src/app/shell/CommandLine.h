@@ -22,6 +22,16 @@ enum class LaunchMode {
 // Which window a snapshot renders.
 enum class SnapshotView { Dashboard, Setup, Report };
 
+// The windows the tray application opens at start ("--setup", "--page NAME"), as a copy that hands
+// over to a new one asks it to: the setup guide, and the dashboard at a page.
+struct StartWindows
+{
+    bool setup = false;
+    std::optional<std::string> page; // a page's name (DashboardNav::name); nothing: the dashboard stays closed
+
+    bool operator==(const StartWindows&) const = default;
+};
+
 // The snapshot's switches; read only in snapshot mode.
 struct SnapshotRequest
 {
@@ -38,6 +48,7 @@ struct CommandLine
     LaunchMode mode = LaunchMode::Application;
     SnapshotRequest snapshot; // meaningful only in snapshot mode
     std::optional<RemoteCommand> command; // meaningful only in command mode
+    StartWindows windows; // meaningful only in application mode
     std::string error; // error mode: one line naming the fault, without the program's name
     bool verbose = false; // "--verbose": the whole log on standard error, not only its errors
     bool launch = false; // "--launch": a command starts the program when none runs instead of failing
@@ -53,9 +64,14 @@ inline constexpr int kUsageExitStatus = 2;
 // unexpected value, a bare argument or two commands at once is an error; else, in this order,
 // "--help" wins, then "--version", "--selftest", a command to the running copy, and
 // "--snapshot-dashboard PATH" (its first path; "--page NAME", "--setup", "--report" and "--dark"
-// shape it; "--setup" wins over "--report"); without any of them the application starts and the
-// snapshot switches change nothing.
+// shape it; "--setup" wins over "--report"); without any of them the application starts, opening
+// the setup guide with "--setup" and the dashboard at the page of the first "--page" (a page name
+// it does not know is an error), and "--report" and "--dark" change nothing.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The arguments after the program path that start the tray application again as it was started
+// ("--verbose" when `verbose`) with `windows` open; parseCommandLine() reads them back as given.
+std::vector<std::string> applicationArguments(bool verbose, const StartWindows& windows);
 
 // What "--help" prints: a usage line, then every option on a line of its own.
 std::string helpText();

@@ -92,6 +92,15 @@ SingleInstance::Role SingleInstance::claim()
     return Role::Primary;
 }
 
+void SingleInstance::release()
+{
+    if (m_server) {
+        // Closing the server removes its socket file.
+        m_server->close();
+        m_server.reset();
+    }
+}
+
 SingleInstance::Delivery SingleInstance::deliver(RemoteCommand command)
 {
     m_problem = folderProblem(m_folder);

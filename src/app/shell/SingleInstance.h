@@ -49,6 +49,9 @@ public:
     // Why the check could not run, for the log; empty when it ran.
     const QString& problem() const { return m_problem; }
     QString socketPath() const;
+    // Stops listening and takes the socket away, so that a copy started now runs the program: this
+    // copy is ending and hands over to it. Nothing happens when this copy does not listen.
+    void release();
     // Hands `command` to the running copy without ever listening itself; waits at most a few
     // seconds for its answer. Why it failed is in problem().
     Delivery deliver(RemoteCommand command);

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (commandLine.mode) {
     case LaunchMode::Application:
-        return ApplicationMode::run(argc, argv, commandLine.verbose);
+        return ApplicationMode::run(argc, argv, commandLine.verbose, std::nullopt, commandLine.windows);
     case LaunchMode::Help:
         std::fputs(helpText().c_str(), stdout);
         return 0;

@@ -1,6 +1,7 @@
 #include "CoordinatorHarness.h"
 
 #include "FakeHttpServer.h"
+#include "UnicodeText.h"
 
 #include <QTest>
 
@@ -100,7 +101,8 @@ TEST_F(ReadingRequest, TheRoadOfOneReading)
     ASSERT_EQ(c().diagnostics().size(), 1u);
     const DiagnosticRecord& record = c().diagnostics()[0];
     EXPECT_EQ(record.outcome(), "read");
-    EXPECT_EQ(markLabels(record), (Lines { "context", "selection", "ax-cursor", "first-speech" }));
+    // The selection is asked beside the read at the pointer, not on this reading's way.
+    EXPECT_EQ(markLabels(record), (Lines { "context", "ax-cursor", "first-speech" }));
     EXPECT_EQ(record.bundleID(), "org.example.Notes");
     EXPECT_EQ(c().lastVoiceUsed(), "System · system default");
 
@@ -397,7 +399,7 @@ TEST_F(ReadingRequest, ALookupIsReusedAfterATapWithinSixPointsAndLessThanSixTent
         ASSERT_EQ(coordinator.diagnostics().size(), 1u);
         const Lines labels = markLabels(coordinator.diagnostics()[0]);
         EXPECT_EQ(labels.front(), "context");
-        EXPECT_EQ(labels[1], test.reused ? "reused-lookup" : "selection");
+        EXPECT_EQ(labels[1], test.reused ? "reused-lookup" : "ax-cursor");
     }
 }
 
@@ -452,4 +454,71 @@ TEST(ReadingRequestScripted, TheScriptedExtractorsAnswersAreRead)
     ASSERT_TRUE(h.coordinator().lastReading());
     EXPECT_EQ(h.coordinator().lastReading()->site, "news.example.org");
     EXPECT_TRUE(h.scriptedAX.wasCalled("webHost"));
+}
+
+// The frontmost application's selection is asked beside the read at the pointer, not before it: the
+// reading at the pointer starts without waiting for a slow answer, and a highlight (read alone) or
+// a refusal takes its place whenever it comes; a quick highlight is read without the pointer's text.
+TEST(ReadingRequestScripted, TheSelectionIsAskedBesideTheReadAtThePointerAndAHighlightTakesItsPlace)
+{
+    const std::string pointerText = "Words at the pointer go on.";
+    const std::string highlight = "Only this highlighted line.";
+    enum class Selection { Highlight, Nothing, PasswordField };
+    const struct
+    {
+        const char* name;
+        Selection selection;
+        bool slow; // the selection answers only after the reading at the pointer has begun
+        std::vector<std::string> spokenFirst; // what is rendered before the selection answers
+        std::vector<std::string> spokenInTheEnd;
+        SessionState::Kind endState;
+    } cases[] = {
+        { "a slow highlight", Selection::Highlight, true, { pointerText }, { pointerText, highlight },
+            SessionState::Kind::Completed },
+        { "a quick highlight", Selection::Highlight, false, {}, { highlight }, SessionState::Kind::Completed },
+        { "slowly nothing highlighted", Selection::Nothing, true, { pointerText }, { pointerText },
+            SessionState::Kind::Completed },
+        { "quickly nothing highlighted", Selection::Nothing, false, {}, { pointerText },
+            SessionState::Kind::Completed },
+        { "a password field, slowly", Selection::PasswordField, true, { pointerText }, { pointerText },
+            SessionState::Kind::Failed },
+        { "a password field, quickly", Selection::PasswordField, false, {}, {}, SessionState::Kind::Failed },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.accessibilityAnswers = CoordinatorHarness::AccessibilityAnswers::Scripted;
+        h.accessibilityPermission.setEnabled(true);
+        h.addWindow(200, ScreenRect(0, 0, 1000, 800), "org.example.Editor", QStringLiteral("Editor"));
+        h.workspace.setFrontmost(200);
+        h.scriptedAXCursor.quickResult = cursorResult({ Unicode::fromUtf8(pointerText) });
+        h.scriptedAX.fullResult = h.scriptedAXCursor.quickResult;
+        SelectionObservation& o = h.scriptedAX.observation;
+        o.frontmostPID = 200;
+        o.focusedElementPID = 200;
+        o.focusedRole = "AXTextArea";
+        o.isSecure = c.selection == Selection::PasswordField;
+        if (c.selection == Selection::Highlight) {
+            o.selectedText = Unicode::fromUtf8(highlight);
+            o.selectedRange = Utf16Range { 0, std::int64_t(highlight.size()) };
+        }
+        if (c.slow) {
+            h.scriptedAX.hold("observeSelection");
+        }
+        h.start();
+
+        h.coordinator().activate(kOnThis, false);
+        if (c.slow) {
+            // The reading task waits for the held answer, so the coordinator cannot settle yet.
+            ASSERT_TRUE(h.advanceUntil([&h] { return !h.renderedTexts().empty(); }, 5));
+            EXPECT_EQ(h.renderedTexts(), c.spokenFirst) << "speech began before the selection answered";
+            EXPECT_FALSE(h.scriptedAX.wasCalled("quick")) << "the pointer is read once, on the cursor's reader";
+            h.scriptedAX.release("observeSelection");
+        }
+        h.settle();
+        EXPECT_TRUE(h.advanceUntil([&h] { return !h.coordinator().state().isActive(); }));
+        EXPECT_EQ(h.renderedTexts(), c.spokenInTheEnd);
+        EXPECT_EQ(h.coordinator().state().kind(), c.endState);
+        EXPECT_TRUE(h.scriptedAXCursor.wasCalled("quick"));
+    }
 }

@@ -484,5 +484,99 @@ TEST(AppDelegate, TheGuidePollsOnlyWhileItsWindowIsOpen)
     EXPECT_TRUE(window->findChild<OnboardingView*>()->isAccessibilityAllowed());
 }
 
+// Accessibility that comes on while the program runs (the guide's "Turn On", the bus coming back)
+// hands over to a new copy that reopens the windows shown: once, and only between readings.
+TEST(AppDelegate, HandsOverToANewCopyWithItsWindowsWhenAccessibilityComesOn)
+{
+    const struct
+    {
+        const char* name;
+        bool accessibilityAtStart;
+        bool setupDone;
+        std::optional<DashboardNav::Page> dashboard; // opened after the launch
+        bool closeGuide;
+        StartWindows expected;
+    } cases[] = {
+        { "Turn On in the first run's guide", false, false, std::nullopt, false, { true, std::nullopt } },
+        { "the bus comes back, the dashboard at Voices", true, true, DashboardNav::Page::Voices, false,
+            { false, "Voices" } },
+        { "the guide over the dashboard at the queue", false, true, DashboardNav::Page::Queue, false,
+            { true, "Queue" } },
+        { "the guide was closed again", false, false, std::nullopt, true, { false, std::nullopt } },
+        { "only the tray", true, true, std::nullopt, false, { false, std::nullopt } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHarness shell;
+        std::vector<StartWindows> relaunches;
+        shell.relaunch = [&relaunches](const StartWindows& windows) { relaunches.push_back(windows); };
+        shell.h.accessibilityPermission.setEnabled(c.accessibilityAtStart);
+        if (c.setupDone) {
+            shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+        }
+        AppDelegate& delegate = shell.launch();
+        if (c.dashboard) {
+            delegate.showDashboard(*c.dashboard);
+            if (delegate.setupWindow()) {
+                delegate.showSetup();
+            }
+        }
+        if (c.closeGuide) {
+            delegate.setupWindow()->close();
+        }
+        EXPECT_TRUE(relaunches.empty()) << "nothing changed yet";
+        if (c.accessibilityAtStart) {
+            shell.h.accessibilityPermission.setEnabled(false);
+        }
+        EXPECT_TRUE(relaunches.empty()) << "the bus went away";
+        shell.h.accessibilityPermission.setEnabled(true);
+        ASSERT_EQ(relaunches.size(), 1u);
+        EXPECT_EQ(relaunches.front(), c.expected);
+        EXPECT_NE(shell.h.logger.messages("app").back().find("relaunch: accessibility came on"), std::string::npos);
+        shell.h.accessibilityPermission.setEnabled(false);
+        shell.h.accessibilityPermission.setEnabled(true);
+        EXPECT_EQ(relaunches.size(), 1u) << "once";
+    }
+}
+
+TEST(AppDelegate, AReadingUnderWayIsHeardToItsEndBeforeTheHandOver)
+{
+    ShellHarness shell;
+    int relaunches = 0;
+    shell.relaunch = [&relaunches](const StartWindows&) { ++relaunches; };
+    shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+    AppDelegate& delegate = shell.launch();
+    AppCoordinator& coordinator = *delegate.coordinator();
+    coordinator.previewVoice(std::nullopt);
+    shell.h.advance(0.3);
+    ASSERT_TRUE(coordinator.state().isActive());
+    shell.h.accessibilityPermission.setEnabled(false);
+    shell.h.accessibilityPermission.setEnabled(true);
+    shell.h.advance(0.3);
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_TRUE(coordinator.state().isActive());
+    ASSERT_TRUE(shell.h.advanceUntil([&] { return !coordinator.state().isActive(); }));
+    EXPECT_EQ(relaunches, 1);
+}
+
+// What a new copy is started with opens those windows again.
+TEST(AppDelegate, OpensTheWindowsItWasStartedWith)
+{
+    const StartWindows cases[] = {
+        { false, std::nullopt },
+        { true, std::nullopt },
+        { false, "Pronunciation" },
+        { true, "Settings" },
+    };
+    for (const StartWindows& windows : cases) {
+        SCOPED_TRACE(std::string(windows.setup ? "guide" : "no guide") + ", " + windows.page.value_or("no dashboard"));
+        ShellHarness shell;
+        shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+        AppDelegate& delegate = shell.launch();
+        delegate.openStartWindows(windows);
+        EXPECT_EQ(delegate.shownWindows(), windows);
+    }
+}
+
 } // namespace
 } // namespace sayloft::test

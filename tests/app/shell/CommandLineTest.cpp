@@ -44,6 +44,13 @@ CommandLine error(std::string text)
     return line;
 }
 
+CommandLine opening(StartWindows windows)
+{
+    CommandLine line = application();
+    line.windows = std::move(windows);
+    return line;
+}
+
 CommandLine snapshot(std::string path, std::optional<std::string> page = {},
     SnapshotView view = SnapshotView::Dashboard, bool dark = false)
 {
@@ -81,8 +88,14 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
             snapshot("r.png", {}, SnapshotView::Report) },
         { "setup wins over report", { "sayloft", "--report", "--setup", "--snapshot-dashboard", "r.png" },
             snapshot("r.png", {}, SnapshotView::Setup) },
-        { "snapshot switches alone start the application",
-            { "sayloft", "--setup", "--report", "--dark", "--page", "Home" }, application() },
+        { "snapshot switches alone start the application, the guide and the dashboard open",
+            { "sayloft", "--setup", "--report", "--dark", "--page", "Home" }, opening({ true, "Home" }) },
+        { "the guide at start", { "sayloft", "--setup" }, opening({ true, std::nullopt }) },
+        { "the dashboard at a page, the first one given", { "sayloft", "--page=Pronunciation", "--page", "Queue" },
+            opening({ false, "Pronunciation" }) },
+        { "a page the dashboard does not have", { "sayloft", "--page", "queue" }, error("Unknown page 'queue'.") },
+        { "a page given to a command changes nothing", { "sayloft", "--page", "Nowhere", "--stop" },
+            command(RemoteCommand::Stop) },
         { "the program path is no option", { "--selftest" }, application() },
 
         { "help", { "sayloft", "--help" }, mode(LaunchMode::Help) },
@@ -112,11 +125,12 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
         { "a command that starts the program", { "sayloft", "--launch", "--dashboard" },
             launching(RemoteCommand::Dashboard) },
         { "launch after the command", { "sayloft", "--read", "--launch" }, launching(RemoteCommand::Read) },
-        { "launch alone is a plain start", { "sayloft", "--launch" }, [] {
-             CommandLine line = application();
-             line.launch = true;
-             return line;
-         }() },
+        { "launch alone is a plain start", { "sayloft", "--launch" },
+            [] {
+                CommandLine line = application();
+                line.launch = true;
+                return line;
+            }() },
         { "launch takes no value", { "sayloft", "--launch=yes", "--settings" },
             error("Unexpected value after '--launch'.") },
         { "launch carries one command only", { "sayloft", "--launch", "--settings", "--dashboard" },
@@ -197,6 +211,34 @@ TEST(CommandLine, TheHelpListsEveryOptionOnALineOfItsOwn)
     for (const std::string& line : optionLines) {
         // Each has a description after its names.
         EXPECT_NE(line.find("  ", line.find(' ') == 0 ? 1 : 0), std::string::npos) << line;
+    }
+}
+
+// A copy that hands over to a new one starts it with these arguments: read back, they open the
+// same windows with the same log, and nothing else.
+TEST(CommandLine, TheArgumentsOfANewCopyReadBackAsTheWindowsItReopens)
+{
+    const struct
+    {
+        bool verbose;
+        StartWindows windows;
+    } cases[] = {
+        { false, {} },
+        { true, {} },
+        { false, { true, std::nullopt } },
+        { true, { true, "Settings" } },
+        { false, { false, "Voices" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.verbose ? "verbose" : "quiet") + (c.windows.setup ? ", guide" : "") + ", "
+            + c.windows.page.value_or("no dashboard"));
+        std::vector<std::string> arguments { "sayloft" };
+        for (const std::string& argument : applicationArguments(c.verbose, c.windows)) {
+            arguments.push_back(argument);
+        }
+        CommandLine expected = opening(c.windows);
+        expected.verbose = c.verbose;
+        EXPECT_EQ(parseCommandLine(arguments), expected);
     }
 }
 

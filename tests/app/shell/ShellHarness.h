@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ public:
             .desktop = desktop,
             .alerts = alerts,
             .installed = installed,
+            .relaunch = relaunch,
         });
         delegate->finishLaunching();
         return *delegate;
@@ -58,6 +60,7 @@ public:
     FakeDesktopSettings desktop;
     ScriptedAlerts alerts;
     bool installed = false;
+    std::function<void(const StartWindows&)> relaunch; // none: the delegate never hands over
     std::unique_ptr<AppDelegate> delegate;
 };
 

@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
@@ -26,6 +27,8 @@
 #include <cstdlib>
 #include <optional>
 #include <variant>
+
+#include <signal.h>
 
 extern char** environ;
 
@@ -169,6 +172,64 @@ bool setAccessibility(bool on)
 }
 
 int linesWith(const ChildProcess& program, const std::string& text);
+
+// Whether the process runs (a zombie no longer does).
+bool isRunning(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state < line.size() && line[state] != 'Z';
+}
+
+// The copy of the program that a copy which ended started in its place: found by its executable,
+// and stopped (by its process id) when the test ends, since it runs outside the test's process group.
+class HandedOverCopy
+{
+public:
+    HandedOverCopy() = default;
+    HandedOverCopy(const HandedOverCopy&) = delete;
+    HandedOverCopy& operator=(const HandedOverCopy&) = delete;
+    ~HandedOverCopy() { stop(); }
+
+    // Waits (bounded) for a running copy other than `previous`; whether one came.
+    bool find(pid_t previous)
+    {
+        const QString executable = QFileInfo(SAYLOFT_EXECUTABLE).canonicalFilePath();
+        return QTest::qWaitFor(
+            [&] {
+                for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    bool number = false;
+                    const pid_t pid = entry.toInt(&number);
+                    if (number && pid != previous && isRunning(pid)
+                        && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == executable) {
+                        m_pid = pid;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
+    }
+    pid_t pid() const { return m_pid; }
+    void stop()
+    {
+        if (m_pid <= 0) {
+            return;
+        }
+        ::kill(m_pid, SIGTERM);
+        if (!QTest::qWaitFor([this] { return !isRunning(m_pid); }, 10000)) {
+            ::kill(m_pid, SIGKILL);
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
 
 class ShellRun : public ::testing::Test
 {
@@ -528,6 +589,49 @@ TEST_F(ShellRun, AfterFinishingTheGuideLaterTheNextLaunchOpensNoWindow)
     EXPECT_EQ(next->exitStatus(), 0);
 }
 
+// The guide's "Turn On" (here the desktop turning accessibility on, as the guide's prompt does):
+// the toolkit puts a program's windows on the accessibility bus only at its start, so the program
+// ends and a new copy takes over with the guide open again, its windows on the bus, one tray icon.
+TEST_F(ShellRun, TurningAccessibilityOnHandsOverToACopyWhoseGuideCanBeRead)
+{
+    AtSpiTestSession accessibility;
+    ASSERT_TRUE(accessibility.error().isEmpty()) << accessibility.error().toStdString();
+    ASSERT_TRUE(setAccessibility(false));
+    ASSERT_TRUE(hostTheTray());
+    auto first = start("hand-over.log", true, m_folder.filePath("profile"));
+    ASSERT_FALSE(trayItemOf(*first).isEmpty()) << fileContents(first->logFile());
+    ASSERT_NE(waitForShown(*first, "^Set up Sayloft$"), "") << fileContents(first->logFile());
+    AtSpiAccessibilityBackend lookout;
+    const pid_t firstPid = first->pid();
+
+    ASSERT_TRUE(setAccessibility(true));
+    ASSERT_TRUE(first->waitForFinished(20000)) << "the first copy ends\n" << fileContents(first->logFile());
+    first->stop();
+    EXPECT_EQ(first->exitStatus(), 0);
+    HandedOverCopy next;
+    ASSERT_TRUE(next.find(firstPid)) << fileContents(first->logFile());
+    // Its output goes where the first copy's went.
+    EXPECT_EQ(linesWith(*first, "relaunch: accessibility came on"), 1) << fileContents(first->logFile());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return linesWith(*first, "launched:") == 2; }, 20000))
+        << fileContents(first->logFile());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(next.pid()), "--name",
+                               "^Set up Sayloft$" })
+                       .value_or(QStringList())
+                       .size()
+                == 1;
+        },
+        20000))
+        << "the guide is open again";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return lookout.applicationElement(std::int32_t(next.pid())).attribute("AXRole").ok(); }, 20000))
+        << "the new copy's windows are on the accessibility bus";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_registered->isEmpty(); }, 20000)) << "the new copy's tray item";
+    EXPECT_EQ(m_registered->size(), 1) << "one tray item for the new copy";
+    next.stop();
+}
+
 // A person's first run with accessibility on: "Start listening" in the guide opens the dashboard;
 // Ctrl+1…5 each show another page; Ctrl+W closes it; the tray opens the guide again, whose button
 // brings the dashboard back; "Quit Sayloft" ends the program. The pictures go to build/screenshots.
@@ -719,14 +823,21 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     EXPECT_TRUE(heard(second)) << fileContents(program->logFile());
 
     // The accessibility bus restarts. Toolkits join the bus once, when their program starts, so a
-    // window opened now is on the new bus; the next reading of it goes through accessibility, not
-    // window recognition.
+    // window opened now is on the new bus, and the program hands over to a new copy whose own
+    // windows are on it too; the next reading goes through accessibility, not window recognition.
     const int throughAccessibility = linesWith(*program, "Accessibility text");
     ASSERT_GE(throughAccessibility, 2) << fileContents(program->logFile());
+    // The hand-over waits for a reading to end: the one under way is stopped first.
+    EXPECT_EQ(runToEnd({ "--stop" }, "stop.log", profile).first, 0);
     window->stop();
     ASSERT_TRUE(accessibility.killBus());
     ASSERT_TRUE(accessibility.startBus());
     ASSERT_TRUE(setAccessibility(true));
+    ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+    HandedOverCopy next;
+    ASSERT_TRUE(next.find(program->pid())) << fileContents(program->logFile());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "launched:") == 2; }, 20000))
+        << fileContents(program->logFile());
     window = accessibility.startQtWindow();
     ASSERT_TRUE(window);
     AtSpiAccessibilityBackend lookout;
@@ -740,9 +851,10 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     EXPECT_EQ(linesWith(*program, "Accessibility text"), throughAccessibility + 1) << fileContents(program->logFile());
 
     // Its threads carry its own name.
-    const QStringList threads = threadNames(program->pid());
+    const QStringList threads = threadNames(next.pid());
     EXPECT_TRUE(threads.contains("Sayloft.ax")) << threads.join(", ").toStdString();
     EXPECT_TRUE(threads.filter("Quillmark").isEmpty()) << threads.join(", ").toStdString();
+    next.stop();
     program->stop();
 }
 
