@@ -4,6 +4,7 @@
 #include "NumberConversion.h"
 #include "TextSegmenter.h"
 #include "UTF16Text.h"
+#include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AccessibilityExtractor.h"
 
@@ -58,6 +59,36 @@ std::vector<ReadingBlock> paragraphBlocks(const std::u16string& text, std::int64
         blocks.push_back(makeBlock(paragraphs[i], BlockRole::Body, std::nullopt, static_cast<std::int64_t>(i)));
     }
     return blocks;
+}
+
+std::int64_t terminalTextEnd(std::u16string_view text)
+{
+    // The lines from the last one up, each without its line break.
+    const auto lastLine = [&text] {
+        const auto breakAt = text.find_last_of(u'\n');
+        return breakAt == std::u16string_view::npos ? text : text.substr(breakAt + 1);
+    };
+    const auto dropLastLine = [&text] {
+        const auto breakAt = text.find_last_of(u'\n');
+        text = breakAt == std::u16string_view::npos ? std::u16string_view() : text.substr(0, breakAt);
+    };
+    const auto isFiller = [](std::u16string_view line) {
+        return std::all_of(line.begin(), line.end(), [](char16_t c) { return c == u'~' || Unicode::isWhitespace(c); });
+    };
+    const std::u16string_view whole = text;
+    while (!text.empty() && Unicode::trimWhitespaceAndNewlines(lastLine()).empty()) {
+        dropLastLine();
+    }
+    const auto prompt = Unicode::trimSpacesAndTabs(lastLine());
+    const bool pagerPrompt = prompt == u":" || prompt.ends_with(u"(END)");
+    if (!pagerPrompt) {
+        return UTF16Text::length(whole);
+    }
+    dropLastLine();
+    while (!text.empty() && isFiller(lastLine())) {
+        dropLastLine();
+    }
+    return UTF16Text::length(text);
 }
 
 std::optional<AXCursorResult> read(
@@ -143,7 +174,25 @@ std::optional<AXCursorResult> read(
         return std::nullopt;
     }
 
-    const auto anchor = AnchorResolver::resolve(*text, pointed - window.lower, sourcePrecision);
+    // What a pager draws below the end of its file in a terminal is no text of the file: it is not
+    // read, and a pointer on it points at nothing to read. The line break that ends the file's last
+    // line (a pointer beside that line names it) still belongs to the line.
+    auto pointedInText = pointed - window.lower;
+    const bool terminal = AX::string(element, "AXSubrole") == u"AXTerminal";
+    if (terminal && !window.truncated) {
+        const auto end = terminalTextEnd(*text);
+        if (end == 0 || pointedInText > end) {
+            extractor.trace("text-view: the pointer is on a terminal's rows past its text");
+            if (miss) {
+                *miss = Miss::PastTheText;
+            }
+            return std::nullopt;
+        }
+        text->resize(static_cast<std::size_t>(end));
+        pointedInText = std::min(pointedInText, end - 1);
+    }
+
+    const auto anchor = AnchorResolver::resolve(*text, pointedInText, sourcePrecision);
     AXCursorResult result;
     result.blocks = paragraphBlocks(*text, anchor.utf16Offset);
     if (result.blocks.empty()) {
@@ -157,6 +206,7 @@ std::optional<AXCursorResult> read(
     result.truncated = window.truncated;
     result.strategy = std::string(AXCursorResult::kTextView);
     result.walkCut = false;
+    result.isTerminal = terminal;
     extractor.trace("text-view: ok, " + std::to_string(result.blocks.size()) + " blocks, precision "
         + std::string(toString(result.precision)));
     return result;

@@ -261,6 +261,40 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
     }
 }
 
+// xfce4-terminal (VTE) running less on a file shorter than its window, as recorded: its text holds
+// the rows of "~" below the file and less's prompt. The pointed word is read on to the file's last
+// line and no further; on the filler rows there is nothing to read, in the quick read and the full
+// one alike, and nothing else reads the terminal's text from its start instead.
+TEST(AXTextAtPointerRecordedTest, ATerminalRunningAPagerIsReadToTheEndOfItsFile)
+{
+    for (const bool quick : { true, false }) {
+        SCOPED_TRACE(quick ? "quick" : "full");
+        AXExtractorHarness h;
+        h.load("xfce4-terminal-less.json");
+        h.load("xfce4-terminal-filler.json");
+        const auto read = h.onQueue([&h, quick] {
+            return h.extractor.extractAtCursor(640, ScreenPoint { 420, 377 }, std::nullopt, quick);
+        });
+        ASSERT_TRUE(read.has_value()) << ::testing::PrintToString(h.traces());
+        EXPECT_EQ(read->strategy, "text-view");
+        EXPECT_TRUE(read->isTerminal);
+        ASSERT_FALSE(read->blocks.empty());
+        EXPECT_TRUE(read->blocks.front().text.starts_with(u"Mending starts at eight."))
+            << Unicode::toUtf8(read->blocks.front().text);
+        EXPECT_EQ(read->blocks.back().text, u"The ferry to the island runs until the end of October.");
+
+        std::optional<ReadingError::Kind> error;
+        try {
+            h.onQueue([&h, quick] {
+                return h.extractor.extractAtCursor(641, ScreenPoint { 396, 548 }, std::nullopt, quick);
+            });
+        } catch (const ReadingError& thrown) {
+            error = thrown.kind();
+        }
+        EXPECT_EQ(error, ReadingError::Kind::NoReadableTextNearCursor) << ::testing::PrintToString(h.traces());
+    }
+}
+
 // LibreOffice Writer's document and Evince's PDF as recorded: each paragraph, and each page, is
 // a text object of its own inside the document, read as a leaf of the walk from the pointed word
 // to the end of the document, never as a text view that stops at its own end.
