@@ -242,6 +242,8 @@ TEST(ReadingStart, AQuickReadCutInsideATableGoesOnPastTheTableToThePagesEnd)
         EXPECT_EQ(rendered.back(),
             "The register is kept for ten years, and the old books stand on the shelf behind the counter.");
         EXPECT_FALSE(anyStartsWith(h.logger.messages("ax"), "progressive: full read didn't line up"));
+        // The quick part ended inside the table: the paragraph, the column line and eight of its rows.
+        EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 35 blocks after 10 quick ones" });
     }
 }
 

@@ -271,7 +271,6 @@ TEST(AXTextAtPointerRecordedTest, ATerminalRunningAPagerIsReadToTheEndOfItsFile)
         SCOPED_TRACE(quick ? "quick" : "full");
         AXExtractorHarness h;
         h.load("xfce4-terminal-less.json");
-        h.load("xfce4-terminal-filler.json");
         const auto read = h.onQueue([&h, quick] {
             return h.extractor.extractAtCursor(640, ScreenPoint { 420, 377 }, std::nullopt, quick);
         });
@@ -283,15 +282,17 @@ TEST(AXTextAtPointerRecordedTest, ATerminalRunningAPagerIsReadToTheEndOfItsFile)
             << Unicode::toUtf8(read->blocks.front().text);
         EXPECT_EQ(read->blocks.back().text, u"The ferry to the island runs until the end of October.");
 
+        AXExtractorHarness filler;
+        filler.load("xfce4-terminal-filler.json");
         std::optional<ReadingError::Kind> error;
         try {
-            h.onQueue([&h, quick] {
-                return h.extractor.extractAtCursor(641, ScreenPoint { 396, 548 }, std::nullopt, quick);
+            filler.onQueue([&filler, quick] {
+                return filler.extractor.extractAtCursor(641, ScreenPoint { 396, 548 }, std::nullopt, quick);
             });
         } catch (const ReadingError& thrown) {
             error = thrown.kind();
         }
-        EXPECT_EQ(error, ReadingError::Kind::NoReadableTextNearCursor) << ::testing::PrintToString(h.traces());
+        EXPECT_EQ(error, ReadingError::Kind::NoReadableTextNearCursor) << ::testing::PrintToString(filler.traces());
     }
 }
 
