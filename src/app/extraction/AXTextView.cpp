@@ -24,6 +24,11 @@ std::string whole(double value)
     return std::to_string(saturatingInt(value));
 }
 
+bool isTerminal(const AXElement& element)
+{
+    return AX::string(element, "AXSubrole") == u"AXTerminal";
+}
+
 } // namespace
 
 std::optional<ScreenPoint> probePoint(const std::optional<ScreenRect>& frame, ScreenPoint pointer)
@@ -117,11 +122,13 @@ std::optional<AXCursorResult> read(
     }
     const bool probedAtPointer = *probe == point;
 
-    const auto range = AX::range(element.parameterizedAttribute("AXRangeForPosition", AXValue(*probe)));
+    const auto answer = element.parameterizedAttribute("AXRangeForPosition", AXValue(*probe));
+    const auto range = AX::range(answer);
     if (!range || !range->isFound()) {
         extractor.trace("text-view: AXRangeForPosition failed");
         if (miss && probedAtPointer) {
-            *miss = Miss::NoPosition;
+            // A terminal says that no character lies on its empty rows below the text.
+            *miss = isTerminal(element) && answer.error() == AXError::NoValue ? Miss::PastTheText : Miss::NoPosition;
         }
         return std::nullopt;
     }
@@ -152,6 +159,11 @@ std::optional<AXCursorResult> read(
             if (distance > kBoundsTolerance * lineHeight) {
                 extractor.trace("text-view: character bounds " + whole(distance) + "pt from pointer (line "
                     + whole(lineHeight) + "pt)");
+                // A terminal's text fills its rows from the top: a pointer away from the character
+                // it names is on the empty rows below the text.
+                if (miss && isTerminal(element)) {
+                    *miss = Miss::PastTheText;
+                }
                 return std::nullopt;
             }
             sourcePrecision = probedAtPointer ? AnchorPrecision::Character : AnchorPrecision::Line;
@@ -178,7 +190,7 @@ std::optional<AXCursorResult> read(
     // read, and a pointer on it points at nothing to read. The line break that ends the file's last
     // line (a pointer beside that line names it) still belongs to the line.
     auto pointedInText = pointed - window.lower;
-    const bool terminal = AX::string(element, "AXSubrole") == u"AXTerminal";
+    const bool terminal = isTerminal(element);
     if (terminal && !window.truncated) {
         const auto end = terminalTextEnd(*text);
         if (end == 0 || pointedInText > end) {

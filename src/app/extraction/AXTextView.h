@@ -60,7 +60,7 @@ std::int64_t terminalTextEnd(std::u16string_view text);
 enum class Miss {
     Other,
     NoPosition, // it offers the character-at-point query, the pointer lies in it, and it named none
-    PastTheText, // a terminal, pointed at on a pager's filler rows or prompt: there is nothing to read
+    PastTheText, // a terminal, pointed at on the rows below its text or a pager's filler rows or prompt
 };
 
 // The text from the pointed word on, or absent (with a trace line saying why) when the element is

@@ -263,8 +263,9 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
 
 // xfce4-terminal (VTE) running less on a file shorter than its window, as recorded: its text holds
 // the rows of "~" below the file and less's prompt. The pointed word is read on to the file's last
-// line and no further; on the filler rows there is nothing to read, in the quick read and the full
-// one alike, and nothing else reads the terminal's text from its start instead.
+// line and no further; on the filler rows, or the empty rows below less's first screen, there is
+// nothing to read, in the quick read and the full one alike, and nothing else reads the terminal's
+// text from its start instead.
 TEST(AXTextAtPointerRecordedTest, ATerminalRunningAPagerIsReadToTheEndOfItsFile)
 {
     for (const bool quick : { true, false }) {
@@ -282,17 +283,31 @@ TEST(AXTextAtPointerRecordedTest, ATerminalRunningAPagerIsReadToTheEndOfItsFile)
             << Unicode::toUtf8(read->blocks.front().text);
         EXPECT_EQ(read->blocks.back().text, u"The ferry to the island runs until the end of October.");
 
-        AXExtractorHarness filler;
-        filler.load("xfce4-terminal-filler.json");
-        std::optional<ReadingError::Kind> error;
-        try {
-            filler.onQueue([&filler, quick] {
-                return filler.extractor.extractAtCursor(641, ScreenPoint { 396, 548 }, std::nullopt, quick);
-            });
-        } catch (const ReadingError& thrown) {
-            error = thrown.kind();
+        // On a row of "~"; on an empty row below the prompt of less's first screen, where the
+        // terminal names no character.
+        const struct
+        {
+            const char* fixture;
+            std::int32_t pid;
+            ScreenPoint point;
+        } empties[] = {
+            { "xfce4-terminal-filler.json", 641, { 396, 548 } },
+            { "xfce4-terminal-first-screen.json", 642, { 100, 370 } },
+        };
+        for (const auto& empty : empties) {
+            SCOPED_TRACE(empty.fixture);
+            AXExtractorHarness filler;
+            filler.load(empty.fixture);
+            std::optional<ReadingError::Kind> error;
+            try {
+                filler.onQueue([&filler, empty, quick] {
+                    return filler.extractor.extractAtCursor(empty.pid, empty.point, std::nullopt, quick);
+                });
+            } catch (const ReadingError& thrown) {
+                error = thrown.kind();
+            }
+            EXPECT_EQ(error, ReadingError::Kind::NoReadableTextNearCursor) << ::testing::PrintToString(filler.traces());
         }
-        EXPECT_EQ(error, ReadingError::Kind::NoReadableTextNearCursor) << ::testing::PrintToString(filler.traces());
     }
 }
 
