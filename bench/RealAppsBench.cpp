@@ -14,7 +14,8 @@
 //   most 100 ms in every program, 150 ms in the long documents (Writer with five pages scrolled to
 //   its third, Evince with a PDF of five pages scrolled to its second); on the recognition path
 //   (xterm running less) 0.5 s, and beside one busy process per core at most 2.5 times the idle
-//   figure; the program fails when one is missed.
+//   figure, and for xfce4-terminal (VTE) running less still 100 ms; the program fails when one is
+//   missed.
 // Runs itself on the tests' private session bus when none was given; starts its own X server,
 // accessibility bus, window manager and programs.
 #include "AsyncTestSupport.h"
@@ -285,6 +286,8 @@ SAYLOFT_KEY_BENCH(evince, u"AXStaticText", u"Every evening", u"spiral", false);
 // A terminal shows no text to the accessibility layer: read by recognition, idle and beside one
 // busy process per core.
 SAYLOFT_KEY_BENCH(xterm, u"", u"", u"Lanterns", true);
+// A VTE terminal shows its text to the accessibility layer.
+SAYLOFT_KEY_BENCH(xfce4_terminal, u"AXTextArea", u"Tide tables", u"Lanterns", false);
 
 // A long document, its view turned down by `wheelSteps` over it once, before the first press.
 void BM_KeyToFirstSoundScrolled(
@@ -334,10 +337,22 @@ BENCHMARK_CAPTURE(BM_KeyToFirstSound, xterm_busy, "xterm", u"", u"", u"Lanterns"
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    BM_KeyToFirstSound, xfce4_terminal_busy, "xfce4_terminal", u"AXTextArea", u"Tide tables", u"Lanterns", false, true)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 double axGoal(const std::string& name)
 {
     return name.ends_with("_long") ? kLongDocumentAXGoal : kAXGoal;
+}
+
+// Programs read through accessibility whose goal holds beside busy processes too, on top of the
+// proportional one.
+bool keepsAXGoalWhenBusy(const std::string& name)
+{
+    return name == "xfce4_terminal";
 }
 
 // Prints each program's figures; whether every program met its goal.
@@ -370,7 +385,8 @@ bool reportKeyFigures()
         std::printf("key to first sound, %s: median %.1f ms of %zu (%s%s); marks (ms, median):%s\n", name.c_str(),
             m * 1000, figures.seconds.size(), figures.route.c_str(), goal, marks.c_str());
         if (busy) {
-            met = met && (idleMedian <= 0 || m <= kBusyFactor * idleMedian);
+            met = met && (idleMedian <= 0 || m <= kBusyFactor * idleMedian)
+                && !(accessible && keepsAXGoalWhenBusy(idleName) && m > axGoal(idleName));
         } else {
             met = met && (!accessible || m <= axGoal(name)) && (!recognised || m <= kOCRGoal);
         }

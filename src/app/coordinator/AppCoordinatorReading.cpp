@@ -473,8 +473,14 @@ QCoro::Task<> AppCoordinator::continueAX(AXContinuation rest, std::int64_t gener
     std::vector<ReadingBlock> more;
     bool linedUp = false;
     if (full) {
-        if (auto after = blocksAfterQuickRead(rest.kept, std::move(full->blocks))) {
+        if (auto after = blocksAfterQuickRead(rest.kept, full->blocks)) {
             more = std::move(*after);
+            linedUp = true;
+        } else if (auto later = blocksAfterLastKept(rest.kept, std::move(full->blocks))) {
+            // The reading goes on from the place of its last block rather than stopping there.
+            m_ports.selectionExtractor.trace(
+                "progressive: full read didn't line up; going on after the last block read");
+            more = std::move(*later);
             linedUp = true;
         } else {
             m_ports.selectionExtractor.trace("progressive: full read didn't line up; stopping at the quick part");

@@ -1,6 +1,9 @@
 #include "coordinator/ProgressiveAppend.h"
 
+#include "TextAlignment.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 namespace sayloft {
@@ -20,6 +23,28 @@ std::optional<std::u16string> restOfCutParagraph(std::u16string_view kept, std::
     if (rest.empty())
         return std::nullopt;
     return std::u16string(rest);
+}
+
+std::vector<std::u16string> wordsOf(std::u16string_view text)
+{
+    std::vector<std::u16string> words;
+    for (TextAlignment::Token& token : TextAlignment::tokenize(text))
+        words.push_back(std::move(token.word));
+    return words;
+}
+
+// Whether `inner` stands in `outer` in order, other words between them allowed: a table row read
+// without its column names is still the row that names them.
+bool holdsInOrder(const std::vector<std::u16string>& outer, const std::vector<std::u16string>& inner)
+{
+    auto at = outer.begin();
+    for (const std::u16string& word : inner) {
+        at = std::find(at, outer.end(), word);
+        if (at == outer.end())
+            return false;
+        ++at;
+    }
+    return true;
 }
 
 } // namespace
@@ -52,6 +77,39 @@ std::optional<std::vector<ReadingBlock>> blocksAfterQuickRead(
         out.push_back(std::move(block));
     }
     out.insert(out.end(), std::make_move_iterator(full.begin() + std::ptrdiff_t(std::min(kept.size(), full.size()))),
+        std::make_move_iterator(full.end()));
+    return out;
+}
+
+std::optional<std::vector<ReadingBlock>> blocksAfterLastKept(
+    const std::vector<std::u16string>& kept, std::vector<ReadingBlock> full)
+{
+    auto last = kept.rbegin();
+    std::vector<std::u16string> words;
+    for (; last != kept.rend() && words.empty(); ++last)
+        words = wordsOf(*last);
+    if (words.empty())
+        return std::nullopt;
+    const std::u16string& lastText = *std::prev(last);
+    const auto position = static_cast<std::ptrdiff_t>(std::distance(last, kept.rend()));
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        if (!holdsInOrder(wordsOf(full[i].text), words))
+            continue;
+        if (!found
+            || std::abs(static_cast<std::ptrdiff_t>(i) - position)
+                < std::abs(static_cast<std::ptrdiff_t>(*found) - position))
+            found = i;
+    }
+    if (!found)
+        return std::nullopt;
+    std::vector<ReadingBlock> out;
+    if (std::optional<std::u16string> rest = restOfCutParagraph(lastText, full[*found].text)) {
+        ReadingBlock block = full[*found];
+        block.text = std::move(*rest);
+        out.push_back(std::move(block));
+    }
+    out.insert(out.end(), std::make_move_iterator(full.begin() + static_cast<std::ptrdiff_t>(*found) + 1),
         std::make_move_iterator(full.end()));
     return out;
 }

@@ -18,4 +18,13 @@ namespace sayloft {
 std::optional<std::vector<ReadingBlock>> blocksAfterQuickRead(
     const std::vector<std::u16string>& kept, std::vector<ReadingBlock> full);
 
+// When the reads do not line up (the full read renders a text the quick read gave otherwise, or
+// holds one the quick read could not reach), the blocks after the place of the last kept text that
+// has words: the full read's block whose words hold that text's words in order (words compared
+// without case and punctuation), the one nearest the kept text's own position when several do. The
+// rest of that block comes first when the kept text stands in it verbatim and ends before it does.
+// Absent when no block holds those words. Pure.
+std::optional<std::vector<ReadingBlock>> blocksAfterLastKept(
+    const std::vector<std::u16string>& kept, std::vector<ReadingBlock> full);
+
 } // namespace sayloft

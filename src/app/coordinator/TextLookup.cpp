@@ -256,6 +256,14 @@ QCoro::Task<LookupResult> extract(Services services, Request request)
     else
         result = co_await services.ax.extractAtCursor(window.pid, point, bundleURL, true, cancelled);
     ensureOwnerAlive(services);
+    if (result && result->isTerminal) {
+        // A terminal tells accessibility of no highlight: its window's own, while shown, is read alone.
+        QCoro::Task<ShownSelectionRead> check = readShownSelection(services, window, bundleID);
+        ShownSelectionRead shown = co_await std::move(check);
+        ensureOwnerAlive(services);
+        if (shown.payload)
+            co_return LookupResult { std::move(*shown.payload), std::move(watch), std::nullopt };
+    }
 
     std::optional<Continuation> continuation;
     if (result && result->walkCut) {

@@ -51,6 +51,9 @@ struct AXCursorResult
     // A quick walk reached the end of what a document lists, and the document may go on below its
     // window: a full read scrolls on for the rest.
     bool continuesBelowView = false;
+    // Read from a terminal ("AXTerminal"), which tells accessibility of no highlight: its window's
+    // own selection stands for one.
+    bool isTerminal = false;
 };
 
 } // namespace sayloft

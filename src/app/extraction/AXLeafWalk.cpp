@@ -329,13 +329,24 @@ void collectVisited(const AccessibilityExtractor& extractor, const AXElement& el
 
 } // namespace
 
-std::vector<std::vector<Leaf>> collectApart(
-    const AccessibilityExtractor& extractor, const std::vector<AXElement>& roots, Budget& budget, Visit visit)
+std::vector<std::vector<Leaf>> collectApart(const AccessibilityExtractor& extractor,
+    const std::vector<AXElement>& roots, Budget& budget, Visit visit, std::size_t* whole)
 {
     std::vector<std::vector<Leaf>> out(roots.size());
     VisitsAhead ahead;
+    std::size_t begun = 0;
     collectEach(
-        extractor, roots, [&out](std::size_t i) -> std::vector<Leaf>& { return out[i]; }, budget, visit, ahead);
+        extractor, roots,
+        [&out, &begun](std::size_t i) -> std::vector<Leaf>& {
+            begun = i + 1;
+            return out[i];
+        },
+        budget, visit, ahead);
+    if (whole) {
+        // The walk stops right after the visit that spent the budget: the root it was in may have
+        // lost leaves. A walk whose budget was spent before it began gathered no root.
+        *whole = !budget.isExhausted() ? roots.size() : (begun > 0 ? begun - 1 : 0);
+    }
     return out;
 }
 

@@ -119,9 +119,11 @@ std::string excerptLine(const std::u16string& text, const std::optional<ScreenRe
 void collect(const AccessibilityExtractor& extractor, const AXElement& element, std::vector<Leaf>& into, Budget& budget,
     Visit visit);
 // The leaves of each of `roots`, one list per root, each gathered as collect() gathers it; the
-// roots and what lies below them are asked for a few at a time instead of one by one.
-std::vector<std::vector<Leaf>> collectApart(
-    const AccessibilityExtractor& extractor, const std::vector<AXElement>& roots, Budget& budget, Visit visit);
+// roots and what lies below them are asked for a few at a time instead of one by one. `whole`, when
+// given, is set to how many roots, from the first, were gathered before the budget ran out: the root
+// being read then may have lost leaves, and those after it have none.
+std::vector<std::vector<Leaf>> collectApart(const AccessibilityExtractor& extractor,
+    const std::vector<AXElement>& roots, Budget& budget, Visit visit, std::size_t* whole = nullptr);
 // Appends the leaves that follow `from` in document order, climbing at most 80 levels, up to `root`.
 void forwardWalk(const AccessibilityExtractor& extractor, const AXElement& from, const AXElement& root,
     std::vector<Leaf>& into, Budget& budget);

@@ -89,18 +89,18 @@ std::u16string joinCellTexts(const std::vector<std::u16string>& texts)
     return out;
 }
 
-std::vector<std::u16string> texts(
-    const AccessibilityExtractor& extractor, const std::vector<AXElement>& cells, Budget& budget)
+CellTexts texts(const AccessibilityExtractor& extractor, const std::vector<AXElement>& cells, Budget& budget)
 {
-    std::vector<std::u16string> out;
-    out.reserve(cells.size());
-    for (auto& leaves : AXLeafWalk::collectApart(extractor, cells, budget, AXLeafWalk::Visit { false, true, false })) {
+    CellTexts out;
+    out.texts.reserve(cells.size());
+    for (auto& leaves :
+        AXLeafWalk::collectApart(extractor, cells, budget, AXLeafWalk::Visit { false, true, false }, &out.whole)) {
         std::vector<std::u16string> parts;
         parts.reserve(leaves.size());
         for (auto& leaf : leaves) {
             parts.push_back(std::move(leaf.text));
         }
-        out.push_back(joinCellTexts(parts));
+        out.texts.push_back(joinCellTexts(parts));
     }
     return out;
 }
@@ -112,9 +112,21 @@ std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extra
     if (rowList.empty()) {
         return std::nullopt;
     }
+    // The column names first: read after the rows, a budget spent on the rows would leave them
+    // empty, and the rows would be spoken without them.
+    std::optional<std::vector<std::u16string>> header;
+    const auto headerCells = AX::elements(table.attribute("AXColumnHeaderUIElements"));
+    if (!headerCells.empty()) {
+        auto names = texts(extractor, headerCells, budget);
+        if (names.whole < headerCells.size()) {
+            return std::vector<Leaf>();
+        }
+        header = std::move(names.texts);
+    }
     // A few rows at a time: their cells in one request, then the cells' texts. Once the budget is
     // spent every cell reads empty, and a row of empty cells is dropped by the model just like a
-    // row without cells: asking for the later rows' children would change nothing.
+    // row without cells: asking for the later rows' children would change nothing. The row the
+    // budget ran out in is emptied too: it may have lost its last cells.
     std::vector<std::vector<std::u16string>> rows(rowList.size());
     for (std::size_t first = 0; first < rowList.size() && !budget.isExhausted(); first += kRowBatch) {
         const auto end = std::min(rowList.size(), first + kRowBatch);
@@ -128,18 +140,17 @@ std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extra
             cellCounts.push_back(rowCells.size());
         }
         auto cellTexts = texts(extractor, cells, budget);
-        auto next = cellTexts.begin();
+        auto next = cellTexts.texts.begin();
+        std::size_t cellsBefore = 0;
         for (std::size_t i = 0; i < cellCounts.size(); ++i) {
+            cellsBefore += cellCounts[i];
+            if (cellsBefore > cellTexts.whole) {
+                break;
+            }
             rows[first + i].assign(std::make_move_iterator(next),
                 std::make_move_iterator(next + static_cast<std::ptrdiff_t>(cellCounts[i])));
             next += static_cast<std::ptrdiff_t>(cellCounts[i]);
         }
-    }
-
-    std::optional<std::vector<std::u16string>> header;
-    const auto headerCells = AX::elements(table.attribute("AXColumnHeaderUIElements"));
-    if (!headerCells.empty()) {
-        header = texts(extractor, headerCells, budget);
     }
 
     std::optional<std::size_t> pointed;

@@ -45,13 +45,23 @@ TablePlan plan(std::vector<std::vector<std::u16string>> rows, std::optional<std:
 // collapsed, no blank at either end.
 std::u16string joinCellTexts(const std::vector<std::u16string>& texts);
 
-// The texts of cells or header cells, gathered with the walk's budget; a cell reached once the
-// budget is spent reads empty.
-std::vector<std::u16string> texts(
-    const AccessibilityExtractor& extractor, const std::vector<AXElement>& cells, Budget& budget);
+// The texts of cells or header cells, gathered with the walk's budget, and how many of them, from
+// the first, were read whole: the cell being read when the budget ran out may have lost part of its
+// text, and a cell reached after it reads empty.
+struct CellTexts
+{
+    std::vector<std::u16string> texts;
+    std::size_t whole = 0;
+};
+CellTexts texts(const AccessibilityExtractor& extractor, const std::vector<AXElement>& cells, Budget& budget);
 
 // The leaves of a table from the pointed row on (from the first row without one); absent when the
-// table has no rows, so that the walk reads it as an ordinary container.
+// table has no rows, so that the walk reads it as an ordinary container. A table is spoken the same
+// way whatever the budget: its column names are read first, and the rows end before the first row
+// the budget did not let it read whole (none when it did not even let it read the names), so that a
+// quick walk cut inside the table gives the first lines of the full read's table, never a row
+// without its last cells or its column names.
+
 std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extractor, const AXElement& table,
     const std::optional<AXElement>& pointedRow, Budget& budget);
 

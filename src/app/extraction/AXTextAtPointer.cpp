@@ -144,6 +144,11 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
         if (!result && miss == AXTextView::Miss::NoPosition) {
             withoutPosition.push_back(view);
         }
+        // Read by any other way (the view as one leaf, the window's image), a terminal's filler
+        // rows would give its text from the start, or the pager's prompt.
+        if (miss == AXTextView::Miss::PastTheText) {
+            throw ReadingError(ReadingError::Kind::NoReadableTextNearCursor);
+        }
         return result;
     };
     // An editable text is a text view wherever it lies, so it is tried as the walk below would try it first.

@@ -4,6 +4,7 @@
 #include "NumberConversion.h"
 #include "TextSegmenter.h"
 #include "UTF16Text.h"
+#include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AccessibilityExtractor.h"
 
@@ -21,6 +22,11 @@ namespace {
 std::string whole(double value)
 {
     return std::to_string(saturatingInt(value));
+}
+
+bool isTerminal(const AXElement& element)
+{
+    return AX::string(element, "AXSubrole") == u"AXTerminal";
 }
 
 } // namespace
@@ -60,6 +66,36 @@ std::vector<ReadingBlock> paragraphBlocks(const std::u16string& text, std::int64
     return blocks;
 }
 
+std::int64_t terminalTextEnd(std::u16string_view text)
+{
+    // The lines from the last one up, each without its line break.
+    const auto lastLine = [&text] {
+        const auto breakAt = text.find_last_of(u'\n');
+        return breakAt == std::u16string_view::npos ? text : text.substr(breakAt + 1);
+    };
+    const auto dropLastLine = [&text] {
+        const auto breakAt = text.find_last_of(u'\n');
+        text = breakAt == std::u16string_view::npos ? std::u16string_view() : text.substr(0, breakAt);
+    };
+    const auto isFiller = [](std::u16string_view line) {
+        return std::all_of(line.begin(), line.end(), [](char16_t c) { return c == u'~' || Unicode::isWhitespace(c); });
+    };
+    const std::u16string_view whole = text;
+    while (!text.empty() && Unicode::trimWhitespaceAndNewlines(lastLine()).empty()) {
+        dropLastLine();
+    }
+    const auto prompt = Unicode::trimSpacesAndTabs(lastLine());
+    const bool pagerPrompt = prompt == u":" || prompt.ends_with(u"(END)");
+    if (!pagerPrompt) {
+        return UTF16Text::length(whole);
+    }
+    dropLastLine();
+    while (!text.empty() && isFiller(lastLine())) {
+        dropLastLine();
+    }
+    return UTF16Text::length(text);
+}
+
 std::optional<AXCursorResult> read(
     AccessibilityExtractor& extractor, const AXElement& element, ScreenPoint point, Miss* miss)
 {
@@ -86,11 +122,13 @@ std::optional<AXCursorResult> read(
     }
     const bool probedAtPointer = *probe == point;
 
-    const auto range = AX::range(element.parameterizedAttribute("AXRangeForPosition", AXValue(*probe)));
+    const auto answer = element.parameterizedAttribute("AXRangeForPosition", AXValue(*probe));
+    const auto range = AX::range(answer);
     if (!range || !range->isFound()) {
         extractor.trace("text-view: AXRangeForPosition failed");
         if (miss && probedAtPointer) {
-            *miss = Miss::NoPosition;
+            // A terminal says that no character lies on its empty rows below the text.
+            *miss = isTerminal(element) && answer.error() == AXError::NoValue ? Miss::PastTheText : Miss::NoPosition;
         }
         return std::nullopt;
     }
@@ -121,6 +159,11 @@ std::optional<AXCursorResult> read(
             if (distance > kBoundsTolerance * lineHeight) {
                 extractor.trace("text-view: character bounds " + whole(distance) + "pt from pointer (line "
                     + whole(lineHeight) + "pt)");
+                // A terminal's text fills its rows from the top: a pointer away from the character
+                // it names is on the empty rows below the text.
+                if (miss && isTerminal(element)) {
+                    *miss = Miss::PastTheText;
+                }
                 return std::nullopt;
             }
             sourcePrecision = probedAtPointer ? AnchorPrecision::Character : AnchorPrecision::Line;
@@ -143,7 +186,25 @@ std::optional<AXCursorResult> read(
         return std::nullopt;
     }
 
-    const auto anchor = AnchorResolver::resolve(*text, pointed - window.lower, sourcePrecision);
+    // What a pager draws below the end of its file in a terminal is no text of the file: it is not
+    // read, and a pointer on it points at nothing to read. The line break that ends the file's last
+    // line (a pointer beside that line names it) still belongs to the line.
+    auto pointedInText = pointed - window.lower;
+    const bool terminal = isTerminal(element);
+    if (terminal && !window.truncated) {
+        const auto end = terminalTextEnd(*text);
+        if (end == 0 || pointedInText > end) {
+            extractor.trace("text-view: the pointer is on a terminal's rows past its text");
+            if (miss) {
+                *miss = Miss::PastTheText;
+            }
+            return std::nullopt;
+        }
+        text->resize(static_cast<std::size_t>(end));
+        pointedInText = std::min(pointedInText, end - 1);
+    }
+
+    const auto anchor = AnchorResolver::resolve(*text, pointedInText, sourcePrecision);
     AXCursorResult result;
     result.blocks = paragraphBlocks(*text, anchor.utf16Offset);
     if (result.blocks.empty()) {
@@ -157,6 +218,7 @@ std::optional<AXCursorResult> read(
     result.truncated = window.truncated;
     result.strategy = std::string(AXCursorResult::kTextView);
     result.walkCut = false;
+    result.isTerminal = terminal;
     extractor.trace("text-view: ok, " + std::to_string(result.blocks.size()) + " blocks, precision "
         + std::string(toString(result.precision)));
     return result;

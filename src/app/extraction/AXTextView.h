@@ -50,10 +50,17 @@ TextWindow textWindow(std::int64_t pointedIndex, std::int64_t length, std::int64
 // The paragraphs of a view's text from `offset` on, a body block each, as a view is read.
 std::vector<ReadingBlock> paragraphBlocks(const std::u16string& text, std::int64_t offset);
 
+// The length (UTF-16 units) of a terminal's text without what a pager draws below the end of its
+// file: its prompt on the last line (":", or one that ends in "(END)" as less's does) and the rows
+// of "~" it fills the screen with, with the blank lines among them. The whole length when the text
+// ends in none of these.
+std::int64_t terminalTextEnd(std::u16string_view text);
+
 // Why a view gave no text, when it matters to the caller.
 enum class Miss {
     Other,
     NoPosition, // it offers the character-at-point query, the pointer lies in it, and it named none
+    PastTheText, // a terminal, pointed at on the rows below its text or a pager's filler rows or prompt
 };
 
 // The text from the pointed word on, or absent (with a trace line saying why) when the element is

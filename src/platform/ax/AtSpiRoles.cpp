@@ -68,8 +68,8 @@ Mapping map(std::uint32_t role, bool multiLine, std::u16string_view xmlRoles)
                          : Mapping { u"AXTextField", {}, Shape::TextField };
     case PasswordText:
         return { u"AXTextField", u"AXSecureTextField", Shape::TextField };
-    case 60: // terminal
-        return { u"AXTextArea", {}, Shape::TextField };
+    case 60: // terminal: a text area whose highlight only its window's own selection tells
+        return { u"AXTextArea", u"AXTerminal", Shape::TextField };
 
     // Documents are read like web pages: from the pointed word through their paragraphs, which
     // are leaves of the walk (a word processor's document text, a PDF viewer's pages).

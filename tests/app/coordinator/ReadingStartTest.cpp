@@ -120,7 +120,56 @@ TEST(ReadingStart, AFullReadIsAppendedOnlyWhenItLinesUpWithTheQuickOne)
     }
 }
 
-TEST(ReadingStart, AFullReadThatDoesNotLineUpAppendsNothing)
+TEST(ReadingStart, AFullReadThatDoesNotLineUpGoesOnAfterTheLastBlockRead)
+{
+    const auto blocks = [](const std::vector<std::u16string>& texts) {
+        std::vector<ReadingBlock> made;
+        for (const auto& text : texts)
+            made.push_back(makeBlock(text, BlockRole::Body, std::nullopt, std::int64_t(made.size())));
+        return made;
+    };
+    using Texts = std::vector<std::u16string>;
+    struct Case
+    {
+        const char* name;
+        Texts kept;
+        Texts full;
+        std::optional<Texts> appended;
+    };
+    const Case cases[] = {
+        // The quick read was cut inside a table and spoke a row without its column names.
+        { "a table row rendered otherwise", { u"Intro.", u"Seagull. Marta Olsen, North pier." },
+            { u"Intro.", u"Table with columns: Vessel, Captain, Berth, Catch.",
+                u"Seagull. Captain: Marta Olsen, Berth: North pier, Catch: Mackerel.",
+                u"Kestrel. Captain: Jon Berg, Berth: South pier, Catch: Herring.", u"After the table." },
+            Texts { u"Kestrel. Captain: Jon Berg, Berth: South pier, Catch: Herring.", u"After the table." } },
+        { "a paragraph the quick read could not reach", { u"A one.", u"C three.", u"D four." },
+            { u"A one.", u"B two.", u"C three.", u"D four.", u"E five." }, Texts { u"E five." } },
+        { "the last kept text stops inside its paragraph", { u"X.", u"Q starts" },
+            { u"Heading.", u"P.", u"Q starts here.", u"R." }, Texts { u"here.", u"R." } },
+        { "case and marks aside", { u"Other.", u"\u201CDon't\u201D, she said" }, { u"DON'T she said.", u"Next." },
+            Texts { u"Next." } },
+        { "a kept text without words counts the one before it", { u"Other.", u"Go on.", u"\u2014" },
+            { u"Go on.", u"Then." }, Texts { u"Then." } },
+        { "of repeated texts the one nearest its place", { u"A.", u"B.", u"Same words." },
+            { u"Same words.", u"A!", u"B!", u"Same words.", u"Last." }, Texts { u"Last." } },
+        { "its words nowhere", { u"Other.", u"Gone." }, { u"P.", u"Q." }, std::nullopt },
+        { "out of order", { u"two one" }, { u"one two", u"Q." }, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto appended = blocksAfterLastKept(c.kept, blocks(c.full));
+        std::optional<Texts> texts;
+        if (appended) {
+            texts.emplace();
+            for (const auto& block : *appended)
+                texts->push_back(block.text);
+        }
+        EXPECT_EQ(texts, c.appended);
+    }
+}
+
+TEST(ReadingStart, AReadingWhoseFullReadDoesNotLineUpGoesOnToTheEnd)
 {
     CoordinatorHarness h;
     h.loadAccessibilityJson(longPage(400, 6));
@@ -133,11 +182,69 @@ TEST(ReadingStart, AFullReadThatDoesNotLineUpAppendsNothing)
     h.settle();
     c.openSpeechGate();
     speakToTheEnd(h);
-    EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 0 blocks after 4 quick ones" });
-    EXPECT_TRUE(anyStartsWith(h.logger.messages("ax"), "progressive: full read didn't line up"));
-    // The quick read skipped the second paragraph and kept the next three; the sixth is never read.
-    EXPECT_FALSE(anyStartsWith(h.renderedTexts(), "Line 5"));
+    EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 1 blocks after 4 quick ones" });
+    EXPECT_TRUE(anyStartsWith(
+        h.logger.messages("ax"), "progressive: full read didn't line up; going on after the last block read"));
+    // The quick read skipped the second paragraph and kept the next three: the reading goes on
+    // after the last of them to the sixth, and the one skipped is not read out of place.
+    EXPECT_TRUE(anyStartsWith(h.renderedTexts(), "Line 5"));
+    EXPECT_FALSE(anyStartsWith(h.renderedTexts(), "Line 1"));
     EXPECT_EQ(c.state().statusText(), "Finished available document");
+}
+
+// Firefox and Chromium as recorded showing a page whose pointed paragraph is followed by a table of
+// forty vessels, then three paragraphs. The quick read runs out of time inside the table (the
+// browser is slow to give the cells of its eleventh row): it speaks the table as the full read
+// does, column names and all, and the reading goes on from where it stopped, past the table, to the
+// page's end.
+TEST(ReadingStart, AQuickReadCutInsideATableGoesOnPastTheTableToThePagesEnd)
+{
+    struct Case
+    {
+        const char* fixture;
+        std::int32_t pid;
+        ScreenRect window;
+        ScreenPoint point; // on "vessel" in the paragraph before the table
+    };
+    const Case cases[] = {
+        { "firefox-table.json", 620, ScreenRect(41, 50, 1000, 900), { 300, 319 } },
+        { "chromium-table.json", 630, ScreenRect(40, 30, 1000, 900), { 303, 356 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        CoordinatorHarness h;
+        h.loadAccessibility(c.fixture);
+        h.addWindow(c.pid, c.window, "org.example.Browser", QStringLiteral("Browser"));
+        h.accessibility.delay("cell42", "attributes", 0.5);
+        h.start();
+        AppCoordinator& coordinator = h.coordinator();
+        coordinator.activate(c.point, true);
+        h.settle();
+        coordinator.openSpeechGate();
+        speakToTheEnd(h);
+        const Lines rendered = h.renderedTexts();
+        std::string all;
+        // Spoken a sentence or so at a time.
+        for (const std::string& text : rendered)
+            all += text + " ";
+        const auto count = [&all](const std::string& part) {
+            std::size_t n = 0;
+            for (auto at = all.find(part); at != std::string::npos; at = all.find(part, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("Table with columns: Vessel, Captain, Berth, Catch."), 1u) << all;
+        EXPECT_EQ(count("Vessel. Captain"), 0u) << all;
+        EXPECT_EQ(count("Fulmar. Captain: Lena Fisk, Berth: Old dock, Catch: Herring."), 1u) << all;
+        EXPECT_EQ(count("Crane. Captain: Lena Fisk"), 1u) << all;
+        EXPECT_EQ(count("Boats that land after dark"), 1u) << all;
+        ASSERT_FALSE(rendered.empty());
+        EXPECT_EQ(rendered.back(),
+            "The register is kept for ten years, and the old books stand on the shelf behind the counter.");
+        EXPECT_FALSE(anyStartsWith(h.logger.messages("ax"), "progressive: full read didn't line up"));
+        // The quick part ended inside the table: the paragraph, the column line and eight of its rows.
+        EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 35 blocks after 10 quick ones" });
+    }
 }
 
 // A stop or a new reading gives up the running full read of the document: it stops at the next
@@ -240,7 +347,8 @@ TEST(ReadingStart, AWriterDocumentIsScrolledOnlyAsTheSpeechReachesTheBottomOfThe
         EXPECT_GE(*soundingBlock(), shown - 2) << "scrolled before the speech reached the window's bottom";
         EXPECT_EQ(count(down), 1) << "more than the next page brought into view at once";
         // The page's paragraphs follow those on screen.
-        ASSERT_TRUE(h.advanceUntil([&] { return anyStartsWith(h.renderedTexts(), "Entry forty-seven begins"); }, 60, 0.05));
+        ASSERT_TRUE(
+            h.advanceUntil([&] { return anyStartsWith(h.renderedTexts(), "Entry forty-seven begins"); }, 60, 0.05));
         EXPECT_EQ(count(up), 0) << "the view went back while the reading went on";
         c.stop();
         EXPECT_TRUE(h.advanceUntil([&] { return count(up) == count(down); }, 5, 0.01)) << "the view was not put back";

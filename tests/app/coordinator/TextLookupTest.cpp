@@ -268,6 +268,60 @@ TEST_F(TextLookupTest, AQuickWalkCutShortGoesOnProgressivelyOrIsWalkedInFull)
     }
 }
 
+// A terminal shows its text to accessibility but tells it of no highlight: a word double-clicked
+// in it is read alone from the window's own selection while its image shows the word highlighted,
+// and the terminal's text from the pointer on otherwise. An ordinary text view's selection is its
+// accessibility's business: its window is not even captured for it.
+TEST_F(TextLookupTest, ATerminalsOwnHighlightIsReadAloneOverItsAccessibleText)
+{
+    struct Case
+    {
+        const char* what;
+        bool terminal;
+        bool barShown;
+        bool readAlone;
+    };
+    const Case cases[] = {
+        { "a double-clicked word in a terminal", true, true, true },
+        { "a terminal whose highlight a click took away", true, false, false },
+        { "an ordinary text view", false, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TextLookupHarness h;
+        const TargetWindow window = h.addWindow(kEditorPid, ScreenRect(0, 0, 1000, 740), kEditor);
+        AXCursorResult read = cursorResult({ u"Mending starts at eight.", u"Lanterns along the sea wall." }, false);
+        read.strategy = std::string(AXCursorResult::kTextView);
+        read.isTerminal = c.terminal;
+        h.axCursor.quickResult = read;
+        h.selection.setSelection(u"Mending", window.windowID, kEditorPid);
+        std::vector<test::Shade> shades;
+        if (c.barShown) {
+            // A light bar with dark strokes on a dark window: a word in reverse video.
+            shades.push_back({ ScreenRect(100, 431, 70, 18), 255 });
+            for (double x = 104; x < 166; x += 9)
+                shades.push_back({ ScreenRect(x, 435, 3, 10), 0 });
+        }
+        std::vector<test::Shade> dark { { ScreenRect(0, 0, 1000, 740), 0 } };
+        dark.insert(dark.end(), shades.begin(), shades.end());
+        h.capture.setWindowImage(window.windowID, test::windowImage(1000, 740, dark));
+        h.recognizer.setLines({ test::screenLine(u"Mending", 100, 432) });
+
+        const auto outcome = h.run(h.request({ 120, 440 }, window));
+        ASSERT_TRUE(outcome.value);
+        const ReadingPayload& payload = outcome.value->payload;
+        if (c.readAlone) {
+            EXPECT_EQ(payload.mode, ReadingMode::SelectionOnly);
+            EXPECT_EQ(texts(payload.blocks), std::vector<std::u16string> { u"Mending" });
+        } else {
+            EXPECT_EQ(payload.mode, ReadingMode::CursorContinuous);
+            EXPECT_EQ(payload.origin, TextOrigin::AccessibilityCursor);
+            EXPECT_EQ(texts(payload.blocks), texts(read.blocks));
+        }
+        EXPECT_EQ(h.captured().empty(), !c.terminal);
+    }
+}
+
 // The leaf's blocks from an offset on, as a refinement hint hands them out; records the offsets.
 QCoro::Task<std::vector<ReadingBlock>> blocksFrom(
     std::u16string leaf, std::shared_ptr<std::vector<std::int64_t>> asked, std::int64_t offset)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 
 using namespace sayloft;
@@ -248,21 +249,52 @@ TEST_F(AXTableReaderTest, RowsAndCellsAreAskedForTogetherNotOneByOne)
     EXPECT_NEAR(h.clock.now(), 0.04, 1e-9);
 }
 
-TEST_F(AXTableReaderTest, CellsReadAfterTheBudgetRanOutAreEmpty)
+TEST_F(AXTableReaderTest, TheRowTheBudgetRanOutInIsLeftToTheNextRead)
 {
-    // Two visits per cell (the cell and its text): the eleventh visit is the second cell of the third row.
+    // Two visits per cell (the cell and its text): the eleventh visit is the second cell of the third
+    // row, which would be spoken without its price.
     Budget budget(h.clock, 11, 100000, kNever);
     const auto leaves = read("table.t", {}, budget);
     ASSERT_TRUE(leaves);
     EXPECT_TRUE(budget.isExhausted());
     EXPECT_EQ(textsOf(*leaves),
-        (std::vector<std::u16string> { u"Table with columns: Name, Price.", u"Apple. Price: 1.20.", u"Pear." }));
+        (std::vector<std::u16string> { u"Table with columns: Name, Price.", u"Apple. Price: 1.20." }));
     // Rows are asked for their cells a few at a time and cells are asked for ahead of the walk, so
     // the row after the one that spent the budget was asked for its cells; nothing inside them is read.
     const auto calls = h.backend.calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                   [](const auto& c) { return c.starts_with("table.r3.") && c.find(".text ") != std::string::npos; }),
         0);
+}
+
+// A table that names its columns, read with ever smaller budgets as a quick walk cut inside it
+// reads it: every cut read speaks the first lines of the whole read, never a row without its names
+// or its last cells.
+TEST_F(AXTableReaderTest, ACutReadSpeaksTheFirstLinesOfTheWholeRead)
+{
+    const std::vector<std::vector<std::string>> rows { { "Vessel", "Captain", "Berth", "Catch" },
+        { "Seagull", "Marta Olsen", "North pier", "Mackerel" }, { "Kestrel", "Jon Berg", "South pier", "Herring" },
+        { "Puffin", "Ada Lund", "East quay", "Cod" } };
+    ASSERT_EQ(h.backend.loadJson(tablePage(906, rows, true, { "Vessel", "Captain", "Berth", "Catch" })), std::nullopt);
+    const auto whole = read("t906");
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(textsOf(*whole),
+        (std::vector<std::u16string> { u"Table with columns: Vessel, Captain, Berth, Catch.",
+            u"Seagull. Captain: Marta Olsen, Berth: North pier, Catch: Mackerel.",
+            u"Kestrel. Captain: Jon Berg, Berth: South pier, Catch: Herring.",
+            u"Puffin. Captain: Ada Lund, Berth: East quay, Catch: Cod." }));
+    bool cutInARow = false;
+    for (std::int64_t visits = 1; visits < 60; ++visits) {
+        SCOPED_TRACE(visits);
+        Budget budget(h.clock, visits, 100000, kNever);
+        const auto cut = read("t906", {}, budget);
+        ASSERT_TRUE(cut);
+        const auto lines = textsOf(*cut);
+        ASSERT_LE(lines.size(), whole->size());
+        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), textsOf(*whole).begin()));
+        cutInARow = cutInARow || (lines.size() > 1 && lines.size() < whole->size());
+    }
+    EXPECT_TRUE(cutInARow) << "no budget ran out inside the rows";
 }
 
 } // namespace

@@ -261,6 +261,56 @@ TEST(AXTextAtPointerRecordedTest, WebPagesReadOnThroughThePage)
     }
 }
 
+// xfce4-terminal (VTE) running less on a file shorter than its window, as recorded: its text holds
+// the rows of "~" below the file and less's prompt. The pointed word is read on to the file's last
+// line and no further; on the filler rows, or the empty rows below less's first screen, there is
+// nothing to read, in the quick read and the full one alike, and nothing else reads the terminal's
+// text from its start instead.
+TEST(AXTextAtPointerRecordedTest, ATerminalRunningAPagerIsReadToTheEndOfItsFile)
+{
+    for (const bool quick : { true, false }) {
+        SCOPED_TRACE(quick ? "quick" : "full");
+        AXExtractorHarness h;
+        h.load("xfce4-terminal-less.json");
+        const auto read = h.onQueue([&h, quick] {
+            return h.extractor.extractAtCursor(640, ScreenPoint { 420, 377 }, std::nullopt, quick);
+        });
+        ASSERT_TRUE(read.has_value()) << ::testing::PrintToString(h.traces());
+        EXPECT_EQ(read->strategy, "text-view");
+        EXPECT_TRUE(read->isTerminal);
+        ASSERT_FALSE(read->blocks.empty());
+        EXPECT_TRUE(read->blocks.front().text.starts_with(u"Mending starts at eight."))
+            << Unicode::toUtf8(read->blocks.front().text);
+        EXPECT_EQ(read->blocks.back().text, u"The ferry to the island runs until the end of October.");
+
+        // On a row of "~"; on an empty row below the prompt of less's first screen, where the
+        // terminal names no character.
+        const struct
+        {
+            const char* fixture;
+            std::int32_t pid;
+            ScreenPoint point;
+        } empties[] = {
+            { "xfce4-terminal-filler.json", 641, { 396, 548 } },
+            { "xfce4-terminal-first-screen.json", 642, { 100, 370 } },
+        };
+        for (const auto& empty : empties) {
+            SCOPED_TRACE(empty.fixture);
+            AXExtractorHarness filler;
+            filler.load(empty.fixture);
+            std::optional<ReadingError::Kind> error;
+            try {
+                filler.onQueue([&filler, empty, quick] {
+                    return filler.extractor.extractAtCursor(empty.pid, empty.point, std::nullopt, quick);
+                });
+            } catch (const ReadingError& thrown) {
+                error = thrown.kind();
+            }
+            EXPECT_EQ(error, ReadingError::Kind::NoReadableTextNearCursor) << ::testing::PrintToString(filler.traces());
+        }
+    }
+}
+
 // LibreOffice Writer's document and Evince's PDF as recorded: each paragraph, and each page, is
 // a text object of its own inside the document, read as a leaf of the walk from the pointed word
 // to the end of the document, never as a text view that stops at its own end.

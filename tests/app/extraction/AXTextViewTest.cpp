@@ -20,6 +20,30 @@ std::vector<std::u16string> texts(const AXCursorResult& result)
     return out;
 }
 
+TEST(AXTextViewTerminalTest, APagersFillerRowsAndPromptAreNoTextOfTheFile)
+{
+    struct Case
+    {
+        const char* what;
+        std::u16string text;
+        std::u16string kept;
+    };
+    const Case cases[] = {
+        { "less at the end of a short file", u"Last line.\n~\n~\n~\n(END)\n", u"Last line." },
+        { "its first screen names the file", u"Last line.\n\n~\n/tmp/notes.txt (END)  ", u"Last line." },
+        { "a file that fills the screen", u"One.\nTwo 😀.\n:", u"One.\nTwo 😀." },
+        { "no filler before the prompt", u"Tides.\n(END)", u"Tides." },
+        { "a shell: nothing of a pager", u"$ ls\nnotes.txt\n~\n$ ", u"$ ls\nnotes.txt\n~\n$ " },
+        { "a file's own tilde line without a prompt", u"Home is ~\n~\n", u"Home is ~\n~\n" },
+        { "nothing but the prompt", u"~\n~\n(END)", u"" },
+        { "empty", u"", u"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AXTextView::terminalTextEnd(c.text), std::int64_t(c.kept.size()));
+    }
+}
+
 class AXTextViewTest : public ::testing::Test
 {
 protected:

@@ -307,6 +307,7 @@ TEST(AtSpiRolesTest, RolesMapToTheNamesTheExtractionAsksFor)
         { Text, true, {}, u"AXTextArea", {} },
         { Entry, true, {}, u"AXTextArea", {} },
         { PasswordText, false, {}, u"AXTextField", u"AXSecureTextField" },
+        { 60, false, {}, u"AXTextArea", u"AXTerminal" }, // terminal
         { DocumentWeb, false, {}, u"AXWebArea", {} },
         { DocumentFrame, false, {}, u"AXWebArea", {} },
         { DocumentText, false, {}, u"AXWebArea", {} },

@@ -91,6 +91,7 @@ struct Lookup
 {
     std::optional<AXCursorResult> result;
     bool secure = false;
+    std::optional<ReadingError::Kind> error; // why there is no result, when the lookup said
     bool finished = false;
     double seconds = 0;
     std::vector<std::string> traces;
@@ -216,6 +217,7 @@ protected:
         }
         if (const auto error = exceptionAs<ReadingError>(outcome.error)) {
             out.secure = error->kind() == ReadingError::Kind::SecureField;
+            out.error = error->kind();
         }
         out.traces = logger.messages("ax");
         std::printf("realapps: %s, %s: %.1f ms, %s\n", GetParam().c_str(), what.c_str(), out.seconds * 1000,
@@ -412,6 +414,59 @@ TEST_P(WebPageTest, SelectedWordIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, WebPageTest, ::testing::Values("firefox", "chromium"), paramName);
+
+// ---- a long page with a table ----------------------------------------------------------------------
+
+// The reading key held over a word of the paragraph before a table of forty vessels: the browser's
+// quick answer runs out inside the table (more often than not), and the reading goes on from there
+// past the table to the page's last paragraph, the table spoken one way throughout.
+using TablePageTest = RealAppTest;
+
+TEST_P(TablePageTest, ReadingGoesOnPastTheTableToThePagesEnd)
+{
+    constexpr int kReadings = 3;
+    const std::string last
+        = "The register is kept for ten years, and the old books stand on the shelf behind the counter.";
+    auto* r = reader();
+    ASSERT_NE(r, nullptr);
+    const auto point = pointAt(u"AXStaticText", u"The register below", u"vessel");
+    ASSERT_TRUE(point.has_value()) << "the page shows no such text";
+    AppCoordinator& coordinator = r->coordinator();
+    for (int reading = 0; reading < kReadings; ++reading) {
+        SCOPED_TRACE(reading);
+        ASSERT_TRUE(desktop().pointAt(point->x, point->y));
+        waitUntilAnswering(m_app);
+        const std::size_t before = r->renderedTexts().size();
+        desktop().xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") });
+        const bool reached = AtSpiTestSession::waitUntil(
+            [&] {
+                const auto& texts = r->renderedTexts();
+                return std::find(texts.begin() + std::ptrdiff_t(std::min(before, texts.size())), texts.end(), last)
+                    != texts.end();
+            },
+            120000);
+        desktop().xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
+        coordinator.stop();
+        const auto& texts = r->renderedTexts();
+        std::string all;
+        for (auto it = texts.begin() + std::ptrdiff_t(std::min(before, texts.size())); it != texts.end(); ++it) {
+            all += *it + " ";
+        }
+        EXPECT_TRUE(reached) << "the reading ended before the page's end: " << all;
+        EXPECT_TRUE(all.starts_with("vessel with its captain")) << all;
+        EXPECT_EQ(all.find("Vessel. Captain"), std::string::npos) << all;
+        EXPECT_NE(all.find("Table with columns: Vessel, Captain, Berth, Catch."), std::string::npos) << all;
+        EXPECT_NE(all.find("Crane. Captain: Lena Fisk, Berth: Old dock, Catch: Whiting."), std::string::npos) << all;
+        AtSpiTestSession::waitUntil(
+            [&] {
+                const auto kind = coordinator.state().kind();
+                return kind != SessionState::Kind::Preparing && kind != SessionState::Kind::Speaking;
+            },
+            5000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, TablePageTest, ::testing::Values("firefox_table", "chromium_table"), paramName);
 
 // ---- text editors --------------------------------------------------------------------------------
 
@@ -1225,6 +1280,76 @@ TEST_P(TerminalPromptTest, TheRowAboveThePagersPromptReadsRightAndItsHighlightAl
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPromptTest, ::testing::Values("xterm_prompt"), paramName);
+
+// ---- a terminal that shows its text ------------------------------------------------------------
+
+// xfce4-terminal (VTE) running less on a file shorter than its window: the terminal shows its text
+// to accessibility, with less's "~" rows and prompt below the file's end, but tells it of no
+// highlight.
+using VteTerminalTest = RealAppTest;
+
+TEST_P(VteTerminalTest, ReadingEndsWithTheFileAndAHighlightIsReadAlone)
+{
+    constexpr int kDoubleClickGapMs = 600;
+    constexpr int kReachMs = 250;
+    const auto word = pointAt(u"AXTextArea", u"Tide tables", u"gloves");
+    const auto lastLine = boxAt(u"AXTextArea", u"Tide tables", u"October", 1);
+    ASSERT_TRUE(word && lastLine) << "the terminal shows no such text";
+
+    // From the pointed word to the file's last line, and no further.
+    const auto lookup = lookUp(*word, "mid-paragraph word");
+    ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
+    EXPECT_EQ(lookup.result->strategy, "text-view");
+    ASSERT_FALSE(lookup.result->blocks.empty());
+    EXPECT_TRUE(lookup.result->blocks.front().text.starts_with(u"gloves if you want"))
+        << Unicode::toUtf8(lookup.result->blocks.front().text);
+    EXPECT_EQ(lookup.result->blocks.back().text, u"The ferry to the island runs until the end of October.")
+        << Unicode::toUtf8(lookup.all());
+
+    // Below the file there is nothing to read: on the empty rows under less's first screen, and on
+    // the rows of "~" that less draws there once it repaints its screen (Ctrl+L).
+    const ScreenPoint filler { lastLine->minX(), lastLine->midY() + 3 * lastLine->height() };
+    for (const bool repainted : { false, true }) {
+        SCOPED_TRACE(repainted ? "filler row" : "empty row");
+        if (repainted) {
+            ASSERT_TRUE(desktop().xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+l") }));
+            const bool shown = AtSpiTestSession::waitUntil([&] {
+                const auto view = findShownText(m_app, u"AXTextArea", u"Tide tables");
+                return view && textOf(*view, "AXValue").find(u"\n~\n") != std::u16string::npos;
+            });
+            ASSERT_TRUE(shown) << "less drew no filler rows";
+        }
+        const auto below = lookUp(filler, repainted ? "filler row" : "empty row");
+        EXPECT_FALSE(below.result.has_value()) << Unicode::toUtf8(below.all());
+        EXPECT_EQ(below.error, ReadingError::Kind::NoReadableTextNearCursor);
+    }
+
+    // With the key held there, the pointer's text; a double-clicked word alone.
+    ASSERT_NE(reader(), nullptr);
+    const auto atPointer = readWithKey(*word);
+    ASSERT_TRUE(atPointer.has_value());
+    EXPECT_EQ(atPointer->mode, "mouse");
+    EXPECT_EQ(atPointer->origin, "Accessibility text");
+    EXPECT_TRUE(Unicode::fromUtf8(atPointer->firstSentence.value_or("")).starts_with(u"gloves"))
+        << atPointer->firstSentence.value_or("");
+    runFor(kDoubleClickGapMs);
+    ASSERT_TRUE(desktop().pointAt(word->x, word->y, 2));
+    runFor(kReachMs);
+    const auto highlight = readWithKey(*word);
+    ASSERT_TRUE(highlight.has_value());
+    EXPECT_EQ(highlight->mode, "highlight") << highlight->firstSentence.value_or("");
+    EXPECT_EQ(collapsed(Unicode::fromUtf8(highlight->firstSentence.value_or(""))), u"gloves")
+        << highlight->firstSentence.value_or("");
+
+    // A click takes the highlight away: the pointer's text again.
+    ASSERT_TRUE(desktop().pointAt(lastLine->midX(), lastLine->midY(), 1));
+    runFor(kDoubleClickGapMs);
+    const auto cleared = readWithKey(*word);
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_EQ(cleared->mode, "mouse") << cleared->firstSentence.value_or("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, VteTerminalTest, ::testing::Values("xfce4_terminal"), paramName);
 
 // The desktop and the back end of this test process; the programs go first.
 void startRealDesktop()

@@ -128,6 +128,26 @@ std::unique_ptr<TestProgram> startChromium(const RealDesktop& desktop)
             QUrl::fromLocalFile(fixture("harbour.html")).toString() });
 }
 
+// Firefox and Chromium showing a long page: a table of forty vessels between its pointed paragraph
+// and its last three.
+std::unique_ptr<TestProgram> startFirefoxTable(const RealDesktop& desktop)
+{
+    const auto profile = firefoxProfile(desktop, QStringLiteral("firefox-table"));
+    return profile ? startFirefoxWith(desktop, *profile, "register.html") : nullptr;
+}
+
+std::unique_ptr<TestProgram> startChromiumTable(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("chromium"),
+        { QStringLiteral("--no-sandbox"),
+            QStringLiteral("--user-data-dir=") + desktop.scratch(QStringLiteral("chromium-table")),
+            QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+            QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+            QStringLiteral("--disable-sync"), QStringLiteral("--password-store=basic"),
+            QStringLiteral("--force-renderer-accessibility"),
+            QUrl::fromLocalFile(fixture("register.html")).toString() });
+}
+
 std::unique_ptr<TestProgram> startMousepad(const RealDesktop& desktop)
 {
     // Two files, two tabs: the second one is shown.
@@ -274,6 +294,16 @@ std::unique_ptr<TestProgram> startXtermAbovePrompt(const RealDesktop& desktop)
             QStringLiteral("-e"), QStringLiteral("less"), fixture("terminal-prompt.txt") });
 }
 
+// xfce4-terminal (VTE), which shows its text to accessibility, running less on the same file as
+// xterm, 80 columns by 24 rows: the file ends halfway down, and less fills the rows below with "~".
+std::unique_ptr<TestProgram> startXfceTerminal(const RealDesktop& desktop)
+{
+    return desktop.start(QStringLiteral("xfce4-terminal"),
+        { QStringLiteral("--disable-server"), QStringLiteral("--title"), QStringLiteral("vte terminal"),
+            QStringLiteral("--geometry"), QStringLiteral("80x24"), QStringLiteral("-x"), QStringLiteral("less"),
+            fixture("terminal.txt") });
+}
+
 using test::childrenOf;
 
 std::optional<std::u16string> text(const AXResult<AXValue>& v)
@@ -334,6 +364,9 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "xterm_end", { "xterm_end", startXtermAtEnd, "^terminal end$", 724, 436 } },
         { "xterm_wrap", { "xterm_wrap", startXtermWrapped, "^terminal wrap$", 484, 316 } },
         { "xterm_prompt", { "xterm_prompt", startXtermAbovePrompt, "^terminal prompt$", 484, 121 } },
+        { "firefox_table", { "firefox_table", startFirefoxTable, "Harbour Register", 1000, 900 } },
+        { "chromium_table", { "chromium_table", startChromiumTable, "Harbour Register", 1000, 900 } },
+        { "xfce4_terminal", { "xfce4_terminal", startXfceTerminal, "^vte terminal$", 817, 483 } },
     };
     return all;
 }
