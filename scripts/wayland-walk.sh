@@ -80,7 +80,9 @@ started $!
 pipewire-pulse > "$walk/pipewire-pulse.log" 2>&1 &
 started $!
 until_ok 50 pactl info
-pactl load-module module-null-sink sink_name=walk > /dev/null
+# The server may refuse modules until its session manager has set it up.
+until_ok 100 sh -c 'pactl list short sinks | grep -q "^[0-9]*\swalk\s" ||
+    pactl load-module module-null-sink sink_name=walk'
 pactl set-default-sink walk
 
 # ---- the desktop
