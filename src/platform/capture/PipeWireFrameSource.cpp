@@ -285,8 +285,8 @@ std::optional<CaptureError> PipeWireFrameSource::start(int fd, std::uint32_t nod
     // session manager reads "target.object" as a node's name or serial, never as an id, and finds
     // no node by the id there ("no node available").
     stream->stream = pw_stream_new(stream->core, "sayloft-screencast",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen",
-            nullptr));
+        pw_properties_new(
+            PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     if (!stream->stream) {
         pw_thread_loop_unlock(stream->loop);
         return CaptureError::CaptureFailed;
