@@ -332,6 +332,12 @@ private:
         // leaves it out: the reading starts without waiting for it, and gives way to a highlight.
         std::optional<SharedTask<LookupResult>> selection;
     };
+    // A request that waits for the screen-cast stream to open, as it was made.
+    struct ScreenStart
+    {
+        std::optional<ScreenPoint> point;
+        bool gated = false;
+    };
     // Continuation blocks that arrived while the start of their reading waited for the gate.
     struct PendingAppend
     {
@@ -339,6 +345,13 @@ private:
         std::vector<ReadingBlock> blocks;
         bool last = true; // nothing comes after these
     };
+
+    // activate(), told whether the screen-cast stream could not be opened for this request (then
+    // the focused text is read).
+    void activateWith(std::optional<ScreenPoint> point, bool gated, bool screenUnavailable);
+    // Opens the screen-cast stream on a capture thread (the desktop may ask the user first), then
+    // makes the request that waited for it, unless a stop came meanwhile.
+    QCoro::Task<> openScreenStream();
 
     template <typename T> void publish(T& field, T value, void (AppCoordinator::*changedSignal)());
     void setState(SessionState state);
@@ -498,6 +511,7 @@ private:
     std::optional<PendingAppend> m_pendingOCRAppend;
     std::vector<std::coroutine_handle<>> m_speechWaiters; // see SpeechMove
     std::optional<RunningLookup> m_lastLookup;
+    std::optional<ScreenStart> m_screenStart; // the latest request waiting for the stream to open
     bool m_lastLookupReusable = false;
     bool m_speechGateOpen = true;
     std::function<void()> m_gatedStart; // the deferred start or failure of the current request

@@ -4,6 +4,7 @@
 #include "coordinator/AppCoordinator.h"
 
 #include "Clock.h"
+#include "capture/WindowCapture.h"
 #include "common/Scheduler.h"
 #include "coordinator/DevTrigger.h"
 #include "defaults/Defaults.h"
@@ -201,6 +202,10 @@ void AppCoordinator::stop()
     m_lastLookup.reset();
     // A deferred start or failure must not run when a hold timer fires after the stop.
     m_gatedStart = nullptr;
+    // After a stop no reading waits on a capture that waits for the desktop's consent: its request
+    // is withdrawn (the desktop's dialog closes) instead of staying up for nobody.
+    m_screenStart.reset();
+    m_ports.capture.cancelWaitingCaptures();
     m_session->stop();
 }
 

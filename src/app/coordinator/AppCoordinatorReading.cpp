@@ -74,9 +74,41 @@ ReadingSource AppCoordinator::currentReadingSource() const
 
 void AppCoordinator::activate(std::optional<ScreenPoint> requested, bool gated)
 {
+    activateWith(requested, gated, false);
+}
+
+QCoro::Task<> AppCoordinator::openScreenStream()
+{
+    const QPointer<AppCoordinator> self(this);
+    QCoro::Task<std::optional<ScreenRect>> opening = m_ocr.frameAside(ScreenCastCapture::kScreenWindow);
+    const std::optional<ScreenRect> area = co_await std::move(opening);
+    if (!self)
+        co_return;
+    const std::optional<ScreenStart> start = std::exchange(m_screenStart, std::nullopt);
+    if (!start)
+        co_return; // stopped meanwhile
+    // A hold confirmed while the desktop asked has nothing more to wait for.
+    activateWith(start->point, start->gated && !m_speechGateOpen, !area);
+}
+
+void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gated, bool screenUnavailable)
+{
     // Shared by the lookup's start, the reading task and a deferred failure.
     const auto watch = std::make_shared<Stopwatch>(m_ports.clock);
     ReadingSource source = requested ? ReadingSource::Pointer : currentReadingSource();
+    if (source == ReadingSource::Screen && screenUnavailable)
+        source = ReadingSource::Focus;
+    if (source == ReadingSource::Screen && m_ports.screenCast && !m_ports.screenCast->isStreamOpen()) {
+        // Opening the stream may wait for the user's answer to the desktop's dialog: not on this
+        // thread. A request made meanwhile takes the waiting one's place instead of asking again.
+        const bool opening = m_screenStart.has_value();
+        m_screenStart = ScreenStart { requested, gated };
+        m_speechGateOpen = !gated;
+        m_gatedStart = nullptr;
+        if (!opening)
+            startTask(openScreenStream());
+        return;
+    }
     // Through the screen-cast stream the pointer is the stream's, and the window the whole monitor;
     // where the stream cannot be had (refused, no pointer on the monitor), the focused text is read.
     std::optional<ScreenPoint> pointer;

@@ -24,6 +24,7 @@ class Logger;
 class LookupExtractor;
 class PreviewPlayer;
 class Scheduler;
+class ScreenCastCapture;
 class SpeechSynthesizer;
 class SystemSounds;
 class TextRecognizer;
@@ -72,6 +73,9 @@ struct CoordinatorPorts
     // In a Wayland session, whether readings at the pointer go through the desktop's screen-cast
     // stream: then `capture` is a ScreenCastCapture, whose pseudo-window is the whole monitor.
     ReadingRoute route = ReadingRoute::Pointer;
+    // That ScreenCastCapture itself with the ScreenCast route, else absent: whether its stream is
+    // open tells whether a reading must first wait for it to open.
+    ScreenCastCapture* screenCast = nullptr;
     // The desktop, for telling the user where it binds the reading command to a key.
     DesktopKind desktop = DesktopKind::Other;
     // The desktop's own custom shortcuts, where a key can be set up to run the read command (GNOME

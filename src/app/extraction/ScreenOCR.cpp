@@ -283,6 +283,21 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
     co_return CapturedImage { std::move(image), area };
 }
 
+QCoro::Task<std::optional<ScreenRect>> ScreenOCR::frameAside(std::uint32_t window)
+{
+    auto promise = std::make_shared<QPromise<std::optional<ScreenRect>>>();
+    QFuture<std::optional<ScreenRect>> future = promise->future();
+    promise->start();
+    WindowCapture& capturer = m_capture;
+    m_capturePool.start([&capturer, promise, window] {
+        const std::variant<ScreenRect, CaptureError> frame = capturer.windowFrame(window);
+        const ScreenRect* rect = std::get_if<ScreenRect>(&frame);
+        promise->addResult(rect ? std::optional<ScreenRect>(*rect) : std::nullopt);
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
 std::vector<std::string> ScreenOCR::recognitionLanguages(
     const std::vector<std::string>& preferred, const std::vector<std::string>& supported)
 {

@@ -111,6 +111,10 @@ public:
     // One image of the window, or of `region` of it (global points), and the area it shows.
     QCoro::Task<ScreenOCRResult<CapturedImage>> capture(
         TargetWindow window, std::optional<ScreenRect> region, CancellationFlag cancelled = {});
+    // The window's frame (global points), asked on a capture thread, for a window whose capture
+    // may first have to wait for the desktop or the user (a screen-cast stream's opening); nothing
+    // when the capture cannot show it.
+    QCoro::Task<std::optional<ScreenRect>> frameAside(std::uint32_t window);
 
     // Recognises an image that shows `area`: lines in the recogniser's order with boxes in screen
     // points. Synchronous and slow: call it off the main thread.

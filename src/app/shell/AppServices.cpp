@@ -151,6 +151,7 @@ CoordinatorPorts AppServices::ports()
         .preferredLanguages = systemPreferredLanguages,
         .session = currentSessionKind(),
         .route = m_route,
+        .screenCast = m_screenCastCapture.get(),
         .desktop = currentDesktopKind(),
         .customShortcuts = m_customShortcuts.get(),
         .programPath = QCoreApplication::applicationFilePath().toStdString(),

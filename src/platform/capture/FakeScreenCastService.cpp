@@ -10,8 +10,23 @@ std::optional<bool> FakeScreenCastService::offersCursorMetadata()
 
 std::variant<ScreenCastGrant, CaptureError> FakeScreenCastService::open(std::string restoreToken)
 {
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_openedWith.push_back(std::move(restoreToken));
+    if (m_held) {
+        ++m_waiting;
+        const std::uint64_t round = m_cancelRound;
+        lock.unlock();
+        tellConsent(true);
+        lock.lock();
+        m_released.wait(lock, [&] { return !m_held || m_cancelRound != round; });
+        --m_waiting;
+        const bool cancelled = m_cancelRound != round;
+        lock.unlock();
+        tellConsent(false);
+        lock.lock();
+        if (cancelled)
+            return CaptureError::CaptureFailed;
+    }
     if (m_error)
         return *m_error;
     m_open = true;
@@ -26,6 +41,58 @@ void FakeScreenCastService::close()
     if (m_open)
         ++m_closeCalls;
     m_open = false;
+}
+
+void FakeScreenCastService::cancelOpening()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_waiting == 0)
+            return;
+        m_cancelled += m_waiting;
+        ++m_cancelRound;
+    }
+    m_released.notify_all();
+}
+
+void FakeScreenCastService::setConsentObserver(ConsentObserver observer)
+{
+    const std::lock_guard lock(m_observerMutex);
+    m_observer = std::move(observer);
+}
+
+void FakeScreenCastService::tellConsent(bool waiting)
+{
+    const std::lock_guard lock(m_observerMutex);
+    if (m_observer)
+        m_observer(waiting);
+}
+
+void FakeScreenCastService::hold()
+{
+    const std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void FakeScreenCastService::release()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = false;
+    }
+    m_released.notify_all();
+}
+
+int FakeScreenCastService::waitingOpenings() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+int FakeScreenCastService::cancelledOpenings() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cancelled;
 }
 
 void FakeScreenCastService::setOffersCursorMetadata(std::optional<bool> offers)

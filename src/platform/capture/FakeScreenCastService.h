@@ -2,6 +2,7 @@
 
 #include "capture/ScreenCastService.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,14 +11,24 @@ namespace sayloft {
 
 // A screen-cast service for tests: each open() answers the scripted grant (a fresh token per
 // opening unless scripted) or error, and records the token it was asked with. Grants carry fd -1.
-// Any thread.
+// Held, open() waits as for the user's answer (telling the consent observer) until released or
+// cancelled. Any thread.
 class FakeScreenCastService final : public ScreenCastService
 {
 public:
     std::optional<bool> offersCursorMetadata() override;
     std::variant<ScreenCastGrant, CaptureError> open(std::string restoreToken) override;
     void close() override;
+    void cancelOpening() override;
+    void setConsentObserver(ConsentObserver observer) override;
 
+    // While held, each open() waits until release() or cancelOpening(); release() also lets the
+    // openings that wait now go on.
+    void hold();
+    void release();
+    // How many open() calls wait now; how many openings cancelOpening() ended.
+    int waitingOpenings() const;
+    int cancelledOpenings() const;
     // Nothing: no service. Default true.
     void setOffersCursorMetadata(std::optional<bool> offers);
     // What open() answers; by default a grant of node 1 with cursor metadata and the token "token-N"
@@ -31,7 +42,16 @@ public:
     bool isOpen() const;
 
 private:
+    void tellConsent(bool waiting);
+
     mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+    int m_waiting = 0;
+    int m_cancelled = 0;
+    std::uint64_t m_cancelRound = 0; // raised by each cancelOpening() that ends waiting openings
+    std::mutex m_observerMutex; // held while the observer is told
+    ConsentObserver m_observer;
     std::optional<bool> m_offers = true;
     std::optional<ScreenCastGrant> m_grant;
     std::optional<CaptureError> m_error;

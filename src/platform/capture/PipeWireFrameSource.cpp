@@ -281,10 +281,12 @@ std::optional<CaptureError> PipeWireFrameSource::start(int fd, std::uint32_t nod
         return CaptureError::CaptureFailed;
     }
     pw_core_add_listener(stream->core, &stream->coreListener, &kCoreEvents, static_cast<PipeWireStream*>(stream.get()));
-    const std::string target = std::to_string(node);
+    // The node is named by its id, in pw_stream_connect() below, as the portal hands it over: the
+    // session manager reads "target.object" as a node's name or serial, never as an id, and finds
+    // no node by the id there ("no node available").
     stream->stream = pw_stream_new(stream->core, "sayloft-screencast",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen",
-            PW_KEY_TARGET_OBJECT, target.c_str(), nullptr));
+        pw_properties_new(
+            PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
     if (!stream->stream) {
         pw_thread_loop_unlock(stream->loop);
         return CaptureError::CaptureFailed;

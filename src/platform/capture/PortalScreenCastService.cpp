@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -403,15 +404,32 @@ std::variant<ScreenCastGrant, CaptureError> PortalScreenCastService::open(std::s
 {
     const std::lock_guard serial(m_mutex);
     const auto wait = std::make_shared<Wait<OpenResult>>();
+    {
+        const std::lock_guard lock(m_openingMutex);
+        m_endOpening = [wait] { wait->finish(CaptureError::CaptureFailed); };
+    }
     Worker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, wait, token = QString::fromStdString(restoreToken)] { worker->open(wait, token); },
         Qt::QueuedConnection);
-    std::optional<OpenResult> result = wait->take(m_timeoutMs);
+    const int grace = std::min(kConsentGraceMs, m_timeoutMs);
+    std::optional<OpenResult> result = wait->take(grace);
     if (!result) {
+        // No answer this long: the desktop is asking the user, who may take their time.
+        tellConsent(true);
+        result = wait->take(m_timeoutMs - grace);
+        tellConsent(false);
+    }
+    {
+        const std::lock_guard lock(m_openingMutex);
+        m_endOpening = nullptr;
+    }
+    if (!result || std::holds_alternative<CaptureError>(*result)) {
+        // Ended by the time-out or by cancelOpening(), the desktop's request is withdrawn (its
+        // dialog closes); after the portal's own failure there is nothing left to withdraw.
         QMetaObject::invokeMethod(
             worker, [worker] { worker->abandon(); }, Qt::QueuedConnection);
-        return CaptureError::CaptureFailed;
+        return result ? std::move(*result) : OpenResult(CaptureError::CaptureFailed);
     }
     return std::move(*result);
 }
@@ -429,6 +447,26 @@ void PortalScreenCastService::close()
         },
         Qt::QueuedConnection);
     wait->take(kCallTimeoutMs * 2);
+}
+
+void PortalScreenCastService::cancelOpening()
+{
+    const std::lock_guard lock(m_openingMutex);
+    if (m_endOpening)
+        m_endOpening();
+}
+
+void PortalScreenCastService::setConsentObserver(ConsentObserver observer)
+{
+    const std::lock_guard lock(m_observerMutex);
+    m_observer = std::move(observer);
+}
+
+void PortalScreenCastService::tellConsent(bool waiting)
+{
+    const std::lock_guard lock(m_observerMutex);
+    if (m_observer)
+        m_observer(waiting);
 }
 
 } // namespace sayloft

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <mutex>
 
 namespace sayloft {
@@ -24,6 +25,8 @@ public:
     static constexpr std::uint32_t kPersistUntilRevoked = 2;
     // How long opening may take, the user's answer to the desktop's dialog included.
     static constexpr int kDefaultTimeoutMs = 120000;
+    // An opening that has not been answered after this long waits for the user's consent.
+    static constexpr int kConsentGraceMs = 1000;
 
     // `busAddress` empty: the session bus.
     explicit PortalScreenCastService(QString busAddress = {}, int timeoutMs = kDefaultTimeoutMs);
@@ -32,12 +35,20 @@ public:
     std::optional<bool> offersCursorMetadata() override;
     std::variant<ScreenCastGrant, CaptureError> open(std::string restoreToken) override;
     void close() override;
+    void cancelOpening() override;
+    void setConsentObserver(ConsentObserver observer) override;
 
 private:
     class Worker;
 
+    void tellConsent(bool waiting);
+
     int m_timeoutMs;
     std::mutex m_mutex; // one opening or closing at a time
+    std::mutex m_openingMutex;
+    std::function<void()> m_endOpening; // ends the open() that waits now; guarded by m_openingMutex
+    std::mutex m_observerMutex; // held while the observer is told
+    ConsentObserver m_observer;
     QThread m_thread;
     Worker* m_worker; // lives on m_thread, which deletes it when it finishes
 };

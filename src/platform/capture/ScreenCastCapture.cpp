@@ -102,6 +102,23 @@ std::optional<ScreenRect> ScreenCastCapture::screenArea()
     return area;
 }
 
+void ScreenCastCapture::setConsentObserver(ConsentObserver observer)
+{
+    m_session.setConsentObserver(observer);
+    m_windows.setConsentObserver(std::move(observer));
+}
+
+void ScreenCastCapture::cancelWaitingCaptures()
+{
+    m_session.cancelOpening();
+    m_windows.cancelWaitingCaptures();
+}
+
+bool ScreenCastCapture::isStreamOpen() const
+{
+    return m_session.isOpen();
+}
+
 void ScreenCastCapture::armIdleTimer()
 {
     // The timer belongs to its own thread; a request from another only asks it to start.

@@ -36,8 +36,16 @@ public:
     std::variant<RgbaImage, CaptureError> captureWindow(
         std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight) override;
 
+    // The consent dialogs of both the stream's opening and the windows' captures.
+    void setConsentObserver(ConsentObserver observer) override;
+    // Ends the stream's opening that waits for the user, and the windows' waiting captures.
+    void cancelWaitingCaptures() override;
+
     // The monitor in global points: the stream's, opened for it when closed; nothing when it cannot be.
     std::optional<ScreenRect> screenArea();
+    // Whether the stream is open now, so that the pointer and the monitor's image come without
+    // waiting for the desktop or the user. Never waits.
+    bool isStreamOpen() const;
 
 private:
     void armIdleTimer();

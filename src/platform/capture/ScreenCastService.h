@@ -4,6 +4,7 @@
 #include "capture/WindowCapture.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -24,8 +25,8 @@ struct ScreenCastGrant
 
 // The desktop's screen-cast service: one session at a time showing one monitor, asked with a
 // restore token so that a consent given once holds. open() blocks until the desktop answers, the
-// user's answer to its dialog included, or up to the backend's time-out; any thread but the
-// backend's own. Owned by ScreenCastSession's owner.
+// user's answer to its dialog included, or up to the backend's time-out (or until cancelOpening());
+// any thread but the backend's own. Owned by ScreenCastSession's owner.
 class ScreenCastService
 {
 public:
@@ -43,6 +44,15 @@ public:
     virtual std::variant<ScreenCastGrant, CaptureError> open(std::string restoreToken) = 0;
     // Ends the open session; nothing happens without one.
     virtual void close() = 0;
+    // Ends an open() that waits now (it answers CaptureFailed at once) and withdraws its request
+    // from the desktop, closing the desktop's dialog; nothing happens when none waits. Any thread,
+    // without blocking.
+    virtual void cancelOpening() = 0;
+    // Told true when an open() begins to wait for the user's answer to the desktop's dialog, and
+    // false when that wait ends; called on the opening thread, never after it has been replaced
+    // (empty: nobody is told).
+    using ConsentObserver = std::function<void(bool waiting)>;
+    virtual void setConsentObserver(ConsentObserver observer) = 0;
 };
 
 } // namespace sayloft

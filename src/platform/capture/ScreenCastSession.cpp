@@ -69,8 +69,18 @@ std::optional<ScreenRect> ScreenCastSession::area() const
 
 bool ScreenCastSession::isOpen() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_open;
+    // Read without the lock, which an opening holds while the user decides.
+    return m_open.load();
+}
+
+void ScreenCastSession::cancelOpening()
+{
+    m_portal.cancelOpening();
+}
+
+void ScreenCastSession::setConsentObserver(std::function<void(bool waiting)> observer)
+{
+    m_portal.setConsentObserver(std::move(observer));
 }
 
 std::optional<double> ScreenCastSession::closeIfIdle()

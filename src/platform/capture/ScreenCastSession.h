@@ -4,6 +4,8 @@
 #include "capture/ScreenFrameSource.h"
 #include "capture/WindowCapture.h"
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -55,12 +57,18 @@ public:
     // The monitor in global points while open.
     std::optional<ScreenRect> area() const;
 
+    // Whether the stream is open now; never waits for an opening.
     bool isOpen() const;
     // Closes the session when the last request is a minute old or older. The seconds until it
     // would close, or nothing when it is closed (now or before).
     std::optional<double> closeIfIdle();
     // Closes at once.
     void close();
+    // Ends an opening that waits for the desktop or the user now: the requests waiting for it
+    // fail with CaptureFailed, and the desktop's dialog closes. Never waits for the opening.
+    void cancelOpening();
+    // Whom the desktop's consent dialog is told of; see ScreenCastService::setConsentObserver.
+    void setConsentObserver(std::function<void(bool waiting)> observer);
 
 private:
     std::optional<CaptureError> openLocked();
@@ -71,7 +79,7 @@ private:
     Defaults& m_defaults;
     const Clock& m_clock;
     mutable std::mutex m_mutex;
-    bool m_open = false;
+    std::atomic<bool> m_open = false; // written under m_mutex
     std::optional<ScreenRect> m_area; // as the desktop placed the monitor; else the frame's size
     int m_pixelWidth = 0; // the stream's frames
     int m_pixelHeight = 0;

@@ -1,6 +1,7 @@
 #include "CoordinatorHarness.h"
 
 #include "TestEnvironment.h"
+#include "capture/ScreenCastCapture.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ CoordinatorPorts CoordinatorHarness::ports()
         .defaults = defaults,
         .keychain = keychain,
         .workspace = workspace,
-        .capture = capture,
+        .capture = screenCast ? static_cast<WindowCapture&>(*screenCast) : capture,
         .selection = selection,
         .recognizer = recognizer,
         .selectionExtractor = scripted ? static_cast<LookupExtractor&>(scriptedAX) : m_extractors.selection(),
@@ -80,6 +81,8 @@ CoordinatorPorts CoordinatorHarness::ports()
         .preferredLanguages = [this] { return languages; },
         .onCall = [this](const std::string& call) { m_calls.push_back(call); },
         .session = session,
+        .route = route,
+        .screenCast = screenCast,
         .desktop = desktop,
     };
 }

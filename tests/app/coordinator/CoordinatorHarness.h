@@ -118,6 +118,10 @@ public:
     std::vector<std::string> languages { "en-US" };
     SessionKind session = SessionKind::X11;
     DesktopKind desktop = DesktopKind::Other;
+    // Reading through a screen-cast stream: the route, and the capture that stands in for
+    // `capture` (a ScreenCastCapture over it), set before start().
+    ReadingRoute route = ReadingRoute::Pointer;
+    ScreenCastCapture* screenCast = nullptr;
 
     // Where the coordinator's accessibility calls are answered, chosen before start(): by the real
     // extractors reading the fake backend's tree (loadAccessibility), or by the scripted

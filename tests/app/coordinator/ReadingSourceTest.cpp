@@ -1,11 +1,19 @@
 #include "CoordinatorHarness.h"
 
+#include "capture/FakeScreenCastService.h"
+#include "capture/FakeScreenFrameSource.h"
+#include "capture/ScreenCastCapture.h"
+#include "capture/ScreenCastSession.h"
 #include "coordinator/ReadingSource.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace sayloft;
 using namespace sayloft::test;
@@ -187,6 +195,117 @@ TEST_F(ReadingFromFocus, ThePointerIsReadOverTheActiveX11WindowAndOnX11)
         ASSERT_FALSE(rendered.empty());
         EXPECT_EQ(rendered.front().rfind(c.first, 0), 0u) << rendered.front();
     }
+}
+
+// A Wayland session whose readings start through the desktop's screen-cast stream, not open yet:
+// opening it waits, as while the desktop's consent dialog is up, until the test answers for the user.
+class ReadingThroughScreenCast : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ScreenFrame frame;
+        frame.image = RgbaImage { 200, 100, std::vector<std::uint8_t>(200 * 100 * 4, 0xff) };
+        frame.pointer = ScreenPoint { 20, 10 };
+        m_source.setFrame(frame);
+        m_portal.hold();
+        h.session = SessionKind::Wayland;
+        h.route = ReadingRoute::ScreenCast;
+        h.screenCast = &m_capture;
+        h.loadAccessibilityJson(twoApps(kNotes, { 15, 0 }));
+        h.workspace.addRunning(ApplicationInfo { 200, "org.example.Notes", QStringLiteral("Notes"), "/opt/notes" });
+        h.accessibility.setFocusedApplication(200);
+        h.start();
+    }
+
+    // Asks for a reading as the reading command does. False when the call itself waited for the
+    // desktop's answer: then a guard answers for the user, so that the test fails instead of hanging.
+    bool askWithoutWaiting()
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool returned = false;
+        bool answeredByGuard = false;
+        std::thread guard([&] {
+            std::unique_lock lock(mutex);
+            if (!done.wait_for(lock, std::chrono::seconds(20), [&] { return returned; })) {
+                answeredByGuard = true;
+                m_portal.release();
+            }
+        });
+        h.coordinator().activate(std::nullopt, false);
+        {
+            const std::lock_guard lock(mutex);
+            returned = true;
+        }
+        done.notify_all();
+        guard.join();
+        return !answeredByGuard;
+    }
+
+    // The readings that went on to look for their text, as the log names their start.
+    Lines startedReadings() const
+    {
+        Lines started;
+        for (const std::string& line : h.logger.messages("ax")) {
+            if (line.rfind("activate:", 0) == 0)
+                started.push_back(line);
+        }
+        return started;
+    }
+
+    FakeScreenCastService m_portal;
+    FakeScreenFrameSource m_source;
+    FakeDefaults m_streamDefaults;
+    ManualClock m_streamClock;
+    ScreenCastSession m_session { m_portal, m_source, m_streamDefaults, m_streamClock };
+    FakeWindowCapture m_windows;
+    ScreenCastCapture m_capture { m_windows, m_session };
+    CoordinatorHarness h; // last: the coordinator goes before the capture it uses
+};
+
+TEST_F(ReadingThroughScreenCast, TheStreamOpensOffTheMainThreadWhileTheDesktopAsks)
+{
+    EXPECT_TRUE(askWithoutWaiting()) << "the request waited for the desktop's answer on the main thread";
+    const QString waiting = QStringLiteral("Waiting for permission to capture the screen");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.coordinator().hint() == waiting; }, 10000));
+    EXPECT_TRUE(startedReadings().empty()) << "nothing is looked up before the stream is there";
+
+    m_portal.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !startedReadings().empty(); }, 10000));
+    h.settle();
+    EXPECT_EQ(m_portal.openedWith().size(), 1u);
+    ASSERT_EQ(startedReadings().size(), 1u);
+    EXPECT_NE(startedReadings().front().find("source=screen"), std::string::npos) << startedReadings().front();
+    EXPECT_NE(h.coordinator().hint(), waiting);
+}
+
+TEST_F(ReadingThroughScreenCast, ARequestMadeWhileTheDesktopAsksJoinsTheWaitingOne)
+{
+    ASSERT_TRUE(askWithoutWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.waitingOpenings() == 1; }, 10000));
+    ASSERT_TRUE(askWithoutWaiting());
+
+    m_portal.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !startedReadings().empty(); }, 10000));
+    h.settle();
+    EXPECT_EQ(m_portal.openedWith().size(), 1u) << "the desktop was asked again";
+    EXPECT_EQ(startedReadings().size(), 1u) << "the waiting request and the later one are one reading";
+}
+
+TEST_F(ReadingThroughScreenCast, AStopWhileTheDesktopAsksWithdrawsTheRequest)
+{
+    ASSERT_TRUE(askWithoutWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.waitingOpenings() == 1; }, 10000));
+
+    h.coordinator().stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_portal.waitingOpenings() == 0; }, 10000))
+        << "the opening still waits for the user after the stop";
+    EXPECT_EQ(m_portal.cancelledOpenings(), 1);
+    h.settle();
+    EXPECT_TRUE(startedReadings().empty()) << "the stopped request was read after all";
+    EXPECT_FALSE(m_session.isOpen());
+    EXPECT_NE(h.coordinator().hint(), QStringLiteral("Waiting for permission to capture the screen"));
 }
 
 } // namespace

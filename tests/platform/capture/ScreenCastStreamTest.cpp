@@ -12,10 +12,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <set>
 
 #include <unistd.h>
@@ -231,6 +233,47 @@ TEST_F(ScreenCastStreamTest, RefusalsAndFailuresOpenNoStreamAndCloseTheSession)
     const auto opened = aside([&service] { return service.open({}); });
     ASSERT_TRUE(std::holds_alternative<CaptureError>(opened));
     EXPECT_EQ(std::get<CaptureError>(opened), CaptureError::CaptureFailed);
+}
+
+// The desktop's dialog stays up (Start is never answered): the opening says it waits for the
+// user, and a cancel ends it at once and withdraws the request, which closes the dialog.
+TEST_F(ScreenCastStreamTest, AnOpeningThatWaitsForTheUserSaysSoAndEndsWhenCancelled)
+{
+    m_portal.setAnswer(QStringLiteral("Start"), ScriptedPortal::Answer::Silent);
+    PortalScreenCastService service(busAddress());
+    std::mutex mutex;
+    std::vector<bool> told;
+    service.setConsentObserver([&](bool waiting) {
+        const std::lock_guard lock(mutex);
+        told.push_back(waiting);
+    });
+    const auto toldNow = [&] {
+        const std::lock_guard lock(mutex);
+        return told;
+    };
+    auto opened = std::async(std::launch::async, [&service] { return service.open({}); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toldNow() == std::vector<bool> { true }; }, kWaitMs));
+    const QStringList closedBefore = m_portal.closed();
+
+    service.cancelOpening();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kWaitMs))
+        << "the opening still waits after the cancel";
+    const auto result = opened.get();
+    ASSERT_TRUE(std::holds_alternative<CaptureError>(result));
+    EXPECT_EQ(std::get<CaptureError>(result), CaptureError::CaptureFailed);
+    EXPECT_EQ(toldNow(), (std::vector<bool> { true, false }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList closed = m_portal.closed();
+            return std::any_of(closed.begin() + closedBefore.size(), closed.end(), [](const QString& path) {
+                return path.contains(QLatin1String("/request/"));
+            }) && closed.contains(m_portal.lastSession());
+        },
+        kWaitMs))
+        << "the waiting request and its session are withdrawn: "
+        << m_portal.closed().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m_portal.remoteCalls(), 0);
 }
 
 TEST_F(ScreenCastStreamTest, WithoutAPortalThereIsNoScreenCast)

@@ -1,0 +1,282 @@
+#!/bin/sh
+# Walks a reading at the pointer in a headless Wayland desktop, as a user of that desktop would
+# start one, and keeps what it saw for a person to look at:
+#   scripts/wayland-walk.sh sway|gnome [SAYLOFT]
+# SAYLOFT is the program (default build/src/app/sayloft). The walk makes a folder of its own
+# (printed at the start; kept afterwards) holding a fresh home, runtime folder and session bus,
+# then, inside it:
+#   - PipeWire with its session manager and its PulseAudio server, whose default sink is a null
+#     sink that the walk records (heard.wav);
+#   - the desktop: headless sway with xdg-desktop-portal-wlr (whose bindsym runs the read command),
+#     or a headless GNOME Shell (on a private system bus) with xdg-desktop-portal-gnome, its pointer
+#     and keys moved through scripts/gnome-desktop.py;
+#   - the accessibility bus, switched on, and GNOME Text Editor showing a long text;
+#   - Sayloft with read text let into its log, and a bus monitor of the desktop portal's calls.
+# It points at a word, runs `sayloft --read` twice (the second after Sayloft started again, to see
+# whether the desktop's consent is restored), records what was heard, and lists every picture file
+# that appeared in the home, Pictures or /tmp meanwhile. Results: summary.txt in the folder.
+# sway refuses to run as root, so under root everything runs as "nobody".
+set -eu
+desktop=${1:?usage: wayland-walk.sh sway|gnome [SAYLOFT]}
+here=$(cd "$(dirname "$0")" && pwd)
+sayloft=${2:-$here/../build/src/app/sayloft}
+sayloft=$(cd "$(dirname "$sayloft")" && pwd)/$(basename "$sayloft")
+
+if [ -z "${SAYLOFT_WALK_DIR:-}" ]; then
+    walk=$(mktemp -d "${TMPDIR:-/tmp}/sayloft-walk-XXXXXX")
+    chmod 755 "$walk"
+    echo "walk: $walk"
+    if [ "$(id -u)" -eq 0 ]; then
+        chown nobody:nogroup "$walk"
+        exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- env SAYLOFT_WALK_DIR="$walk" "$0" "$@"
+    fi
+    exec env SAYLOFT_WALK_DIR="$walk" "$0" "$@"
+fi
+walk=$SAYLOFT_WALK_DIR
+
+if [ -z "${SAYLOFT_WALK_BUS:-}" ]; then
+    export HOME="$walk/home" XDG_RUNTIME_DIR="$walk/run" XDG_CONFIG_HOME="$walk/home/.config"
+    export XDG_DATA_HOME="$walk/home/.local/share" XDG_CACHE_HOME="$walk/home/.cache"
+    mkdir -p "$HOME/Pictures" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/sayloft" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK QT_QPA_PLATFORM
+    # The set-up user of a first run, with read text let into the log for the walk.
+    printf '{"setupDone": true, "startAtLoginChosen": true, "devLogExcerpts": true}\n' \
+        > "$XDG_CONFIG_HOME/sayloft/com.sayloft.app.json"
+    status=0
+    SAYLOFT_WALK_BUS=1 dbus-run-session -- "$0" "$@" > "$walk/walk.log" 2>&1 || status=$?
+    cat "$walk/summary.txt" 2>/dev/null || tail -n 40 "$walk/walk.log"
+    exit $status
+fi
+
+pids=""
+started() { pids="$1 $pids"; }
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+log() { echo "walk: $*"; echo "$*" >> "$walk/summary.txt"; }
+# Waits up to $1 tenths of a second for the command after it to succeed.
+until_ok() {
+    tries=$1
+    shift
+    while ! "$@" > /dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+: > "$walk/summary.txt"
+log "desktop: $desktop"
+
+# ---- sound: PipeWire, its session manager and PulseAudio server, a null sink recorded
+pipewire > "$walk/pipewire.log" 2>&1 &
+started $!
+until_ok 50 test -S "$XDG_RUNTIME_DIR/pipewire-0"
+wireplumber > "$walk/wireplumber.log" 2>&1 &
+started $!
+pipewire-pulse > "$walk/pipewire-pulse.log" 2>&1 &
+started $!
+until_ok 50 pactl info
+# The server may refuse modules until its session manager has set it up.
+until_ok 100 sh -c 'pactl list short sinks | grep -q "^[0-9]*\swalk\s" ||
+    pactl load-module module-null-sink sink_name=walk'
+pactl set-default-sink walk
+
+# ---- the desktop
+# Only the desktop's own portal backends (and GTK's for what they leave out): another desktop's
+# backend, started for an interface this desktop lacks, waits for a display of its own kind.
+mkdir -p "$walk/portals"
+case $desktop in
+sway) cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$walk/portals/" ;;
+gnome) cp /usr/share/xdg-desktop-portal/portals/gnome.portal "$walk/portals/" ;;
+esac
+cp /usr/share/xdg-desktop-portal/portals/gtk.portal "$walk/portals/"
+export XDG_DESKTOP_PORTAL_DIR="$walk/portals"
+dbus-update-activation-environment XDG_DESKTOP_PORTAL_DIR
+
+case $desktop in
+sway)
+    printf '%s\n' 'xwayland enable' "exec echo \"\$DISPLAY\" > $XDG_RUNTIME_DIR/display" \
+        'set $mod Mod4' "bindsym \$mod+r exec $sayloft --read" > "$walk/sway.conf"
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        sway -c "$walk/sway.conf" > "$walk/sway.log" 2>&1 &
+    started $!
+    until_ok 200 test -s "$XDG_RUNTIME_DIR/display"
+    WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -n 1)
+    SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -n 1)
+    DISPLAY=$(cat "$XDG_RUNTIME_DIR/display")
+    export WAYLAND_DISPLAY SWAYSOCK DISPLAY XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway
+    # A headless seat has no keyboard, and without one no window ever has the keyboard.
+    wtype -s 86400000 &
+    started $!
+    mkdir -p "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr"
+    printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' \
+        > "$XDG_CONFIG_HOME/xdg-desktop-portal-wlr/config"
+    dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY SWAYSOCK XDG_SESSION_TYPE XDG_CURRENT_DESKTOP \
+        XDG_CONFIG_HOME
+    /usr/libexec/xdg-desktop-portal-wlr -l DEBUG > "$walk/portal-backend.log" 2>&1 &
+    started $!
+    point() { swaymsg seat - cursor set "$1" "$2" > /dev/null; }
+    click() { swaymsg seat - cursor press button1 > /dev/null && swaymsg seat - cursor release button1 > /dev/null; }
+    shown() { swaymsg -t get_tree | grep -q '"app_id": "org.gnome.TextEditor"'; }
+    # The key the sway configuration binds to the read command, pressed.
+    trigger() { wtype -M logo -k r -m logo; }
+    shot() { grim "$1"; }
+    ;;
+gnome)
+    export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
+    # The system bus the shell and the portals ask: a private one, so nothing of the machine's is
+    # touched (with nobody on it, the shell carries on without logind, accounts and policy kit).
+    mkdir -p "$walk/system"
+    sed -e "s|<listen>.*</listen>|<listen>unix:path=$walk/system/bus</listen>|" \
+        -e 's|<user>.*</user>||' -e 's|<pidfile>.*</pidfile>||' -e '/<servicedir>/d' \
+        -e '/<includedir>/d' -e '/<standard_system_servicedirs/d' \
+        /usr/share/dbus-1/system.conf > "$walk/system/system.conf"
+    dbus-daemon --config-file="$walk/system/system.conf" --nofork > "$walk/system/bus.log" 2>&1 &
+    started $!
+    until_ok 50 test -S "$walk/system/bus"
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$walk/system/bus"
+    dbus-update-activation-environment XDG_SESSION_TYPE XDG_CURRENT_DESKTOP DBUS_SYSTEM_BUS_ADDRESS XDG_CONFIG_HOME
+    gnome-shell --headless --wayland --virtual-monitor 1280x800 > "$walk/gnome-shell.log" 2>&1 &
+    shell=$!
+    started $shell
+    until_ok 600 grep -q "GNOME Shell started" "$walk/gnome-shell.log" || log "the shell did not say it started"
+    export WAYLAND_DISPLAY=wayland-0
+    # Sayloft's own windows go to the shell's Xwayland, as in a user's session.
+    DISPLAY=$(tr '\0' '\n' < "/proc/$(pgrep -P $shell Xwayland | head -n 1)/cmdline" | grep '^:' | head -n 1)
+    XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2> /dev/null | head -n 1)
+    export DISPLAY XAUTHORITY
+    log "shell's Xwayland: ${DISPLAY:-none}"
+    dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY
+    pointer=""
+    point() {
+        [ -z "$pointer" ] || kill "$pointer" 2> /dev/null || true
+        python3 "$here/gnome-desktop.py" move "$1" "$2" &
+        pointer=$!
+        started $pointer
+        sleep 2
+    }
+    click() { python3 "$here/gnome-desktop.py" click; }
+    trigger() { "$sayloft" --read; }
+    # The shell tells no other client of its windows: the walk waits SAYLOFT_WALK_SETTLE seconds.
+    shown() { return 0; }
+    shot() { python3 "$here/gnome-desktop.py" shot "$1"; }
+    # The shell starts in the overview: leave it, as a user's first key press would.
+    python3 "$here/gnome-desktop.py" keys Escape
+    ;;
+*)
+    echo "walk: unknown desktop $desktop" >&2
+    exit 2
+    ;;
+esac
+
+# ---- the accessibility bus, switched on
+gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.freedesktop.DBus.Properties.Set \
+    org.a11y.Status IsEnabled "<true>" > /dev/null
+
+# ---- the portal's calls, as the bus carries them
+dbus-monitor --session "interface='org.freedesktop.portal.ScreenCast'" \
+    "interface='org.freedesktop.portal.Screenshot'" "interface='org.freedesktop.portal.Request'" \
+    > "$walk/portal-calls.log" 2>&1 &
+started $!
+
+# ---- the document: a long text in GNOME Text Editor
+python3 - "$walk/document.txt" << 'EOF'
+import sys
+places = ["harbour", "orchard", "station", "library", "market", "bridge", "meadow", "chapel"]
+paragraphs = []
+for n in range(40):
+    place = places[n % len(places)]
+    paragraphs.append("Paragraph %d. The %s was quiet that morning, and the %s keeper counted %d boats, "
+                      "%d baskets and %d lanterns before the rain came in from the sea. Nobody in the %s "
+                      "remembered a morning like it." % (n + 1, place, place, n + 2, n + 3, n + 4, place))
+open(sys.argv[1], "w").write("\n\n".join(paragraphs) + "\n")
+EOF
+GDK_BACKEND=wayland gnome-text-editor --standalone "$walk/document.txt" > "$walk/editor.log" 2>&1 &
+started $!
+until_ok 1200 shown || log "the editor's window did not show"
+sleep "${SAYLOFT_WALK_SETTLE:-3}"
+[ "$desktop" != gnome ] || python3 "$here/gnome-desktop.py" keys Super_L Up
+log "screen-cast cursor modes: $(gdbus call --session --dest org.freedesktop.portal.Desktop \
+    --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
+    org.freedesktop.portal.ScreenCast AvailableCursorModes 2>&1)"
+
+# ---- Sayloft
+start_sayloft() {
+    # SAYLOFT_WALK_PIPEWIRE_DEBUG: PipeWire's own log level for the program (PIPEWIRE_DEBUG).
+    PIPEWIRE_DEBUG=${SAYLOFT_WALK_PIPEWIRE_DEBUG:-} "$sayloft" --verbose > "$walk/sayloft-$1.log" 2>&1 &
+    sayloft_pid=$!
+    started $sayloft_pid
+    until_ok 150 "$sayloft" --stop
+}
+start_sayloft 1
+find "$HOME" /tmp -xdev -user "$(id -u)" \( -name '*.png' -o -name '*.jpg' \) 2>/dev/null | grep -v "^$walk/shots" | sort > "$walk/pictures-before"
+
+mkdir -p "$walk/shots"
+shot "$walk/shots/desktop.png" || log "no picture of the desktop"
+px=${SAYLOFT_WALK_X:-300}
+py=${SAYLOFT_WALK_Y:-200}
+point "$px" "$py"
+# Where the session reads from the text cursor, the user clicks into the word first, or moves the
+# text cursor with keys (SAYLOFT_WALK_KEYS: wtype's arguments, such as "-k Down -k Down").
+[ -z "${SAYLOFT_WALK_CLICK:-}" ] || click
+# shellcheck disable=SC2086 # the arguments split on purpose
+[ -z "${SAYLOFT_WALK_KEYS:-}" ] || wtype ${SAYLOFT_WALK_KEYS}
+
+read_once() {
+    parecord -d walk.monitor --file-format=wav "$walk/heard-$1.wav" &
+    recorder=$!
+    trigger || log "reading $1: the read command failed with $?"
+    answering=""
+    if [ "$desktop" = gnome ]; then
+        # The desktop may ask whether to share the screen: seen in a picture, then answered once.
+        sleep "${SAYLOFT_WALK_DIALOG_WAIT:-8}"
+        shot "$walk/shots/asked-$1.png" || true
+        (
+            for _ in $(seq 60); do
+                if python3 "$here/gnome-desktop.py" share 2> /dev/null; then
+                    echo "reading $1: the desktop's sharing dialog was up and was answered" >> "$walk/summary.txt"
+                    exit 0
+                fi
+                sleep 1
+            done
+        ) &
+        answering=$!
+    fi
+    sleep "${SAYLOFT_WALK_LISTEN:-12}"
+    [ -z "$answering" ] || kill "$answering" 2> /dev/null || true
+    kill $recorder 2>/dev/null || true
+    wait $recorder 2>/dev/null || true
+    "$sayloft" --stop || true
+    heard=$(python3 - "$walk/heard-$1.wav" << 'EOF'
+import sys, wave, array
+w = wave.open(sys.argv[1])
+samples = array.array("h", w.readframes(w.getnframes()))
+loud = sum(1 for s in samples if abs(s) > 500)
+print("%.1f s recorded, %.1f s with sound" % (w.getnframes() / w.getframerate(),
+      loud / w.getframerate() / max(1, w.getnchannels())))
+EOF
+)
+    log "reading $1: heard: $heard"
+}
+read_once 1
+shot "$walk/shots/after-1.png" || true
+kill $sayloft_pid 2>/dev/null || true
+wait $sayloft_pid 2>/dev/null || true
+start_sayloft 2
+point "$px" "$py"
+read_once 2
+
+find "$HOME" /tmp -xdev -user "$(id -u)" \( -name '*.png' -o -name '*.jpg' \) 2>/dev/null | grep -v "^$walk/shots" | sort > "$walk/pictures-after"
+log "picture files that appeared: $(comm -13 "$walk/pictures-before" "$walk/pictures-after" | tr '\n' ' ')"
+log "route: $(grep -h 'reading route' "$walk"/sayloft-*.log | head -n 1)"
+log "token kept: $(grep -c screenCastRestoreToken "$XDG_CONFIG_HOME/sayloft/com.sayloft.app.json" || true)"
+log "ScreenCast calls: $(grep -c 'member=SelectSources' "$walk/portal-calls.log" || true) SelectSources," \
+    "$(grep -c 'restore_token' "$walk/portal-calls.log" || true) restore_token mentions," \
+    "$(grep -c 'member=Screenshot' "$walk/portal-calls.log" || true) Screenshot"
+for n in 1 2; do
+    log "reading $n log: $(grep -hE 'excerpt|spoken|failed|reading' "$walk/sayloft-$n.log" | tail -n 6 | tr '\n' '|')"
+done
