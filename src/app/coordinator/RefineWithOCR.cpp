@@ -475,11 +475,11 @@ QCoro::Task<Refinement> refineWithOCR(
             const std::optional<std::size_t> pointed
                 = boxes.size() == places.size() ? pointedPlace(boxes, pointer) : std::nullopt;
             std::optional<std::size_t> around;
-            if (!pointed) {
-                // The whole view shows more words before and after the run than the strip: they may
-                // stand around one place alone, and the reading then goes on from it through
-                // accessibility, to the end of the text, rather than from the window's image.
-                const ScreenRect view = hint.leafFrame.intersected(window.bounds);
+            // The whole view shows more words before and after the run than the strip: they may
+            // stand around one place alone, and the reading then goes on from it through
+            // accessibility, to the end of the text, rather than from the window's image.
+            const ScreenRect view = hint.leafFrame.intersected(window.bounds);
+            if (!pointed && view.width() > 0 && view.height() > 0) {
                 CapturedImage whole = co_await WindowRecognition::captureRegion(services.ocr, window, view);
                 ensureOwnerAlive(services);
                 const std::vector<OCRLine> shown = co_await WindowRecognition::recognizeImage(
