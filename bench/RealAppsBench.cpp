@@ -4,7 +4,8 @@
 //   table after it (Firefox, Chromium);
 // - a text view at a word of its third paragraph (mousepad with two tabs, gnome-text-editor whose
 //   text view's characters are found from their boxes, FeatherPad whose text view names no
-//   character at a point and is read as one leaf, its word found on the view's image).
+//   character at a point and is read as one leaf, its word found on the view's image; FocusWriter,
+//   Qt 6, whose text area lies under an empty group laid over its window).
 // The counters give the accessibility round trips per lookup and the number of blocks read; the
 // label names the reader that answered.
 // - the reading key pressed over a word of each program, nothing highlighted, by the program's
@@ -281,6 +282,8 @@ SAYLOFT_KEY_BENCH(mousepad, u"AXTextArea", u"The harbour opens", u"lighthouse", 
 SAYLOFT_KEY_BENCH(gnome_text_editor, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
 // Qt 5's character boxes lie in their paragraph's first line: the word is found on screen.
 SAYLOFT_KEY_BENCH(featherpad, u"AXTextArea", u"The harbour opens", u"lighthouse", true);
+// Qt 6: the text area lies under an empty group laid over the window.
+SAYLOFT_KEY_BENCH(focuswriter, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
 SAYLOFT_KEY_BENCH(writer, u"AXStaticText", u"The harbour opens", u"fishing", false);
 SAYLOFT_KEY_BENCH(evince, u"AXStaticText", u"Every evening", u"spiral", false);
 // A terminal shows no text to the accessibility layer: read by recognition, idle and beside one
@@ -342,6 +345,17 @@ BENCHMARK_CAPTURE(
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+// The Qt programs beside one busy process per core: the accessibility path keeps its goal there too.
+BENCHMARK_CAPTURE(
+    BM_KeyToFirstSound, featherpad_busy, "featherpad", u"AXTextArea", u"The harbour opens", u"lighthouse", true, true)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeyToFirstSound, focuswriter_busy, "focuswriter", u"AXTextArea", u"The harbour opens",
+    u"lighthouse", false, true)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 double axGoal(const std::string& name)
 {
@@ -352,7 +366,7 @@ double axGoal(const std::string& name)
 // proportional one.
 bool keepsAXGoalWhenBusy(const std::string& name)
 {
-    return name == "xfce4_terminal";
+    return name == "xfce4_terminal" || name == "focuswriter" || name == "gnome_text_editor" || name == "evince_long";
 }
 
 // Prints each program's figures; whether every program met its goal.

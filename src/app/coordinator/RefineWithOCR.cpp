@@ -43,18 +43,24 @@ double lineReach(double height)
 
 // Words that carry a repeated run on, at most: a few lines of the strip.
 constexpr std::size_t kMaxWordsAfterRun = 60;
+// Words around a repeated run that the whole view shows, at most on each side: a paragraph's
+// repeated sentences can run on for a few lines before the words that tell them apart.
+constexpr std::size_t kMaxWordsAroundInView = 400;
 
 // Up to five words from the pointed one on in the line under the pointer; none when no line with
 // words is under it. From the line's first word when the pointer lies right of every word. `after`:
-// the words that follow them in the strip, the rest of the line and then the lines below it.
+// the words that follow them in the strip, the rest of the line and then the lines below it (at most
+// `maxAround`); `before`: those that come before them, the lines above and the start of the line (the
+// nearest `maxAround`).
 struct WordRun
 {
     std::vector<std::u16string> words;
     std::vector<std::u16string> after;
+    std::vector<std::u16string> before;
     bool fromLineStart = false;
 };
 
-WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer)
+WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer, std::size_t maxAround = kMaxWordsAfterRun)
 {
     WordRun run;
     const std::optional<std::size_t> under = lineUnderPointer(lines, pointer);
@@ -71,18 +77,32 @@ WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer)
     for (std::size_t i = start; i < words.size(); ++i)
         (run.words.size() < kWordRunLength ? run.words : run.after).push_back(words[i].text);
     std::vector<const OCRLine*> below;
+    std::vector<const OCRLine*> above;
     for (const OCRLine& line : lines) {
         if (line.rect.midY() > lines[*under].rect.maxY())
             below.push_back(&line);
+        else if (line.rect.midY() < lines[*under].rect.minY())
+            above.push_back(&line);
     }
-    std::stable_sort(
-        below.begin(), below.end(), [](const OCRLine* a, const OCRLine* b) { return a->rect.minY() < b->rect.minY(); });
+    const auto byTop = [](const OCRLine* a, const OCRLine* b) { return a->rect.minY() < b->rect.minY(); };
+    std::stable_sort(below.begin(), below.end(), byTop);
+    std::stable_sort(above.begin(), above.end(), byTop);
     for (const OCRLine* line : below) {
         for (const OCRWord& word : line->words)
             run.after.push_back(word.text);
     }
-    if (run.after.size() > kMaxWordsAfterRun)
-        run.after.resize(kMaxWordsAfterRun);
+    if (run.after.size() > maxAround)
+        run.after.resize(maxAround);
+    for (const OCRLine* line : above) {
+        for (const OCRWord& word : line->words)
+            run.before.push_back(word.text);
+    }
+    if (!run.fromLineStart) {
+        for (std::size_t i = 0; i < start; ++i)
+            run.before.push_back(words[i].text);
+    }
+    if (run.before.size() > maxAround)
+        run.before.erase(run.before.begin(), run.before.end() - std::ptrdiff_t(maxAround));
     return run;
 }
 
@@ -290,6 +310,55 @@ std::optional<std::size_t> placeByWordsAfter(
     return tied ? std::nullopt : best;
 }
 
+namespace {
+
+std::vector<std::u16string> normalizedWords(const std::vector<std::u16string>& words)
+{
+    std::vector<std::u16string> out;
+    for (const std::u16string& word : words) {
+        if (std::u16string normalized = TextAlignment::normalize(word); !normalized.empty())
+            out.push_back(std::move(normalized));
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::size_t> placeByWordsAround(const std::vector<std::int64_t>& places,
+    const std::vector<std::u16string>& before, const std::vector<std::u16string>& after, std::u16string_view text)
+{
+    const std::vector<std::u16string> wantedBefore = normalizedWords(before);
+    const std::vector<std::u16string> wantedAfter = normalizedWords(after);
+    const std::vector<TextAlignment::Token> tokens = TextAlignment::tokenize(text);
+    std::optional<std::size_t> best;
+    std::size_t bestLength = 0;
+    bool tied = false;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const auto at = std::lower_bound(tokens.begin(), tokens.end(), places[i],
+            [](const TextAlignment::Token& t, std::int64_t offset) { return t.offset < offset; });
+        const auto index = std::size_t(at - tokens.begin());
+        std::size_t length = 0;
+        for (std::size_t k = 0; k < wantedAfter.size() && index + k < tokens.size(); ++k) {
+            if (tokens[index + k].word != wantedAfter[k])
+                break;
+            ++length;
+        }
+        for (std::size_t k = 0; k < wantedBefore.size() && k < index; ++k) {
+            if (tokens[index - 1 - k].word != wantedBefore[wantedBefore.size() - 1 - k])
+                break;
+            ++length;
+        }
+        if (!best || length > bestLength) {
+            best = i;
+            bestLength = length;
+            tied = false;
+        } else if (length == bestLength) {
+            tied = true;
+        }
+    }
+    return tied ? std::nullopt : best;
+}
+
 std::optional<std::size_t> pointedPlace(const std::vector<std::optional<ScreenRect>>& boxes, ScreenPoint pointer)
 {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -405,13 +474,32 @@ QCoro::Task<Refinement> refineWithOCR(
             }
             const std::optional<std::size_t> pointed
                 = boxes.size() == places.size() ? pointedPlace(boxes, pointer) : std::nullopt;
+            std::optional<std::size_t> around;
+            // The whole view shows more words before and after the run than the strip: they may
+            // stand around one place alone, and the reading then goes on from it through
+            // accessibility, to the end of the text, rather than from the window's image.
+            const ScreenRect view = hint.leafFrame.intersected(window.bounds);
+            if (!pointed && view.width() > 0 && view.height() > 0) {
+                CapturedImage whole = co_await WindowRecognition::captureRegion(services.ocr, window, view);
+                ensureOwnerAlive(services);
+                const std::vector<OCRLine> shown = co_await WindowRecognition::recognizeImage(
+                    services.ocr, std::move(whole.image), whole.area, true);
+                ensureOwnerAlive(services);
+                const WordRun inView = wordRun(shown, pointer, kMaxWordsAroundInView);
+                if (!inView.words.empty() && !inView.fromLineStart) {
+                    std::vector<std::u16string> wordsOn = inView.words;
+                    wordsOn.insert(wordsOn.end(), inView.after.begin(), inView.after.end());
+                    around = placeByWordsAround(places, inView.before, wordsOn, hint.leafText);
+                }
+            }
             ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
                 + std::to_string(places.size()) + " places, "
-                + (pointed ? "place " + std::to_string(*pointed + 1) + " under the pointer"
-                           : std::string("none placed under the pointer: the window is read")));
-            if (!pointed)
+                + (pointed       ? "place " + std::to_string(*pointed + 1) + " under the pointer"
+                        : around ? "place " + std::to_string(*around + 1) + " by the words around it in the view"
+                                 : std::string("none placed under the pointer: the window is read")));
+            if (!pointed && !around)
                 co_return Refinement { std::nullopt, true };
-            offset = places[*pointed];
+            offset = places[pointed ? *pointed : *around];
         }
         if (!offset) {
             ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) not uniquely found in leaf ("

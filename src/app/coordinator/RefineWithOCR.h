@@ -76,6 +76,11 @@ std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std:
 // tells them apart.
 std::optional<std::size_t> placeByWordsAfter(
     const std::vector<std::int64_t>& places, const std::vector<std::u16string>& words, std::u16string_view text);
+// Of the places of one run in a leaf, the one around which the most words match what the view shows:
+// `before`, the words shown before the run in reading order (the nearest last), and `after`, the run
+// and the words shown after it. Nothing when two places match equally far.
+std::optional<std::size_t> placeByWordsAround(const std::vector<std::int64_t>& places,
+    const std::vector<std::u16string>& before, const std::vector<std::u16string>& after, std::u16string_view text);
 // Of the places of one run in a leaf, the pointed one by where the application draws their first
 // characters (`boxes`, one per place, in the text's order): the place whose box lies on the
 // pointer's line (less than half its height above or below the pointer) and begins nearest the pointer,
@@ -91,7 +96,8 @@ std::optional<std::size_t> pointedPlace(const std::vector<std::optional<ScreenRe
 // them once in the leaf's text and asks the hint for the blocks from the resolved start, through
 // the services' recognition and selection extractor (for its trace). Where they stand in several
 // places, the one drawn under the pointer (pointedPlace, from the hint's character boxes); where
-// that cannot be told, readWindow. Nothing (with a trace line) when the words cannot be placed.
+// that cannot be told, by the words the whole view shows before and after them (recognised once, only
+// then); where even those cannot tell, readWindow. Nothing (with a trace line) when the words cannot be placed.
 // Throws the errors of the capture and the recognition, and TaskCancelled when the services'
 // owner is gone. Main thread.
 QCoro::Task<Refinement> refineWithOCR(

@@ -104,6 +104,38 @@ std::optional<AXElement> textHolding(const AXElement& text, ScreenPoint point, c
     return std::nullopt;
 }
 
+std::vector<AXElement> besides(
+    const AXElement& end, const AXElement& top, ScreenPoint point, const Clock& clock, double deadline)
+{
+    std::vector<AXElement> out;
+    AXElement from = end;
+    for (int level = 0; level < kMaxLevels && !(from == top); ++level) {
+        const auto parent = from.attribute("AXParent");
+        const auto* parentElement = parent.ok() ? parent.value().as<AXElement>() : nullptr;
+        if (!parentElement || parentElement->isNull()) {
+            break;
+        }
+        const auto siblings = childrenOf(*parentElement);
+        for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
+            if (clock.now() > deadline) {
+                return out;
+            }
+            if (*it == from) {
+                continue;
+            }
+            const auto place = placeOf(*it);
+            if (place.frame && place.frame->contains(point)) {
+                out.push_back(*it);
+            }
+        }
+        if (*parentElement == top) {
+            break;
+        }
+        from = *parentElement;
+    }
+    return out;
+}
+
 std::optional<AXElement> below(const AXElement& stop, ScreenPoint point, const Clock& clock, double deadline)
 {
     std::vector<AXElement> level { stop };

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace sayloft {
 
@@ -33,6 +34,15 @@ std::optional<AXElement> below(const AXElement& stop, ScreenPoint point, const C
 // frame holds the point and that has a character there; absent when there is none, or once
 // `clock` passes `deadline`.
 std::optional<AXElement> textHolding(const AXElement& text, ScreenPoint point, const Clock& clock, double deadline);
+
+// Where a point query ended at an element that shows nothing at the point (an empty group laid over
+// the text's container: Qt names the first child whose frame holds the point, not the one drawn on
+// top of it), the other elements whose frames hold the point, to be searched in turn: the siblings
+// of `end` and of each of its ancestors up to a child of `top`, the nearest level first and, within
+// a level, the last in document order first (the one drawn on top). At most kMaxLevels levels; what
+// was found so far once `clock` passes `deadline`.
+std::vector<AXElement> besides(
+    const AXElement& end, const AXElement& top, ScreenPoint point, const Clock& clock, double deadline);
 
 } // namespace AXHitDescent
 } // namespace sayloft

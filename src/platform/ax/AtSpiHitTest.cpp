@@ -97,6 +97,56 @@ AXResult<AXNodeId> AtSpiHitTest::descend(AXNodeId from, ScreenPoint point)
 {
     const SteadyClock clock;
     const double deadline = clock.now() + m.timeoutMs(from) / 1000.0;
+    const auto end = descendFrom(from, point, clock, deadline);
+    if (!end.ok() || end.value() == from || !isEmptyGroup(end.value())) {
+        return end;
+    }
+    // Qt names the first child whose frame holds the point, and an empty group laid over a text's
+    // container hides the text drawn on top of it: the other elements there are searched in turn
+    // before the point counts as holding nothing to read.
+    const auto others
+        = AXHitDescent::besides(AXElement(m.self, end.value()), AXElement(m.self, from), point, clock, deadline);
+    for (const auto& other : others) {
+        if (clock.now() > deadline) {
+            break;
+        }
+        const auto found = descendFrom(other.node(), point, clock, deadline);
+        if (!found.ok()) {
+            return found.error();
+        }
+        if (showsText(found.value())) {
+            return found;
+        }
+    }
+    return end;
+}
+
+bool AtSpiHitTest::isEmptyGroup(AXNodeId node)
+{
+    const auto ident = m.identity(node);
+    // A filler counts too: it may keep text between children elsewhere, but this one offers none.
+    return ident.ok() && !ident.value().has(IText) && ident.value().mapping.role == u"AXGroup";
+}
+
+bool AtSpiHitTest::showsText(AXNodeId node, bool orItsParent)
+{
+    const auto ident = m.identity(node);
+    if (!ident.ok()) {
+        return false;
+    }
+    const auto shape = ident.value().mapping.shape;
+    if (ident.value().has(IText) || shape == Shape::StaticText || shape == Shape::TextField || shape == Shape::NamedItem
+        || shape == Shape::Table) {
+        return true;
+    }
+    // Qt names the viewport of a text view, a child of the view, for a point on its text.
+    const auto parent = AXElement(m.self, node).attribute("AXParent");
+    const auto* parentElement = parent.ok() ? parent.value().as<AXElement>() : nullptr;
+    return orItsParent && parentElement && !parentElement->isNull() && showsText(parentElement->node(), false);
+}
+
+AXResult<AXNodeId> AtSpiHitTest::descendFrom(AXNodeId from, ScreenPoint point, const Clock& clock, double deadline)
+{
     // Every object below `from` lies in its window: one placement serves the whole descent.
     const auto place = m.placement(from);
     if (!place) {

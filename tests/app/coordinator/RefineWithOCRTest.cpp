@@ -314,6 +314,63 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsAfterThem)
     }
 }
 
+// Words that stand in several places, followed by the same words as far as the strip shows, in a view
+// whose character boxes cannot tell them apart: the words the whole view shows before and after them
+// choose the place, and the reading goes on from it rather than from the window's image.
+TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsTheViewShowsAroundThem)
+{
+    const std::u16string leaf = u"Section one. Visitors ask where the path goes, and the answer is the same. When the "
+                                u"tide comes in. Section two. Visitors ask where the path goes, and the answer is the "
+                                u"same. When the tide comes in. The end 😀.";
+    const std::int64_t first = std::int64_t(leaf.find(u"Visitors"));
+    const std::int64_t second = std::int64_t(leaf.find(u"Visitors", std::size_t(first) + 1));
+    const ScreenRect onLine(100, 392, 8, 16);
+    const std::map<std::int64_t, ScreenRect> qtBoxes { { first, onLine }, { second, onLine } };
+    // The view is 400 points high; its lines lie 40 points apart, so that the strip shows the pointed one alone.
+    leafFrame = ScreenRect(100, 200, 800, 400);
+    const OCRLine pointed = screenLine(u"Visitors ask where the path goes,", 100, 392);
+    const auto line = [](std::u16string text, double top) { return screenLine(std::move(text), 100, top); };
+    const struct
+    {
+        const char* name;
+        std::vector<OCRLine> lines;
+        std::optional<std::int64_t> start;
+        std::string trace;
+    } cases[] = {
+        { "the line above", { line(u"Section two.", 352), pointed, line(u"and the answer is the same.", 432) }, second,
+            "place 2 by the words around it in the view" },
+        { "the line above, the first place", { line(u"Section one.", 352), pointed }, first,
+            "place 1 by the words around it in the view" },
+        { "the lines far below",
+            { pointed, line(u"and the answer is the same.", 432), line(u"When the tide comes in.", 472),
+                line(u"The end.", 512) },
+            second, "place 2 by the words around it in the view" },
+        { "nothing around the run that differs", { pointed, line(u"and the answer is the same.", 432) }, std::nullopt,
+            "none placed under the pointer: the window is read" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked->clear();
+        h.ax.traces.clear();
+        h.recognizer.setLines(c.lines);
+        const auto outcome = refine(leaf, { 110, 400 }, false, qtBoxes);
+        ASSERT_TRUE(outcome.value);
+        EXPECT_EQ(outcome.value->readWindow, !c.start);
+        ASSERT_EQ(outcome.value->start.has_value(), c.start.has_value());
+        if (c.start) {
+            EXPECT_EQ(*asked, std::vector<std::int64_t> { *c.start });
+            EXPECT_EQ(texts(outcome.value->start->blocks).front(), leaf.substr(std::size_t(*c.start)));
+        }
+        EXPECT_EQ(
+            h.ax.traces, std::vector<std::string> { "ocr-align: word run (5 words) found in 2 places, " + c.trace });
+    }
+    // The strip, then the whole view once the strip could not tell.
+    const auto captured = h.captured();
+    ASSERT_EQ(captured.size(), 8U);
+    for (std::size_t i = 0; i < captured.size(); ++i)
+        EXPECT_EQ(captured[i], i % 2 == 0 ? ScreenRect(96, 370, 808, 60) : leafFrame) << i;
+}
+
 TEST(RefineWithOCRPlaces, WhereARunStandsAndWhichPlaceIsPointedAt)
 {
     EXPECT_EQ(TextLookup::runPlaces({ u"the", u"Tide," }, u"The tide, then the tide; THE TIDE 😀 the"),

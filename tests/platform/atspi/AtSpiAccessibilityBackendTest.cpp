@@ -599,6 +599,31 @@ TEST_F(AtSpiTest, AHungApplicationTimesOutWithoutHoldingUpAnother)
     ::kill(static_cast<pid_t>(stuck->pid()), SIGCONT);
 }
 
+// A distraction-free writer (FocusWriter, Qt 6) lays an empty group over its whole window before the
+// container of its text, and Qt's point query names the first child that holds the point: the hit
+// test goes on beside the group to the text drawn on top of it. A point that only the group holds
+// still ends there, with nothing to read.
+TEST_F(AtSpiTest, AHitTestGoesOnBesideAnEmptyGroupLaidOverTheText)
+{
+    auto window = qtWindow({ QStringLiteral("--overlaid"), QStringLiteral("1") });
+    ASSERT_TRUE(window);
+    const auto app = application(*window);
+    // "Gulls" starts at UTF-16 index 30, after the two-unit emoji.
+    const ScreenPoint point = window->pointAt(QStringLiteral("textEdit"), 30).value_or(ScreenPoint { -1, -1 });
+    const auto view = textAreaAt(app, point);
+    ASSERT_TRUE(view.has_value()) << "the hit test stopped above the text";
+    const auto range = view->parameterizedAttribute("AXRangeForPosition", AXValue(point));
+    ASSERT_TRUE(range.ok());
+    EXPECT_EQ(*range.value().as<Utf16Range>(), (Utf16Range { 30, 1 }));
+
+    const auto group = window->command(QStringLiteral("geometry emptyGroup")).split(QLatin1Char(' '));
+    ASSERT_EQ(group.size(), 5);
+    const ScreenPoint besideText { group[1].toDouble() + 40, group[2].toDouble() + 300 };
+    const auto hit = app.elementAtPosition(besideText);
+    ASSERT_TRUE(hit.ok());
+    EXPECT_EQ(role(hit.value()), u"AXGroup");
+}
+
 TEST_F(AtSpiTest, AHitTestCutShortByAStoppedApplicationFails)
 {
     auto window = qtWindow();

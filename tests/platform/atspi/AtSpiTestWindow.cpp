@@ -1,6 +1,8 @@
 // A small Qt window that the AT-SPI back-end tests read through the accessibility bus: labels, an
 // editable text, a password field, a table and a long read-only document; or, with --widgets N, a
-// window of N labels in nested groups for the walk benchmark. It takes commands on standard input,
+// window of N labels in nested groups for the walk benchmark; or, with --overlaid 1, a text laid out
+// as a distraction-free writer lays it: an empty group over the whole window comes first, and the
+// text sits two levels down in a later sibling drawn on top of it. It takes commands on standard input,
 // one per line, and answers each with one line on standard output:
 //   ping                          -> pong
 //   geometry <objectName>         -> geometry <x> <y> <width> <height>   (on screen, in device pixels)
@@ -113,6 +115,26 @@ QWidget* manyWidgets(int count)
     return content;
 }
 
+// The empty group first, then the text's container, both covering the whole content: Qt's point
+// query names the first child whose frame holds the point.
+QWidget* overlaidContent()
+{
+    auto* content = new QWidget;
+    auto* empty = new QWidget(content);
+    empty->setObjectName(QStringLiteral("emptyGroup"));
+    empty->setGeometry(0, 0, 1000, 720);
+    auto* outer = new QWidget(content);
+    outer->setGeometry(0, 0, 1000, 720);
+    auto* inner = new QWidget(outer);
+    inner->setGeometry(100, 20, 800, 680);
+    auto* text = new QTextEdit(inner);
+    text->setObjectName(QStringLiteral("textEdit"));
+    text->setGeometry(0, 0, 800, 680);
+    text->setPlainText(QStringLiteral("The quay is quiet at noon. \U0001F600 Gulls circle the lantern.\n"
+                                      "The ferry leaves at nine."));
+    return content;
+}
+
 void reply(const std::string& line)
 {
     std::cout << line << std::endl;
@@ -125,18 +147,25 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int widgets = 0;
     int documentCharacters = 3000;
+    bool overlaid = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--widgets")) {
             widgets = args[i + 1].toInt();
         } else if (args[i] == QLatin1String("--chars")) {
             documentCharacters = args[i + 1].toInt();
+        } else if (args[i] == QLatin1String("--overlaid")) {
+            overlaid = args[i + 1] == QLatin1String("1");
         }
     }
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Sayloft AT-SPI test window"));
-    window.setCentralWidget(widgets > 0 ? manyWidgets(widgets) : standardContent(documentCharacters));
+    if (overlaid) {
+        window.setCentralWidget(overlaidContent());
+    } else {
+        window.setCentralWidget(widgets > 0 ? manyWidgets(widgets) : standardContent(documentCharacters));
+    }
     window.setGeometry(0, 0, 1000, 750);
     window.show();
 

@@ -110,4 +110,67 @@ TEST(AXHitDescentTextTest, TheTextWithACharacterAtThePointIsTheHit)
     EXPECT_EQ(holding("first", { 191, 266 }, 0.5), "none"); // its own answer took all the time allowed
 }
 
+// A writer's window (frames as FocusWriter's Qt 6 window lists them): an empty group covers the
+// window before the container of the text, which a later sibling holds two levels down, and a small
+// group lies over the window's corner. Qt names the first child that holds the point.
+TEST(AXHitDescentBesideTest, TheOtherElementsThatHoldThePointNearestLevelFirstTopmostFirst)
+{
+    ManualClock clock;
+    FakeAccessibilityBackend backend(clock);
+    ASSERT_EQ(backend.loadJson(R"({"applications": [{"pid": 1, "children": [
+        {"id": "window", "role": "AXWindow", "frame": [0, 0, 400, 300], "children": [
+            {"id": "empty", "role": "AXGroup", "frame": [0, 0, 400, 300], "children": [
+                {"id": "inner", "role": "AXGroup", "frame": [0, 0, 400, 300]},
+                {"id": "status", "role": "AXGroup", "frame": [0, 250, 400, 50]}]},
+            {"id": "frameless", "role": "AXGroup"},
+            {"id": "editor", "role": "AXGroup", "frame": [0, 0, 400, 300], "children": [
+                {"id": "page", "role": "AXGroup", "frame": [50, 20, 300, 200], "children": [
+                    {"id": "text", "role": "AXTextArea", "value": "The quay", "frame": [50, 20, 300, 200]}]}]},
+            {"id": "corner", "role": "AXGroup", "frame": [0, 0, 100, 100]}]}]}]})"),
+        std::nullopt);
+    const auto besides = [&](const char* end, const char* top, ScreenPoint point, double deadline = 10) {
+        std::vector<std::string> ids;
+        for (const auto& e : AXHitDescent::besides(backend.element(end), backend.element(top), point, clock, deadline))
+            ids.push_back(backend.idOf(e));
+        return ids;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* end;
+        const char* top;
+        ScreenPoint point;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "the text's container beside the empty group", "empty", "window", { 200, 150 }, { "editor" } },
+        { "the group on top first", "empty", "window", { 50, 50 }, { "corner", "editor" } },
+        { "a level up from inside the empty group", "inner", "window", { 200, 150 }, { "editor" } },
+        { "a sibling that holds the point first", "inner", "window", { 200, 270 }, { "status", "editor" } },
+        { "nothing above the top", "inner", "empty", { 200, 150 }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(besides(c.end, c.top, c.point), c.expected);
+    }
+    // Reading the first sibling's frame takes all the time allowed: no other is asked.
+    backend.delay("corner", "attributes", 1);
+    EXPECT_EQ(besides("empty", "window", { 50, 50 }, 0.5), std::vector<std::string> { "corner" });
+}
+
+// The same window recorded from FocusWriter at a point on "fishing", where its own point query
+// stopped at the empty group.
+TEST(AXHitDescentBesideTest, TheRecordedWritersTextContainerLiesBesideTheEmptyGroup)
+{
+    constexpr ScreenPoint kFocusWriterPoint { 335, 119 };
+    ManualClock clock;
+    FakeAccessibilityBackend backend(clock);
+    ASSERT_EQ(backend.loadFile(fixturePath("ax/focuswriter-editor.json")), std::nullopt);
+    std::vector<std::string> ids;
+    for (const auto& e :
+        AXHitDescent::besides(backend.element("group1"), backend.element("window1"), kFocusWriterPoint, clock, 10))
+        ids.push_back(backend.idOf(e));
+    EXPECT_EQ(ids, std::vector<std::string> { "group5" });
+}
+
 } // namespace

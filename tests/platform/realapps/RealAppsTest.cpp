@@ -546,8 +546,9 @@ TEST_P(EditorTest, SelectedWordIsRead)
     EXPECT_EQ(Unicode::trimWhitespaceAndNewlines(held.text()), u"fishing");
 }
 
+// FocusWriter (Qt 6) lays an empty group over its text area's container: the hit test goes on beside it.
 INSTANTIATE_TEST_SUITE_P(
-    Editors, EditorTest, ::testing::Values("mousepad", "gnome_text_editor", "featherpad"), paramName);
+    Editors, EditorTest, ::testing::Values("mousepad", "gnome_text_editor", "featherpad", "focuswriter"), paramName);
 
 // ---- a HiDPI screen ------------------------------------------------------------------------------
 
@@ -590,20 +591,67 @@ INSTANTIATE_TEST_SUITE_P(Scaled, ScaledTest,
 // Words that the text holds many times over (every section of repeated.txt says "the water covers
 // the steps below"): Qt 5's view names no character at a point and places each paragraph's
 // characters on its first line, so neither it nor its character boxes tell which place is pointed
-// at. The reading starts at the pointed words, read from the window's image, never at the top of
-// the text.
-using RepeatedWordsTest = RealAppTest;
-
-TEST_P(RepeatedWordsTest, ReadingStartsAtThePointedPlace)
+// at. The pointed place is found on the window's image, and the reading goes on from it through
+// accessibility to the end of the text, never from the top of the text or only to the window's foot.
+class RepeatedWordsTest : public RealAppTest
 {
-    // Once the view shows its text: the first "covers" on screen is in the first section.
+protected:
+    XdgWorkspace m_workspace;
+    RealTextLookup m_lookup { *shared().backend, m_workspace };
+};
+
+TEST_P(RepeatedWordsTest, ReadingStartsAtThePointedPlaceAndGoesOnToTheEnd)
+{
+    const std::u16string last
+        = u"Visitors ask where the path goes, and the answer is always the same: along the water "
+          u"and back again. Jonas keeps a logbook of every storm, and page 49 of it tells of a wave "
+          u"that reached the lifeboat house roof.";
+    struct Case
+    {
+        const char* what;
+        std::u16string_view word; // the first on screen
+        std::u16string_view start;
+    };
+    const Case cases[] = {
+        { "words that the strip's next words tell apart", u"covers", u"covers the steps below the north quay." },
+        // The next lines of the strip repeat in every section: only the lines above tell.
+        { "words that the view's lines above tell apart", u"Visitors",
+            u"Visitors ask where the path goes, and the answer is always the same: along the water and back again." },
+    };
+    // Once the view shows its text.
     ASSERT_TRUE(pointAt(u"AXTextArea", u"Section 1", u"covers", 0).has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto point = placeOfWordOnScreen(pid(), c.word);
+        ASSERT_TRUE(point.has_value()) << "the word is not seen on screen";
+        desktop().pointAt(point->x, point->y);
+        QElapsedTimer timer;
+        timer.start();
+        const auto outcome = m_lookup.run(*point, pid());
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        // How the place was found: the last placing line of the lookup.
+        const auto traces = m_lookup.logger.messages("ax");
+        const auto placed = std::find_if(
+            traces.rbegin(), traces.rend(), [](const std::string& line) { return line.rfind("ocr-align", 0) == 0; });
+        std::printf("realapps: %s, %s: %.1f ms, %s\n", GetParam().c_str(), c.what, ms,
+            placed == traces.rend() ? "" : placed->c_str());
+        ASSERT_TRUE(outcome.value) << ::testing::PrintToString(m_lookup.logger.messages("ax"));
+        const auto& payload = outcome.value->payload;
+        EXPECT_EQ(payload.origin, TextOrigin::AccessibilityCursor)
+            << ::testing::PrintToString(m_lookup.logger.messages("ax"));
+        ASSERT_FALSE(payload.blocks.empty());
+        EXPECT_TRUE(payload.blocks.front().text.starts_with(c.start)) << Unicode::toUtf8(payload.blocks.front().text);
+        EXPECT_EQ(payload.blocks.back().text, last);
+    }
+    // What the program reads with the key held on the first.
     const auto point = placeOfWordOnScreen(pid(), u"covers");
-    ASSERT_TRUE(point.has_value()) << "the word is not seen on screen";
+    ASSERT_TRUE(point.has_value());
     const auto reading = readWithKey(*point);
     ASSERT_TRUE(reading.has_value());
-    const auto first = Unicode::fromUtf8(reading->firstSentence.value_or(""));
-    EXPECT_TRUE(first.starts_with(u"covers the steps below the north quay.")) << reading->firstSentence.value_or("");
+    EXPECT_EQ(reading->origin, "Accessibility text");
+    EXPECT_TRUE(
+        Unicode::fromUtf8(reading->firstSentence.value_or("")).starts_with(u"covers the steps below the north quay."))
+        << reading->firstSentence.value_or("");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, RepeatedWordsTest, ::testing::Values("featherpad_repeated"), paramName);

@@ -165,6 +165,25 @@ std::unique_ptr<TestProgram> startFeatherPad(const RealDesktop& desktop)
     return desktop.start(QStringLiteral("featherpad"), { fixture("harbour.txt") });
 }
 
+// FocusWriter (Qt 6) in a window rather than full screen, from a fresh settings folder: its text
+// area lies under an empty group that covers the window, in a later sibling of that group.
+std::unique_ptr<TestProgram> startFocusWriter(const RealDesktop& desktop)
+{
+    const QString config = desktop.scratch(QStringLiteral("focuswriter-config"));
+    QDir().mkpath(config + QStringLiteral("/GottCode"));
+    QFile settings(config + QStringLiteral("/GottCode/FocusWriter.conf"));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write("[Window]\nFullscreen=false\n") < 0) {
+        return nullptr;
+    }
+    settings.close();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // It runs once per user: a second start hands its file to the first through a socket in the
+    // temporary folder, so that a copy running on another desktop would take it.
+    environment.insert(QStringLiteral("TMPDIR"), desktop.scratch(QStringLiteral("focuswriter-tmp")));
+    return desktop.start(QStringLiteral("focuswriter"), { fixture("harbour.txt") }, environment);
+}
+
 // FeatherPad with a text of several pages whose sections repeat the same phrases.
 std::unique_ptr<TestProgram> startFeatherPadRepeated(const RealDesktop& desktop)
 {
@@ -349,6 +368,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "gnome_text_editor", { "gnome_text_editor", startGnomeTextEditor, "harbour", 800, 600 } },
         { "featherpad", { "featherpad", startFeatherPad, "harbour", 800, 600 } },
         { "featherpad_repeated", { "featherpad_repeated", startFeatherPadRepeated, "repeated", 800, 600 } },
+        { "focuswriter", { "focuswriter", startFocusWriter, "harbour.txt", 800, 600 } },
         { "writer", { "writer", startWriter, "harbour.*Writer", 1000, 900, true } },
         { "evince", { "evince", startEvince, "lighthouse", 700, 940 } },
         { "writer_long", { "writer_long", startLongWriter, "logbook.*Writer", 1000, 900, true } },

@@ -16,7 +16,7 @@
 namespace sayloft::test {
 
 // The programs the real-applications suite and its benchmark read: Firefox and Chromium showing a
-// page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4), FeatherPad (Qt 5),
+// page of ours, mousepad with two files in tabs, gnome-text-editor (GTK 4), FeatherPad (Qt 5), FocusWriter (Qt 6),
 // LibreOffice Writer with a document of ours and Evince with a PDF made from one, each with a
 // fresh profile and no traffic of its own, and xterm and xfce4-terminal running less on a text file
 // of ours; and long documents: Writer with one of five pages, Evince with a PDF of five, a page with
