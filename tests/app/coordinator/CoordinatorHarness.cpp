@@ -192,6 +192,20 @@ bool CoordinatorHarness::advanceUntil(const std::function<bool()>& done, double 
 {
     for (double waited = 0; waited < seconds && !done(); waited += step)
         advance(step);
+    // The manual clock runs out in a fraction of a second of real time; on a busy machine an answer
+    // from another thread (an accessibility query, a window capture) may not have been posted yet.
+    // Wait for it in real time, briefly, without moving the clock any further.
+    const QDeadlineTimer deadline(kOtherThreadsBoundMs);
+    while (!done() && !deadline.hasExpired()) {
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(5);
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+        synthesizer.deliverDue();
+        audio.renderDue();
+        onlineAudio.renderDue();
+        turnEventLoop();
+    }
     return done();
 }
 

@@ -59,11 +59,13 @@ public:
     // Runs the event loop until the coordinator's tasks have ended and nothing more happens; fails
     // the test when that takes longer than the bound (real time, for worker threads and the network).
     void settle(int boundMs = 5000);
+    static constexpr int kOtherThreadsBoundMs = 3000;
     // Moves the manual clock by `seconds` in steps of a millisecond; at each step the scheduler's
     // due steps run, the fake synthesizer delivers what it has rendered, the fake output plays what
     // is due at its speed, and the event loop turns.
     void advance(double seconds);
-    // Advances in steps of `step` seconds until `done` holds, for at most `seconds`; whether it holds.
+    // Advances in steps of `step` seconds until `done` holds, for at most `seconds` of the clock
+    // (then waits up to kOtherThreadsBoundMs of real time for other threads' answers); whether it holds.
     bool advanceUntil(const std::function<bool()>& done, double seconds = 30, double step = 0.01);
 
     // Before start(): the speech relay configured (service address and credential), and the user's
