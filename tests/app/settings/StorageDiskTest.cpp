@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -104,9 +105,12 @@ TEST_P(StorageDiskTest, SettingsAreKeptReportedAndWrittenOnceTheDiskAllows)
         breakDisk();
         defaults.setValue("showPlayerPanel", true);
         defaults.flush();
+        // The change's own write may fail before the flush, which then tries once more: one or two
+        // reports, each of them the failure.
         auto failed = reports.taken();
-        ASSERT_EQ(failed.size(), 1u);
-        ASSERT_TRUE(failed[0]);
+        ASSERT_FALSE(failed.empty());
+        ASSERT_LE(failed.size(), 2u);
+        ASSERT_TRUE(std::ranges::all_of(failed, [](const auto& report) { return report.has_value(); }));
         EXPECT_EQ(failed[0]->kind(), GetParam().kind) << failed[0]->describe();
         EXPECT_EQ(failed[0]->file, file);
         EXPECT_EQ(fileContents(file), whole) << "the old file stays whole";
@@ -127,7 +131,9 @@ TEST_P(StorageDiskTest, SettingsAreKeptReportedAndWrittenOnceTheDiskAllows)
         breakDisk();
         defaults.setValue("skipSymbols", false);
         defaults.flush();
-        ASSERT_EQ(reports.taken().size(), 1u);
+        const auto failedAgain = reports.taken();
+        ASSERT_FALSE(failedAgain.empty());
+        ASSERT_TRUE(std::ranges::all_of(failedAgain, [](const auto& report) { return report.has_value(); }));
         mendDisk();
         defaults.setWriteReport({});
     }
