@@ -283,31 +283,7 @@ std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std:
 std::optional<std::size_t> placeByWordsAfter(
     const std::vector<std::int64_t>& places, const std::vector<std::u16string>& words, std::u16string_view text)
 {
-    std::vector<std::u16string> wanted;
-    for (const std::u16string& word : words) {
-        if (std::u16string normalized = TextAlignment::normalize(word); !normalized.empty())
-            wanted.push_back(std::move(normalized));
-    }
-    const std::vector<TextAlignment::Token> tokens = TextAlignment::tokenize(text);
-    std::optional<std::size_t> best;
-    std::size_t bestLength = 0;
-    bool tied = false;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        const auto at = std::lower_bound(tokens.begin(), tokens.end(), places[i],
-            [](const TextAlignment::Token& t, std::int64_t offset) { return t.offset < offset; });
-        std::size_t length = 0;
-        while (length < wanted.size() && at + std::ptrdiff_t(length) != tokens.end()
-            && at[std::ptrdiff_t(length)].word == wanted[length])
-            ++length;
-        if (!best || length > bestLength) {
-            best = i;
-            bestLength = length;
-            tied = false;
-        } else if (length == bestLength) {
-            tied = true;
-        }
-    }
-    return tied ? std::nullopt : best;
+    return placeByWordsAround(places, {}, words, text);
 }
 
 namespace {
