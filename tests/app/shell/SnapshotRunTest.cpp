@@ -174,7 +174,9 @@ TEST_F(SnapshotRun, TheSessionsQtPlatformNeitherStopsNorMovesTheModesWithoutADis
         std::filesystem::remove(out);
     }
     const Outcome selfTest = run({ "--selftest" }, kSelfTestBoundMs, { "QT_QPA_PLATFORM=wayland" });
-    ASSERT_TRUE(selfTest.status == 0 || selfTest.status == 1) << selfTest.errors;
+    ASSERT_TRUE(selfTest.status == 0 || selfTest.status == 1)
+        << (selfTest.status ? "exit status " + std::to_string(*selfTest.status) : std::string("ended by a signal"))
+        << ": " << selfTest.errors;
     EXPECT_NE(selfTest.output.find("SELFTEST "), std::string::npos) << selfTest.output << selfTest.errors;
 }
 
