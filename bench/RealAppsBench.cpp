@@ -271,11 +271,13 @@ void BM_KeyToFirstSound(benchmark::State& state, const char* name, std::u16strin
     state.SetLabel(figures.route);
 }
 
+// Every key benchmark: ten presses, each timed by the benchmark itself.
+void tenTimedPresses(benchmark::internal::Benchmark* entry)
+{
+    entry->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+}
 #define SAYLOFT_KEY_BENCH(program, role, part, word, seen)                                                             \
-    BENCHMARK_CAPTURE(BM_KeyToFirstSound, program, #program, role, part, word, seen)                                   \
-        ->UseManualTime()                                                                                              \
-        ->Iterations(10)                                                                                               \
-        ->Unit(benchmark::kMillisecond)
+    BENCHMARK_CAPTURE(BM_KeyToFirstSound, program, #program, role, part, word, seen)->Apply(tenTimedPresses)
 SAYLOFT_KEY_BENCH(firefox, u"AXStaticText", u"The harbour opens", u"fishing", false);
 SAYLOFT_KEY_BENCH(chromium, u"AXStaticText", u"The harbour opens", u"fishing", false);
 SAYLOFT_KEY_BENCH(mousepad, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
@@ -319,43 +321,26 @@ void BM_KeyToFirstSoundScrolled(
     BM_KeyToFirstSound(state, name, u"AXStaticText", part, word, false);
 }
 BENCHMARK_CAPTURE(BM_KeyToFirstSoundScrolled, writer_long, "writer_long", 40, u"Entry forty-one begins", u"plain")
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(tenTimedPresses);
 BENCHMARK_CAPTURE(BM_KeyToFirstSoundScrolled, evince_long, "evince_long", 6, u"Tide five begins", u"plain")
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(tenTimedPresses);
 BENCHMARK_CAPTURE(BM_KeyToFirstSound, gnome_text_editor_busy, "gnome_text_editor", u"AXTextArea", u"The harbour opens",
     u"lighthouse", false, true)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(tenTimedPresses);
 BENCHMARK_CAPTURE(
     BM_KeyToFirstSound, evince_long_busy, "evince_long", u"AXStaticText", u"Tide five begins", u"plain", false, true)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_KeyToFirstSound, xterm_busy, "xterm", u"", u"", u"Lanterns", true, true)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(tenTimedPresses);
+BENCHMARK_CAPTURE(BM_KeyToFirstSound, xterm_busy, "xterm", u"", u"", u"Lanterns", true, true)->Apply(tenTimedPresses);
 BENCHMARK_CAPTURE(
     BM_KeyToFirstSound, xfce4_terminal_busy, "xfce4_terminal", u"AXTextArea", u"Tide tables", u"Lanterns", false, true)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(tenTimedPresses);
 // The Qt programs beside one busy process per core: the accessibility path keeps its goal there too.
 BENCHMARK_CAPTURE(
     BM_KeyToFirstSound, featherpad_busy, "featherpad", u"AXTextArea", u"The harbour opens", u"lighthouse", true, true)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(tenTimedPresses);
 BENCHMARK_CAPTURE(BM_KeyToFirstSound, focuswriter_busy, "focuswriter", u"AXTextArea", u"The harbour opens",
     u"lighthouse", false, true)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(tenTimedPresses);
 
 double axGoal(const std::string& name)
 {
