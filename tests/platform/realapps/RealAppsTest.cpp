@@ -90,7 +90,6 @@ std::u16string textOf(const AXElement& e, std::string_view attribute)
 struct Lookup
 {
     std::optional<AXCursorResult> result;
-    bool secure = false;
     std::optional<ReadingError::Kind> error; // why there is no result, when the lookup said
     bool finished = false;
     double seconds = 0;
@@ -109,7 +108,7 @@ struct Lookup
     std::string route() const
     {
         if (!result) {
-            return secure ? "refused" : "none";
+            return error == ReadingError::Kind::SecureField ? "refused" : "none";
         }
         return result->strategy + ", precision " + std::string(toString(result->precision));
     }
@@ -216,7 +215,6 @@ protected:
             out.result = std::move(*outcome.value);
         }
         if (const auto error = exceptionAs<ReadingError>(outcome.error)) {
-            out.secure = error->kind() == ReadingError::Kind::SecureField;
             out.error = error->kind();
         }
         out.traces = logger.messages("ax");
@@ -379,7 +377,7 @@ TEST_P(WebPageTest, PasswordFieldIsRefusedAndItsSecretIsReadNowhere)
         { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QString::fromStdString(secret) }));
 
     const auto refused = lookUp(inField, "password field");
-    EXPECT_TRUE(refused.secure);
+    EXPECT_EQ(refused.error, ReadingError::Kind::SecureField);
     EXPECT_FALSE(refused.result.has_value());
 
     const auto below = pointAt(u"AXStaticText", u"Evenings are quiet", u"Evenings", 0);
