@@ -2,8 +2,8 @@
 # Memory over many readings in one fresh process: the program reads at a word of a mousepad window
 # (through accessibility, with the local voice, heard at a PulseAudio null sink) again and again,
 # each reading interrupted by the next once its first sound is logged, and the resident size (with
-# its anonymous, file-backed and shared parts) is printed every STEP readings. Everything runs on a private X server, session bus, accessibility
-# bus and sound server, ended when the script ends.
+# its anonymous, file-backed and shared parts) is printed every STEP readings. Everything runs on a
+# private X server, session bus, accessibility bus and sound server, ended when the script ends.
 #
 #   bench/readings-memory.sh [READINGS] [STEP] [DISPLAY_NUMBER]     (defaults: 1000 100 93)
 #
