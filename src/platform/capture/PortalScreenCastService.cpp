@@ -8,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusVariant>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -254,17 +253,8 @@ private:
 
     std::optional<std::uint32_t> property(QDBusConnection& bus, const QString& name)
     {
-        QDBusMessage get
-            = QDBusMessage::createMethodCall(portalString(DesktopPortal::kService), portalString(DesktopPortal::kPath),
-                portalString(DesktopPortal::kPropertiesInterface), QStringLiteral("Get"));
-        get << portalString(kInterface) << name;
-        const QDBusMessage reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return std::nullopt;
-        const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-        if (value.userType() != QMetaType::UInt)
-            return std::nullopt;
-        return value.toUInt();
+        return DesktopPortal::uintProperty(
+            bus.call(DesktopPortal::propertyQuery(kInterface, name), QDBus::Block, kCallTimeoutMs));
     }
 
     // Calls `method` with `arguments` and then `options` (a handle token added), and hands a
