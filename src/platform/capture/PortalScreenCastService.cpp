@@ -406,9 +406,9 @@ std::variant<ScreenCastGrant, CaptureError> PortalScreenCastService::open(std::s
     std::optional<OpenResult> result = wait->take(grace);
     if (!result) {
         // No answer this long: the desktop is asking the user, who may take their time.
-        tellConsent(true);
+        m_consent.tell(true);
         result = wait->take(m_timeoutMs - grace);
-        tellConsent(false);
+        m_consent.tell(false);
     }
     {
         const std::lock_guard lock(m_openingMutex);
@@ -448,15 +448,7 @@ void PortalScreenCastService::cancelOpening()
 
 void PortalScreenCastService::setConsentObserver(ConsentObserver observer)
 {
-    const std::lock_guard lock(m_observerMutex);
-    m_observer = std::move(observer);
-}
-
-void PortalScreenCastService::tellConsent(bool waiting)
-{
-    const std::lock_guard lock(m_observerMutex);
-    if (m_observer)
-        m_observer(waiting);
+    m_consent.setObserver(std::move(observer));
 }
 
 } // namespace sayloft

@@ -406,11 +406,11 @@ PortalWindowCapture::Request::Screen PortalWindowCapture::takeScreenshot(const s
     if (!arrived) {
         // No screenshot this long: the desktop is asking the user, who may take their time.
         lock.unlock();
-        tellConsent(true);
+        m_consent.tell(true);
         lock.lock();
         arrived = request->done.wait_for(lock, std::chrono::milliseconds(m_answerTimeoutMs - grace), answered);
         lock.unlock();
-        tellConsent(false);
+        m_consent.tell(false);
         lock.lock();
     }
     if (!arrived) {
@@ -429,17 +429,9 @@ PortalWindowCapture::Request::Screen PortalWindowCapture::takeScreenshot(const s
     return std::make_shared<const RgbaImage>(std::move(std::get<RgbaImage>(loaded)));
 }
 
-void PortalWindowCapture::tellConsent(bool waiting)
-{
-    const std::lock_guard lock(m_observerMutex);
-    if (m_observer)
-        m_observer(waiting);
-}
-
 void PortalWindowCapture::setConsentObserver(ConsentObserver observer)
 {
-    const std::lock_guard lock(m_observerMutex);
-    m_observer = std::move(observer);
+    m_consent.setObserver(std::move(observer));
 }
 
 void PortalWindowCapture::cancelWaitingCaptures()
