@@ -81,6 +81,17 @@ QString pathOf(const QVariant& value)
     return value.toString();
 }
 
+// The Response signal of the request at `request` that `answer` (not Silent) sends; only a grant
+// carries `results`.
+QDBusMessage responseSignal(const QString& request, ScriptedPortal::Answer answer, const QVariantMap& results)
+{
+    QDBusMessage response = QDBusMessage::createSignal(
+        request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+    const uint code = answer == ScriptedPortal::Answer::Grant ? 0u : answer == ScriptedPortal::Answer::Refuse ? 1u : 2u;
+    response << code << (answer == ScriptedPortal::Answer::Grant ? results : QVariantMap());
+    return response;
+}
+
 } // namespace
 
 ScriptedPortal::ScriptedPortal(const QString& busAddress)
@@ -142,11 +153,8 @@ bool ScriptedPortal::answerScreenshot(Answer answer)
 {
     if (m_silentScreenshot.isEmpty() || answer == Answer::Silent)
         return false;
-    QDBusMessage response = QDBusMessage::createSignal(
-        m_silentScreenshot, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-    const uint code = answer == Answer::Grant ? 0u : answer == Answer::Refuse ? 1u : 2u;
-    response << code
-             << (answer == Answer::Grant ? QVariantMap { { QStringLiteral("uri"), m_screenshotUri } } : QVariantMap());
+    const QDBusMessage response
+        = responseSignal(m_silentScreenshot, answer, { { QStringLiteral("uri"), m_screenshotUri } });
     m_silentScreenshot.clear();
     return QDBusConnection(m_portalName).send(response);
 }
@@ -354,13 +362,8 @@ void ScriptedPortal::respond(const QDBusMessage& message, const QDBusConnection&
     const Answer answer = scripted == m_answers.end() ? Answer::Grant : scripted->second;
     if (answer == Answer::Silent && method == QLatin1String("Screenshot"))
         m_silentScreenshot = request;
-    if (answer != Answer::Silent) {
-        QDBusMessage response = QDBusMessage::createSignal(
-            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-        const uint code = answer == Answer::Grant ? 0u : answer == Answer::Refuse ? 1u : 2u;
-        response << code << (answer == Answer::Grant ? results : QVariantMap());
-        connection.send(response);
-    }
+    if (answer != Answer::Silent)
+        connection.send(responseSignal(request, answer, results));
     emit called(method);
 }
 

@@ -16,13 +16,13 @@ std::variant<ScreenCastGrant, CaptureError> FakeScreenCastService::open(std::str
         ++m_waiting;
         const std::uint64_t round = m_cancelRound;
         lock.unlock();
-        tellConsent(true);
+        m_consent.tell(true);
         lock.lock();
         m_released.wait(lock, [&] { return !m_held || m_cancelRound != round; });
         --m_waiting;
         const bool cancelled = m_cancelRound != round;
         lock.unlock();
-        tellConsent(false);
+        m_consent.tell(false);
         lock.lock();
         if (cancelled)
             return CaptureError::CaptureFailed;
@@ -57,15 +57,7 @@ void FakeScreenCastService::cancelOpening()
 
 void FakeScreenCastService::setConsentObserver(ConsentObserver observer)
 {
-    const std::lock_guard lock(m_observerMutex);
-    m_observer = std::move(observer);
-}
-
-void FakeScreenCastService::tellConsent(bool waiting)
-{
-    const std::lock_guard lock(m_observerMutex);
-    if (m_observer)
-        m_observer(waiting);
+    m_consent.setObserver(std::move(observer));
 }
 
 void FakeScreenCastService::hold()

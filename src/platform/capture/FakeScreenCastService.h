@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ConsentRelay.h"
 #include "capture/ScreenCastService.h"
 
 #include <condition_variable>
@@ -42,16 +43,13 @@ public:
     bool isOpen() const;
 
 private:
-    void tellConsent(bool waiting);
-
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_held = false;
     int m_waiting = 0;
     int m_cancelled = 0;
     std::uint64_t m_cancelRound = 0; // raised by each cancelOpening() that ends waiting openings
-    std::mutex m_observerMutex; // held while the observer is told
-    ConsentObserver m_observer;
+    ConsentRelay m_consent;
     std::optional<bool> m_offers = true;
     std::optional<ScreenCastGrant> m_grant;
     std::optional<CaptureError> m_error;

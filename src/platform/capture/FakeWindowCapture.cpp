@@ -75,15 +75,12 @@ void FakeWindowCapture::failNextCapture(CaptureError error)
 
 void FakeWindowCapture::tellConsent(bool waiting)
 {
-    std::lock_guard lock(m_observerMutex);
-    if (m_observer)
-        m_observer(waiting);
+    m_consent.tell(waiting);
 }
 
 void FakeWindowCapture::setConsentObserver(ConsentObserver observer)
 {
-    std::lock_guard lock(m_observerMutex);
-    m_observer = std::move(observer);
+    m_consent.setObserver(std::move(observer));
 }
 
 std::vector<FakeWindowCapture::CaptureCall> FakeWindowCapture::captureCalls() const

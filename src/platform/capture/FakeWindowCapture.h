@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ConsentRelay.h"
 #include "capture/WindowCapture.h"
 
 #include <map>
@@ -69,8 +70,7 @@ private:
     bool m_permission = true;
     std::optional<CaptureError> m_nextFailure;
     std::vector<CaptureCall> m_calls;
-    std::mutex m_observerMutex; // held while the observer is told, as the real backends do
-    ConsentObserver m_observer;
+    ConsentRelay m_consent; // as the real backends keep it
 };
 
 } // namespace sayloft

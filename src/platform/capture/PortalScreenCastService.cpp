@@ -2,22 +2,18 @@
 
 #include "portal/DBusSignalRelay.h"
 #include "portal/DesktopPortal.h"
+#include "portal/PortalAnswer.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusVariant>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <limits>
 #include <memory>
 
 namespace sayloft {
@@ -25,33 +21,6 @@ namespace {
 
 constexpr int kOwnerTimeoutMs = 2000;
 constexpr int kCallTimeoutMs = 5000;
-
-// What a waiting caller and the worker share; the caller may give up while the worker goes on.
-template <typename T> struct Wait
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<T> result;
-
-    void finish(T value)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            if (result)
-                return;
-            result = std::move(value);
-        }
-        done.notify_all();
-    }
-
-    // The result, or nothing after `timeoutMs`.
-    std::optional<T> take(int timeoutMs)
-    {
-        std::unique_lock lock(mutex);
-        done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return result.has_value(); });
-        return result;
-    }
-};
 
 using OpenResult = std::variant<ScreenCastGrant, CaptureError>;
 
@@ -141,7 +110,7 @@ public:
         return (*modes & kCursorMetadata) != 0;
     }
 
-    void open(std::shared_ptr<Wait<OpenResult>> wait, QString restoreToken)
+    void open(std::shared_ptr<PortalAnswer<OpenResult>> wait, QString restoreToken)
     {
         abandon();
         m_wait = std::move(wait);
@@ -254,17 +223,8 @@ private:
 
     std::optional<std::uint32_t> property(QDBusConnection& bus, const QString& name)
     {
-        QDBusMessage get
-            = QDBusMessage::createMethodCall(portalString(DesktopPortal::kService), portalString(DesktopPortal::kPath),
-                portalString(DesktopPortal::kPropertiesInterface), QStringLiteral("Get"));
-        get << portalString(kInterface) << name;
-        const QDBusMessage reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return std::nullopt;
-        const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();
-        if (value.userType() != QMetaType::UInt)
-            return std::nullopt;
-        return value.toUInt();
+        return DesktopPortal::uintProperty(
+            bus.call(DesktopPortal::propertyQuery(kInterface, name), QDBus::Block, kCallTimeoutMs));
     }
 
     // Calls `method` with `arguments` and then `options` (a handle token added), and hands a
@@ -370,7 +330,7 @@ private:
     QString m_session;
     bool m_cursorMetadata = false;
     std::function<void(const DesktopPortal::Response&)> m_then;
-    std::shared_ptr<Wait<OpenResult>> m_wait;
+    std::shared_ptr<PortalAnswer<OpenResult>> m_wait;
     std::uint64_t m_serial = 0;
 };
 
@@ -393,7 +353,7 @@ PortalScreenCastService::~PortalScreenCastService()
 std::optional<bool> PortalScreenCastService::offersCursorMetadata()
 {
     const std::lock_guard serial(m_mutex);
-    const auto wait = std::make_shared<Wait<std::optional<bool>>>();
+    const auto wait = std::make_shared<PortalAnswer<std::optional<bool>>>();
     Worker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, wait] { wait->finish(worker->offersCursorMetadata()); }, Qt::QueuedConnection);
@@ -403,7 +363,7 @@ std::optional<bool> PortalScreenCastService::offersCursorMetadata()
 std::variant<ScreenCastGrant, CaptureError> PortalScreenCastService::open(std::string restoreToken)
 {
     const std::lock_guard serial(m_mutex);
-    const auto wait = std::make_shared<Wait<OpenResult>>();
+    const auto wait = std::make_shared<PortalAnswer<OpenResult>>();
     {
         const std::lock_guard lock(m_openingMutex);
         m_endOpening = [wait] { wait->finish(CaptureError::CaptureFailed); };
@@ -412,14 +372,9 @@ std::variant<ScreenCastGrant, CaptureError> PortalScreenCastService::open(std::s
     QMetaObject::invokeMethod(
         worker, [worker, wait, token = QString::fromStdString(restoreToken)] { worker->open(wait, token); },
         Qt::QueuedConnection);
-    const int grace = std::min(kConsentGraceMs, m_timeoutMs);
-    std::optional<OpenResult> result = wait->take(grace);
-    if (!result) {
-        // No answer this long: the desktop is asking the user, who may take their time.
-        tellConsent(true);
-        result = wait->take(m_timeoutMs - grace);
-        tellConsent(false);
-    }
+    // The user may take their time over the desktop's dialog.
+    std::optional<OpenResult> result
+        = wait->takeAskingConsent(kConsentGraceMs, m_timeoutMs, [this](bool waiting) { m_consent.tell(waiting); });
     {
         const std::lock_guard lock(m_openingMutex);
         m_endOpening = nullptr;
@@ -437,7 +392,7 @@ std::variant<ScreenCastGrant, CaptureError> PortalScreenCastService::open(std::s
 void PortalScreenCastService::close()
 {
     const std::lock_guard serial(m_mutex);
-    const auto wait = std::make_shared<Wait<bool>>();
+    const auto wait = std::make_shared<PortalAnswer<bool>>();
     Worker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker,
@@ -458,15 +413,7 @@ void PortalScreenCastService::cancelOpening()
 
 void PortalScreenCastService::setConsentObserver(ConsentObserver observer)
 {
-    const std::lock_guard lock(m_observerMutex);
-    m_observer = std::move(observer);
-}
-
-void PortalScreenCastService::tellConsent(bool waiting)
-{
-    const std::lock_guard lock(m_observerMutex);
-    if (m_observer)
-        m_observer(waiting);
+    m_consent.setObserver(std::move(observer));
 }
 
 } // namespace sayloft

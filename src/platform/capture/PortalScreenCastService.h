@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ConsentRelay.h"
 #include "capture/ScreenCastService.h"
 
 #include <QString>
@@ -41,14 +42,11 @@ public:
 private:
     class Worker;
 
-    void tellConsent(bool waiting);
-
     int m_timeoutMs;
     std::mutex m_mutex; // one opening or closing at a time
     std::mutex m_openingMutex;
     std::function<void()> m_endOpening; // ends the open() that waits now; guarded by m_openingMutex
-    std::mutex m_observerMutex; // held while the observer is told
-    ConsentObserver m_observer;
+    ConsentRelay m_consent;
     QThread m_thread;
     Worker* m_worker; // lives on m_thread, which deletes it when it finishes
 };

@@ -2,6 +2,7 @@
 
 #include "capture/PortalFile.h"
 #include "portal/DesktopPortal.h"
+#include "portal/PortalAnswer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,9 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 
@@ -40,30 +39,8 @@ struct PortalWindowCapture::Request
     using Answer = std::variant<QString, CaptureError>; // the URI, or why there is none
     using Screen = std::variant<std::shared_ptr<const RgbaImage>, CaptureError>;
 
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<Answer> answer;
-    std::optional<Screen> screen;
-
-    void finish(Answer value)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            if (answer)
-                return;
-            answer = std::move(value);
-        }
-        done.notify_all();
-    }
-
-    void publish(Screen value)
-    {
-        {
-            const std::lock_guard lock(mutex);
-            screen = std::move(value);
-        }
-        done.notify_all();
-    }
+    PortalAnswer<Answer> answer; // the listener's
+    PortalAnswer<Screen> screen; // the sending capture's, for every capture that joined
 };
 
 namespace {
@@ -252,7 +229,7 @@ private:
     {
         stopListening();
         if (m_wait)
-            m_wait->finish(std::move(result));
+            m_wait->answer.finish(std::move(result));
         m_wait.reset();
     }
 
@@ -345,12 +322,10 @@ std::variant<RgbaImage, CaptureError> PortalWindowCapture::captureWindow(
             const std::lock_guard lock(m_requestMutex);
             m_inFlight.reset();
         }
-        request->publish(taken);
+        request->screen.finish(taken);
     } else {
         // The request in flight ends within its own bounds; its screenshot serves this capture too.
-        std::unique_lock lock(request->mutex);
-        request->done.wait(lock, [&] { return request->screen.has_value(); });
-        taken = *request->screen;
+        taken = request->screen.wait();
     }
     --m_waiting;
     if (const auto* error = std::get_if<CaptureError>(&taken))
@@ -399,47 +374,25 @@ PortalWindowCapture::Request::Screen PortalWindowCapture::takeScreenshot(const s
     QMetaObject::invokeMethod(
         listener, [listener, request] { listener->start(request); }, Qt::QueuedConnection);
 
-    std::unique_lock lock(request->mutex);
-    const auto answered = [&] { return request->answer.has_value(); };
-    const int grace = std::min(kConsentGraceMs, m_answerTimeoutMs);
-    bool arrived = request->done.wait_for(lock, std::chrono::milliseconds(grace), answered);
-    if (!arrived) {
-        // No screenshot this long: the desktop is asking the user, who may take their time.
-        lock.unlock();
-        tellConsent(true);
-        lock.lock();
-        arrived = request->done.wait_for(lock, std::chrono::milliseconds(m_answerTimeoutMs - grace), answered);
-        lock.unlock();
-        tellConsent(false);
-        lock.lock();
-    }
-    if (!arrived) {
-        lock.unlock();
+    // The user may take their time over the desktop's dialog.
+    const std::optional<Request::Answer> answer = request->answer.takeAskingConsent(
+        kConsentGraceMs, m_answerTimeoutMs, [this](bool waiting) { m_consent.tell(waiting); });
+    if (!answer) {
         QMetaObject::invokeMethod(
             listener, [listener] { listener->abandon(); }, Qt::QueuedConnection);
         return CaptureError::NotAllowed;
     }
-    const Request::Answer answer = *request->answer;
-    lock.unlock();
-    if (const auto* error = std::get_if<CaptureError>(&answer))
+    if (const auto* error = std::get_if<CaptureError>(&*answer))
         return *error;
-    auto loaded = loadScreenshot(file, std::get<QString>(answer), imageBudgetBytes(m_windows.displays()));
+    auto loaded = loadScreenshot(file, std::get<QString>(*answer), imageBudgetBytes(m_windows.displays()));
     if (const auto* error = std::get_if<CaptureError>(&loaded))
         return *error;
     return std::make_shared<const RgbaImage>(std::move(std::get<RgbaImage>(loaded)));
 }
 
-void PortalWindowCapture::tellConsent(bool waiting)
-{
-    const std::lock_guard lock(m_observerMutex);
-    if (m_observer)
-        m_observer(waiting);
-}
-
 void PortalWindowCapture::setConsentObserver(ConsentObserver observer)
 {
-    const std::lock_guard lock(m_observerMutex);
-    m_observer = std::move(observer);
+    m_consent.setObserver(std::move(observer));
 }
 
 void PortalWindowCapture::cancelWaitingCaptures()
@@ -451,7 +404,7 @@ void PortalWindowCapture::cancelWaitingCaptures()
     }
     if (!request)
         return;
-    request->finish(CaptureError::CaptureFailed);
+    request->answer.finish(CaptureError::CaptureFailed);
     Listener* listener = m_listener;
     QMetaObject::invokeMethod(
         listener, [listener] { listener->abandon(); }, Qt::QueuedConnection);

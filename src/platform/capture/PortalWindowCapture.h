@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ConsentRelay.h"
 #include "capture/WindowCapture.h"
 
 #include <QString>
@@ -72,15 +73,13 @@ private:
 
     std::variant<std::shared_ptr<const RgbaImage>, CaptureError> takeScreenshot(
         const std::shared_ptr<Request>& request);
-    void tellConsent(bool waiting);
 
     WindowCapture& m_windows;
     int m_answerTimeoutMs;
     std::mutex m_requestMutex;
     std::shared_ptr<Request> m_inFlight; // the request the next capture joins; guarded by m_requestMutex
     std::atomic<int> m_waiting = 0;
-    std::mutex m_observerMutex;
-    ConsentObserver m_observer; // guarded by m_observerMutex, which is held while it is told
+    ConsentRelay m_consent;
     QThread m_thread;
     Listener* m_listener; // lives on m_thread, which deletes it when it finishes
 };

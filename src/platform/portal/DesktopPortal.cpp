@@ -48,15 +48,15 @@ std::optional<DesktopPortal::Response> DesktopPortal::response(const QDBusMessag
     return response;
 }
 
-QDBusMessage DesktopPortal::versionQuery(const char* interface)
+QDBusMessage DesktopPortal::propertyQuery(const char* interface, const QString& name)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
         QString::fromLatin1(kPropertiesInterface), QStringLiteral("Get"));
-    call << QString::fromLatin1(interface) << QStringLiteral("version");
+    call << QString::fromLatin1(interface) << name;
     return call;
 }
 
-std::optional<std::uint32_t> DesktopPortal::version(const QDBusMessage& reply)
+std::optional<std::uint32_t> DesktopPortal::uintProperty(const QDBusMessage& reply)
 {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
@@ -64,6 +64,16 @@ std::optional<std::uint32_t> DesktopPortal::version(const QDBusMessage& reply)
     if (value.userType() != QMetaType::UInt)
         return std::nullopt;
     return value.toUInt();
+}
+
+QDBusMessage DesktopPortal::versionQuery(const char* interface)
+{
+    return propertyQuery(interface, QStringLiteral("version"));
+}
+
+std::optional<std::uint32_t> DesktopPortal::version(const QDBusMessage& reply)
+{
+    return uintProperty(reply);
 }
 
 QString DesktopPortal::owner(const QDBusConnection& bus, int timeoutMs)

@@ -40,8 +40,11 @@ struct DesktopPortal
     static QString token(std::uint64_t serial);
     // The Response carried by `message`; nothing when it does not have that shape.
     static std::optional<Response> response(const QDBusMessage& message);
-    // A call that asks the portal for the version of `interface`, and the version its reply names:
-    // nothing for an error (no portal, no such interface) or an answer of another shape.
+    // A call that asks the portal for the property `name` of `interface`, and the unsigned value its
+    // reply names: nothing for an error (no portal, no such interface) or an answer of another shape.
+    static QDBusMessage propertyQuery(const char* interface, const QString& name);
+    static std::optional<std::uint32_t> uintProperty(const QDBusMessage& reply);
+    // The same for the version of `interface`.
     static QDBusMessage versionQuery(const char* interface);
     static std::optional<std::uint32_t> version(const QDBusMessage& reply);
     // A connection of its own named `connectionName`, to the session bus when `busAddress` is empty,
