@@ -111,17 +111,14 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
     }
     // Through the screen-cast stream the pointer is the stream's, and the window the whole monitor;
     // where the stream cannot be had (refused, no pointer on the monitor), the focused text is read.
-    std::optional<ScreenPoint> pointer;
+    const std::optional<ScreenPoint> pointer = requested ? std::nullopt : m_ports.capture.pointerLocation();
     std::optional<TargetWindow> screen;
     if (source == ReadingSource::Screen) {
-        pointer = m_ports.capture.pointerLocation();
         const auto area = m_ports.capture.windowFrame(ScreenCastCapture::kScreenWindow);
         if (pointer && std::holds_alternative<ScreenRect>(area))
             screen = TargetWindow { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) };
         else
             source = ReadingSource::Focus;
-    } else if (!requested) {
-        pointer = m_ports.capture.pointerLocation();
     }
     const bool fromFocus = source == ReadingSource::Focus;
     const bool fromScreen = source == ReadingSource::Screen;
