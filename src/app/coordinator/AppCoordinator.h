@@ -410,7 +410,7 @@ private:
     struct SelectionAnswer
     {
         std::optional<LookupResult> highlight;
-        std::exception_ptr refusal;
+        std::optional<ReadingError> refusal;
     };
     static QCoro::Task<SelectionAnswer> selectionAnswer(SharedTask<LookupResult> selection);
     // The selection answered after the reading at the pointer began: that reading ends and the
@@ -418,6 +418,9 @@ private:
     void giveWayToSelection(ReadingRequest request, SelectionAnswer answer);
     // Runs `action` now while the gate is open; otherwise keeps it for openSpeechGate().
     void whenGateOpens(std::function<void()> action);
+    // Ends the request of `generation` with `error` through finishFailure() once the gate opens.
+    void failWhenGateOpens(
+        ReadingError error, std::int64_t generation, Stopwatch watch, std::optional<std::string> bundleID);
     void startReading(const ReadingPayload& payload, std::int64_t generation, bool moreComing);
     // The application of a payload's own bundle identifier among the running ones we know of.
     std::optional<ApplicationInfo> runningApplication(const std::string& bundleID,

@@ -111,17 +111,14 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
     }
     // Through the screen-cast stream the pointer is the stream's, and the window the whole monitor;
     // where the stream cannot be had (refused, no pointer on the monitor), the focused text is read.
-    std::optional<ScreenPoint> pointer;
+    const std::optional<ScreenPoint> pointer = requested ? std::nullopt : m_ports.capture.pointerLocation();
     std::optional<TargetWindow> screen;
     if (source == ReadingSource::Screen) {
-        pointer = m_ports.capture.pointerLocation();
         const auto area = m_ports.capture.windowFrame(ScreenCastCapture::kScreenWindow);
         if (pointer && std::holds_alternative<ScreenRect>(area))
             screen = TargetWindow { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) };
         else
             source = ReadingSource::Focus;
-    } else if (!requested) {
-        pointer = m_ports.capture.pointerLocation();
     }
     const bool fromFocus = source == ReadingSource::Focus;
     const bool fromScreen = source == ReadingSource::Screen;
@@ -168,14 +165,8 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
     setHint(std::nullopt);
 
     const std::optional<std::string> frontBundle = bundleIDOf(front);
-    const QPointer<AppCoordinator> self(this);
     if (!trusted) {
-        whenGateOpens([self, generation, watch, frontBundle] {
-            if (self) {
-                self->finishFailure(
-                    ReadingError(ReadingError::Kind::AccessibilityPermissionNeeded), generation, *watch, frontBundle);
-            }
-        });
+        failWhenGateOpens(ReadingError::Kind::AccessibilityPermissionNeeded, generation, *watch, frontBundle);
         return;
     }
 
@@ -233,6 +224,17 @@ void AppCoordinator::whenGateOpens(std::function<void()> action)
     }
 }
 
+void AppCoordinator::failWhenGateOpens(
+    ReadingError error, std::int64_t generation, Stopwatch watch, std::optional<std::string> bundleID)
+{
+    const QPointer<AppCoordinator> self(this);
+    whenGateOpens([self, error, generation, watch, bundleID] {
+        if (self) {
+            self->finishFailure(error, generation, watch, bundleID);
+        }
+    });
+}
+
 void AppCoordinator::finishFailure(const ReadingError& error, std::int64_t generation, const Stopwatch& watch,
     const std::optional<std::string>& bundleID)
 {
@@ -288,7 +290,7 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
             failure = nullptr;
         } else if (answer.refusal) {
             found.reset();
-            failure = answer.refusal;
+            failure = std::make_exception_ptr(*answer.refusal);
         }
     };
     if (request.selection && request.selection->isFinished()) {
@@ -333,12 +335,7 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
         if (request.cancelled.isCancelled() || generation != m_session->generation()) {
             co_return;
         }
-        const Stopwatch watch = *request.watch;
-        whenGateOpens([self, error, generation, watch, frontBundle] {
-            if (self) {
-                self->finishFailure(error, generation, watch, frontBundle);
-            }
-        });
+        failWhenGateOpens(error, generation, *request.watch, frontBundle);
         co_return;
     }
 
@@ -410,8 +407,8 @@ QCoro::Task<AppCoordinator::SelectionAnswer> AppCoordinator::selectionAnswer(Sha
     try {
         QCoro::Task<LookupResult> result = selection.result();
         answer.highlight.emplace(co_await std::move(result));
-    } catch (const ReadingError&) {
-        answer.refusal = std::current_exception();
+    } catch (const ReadingError& refusal) {
+        answer.refusal = refusal;
     } catch (...) {
         // Nothing highlighted, a stop, or a question that failed: the reading at the pointer stands.
     }
@@ -432,21 +429,8 @@ void AppCoordinator::giveWayToSelection(ReadingRequest request, SelectionAnswer 
     }
     m_currentEntry = entry;
     m_pending.reset();
-    const QPointer<AppCoordinator> self(this);
     if (answer.refusal) {
-        ReadingError error(ReadingError::Kind::NoReadableTextNearCursor);
-        try {
-            std::rethrow_exception(answer.refusal);
-        } catch (const ReadingError& thrown) {
-            error = thrown;
-        }
-        const Stopwatch watch = *request.watch;
-        const std::optional<std::string> frontBundle = bundleIDOf(request.front);
-        whenGateOpens([self, error, generation, watch, frontBundle] {
-            if (self) {
-                self->finishFailure(error, generation, watch, frontBundle);
-            }
-        });
+        failWhenGateOpens(*answer.refusal, generation, *request.watch, bundleIDOf(request.front));
         return;
     }
     const CancellationFlag readingCancelled;

@@ -58,6 +58,14 @@ struct WordRun
     std::vector<std::u16string> after;
     std::vector<std::u16string> before;
     bool fromLineStart = false;
+
+    // The run's words, then those after it.
+    std::vector<std::u16string> wordsOn() const
+    {
+        std::vector<std::u16string> out = words;
+        out.insert(out.end(), after.begin(), after.end());
+        return out;
+    }
 };
 
 WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer, std::size_t maxAround = kMaxWordsAfterRun)
@@ -429,9 +437,7 @@ QCoro::Task<Refinement> refineWithOCR(
             = offset || run.fromLineStart ? std::vector<std::int64_t> {} : runPlaces(run.words, hint.leafText);
         if (!offset && places.size() > 1) {
             // The words stand in several places. The strip's next words may stand after one alone.
-            std::vector<std::u16string> wordsOn = run.words;
-            wordsOn.insert(wordsOn.end(), run.after.begin(), run.after.end());
-            if (const std::optional<std::size_t> place = placeByWordsAfter(places, wordsOn, hint.leafText)) {
+            if (const std::optional<std::size_t> place = placeByWordsAfter(places, run.wordsOn(), hint.leafText)) {
                 ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
                     + std::to_string(places.size()) + " places, place " + std::to_string(*place + 1)
                     + " by the words after it");
@@ -462,11 +468,8 @@ QCoro::Task<Refinement> refineWithOCR(
                     services.ocr, std::move(whole.image), whole.area, true);
                 ensureOwnerAlive(services);
                 const WordRun inView = wordRun(shown, pointer, kMaxWordsAroundInView);
-                if (!inView.words.empty() && !inView.fromLineStart) {
-                    std::vector<std::u16string> wordsOn = inView.words;
-                    wordsOn.insert(wordsOn.end(), inView.after.begin(), inView.after.end());
-                    around = placeByWordsAround(places, inView.before, wordsOn, hint.leafText);
-                }
+                if (!inView.words.empty() && !inView.fromLineStart)
+                    around = placeByWordsAround(places, inView.before, inView.wordsOn(), hint.leafText);
             }
             ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
                 + std::to_string(places.size()) + " places, "

@@ -1,10 +1,8 @@
 #include "coordinator/ScreenCastLookup.h"
 
-#include "ExclusionPolicy.h"
 #include "coordinator/LookupExtractor.h"
 #include "coordinator/RefineWithOCR.h"
 #include "coordinator/WindowRecognition.h"
-#include "workspace/Workspace.h"
 
 namespace sayloft::TextLookup {
 
@@ -18,12 +16,8 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
 
     const std::optional<std::int32_t> pid = co_await services.ax.focusedApplication();
     ensureOwnerAlive(services);
-    const std::optional<ApplicationInfo> application
-        = pid ? services.workspace.runningApplication(*pid) : std::optional<ApplicationInfo>();
     const std::optional<std::string> bundleID
-        = application ? std::optional<std::string>(application->bundleID) : std::nullopt;
-    if (bundleID && ExclusionPolicy::isExcluded(std::string_view(*bundleID), request.exclusions))
-        throw ReadingError::appExcluded(*bundleID);
+        = pid ? admittedBundleID(services, *pid, request.exclusions) : std::nullopt;
 
     if (pid) {
         std::optional<AnchorRefinementHint> hint = co_await services.ax.focusedTextHint(*pid);

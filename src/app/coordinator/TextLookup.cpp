@@ -121,6 +121,15 @@ std::string selectionTrace(const SelectionObservation& o, std::int32_t frontPID)
         + std::to_string(o.focusedValueLength.value_or(-1)) + " pointerOver=" + flag(o.pointerOverFocusedElement);
 }
 
+std::optional<std::string> admittedBundleID(
+    const Services& services, std::int32_t pid, const std::vector<std::string>& exclusions)
+{
+    std::optional<std::string> bundleID = bundleIDOf(services.workspace.runningApplication(pid));
+    if (isExcluded(bundleID, exclusions))
+        throw ReadingError::appExcluded(*bundleID);
+    return bundleID;
+}
+
 QCoro::Task<LookupResult> extractAtFocus(Services services, Request request)
 {
     Stopwatch watch = request.watch;
@@ -128,9 +137,7 @@ QCoro::Task<LookupResult> extractAtFocus(Services services, Request request)
     ensureOwnerAlive(services);
     if (!pid)
         throw ReadingError(ReadingError::Kind::NoReadableTextNearCursor);
-    const std::optional<std::string> bundleID = bundleIDOf(services.workspace.runningApplication(*pid));
-    if (isExcluded(bundleID, request.exclusions))
-        throw ReadingError::appExcluded(*bundleID);
+    const std::optional<std::string> bundleID = admittedBundleID(services, *pid, request.exclusions);
 
     const SelectionObservation observation = co_await services.ax.observeSelection(*pid, request.point);
     ensureOwnerAlive(services);

@@ -96,6 +96,11 @@ QCoro::Task<LookupResult> extract(Services services, Request request);
 // the screen.
 QCoro::Task<LookupResult> extractAtFocus(Services services, Request request);
 
+// The bundle identifier of running application `pid`; absent when the workspace does not know it.
+// Throws the appExcluded ReadingError when the user or the defaults exclude it.
+std::optional<std::string> admittedBundleID(
+    const Services& services, std::int32_t pid, const std::vector<std::string>& exclusions);
+
 // One body block per paragraph of a selected text, numbered from 0, without bounds.
 std::vector<ReadingBlock> selectionBlocks(std::u16string_view text);
 

@@ -61,7 +61,6 @@ CellTexts texts(const AccessibilityExtractor& extractor, const std::vector<AXEle
 // the budget did not let it read whole (none when it did not even let it read the names), so that a
 // quick walk cut inside the table gives the first lines of the full read's table, never a row
 // without its last cells or its column names.
-
 std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extractor, const AXElement& table,
     const std::optional<AXElement>& pointedRow, Budget& budget);
 

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <latch>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace sayloft {
 namespace {
@@ -82,6 +84,20 @@ ScreenOCRFailure captureFailure(CaptureError error, DesktopKind desktop)
         break;
     }
     return ScreenOCRFailure::reading(ReadingError::Kind::CaptureNotAllowed);
+}
+
+// Runs `work` on a thread of `pool`; its result comes through the future.
+template <typename Work> QFuture<std::invoke_result_t<const Work&>> onPool(QThreadPool& pool, Work work)
+{
+    using Result = std::invoke_result_t<const Work&>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    pool.start([promise, work = std::move(work)] {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
 }
 
 std::string number(double v)
@@ -257,19 +273,15 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
     const int width = pixels(area.width(), display->scale);
     const int height = pixels(area.height(), display->scale);
     // Off the main thread: the desktop may ask the user first and wait for the answer.
-    using Captured = std::variant<RgbaImage, CaptureError>;
-    auto promise = std::make_shared<QPromise<Captured>>();
-    QFuture<Captured> future = promise->future();
-    promise->start();
     WindowCapture& capturer = m_capture;
-    m_capturePool.start([&capturer, promise, id = window.windowID, area, width, height] {
-        promise->addResult(capturer.captureWindow(id, area, width, height));
-        promise->finish();
-    });
+    QFuture<std::variant<RgbaImage, CaptureError>> future
+        = onPool(m_capturePool, [&capturer, id = window.windowID, area, width, height] {
+              return capturer.captureWindow(id, area, width, height);
+          });
     Logger& logger = m_logger;
     const DesktopKind desktop = m_desktop;
     // Nothing of `this` is touched once the capture has been awaited.
-    Captured imageOrError = co_await future;
+    std::variant<RgbaImage, CaptureError> imageOrError = co_await future;
     if (const CaptureError* error = std::get_if<CaptureError>(&imageOrError))
         co_return captureFailure(*error, desktop);
     RgbaImage image = std::move(std::get<RgbaImage>(imageOrError));
@@ -285,15 +297,11 @@ QCoro::Task<ScreenOCRResult<CapturedImage>> ScreenOCR::capture(
 
 QCoro::Task<std::optional<ScreenRect>> ScreenOCR::frameAside(std::uint32_t window)
 {
-    auto promise = std::make_shared<QPromise<std::optional<ScreenRect>>>();
-    QFuture<std::optional<ScreenRect>> future = promise->future();
-    promise->start();
     WindowCapture& capturer = m_capture;
-    m_capturePool.start([&capturer, promise, window] {
+    QFuture<std::optional<ScreenRect>> future = onPool(m_capturePool, [&capturer, window] {
         const std::variant<ScreenRect, CaptureError> frame = capturer.windowFrame(window);
         const ScreenRect* rect = std::get_if<ScreenRect>(&frame);
-        promise->addResult(rect ? std::optional<ScreenRect>(*rect) : std::nullopt);
-        promise->finish();
+        return rect ? std::optional<ScreenRect>(*rect) : std::nullopt;
     });
     co_return co_await future;
 }

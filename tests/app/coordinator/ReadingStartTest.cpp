@@ -44,6 +44,38 @@ bool anyStartsWith(const Lines& lines, const std::string& prefix)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
 }
 
+using Texts = std::vector<std::u16string>;
+
+// One body block per text, numbered from 0.
+std::vector<ReadingBlock> bodyBlocks(const Texts& texts)
+{
+    std::vector<ReadingBlock> made;
+    for (const auto& text : texts)
+        made.push_back(makeBlock(text, BlockRole::Body, std::nullopt, std::int64_t(made.size())));
+    return made;
+}
+
+// The texts of the blocks a continuation appends; absent when it appends none because the reads
+// do not line up.
+std::optional<Texts> appendedTexts(const std::optional<std::vector<ReadingBlock>>& appended)
+{
+    if (!appended)
+        return std::nullopt;
+    Texts texts;
+    for (const auto& block : *appended)
+        texts.push_back(block.text);
+    return texts;
+}
+
+// What the quick read kept, the full read's block texts, and the texts appended after them.
+struct AppendCase
+{
+    const char* name;
+    Texts kept;
+    Texts full;
+    std::optional<Texts> appended;
+};
+
 // Advances until the session has left the active states (at most a minute of speech).
 void speakToTheEnd(CoordinatorHarness& h)
 {
@@ -78,27 +110,7 @@ TEST(ReadingStart, TheRestOfAnAccessibleDocumentIsAppendedWhileTheFirstPartSpeak
 
 TEST(ReadingStart, AFullReadIsAppendedOnlyWhenItLinesUpWithTheQuickOne)
 {
-    const auto blocks = [](const std::vector<std::u16string>& texts) {
-        std::vector<ReadingBlock> made;
-        for (const auto& text : texts)
-            made.push_back(makeBlock(text, BlockRole::Body, std::nullopt, std::int64_t(made.size())));
-        return made;
-    };
-    const auto textsOf = [](const std::vector<ReadingBlock>& made) {
-        std::vector<std::u16string> texts;
-        for (const auto& block : made)
-            texts.push_back(block.text);
-        return texts;
-    };
-    using Texts = std::vector<std::u16string>;
-    struct Case
-    {
-        const char* name;
-        Texts kept;
-        Texts full;
-        std::optional<Texts> appended;
-    };
-    const Case cases[] = {
+    const AppendCase cases[] = {
         { "the same start", { u"A.", u"B." }, { u"A.", u"B.", u"C.", u"D." }, Texts { u"C.", u"D." } },
         { "the kept text is the paragraph's second half", { u"half of P." }, { u"The first half of P.", u"Q.", u"R." },
             Texts { u"Q.", u"R." } },
@@ -113,30 +125,15 @@ TEST(ReadingStart, AFullReadIsAppendedOnlyWhenItLinesUpWithTheQuickOne)
         { "the last kept text stops inside its paragraph", { u"P.", u"Q starts" }, { u"P.", u"Q starts here.", u"R." },
             Texts { u"here.", u"R." } },
     };
-    for (const Case& c : cases) {
+    for (const AppendCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto appended = blocksAfterQuickRead(c.kept, blocks(c.full));
-        EXPECT_EQ(appended ? std::optional(textsOf(*appended)) : std::nullopt, c.appended);
+        EXPECT_EQ(appendedTexts(blocksAfterQuickRead(c.kept, bodyBlocks(c.full))), c.appended);
     }
 }
 
 TEST(ReadingStart, AFullReadThatDoesNotLineUpGoesOnAfterTheLastBlockRead)
 {
-    const auto blocks = [](const std::vector<std::u16string>& texts) {
-        std::vector<ReadingBlock> made;
-        for (const auto& text : texts)
-            made.push_back(makeBlock(text, BlockRole::Body, std::nullopt, std::int64_t(made.size())));
-        return made;
-    };
-    using Texts = std::vector<std::u16string>;
-    struct Case
-    {
-        const char* name;
-        Texts kept;
-        Texts full;
-        std::optional<Texts> appended;
-    };
-    const Case cases[] = {
+    const AppendCase cases[] = {
         // The quick read was cut inside a table and spoke a row without its column names.
         { "a table row rendered otherwise", { u"Intro.", u"Seagull. Marta Olsen, North pier." },
             { u"Intro.", u"Table with columns: Vessel, Captain, Berth, Catch.",
@@ -156,16 +153,9 @@ TEST(ReadingStart, AFullReadThatDoesNotLineUpGoesOnAfterTheLastBlockRead)
         { "its words nowhere", { u"Other.", u"Gone." }, { u"P.", u"Q." }, std::nullopt },
         { "out of order", { u"two one" }, { u"one two", u"Q." }, std::nullopt },
     };
-    for (const Case& c : cases) {
+    for (const AppendCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto appended = blocksAfterLastKept(c.kept, blocks(c.full));
-        std::optional<Texts> texts;
-        if (appended) {
-            texts.emplace();
-            for (const auto& block : *appended)
-                texts->push_back(block.text);
-        }
-        EXPECT_EQ(texts, c.appended);
+        EXPECT_EQ(appendedTexts(blocksAfterLastKept(c.kept, bodyBlocks(c.full))), c.appended);
     }
 }
 

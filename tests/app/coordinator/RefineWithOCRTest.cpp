@@ -52,6 +52,26 @@ protected:
         return test::awaitTask(TextLookup::refineWithOCR(hint, window, pointer, h.services()));
     }
 
+    // Refines `leaf`, whose pointed run of 5 words stands in 2 places, at (110, 400) with `boxes`: the
+    // reading starts at `start` (the rest of the leaf from it), or the window is read when it is
+    // absent, and the one trace line ends in `trace`.
+    void expectStart(const std::u16string& leaf, const std::optional<std::map<std::int64_t, ScreenRect>>& boxes,
+        std::optional<std::int64_t> start, const std::string& trace)
+    {
+        asked->clear();
+        h.ax.traces.clear();
+        const auto outcome = refine(leaf, { 110, 400 }, false, boxes);
+        ASSERT_TRUE(outcome.value);
+        EXPECT_EQ(outcome.value->readWindow, !start);
+        ASSERT_EQ(outcome.value->start.has_value(), start.has_value());
+        if (start) {
+            EXPECT_EQ(*asked, std::vector<std::int64_t> { *start });
+            EXPECT_EQ(texts(outcome.value->start->blocks).front(), leaf.substr(std::size_t(*start)));
+        }
+        EXPECT_EQ(
+            h.ax.traces, std::vector<std::string> { "ocr-align: word run (5 words) found in 2 places, " + trace });
+    }
+
     test::TextLookupHarness h;
     TargetWindow window;
     ScreenRect leafFrame { 100, 380, 800, 40 };
@@ -253,18 +273,7 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheirCharacterBoxes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        asked->clear();
-        h.ax.traces.clear();
-        const auto outcome = refine(leaf, { 110, 400 }, false, c.boxes);
-        ASSERT_TRUE(outcome.value);
-        EXPECT_EQ(outcome.value->readWindow, !c.start);
-        ASSERT_EQ(outcome.value->start.has_value(), c.start.has_value());
-        if (c.start) {
-            EXPECT_EQ(*asked, std::vector<std::int64_t> { *c.start });
-            EXPECT_EQ(texts(outcome.value->start->blocks).front(), leaf.substr(std::size_t(*c.start)));
-        }
-        EXPECT_EQ(
-            h.ax.traces, std::vector<std::string> { "ocr-align: word run (5 words) found in 2 places, " + c.trace });
+        ASSERT_NO_FATAL_FAILURE(expectStart(leaf, c.boxes, c.start, c.trace));
     }
 }
 
@@ -350,19 +359,8 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsTheViewShowsAroundThem
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        asked->clear();
-        h.ax.traces.clear();
         h.recognizer.setLines(c.lines);
-        const auto outcome = refine(leaf, { 110, 400 }, false, qtBoxes);
-        ASSERT_TRUE(outcome.value);
-        EXPECT_EQ(outcome.value->readWindow, !c.start);
-        ASSERT_EQ(outcome.value->start.has_value(), c.start.has_value());
-        if (c.start) {
-            EXPECT_EQ(*asked, std::vector<std::int64_t> { *c.start });
-            EXPECT_EQ(texts(outcome.value->start->blocks).front(), leaf.substr(std::size_t(*c.start)));
-        }
-        EXPECT_EQ(
-            h.ax.traces, std::vector<std::string> { "ocr-align: word run (5 words) found in 2 places, " + c.trace });
+        ASSERT_NO_FATAL_FAILURE(expectStart(leaf, qtBoxes, c.start, c.trace));
     }
     // The strip, then the whole view once the strip could not tell.
     const auto captured = h.captured();
