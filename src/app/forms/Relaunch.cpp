@@ -8,6 +8,19 @@
 
 namespace sayloft::Relaunch {
 
+namespace {
+
+bool startDetached(const Command& relaunch, Logger& logger)
+{
+    if (!QProcess::startDetached(relaunch.program, relaunch.arguments)) {
+        logger.error(LogCategory::kApp, "relaunch: could not start the shell that starts the new copy");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 Command command(const QString& executable)
 {
     return Command {
@@ -28,22 +41,12 @@ Command commandAfterExit(const QString& executable, qint64 pid, const QStringLis
 
 bool startAfterExit(const QString& executable, const QStringList& arguments, Logger& logger)
 {
-    const Command relaunch = commandAfterExit(executable, QCoreApplication::applicationPid(), arguments);
-    if (!QProcess::startDetached(relaunch.program, relaunch.arguments)) {
-        logger.error(LogCategory::kApp, "relaunch: could not start the shell that starts the new copy");
-        return false;
-    }
-    return true;
+    return startDetached(commandAfterExit(executable, QCoreApplication::applicationPid(), arguments), logger);
 }
 
 bool start(const QString& executable, Logger& logger)
 {
-    const Command relaunch = command(executable);
-    if (!QProcess::startDetached(relaunch.program, relaunch.arguments)) {
-        logger.error(LogCategory::kApp, "relaunch: could not start the shell that starts the new copy");
-        return false;
-    }
-    return true;
+    return startDetached(command(executable), logger);
 }
 
 void relaunch(const QString& executable, Logger& logger, const std::function<void()>& quit)

@@ -43,7 +43,7 @@ void StorageStatus::settingsWritten(const std::string& domain, const std::option
 {
     const auto found = m_failingDomains.find(domain);
     if (error) {
-        if (found == m_failingDomains.end() || !(found->second == *error)) {
+        if (found == m_failingDomains.end() || found->second != *error) {
             m_logger.error(kCategory, "cannot save the settings to " + error->describe());
         }
         m_failingDomains.insert_or_assign(domain, *error);

@@ -367,13 +367,23 @@ void MenuBarController::scheduleRebuild()
 
 void MenuBarController::rebuildMenu()
 {
+    std::vector<MenuRow> rows = buildStatusMenu(menuInputs());
+    // Most changes during a reading leave the rows as they were: the menu, and a host's copy of it,
+    // stay as they are.
+    if (rows == m_rows) {
+        return;
+    }
     m_menu->clear();
     qDeleteAll(m_menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
-    addRows(*this, *m_menu, buildStatusMenu(menuInputs()));
+    addRows(*this, *m_menu, rows);
+    m_rows = std::move(rows);
 }
 
 void MenuBarController::perform(MenuCommand command, const std::optional<std::string>& payload)
 {
+    // Choosing a row may have flipped its own check mark whatever the command does: the next
+    // rebuild fills the menu anew.
+    m_rows.clear();
     switch (command) {
     case MenuCommand::None:
         break;

@@ -78,7 +78,7 @@ public:
     void refreshIcon();
     // Shows the next frame of the speaking animation.
     void stepWave();
-    // Empties the menu and fills it anew from the current state.
+    // Empties the menu and fills it anew from the current state, unless its rows would be the same.
     void rebuildMenu();
     // What the menu shows right now.
     StatusMenuInputs menuInputs() const;
@@ -116,6 +116,7 @@ private:
     QTimer* m_waveTimer = nullptr; // child; runs only while the animation does
     TrayIconModel m_model;
     TrayView m_view;
+    std::vector<MenuRow> m_rows; // what the menu holds; empty: fill it anew at the next rebuild
     bool m_rebuildPending = false;
     std::unique_ptr<QSystemTrayIcon> m_tray; // made while no watcher is there
     bool m_xembedLost = false; // Qt chose its own StatusNotifierItem: no XEmbed icon in this run

@@ -74,6 +74,16 @@ struct GSettingsCustomShortcuts::Impl
         return takeStrings(g_settings_get_strv(open(listSchema, nullptr).get(), kListKey));
     }
 
+    // Replaces the list of entry paths; false when the store refused it.
+    bool setPaths(const std::vector<std::string>& paths) const
+    {
+        std::vector<const gchar*> list;
+        for (const std::string& item : paths)
+            list.push_back(item.c_str());
+        list.push_back(nullptr);
+        return g_settings_set_strv(open(listSchema, nullptr).get(), kListKey, list.data());
+    }
+
     CustomShortcut entry(const std::string& path) const
     {
         const GObjectPtr<GSettings> settings = open(entrySchema, path.c_str());
@@ -82,10 +92,10 @@ struct GSettingsCustomShortcuts::Impl
             takeString(g_settings_get_string(settings.get(), "binding")) };
     }
 
-    // The path of the entry called `name`; empty for none.
-    std::string pathOf(std::string_view name) const
+    // The path of the entry called `name` among `paths`; empty for none.
+    std::string pathOf(std::string_view name, const std::vector<std::string>& paths) const
     {
-        for (const std::string& path : paths()) {
+        for (const std::string& path : paths) {
             // A malformed path in the list would abort GSettings: it is someone else's, and skipped.
             if (path.empty() || path.front() != '/' || path.back() != '/' || path.find("//") != std::string::npos)
                 continue;
@@ -141,7 +151,7 @@ std::optional<CustomShortcut> GSettingsCustomShortcuts::find(std::string_view na
 {
     if (!isAvailable())
         return std::nullopt;
-    const std::string path = m_impl->pathOf(name);
+    const std::string path = m_impl->pathOf(name, m_impl->paths());
     if (path.empty())
         return std::nullopt;
     return m_impl->entry(path);
@@ -152,7 +162,7 @@ std::optional<std::string> GSettingsCustomShortcuts::add(const CustomShortcut& s
     if (!isAvailable())
         return "this desktop keeps no custom shortcuts";
     std::vector<std::string> paths = m_impl->paths();
-    std::string path = m_impl->pathOf(shortcut.name);
+    std::string path = m_impl->pathOf(shortcut.name, paths);
     const bool listed = !path.empty();
     for (int serial = 0; path.empty(); ++serial) {
         const std::string candidate
@@ -170,11 +180,7 @@ std::optional<std::string> GSettingsCustomShortcuts::add(const CustomShortcut& s
         return "the desktop's shortcut settings cannot be written";
     if (!listed) {
         paths.push_back(path);
-        std::vector<const gchar*> list;
-        for (const std::string& item : paths)
-            list.push_back(item.c_str());
-        list.push_back(nullptr);
-        if (!g_settings_set_strv(m_impl->open(m_impl->listSchema, nullptr).get(), kListKey, list.data()))
+        if (!m_impl->setPaths(paths))
             return "the desktop's list of custom shortcuts cannot be written";
     }
     g_settings_sync();
@@ -185,16 +191,12 @@ std::optional<std::string> GSettingsCustomShortcuts::remove(std::string_view nam
 {
     if (!isAvailable())
         return "this desktop keeps no custom shortcuts";
-    const std::string path = m_impl->pathOf(name);
+    std::vector<std::string> paths = m_impl->paths();
+    const std::string path = m_impl->pathOf(name, paths);
     if (path.empty())
         return std::nullopt;
-    std::vector<std::string> paths = m_impl->paths();
     std::erase(paths, path);
-    std::vector<const gchar*> list;
-    for (const std::string& item : paths)
-        list.push_back(item.c_str());
-    list.push_back(nullptr);
-    if (!g_settings_set_strv(m_impl->open(m_impl->listSchema, nullptr).get(), kListKey, list.data()))
+    if (!m_impl->setPaths(paths))
         return "the desktop's list of custom shortcuts cannot be written";
     const GObjectPtr<GSettings> entry = m_impl->open(m_impl->entrySchema, path.c_str());
     for (const char* key : { "name", "command", "binding" })

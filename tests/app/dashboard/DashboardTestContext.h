@@ -8,6 +8,11 @@
 #include "ui/AppIconCache.h"
 #include "ui/Format.h"
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
 namespace sayloft::test {
 
 // Everything a dashboard page is built from, on the coordinator's test doubles and fake desktop
@@ -24,10 +29,11 @@ public:
             h.start();
         }
     }
-    // Started in a session of this kind.
-    explicit DashboardTestContext(SessionKind session)
+    // Started in a session of this kind, with the triggers the desktop's portal gave.
+    explicit DashboardTestContext(SessionKind session, std::map<std::uint32_t, std::string> bindings = {})
     {
         h.session = session;
+        h.hotkeys.setBindings(std::move(bindings));
         h.start();
     }
 

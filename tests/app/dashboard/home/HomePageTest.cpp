@@ -243,10 +243,7 @@ TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DashboardTestContext t(DashboardTestContext::Start::Later);
-        t.h.session = c.session;
-        t.h.hotkeys.setBindings(c.bindings);
-        t.h.start();
+        DashboardTestContext t(c.session, c.bindings);
         const DashboardContext context = t.context();
         HomePage page(context);
         QStringList texts;

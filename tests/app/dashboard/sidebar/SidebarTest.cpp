@@ -121,10 +121,7 @@ TEST(NowReadingCardTest, TheIdleHintSaysHowTheKeyReadsInTheSession)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DashboardTestContext t(DashboardTestContext::Start::Later);
-        t.h.session = c.session;
-        t.h.hotkeys.setBindings(c.bindings);
-        t.h.start();
+        DashboardTestContext t(c.session, c.bindings);
         QWidget window;
         auto* sidebar = new Sidebar(t.context(), &window);
         const auto* hint = sidebar->card()->findChild<QLabel*>(QStringLiteral("idleHintLabel"));
