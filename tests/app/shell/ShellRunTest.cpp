@@ -195,17 +195,21 @@ public:
     HandedOverCopy& operator=(const HandedOverCopy&) = delete;
     ~HandedOverCopy() { stop(); }
 
-    // Waits (bounded) for a running copy other than `previous`; whether one came.
-    bool find(pid_t previous)
+    // Waits (bounded) for a running copy other than `previous` in the runtime folder `runtime`
+    // (suites running side by side start copies of the same program in folders of their own);
+    // whether one came.
+    bool find(pid_t previous, const QString& runtime)
     {
         const QString executable = QFileInfo(SAYLOFT_EXECUTABLE).canonicalFilePath();
+        const QByteArray ownRuntime = "XDG_RUNTIME_DIR=" + runtime.toLocal8Bit();
         return QTest::qWaitFor(
             [&] {
                 for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
                     bool number = false;
                     const pid_t pid = entry.toInt(&number);
                     if (number && pid != previous && isRunning(pid)
-                        && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == executable) {
+                        && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == executable
+                        && environmentOf(pid).contains(ownRuntime)) {
                         m_pid = pid;
                         return true;
                     }
@@ -228,6 +232,12 @@ public:
     }
 
 private:
+    static QList<QByteArray> environmentOf(pid_t pid)
+    {
+        QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().split('\0') : QList<QByteArray>();
+    }
+
     pid_t m_pid = -1;
 };
 
@@ -609,7 +619,7 @@ TEST_F(ShellRun, TurningAccessibilityOnHandsOverToACopyWhoseGuideCanBeRead)
     first->stop();
     EXPECT_EQ(first->exitStatus(), 0);
     HandedOverCopy next;
-    ASSERT_TRUE(next.find(firstPid)) << fileContents(first->logFile());
+    ASSERT_TRUE(next.find(firstPid, m_runtime)) << fileContents(first->logFile());
     // Its output goes where the first copy's went.
     EXPECT_EQ(linesWith(*first, "relaunch: accessibility came on"), 1) << fileContents(first->logFile());
     EXPECT_TRUE(QTest::qWaitFor([&] { return linesWith(*first, "launched:") == 2; }, 20000))
@@ -835,7 +845,7 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     ASSERT_TRUE(setAccessibility(true));
     ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
     HandedOverCopy next;
-    ASSERT_TRUE(next.find(program->pid())) << fileContents(program->logFile());
+    ASSERT_TRUE(next.find(program->pid(), m_runtime)) << fileContents(program->logFile());
     ASSERT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "launched:") == 2; }, 20000))
         << fileContents(program->logFile());
     window = accessibility.startQtWindow();
