@@ -31,7 +31,7 @@ struct Setup
     Setup()
     {
         manager.registerSlot(
-            HotkeySlot::HoldKey, HotkeyCombo { 50, 0, "`" }, [this] { ran(); }, [this] { ran(); });
+            HotkeySlot::HoldKey, HotkeyCombo { 50, 0, "`" }, [this](double) { ran(); }, [this](double) { ran(); });
     }
     ~Setup()
     {

@@ -137,6 +137,15 @@ QString joined(const std::vector<std::string>& texts)
     return wordsOf(parts.join(QLatin1Char(' '))).join(QLatin1Char(' '));
 }
 
+// The statuses a reader went through, for a failure's message.
+std::string statesOf(const DesktopReader& reader)
+{
+    std::string seen = "statuses:";
+    for (const std::string& state : reader.states())
+        seen += " [" + state + "]";
+    return seen;
+}
+
 class HoldToRead : public ::testing::Test
 {
 protected:
@@ -187,7 +196,7 @@ TEST_P(HoldToReadRows, ReadsThePointedParagraph)
     runFor(1500);
     const std::size_t soundDuringHold = reader->soundingFrames();
     ASSERT_TRUE(xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") }));
-    ASSERT_TRUE(reader->waitForState("Stopped"));
+    ASSERT_TRUE(reader->waitForState("Stopped")) << statesOf(*reader);
     const std::size_t framesAtStop = reader->audio().output().size();
     runFor(300);
 
@@ -214,7 +223,7 @@ TEST_F(HoldToRead, LatchedReadingRunsToTheEnd)
 
     ASSERT_TRUE(xdotool(arguments(document.pointer)));
     ASSERT_TRUE(doubleTap());
-    ASSERT_TRUE(reader->waitForState("Finished available document", 60000));
+    ASSERT_TRUE(reader->waitForState("Finished available document", 60000)) << statesOf(*reader);
 
     const QString whole = qtWindowDocument(kCharacters);
     const QString expected = wordsOf(whole.mid(whole.indexOf(QStringLiteral("Paragraph 2.")))).join(QLatin1Char(' '));
@@ -238,7 +247,7 @@ TEST_F(HoldToRead, ReadsTheHighlightAlone)
     // The pointer rests on another paragraph: the highlight wins.
     ASSERT_TRUE(xdotool(arguments(document.pointer)));
     ASSERT_TRUE(doubleTap());
-    ASSERT_TRUE(reader->waitForState("Finished selection", 60000));
+    ASSERT_TRUE(reader->waitForState("Finished selection", 60000)) << statesOf(*reader);
     EXPECT_EQ(joined(reader->renderedTexts()).toStdString(), wordsOf(selected).join(QLatin1Char(' ')).toStdString());
 }
 

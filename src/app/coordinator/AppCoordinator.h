@@ -157,9 +157,10 @@ public:
     // The keyboard's layout changed: registrations have followed their keys; when a shortcut had a
     // problem or a registered key is gone from the layout, registers again to say so.
     void keyboardChanged();
-    // The reading key went down / came up: feeds the gesture and carries out what it answers.
-    void holdKeyDown();
-    void holdKeyUp();
+    // The reading key went down / came up at `at` (seconds of uptime): feeds the gesture and carries
+    // out what it answers.
+    void holdKeyDown(double at);
+    void holdKeyUp(double at);
     // Carries out one answer of the gesture; nothing for none.
     void perform(std::optional<HoldTapGesture::Action> action);
     // The user's stop: ends the reading, the queue playback and the running lookup.

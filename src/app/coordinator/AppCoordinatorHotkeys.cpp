@@ -22,11 +22,17 @@ void AppCoordinator::registerHotkeys()
     noteCall("registerHotkeys");
     using Slot = HotkeyManager::Slot;
     const QPointer<AppCoordinator> self(this);
-    // Every action holds the coordinator weakly.
+    // Every action holds the coordinator weakly; only the reading key's care when the key moved.
     const auto guarded = [self](void (AppCoordinator::*method)()) {
-        return [self, method] {
+        return [self, method](double) {
             if (self)
                 (self.data()->*method)();
+        };
+    };
+    const auto guardedKey = [self](void (AppCoordinator::*method)(double)) {
+        return [self, method](double at) {
+            if (self)
+                (self.data()->*method)(at);
         };
     };
 
@@ -49,7 +55,7 @@ void AppCoordinator::registerHotkeys()
 
     const HotkeyCombo& read = m_settings.readHotkey();
     report(m_hotkeys.registerSlot(Slot::Read, read,
-               [self] {
+               [self](double) {
                    if (self)
                        self->activate(std::nullopt, false);
                }),
@@ -60,13 +66,13 @@ void AppCoordinator::registerHotkeys()
     const auto& hold = m_settings.holdKey();
     const QString holdName = named(QStringLiteral("Reading key"), hold);
     report(m_hotkeys.registerSlot(
-               Slot::HoldKey, hold, guarded(&AppCoordinator::holdKeyDown), guarded(&AppCoordinator::holdKeyUp)),
+               Slot::HoldKey, hold, guardedKey(&AppCoordinator::holdKeyDown), guardedKey(&AppCoordinator::holdKeyUp)),
         holdName + QStringLiteral(" is taken by another app"), missing(holdName));
 
     const auto& pause = m_settings.pauseHotkey();
     const QString pauseName = named(QStringLiteral("Pause shortcut"), pause);
     report(m_hotkeys.registerSlot(Slot::PauseResume, pause,
-               [self] {
+               [self](double) {
                    if (self)
                        self->m_session->togglePause();
                }),
@@ -110,9 +116,8 @@ void AppCoordinator::keyboardChanged()
     emit changed();
 }
 
-void AppCoordinator::holdKeyDown()
+void AppCoordinator::holdKeyDown(double at)
 {
-    const double now = m_ports.clock.now();
     // Judged before the new request, so the previous reading's application voice still counts: the
     // online output and its connection are readied while the key is still going down.
     if (usingEleven()) {
@@ -123,12 +128,12 @@ void AppCoordinator::holdKeyDown()
             }
         }
     }
-    perform(m_gesture.keyDown(now, m_session->state().isActive()));
+    perform(m_gesture.keyDown(at, m_session->state().isActive()));
 }
 
-void AppCoordinator::holdKeyUp()
+void AppCoordinator::holdKeyUp(double at)
 {
-    perform(m_gesture.keyUp(m_ports.clock.now()));
+    perform(m_gesture.keyUp(at));
 }
 
 void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)

@@ -17,9 +17,10 @@ void start(AppCoordinator& coordinator)
     // next press of the key stops it. A latch left from an earlier reading would make the first
     // tap a stop; a tap the user just made may already be the first of the two.
     gesture.readingEnded();
+    const double now = coordinator.ports().clock.now();
     for (int tap = 0; tap < 2 && !gesture.isLatched(); ++tap) {
-        coordinator.holdKeyDown();
-        coordinator.holdKeyUp();
+        coordinator.holdKeyDown(now);
+        coordinator.holdKeyUp(now);
     }
 }
 

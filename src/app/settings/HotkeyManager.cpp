@@ -10,13 +10,13 @@ namespace {
 
 // Runs a copy of the action that `actions` holds for `slot`, if any: the action may register the
 // slot again, which replaces what the table holds while it runs.
-void run(const std::map<HotkeySlot, HotkeyManager::Action>& actions, HotkeySlot slot)
+void run(const std::map<HotkeySlot, HotkeyManager::Action>& actions, HotkeySlot slot, double at)
 {
     const auto found = actions.find(slot);
     if (found == actions.end() || !found->second)
         return;
     const HotkeyManager::Action action = found->second;
-    action();
+    action(at);
 }
 
 } // namespace
@@ -25,11 +25,12 @@ HotkeyManager::HotkeyManager(GlobalHotkeys& hotkeys, const Clock& clock)
     : m_hotkeys(hotkeys)
     , m_clock(clock)
 {
-    m_hotkeys.setHandler([this](std::uint32_t id, HotkeyTransition transition) {
+    m_hotkeys.setHandler([this](std::uint32_t id, HotkeyTransition transition, std::optional<double> at) {
+        const double when = at.value_or(m_clock.now());
         if (transition == HotkeyTransition::Pressed)
-            fire(id);
+            fire(id, when);
         else
-            release(id);
+            release(id, when);
     });
 }
 
@@ -70,25 +71,24 @@ HotkeyManager::Registration HotkeyManager::registerSlot(
     return Registration::Registered;
 }
 
-void HotkeyManager::fire(std::uint32_t id)
+void HotkeyManager::fire(std::uint32_t id, double at)
 {
     const std::optional<Slot> slot = hotkeySlotFromId(id);
     if (!slot)
         return;
     if (*slot != Slot::HoldKey) {
-        const double now = m_clock.now();
         const auto last = m_lastFire.find(*slot);
-        if (last != m_lastFire.end() && now - last->second < kRepeatGuard)
+        if (last != m_lastFire.end() && at - last->second < kRepeatGuard)
             return;
-        m_lastFire[*slot] = now;
+        m_lastFire[*slot] = at;
     }
-    run(m_actions, *slot);
+    run(m_actions, *slot, at);
 }
 
-void HotkeyManager::release(std::uint32_t id)
+void HotkeyManager::release(std::uint32_t id, double at)
 {
     if (const std::optional<Slot> slot = hotkeySlotFromId(id))
-        run(m_releaseActions, *slot);
+        run(m_releaseActions, *slot, at);
 }
 
 } // namespace sayloft

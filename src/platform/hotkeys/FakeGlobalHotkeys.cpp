@@ -58,14 +58,14 @@ void FakeGlobalHotkeys::changeKeyboard()
         current();
 }
 
-void FakeGlobalHotkeys::press(std::uint32_t id)
+void FakeGlobalHotkeys::press(std::uint32_t id, std::optional<double> at)
 {
-    deliver(id, HotkeyTransition::Pressed);
+    deliver(id, HotkeyTransition::Pressed, at);
 }
 
-void FakeGlobalHotkeys::release(std::uint32_t id)
+void FakeGlobalHotkeys::release(std::uint32_t id, std::optional<double> at)
 {
-    deliver(id, HotkeyTransition::Released);
+    deliver(id, HotkeyTransition::Released, at);
 }
 
 std::vector<FakeGlobalHotkeys::Registered> FakeGlobalHotkeys::registrations() const
@@ -133,11 +133,11 @@ void FakeGlobalHotkeys::setKeyboardHandler(std::function<void()> handler)
     m_keyboardHandler = std::move(handler);
 }
 
-void FakeGlobalHotkeys::deliver(std::uint32_t id, HotkeyTransition transition)
+void FakeGlobalHotkeys::deliver(std::uint32_t id, HotkeyTransition transition, std::optional<double> at)
 {
     const Handler current = m_handler;
     if (current)
-        current(id, transition);
+        current(id, transition, at);
 }
 
 } // namespace sayloft

@@ -38,9 +38,10 @@ public:
     // Calls the keyboard handler, as a layout switch does.
     void changeKeyboard();
 
-    // Deliver an event for `id` to the handler, as a key would, whether or not `id` is registered.
-    void press(std::uint32_t id);
-    void release(std::uint32_t id);
+    // Deliver an event for `id` to the handler, as a key would, whether or not `id` is registered;
+    // `at` is the time the window system would give it, if any.
+    void press(std::uint32_t id, std::optional<double> at = std::nullopt);
+    void release(std::uint32_t id, std::optional<double> at = std::nullopt);
 
     // The live registrations in the order they were made.
     std::vector<Registered> registrations() const;
@@ -57,7 +58,7 @@ public:
 
 private:
     class Registration;
-    void deliver(std::uint32_t id, HotkeyTransition transition);
+    void deliver(std::uint32_t id, HotkeyTransition transition, std::optional<double> at);
 
     std::set<HotkeyChord> m_taken;
     std::set<std::uint32_t> m_missing;

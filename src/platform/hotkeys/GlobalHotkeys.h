@@ -84,8 +84,11 @@ using HotkeyRegistrationResult = std::variant<std::unique_ptr<HotkeyRegistration
 class GlobalHotkeys
 {
 public:
-    // `id` is the caller's number for the combination, given back with each of its events.
-    using Handler = std::function<void(std::uint32_t id, HotkeyTransition transition)>;
+    // `id` is the caller's number for the combination, given back with each of its events. `at` is
+    // when the key moved, in seconds of uptime (the clock SteadyClock reads), where the window
+    // system says so; without it the event is taken to happen as the handler is called. A handler
+    // that is slow to return makes the next event late, not its `at`.
+    using Handler = std::function<void(std::uint32_t id, HotkeyTransition transition, std::optional<double> at)>;
 
     GlobalHotkeys() = default;
     virtual ~GlobalHotkeys() = default;

@@ -672,8 +672,9 @@ void PortalGlobalHotkeys::announce()
 void PortalGlobalHotkeys::deliver(std::uint32_t id, HotkeyTransition transition)
 {
     const Handler handler = m_handler;
+    // The portal's timestamps count on a clock it does not name: the event happens as it arrives.
     if (handler)
-        handler(id, transition);
+        handler(id, transition, std::nullopt);
 }
 
 } // namespace sayloft

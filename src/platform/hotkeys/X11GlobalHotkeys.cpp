@@ -1,4 +1,6 @@
 #include "hotkeys/X11GlobalHotkeys.h"
+#include "Clock.h"
+#include "hotkeys/X11EventTimes.h"
 #include "hotkeys/X11KeyMap.h"
 #include "x11/X11ErrorTrap.h"
 
@@ -71,6 +73,7 @@ struct X11GlobalHotkeys::Impl
     bool keyboardChangePending = false;
     std::list<Entry> entries; // what this process holds; a list, so that registrations keep their place
     std::map<unsigned int, std::uint32_t> keysDown; // key code of a pressed combination → its id
+    X11EventTimes eventTimes; // when the keys' events happened, on the uptime clock
 
     ~Impl()
     {
@@ -245,7 +248,7 @@ struct X11GlobalHotkeys::Impl
             if (entry == entries.end() || keysDown.contains(keycode))
                 return;
             keysDown[keycode] = entry->id;
-            deliver(entry->id, HotkeyTransition::Pressed);
+            deliver(entry->id, HotkeyTransition::Pressed, timeOf(event.xkey));
             break;
         }
         case KeyRelease: {
@@ -255,7 +258,7 @@ struct X11GlobalHotkeys::Impl
                 return;
             const std::uint32_t id = down->second;
             keysDown.erase(down);
-            deliver(id, HotkeyTransition::Released);
+            deliver(id, HotkeyTransition::Released, timeOf(event.xkey));
             break;
         }
         case MappingNotify:
@@ -271,12 +274,16 @@ struct X11GlobalHotkeys::Impl
         }
     }
 
-    void deliver(std::uint32_t id, HotkeyTransition transition)
+    // Stamped by the server, not by when it is read: a press whose handler keeps the main thread
+    // busy must not make the release that follows it look late.
+    double timeOf(const XKeyEvent& event) { return eventTimes.place(std::uint32_t(event.time), SteadyClock().now()); }
+
+    void deliver(std::uint32_t id, HotkeyTransition transition, double at)
     {
         // A copy: the handler may replace itself.
         const Handler current = handler;
         if (current)
-            current(id, transition);
+            current(id, transition, at);
     }
 };
 

@@ -33,7 +33,7 @@ protected:
     HotkeyManager::Registration install(Slot slot, const std::optional<HotkeyCombo>& combo)
     {
         return manager->registerSlot(
-            slot, combo, [this, slot] { ++presses[slot]; }, [this, slot] { ++releases[slot]; });
+            slot, combo, [this, slot](double) { ++presses[slot]; }, [this, slot](double) { ++releases[slot]; });
     }
 
     // Presses `slot` at each of `times` (seconds of uptime).
@@ -90,7 +90,7 @@ TEST(HotkeyManagerGuardTest, SecondPressWithinTheGuardIsDroppedExceptForTheHoldK
         ManualClock clock;
         HotkeyManager manager(hotkeys, clock);
         int runs = 0;
-        manager.registerSlot(c.slot, HotkeyCombo { 97, 0, "F6" }, [&runs] { ++runs; });
+        manager.registerSlot(c.slot, HotkeyCombo { 97, 0, "F6" }, [&runs](double) { ++runs; });
         for (double t : c.times) {
             clock.set(t);
             hotkeys.press(static_cast<std::uint32_t>(c.slot));
@@ -136,9 +136,28 @@ TEST_F(HotkeyManagerTest, HoldKeyRunsEveryPressAndRelease)
     EXPECT_EQ(releases[Slot::HoldKey], 5);
 }
 
+TEST_F(HotkeyManagerTest, ActionsAreToldWhenTheKeyMovedAndElseWhenItArrived)
+{
+    std::vector<double> times;
+    manager->registerSlot(
+        Slot::HoldKey, HotkeyCombo::holdKeyPresets().front(), [&](double at) { times.push_back(at); },
+        [&](double at) { times.push_back(at); });
+    manager->registerSlot(Slot::Save, HotkeyCombo { 1, 6144, "S" }, [&](double at) { times.push_back(at); });
+
+    clock.set(1000.5);
+    hotkeys.press(4, 1000.2); // read late: the window system's time counts
+    hotkeys.release(4, 1000.25);
+    hotkeys.press(4); // no time given: the clock's
+    // The repeat guard compares the keys' own times: 0.35 s apart, though read at once.
+    hotkeys.press(static_cast<std::uint32_t>(Slot::Save), 1000.1);
+    hotkeys.press(static_cast<std::uint32_t>(Slot::Save), 1000.45);
+
+    EXPECT_EQ(times, (std::vector<double> { 1000.2, 1000.25, 1000.5, 1000.1, 1000.45 }));
+}
+
 TEST_F(HotkeyManagerTest, EventsOfNoSlotOrWithoutReleaseActionDoNothing)
 {
-    manager->registerSlot(Slot::Read, readCombo(), [this] { ++presses[Slot::Read]; });
+    manager->registerSlot(Slot::Read, readCombo(), [this](double) { ++presses[Slot::Read]; });
 
     for (std::uint32_t id : { 0u, 6u, 9u }) {
         hotkeys.press(id);

@@ -49,7 +49,7 @@ protected:
     {
         auto hotkeys = std::make_unique<PortalGlobalHotkeys>(m_keyboard, m_logger, m_bus);
         hotkeys->setKeyboardHandler([this] { ++m_announcements; });
-        hotkeys->setHandler([this](std::uint32_t id, HotkeyTransition transition) {
+        hotkeys->setHandler([this](std::uint32_t id, HotkeyTransition transition, std::optional<double>) {
             m_transitions.push_back({ id, transition });
         });
         return hotkeys;
@@ -134,9 +134,10 @@ TEST_F(PortalGlobalHotkeysTest, ActivatedAndDeactivatedDriveTheReadingKeyGesture
         if (action)
             actions.push_back(*action);
     };
-    ASSERT_EQ(manager.registerSlot(
-                  HotkeySlot::HoldKey, HotkeyCombo { 50, 0, "`" }, [&] { record(gesture.keyDown(clock.now(), false)); },
-                  [&] { record(gesture.keyUp(clock.now())); }),
+    ASSERT_EQ(
+        manager.registerSlot(
+            HotkeySlot::HoldKey, HotkeyCombo { 50, 0, "`" }, [&](double at) { record(gesture.keyDown(at, false)); },
+            [&](double at) { record(gesture.keyUp(at)); }),
         HotkeyManager::Registration::Registered);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 1; }, kWaitMs));
 

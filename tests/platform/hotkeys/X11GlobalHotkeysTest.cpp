@@ -9,9 +9,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <X11/X.h>
@@ -58,8 +62,11 @@ class X11GlobalHotkeysTest : public ::testing::Test
 protected:
     X11GlobalHotkeysTest()
     {
-        hotkeys.setHandler([this](std::uint32_t id, HotkeyTransition transition) {
+        hotkeys.setHandler([this](std::uint32_t id, HotkeyTransition transition, std::optional<double> at) {
             events.push_back({ id, transition });
+            times.push_back(at);
+            if (onEvent)
+                onEvent();
         });
         hotkeys.setKeyboardHandler([this] { ++keyboardChanges; });
     }
@@ -95,6 +102,8 @@ protected:
     const std::string display = std::getenv("DISPLAY");
     X11GlobalHotkeys hotkeys;
     std::vector<Event> events;
+    std::vector<std::optional<double>> times; // each event's time, in step with `events`
+    std::function<void()> onEvent; // runs inside the handler, after the event is recorded
     int keyboardChanges = 0;
     OtherXClient other { display };
 };
@@ -111,6 +120,29 @@ TEST_F(X11GlobalHotkeysTest, HeldKeyGivesOnePressAndOneRelease)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(events, pressAndRelease(4));
+}
+
+TEST_F(X11GlobalHotkeysTest, AKeyHandledLateKeepsTheTimeItMoved)
+{
+    const auto registration = registered(kGrave, 4);
+    ASSERT_TRUE(registration);
+    // The press's handler keeps the main thread for half a second, as a busy start of a reading
+    // can; the key came up at once. A tap must still read as a tap, not as a half-second hold.
+    onEvent = [this] {
+        if (events.size() == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    };
+    const double before = SteadyClock().now();
+    ASSERT_TRUE(xdotool("keydown grave keyup grave"));
+    ASSERT_TRUE(waitForEvents(2));
+    const double after = SteadyClock().now();
+
+    ASSERT_EQ(events, pressAndRelease(4));
+    ASSERT_TRUE(times[0] && times[1]);
+    EXPECT_LT(*times[1] - *times[0], 0.3);
+    EXPECT_GE(*times[1], *times[0]);
+    EXPECT_GE(*times[0], before - 0.01);
+    EXPECT_LE(*times[1], after);
 }
 
 TEST_F(X11GlobalHotkeysTest, CombinationFiresWhateverTheLockKeys)
@@ -237,9 +269,9 @@ TEST_F(X11GlobalHotkeysTest, DestroyedManagerFreesItsKeysForOtherClients)
     SteadyClock clock;
     auto manager = std::make_unique<HotkeyManager>(hotkeys, clock);
     int saves = 0;
-    ASSERT_EQ(manager->registerSlot(HotkeySlot::Save, HotkeyCombo { 1, 6144, "⌃⌥S" }, [&saves] { ++saves; }),
+    ASSERT_EQ(manager->registerSlot(HotkeySlot::Save, HotkeyCombo { 1, 6144, "⌃⌥S" }, [&saves](double) { ++saves; }),
         HotkeyManager::Registration::Registered);
-    ASSERT_EQ(manager->registerSlot(HotkeySlot::HoldKey, HotkeyCombo { 50, 0, "`" }, [] {}),
+    ASSERT_EQ(manager->registerSlot(HotkeySlot::HoldKey, HotkeyCombo { 50, 0, "`" }, [](double) {}),
         HotkeyManager::Registration::Registered);
     ASSERT_TRUE(xdotool("key ctrl+alt+s"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return saves == 1; }, 5000));
@@ -359,7 +391,7 @@ TEST_F(X11GlobalHotkeysTest, KeyTheLayoutLacksIsNotOnKeyboardAndAHeldOneIsTaken)
 TEST(X11GlobalHotkeysWithoutDisplay, EveryRegistrationIsTaken)
 {
     X11GlobalHotkeys hotkeys(":65535");
-    hotkeys.setHandler([](std::uint32_t, HotkeyTransition) {});
+    hotkeys.setHandler([](std::uint32_t, HotkeyTransition, std::optional<double>) {});
 
     EXPECT_FALSE(hotkeys.isAvailable());
     EXPECT_EQ(hotkeys.serviceError(), HotkeyServiceError::NoDisplay);
