@@ -113,9 +113,10 @@ constexpr std::pair<std::uint32_t, const char*> kTriggerModifiers[] = {
 
 constexpr int kOwnerTimeoutMs = 2000;
 // The same for every session of every run: KDE names the group that holds the keys after it (with the
-// application's id, where the portal knows one, in front). A name that changed with each start would
-// lose the key the user chose, and could not take the keys that the last start's group still holds.
-constexpr const char* kSessionToken = "sayloft_shortcuts";
+// application's id, where the portal knows one, in front) and shows that name in its shortcut
+// settings. A name that changed with each start would lose the key the user chose, and could not take
+// the keys that the last start's group still holds.
+constexpr const char* kSessionToken = "Sayloft";
 constexpr std::string_view kLogCategory = "app";
 
 // Whether `name` can stand in the trigger syntax, which allows letters, digits and underscores.
