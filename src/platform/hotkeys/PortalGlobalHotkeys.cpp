@@ -675,12 +675,14 @@ void PortalGlobalHotkeys::applyShortcuts(const QVariant& shortcuts)
 
 bool PortalGlobalHotkeys::listsEveryShortcut(const QVariant& shortcuts) const
 {
-    std::set<std::uint32_t> listed;
-    for (const PortalShortcut& shortcut : shortcutList(shortcuts)) {
-        if (const std::optional<std::uint32_t> id = idOf(shortcut.name))
-            listed.insert(*id);
-    }
-    return !m_sessionSet.empty() && listed.size() == m_sessionSet.size();
+    // By the set the session was asked for, whatever was released since: a bound set that differs
+    // from the live one is replaced, rather than sent to BindShortcuts.
+    std::set<QString> listed;
+    for (const PortalShortcut& shortcut : shortcutList(shortcuts))
+        listed.insert(shortcut.name);
+    return !m_sessionSet.empty() && std::all_of(m_sessionSet.begin(), m_sessionSet.end(), [&](const auto& entry) {
+        return listed.contains(shortcutName(entry.first));
+    });
 }
 
 void PortalGlobalHotkeys::logShortcuts(const QVariant& shortcuts, const char* source)
