@@ -1,7 +1,7 @@
 #!/bin/sh
 # Walks a reading at the pointer in a headless Wayland desktop, as a user of that desktop would
 # start one, and keeps what it saw for a person to look at:
-#   scripts/wayland-walk.sh sway|gnome [SAYLOFT]
+#   scripts/wayland-walk.sh sway|gnome|kde [SAYLOFT]
 # SAYLOFT is the program (default build/src/app/sayloft). The walk makes a folder of its own
 # (printed at the start; kept afterwards) holding a fresh home, runtime folder and session bus,
 # then, inside it:
@@ -10,6 +10,9 @@
 #   - the desktop: headless sway with xdg-desktop-portal-wlr (whose bindsym runs the read command),
 #     or a headless GNOME Shell (on a private system bus) with xdg-desktop-portal-gnome, its pointer
 #     and keys moved through scripts/gnome-desktop.py;
+#   - or KWin (kwin_wayland --virtual) with xdg-desktop-portal-kde, its pointer and keys moved through
+#     scripts/kde-input.c (built by the walk; needs libwayland-dev and plasma-wayland-protocols) and
+#     its screen seen through scripts/kde-desktop.py; the document is then shown in KWrite;
 #   - the accessibility bus, switched on, and GNOME Text Editor showing a long text;
 #   - Sayloft with read text let into its log, and a bus monitor of the desktop portal's calls.
 # It points at a word, runs `sayloft --read` twice (the second after Sayloft started again, to see
@@ -17,7 +20,7 @@
 # that appeared in the home, Pictures or /tmp meanwhile. Results: summary.txt in the folder.
 # sway refuses to run as root, so under root everything runs as "nobody".
 set -eu
-desktop=${1:?usage: wayland-walk.sh sway|gnome [SAYLOFT]}
+desktop=${1:?usage: wayland-walk.sh sway|gnome|kde [SAYLOFT]}
 here=$(cd "$(dirname "$0")" && pwd)
 sayloft=${2:-$here/../build/src/app/sayloft}
 sayloft=$(cd "$(dirname "$sayloft")" && pwd)/$(basename "$sayloft")
@@ -92,8 +95,9 @@ mkdir -p "$walk/portals"
 case $desktop in
 sway) cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$walk/portals/" ;;
 gnome) cp /usr/share/xdg-desktop-portal/portals/gnome.portal "$walk/portals/" ;;
+kde) cp /usr/share/xdg-desktop-portal/portals/kde.portal "$walk/portals/" ;;
 esac
-cp /usr/share/xdg-desktop-portal/portals/gtk.portal "$walk/portals/"
+[ "$desktop" = kde ] || cp /usr/share/xdg-desktop-portal/portals/gtk.portal "$walk/portals/"
 export XDG_DESKTOP_PORTAL_DIR="$walk/portals"
 dbus-update-activation-environment XDG_DESKTOP_PORTAL_DIR
 
@@ -167,6 +171,77 @@ gnome)
     # The shell starts in the overview: leave it, as a user's first key press would.
     python3 "$here/gnome-desktop.py" keys Escape
     ;;
+kde)
+    export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+    # The portal's own debug lines, and KWin's global shortcuts, go to their logs.
+    export QT_LOGGING_RULES="xdp-kde-*=true;kf.globalaccel.*=true"
+    dbus-update-activation-environment XDG_SESSION_TYPE XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION \
+        XDG_CONFIG_HOME XDG_DATA_HOME QT_LOGGING_RULES
+    # The pointer and the keys go in through KWin's fake input, from a small client built here.
+    mkdir -p "$walk/bin"
+    for protocol in fake-input; do
+        wayland-scanner client-header "/usr/share/plasma-wayland-protocols/$protocol.xml" \
+            "$walk/bin/$protocol-client-protocol.h"
+        wayland-scanner private-code "/usr/share/plasma-wayland-protocols/$protocol.xml" "$walk/bin/$protocol.c"
+    done
+    cc -O1 -I"$walk/bin" -o "$walk/bin/kde-input" "$here/kde-input.c" "$walk/bin/fake-input.c" -lwayland-client
+    # A copy: the installed binary carries a file capability, which a container may not grant.
+    cp "$(command -v kwin_wayland)" "$walk/bin/kwin_wayland"
+    # No permission checks: the walk's own clients are no desktop programs that KWin knows.
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+        "$walk/bin/kwin_wayland" --virtual --xwayland --socket wayland-walk --width 1280 --height 800 \
+        > "$walk/kwin.log" 2>&1 &
+    kwin=$!
+    started $kwin
+    until_ok 200 test -S "$XDG_RUNTIME_DIR/wayland-walk"
+    export WAYLAND_DISPLAY=wayland-walk
+    # Sayloft's own windows go to KWin's Xwayland, as in a user's session.
+    until_ok 200 pgrep -P $kwin Xwayland
+    DISPLAY=$(tr '\0' '\n' < "/proc/$(pgrep -P $kwin Xwayland | head -n 1)/cmdline" | grep '^:' | head -n 1)
+    XAUTHORITY=$(tr '\0' '\n' < "/proc/$(pgrep -P $kwin Xwayland | head -n 1)/cmdline" | grep -A1 '^-auth$' | tail -n 1)
+    export DISPLAY XAUTHORITY
+    log "KWin's Xwayland: ${DISPLAY:-none}"
+    dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY
+    /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde > "$walk/portal-backend.log" 2>&1 &
+    started $!
+    # Which shortcut the desktop says was pressed, beside the portal's other calls.
+    dbus-monitor --session "interface='org.freedesktop.portal.GlobalShortcuts'" > "$walk/shortcut-calls.log" 2>&1 &
+    started $!
+    point() { "$walk/bin/kde-input" move "$1" "$2"; }
+    click() { "$walk/bin/kde-input" click; }
+    # Sayloft's default read shortcut, Shift+Super+R, as evdev key codes; the key left of 1 is 41.
+    kde_read_keys="125 42 19"
+    kde_reads=0
+    # The first reading by the read command, the next by the shortcut the portal bound.
+    trigger() {
+        kde_reads=$((kde_reads + 1))
+        if [ $kde_reads -eq 1 ]; then
+            "$sayloft" --read
+        else
+            # shellcheck disable=SC2086 # the codes split on purpose
+            "$walk/bin/kde-input" keys $kde_read_keys
+        fi
+    }
+    # KWin tells no other client of its windows: KWrite is given a few seconds to show its text.
+    shown() { sleep 6; }
+    shot() { "$here/kde-desktop.py" shot "$1"; }
+    # The portal's "Screen Sharing" dialog, seen in pictures and answered as a person would: the
+    # screen chosen (the second card; the first offers a new virtual output), then Share (where the
+    # dialog puts them on a 1280x800 screen), and the pointer back on the word. Only the first reading's is answered: the consent is to be kept, and
+    # the second reading's picture shows whether it was asked again.
+    kde_answer_share() {
+        sleep "${SAYLOFT_WALK_DIALOG_WAIT:-4}"
+        shot "$walk/shots/asked-$1.png" || true
+        [ "$1" = 1 ] || return 0
+        "$walk/bin/kde-input" move 767 370 && "$walk/bin/kde-input" click
+        sleep 1
+        shot "$walk/shots/chosen-$1.png" || true
+        "$walk/bin/kde-input" move 780 643 && "$walk/bin/kde-input" click
+        sleep 1
+        "$walk/bin/kde-input" move "$px" "$py"
+        echo "reading $1: the desktop's sharing dialog was answered where it shows" >> "$walk/summary.txt"
+    }
+    ;;
 *)
     echo "walk: unknown desktop $desktop" >&2
     exit 2
@@ -195,7 +270,11 @@ for n in range(40):
                       "remembered a morning like it." % (n + 1, place, place, n + 2, n + 3, n + 4, place))
 open(sys.argv[1], "w").write("\n\n".join(paragraphs) + "\n")
 EOF
-GDK_BACKEND=wayland gnome-text-editor --standalone "$walk/document.txt" > "$walk/editor.log" 2>&1 &
+if [ "$desktop" = kde ]; then
+    QT_QPA_PLATFORM=wayland kwrite "$walk/document.txt" > "$walk/editor.log" 2>&1 &
+else
+    GDK_BACKEND=wayland gnome-text-editor --standalone "$walk/document.txt" > "$walk/editor.log" 2>&1 &
+fi
 started $!
 until_ok 1200 shown || log "the editor's window did not show"
 sleep "${SAYLOFT_WALK_SETTLE:-3}"
@@ -246,6 +325,7 @@ read_once() {
         ) &
         answering=$!
     fi
+    [ "$desktop" != kde ] || { kde_answer_share "$1" & answering=$!; }
     sleep "${SAYLOFT_WALK_LISTEN:-12}"
     [ -z "$answering" ] || kill "$answering" 2> /dev/null || true
     kill $recorder 2>/dev/null || true

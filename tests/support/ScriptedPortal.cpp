@@ -144,6 +144,11 @@ void ScriptedPortal::setTriggersInBindAnswer(bool included)
     m_triggersInBind = included;
 }
 
+void ScriptedPortal::setBinding(Binding binding)
+{
+    m_binding = binding;
+}
+
 void ScriptedPortal::setScreenshotUri(QString uri)
 {
     m_screenshotUri = std::move(uri);
@@ -265,24 +270,32 @@ bool ScriptedPortal::handleMessage(const QDBusMessage& message, const QDBusConne
                                         .arg(pathElement(message.service()),
                                             options.value(QStringLiteral("session_handle_token")).toString());
             m_lastSession = session;
-            respond(message, connection, member, options, { { QStringLiteral("session_handle"), session } });
+            const std::vector<AskedShortcut> asked = askedShortcuts(options.value(QStringLiteral("shortcuts")));
+            m_createShortcuts.push_back(asked);
+            QVariantMap results { { QStringLiteral("session_handle"), session } };
+            if (m_binding == Binding::AtCreateSession) {
+                std::vector<QString> names;
+                for (const AskedShortcut& shortcut : asked)
+                    names.push_back(shortcut.name);
+                m_sessionShortcuts[session] = names;
+                results.insert(QStringLiteral("shortcuts"), shortcutList(names, true));
+            } else if (m_binding == Binding::Never) {
+                results.insert(QStringLiteral("shortcuts"), shortcutList({}, true));
+            }
+            respond(message, connection, member, options, results);
             return true;
         }
         if (member == QLatin1String("BindShortcuts") && arguments.size() == 4) {
-            std::vector<AskedShortcut> asked;
-            std::vector<QString> names;
-            const QDBusArgument list = arguments.at(1).value<QDBusArgument>();
-            list.beginArray();
-            while (!list.atEnd()) {
-                ScriptedShortcut shortcut;
-                list >> shortcut;
-                asked.push_back({ shortcut.name, shortcut.properties.value(QStringLiteral("description")).toString(),
-                    shortcut.properties.value(QStringLiteral("preferred_trigger")).toString() });
-                names.push_back(shortcut.name);
-            }
-            list.endArray();
+            const std::vector<AskedShortcut> asked = askedShortcuts(arguments.at(1));
             m_bindCalls.push_back(asked);
-            m_sessionShortcuts[pathOf(arguments.at(0))] = names;
+            std::vector<QString>& names = m_sessionShortcuts[pathOf(arguments.at(0))];
+            if (m_binding != Binding::AtCreateSession) {
+                names.clear();
+                for (const AskedShortcut& shortcut : asked) {
+                    if (m_binding == Binding::AtBind)
+                        names.push_back(shortcut.name);
+                }
+            }
             respond(message, connection, member, qdbus_cast<QVariantMap>(arguments.at(3)),
                 { { QStringLiteral("shortcuts"), shortcutList(names, m_triggersInBind) } });
             return true;
@@ -365,6 +378,25 @@ void ScriptedPortal::respond(const QDBusMessage& message, const QDBusConnection&
     if (answer != Answer::Silent)
         connection.send(responseSignal(request, answer, results));
     emit called(method);
+}
+
+std::vector<ScriptedPortal::AskedShortcut> ScriptedPortal::askedShortcuts(const QVariant& value)
+{
+    std::vector<AskedShortcut> asked;
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return asked;
+    const QDBusArgument list = value.value<QDBusArgument>();
+    if (list.currentSignature() != QLatin1String("a(sa{sv})"))
+        return asked;
+    list.beginArray();
+    while (!list.atEnd()) {
+        ScriptedShortcut shortcut;
+        list >> shortcut;
+        asked.push_back({ shortcut.name, shortcut.properties.value(QStringLiteral("description")).toString(),
+            shortcut.properties.value(QStringLiteral("preferred_trigger")).toString() });
+    }
+    list.endArray();
+    return asked;
 }
 
 QVariant ScriptedPortal::shortcutList(const std::vector<QString>& names, bool withTriggers) const

@@ -41,7 +41,7 @@ public:
         Silent, // the request object is named, but no Response ever comes
     };
 
-    // One shortcut as BindShortcuts asked for it.
+    // One shortcut as CreateSession or BindShortcuts asked for it.
     struct AskedShortcut
     {
         QString name;
@@ -67,6 +67,17 @@ public:
     void setTriggers(std::map<QString, QString> triggers);
     // Whether the answer to BindShortcuts carries the triggers (ListShortcuts always does). Default true.
     void setTriggersInBindAnswer(bool included);
+    // Where the portal binds the shortcuts it is asked for.
+    enum class Binding {
+        AtBind, // BindShortcuts binds its list and answers it
+        // As KDE Plasma 5.27's portal: CreateSession binds the shortcuts its "shortcuts" option lists
+        // and answers them; BindShortcuts binds nothing (that portal only opens its shortcut settings
+        // there) and answers what the session already holds
+        AtCreateSession,
+        Never, // every request is granted, and answers an empty list
+    };
+    // Default AtBind.
+    void setBinding(Binding binding);
     // The "uri" a granted Screenshot answers.
     void setScreenshotUri(QString uri);
     // Answers the last Screenshot request left Silent now, as a user answering the desktop's dialog
@@ -88,6 +99,8 @@ public:
     int createSessionCalls() const { return m_createSessionCalls; }
     int listCalls() const { return m_listCalls; }
     int screenshotCalls() const { return m_screenshotCalls; }
+    // Each CreateSession call's "shortcuts" option, in order (empty for a call without one).
+    const std::vector<std::vector<AskedShortcut>>& createSessionShortcuts() const { return m_createShortcuts; }
     // Each BindShortcuts call's shortcuts, in order.
     const std::vector<std::vector<AskedShortcut>>& bindCalls() const { return m_bindCalls; }
     // The options of each SelectSources call, in order; how many Start and OpenPipeWireRemote calls came.
@@ -123,6 +136,8 @@ private:
         const QVariantMap& options, const QVariantMap& results);
     bool handleScreenCast(const QDBusMessage& message, const QDBusConnection& connection);
     QVariant shortcutList(const std::vector<QString>& names, bool withTriggers) const;
+    // An a(sa{sv}) argument as asked shortcuts; empty for anything else.
+    static std::vector<AskedShortcut> askedShortcuts(const QVariant& value);
     void sendShortcutSignal(const char* signal, const QString& name, QString session, From from);
 
     QString m_portalName;
@@ -131,6 +146,7 @@ private:
     std::map<QString, Answer> m_answers;
     std::map<QString, QString> m_triggers;
     bool m_triggersInBind = true;
+    Binding m_binding = Binding::AtBind;
     QString m_screenshotUri;
     QString m_silentScreenshot; // the request path of the last Screenshot left Silent
     uint m_cursorModes = 7;
@@ -145,6 +161,7 @@ private:
     int m_listCalls = 0;
     int m_screenshotCalls = 0;
     int m_serial = 0;
+    std::vector<std::vector<AskedShortcut>> m_createShortcuts;
     std::vector<std::vector<AskedShortcut>> m_bindCalls;
     std::map<QString, std::vector<QString>> m_sessionShortcuts; // session path → names bound there
     QVariantMap m_lastScreenshotOptions;

@@ -112,6 +112,11 @@ constexpr std::pair<std::uint32_t, const char*> kTriggerModifiers[] = {
 };
 
 constexpr int kOwnerTimeoutMs = 2000;
+// The same for every session of every run: KDE names the group that holds the keys after it (with the
+// application's id, where the portal knows one, in front) and shows that name in its shortcut
+// settings. A name that changed with each start would lose the key the user chose, and could not take
+// the keys that the last start's group still holds.
+constexpr const char* kSessionToken = "Sayloft";
 constexpr std::string_view kLogCategory = "app";
 
 // Whether `name` can stand in the trigger syntax, which allows letters, digits and underscores.
@@ -120,6 +125,12 @@ bool isTriggerName(const std::string& name)
     return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     });
+}
+
+QDBusMessage closeCall(const QString& session)
+{
+    return QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService), session,
+        QString::fromLatin1(DesktopPortal::kSessionInterface), QStringLiteral("Close"));
 }
 
 // A failed call's error for the log.
@@ -357,8 +368,10 @@ void PortalGlobalHotkeys::sync()
     m_syncScheduled = false;
     if (m_error || !m_ready || m_pending != Pending::None)
         return;
-    if (m_sessionBound && m_sessionSet != m_wanted)
-        closeSession();
+    if (m_sessionBound && m_sessionSet != m_wanted) {
+        replaceSession();
+        return;
+    }
     if (m_wanted.empty())
         return;
     if (m_session.isEmpty())
@@ -367,18 +380,7 @@ void PortalGlobalHotkeys::sync()
         bindShortcuts();
 }
 
-void PortalGlobalHotkeys::createSession()
-{
-    const QString token = DesktopPortal::token(++m_serial);
-    const QString sessionToken = DesktopPortal::token(++m_serial);
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService),
-        QString::fromLatin1(DesktopPortal::kPath), QString::fromLatin1(kInterface), QStringLiteral("CreateSession"));
-    call << QVariantMap { { QStringLiteral("handle_token"), token },
-        { QStringLiteral("session_handle_token"), sessionToken } };
-    request(call, token, Pending::CreateSession);
-}
-
-void PortalGlobalHotkeys::bindShortcuts()
+QVariant PortalGlobalHotkeys::wantedShortcuts(const char* method)
 {
     QList<PortalShortcut> shortcuts;
     const std::map<std::uint32_t, KeySymbols> symbols = m_keyboard.keySymbols();
@@ -394,13 +396,32 @@ void PortalGlobalHotkeys::bindShortcuts()
             + QLatin1Char(')'));
         shortcuts.append(shortcut);
     }
-    note(QStringLiteral("binding ") + asked.join(QStringLiteral(", ")));
+    note(QString::fromLatin1(method) + QStringLiteral(" asks for ") + asked.join(QStringLiteral(", ")));
     m_sessionSet = m_wanted;
+    return QVariant::fromValue(shortcuts);
+}
+
+void PortalGlobalHotkeys::createSession()
+{
+    const QString token = DesktopPortal::token(++m_serial);
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService),
+        QString::fromLatin1(DesktopPortal::kPath), QString::fromLatin1(kInterface), QStringLiteral("CreateSession"));
+    // The shortcuts go with the session too: KDE Plasma 5.27's portal binds them there and only there
+    // (its BindShortcuts binds nothing); other portals leave the option aside.
+    call << QVariantMap { { QStringLiteral("handle_token"), token },
+        { QStringLiteral("session_handle_token"), QString::fromLatin1(kSessionToken) },
+        { QStringLiteral("shortcuts"), wantedShortcuts("CreateSession") } };
+    request(call, token, Pending::CreateSession);
+}
+
+void PortalGlobalHotkeys::bindShortcuts()
+{
+    const QVariant shortcuts = wantedShortcuts("BindShortcuts");
     m_sessionBound = true;
     const QString token = DesktopPortal::token(++m_serial);
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService),
         QString::fromLatin1(DesktopPortal::kPath), QString::fromLatin1(kInterface), QStringLiteral("BindShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts) << QString()
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << shortcuts << QString()
          << QVariantMap { { QStringLiteral("handle_token"), token } };
     request(call, token, Pending::BindShortcuts);
 }
@@ -431,13 +452,38 @@ void PortalGlobalHotkeys::listShortcuts()
         });
 }
 
+void PortalGlobalHotkeys::replaceSession()
+{
+    const QString closing = m_session;
+    forgetSession();
+    if (closing.isEmpty() || !m_bus.isConnected()) {
+        scheduleSync();
+        return;
+    }
+    // The next session has the same name, so it is asked for only once the portal has let this one go.
+    m_pending = Pending::CloseSession;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(closeCall(closing)), &m_context);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, &m_context, [this](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            if (m_pending != Pending::CloseSession)
+                return;
+            if (finished->isError())
+                note(QStringLiteral("Close failed: ") + callError(finished->reply()));
+            m_pending = Pending::None;
+            scheduleSync();
+        });
+}
+
 void PortalGlobalHotkeys::closeSession()
 {
-    if (!m_session.isEmpty() && m_bus.isConnected()) {
-        m_bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(DesktopPortal::kService), m_session,
-                       QString::fromLatin1(DesktopPortal::kSessionInterface), QStringLiteral("Close")),
-            QDBus::NoBlock);
-    }
+    if (!m_session.isEmpty() && m_bus.isConnected())
+        m_bus.call(closeCall(m_session), QDBus::NoBlock);
+    forgetSession();
+}
+
+void PortalGlobalHotkeys::forgetSession()
+{
     m_session.clear();
     m_sessionBound = false;
     m_sessionSet.clear();
@@ -504,7 +550,7 @@ void PortalGlobalHotkeys::portalResponse(const QDBusMessage& message)
         }
         return;
     }
-    if (m_pending == Pending::None || message.path() != m_pendingPath)
+    if (m_pending == Pending::None || m_pending == Pending::CloseSession || message.path() != m_pendingPath)
         return;
     const Pending kind = std::exchange(m_pending, Pending::None);
     m_pendingPath.clear();
@@ -523,7 +569,15 @@ void PortalGlobalHotkeys::portalResponse(const QDBusMessage& message)
             return;
         }
         note(QStringLiteral("CreateSession granted: ") + m_session);
-        m_sessionBound = false;
+        const QVariant shortcuts = response->results.value(QStringLiteral("shortcuts"));
+        m_sessionBound = listsEveryShortcut(shortcuts);
+        if (m_sessionBound) {
+            // A portal that bound them with the session (KDE Plasma 5.27) is not sent BindShortcuts:
+            // there it binds nothing and opens the desktop's shortcut settings instead.
+            logShortcuts(shortcuts, "CreateSession");
+            applyShortcuts(shortcuts);
+            listShortcuts();
+        }
         scheduleSync();
         return;
     }
@@ -619,13 +673,33 @@ void PortalGlobalHotkeys::applyShortcuts(const QVariant& shortcuts)
     }
 }
 
+bool PortalGlobalHotkeys::listsEveryShortcut(const QVariant& shortcuts) const
+{
+    // By the set the session was asked for, whatever was released since: a bound set that differs
+    // from the live one is replaced, rather than sent to BindShortcuts.
+    std::set<QString> listed;
+    for (const PortalShortcut& shortcut : shortcutList(shortcuts))
+        listed.insert(shortcut.name);
+    return !m_sessionSet.empty() && std::all_of(m_sessionSet.begin(), m_sessionSet.end(), [&](const auto& entry) {
+        return listed.contains(shortcutName(entry.first));
+    });
+}
+
 void PortalGlobalHotkeys::logShortcuts(const QVariant& shortcuts, const char* source)
 {
     std::map<std::uint32_t, QString> triggers;
+    QStringList answered;
     for (const PortalShortcut& shortcut : shortcutList(shortcuts)) {
+        const QString trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        answered.append(shortcut.name + QStringLiteral(" (") + (trigger.isEmpty() ? QStringLiteral("no key") : trigger)
+            + QLatin1Char(')'));
         if (const std::optional<std::uint32_t> id = idOf(shortcut.name))
-            triggers[*id] = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+            triggers[*id] = trigger;
     }
+    // The answer as it came, so that a desktop that binds nothing is plain to see in the log.
+    note(QString::fromLatin1(source) + QStringLiteral(" answered ")
+        + (answered.isEmpty() ? QStringLiteral("no shortcuts: none is bound")
+                              : QStringLiteral("the shortcuts ") + answered.join(QStringLiteral(", "))));
     QStringList active;
     for (const auto& [id, chord] : m_sessionSet) {
         const QString name = shortcutName(id);
@@ -638,12 +712,12 @@ void PortalGlobalHotkeys::logShortcuts(const QVariant& shortcuts, const char* so
                                                             : QStringLiteral("asked for ") + m_askedTriggers[id];
         // A desktop that took the shortcut but could not read its preferred trigger keeps it without
         // a key: the shortcut exists and never fires.
-        const QString why = found == triggers.end() ? QStringLiteral("the desktop did not list it")
-                                                    : QStringLiteral("the desktop gave it no key");
+        const QString why = found == triggers.end()
+            ? QStringLiteral("the desktop did not bind it, so no key of the desktop's can start it")
+            : QStringLiteral("the desktop gave it no key; set one in the desktop's shortcut settings");
         m_logger.error(kLogCategory,
-            QStringLiteral("shortcuts portal: %1 is not active after %2: %3 (%4); set a key for it in the desktop's "
-                           "shortcut settings")
-                .arg(name, QString::fromLatin1(source), why, asked)
+            QStringLiteral("shortcuts portal: %1 is not active after %2 (%3): %4")
+                .arg(name, QString::fromLatin1(source), asked, why)
                 .toStdString());
     }
     if (!active.isEmpty())

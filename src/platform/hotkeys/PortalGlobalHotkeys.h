@@ -24,7 +24,9 @@ class Logger;
 //
 // A registration answers at once; the portal's side follows on the event loop: the version is
 // checked, a session is created and every live registration is bound in one request (a session
-// binds once, so a changed set closes the session and binds the new set on a new one). Failures
+// binds once, so a changed set closes the session and binds the new set on a new one of the same
+// name). The set goes with CreateSession too, where KDE Plasma 5.27 binds it; a portal that answers
+// the session with every shortcut is not asked to bind them again. Failures
 // arrive later as serviceError() and the keyboard handler. Only signals from the unique name that
 // owns the portal, for this object's own session, count. The key labels and keyboard changes are
 // those of `keyboard` (an X11 layer on the session's X server), which registers nothing. Every
@@ -65,7 +67,7 @@ public:
 
 private:
     class Registration;
-    enum class Pending { None, CreateSession, BindShortcuts };
+    enum class Pending { None, CreateSession, BindShortcuts, CloseSession };
 
     // A signal from the bus: a Response, Activated, Deactivated or ShortcutsChanged.
     void receive(const QDBusMessage& message);
@@ -77,15 +79,25 @@ private:
     void release(std::uint32_t id);
     void scheduleSync();
     void sync();
+    // The live registrations in BindShortcuts' form, for `method`; they become the session's set.
+    QVariant wantedShortcuts(const char* method);
     void createSession();
     void bindShortcuts();
     void listShortcuts();
+    // Closes the session and asks for the next one once the portal has answered the Close.
+    void replaceSession();
+    // Closes the session without waiting for the portal.
     void closeSession();
+    // Drops what this object knew of the session, and releases the keys held in it.
+    void forgetSession();
     // Sends `call`, whose Response then answers `kind`; `token` named the request in advance.
     void request(QDBusMessage call, const QString& token, Pending kind);
     // `detail` says what the portal answered, for the log.
     void fail(HotkeyServiceError error, const QString& detail);
-    // Logs which of the session's shortcuts the desktop gave a key, and why the others are not active.
+    // Whether `shortcuts` (a portal's answer) holds every shortcut of the session's set.
+    bool listsEveryShortcut(const QVariant& shortcuts) const;
+    // Logs the portal's answer, which of the session's shortcuts the desktop gave a key, and why the
+    // others are not active.
     void logShortcuts(const QVariant& shortcuts, const char* source);
     void note(const QString& line);
     // Whether `message` comes from the portal and names this object's session in its first argument.
@@ -106,7 +118,7 @@ private:
     std::optional<HotkeyServiceError> m_error;
     bool m_ready = false; // the portal has the interface in a usable version
     QString m_session; // the live session's path; empty without one
-    bool m_sessionBound = false; // BindShortcuts was sent on m_session
+    bool m_sessionBound = false; // m_sessionSet is bound: BindShortcuts was sent, or the session bound it
     std::map<std::uint32_t, HotkeyChord> m_wanted; // the live registrations
     std::map<std::uint32_t, HotkeyChord> m_sessionSet; // what m_session was asked to bind
     std::map<std::uint32_t, QString> m_askedTriggers; // the preferred trigger each id was bound with

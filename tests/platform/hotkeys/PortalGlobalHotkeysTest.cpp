@@ -216,7 +216,7 @@ TEST_F(PortalGlobalHotkeysTest, SignalsOfAnotherSessionOrSenderAndOfUnboundShort
     ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().at(kReadingKey) == "Meta+X"; }, kWaitMs));
 }
 
-TEST_F(PortalGlobalHotkeysTest, ChangedRegistrationsCloseTheSessionAndBindTheNewSetOnAnotherOne)
+TEST_F(PortalGlobalHotkeysTest, ChangedRegistrationsCloseTheSessionAndBindTheNewSetOnAnotherOfTheSameName)
 {
     ASSERT_TRUE(m_portal.publish());
     m_portal.setTriggers({ { "read", "Ctrl+Alt+R" }, { "reading-key", "`" }, { "stop", "F6" } });
@@ -241,7 +241,8 @@ TEST_F(PortalGlobalHotkeysTest, ChangedRegistrationsCloseTheSessionAndBindTheNew
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return m_portal.bindCalls().size() == 2 && hotkeys->bindings().size() == 2; }, kWaitMs));
     EXPECT_TRUE(m_portal.closed().contains(first));
-    EXPECT_NE(m_portal.lastSession(), first);
+    EXPECT_EQ(m_portal.createSessionCalls(), 2);
+    EXPECT_EQ(m_portal.lastSession(), first) << "KDE keeps the keys a session was given under the session's name";
     EXPECT_EQ(m_portal.bindCalls().back(),
         (std::vector<Asked> {
             { "stop", PortalGlobalHotkeys::shortcutDescription(kStop), "F6" },
@@ -251,8 +252,8 @@ TEST_F(PortalGlobalHotkeysTest, ChangedRegistrationsCloseTheSessionAndBindTheNew
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 2; }, kWaitMs));
     EXPECT_EQ(m_transitions.back(), (Transition { kReadingKey, HotkeyTransition::Released }));
 
-    // The old session's signals no longer count.
-    m_portal.activate("reading-key", first);
+    // Another session's signals do not count.
+    m_portal.activate("reading-key", first + QStringLiteral("_other"));
     settle();
     EXPECT_EQ(m_transitions.size(), 2u);
 }
@@ -351,8 +352,9 @@ TEST_F(PortalGlobalHotkeysTest, LogsThePortalsAnswersAndWhyAShortcutIsNotActive)
             lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
     };
     for (const std::string part :
-        { "CreateSession granted", "binding read (CTRL+ALT+r), reading-key (grave)", "active read on Ctrl+Alt+R",
-            "reading-key is not active after BindShortcuts: the desktop gave it no key (asked for grave)" }) {
+        { "CreateSession granted", "BindShortcuts asks for read (CTRL+ALT+r), reading-key (grave)",
+            "BindShortcuts answered the shortcuts read (Ctrl+Alt+R), reading-key (no key)", "active read on Ctrl+Alt+R",
+            "reading-key is not active after BindShortcuts (asked for grave): the desktop gave it no key" }) {
         SCOPED_TRACE(part);
         EXPECT_TRUE(logged(part));
     }
@@ -367,6 +369,66 @@ TEST_F(PortalGlobalHotkeysTest, LogsThePortalsAnswersAndWhyAShortcutIsNotActive)
     const std::vector<std::string> refused = m_logger.messages("app");
     EXPECT_TRUE(std::any_of(refused.begin(), refused.end(),
         [](const std::string& line) { return line.find("CreateSession declined by the user") != std::string::npos; }));
+}
+
+// KDE Plasma 5.27's portal binds only the shortcuts that come with CreateSession; its BindShortcuts
+// binds nothing and opens System Settings. It names the keys' group after the session.
+TEST_F(PortalGlobalHotkeysTest, APortalThatBindsWithTheSessionIsNotAskedAgainAndKeepsItsGroupOverARestart)
+{
+    ASSERT_TRUE(m_portal.publish());
+    m_portal.setBinding(ScriptedPortal::Binding::AtCreateSession);
+    m_portal.setTriggers({ { "read", "Ctrl+Alt+R" }, { "reading-key", "`" } });
+    const std::vector<Asked> asked {
+        { "read", PortalGlobalHotkeys::shortcutDescription(kRead), "CTRL+ALT+r" },
+        { "reading-key", PortalGlobalHotkeys::shortcutDescription(kReadingKey), "grave" },
+    };
+    QStringList sessions;
+    for (const char* run : { "first start", "next start" }) {
+        SCOPED_TRACE(run);
+        m_transitions.clear();
+        auto hotkeys = makeHotkeys();
+        auto read = take(*hotkeys, kControlOptionR, kRead);
+        auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 2; }, kWaitMs));
+        EXPECT_EQ(hotkeys->bindings(),
+            (std::map<std::uint32_t, std::string> { { kRead, "Ctrl+Alt+R" }, { kReadingKey, "`" } }));
+        EXPECT_EQ(m_portal.createSessionShortcuts().back(), asked);
+        sessions.append(m_portal.lastSession().section(QLatin1Char('/'), -1));
+
+        m_portal.activate("reading-key");
+        m_portal.deactivate("reading-key");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 2; }, kWaitMs));
+        EXPECT_EQ(m_transitions,
+            (std::vector<Transition> {
+                { kReadingKey, HotkeyTransition::Pressed }, { kReadingKey, HotkeyTransition::Released } }));
+        settle();
+        EXPECT_TRUE(m_portal.bindCalls().empty()) << "BindShortcuts would open the desktop's settings";
+        EXPECT_FALSE(hotkeys->serviceError());
+    }
+    EXPECT_EQ(sessions.front(), sessions.back()) << "a group named anew each start loses its keys";
+}
+
+TEST_F(PortalGlobalHotkeysTest, APortalThatBindsNothingLeavesEveryShortcutInactiveAndSaysSo)
+{
+    ASSERT_TRUE(m_portal.publish());
+    m_portal.setBinding(ScriptedPortal::Binding::Never);
+    m_portal.setTriggers({ { "read", "Ctrl+Alt+R" }, { "reading-key", "`" } });
+    auto hotkeys = makeHotkeys();
+    auto read = take(*hotkeys, kControlOptionR, kRead);
+    auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.listCalls() == 1; }, kWaitMs));
+    settle();
+    EXPECT_EQ(m_portal.bindCalls().size(), 1u) << "a session that bound nothing is asked to bind";
+    EXPECT_TRUE(hotkeys->bindings().empty());
+    EXPECT_FALSE(hotkeys->serviceError()) << "granted, only not bound: the shortcut lines say so";
+    const std::vector<std::string> lines = m_logger.messages("app");
+    for (const std::string part : { "BindShortcuts answered no shortcuts: none is bound",
+             "read is not active after BindShortcuts (asked for CTRL+ALT+r): the desktop did not bind it",
+             "reading-key is not active after BindShortcuts (asked for grave): the desktop did not bind it" }) {
+        SCOPED_TRACE(part);
+        EXPECT_TRUE(std::any_of(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    }
 }
 
 TEST(PortalGlobalHotkeysTrigger, StoredCombinationsInThePortalsTriggerSyntax)
