@@ -194,7 +194,8 @@ TEST_F(PortalGlobalHotkeysTest, SignalsOfAnotherSessionOrSenderAndOfUnboundShort
     m_portal.setTriggers({ { "reading-key", "`" } });
     auto hotkeys = makeHotkeys();
     auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 1; }, kWaitMs));
+    // The list that follows the binding is answered before the portal's triggers change below.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 1 && m_portal.listCalls() == 1; }, kWaitMs));
 
     m_portal.activate("reading-key", "/org/freedesktop/portal/desktop/session/1_99/other");
     m_portal.activate("reading-key", {}, ScriptedPortal::From::Impostor);
