@@ -83,7 +83,8 @@ until_ok 50 pactl info
 # The server may refuse modules until its session manager has set it up.
 until_ok 100 sh -c 'pactl list short sinks | grep -q "^[0-9]*\swalk\s" ||
     pactl load-module module-null-sink sink_name=walk'
-pactl set-default-sink walk
+# Right after the sink appears, its session manager may still refuse to make it the default.
+until_ok 100 pactl set-default-sink walk
 
 # ---- the desktop
 # Only the desktop's own portal backends (and GTK's for what they leave out): another desktop's

@@ -14,8 +14,11 @@ namespace sayloft {
 namespace {
 
 constexpr std::uint32_t kMaxSide = 16384; // larger than any monitor's side
-// Room for a pointer image beside its place, which some desktops send whether asked or not.
-constexpr std::uint32_t kCursorBitmapSide = 256;
+// Room for a pointer image beside its place, which desktops send whether asked or not, and some
+// insist on a fixed room for (GNOME 43: 384 × 384 pixels). Were the room offered here smaller than
+// the desktop's, the two would agree on no pointer metadata at all: frames would come, but never
+// the pointer's place.
+constexpr std::uint32_t kCursorBitmapSide = 1024;
 
 constexpr int cursorMetaSize(std::uint32_t side)
 {
