@@ -191,7 +191,7 @@ int main(int argc, char** argv)
     s->workspace.addRunning(
         sayloft::ApplicationInfo { sayloft::kEditor, "org.example.Editor", QStringLiteral("Editor"), std::nullopt });
     s->service = std::make_unique<sayloft::PortalScreenCastService>(address);
-    s->session = std::make_unique<sayloft::ScreenCastSession>(*s->service, s->source, s->defaults, s->clock);
+    s->session = std::make_unique<sayloft::ScreenCastSession>(*s->service, s->source, s->defaults, s->clock, s->logger);
     s->capture = std::make_unique<sayloft::ScreenCastCapture>(s->windows, *s->session);
     s->ocr = std::make_unique<sayloft::ScreenOCR>(
         *s->capture, s->recognizer, s->logger, [] { return false; },

@@ -165,8 +165,15 @@ gnome)
     # The shell tells no other client of its windows: the walk waits SAYLOFT_WALK_SETTLE seconds.
     shown() { return 0; }
     shot() { python3 "$here/gnome-desktop.py" shot "$1"; }
-    # The shell starts in the overview: leave it, as a user's first key press would.
-    python3 "$here/gnome-desktop.py" keys Escape
+    # The shell starts in the overview, and goes back to it when its start animation ends: once the
+    # editor shows, the overview is left through the shell's own switch (a key pressed while the
+    # shell animates goes unheard), asked until the shell says it is left.
+    overview_left() {
+        gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+            --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<false>" &&
+            gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+                --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q false
+    }
     ;;
 *)
     echo "walk: unknown desktop $desktop" >&2
@@ -200,7 +207,10 @@ GDK_BACKEND=wayland gnome-text-editor --standalone "$walk/document.txt" > "$walk
 started $!
 until_ok 1200 shown || log "the editor's window did not show"
 sleep "${SAYLOFT_WALK_SETTLE:-3}"
-[ "$desktop" != gnome ] || python3 "$here/gnome-desktop.py" keys Super_L Up
+if [ "$desktop" = gnome ]; then
+    until_ok 100 overview_left || log "the shell stayed in its overview"
+    python3 "$here/gnome-desktop.py" keys Super_L Up
+fi
 log "screen-cast cursor modes: $(gdbus call --session --dest org.freedesktop.portal.Desktop \
     --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
     org.freedesktop.portal.ScreenCast AvailableCursorModes 2>&1)"
@@ -214,7 +224,14 @@ start_sayloft() {
     until_ok 150 "$sayloft" --stop
 }
 start_sayloft 1
-find "$HOME" /tmp -xdev -user "$(id -u)" \( -name '*.png' -o -name '*.jpg' \) 2>/dev/null | grep -v "^$walk/shots" | sort > "$walk/pictures-before"
+# The picture files in the home and /tmp, but for the walk's own pictures and other walks' folders
+# (walks of other desktops may run beside this one, as the same user).
+pictures() {
+    find "$HOME" /tmp -xdev -user "$(id -u)" \( -name '*.png' -o -name '*.jpg' \) 2>/dev/null |
+        awk -v walk="$walk/" -v shots="$walk/shots/" 'index($0, shots) != 1 &&
+            (index($0, "/tmp/sayloft-walk-") != 1 || index($0, walk) == 1)' | sort -u
+}
+pictures > "$walk/pictures-before"
 
 mkdir -p "$walk/shots"
 shot "$walk/shots/desktop.png" || log "no picture of the desktop"
@@ -271,7 +288,7 @@ start_sayloft 2
 point "$px" "$py"
 read_once 2
 
-find "$HOME" /tmp -xdev -user "$(id -u)" \( -name '*.png' -o -name '*.jpg' \) 2>/dev/null | grep -v "^$walk/shots" | sort > "$walk/pictures-after"
+pictures > "$walk/pictures-after"
 log "picture files that appeared: $(comm -13 "$walk/pictures-before" "$walk/pictures-after" | tr '\n' ' ')"
 log "route: $(grep -h 'reading route' "$walk"/sayloft-*.log | head -n 1)"
 log "token kept: $(grep -c screenCastRestoreToken "$XDG_CONFIG_HOME/sayloft/com.sayloft.app.json" || true)"

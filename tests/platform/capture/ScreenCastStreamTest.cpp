@@ -8,6 +8,7 @@
 #include "PrivateBus.h"
 #include "ScriptedPortal.h"
 #include "defaults/FakeDefaults.h"
+#include "log/FakeLogger.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ protected:
     ScriptedPortal m_portal { busAddress() };
     FakeDefaults m_defaults;
     ManualClock m_clock;
+    FakeLogger m_logger;
 };
 
 TEST_F(ScreenCastStreamTest, StreamsTheMonitorAndThePointerInMemoryAndAsksConsentOnce)
@@ -115,7 +117,7 @@ TEST_F(ScreenCastStreamTest, StreamsTheMonitorAndThePointerInMemoryAndAsksConsen
     const std::set<std::string> before = filesUnder(qEnvironmentVariable("HOME").toStdString());
     PortalScreenCastService portal(busAddress());
     PipeWireFrameSource source;
-    ScreenCastSession session(portal, source, m_defaults, m_clock);
+    ScreenCastSession session(portal, source, m_defaults, m_clock, m_logger);
 
     const auto taken = aside([&session] { return session.frame(); });
     ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(taken)) << toString(std::get<CaptureError>(taken));
@@ -183,11 +185,15 @@ TEST_F(ScreenCastStreamTest, ThePointerComesWhateverRoomTheDesktopGivesItsImage)
         m_portal.setScreenCastStream(*node, QPoint(100, 50), QSize(kWidth, kHeight));
         PortalScreenCastService portal(busAddress());
         PipeWireFrameSource source;
-        ScreenCastSession session(portal, source, m_defaults, m_clock);
+        ScreenCastSession session(portal, source, m_defaults, m_clock, m_logger);
 
         const auto taken = aside([&session] { return session.frame(); });
         ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(taken)) << toString(std::get<CaptureError>(taken));
         EXPECT_EQ(std::get<ScreenCastFrame>(taken).pointer(), (ScreenPoint { 140, 80 }));
+        const std::vector<std::string> logged = m_logger.messages("app");
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.back().find(" open: streaming, format 320x200 BGRx"), std::string::npos) << logged.back();
+        EXPECT_EQ(logged.back().find("no pointer metadata"), std::string::npos) << logged.back();
 
         m_producer->movePointer({ 300, 190 });
         EXPECT_TRUE(QTest::qWaitFor(
