@@ -141,6 +141,9 @@ gnome)
     until_ok 50 test -S "$walk/system/bus"
     export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$walk/system/bus"
     dbus-update-activation-environment XDG_SESSION_TYPE XDG_CURRENT_DESKTOP DBUS_SYSTEM_BUS_ADDRESS XDG_CONFIG_HOME
+    # The pointer is moved by relative steps from a corner of the monitor (scripts/gnome-desktop.py),
+    # which can brush the hot corner and open the overview: the walk's user has it off.
+    gsettings set org.gnome.desktop.interface enable-hot-corners false
     gnome-shell --headless --wayland --virtual-monitor 1280x800 > "$walk/gnome-shell.log" 2>&1 &
     shell=$!
     started $shell
@@ -209,6 +212,8 @@ until_ok 1200 shown || log "the editor's window did not show"
 sleep "${SAYLOFT_WALK_SETTLE:-3}"
 if [ "$desktop" = gnome ]; then
     until_ok 100 overview_left || log "the shell stayed in its overview"
+    # Keys pressed while the overview closes go unheard.
+    sleep 1
     python3 "$here/gnome-desktop.py" keys Super_L Up
 fi
 log "screen-cast cursor modes: $(gdbus call --session --dest org.freedesktop.portal.Desktop \
@@ -235,8 +240,10 @@ pictures > "$walk/pictures-before"
 
 mkdir -p "$walk/shots"
 shot "$walk/shots/desktop.png" || log "no picture of the desktop"
+# On a word of the editor's text: "quiet" of paragraph 3 in GNOME's maximised editor ("sea." of
+# paragraph 1 where it is not maximised), a line of sway's tiled one.
 px=${SAYLOFT_WALK_X:-300}
-py=${SAYLOFT_WALK_Y:-200}
+[ "$desktop" = gnome ] && py=${SAYLOFT_WALK_Y:-223} || py=${SAYLOFT_WALK_Y:-200}
 point "$px" "$py"
 # Where the session reads from the text cursor, the user clicks into the word first, or moves the
 # text cursor with keys (SAYLOFT_WALK_KEYS: wtype's arguments, such as "-k Down -k Down").
@@ -245,8 +252,10 @@ point "$px" "$py"
 [ -z "${SAYLOFT_WALK_KEYS:-}" ] || wtype ${SAYLOFT_WALK_KEYS}
 
 read_once() {
+    recording=$(date +%s.%N)
     parecord -d walk.monitor --file-format=wav "$walk/heard-$1.wav" &
     recorder=$!
+    sent=$(date +%s.%N)
     trigger || log "reading $1: the read command failed with $?"
     answering=""
     if [ "$desktop" = gnome ]; then
@@ -269,13 +278,20 @@ read_once() {
     kill $recorder 2>/dev/null || true
     wait $recorder 2>/dev/null || true
     "$sayloft" --stop || true
-    heard=$(python3 - "$walk/heard-$1.wav" << 'EOF'
+    # The first sound is timed from the read command, the recorder's own start (a few hundredths of
+    # a second after it was started) taken as the recording's start.
+    heard=$(python3 - "$walk/heard-$1.wav" "$recording" "$sent" << 'EOF'
 import sys, wave, array
 w = wave.open(sys.argv[1])
 samples = array.array("h", w.readframes(w.getnframes()))
-loud = sum(1 for s in samples if abs(s) > 500)
-print("%.1f s recorded, %.1f s with sound" % (w.getnframes() / w.getframerate(),
-      loud / w.getframerate() / max(1, w.getnchannels())))
+channels = max(1, w.getnchannels())
+loud = [i for i, s in enumerate(samples) if abs(s) > 500]
+line = "%.1f s recorded, %.1f s with sound" % (w.getnframes() / w.getframerate(),
+                                                len(loud) / w.getframerate() / channels)
+if loud:
+    first = loud[0] / channels / w.getframerate() - (float(sys.argv[3]) - float(sys.argv[2]))
+    line += ", the first %.2f s after the read command" % first
+print(line)
 EOF
 )
     log "reading $1: heard: $heard"
