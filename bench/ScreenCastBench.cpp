@@ -121,7 +121,13 @@ void BM_FirstReadingOpensTheStream(benchmark::State& state)
 {
     Setup& s = *shared();
     for (auto _ : state) {
-        s.session->close();
+        // Closing asks the scripted portal, which answers on this thread: not timed, and not here.
+        state.PauseTiming();
+        aside([&s] {
+            s.session->close();
+            return true;
+        });
+        state.ResumeTiming();
         const bool opened = aside([&s] { return s.capture->pointerLocation().has_value(); });
         if (!opened)
             state.SkipWithError("the stream did not open");
