@@ -121,7 +121,13 @@ void BM_FirstReadingOpensTheStream(benchmark::State& state)
 {
     Setup& s = *shared();
     for (auto _ : state) {
-        s.session->close();
+        // Closing asks the scripted portal, which answers on this thread: not timed, and not here.
+        state.PauseTiming();
+        aside([&s] {
+            s.session->close();
+            return true;
+        });
+        state.ResumeTiming();
         const bool opened = aside([&s] { return s.capture->pointerLocation().has_value(); });
         if (!opened)
             state.SkipWithError("the stream did not open");
@@ -191,7 +197,7 @@ int main(int argc, char** argv)
     s->workspace.addRunning(
         sayloft::ApplicationInfo { sayloft::kEditor, "org.example.Editor", QStringLiteral("Editor"), std::nullopt });
     s->service = std::make_unique<sayloft::PortalScreenCastService>(address);
-    s->session = std::make_unique<sayloft::ScreenCastSession>(*s->service, s->source, s->defaults, s->clock);
+    s->session = std::make_unique<sayloft::ScreenCastSession>(*s->service, s->source, s->defaults, s->clock, s->logger);
     s->capture = std::make_unique<sayloft::ScreenCastCapture>(s->windows, *s->session);
     s->ocr = std::make_unique<sayloft::ScreenOCR>(
         *s->capture, s->recognizer, s->logger, [] { return false; },

@@ -86,7 +86,8 @@ until_ok 50 pactl info
 # The server may refuse modules until its session manager has set it up.
 until_ok 100 sh -c 'pactl list short sinks | grep -q "^[0-9]*\swalk\s" ||
     pactl load-module module-null-sink sink_name=walk'
-pactl set-default-sink walk
+# Right after the sink appears, its session manager may still refuse to make it the default.
+until_ok 100 pactl set-default-sink walk
 
 # ---- the desktop
 # Only the desktop's own portal backends (and GTK's for what they leave out): another desktop's
@@ -144,6 +145,9 @@ gnome)
     until_ok 50 test -S "$walk/system/bus"
     export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$walk/system/bus"
     dbus-update-activation-environment XDG_SESSION_TYPE XDG_CURRENT_DESKTOP DBUS_SYSTEM_BUS_ADDRESS XDG_CONFIG_HOME
+    # The pointer is moved by relative steps from a corner of the monitor (scripts/gnome-desktop.py),
+    # which can brush the hot corner and open the overview: the walk's user has it off.
+    gsettings set org.gnome.desktop.interface enable-hot-corners false
     gnome-shell --headless --wayland --virtual-monitor 1280x800 > "$walk/gnome-shell.log" 2>&1 &
     shell=$!
     started $shell
@@ -168,8 +172,15 @@ gnome)
     # The shell tells no other client of its windows: the walk waits SAYLOFT_WALK_SETTLE seconds.
     shown() { return 0; }
     shot() { python3 "$here/gnome-desktop.py" shot "$1"; }
-    # The shell starts in the overview: leave it, as a user's first key press would.
-    python3 "$here/gnome-desktop.py" keys Escape
+    # The shell starts in the overview, and goes back to it when its start animation ends: once the
+    # editor shows, the overview is left through the shell's own switch (a key pressed while the
+    # shell animates goes unheard), asked until the shell says it is left.
+    overview_left() {
+        gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+            --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<false>" &&
+            gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+                --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive | grep -q false
+    }
     ;;
 kde)
     export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
@@ -278,7 +289,12 @@ fi
 started $!
 until_ok 1200 shown || log "the editor's window did not show"
 sleep "${SAYLOFT_WALK_SETTLE:-3}"
-[ "$desktop" != gnome ] || python3 "$here/gnome-desktop.py" keys Super_L Up
+if [ "$desktop" = gnome ]; then
+    until_ok 100 overview_left || log "the shell stayed in its overview"
+    # Keys pressed while the overview closes go unheard.
+    sleep 1
+    python3 "$here/gnome-desktop.py" keys Super_L Up
+fi
 log "screen-cast cursor modes: $(gdbus call --session --dest org.freedesktop.portal.Desktop \
     --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
     org.freedesktop.portal.ScreenCast AvailableCursorModes 2>&1)"
@@ -292,12 +308,21 @@ start_sayloft() {
     until_ok 150 "$sayloft" --stop
 }
 start_sayloft 1
-find "$HOME" /tmp -xdev -user "$(id -u)" \( -name '*.png' -o -name '*.jpg' \) 2>/dev/null | grep -v "^$walk/shots" | sort > "$walk/pictures-before"
+# The picture files in the home and /tmp, but for the walk's own pictures and other walks' folders
+# (walks of other desktops may run beside this one, as the same user).
+pictures() {
+    find "$HOME" /tmp -xdev -user "$(id -u)" \( -name '*.png' -o -name '*.jpg' \) 2>/dev/null |
+        awk -v walk="$walk/" -v shots="$walk/shots/" 'index($0, shots) != 1 &&
+            (index($0, "/tmp/sayloft-walk-") != 1 || index($0, walk) == 1)' | sort -u
+}
+pictures > "$walk/pictures-before"
 
 mkdir -p "$walk/shots"
 shot "$walk/shots/desktop.png" || log "no picture of the desktop"
+# On a word of the editor's text: "quiet" of paragraph 3 in GNOME's maximised editor ("sea." of
+# paragraph 1 where it is not maximised), a line of sway's tiled one.
 px=${SAYLOFT_WALK_X:-300}
-py=${SAYLOFT_WALK_Y:-200}
+[ "$desktop" = gnome ] && py=${SAYLOFT_WALK_Y:-223} || py=${SAYLOFT_WALK_Y:-200}
 point "$px" "$py"
 # Where the session reads from the text cursor, the user clicks into the word first, or moves the
 # text cursor with keys (SAYLOFT_WALK_KEYS: wtype's arguments, such as "-k Down -k Down").
@@ -306,8 +331,10 @@ point "$px" "$py"
 [ -z "${SAYLOFT_WALK_KEYS:-}" ] || wtype ${SAYLOFT_WALK_KEYS}
 
 read_once() {
+    recording=$(date +%s.%N)
     parecord -d walk.monitor --file-format=wav "$walk/heard-$1.wav" &
     recorder=$!
+    sent=$(date +%s.%N)
     trigger || log "reading $1: the read command failed with $?"
     answering=""
     if [ "$desktop" = gnome ]; then
@@ -331,13 +358,20 @@ read_once() {
     kill $recorder 2>/dev/null || true
     wait $recorder 2>/dev/null || true
     "$sayloft" --stop || true
-    heard=$(python3 - "$walk/heard-$1.wav" << 'EOF'
+    # The first sound is timed from the read command, the recorder's own start (a few hundredths of
+    # a second after it was started) taken as the recording's start.
+    heard=$(python3 - "$walk/heard-$1.wav" "$recording" "$sent" << 'EOF'
 import sys, wave, array
 w = wave.open(sys.argv[1])
 samples = array.array("h", w.readframes(w.getnframes()))
-loud = sum(1 for s in samples if abs(s) > 500)
-print("%.1f s recorded, %.1f s with sound" % (w.getnframes() / w.getframerate(),
-      loud / w.getframerate() / max(1, w.getnchannels())))
+channels = max(1, w.getnchannels())
+loud = [i for i, s in enumerate(samples) if abs(s) > 500]
+line = "%.1f s recorded, %.1f s with sound" % (w.getnframes() / w.getframerate(),
+                                                len(loud) / w.getframerate() / channels)
+if loud:
+    first = loud[0] / channels / w.getframerate() - (float(sys.argv[3]) - float(sys.argv[2]))
+    line += ", the first %.2f s after the read command" % first
+print(line)
 EOF
 )
     log "reading $1: heard: $heard"
@@ -350,7 +384,7 @@ start_sayloft 2
 point "$px" "$py"
 read_once 2
 
-find "$HOME" /tmp -xdev -user "$(id -u)" \( -name '*.png' -o -name '*.jpg' \) 2>/dev/null | grep -v "^$walk/shots" | sort > "$walk/pictures-after"
+pictures > "$walk/pictures-after"
 log "picture files that appeared: $(comm -13 "$walk/pictures-before" "$walk/pictures-after" | tr '\n' ' ')"
 log "route: $(grep -h 'reading route' "$walk"/sayloft-*.log | head -n 1)"
 log "token kept: $(grep -c screenCastRestoreToken "$XDG_CONFIG_HOME/sayloft/com.sayloft.app.json" || true)"

@@ -36,6 +36,7 @@ struct PipeWireTestProducer::State
 {
     int width = 0;
     int height = 0;
+    int cursorSide = 0;
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
@@ -113,9 +114,9 @@ struct PipeWireTestProducer::State
             SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks,
             SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * height), SPA_PARAM_BUFFERS_stride,
             SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
-        params[1] = static_cast<const spa_pod*>(
-            spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
-                SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size, SPA_POD_Int(cursorMetaSize(64))));
+        params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta,
+            SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+            SPA_POD_Int(cursorMetaSize(std::uint32_t(cursorSide)))));
         pw_stream_update_params(stream, params, 2);
     }
 
@@ -298,13 +299,14 @@ const pw_link_events& PipeWireTestProducer::State::linkEvents()
     return events;
 }
 
-PipeWireTestProducer::PipeWireTestProducer(int fd, int width, int height)
+PipeWireTestProducer::PipeWireTestProducer(int fd, int width, int height, int cursorSide)
     : m_state(std::make_unique<State>())
 {
     pw_init(nullptr, nullptr);
     State& s = *m_state;
     s.width = width;
     s.height = height;
+    s.cursorSide = cursorSide;
     s.loop = pw_thread_loop_new("test-screen", nullptr);
     s.context = pw_context_new(pw_thread_loop_get_loop(s.loop), nullptr, 0);
     s.repeatTimer = pw_loop_add_timer(

@@ -9,14 +9,17 @@ namespace sayloft::test {
 
 // A screen-cast stream for tests, as a compositor would offer it: a PipeWire video source of
 // `width` × `height` BGRx frames in shared memory that drives its own graph, with the pointer as
-// cursor metadata. With no session manager on the test's daemon it also links every video capture
-// stream that appears to itself. Runs on a PipeWire thread loop of its own; the calls may come from
-// any one thread.
+// cursor metadata, whose room (a pointer image of `cursorSide` × `cursorSide` pixels beside the
+// place) it insists on, as GNOME does with 384. With no session manager on the test's daemon it also links every video
+// capture stream that appears to itself. Runs on a PipeWire thread loop of its own; the calls may come from any one
+// thread.
 class PipeWireTestProducer
 {
 public:
+    static constexpr int kDefaultCursorSide = 64;
+
     // Connects through `fd` (a connection to the daemon, owned from now on).
-    PipeWireTestProducer(int fd, int width, int height);
+    PipeWireTestProducer(int fd, int width, int height, int cursorSide = kDefaultCursorSide);
     ~PipeWireTestProducer();
     PipeWireTestProducer(const PipeWireTestProducer&) = delete;
     PipeWireTestProducer& operator=(const PipeWireTestProducer&) = delete;

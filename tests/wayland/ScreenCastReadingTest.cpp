@@ -157,7 +157,7 @@ protected:
     FakeWindowCapture m_windows;
     PortalScreenCastService m_service { QString::fromStdString(m_bus.address()) };
     PipeWireFrameSource m_source;
-    ScreenCastSession m_session { m_service, m_source, m_defaults, m_clock };
+    ScreenCastSession m_session { m_service, m_source, m_defaults, m_clock, m_logger };
     ScreenCastCapture m_capture { m_windows, m_session };
     TesseractRecognizer m_recognizer;
     ScreenOCR m_ocr { m_capture, m_recognizer, m_logger, [] { return false; },

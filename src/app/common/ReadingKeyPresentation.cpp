@@ -104,9 +104,11 @@ ReadingKeyPresentation readingKeyPresentation(const ReadingKeyState& state)
         shown.emptyHistoryHint
             = QStringLiteral("Highlight or click into a paragraph in any app, then ") + trayRead(session);
     }
-    const QString why = state.route == ReadingKeyRoute::PortalRefused
-        ? QStringLiteral("The desktop gave Sayloft no shortcut, so no key reads here.")
-        : QStringLiteral("This desktop gives Sayloft no global keys, so no key reads here.");
+    const QString why = state.route != ReadingKeyRoute::PortalRefused
+        ? QStringLiteral("This desktop gives Sayloft no global keys, so no key reads here.")
+        : state.portalServiceMissing
+        ? QStringLiteral("This desktop's shortcut portal has no shortcut service behind it, so no key reads here.")
+        : QStringLiteral("The desktop gave Sayloft no shortcut, so no key reads here.");
     shown.caption = why + QStringLiteral(" To read, highlight or click into text and ") + trayRead(session)
         + QStringLiteral(", or set up a key for Sayloft's read command as shown below.");
     shown.helpLine = QStringLiteral("\u2022 No key reads in this session: highlight or click into text and ")

@@ -26,6 +26,9 @@ struct ReadingKeyState
     // What Shift and the grabbed key still type, as "Shift still types ~ for the backtick key";
     // empty where nothing.
     QString shiftNote;
+    // Where no key holds through the portal: whether it answered with an error instead of a refusal
+    // or an empty grant, as a portal with no shortcut service behind it does (sway's).
+    bool portalServiceMissing = false;
 };
 
 // Every place's words for starting a reading, in one piece so that no place tells the user to

@@ -108,8 +108,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
         m_logger->info(LogCategory::kApp, "reading route: " + std::string(toString(m_route)));
         if (m_route == ReadingRoute::ScreenCast) {
             m_frameSource = std::make_unique<PipeWireFrameSource>();
-            m_screenCast
-                = std::make_unique<ScreenCastSession>(*m_screenCastService, *m_frameSource, *m_defaults, m_clock);
+            m_screenCast = std::make_unique<ScreenCastSession>(
+                *m_screenCastService, *m_frameSource, *m_defaults, m_clock, *m_logger);
             m_screenCastCapture
                 = std::make_unique<ScreenCastCapture>(m_capture ? *m_capture : *m_x11Capture, *m_screenCast);
         }

@@ -104,6 +104,8 @@ ReadingKeyPresentation KeyNames::presentation(const ReadingSettings& settings) c
         state.held = false;
         break;
     case ReadingKeyRoute::PortalRefused:
+        state.portalServiceMissing = m_keyboard.serviceError() == HotkeyServiceError::PortalFailed;
+        break;
     case ReadingKeyRoute::None:
         break;
     }

@@ -41,6 +41,18 @@ std::optional<ScreenPoint> FakeScreenFrameSource::latestPointer()
     return m_frame->pointer;
 }
 
+std::string FakeScreenFrameSource::progress()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_started ? m_progress : std::string();
+}
+
+void FakeScreenFrameSource::setProgress(std::string progress)
+{
+    const std::lock_guard lock(m_mutex);
+    m_progress = std::move(progress);
+}
+
 void FakeScreenFrameSource::setFrame(std::optional<ScreenFrame> frame)
 {
     const std::lock_guard lock(m_mutex);

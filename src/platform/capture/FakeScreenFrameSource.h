@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace sayloft {
 
@@ -17,9 +18,12 @@ public:
     bool waitForFrame(int timeoutMs) override;
     std::optional<ScreenFrame> latestFrame() override;
     std::optional<ScreenPoint> latestPointer() override;
+    std::string progress() override;
 
     void setFrame(std::optional<ScreenFrame> frame);
     void setStartError(std::optional<CaptureError> error);
+    // What progress() says while started.
+    void setProgress(std::string progress);
 
     bool isStarted() const;
     int startCalls() const;
@@ -29,6 +33,7 @@ private:
     mutable std::mutex m_mutex;
     std::optional<ScreenFrame> m_frame;
     std::optional<CaptureError> m_startError;
+    std::string m_progress;
     bool m_started = false;
     int m_startCalls = 0;
     int m_copies = 0;

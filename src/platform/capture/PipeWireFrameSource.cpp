@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace sayloft {
 namespace {
 
 constexpr std::uint32_t kMaxSide = 16384; // larger than any monitor's side
-// Room for a pointer image beside its place, which some desktops send whether asked or not.
-constexpr std::uint32_t kCursorBitmapSide = 256;
+// Room for a pointer image beside its place, which desktops send whether asked or not, and some
+// insist on a fixed room for (GNOME 43: 384 × 384 pixels). Were the room offered here smaller than
+// the desktop's, the two would agree on no pointer metadata at all: frames would come, but never
+// the pointer's place.
+constexpr std::uint32_t kCursorBitmapSide = 1024;
 
 constexpr int cursorMetaSize(std::uint32_t side)
 {
@@ -33,6 +37,23 @@ bool hasNoAlpha(spa_video_format format)
     return format == SPA_VIDEO_FORMAT_BGRx || format == SPA_VIDEO_FORMAT_RGBx;
 }
 
+// The formats negotiated here, by the names PipeWire's own tools give them.
+const char* formatName(spa_video_format format)
+{
+    switch (format) {
+    case SPA_VIDEO_FORMAT_BGRx:
+        return "BGRx";
+    case SPA_VIDEO_FORMAT_RGBx:
+        return "RGBx";
+    case SPA_VIDEO_FORMAT_BGRA:
+        return "BGRA";
+    case SPA_VIDEO_FORMAT_RGBA:
+        return "RGBA";
+    default:
+        return "other";
+    }
+}
+
 // Everything of one started stream; its callbacks run on the loop's thread with the loop locked.
 struct PipeWireStream
 {
@@ -45,6 +66,11 @@ struct PipeWireStream
     spa_video_info_raw format {};
     bool negotiated = false;
     bool failed = false;
+    std::string failure; // PipeWire's reason, when it gave one
+    pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
+    int buffers = 0; // delivered since the start
+    int buffersWithPixels = 0;
+    int buffersWithPointer = 0; // that carried cursor metadata, valid or not
     pw_buffer* newest = nullptr; // held back from the stream until a newer one comes
     std::optional<ScreenPoint> pointer;
 
@@ -68,16 +94,36 @@ struct PipeWireStream
             pw_thread_loop_destroy(loop);
     }
 
-    void fail()
+    void fail(const char* reason)
     {
         failed = true;
+        if (reason && failure.empty())
+            failure = reason;
         pw_thread_loop_signal(loop, false);
+    }
+
+    // See ScreenFrameSource::progress(); the loop is locked.
+    std::string progress() const
+    {
+        if (failed)
+            return "failed" + (failure.empty() ? std::string() : ": " + failure);
+        std::string line = pw_stream_state_as_string(state);
+        if (!negotiated)
+            return line + ", no format agreed";
+        line += ", format " + std::to_string(format.size.width) + "x" + std::to_string(format.size.height) + " "
+            + formatName(format.format) + ", " + std::to_string(buffers) + " buffers, "
+            + std::to_string(buffersWithPixels) + " with pixels";
+        if (buffers > 0 && buffersWithPointer == 0)
+            line += ", no pointer metadata";
+        return line;
     }
 
     void notePointer(spa_buffer* buffer)
     {
         const auto* cursor = static_cast<const spa_meta_cursor*>(
             spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+        if (cursor)
+            ++buffersWithPointer;
         // An id of 0 brings no news of the pointer: the last place stands.
         if (!cursor || !spa_meta_cursor_is_valid(cursor))
             return;
@@ -103,11 +149,13 @@ struct PipeWireStream
     {
         bool fresh = false;
         while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream)) {
+            ++buffers;
             notePointer(buffer->buffer);
             if (!negotiated || !hasPixels(buffer)) {
                 pw_stream_queue_buffer(stream, buffer);
                 continue;
             }
+            ++buffersWithPixels;
             if (newest)
                 pw_stream_queue_buffer(stream, newest);
             newest = buffer;
@@ -199,10 +247,12 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param)
         static_cast<PipeWireStream*>(data)->formatChanged(param);
 }
 
-void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*)
+void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error)
 {
+    auto* stream = static_cast<PipeWireStream*>(data);
+    stream->state = state;
     if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
-        static_cast<PipeWireStream*>(data)->fail();
+        stream->fail(error ? error : pw_stream_state_as_string(state));
 }
 
 void onRemoveBuffer(void* data, pw_buffer* buffer)
@@ -212,10 +262,10 @@ void onRemoveBuffer(void* data, pw_buffer* buffer)
         stream->newest = nullptr;
 }
 
-void onCoreError(void* data, std::uint32_t id, int, int, const char*)
+void onCoreError(void* data, std::uint32_t id, int, int, const char* message)
 {
     if (id == PW_ID_CORE)
-        static_cast<PipeWireStream*>(data)->fail();
+        static_cast<PipeWireStream*>(data)->fail(message);
 }
 
 pw_stream_events streamEvents()
@@ -352,6 +402,17 @@ std::optional<ScreenFrame> PipeWireFrameSource::latestFrame()
     std::optional<ScreenFrame> frame = m_stream->copyNewest();
     pw_thread_loop_unlock(m_stream->loop);
     return frame;
+}
+
+std::string PipeWireFrameSource::progress()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_stream)
+        return {};
+    pw_thread_loop_lock(m_stream->loop);
+    std::string line = m_stream->progress();
+    pw_thread_loop_unlock(m_stream->loop);
+    return line;
 }
 
 std::optional<ScreenPoint> PipeWireFrameSource::latestPointer()

@@ -3,8 +3,16 @@
 #include "Clock.h"
 #include "capture/ScreenCastService.h"
 #include "defaults/Defaults.h"
+#include "log/Logger.h"
+
+#include <string>
 
 namespace sayloft {
+namespace {
+
+constexpr std::string_view kLogCategory = "app";
+
+} // namespace
 
 ScreenPoint ScreenCastFrame::toGlobal(ScreenPoint pixel) const
 {
@@ -22,11 +30,12 @@ std::optional<ScreenPoint> ScreenCastFrame::pointer() const
 }
 
 ScreenCastSession::ScreenCastSession(
-    ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock)
+    ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock, Logger& logger)
     : m_portal(portal)
     , m_source(source)
     , m_defaults(defaults)
     , m_clock(clock)
+    , m_logger(logger)
 {
 }
 
@@ -109,13 +118,17 @@ std::optional<CaptureError> ScreenCastSession::openLocked()
     const std::optional<DefaultsValue> kept = m_defaults.value(kTokenKey);
     const std::string* token = kept ? std::get_if<std::string>(&kept->variant()) : nullptr;
     std::variant<ScreenCastGrant, CaptureError> opened = m_portal.open(token ? *token : std::string());
-    if (const CaptureError* error = std::get_if<CaptureError>(&opened))
+    if (const CaptureError* error = std::get_if<CaptureError>(&opened)) {
+        m_logger.error(kLogCategory, "screen cast: the desktop opened no stream: " + std::string(toString(*error)));
         return *error;
+    }
     const ScreenCastGrant grant = std::get<ScreenCastGrant>(std::move(opened));
     // A token restores this grant once; the desktop hands a new one with each.
     if (!grant.restoreToken.empty())
         m_defaults.setValue(kTokenKey, DefaultsValue(grant.restoreToken));
+    const std::string node = "node " + std::to_string(grant.node);
     if (const std::optional<CaptureError> error = m_source.start(grant.fd, grant.node)) {
+        m_logger.error(kLogCategory, "screen cast: the stream's " + node + " could not be reached");
         m_portal.close();
         return error;
     }
@@ -123,10 +136,15 @@ std::optional<CaptureError> ScreenCastSession::openLocked()
     if (m_source.waitForFrame(kFirstFrameTimeoutMs))
         first = m_source.latestFrame();
     if (!first || first->image.isEmpty()) {
+        // The stream says how far it got: failed, no format agreed, or buffers without pixels.
+        m_logger.error(kLogCategory,
+            "screen cast: no frame from " + node + " within " + std::to_string(kFirstFrameTimeoutMs)
+                + " ms: " + m_source.progress());
         m_source.stop();
         m_portal.close();
         return CaptureError::CaptureFailed;
     }
+    m_logger.info(kLogCategory, "screen cast: " + node + " open: " + m_source.progress());
     m_pixelWidth = first->image.width;
     m_pixelHeight = first->image.height;
     m_area = grant.area && grant.area->width() > 0 && grant.area->height() > 0

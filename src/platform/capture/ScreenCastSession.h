@@ -15,6 +15,7 @@ namespace sayloft {
 
 class Clock;
 class Defaults;
+class Logger;
 class ScreenCastService;
 
 // A frame with the place of its monitor in global points.
@@ -34,7 +35,9 @@ struct ScreenCastFrame
 // and starts the stream; a minute without a request closes both, so that no screen is captured
 // while idle. The restore token each grant brings replaces the kept one. Every call may come from
 // any thread and blocks while the session opens (up to the user's answer); one opening at a time,
-// which requests made meanwhile wait for and share. Owned by the capture that reads through it.
+// which requests made meanwhile wait for and share. Each opening is logged: the step that failed
+// (the desktop's answer, the stream's node, its format, its first frame), or the stream it opened
+// and whether it tells where the pointer is. Owned by the capture that reads through it.
 class ScreenCastSession
 {
 public:
@@ -43,7 +46,8 @@ public:
     static constexpr int kFirstFrameTimeoutMs = 3000; // the stream's first frame after opening
 
     // Every reference must outlive this object.
-    ScreenCastSession(ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock);
+    ScreenCastSession(
+        ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock, Logger& logger);
     ~ScreenCastSession();
     ScreenCastSession(const ScreenCastSession&) = delete;
     ScreenCastSession& operator=(const ScreenCastSession&) = delete;
@@ -78,6 +82,7 @@ private:
     ScreenFrameSource& m_source;
     Defaults& m_defaults;
     const Clock& m_clock;
+    Logger& m_logger;
     mutable std::mutex m_mutex;
     std::atomic<bool> m_open = false; // written under m_mutex
     std::optional<ScreenRect> m_area; // as the desktop placed the monitor; else the frame's size

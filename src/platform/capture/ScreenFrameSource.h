@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace sayloft {
 
@@ -43,6 +44,10 @@ public:
     // The newest pointer place alone, in stream pixels, without copying a frame; nothing while the
     // pointer is not on this monitor, before the stream says, or when not started.
     virtual std::optional<ScreenPoint> latestPointer() = 0;
+    // How far the stream got since start(), for the log: one short lower-case line that says
+    // whether a format was agreed, how many buffers came and how many had pixels, whether they
+    // carry the pointer's place, or why the stream failed; empty when not started.
+    virtual std::string progress() = 0;
 };
 
 } // namespace sayloft

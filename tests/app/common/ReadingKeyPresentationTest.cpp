@@ -44,6 +44,12 @@ TEST(ReadingKeyPresentation, EveryPlaceSaysWhatStartsAReadingInEachSessionKind)
             "Highlight or click into the paragraph below, then choose \u201CRead Highlight\u2026\u201D in Sayloft's "
             "tray menu",
             "The desktop gave Sayloft no shortcut, so no key reads here.", "No key reads in this session" },
+        { "portal with no shortcut service behind it (sway)",
+            { SessionKind::Wayland, ReadingKeyRoute::PortalRefused, "`", true, {}, true }, "", false,
+            "Highlight or click into the paragraph below, then choose \u201CRead Highlight\u2026\u201D in Sayloft's "
+            "tray menu",
+            "This desktop's shortcut portal has no shortcut service behind it, so no key reads here.",
+            "No key reads in this session" },
         { "GNOME custom shortcut", { SessionKind::Wayland, ReadingKeyRoute::CustomShortcut, "Shift+Super+R", true, {} },
             "Shift+Super+R", false, "Highlight or click into the paragraph below and press",
             "A desktop shortcut, Shift+Super+R, runs Sayloft's read command", "press Shift+Super+R to read" },

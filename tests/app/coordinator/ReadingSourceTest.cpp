@@ -5,6 +5,7 @@
 #include "capture/ScreenCastCapture.h"
 #include "capture/ScreenCastSession.h"
 #include "coordinator/ReadingSource.h"
+#include "log/FakeLogger.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -258,7 +259,8 @@ protected:
     FakeScreenFrameSource m_source;
     FakeDefaults m_streamDefaults;
     ManualClock m_streamClock;
-    ScreenCastSession m_session { m_portal, m_source, m_streamDefaults, m_streamClock };
+    FakeLogger m_streamLogger;
+    ScreenCastSession m_session { m_portal, m_source, m_streamDefaults, m_streamClock, m_streamLogger };
     FakeWindowCapture m_windows;
     ScreenCastCapture m_capture { m_windows, m_session };
     CoordinatorHarness h; // last: the coordinator goes before the capture it uses

@@ -39,6 +39,8 @@ TEST(KeyNames, DecidesWhatStartsAReadingFromWhatTheSessionGives)
             ReadingKeyRoute::PortalRefused, "" },
         { "portal refused, custom shortcut set up", SessionKind::Wayland, {}, HotkeyServiceError::Refused,
             "<Shift><Super>r", ReadingKeyRoute::CustomShortcut, "Shift+Super+R" },
+        { "portal with no shortcut service behind it", SessionKind::Wayland, {}, HotkeyServiceError::PortalFailed,
+            std::nullopt, ReadingKeyRoute::PortalRefused, "" },
         { "no portal, custom shortcut", SessionKind::Wayland, {}, HotkeyServiceError::NoPortal, "<Control><Alt>r",
             ReadingKeyRoute::CustomShortcut, "Ctrl+Alt+R" },
         { "no portal, nothing set up", SessionKind::Wayland, {}, HotkeyServiceError::NoPortal, std::nullopt,
@@ -59,6 +61,9 @@ TEST(KeyNames, DecidesWhatStartsAReadingFromWhatTheSessionGives)
         KeyNames names(keyboard, c.session, &custom);
         EXPECT_EQ(names.route(), c.route);
         EXPECT_EQ(names.presentation(settings).key, QString::fromUtf8(c.key));
+        // Only a portal that answered with an error is said to lack the service; a refusal is a refusal.
+        EXPECT_EQ(names.presentation(settings).caption.contains(QStringLiteral("no shortcut service")),
+            c.error == HotkeyServiceError::PortalFailed);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "capture/FakeScreenCastService.h"
 #include "capture/FakeScreenFrameSource.h"
 #include "defaults/FakeDefaults.h"
+#include "log/FakeLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ protected:
     FakeScreenFrameSource m_source;
     FakeDefaults m_defaults;
     ManualClock m_clock { 100 };
-    ScreenCastSession m_session { m_portal, m_source, m_defaults, m_clock };
+    FakeLogger m_logger;
+    ScreenCastSession m_session { m_portal, m_source, m_defaults, m_clock, m_logger };
 };
 
 TEST_F(ScreenCastSessionTest, FirstRequestOpensWithTheKeptTokenAndKeepsTheNewOne)
@@ -124,13 +126,17 @@ TEST_F(ScreenCastSessionTest, FailuresLeaveItClosedAndTheKeptTokenAlone)
         bool noFrame;
         CaptureError expected;
         std::string expectedToken; // a grant's token replaces the kept one, which it used up
+        std::string logged; // the log names the step that failed
     };
     const Case cases[] = {
-        { "refused", CaptureError::PermissionDenied, std::nullopt, false, CaptureError::PermissionDenied, "kept" },
-        { "no service", CaptureError::DisplayUnavailable, std::nullopt, false, CaptureError::DisplayUnavailable,
-            "kept" },
-        { "no stream", std::nullopt, CaptureError::CaptureFailed, false, CaptureError::CaptureFailed, "token-1" },
-        { "no frame", std::nullopt, std::nullopt, true, CaptureError::CaptureFailed, "token-1" },
+        { "refused", CaptureError::PermissionDenied, std::nullopt, false, CaptureError::PermissionDenied, "kept",
+            "screen cast: the desktop opened no stream: permission denied" },
+        { "no service", CaptureError::DisplayUnavailable, std::nullopt, false, CaptureError::DisplayUnavailable, "kept",
+            "screen cast: the desktop opened no stream: display unavailable" },
+        { "no stream", std::nullopt, CaptureError::CaptureFailed, false, CaptureError::CaptureFailed, "token-1",
+            "could not be reached" },
+        { "no frame", std::nullopt, std::nullopt, true, CaptureError::CaptureFailed, "token-1",
+            "within 3000 ms: streaming, no format agreed" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +148,9 @@ TEST_F(ScreenCastSessionTest, FailuresLeaveItClosedAndTheKeptTokenAlone)
         source.setStartError(c.startError);
         if (!c.noFrame)
             source.setFrame(smallFrame());
-        ScreenCastSession session(portal, source, defaults, m_clock);
+        source.setProgress("streaming, no format agreed");
+        FakeLogger logger;
+        ScreenCastSession session(portal, source, defaults, m_clock, logger);
 
         const auto taken = session.frame();
         ASSERT_TRUE(std::holds_alternative<CaptureError>(taken));
@@ -150,6 +158,10 @@ TEST_F(ScreenCastSessionTest, FailuresLeaveItClosedAndTheKeptTokenAlone)
         EXPECT_FALSE(session.isOpen());
         EXPECT_FALSE(portal.isOpen()) << "a session granted but not streamed is closed again";
         EXPECT_FALSE(source.isStarted());
+        const std::vector<FakeLogger::Line> lines = logger.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines.front().level, LogLevel::Error);
+        EXPECT_NE(lines.front().message.find(c.logged), std::string::npos) << lines.front().message;
         const std::optional<DefaultsValue> kept = defaults.value(ScreenCastSession::kTokenKey);
         ASSERT_TRUE(kept.has_value());
         EXPECT_EQ(std::get<std::string>(kept->variant()), c.expectedToken);

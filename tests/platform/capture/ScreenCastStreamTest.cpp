@@ -8,6 +8,7 @@
 #include "PrivateBus.h"
 #include "ScriptedPortal.h"
 #include "defaults/FakeDefaults.h"
+#include "log/FakeLogger.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ protected:
     ScriptedPortal m_portal { busAddress() };
     FakeDefaults m_defaults;
     ManualClock m_clock;
+    FakeLogger m_logger;
 };
 
 TEST_F(ScreenCastStreamTest, StreamsTheMonitorAndThePointerInMemoryAndAsksConsentOnce)
@@ -115,7 +117,7 @@ TEST_F(ScreenCastStreamTest, StreamsTheMonitorAndThePointerInMemoryAndAsksConsen
     const std::set<std::string> before = filesUnder(qEnvironmentVariable("HOME").toStdString());
     PortalScreenCastService portal(busAddress());
     PipeWireFrameSource source;
-    ScreenCastSession session(portal, source, m_defaults, m_clock);
+    ScreenCastSession session(portal, source, m_defaults, m_clock, m_logger);
 
     const auto taken = aside([&session] { return session.frame(); });
     ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(taken)) << toString(std::get<CaptureError>(taken));
@@ -166,6 +168,49 @@ TEST_F(ScreenCastStreamTest, StreamsTheMonitorAndThePointerInMemoryAndAsksConsen
     });
 
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), before) << "nothing of a frame is written";
+}
+
+// The desktop decides how much room the pointer's metadata takes, and GNOME insists on room for a
+// 384 × 384 pointer image: where the stream offered less, the two agreed on no pointer metadata at
+// all, and the frames came without the pointer's place. The picture, sent once, stays while only
+// the pointer moves.
+TEST_F(ScreenCastStreamTest, ThePointerComesWhateverRoomTheDesktopGivesItsImage)
+{
+    for (const int side : { test::PipeWireTestProducer::kDefaultCursorSide, 384 }) {
+        SCOPED_TRACE(side);
+        m_producer = std::make_unique<test::PipeWireTestProducer>(m_daemon.connect(), kWidth, kHeight, side);
+        const std::optional<std::uint32_t> node = m_producer->nodeId(kWaitMs);
+        ASSERT_TRUE(node.has_value());
+        m_producer->show(pattern(), std::pair { 40, 30 });
+        m_portal.setScreenCastStream(*node, QPoint(100, 50), QSize(kWidth, kHeight));
+        PortalScreenCastService portal(busAddress());
+        PipeWireFrameSource source;
+        ScreenCastSession session(portal, source, m_defaults, m_clock, m_logger);
+
+        const auto taken = aside([&session] { return session.frame(); });
+        ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(taken)) << toString(std::get<CaptureError>(taken));
+        EXPECT_EQ(std::get<ScreenCastFrame>(taken).pointer(), (ScreenPoint { 140, 80 }));
+        const std::vector<std::string> logged = m_logger.messages("app");
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.back().find(" open: streaming, format 320x200 BGRx"), std::string::npos) << logged.back();
+        EXPECT_EQ(logged.back().find("no pointer metadata"), std::string::npos) << logged.back();
+
+        m_producer->movePointer({ 300, 190 });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return aside([&session] { return session.pointer(); }) == ScreenPoint { 400, 240 };
+            },
+            kWaitMs));
+        const auto later = aside([&session] { return session.frame(); });
+        ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(later));
+        const ScreenCastFrame& frame = std::get<ScreenCastFrame>(later);
+        EXPECT_EQ(pixelAt(frame.frame.image, 123, 77), patternAt(123, 77)) << "the picture sent once is kept";
+        EXPECT_EQ(frame.pointer(), (ScreenPoint { 400, 240 }));
+        aside([&session] {
+            session.close();
+            return true;
+        });
+    }
 }
 
 TEST_F(ScreenCastStreamTest, AsksForThePointerOnlyWhereTheDesktopOffersIt)
