@@ -71,6 +71,18 @@ protected:
         QTest::qWait(0);
     }
 
+    // The portal presses and lets go of this session's reading key, which must come through as its
+    // press and its release.
+    void tapReadingKey()
+    {
+        m_portal.activate("reading-key");
+        m_portal.deactivate("reading-key");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 2; }, kWaitMs));
+        EXPECT_EQ(m_transitions,
+            (std::vector<Transition> {
+                { kReadingKey, HotkeyTransition::Pressed }, { kReadingKey, HotkeyTransition::Released } }));
+    }
+
     QString busAddress() const { return QString::fromStdString(m_privateBus.address()); }
 
     test::PrivateBus m_privateBus;
@@ -207,12 +219,7 @@ TEST_F(PortalGlobalHotkeysTest, SignalsOfAnotherSessionOrSenderAndOfUnboundShort
     EXPECT_EQ(hotkeys->bindings(), (std::map<std::uint32_t, std::string> { { kReadingKey, "`" } }));
 
     // The portal's own signals for this session still count.
-    m_portal.activate("reading-key");
-    m_portal.deactivate("reading-key");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 2; }, kWaitMs));
-    EXPECT_EQ(m_transitions,
-        (std::vector<Transition> {
-            { kReadingKey, HotkeyTransition::Pressed }, { kReadingKey, HotkeyTransition::Released } }));
+    tapReadingKey();
     m_portal.changeShortcuts({ { "reading-key", "Meta+X" } });
     ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().at(kReadingKey) == "Meta+X"; }, kWaitMs));
 }
@@ -396,12 +403,7 @@ TEST_F(PortalGlobalHotkeysTest, APortalThatBindsWithTheSessionIsNotAskedAgainAnd
         EXPECT_EQ(m_portal.createSessionShortcuts().back(), asked);
         sessions.append(m_portal.lastSession().section(QLatin1Char('/'), -1));
 
-        m_portal.activate("reading-key");
-        m_portal.deactivate("reading-key");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() == 2; }, kWaitMs));
-        EXPECT_EQ(m_transitions,
-            (std::vector<Transition> {
-                { kReadingKey, HotkeyTransition::Pressed }, { kReadingKey, HotkeyTransition::Released } }));
+        tapReadingKey();
         settle();
         EXPECT_TRUE(m_portal.bindCalls().empty()) << "BindShortcuts would open the desktop's settings";
         EXPECT_FALSE(hotkeys->serviceError());
