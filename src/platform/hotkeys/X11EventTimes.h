@@ -9,7 +9,8 @@ namespace sayloft {
 // millisecond clock, which wraps every 49.7 days and may count from anywhere; an event is read
 // at or after it happened, so the smallest gap yet seen between reading and stamp is the best
 // guess of how the two clocks differ. A key's press and release then keep the time between them
-// that the user gave them, even when this program reads them late.
+// that the user gave them, even when this program reads them late. A value kept by the X11
+// shortcuts backend for its connection, on the thread that reads it.
 class X11EventTimes
 {
 public:
