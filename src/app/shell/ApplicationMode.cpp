@@ -13,6 +13,7 @@
 #include "shell/MprisPlayer.h"
 #include "shell/QtPlatform.h"
 #include "shell/SingleInstance.h"
+#include "shell/TerminationSignals.h"
 #include "ui/Alerts.h"
 #include "ui/Symbols.h"
 
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace sayloft::ApplicationMode {
 
@@ -48,6 +50,10 @@ int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startC
     QApplication::setWindowIcon(Symbols::appIcon());
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A log-out or `kill` ends the program as its Quit does: the settings, queue and history it still
+    // holds (a write the disk refused, or one not yet due) are written as the objects end. Caught from
+    // here on; a request made while it starts is answered once its loop runs.
+    TerminationSignals termination;
 
     SingleInstance instance(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     const SingleInstance::Role role = instance.claim();
@@ -113,6 +119,10 @@ int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startC
                 }
             });
     }
+    QObject::connect(&termination, &TerminationSignals::received, &delegate, [&services](int number) {
+        services.logger().notice("app", "quitting: asked to end by signal " + std::to_string(number));
+        QCoreApplication::quit();
+    });
     return QApplication::exec();
 }
 

@@ -426,6 +426,25 @@ TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
     EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
 }
 
+// A log-out (SIGTERM) or Ctrl+C in the terminal (SIGINT) ends it as its Quit does, with status 0,
+// so that what it still holds is written as it ends.
+TEST_F(ShellRun, AskedToEndBySignalItQuitsAsFromItsMenu)
+{
+    ASSERT_TRUE(hostTheTray());
+    for (const int number : { SIGTERM, SIGINT }) {
+        SCOPED_TRACE(number);
+        auto program = start("ended-" + std::to_string(number) + ".log", true, m_folder.filePath("profile"));
+        ASSERT_FALSE(trayItemOf(*program).isEmpty()) << fileContents(program->logFile());
+        ASSERT_EQ(::kill(program->pid(), number), 0);
+        ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+        program->stop();
+        EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
+        EXPECT_NE(fileContents(program->logFile()).find("quitting: asked to end by signal " + std::to_string(number)),
+            std::string::npos)
+            << fileContents(program->logFile());
+    }
+}
+
 // As a user types them in a terminal: the help, the version and a mistyped option, none of which
 // starts the program.
 TEST_F(ShellRun, AnswersHelpVersionAndMistakesOnTheCommandLine)
