@@ -46,7 +46,7 @@ struct PipeWireTestProducer::State
     spa_hook streamListener {};
     std::vector<std::uint8_t> pixels; // BGRx
     std::optional<std::pair<int, int>> pointer;
-    bool pointerOnly = false; // the next buffer carries the pointer alone
+    bool pointerOnly = false; // the buffers carry the pointer alone until the next picture
     int sent = 0;
     std::optional<std::uint32_t> ownNode;
     std::set<std::uint32_t> captureNodes; // video capture streams
@@ -84,19 +84,21 @@ struct PipeWireTestProducer::State
         spa_data& data = b->datas[0];
         const std::uint32_t stride = std::uint32_t(width) * 4;
         if (pointerOnly || !data.data || pixels.empty()) {
+            // As KWin marks its buffers that carry the pointer alone: "do not look at the pixels".
             data.chunk->offset = 0;
             data.chunk->size = 0;
             data.chunk->stride = int32_t(stride);
+            data.chunk->flags = SPA_CHUNK_FLAG_CORRUPTED;
         } else {
             const std::size_t bytes = std::min<std::size_t>(pixels.size(), data.maxsize);
             std::memcpy(data.data, pixels.data(), bytes);
             data.chunk->offset = 0;
             data.chunk->size = std::uint32_t(bytes);
             data.chunk->stride = int32_t(stride);
+            data.chunk->flags = SPA_CHUNK_FLAG_NONE;
             if (!repeating)
                 ++sent;
         }
-        pointerOnly = false;
         repeating = false;
         pw_stream_queue_buffer(stream, buffer);
         pw_thread_loop_signal(loop, false);
@@ -163,6 +165,14 @@ struct PipeWireTestProducer::State
     {
         if (!info || info->state != PW_LINK_STATE_ACTIVE)
             return;
+        pointerOnly = false;
+        sendRepeated();
+    }
+
+    // Sends the picture now and again a few times: a buffer queued in one cycle of the graph may
+    // reach the capture stream only with the next.
+    void sendRepeated()
+    {
         pw_stream_trigger_process(stream);
         repeatsLeft = 3;
         timespec first { 0, 100'000'000 };
@@ -382,7 +392,7 @@ void PipeWireTestProducer::show(std::vector<std::uint8_t> rgba, std::optional<st
     s.pointer = pointer;
     s.pointerOnly = false;
     if (s.stream)
-        pw_stream_trigger_process(s.stream);
+        s.sendRepeated();
     pw_thread_loop_unlock(s.loop);
 }
 
@@ -393,7 +403,7 @@ void PipeWireTestProducer::movePointer(std::pair<int, int> pointer)
     s.pointer = pointer;
     s.pointerOnly = true;
     if (s.stream)
-        pw_stream_trigger_process(s.stream);
+        s.sendRepeated();
     pw_thread_loop_unlock(s.loop);
 }
 

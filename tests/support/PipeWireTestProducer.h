@@ -26,10 +26,13 @@ public:
 
     // The stream's node id once the daemon knows it (waiting up to `timeoutMs`); nothing before.
     std::optional<std::uint32_t> nodeId(int timeoutMs);
+    // Until the first show(), the stream sends only the pointer's place (off the monitor until
+    // movePointer()), in buffers without pixels, as KWin does for a monitor it has not repainted.
     // Shows `rgba` (width × height × 4 bytes, red first) with the pointer at `pointer` (stream
     // pixels; nothing: the pointer is not on this monitor), sent now and with every later frame.
     void show(std::vector<std::uint8_t> rgba, std::optional<std::pair<int, int>> pointer);
-    // Moves the pointer alone: a buffer without pixels that carries only the cursor metadata.
+    // Moves the pointer alone: buffers without pixels that carry only the cursor metadata, until the
+    // next show() or a new capture stream, which gets the picture as a compositor repaints for it.
     void movePointer(std::pair<int, int> pointer);
     // Buffers sent with pixels so far.
     int framesSent() const;

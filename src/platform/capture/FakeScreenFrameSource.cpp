@@ -36,9 +36,27 @@ std::optional<ScreenFrame> FakeScreenFrameSource::latestFrame()
 std::optional<ScreenPoint> FakeScreenFrameSource::latestPointer()
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_started || !m_frame)
+    if (!m_started)
         return std::nullopt;
-    return m_frame->pointer;
+    return m_frame ? m_frame->pointer : m_pointerAlone;
+}
+
+std::optional<FrameSize> FakeScreenFrameSource::streamingSize()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_started ? m_streamingSize : std::nullopt;
+}
+
+void FakeScreenFrameSource::setStreamingSize(std::optional<FrameSize> size)
+{
+    const std::lock_guard lock(m_mutex);
+    m_streamingSize = size;
+}
+
+void FakeScreenFrameSource::setPointerAlone(std::optional<ScreenPoint> pointer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pointerAlone = pointer;
 }
 
 std::string FakeScreenFrameSource::progress()

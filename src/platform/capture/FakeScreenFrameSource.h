@@ -8,8 +8,9 @@
 
 namespace sayloft {
 
-// A stream consumer for tests: serves the scripted frame while started (none when it is unset) and
-// records how often it was started, stopped and copied from. Any thread.
+// A stream consumer for tests: serves the scripted frame while started (none when it is unset), or
+// a stream that streams only the pointer's place, and records how often it was started, stopped and copied from. Any
+// thread.
 class FakeScreenFrameSource final : public ScreenFrameSource
 {
 public:
@@ -18,12 +19,17 @@ public:
     bool waitForFrame(int timeoutMs) override;
     std::optional<ScreenFrame> latestFrame() override;
     std::optional<ScreenPoint> latestPointer() override;
+    std::optional<FrameSize> streamingSize() override;
     std::string progress() override;
 
     void setFrame(std::optional<ScreenFrame> frame);
     void setStartError(std::optional<CaptureError> error);
     // What progress() says while started.
     void setProgress(std::string progress);
+    // What streamingSize() says while started: a stream that streams, with or without a frame.
+    void setStreamingSize(std::optional<FrameSize> size);
+    // The pointer's place while started and no frame is set, as buffers without pixels bring it.
+    void setPointerAlone(std::optional<ScreenPoint> pointer);
 
     bool isStarted() const;
     int startCalls() const;
@@ -34,6 +40,8 @@ private:
     std::optional<ScreenFrame> m_frame;
     std::optional<CaptureError> m_startError;
     std::string m_progress;
+    std::optional<FrameSize> m_streamingSize;
+    std::optional<ScreenPoint> m_pointerAlone;
     bool m_started = false;
     int m_startCalls = 0;
     int m_copies = 0;

@@ -415,6 +415,20 @@ std::string PipeWireFrameSource::progress()
     return line;
 }
 
+std::optional<FrameSize> PipeWireFrameSource::streamingSize()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_stream)
+        return std::nullopt;
+    pw_thread_loop_lock(m_stream->loop);
+    const Stream& stream = *m_stream;
+    std::optional<FrameSize> size;
+    if (stream.negotiated && !stream.failed && stream.state == PW_STREAM_STATE_STREAMING)
+        size = FrameSize { int(stream.format.size.width), int(stream.format.size.height) };
+    pw_thread_loop_unlock(m_stream->loop);
+    return size;
+}
+
 std::optional<ScreenPoint> PipeWireFrameSource::latestPointer()
 {
     const std::lock_guard lock(m_mutex);

@@ -24,6 +24,7 @@ public:
     bool waitForFrame(int timeoutMs) override;
     std::optional<ScreenFrame> latestFrame() override;
     std::optional<ScreenPoint> latestPointer() override;
+    std::optional<FrameSize> streamingSize() override;
     std::string progress() override;
 
 private:

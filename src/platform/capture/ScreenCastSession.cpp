@@ -52,6 +52,11 @@ std::variant<ScreenCastFrame, CaptureError> ScreenCastSession::frame()
     std::optional<ScreenFrame> frame = m_source.latestFrame();
     if (!frame || frame->image.isEmpty())
         return CaptureError::CaptureFailed;
+    if (!m_hasPicture) {
+        m_hasPicture = true;
+        m_logger.info(kLogCategory,
+            "screen cast: node " + std::to_string(m_node) + " sent its first picture: " + m_source.progress());
+    }
     const ScreenRect area = m_area.value_or(ScreenRect(0, 0, double(frame->image.width), double(frame->image.height)));
     return ScreenCastFrame { std::move(*frame), area };
 }
@@ -73,7 +78,7 @@ std::optional<ScreenPoint> ScreenCastSession::pointer()
 std::optional<ScreenRect> ScreenCastSession::area() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_open ? m_area : std::nullopt;
+    return m_open && m_hasPicture ? m_area : std::nullopt;
 }
 
 bool ScreenCastSession::isOpen() const
@@ -113,6 +118,12 @@ void ScreenCastSession::close()
 std::optional<CaptureError> ScreenCastSession::openLocked()
 {
     m_lastUse = m_clock.now();
+    if (m_open && !m_hasPicture && !m_source.streamingSize()) {
+        // Kept for its first picture, the stream ended or failed: a new one is asked for.
+        m_logger.error(kLogCategory,
+            "screen cast: node " + std::to_string(m_node) + " ended before its first picture: " + m_source.progress());
+        closeLocked();
+    }
     if (m_open)
         return std::nullopt;
     const std::optional<DefaultsValue> kept = m_defaults.value(kTokenKey);
@@ -135,18 +146,26 @@ std::optional<CaptureError> ScreenCastSession::openLocked()
     std::optional<ScreenFrame> first;
     if (m_source.waitForFrame(kFirstFrameTimeoutMs))
         first = m_source.latestFrame();
-    if (!first || first->image.isEmpty()) {
+    const bool hasPicture = first && !first->image.isEmpty();
+    const std::optional<FrameSize> streaming = hasPicture ? std::nullopt : m_source.streamingSize();
+    const std::string waited = " within " + std::to_string(kFirstFrameTimeoutMs) + " ms: " + m_source.progress();
+    if (!hasPicture && !streaming) {
         // The stream says how far it got: failed, no format agreed, or buffers without pixels.
-        m_logger.error(kLogCategory,
-            "screen cast: no frame from " + node + " within " + std::to_string(kFirstFrameTimeoutMs)
-                + " ms: " + m_source.progress());
+        m_logger.error(kLogCategory, "screen cast: no frame from " + node + waited);
         m_source.stop();
         m_portal.close();
         return CaptureError::CaptureFailed;
     }
-    m_logger.info(kLogCategory, "screen cast: " + node + " open: " + m_source.progress());
-    m_pixelWidth = first->image.width;
-    m_pixelHeight = first->image.height;
+    if (hasPicture)
+        m_logger.info(kLogCategory, "screen cast: " + node + " open: " + m_source.progress());
+    else
+        m_logger.error(kLogCategory,
+            "screen cast: " + node + " kept open without a picture, none" + waited
+                + "; the screen cannot be read until the desktop sends one");
+    m_pixelWidth = hasPicture ? first->image.width : streaming->width;
+    m_pixelHeight = hasPicture ? first->image.height : streaming->height;
+    m_node = grant.node;
+    m_hasPicture = hasPicture;
     m_area = grant.area && grant.area->width() > 0 && grant.area->height() > 0
         ? *grant.area
         : ScreenRect(0, 0, double(m_pixelWidth), double(m_pixelHeight));
@@ -160,6 +179,7 @@ void ScreenCastSession::closeLocked()
     if (!m_open)
         return;
     m_open = false;
+    m_hasPicture = false;
     m_area.reset();
     m_source.stop();
     m_portal.close();

@@ -35,9 +35,14 @@ struct ScreenCastFrame
 // and starts the stream; a minute without a request closes both, so that no screen is captured
 // while idle. The restore token each grant brings replaces the kept one. Every call may come from
 // any thread and blocks while the session opens (up to the user's answer); one opening at a time,
-// which requests made meanwhile wait for and share. Each opening is logged: the step that failed
-// (the desktop's answer, the stream's node, its format, its first frame), or the stream it opened
-// and whether it tells where the pointer is. Owned by the capture that reads through it.
+// which requests made meanwhile wait for and share. A stream that streams but has sent no picture
+// by the first frame's time limit stays open: some desktops (KWin) send the monitor's picture only
+// when they repaint it, and the pointer's place alone between; its pointer is known at once, its
+// picture is taken whenever one comes, and until then the frame fails at once instead of asking
+// the desktop again at every request. Each opening is logged: the step that failed (the desktop's
+// answer, the stream's node, its format, its first frame), the stream it opened and whether it
+// tells where the pointer is, or the stream kept without a picture and its first picture when it
+// comes. Owned by the capture that reads through it.
 class ScreenCastSession
 {
 public:
@@ -53,12 +58,13 @@ public:
     ScreenCastSession& operator=(const ScreenCastSession&) = delete;
 
     // The newest frame, the session opened first when it is closed. The errors of the portal, and
-    // CaptureFailed when the stream delivers no frame in time.
+    // CaptureFailed when the stream delivers no frame in time or, kept open without a picture, has
+    // still sent none.
     std::variant<ScreenCastFrame, CaptureError> frame();
     // The pointer in global points, the session opened first when it is closed; nothing when it
     // cannot be opened or the pointer is not on the monitor.
     std::optional<ScreenPoint> pointer();
-    // The monitor in global points while open.
+    // The monitor in global points while open and a picture of it has come.
     std::optional<ScreenRect> area() const;
 
     // Whether the stream is open now; never waits for an opening.
@@ -89,6 +95,8 @@ private:
     int m_pixelWidth = 0; // the stream's frames
     int m_pixelHeight = 0;
     double m_lastUse = 0;
+    std::uint32_t m_node = 0; // the open stream's
+    bool m_hasPicture = false; // whether the open stream has sent a frame with pixels
 };
 
 } // namespace sayloft

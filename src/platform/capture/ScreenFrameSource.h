@@ -19,6 +19,15 @@ struct ScreenFrame
     bool operator==(const ScreenFrame&) const = default;
 };
 
+// The size of a stream's frames, in pixels.
+struct FrameSize
+{
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const FrameSize&) const = default;
+};
+
 // The consumer of one screen-cast video stream. It keeps only the newest frame the stream
 // delivered (and the newest pointer place) and copies it out only when asked, so an idle screen
 // costs no copying. Frames stay in memory; nothing of them reaches a file. Every call may come from
@@ -44,6 +53,11 @@ public:
     // The newest pointer place alone, in stream pixels, without copying a frame; nothing while the
     // pointer is not on this monitor, before the stream says, or when not started.
     virtual std::optional<ScreenPoint> latestPointer() = 0;
+    // The frames' size once the stream has agreed on a format and while it is streaming; nothing
+    // before, after it failed or ended, or when not started. A stream can stream without having sent
+    // a picture: some desktops send one only when they repaint the monitor, and between two
+    // pictures buffers with the pointer's place alone.
+    virtual std::optional<FrameSize> streamingSize() = 0;
     // How far the stream got since start(), for the log: one short lower-case line that says
     // whether a format was agreed, how many buffers came and how many had pixels, whether they
     // carry the pointer's place, or why the stream failed; empty when not started.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace sayloft {
 namespace {
 
@@ -169,6 +171,54 @@ TEST_F(ScreenCastSessionTest, FailuresLeaveItClosedAndTheKeptTokenAlone)
         EXPECT_EQ(session.pointer(), std::nullopt);
         EXPECT_EQ(portal.openedWith().size(), 2u);
     }
+}
+
+// A desktop that streams but has not repainted the monitor sends the pointer's place alone. The
+// stream is kept: its pointer serves at once, the monitor's image fails at once without asking the
+// desktop again, and the first picture is taken when it comes. A stream that ends before it is
+// closed, and the next request asks the desktop anew.
+TEST_F(ScreenCastSessionTest, AStreamWithoutAPictureIsKeptForItsPointerUntilThePictureComes)
+{
+    m_portal.setGrant(ScreenCastGrant { -1, 7, ScreenRect(1000, 50, 2, 1), true, "t" });
+    m_source.setFrame(std::nullopt);
+    m_source.setStreamingSize(FrameSize { 4, 2 });
+    m_source.setPointerAlone(ScreenPoint { 3, 1 });
+
+    const auto taken = m_session.frame();
+    ASSERT_TRUE(std::holds_alternative<CaptureError>(taken));
+    EXPECT_EQ(std::get<CaptureError>(taken), CaptureError::CaptureFailed);
+    EXPECT_TRUE(m_session.isOpen());
+    EXPECT_TRUE(m_source.isStarted());
+    EXPECT_EQ(m_session.area(), std::nullopt) << "no monitor is offered before its picture";
+    EXPECT_EQ(m_session.pointer(), (ScreenPoint { 1001.5, 50.5 }));
+    EXPECT_TRUE(std::holds_alternative<CaptureError>(m_session.frame()));
+    EXPECT_EQ(m_portal.openedWith().size(), 1u) << "the desktop is asked once";
+    std::vector<std::string> logged = m_logger.messages("app");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged.back().find("node 7 kept open without a picture"), std::string::npos) << logged.back();
+
+    m_source.setFrame(smallFrame());
+    const auto later = m_session.frame();
+    ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(later));
+    EXPECT_EQ(std::get<ScreenCastFrame>(later).area, ScreenRect(1000, 50, 2, 1));
+    EXPECT_EQ(m_session.area(), ScreenRect(1000, 50, 2, 1));
+    logged = m_logger.messages("app");
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged.back().find("node 7 sent its first picture"), std::string::npos) << logged.back();
+
+    // Kept again without a picture, the stream ends: closed, and the next request opens anew.
+    m_session.close();
+    m_source.setFrame(std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<CaptureError>(m_session.frame()));
+    ASSERT_TRUE(m_session.isOpen());
+    m_source.setStreamingSize(std::nullopt);
+    EXPECT_EQ(m_session.pointer(), std::nullopt);
+    EXPECT_FALSE(m_session.isOpen());
+    EXPECT_EQ(m_portal.openedWith().size(), 3u);
+    logged = m_logger.messages("app");
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("node 7 ended before its first picture") != std::string::npos;
+    }));
 }
 
 } // namespace

@@ -213,6 +213,65 @@ TEST_F(ScreenCastStreamTest, ThePointerComesWhateverRoomTheDesktopGivesItsImage)
     }
 }
 
+// KWin sends the monitor's picture only when it repaints it, and between two pictures buffers with
+// the pointer's place alone, without pixels; a virtual KWin never repaints for a stream at all. Such
+// a stream was closed after the first frame's time limit and asked for again at every request,
+// each time waiting as long again, and its pointer was never used. Now it is kept: the pointer
+// serves, the desktop is asked once, and the first picture is taken when it comes.
+TEST_F(ScreenCastStreamTest, AStreamOfThePointerAloneIsKeptUntilItsFirstPicture)
+{
+    m_producer = std::make_unique<test::PipeWireTestProducer>(m_daemon.connect(), kWidth, kHeight);
+    const std::optional<std::uint32_t> node = m_producer->nodeId(kWaitMs);
+    ASSERT_TRUE(node.has_value());
+    m_portal.setScreenCastStream(*node, QPoint(100, 50), QSize(kWidth, kHeight));
+    PortalScreenCastService portal(busAddress());
+    PipeWireFrameSource source;
+    ScreenCastSession session(portal, source, m_defaults, m_clock, m_logger);
+
+    const auto taken = aside([&session] { return session.frame(); });
+    ASSERT_TRUE(std::holds_alternative<CaptureError>(taken));
+    EXPECT_EQ(std::get<CaptureError>(taken), CaptureError::CaptureFailed);
+    EXPECT_TRUE(session.isOpen()) << "a streaming stream is kept for its first picture";
+    EXPECT_EQ(session.area(), std::nullopt);
+    std::vector<std::string> logged = m_logger.messages("app");
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.back().find("kept open without a picture, none within 3000 ms: streaming, format 320x200"),
+        std::string::npos)
+        << logged.back();
+    EXPECT_NE(logged.back().find(" 0 with pixels"), std::string::npos) << logged.back();
+
+    m_producer->movePointer({ 300, 190 });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return aside([&session] { return session.pointer(); }) == ScreenPoint { 400, 240 };
+        },
+        kWaitMs));
+    EXPECT_TRUE(std::holds_alternative<CaptureError>(aside([&session] { return session.frame(); })));
+    EXPECT_EQ(m_portal.selectSourcesCalls().size(), 1u) << "the desktop is asked once";
+
+    m_producer->show(pattern(), std::pair { 40, 30 });
+    std::optional<ScreenCastFrame> frame;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto next = aside([&session] { return session.frame(); });
+            if (ScreenCastFrame* got = std::get_if<ScreenCastFrame>(&next))
+                frame = std::move(*got);
+            return frame.has_value();
+        },
+        kWaitMs));
+    ASSERT_TRUE(frame.has_value()) << "the first picture is taken when it comes";
+    EXPECT_EQ(pixelAt(frame->frame.image, 123, 77), patternAt(123, 77));
+    EXPECT_EQ(frame->area, ScreenRect(100, 50, kWidth, kHeight));
+    EXPECT_EQ(frame->pointer(), (ScreenPoint { 140, 80 }));
+    logged = m_logger.messages("app");
+    EXPECT_NE(logged.back().find("sent its first picture"), std::string::npos) << logged.back();
+    EXPECT_EQ(m_portal.selectSourcesCalls().size(), 1u);
+    aside([&session] {
+        session.close();
+        return true;
+    });
+}
+
 TEST_F(ScreenCastStreamTest, AsksForThePointerOnlyWhereTheDesktopOffersIt)
 {
     struct Case
