@@ -184,8 +184,9 @@ gnome)
     ;;
 kde)
     export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
-    # The portal's own debug lines, and KWin's global shortcuts, go to their logs.
-    export QT_LOGGING_RULES="xdp-kde-*=true;kf.globalaccel.*=true"
+    # The portal's own debug lines, KWin's global shortcuts and its screen casts (the state of each
+    # stream, its buffers) go to their logs.
+    export QT_LOGGING_RULES="xdp-kde-*=true;kf.globalaccel.*=true;kwin_screencast*=true"
     dbus-update-activation-environment XDG_SESSION_TYPE XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION \
         XDG_CONFIG_HOME XDG_DATA_HOME QT_LOGGING_RULES
     # The pointer and the keys go in through KWin's fake input, from a small client built here.
