@@ -169,8 +169,8 @@ struct PipeWireTestProducer::State
         sendRepeated();
     }
 
-    // Sends the picture now and again a few times: a buffer queued in one cycle of the graph may
-    // reach the capture stream only with the next.
+    // Sends the picture, or the pointer alone, now and again a few times a tenth of a second apart:
+    // a buffer queued in one cycle of the graph may reach the capture stream only with the next.
     void sendRepeated()
     {
         pw_stream_trigger_process(stream);

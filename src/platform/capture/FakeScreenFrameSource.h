@@ -9,8 +9,8 @@
 namespace sayloft {
 
 // A stream consumer for tests: serves the scripted frame while started (none when it is unset), or
-// a stream that streams only the pointer's place, and records how often it was started, stopped and copied from. Any
-// thread.
+// plays a stream that streams the pointer's place alone, and records how often it was started,
+// stopped and copied from. Any thread.
 class FakeScreenFrameSource final : public ScreenFrameSource
 {
 public:
