@@ -140,7 +140,8 @@ TEST(ShownSelectionTest, TheBarsMustShowTheSelectionsWords)
 }
 
 // What the recogniser reads in a window's highlight bars, as the reading key's check gets it: the
-// bars alone, recognised accurately on a worker thread. No lines when the window shows no bar.
+// bars alone, recognised accurately as a block of lines on a worker thread. No lines when the
+// window shows no bar.
 class ShownSelectionRecognitionTest : public ::testing::Test
 {
 protected:
@@ -151,7 +152,7 @@ protected:
             return {};
         std::variant<std::vector<RecognizedLine>, std::string> result;
         std::unique_ptr<QThread> thread(QThread::create([&] {
-            result = m_recognizer.recognize(*bars, { RecognitionLevel::Accurate, {} });
+            result = m_recognizer.recognize(*bars, { RecognitionLevel::Accurate, {}, TextLayout::Block });
         }));
         thread->start();
         thread->wait();
@@ -234,8 +235,11 @@ TEST_F(ShownSelectionRecognitionTest, AHighlightedWordShowsThatWordAndNoOther)
         { 20, 24, 0, u"dog", u"over" },
         { 20, 24, 0, u"the", u"fox" },
         { 20, 24, 1, u"text", u"line" },
+        { 20, 24, 1, u"a", u"I'm" },
+        { 20, 24, 1, u"I'm", u"saving" },
         { 20, 24, 0, u"quick", u"brown" },
         { 20, 24, 1, u"highlights", u"saving" },
+        { 10, 13, 0, u"dog", u"over" },
         { 10, 13, 0, u"the", u"fox" },
         { 10, 13, 1, u"text", u"line" },
         { 10, 13, 0, u"jumps", u"quick" },
