@@ -44,8 +44,10 @@ QCoro::Task<ShownSelectionRead> readShownSelection(
         services.ax.trace("selection: the window's own selection is not shown highlighted");
         co_return read;
     }
+    // The bars alone are lines of text one under another: a highlighted word of one or two
+    // letters would be taken for a speck on a page.
     QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognition
-        = services.ocr.recognizeOnWorker(std::move(*bars), shot.area, false);
+        = services.ocr.recognizeOnWorker(std::move(*bars), shot.area, false, TextLayout::Block);
     ScreenOCRResult<std::vector<OCRLine>> recognised = co_await std::move(recognition);
     ensureOwnerAlive(services);
     const std::vector<OCRLine>* lines = std::get_if<std::vector<OCRLine>>(&recognised);

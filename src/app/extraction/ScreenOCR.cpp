@@ -346,6 +346,7 @@ struct ScreenOCR::StripJob
     RgbaImage image;
     ScreenRect area;
     bool fast = false;
+    TextLayout layout = TextLayout::Page;
     QPromise<Result> promise;
     // Set by startStrips before any strip job starts; read-only afterwards.
     RecognitionRequest request;
@@ -371,6 +372,7 @@ struct ScreenOCR::StripJob
 void ScreenOCR::startStrips(const std::shared_ptr<StripJob>& job)
 {
     job->request = recognitionRequest(job->fast);
+    job->request.layout = job->layout;
     job->strips = StripSplitter::split(job->image, kRecognitionThreads, kMinStripHeight);
     if (job->strips.empty())
         job->strips.push_back({ 0, job->image.height }); // the recogniser reports the broken image
@@ -410,12 +412,13 @@ void ScreenOCR::recognizeStrip(const std::shared_ptr<StripJob>& job, std::size_t
 }
 
 QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> ScreenOCR::recognizeOnWorker(
-    RgbaImage image, ScreenRect area, bool fast)
+    RgbaImage image, ScreenRect area, bool fast, TextLayout layout)
 {
     auto job = std::make_shared<StripJob>();
     job->image = std::move(image);
     job->area = area;
     job->fast = fast;
+    job->layout = layout;
     QFuture<StripJob::Result> future = job->promise.future();
     job->promise.start();
     m_pool.start([this, job] { startStrips(job); });

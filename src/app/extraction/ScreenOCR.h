@@ -5,6 +5,7 @@
 #include "RecognitionRecords.h"
 #include "capture/RgbaImage.h"
 #include "common/CancellationFlag.h"
+#include "ocr/TextRecognizer.h"
 #include "session/DesktopKind.h"
 
 #include <QCoro/QCoroTask>
@@ -21,9 +22,7 @@
 namespace sayloft {
 
 class Logger;
-class TextRecognizer;
 class WindowCapture;
-struct RecognitionRequest;
 struct WindowListEntry;
 
 // Why a capture or a recognition ended without a result.
@@ -130,8 +129,10 @@ public:
     // recognition does not wait for it to load.
     void prepare();
 
-    // Recognition of an image captured before, on a worker thread: lines as recognize() gives them.
-    QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognizeOnWorker(RgbaImage image, ScreenRect area, bool fast);
+    // Recognition of an image captured before, on a worker thread: lines as recognize() gives them,
+    // the image's text taken as laid out as `layout` says.
+    QCoro::Task<ScreenOCRResult<std::vector<OCRLine>>> recognizeOnWorker(
+        RgbaImage image, ScreenRect area, bool fast, TextLayout layout = TextLayout::Page);
     // Capture, accurate recognition and the pixels of the same image.
     QCoro::Task<ScreenOCRResult<LinesWithPixels>> recognizeWithPixels(
         TargetWindow window, std::optional<ScreenRect> region, CancellationFlag cancelled = {});

@@ -14,6 +14,12 @@ namespace {
 // A highlight bar's dark run in one row: two cells of xterm's smallest common font (6 pixels a
 // cell), so that a highlighted word of two letters still shows.
 constexpr int kMinHighlightRun = 12;
+// A highlighted word of a few letters leaves a row or two mostly light inside its bar, along the
+// tops of its small letters (about 40% dark in "dog", in xterm's small font and at 14 pt), and,
+// in larger or bolder fonts, a few more. The bar goes on past them: cut there, its letters would
+// be recognised in two halves, and the highlight taken for other text than the selection. A row
+// that is less dark than this is the end of the bar, not a row of its letters.
+constexpr ReverseVideoBars::Bridge kLettersRows { 3, 0.2 };
 // The selection's words that are compared, from its start: enough to tell one text from another.
 constexpr std::size_t kComparedWords = 30;
 // The share of those words that must be seen in the bars.
@@ -74,7 +80,7 @@ std::optional<RgbaImage> barsImage(const RgbaImage& image)
     RgbaImage base = image;
     if (isMostlyDark(image))
         ReverseVideoBars::invertPixels(base.bytes.data(), base.bytes.size() / 4);
-    const std::vector<ReverseVideoBars::Bar> bars = ReverseVideoBars::find(base, kMinHighlightRun);
+    const std::vector<ReverseVideoBars::Bar> bars = ReverseVideoBars::find(base, kMinHighlightRun, kLettersRows);
     if (bars.empty())
         return std::nullopt;
     RgbaImage out = base;

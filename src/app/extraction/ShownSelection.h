@@ -18,7 +18,8 @@ namespace ShownSelection {
 // An image of the size of `image` that shows only its highlight bars (the window's own colours
 // swapped), each as dark text on a light ground, and white everywhere else; nothing when it has no
 // bar. A window drawn light on dark has its light bars taken. Bars two cells of a small terminal
-// font wide count.
+// font wide count, and a bar is kept whole across the rows that its letters leave mostly light
+// (the tops of "over"). Its text is lines one under another, to be recognised as a block.
 std::optional<RgbaImage> barsImage(const RgbaImage& image);
 
 // Whether the text recognised in the bars shows the selection: most of the selection's first words

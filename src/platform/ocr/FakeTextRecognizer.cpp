@@ -42,8 +42,8 @@ std::variant<std::vector<RecognizedLine>, std::string> FakeTextRecognizer::recog
     const RgbaImage& image, const RecognitionRequest& request)
 {
     std::lock_guard lock(m_mutex);
-    m_calls.push_back(
-        { image.width, image.height, request.level, request.languages, std::this_thread::get_id() == m_mainThread });
+    m_calls.push_back({ image.width, image.height, request.level, request.languages,
+        std::this_thread::get_id() == m_mainThread, request.layout });
     if (m_error)
         return *m_error;
     return m_lines;

@@ -19,6 +19,7 @@ public:
         RecognitionLevel level = RecognitionLevel::Accurate;
         std::vector<std::string> languages;
         bool onMainThread = false; // whether it ran on the thread that made the fake
+        TextLayout layout = TextLayout::Page;
         bool operator==(const Call&) const = default;
     };
 

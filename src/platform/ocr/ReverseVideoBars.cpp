@@ -40,8 +40,9 @@ std::uint64_t eightAt(const std::uint8_t* p)
 class Search
 {
 public:
-    Search(const RgbaImage& image, int minRun)
+    Search(const RgbaImage& image, int minRun, Bridge bridge)
         : m_minRun(minRun)
+        , m_bridge(bridge)
         , m_width(image.width)
         , m_height(image.height)
         , m_pixels(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(image.width) * std::size_t(image.height)))
@@ -113,19 +114,35 @@ private:
         Bar bar { x0, x1, y, y + 1 };
         std::int64_t light = 0;
         hold(y, x0, x1);
-        // Takes row r into the bar when no bar holds any of its columns and enough of them are dark.
-        auto take = [&](int r) {
-            const std::optional<int> dark = freeDark(r, x0, x1);
-            if (!dark || double(*dark) < kBarRowDarkShare * double(span))
-                return false;
-            hold(r, x0, x1);
-            light += span - *dark;
-            return true;
+        // Takes the rows from row r on, in the direction `step`, that belong to the bar next: one
+        // row dark enough, or the rows that the bridge crosses and the dark one after them. No bar
+        // holds any of their columns. How many it took.
+        auto take = [&](int r, int step) {
+            m_darks.clear();
+            for (; r >= 0 && r < m_height; r += step) {
+                const std::optional<int> dark = freeDark(r, x0, x1);
+                if (!dark)
+                    return 0;
+                m_darks.push_back(*dark);
+                if (double(*dark) >= kBarRowDarkShare * double(span))
+                    break;
+                if (int(m_darks.size()) > m_bridge.rows || double(*dark) < m_bridge.darkShare * double(span))
+                    return 0;
+            }
+            if (r < 0 || r >= m_height)
+                return 0;
+            const int taken = int(m_darks.size());
+            const int first = r - step * (taken - 1);
+            for (int i = 0; i < taken; ++i) {
+                hold(first + step * i, x0, x1);
+                light += span - m_darks[std::size_t(i)];
+            }
+            return taken;
         };
-        while (bar.top > 0 && take(bar.top - 1))
-            --bar.top;
-        while (bar.bottom < m_height && take(bar.bottom))
-            ++bar.bottom;
+        while (const int rows = take(bar.top - 1, -1))
+            bar.top -= rows;
+        while (const int rows = take(bar.bottom, 1))
+            bar.bottom += rows;
         const int rows = bar.bottom - bar.top;
         if (rows < kMinBarRows || double(light) < kMinBarText * double(span) * double(rows)
             || (span == m_width && rows == m_height))
@@ -136,6 +153,8 @@ private:
     void hold(int y, int x0, int x1) { std::memset(rowAt(y) + x0, kHeld, std::size_t(x1 - x0)); }
 
     int m_minRun;
+    Bridge m_bridge;
+    std::vector<int> m_darks; // the dark pixels of the rows that take() looks at, reused
     int m_width;
     int m_height;
     std::unique_ptr<std::uint8_t[]> m_pixels; // row by row, as the image
@@ -143,11 +162,11 @@ private:
 
 } // namespace
 
-std::vector<Bar> find(const RgbaImage& image, int minRun)
+std::vector<Bar> find(const RgbaImage& image, int minRun, Bridge bridge)
 {
     if (!image.isConsistent())
         return {};
-    return Search(image, std::max(1, minRun)).bars();
+    return Search(image, std::max(1, minRun), bridge).bars();
 }
 
 void invertPixels(std::uint8_t* rgba, std::size_t count)

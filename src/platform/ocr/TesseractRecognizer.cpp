@@ -607,13 +607,14 @@ std::variant<std::vector<RecognizedLine>, std::string> TesseractRecognizer::reco
     if (!engine.init(m_dataPath, *languages))
         return "Tesseract cannot load the languages " + *languages;
 
-    // Both levels run full page layout analysis, so that columns, sidebars and captions come out
-    // as separate lines. Accurate recognition also lets Tesseract try each doubtful line again
-    // with its colours inverted (light text on dark panels); fast recognition skips that second
-    // pass. Both invert the whole image once when it is mostly dark, which Tesseract reads better
-    // and sooner than line by line.
+    // Both levels run full page layout analysis on a page, so that columns, sidebars and captions
+    // come out as separate lines; a block is taken as lines of one column, whatever their size.
+    // Accurate recognition also lets Tesseract try each doubtful line again with its colours
+    // inverted (light text on dark panels); fast recognition skips that second pass. Both invert
+    // the whole image once when it is mostly dark, which Tesseract reads better and sooner than
+    // line by line.
     TessBaseAPI* api = engine.api;
-    lib.setPageSegMode(api, tesseract::PSM_AUTO);
+    lib.setPageSegMode(api, request.layout == TextLayout::Block ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
     const bool accurate = request.level == RecognitionLevel::Accurate;
     lib.setVariable(api, "tessedit_do_invert", accurate ? "1" : "0");
 

@@ -13,6 +13,12 @@ namespace sayloft {
 
 enum class RecognitionLevel { Fast, Accurate };
 
+// How the text of an image is laid out. Page: anything a window shows (columns, sidebars,
+// captions), found by the recogniser. Block: lines of text one under another and nothing else,
+// such as the highlight bars cut out of a window; a word of one or two letters alone on a page
+// is taken for a speck, in a block it is read.
+enum class TextLayout { Page, Block };
+
 // A box in image pixels: origin at the top-left corner of the image, y downward.
 struct ImageBox
 {
@@ -50,6 +56,7 @@ struct RecognitionRequest
     // Language identifiers from supportedLanguages() in order of preference; empty asks the
     // recogniser to choose by itself.
     std::vector<std::string> languages;
+    TextLayout layout = TextLayout::Page;
 };
 
 // On-device text recognition of a still image. recognize() is synchronous and blocks for the

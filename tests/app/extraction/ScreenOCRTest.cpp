@@ -285,6 +285,33 @@ TEST_F(ScreenOCRTest, RecognitionSplitsTheImageBetweenLinesAndMergesTheStripsInO
     EXPECT_EQ(failure(broken), ScreenOCRFailure::recognition("engine broke"));
 }
 
+// An image recognised on a worker is taken as a page unless the caller says it holds a block of
+// lines; every strip of it is taken the same way.
+TEST_F(ScreenOCRTest, RecognitionOnAWorkerTakesTheLayoutItIsGiven)
+{
+    // Lines every 20 rows, as in the strips' test: two strips.
+    RgbaImage lines { 400, 300, std::vector<std::uint8_t>(400 * 300 * 4, 255) };
+    for (int top = 10; top + 12 <= 290; top += 20) {
+        for (int y = top; y < top + 12; ++y) {
+            for (int x = 20; x < 380; x += 5)
+                std::fill_n(lines.bytes.begin() + (y * 400 + x) * 4, 8, std::uint8_t(0));
+        }
+    }
+    const std::optional<TextLayout> asked[] = { std::nullopt, TextLayout::Page, TextLayout::Block };
+    for (const std::optional<TextLayout>& layout : asked) {
+        SCOPED_TRACE(layout == TextLayout::Block ? "block" : "page");
+        const std::size_t before = recognizer.calls().size();
+        const auto result
+            = QCoro::waitFor(layout ? ocr.recognizeOnWorker(lines, ScreenRect(0, 0, 400, 300), false, *layout)
+                                    : ocr.recognizeOnWorker(lines, ScreenRect(0, 0, 400, 300), false));
+        ASSERT_TRUE(std::holds_alternative<std::vector<OCRLine>>(result));
+        const std::vector<FakeTextRecognizer::Call> calls = recognizer.calls();
+        ASSERT_EQ(calls.size(), before + 2);
+        for (std::size_t i = before; i < calls.size(); ++i)
+            EXPECT_EQ(calls[i].layout, layout.value_or(TextLayout::Page));
+    }
+}
+
 // Each worker thread gets its engine ready once, off the main thread, and recognises nothing.
 TEST_F(ScreenOCRTest, PrepareReadiesTheRecogniserOnEveryWorkerThread)
 {

@@ -143,6 +143,44 @@ INSTANTIATE_TEST_SUITE_P(Bars, ReverseVideoBarsTest,
         return name;
     });
 
+// A highlighted short word: a bar 48 pixels wide and 24 rows high, from row 10, whose rows 19 to 29 hold
+// its letters, row 19 (the tops of its small letters) light in 30 of its columns. With a bridge the
+// bar goes on past such rows while a dark row follows them; it never takes light rows after its
+// end, nor a stretch that no dark row closes.
+TEST(ReverseVideoBars, ABridgeCarriesABarPastTheRowsItsLettersFill)
+{
+    struct Case
+    {
+        const char* what;
+        int lightInRow19; // of the bar's 48 columns
+        std::vector<Rect> below; // dark shapes under the bar
+        ReverseVideoBars::Bridge bridge;
+        std::vector<Bar> found;
+    };
+    const ReverseVideoBars::Bridge letters { 3, 0.2 };
+    const Case cases[] = {
+        // Its rows above the letters are solid, no bar alone: what is left is its lower half.
+        { "without a bridge only the rows under the light one are a bar", 30, {}, {}, { { 10, 58, 20, 34 } } },
+        { "a bridge carries it to the bottom of its letters", 30, {}, letters, { { 10, 58, 10, 34 } } },
+        { "a row too light for the bridge ends it", 40, {}, letters, { { 10, 58, 20, 34 } } },
+        // Text under the bar, 30% dark for two rows and then light: no dark row closes the stretch.
+        { "rows under the bar that no dark row closes", 30, { { 10, 34, 15, 2 } }, letters, { { 10, 58, 10, 34 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RgbaImage image { 200, 60, std::vector<std::uint8_t>(200 * 60 * 4, 255) };
+        paint(image, Rect { 0, 0, 200, 60 }, kPage);
+        paint(image, Rect { 10, 10, 48, 24 }, kDark);
+        paint(image, Rect { 10 + (48 - c.lightInRow19) / 2, 19, c.lightInRow19, 1 }, kLightText); // in its middle
+        // The letters' stems: rows 20 to 29 stay more than half dark.
+        for (int x = 14; x + 3 <= 58; x += 12)
+            paint(image, Rect { x, 20, 3, 10 }, kLightText);
+        for (const Rect& r : c.below)
+            paint(image, r, kDark);
+        EXPECT_EQ(ReverseVideoBars::find(image, 12, c.bridge), c.found);
+    }
+}
+
 TEST(ReverseVideoBars, AnImageWithTheWrongNumberOfBytesHasNoBars)
 {
     RgbaImage image { 100, 20, std::vector<std::uint8_t>(100 * 20 * 4 - 4, 0) };

@@ -1202,11 +1202,12 @@ TEST_P(TerminalTest, HighlightIsReadAlone)
     const RealDesktop& desktop = *shared().desktop;
     const std::u16string_view sentence = u"Boats leave on the rising tide and return before dark.";
     const auto word = placeOf(u"gloves");
+    const auto shortWord = placeOf(u"net");
     const auto from = placeOf(u"Boats", 0);
     // A drag in xterm ends before the cell it is let go in: the one after the full stop.
     const auto to = placeOf(u"Boats", sentence.size());
     const auto elsewhere = placeOf(u"Lanterns", 2);
-    ASSERT_TRUE(word && from && to && elsewhere);
+    ASSERT_TRUE(word && shortWord && from && to && elsewhere);
     const auto clickAway = [&] { return desktop.pointAt(elsewhere->x, elsewhere->y, 1); };
 
     struct Highlight
@@ -1218,6 +1219,9 @@ TEST_P(TerminalTest, HighlightIsReadAlone)
     };
     const Highlight highlights[] = {
         { "double-clicked word", [&] { return desktop.pointAt(word->x, word->y, 2); }, *word, u"gloves" },
+        // No blank between its letters keeps the middle of its bar dark.
+        { "double-clicked short word", [&] { return desktop.pointAt(shortWord->x, shortWord->y, 2); }, *shortWord,
+            u"net" },
         { "dragged sentence", [&] { return desktop.drag(*from, *to); }, *from, sentence },
     };
     for (const Highlight& h : highlights) {
