@@ -27,7 +27,8 @@ struct Placed
     std::optional<std::string> bundleID;
 };
 
-// Where the pointed words stand in an application's text, as the strip at the pointer shows them.
+// Where the pointed words stand in an application's text, as the strip at the pointer shows them;
+// readWindow where the strip could not be captured or recognised, so that no other text is tried.
 QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow screen, ScreenPoint point, Services services)
 {
     // The application cannot tell where it is on screen: the words are looked for in a strip
@@ -42,6 +43,7 @@ QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow screen, 
         throw;
     } catch (...) {
         // The frame is read by recognition instead.
+        refined = Refinement { std::nullopt, true };
     }
     ensureOwnerAlive(services);
     co_return refined;
@@ -99,7 +101,7 @@ QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, T
         const std::string name = "pid " + std::to_string(candidates[i].pid);
         Refinement refined = co_await placeIn(candidates[i].hint, screen, point, services);
         if (refined.readWindow) {
-            services.ax.trace("screen: pointed words stand in several places of the text of " + name);
+            services.ax.trace("screen: pointed words not placed in one place of the text of " + name);
             co_return std::nullopt;
         }
         if (!refined.start)
@@ -143,7 +145,7 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     const std::optional<std::string> bundleID
         = pid ? admittedBundleID(services, *pid, request.exclusions) : std::nullopt;
 
-    bool severalPlaces = false;
+    bool unplaceable = false; // in several places of the text, or the strip could not be recognised
     if (pid) {
         std::optional<AnchorRefinementHint> hint = co_await services.ax.focusedTextHint(*pid);
         ensureOwnerAlive(services);
@@ -155,12 +157,12 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
                 co_return readingFrom(std::move(*refined.start), bundleID, std::move(watch));
             }
             services.ax.trace("screen: pointed words not placed in the focused text");
-            severalPlaces = refined.readWindow;
+            unplaceable = refined.readWindow;
         }
     }
     // A desktop may tell no application the keyboard (GNOME marks no window active on the
     // accessibility bus), or the words may be another window's that the pointer is over.
-    if (!severalPlaces) {
+    if (!unplaceable) {
         services.cancelled.throwIfCancelled();
         std::optional<Placed> placed
             = co_await placeInShownApplications(services, screen, point, pid, request.exclusions);
