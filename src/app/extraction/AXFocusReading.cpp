@@ -70,12 +70,14 @@ std::optional<AnchorRefinementHint> wholeTextHint(AccessibilityExtractor& extrac
 }
 
 // The multi-line text area of the application's windows with the largest frame, among the first
-// kMaxShownElements elements, asked level by level; absent when there is none.
+// kMaxShownElements elements, asked level by level; of areas of equal frames, the one with the most
+// characters. A Wayland window cannot say where it is on screen, so there no area has a frame and
+// the longest text wins. Absent when there is none.
 std::optional<AXElement> largestTextArea(const AXElement& app)
 {
     std::vector<AXElement> level = AX::children(app);
-    std::optional<AXElement> largest;
-    double largestArea = 0;
+    std::vector<AXElement> areas;
+    std::vector<double> sizes; // each area's frame's, 0 where it has none
     std::size_t asked = 0;
     while (!level.empty() && asked < kMaxShownElements) {
         if (level.size() > kMaxShownElements - asked) {
@@ -86,21 +88,33 @@ std::optional<AXElement> largestTextArea(const AXElement& app)
         std::vector<AXElement> next;
         for (std::size_t i = 0; i < level.size() && i < answers.size(); ++i) {
             const auto& facts = answers[i];
-            const std::optional<ScreenRect> frame = AX::frame(AX::find(facts, "AXPosition"), AX::find(facts, "AXSize"));
-            if (AX::string(AX::find(facts, "AXRole")) == u"AXTextArea" && frame
-                && frame->width() * frame->height() > largestArea) {
-                largest = level[i];
-                largestArea = frame->width() * frame->height();
+            if (AX::string(AX::find(facts, "AXRole")) == u"AXTextArea" && areas.size() < kMaxShownTextAreas) {
+                const std::optional<ScreenRect> frame
+                    = AX::frame(AX::find(facts, "AXPosition"), AX::find(facts, "AXSize"));
+                areas.push_back(level[i]);
+                sizes.push_back(frame ? frame->width() * frame->height() : 0.0);
             }
             const std::vector<AXElement> kids = AX::elements(AX::find(facts, "AXChildren"));
             next.insert(next.end(), kids.begin(), kids.end());
         }
         level = std::move(next);
     }
-    if (largest) {
-        largest->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    const auto lengths = AX::multipleOfEach(areas, { "AXNumberOfCharacters" });
+    std::optional<std::size_t> largest;
+    std::int64_t largestLength = 0;
+    for (std::size_t i = 0; i < areas.size() && i < lengths.size(); ++i) {
+        const std::int64_t length = AX::integer(AX::find(lengths[i], "AXNumberOfCharacters")).value_or(0);
+        if (length > 0
+            && (!largest || sizes[i] > sizes[*largest] || (sizes[i] == sizes[*largest] && length > largestLength))) {
+            largest = i;
+            largestLength = length;
+        }
     }
-    return largest;
+    if (!largest) {
+        return std::nullopt;
+    }
+    areas[*largest].setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    return areas[*largest];
 }
 
 } // namespace

@@ -73,6 +73,27 @@ TEST(AXFocusReadingTest, AShownApplicationsTextIsItsFocusedTextElseItsLargestTex
     }
 }
 
+// A Wayland window cannot say where it is on screen, so its elements have no frames: the longest
+// text area is read.
+TEST(AXFocusReadingTest, WithoutFramesTheLongestTextAreaIsRead)
+{
+    const auto area = [](const char* value) {
+        return nlohmann::json { { "role", "AXTextArea" }, { "value", value }, { "text", nlohmann::json::object() } };
+    };
+    const nlohmann::json fixture { { "applications",
+        { { { "pid", kPid },
+            { "children",
+                { { { "role", "AXWindow" },
+                    { "children",
+                        { area("A short note."), { { "role", "AXGroup" }, { "children", { area("") } } },
+                            { { "role", "AXGroup" },
+                                { "children", { area("The longest text of the window, read on.") } } },
+                            area("Another note.") } } } } } } } } };
+    AXExtractorHarness h;
+    h.loadJson(fixture.dump());
+    EXPECT_EQ(shownText(h), std::u16string(u"The longest text of the window, read on."));
+}
+
 // The blocks of the hint go on from the given offset through the whole text.
 TEST(AXFocusReadingTest, AShownTextIsReadOnFromAnOffset)
 {
