@@ -40,10 +40,10 @@ std::vector<std::int32_t> shownApplications(AccessibilityExtractor& extractor);
 // The whole text an application shows, as focusedTextHint() gives it, for an application that is
 // not known to have the keyboard: its element with the focused state when that holds text (a
 // desktop that marks no window active may still mark the text view that has the keyboard), else
-// its largest text area among the first kMaxShownElements elements of its windows, level by level
-// (by its frame, and where frames are equal or unknown, by its length; the first
-// kMaxShownTextAreas areas are weighed). Absent (with a trace line) when it shows no text, or when its focused element
-// is a password field, which is never read. Never throws.
+// its largest text area among the first kMaxShownElements elements of its windows, level by
+// level: by its frame, and where frames are equal or unknown, by its length (the first
+// kMaxShownTextAreas areas are weighed). Absent (with a trace line) when it shows no text, or when
+// its focused element is a password field, which is never read. Never throws.
 std::optional<AnchorRefinementHint> shownTextHint(AccessibilityExtractor& extractor, std::int32_t pid);
 
 inline constexpr std::size_t kMaxShownElements = 400;
