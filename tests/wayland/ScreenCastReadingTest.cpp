@@ -112,6 +112,21 @@ std::u16string firstText(const LookupResult& result)
     return result.payload.blocks.empty() ? std::u16string() : result.payload.blocks.front().text;
 }
 
+// The editor's document read from the pointed word "swans" on, through to its end.
+void expectEditorReadFromSwansOn(const TaskOutcome<LookupResult>& outcome)
+{
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_FALSE(outcome.error) << "the lookup failed";
+    const LookupResult& result = *outcome.value;
+    EXPECT_EQ(result.payload.origin, TextOrigin::AccessibilityCursor);
+    EXPECT_EQ(firstText(result).substr(0, 18), u"swans swam silentl")
+        << QString::fromStdU16String(firstText(result)).toStdString();
+    ASSERT_FALSE(result.payload.blocks.empty());
+    EXPECT_EQ(result.payload.blocks.back().text, u"This paragraph lies below the part of the document on screen.")
+        << "the reading goes on through the document, past what the screen shows";
+    EXPECT_EQ(result.payload.sourceBundleID, std::optional<std::string>("org.example.Editor"));
+}
+
 // A Wayland desktop as this program sees it: a scripted portal on a private bus whose screen-cast
 // stream comes from a private PipeWire daemon, where a test producer shows three lines of text with
 // the pointer over "swans"; the lookup recognises through Tesseract and reads an editor that has
@@ -192,16 +207,7 @@ TEST_F(ScreenCastReadingTest, ReadsTheEditorsTextOnFromThePointedWord)
         {} };
 
     const TaskOutcome<LookupResult> outcome = readAtPointer();
-    ASSERT_TRUE(outcome.finished);
-    ASSERT_FALSE(outcome.error) << "the lookup failed";
-    const LookupResult& result = *outcome.value;
-    EXPECT_EQ(result.payload.origin, TextOrigin::AccessibilityCursor);
-    EXPECT_EQ(firstText(result).substr(0, 18), u"swans swam silentl")
-        << QString::fromStdU16String(firstText(result)).toStdString();
-    ASSERT_FALSE(result.payload.blocks.empty());
-    EXPECT_EQ(result.payload.blocks.back().text, u"This paragraph lies below the part of the document on screen.")
-        << "the reading goes on through the document, past what the screen shows";
-    EXPECT_EQ(result.payload.sourceBundleID, std::optional<std::string>("org.example.Editor"));
+    expectEditorReadFromSwansOn(outcome);
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
 }
 
@@ -264,16 +270,7 @@ TEST_F(ScreenCastReadingTest, AnApplicationThatShowsTheWordsWithoutTheKeyboardIs
             = { { kNotes, hintOf(kShoppingList) }, { kEditor, hintOf(kDocument) }, { own, hintOf(kDocument) } };
 
         const TaskOutcome<LookupResult> outcome = readAtPointer();
-        ASSERT_TRUE(outcome.finished);
-        ASSERT_FALSE(outcome.error) << "the lookup failed";
-        const LookupResult& result = *outcome.value;
-        EXPECT_EQ(result.payload.origin, TextOrigin::AccessibilityCursor);
-        EXPECT_EQ(firstText(result).substr(0, 18), u"swans swam silentl")
-            << QString::fromStdU16String(firstText(result)).toStdString();
-        ASSERT_FALSE(result.payload.blocks.empty());
-        EXPECT_EQ(result.payload.blocks.back().text, u"This paragraph lies below the part of the document on screen.")
-            << "the reading goes on through the document, past what the screen shows";
-        EXPECT_EQ(result.payload.sourceBundleID, std::optional<std::string>("org.example.Editor"));
+        expectEditorReadFromSwansOn(outcome);
     }
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
 }
