@@ -1,10 +1,10 @@
 // A reading at the pointer in a Wayland session through the desktop's screen-cast stream, from the
 // reading key to the text the speech starts with: the stream's pointer and monitor, the pointed
-// words recognised from the newest frame and found in the focused editor's text (or, where no
-// text holds them, the monitor read by recognition), each idle and beside one busy process per
-// core. The stream comes from a scripted portal on a private bus and a private PipeWire daemon,
-// where a producer shows drawn text. Also the first reading's opening of the stream (the portal's
-// requests, the PipeWire connection and its first frame).
+// words recognised from the newest frame and found in the focused editor's text or, where no
+// application has the keyboard, in the text of the editor on screen (or, where no text holds them,
+// the monitor read by recognition), each idle and beside one busy process per core. The stream comes from a scripted
+// portal on a private bus and a private PipeWire daemon, where a producer shows drawn text. Also the first reading's
+// opening of the stream (the portal's requests, the PipeWire connection and its first frame).
 #include "AsyncTestSupport.h"
 #include "BusyProcesses.h"
 #include "Clock.h"
@@ -93,14 +93,19 @@ template <typename F> auto aside(F work)
     return result.get();
 }
 
-void setFocusedText(Setup& s, std::u16string text)
+AnchorRefinementHint hintOf(std::u16string text)
 {
-    s.ax.focusedPID = kEditor;
-    s.ax.focusedHint = AnchorRefinementHint { text, ScreenRect(),
+    return AnchorRefinementHint { text, ScreenRect(),
         [text](std::int64_t from) -> QCoro::Task<std::vector<ReadingBlock>> {
             co_return AXTextView::paragraphBlocks(text, from);
         },
         {} };
+}
+
+void setFocusedText(Setup& s, std::u16string text)
+{
+    s.ax.focusedPID = kEditor;
+    s.ax.focusedHint = hintOf(std::move(text));
 }
 
 // One reading from the key: the stream's pointer and monitor, then the lookup. Whether it found text.
@@ -135,11 +140,21 @@ void BM_FirstReadingOpensTheStream(benchmark::State& state)
 }
 BENCHMARK(BM_FirstReadingOpensTheStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Argument 0: the words are found in the editor's text; 1: by recognition alone. Second argument: busy cores.
+// First argument, the route: 0, the words are found in the focused editor's text; 1, by
+// recognition alone; 2, found in the text of the editor on screen where no application has the
+// keyboard (GNOME), beside another application's text that does not hold them. Second: busy cores.
 void BM_ReadingAtThePointer(benchmark::State& state)
 {
     Setup& s = *shared();
-    setFocusedText(s, state.range(0) == 0 ? kDocument : u"A shopping list: apples, pears, bread and milk.");
+    const std::u16string other = u"A shopping list: apples, pears, bread and milk.";
+    setFocusedText(s, state.range(0) == 0 ? kDocument : other);
+    s.ax.shownPIDs.clear();
+    s.ax.shownHints.clear();
+    if (state.range(0) == 2) {
+        s.ax.focusedPID = std::nullopt;
+        s.ax.shownPIDs = { kEditor + 1, kEditor };
+        s.ax.shownHints = { { kEditor + 1, hintOf(other) }, { kEditor, hintOf(kDocument) } };
+    }
     aside([&s] { return s.capture->pointerLocation().has_value(); }); // the stream open, as after a first reading
     const bench::BusyProcesses busy(state.range(1) != 0);
     for (auto _ : state) {
@@ -148,8 +163,8 @@ void BM_ReadingAtThePointer(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadingAtThePointer)
-    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
-    ->ArgNames({ "recognition", "busy" })
+    ->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } })
+    ->ArgNames({ "route", "busy" })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(8);

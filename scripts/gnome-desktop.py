@@ -9,6 +9,9 @@
     scripts/gnome-desktop.py share        answers the desktop's screen-sharing dialog: the monitor
                                           chosen, "Remember this selection" kept on, "Share" pressed;
                                           fails when no such dialog is up
+    scripts/gnome-desktop.py size APP     prints the size of the first window of the application
+                                          named APP on the accessibility bus (WIDTHxHEIGHT); fails
+                                          when it shows none
 
 Through the compositor's remote desktop interface (org.gnome.Mutter.RemoteDesktop) on the session
 bus: a session lives only as long as the connection that made it, so each run makes one, acts and
@@ -119,9 +122,26 @@ def share():
     return 1
 
 
+def size(name):
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is None or application.get_name() != name or application.get_child_count() < 1:
+            continue
+        # Under Wayland a window knows its size but not its place on the monitor.
+        extents = application.get_child_at_index(0).get_extents(Atspi.CoordType.WINDOW)
+        print("%dx%d" % (extents.width, extents.height))
+        return 0
+    print("gnome-desktop: %s shows no window" % name, file=sys.stderr)
+    return 1
+
+
 def main(argv):
-    if len(argv) < 2 or argv[1] not in ("move", "click", "keys", "shot", "share") \
-            or (argv[1] == "move" and len(argv) != 4) or (argv[1] == "shot" and len(argv) != 3):
+    if len(argv) < 2 or argv[1] not in ("move", "click", "keys", "shot", "share", "size") \
+            or (argv[1] == "move" and len(argv) != 4) or (argv[1] in ("shot", "size") and len(argv) != 3):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -129,6 +149,8 @@ def main(argv):
         return shot(bus, argv[2])
     if argv[1] == "share":
         return share()
+    if argv[1] == "size":
+        return size(argv[2])
     session = call(bus, "/org/gnome/Mutter/RemoteDesktop", SERVICE, "CreateSession", reply="(o)").unpack()[0]
     interface = SERVICE + ".Session"
     call(bus, session, interface, "Start")

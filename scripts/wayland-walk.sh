@@ -292,9 +292,14 @@ until_ok 1200 shown || log "the editor's window did not show"
 sleep "${SAYLOFT_WALK_SETTLE:-3}"
 if [ "$desktop" = gnome ]; then
     until_ok 100 overview_left || log "the shell stayed in its overview"
-    # Keys pressed while the overview closes go unheard.
-    sleep 1
-    python3 "$here/gnome-desktop.py" keys Super_L Up
+    # Keys pressed while the overview closes go unheard, and the shell may still be busy after: the
+    # editor is maximised (its window as wide as the monitor) before the pointer is placed on it.
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        sleep 1
+        python3 "$here/gnome-desktop.py" size gnome-text-editor 2> /dev/null | grep -q '^1280x' && break
+        python3 "$here/gnome-desktop.py" keys Super_L Up
+    done
+    log "the editor's window: $(python3 "$here/gnome-desktop.py" size gnome-text-editor 2>&1)"
 fi
 log "screen-cast cursor modes: $(gdbus call --session --dest org.freedesktop.portal.Desktop \
     --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
@@ -320,10 +325,10 @@ pictures > "$walk/pictures-before"
 
 mkdir -p "$walk/shots"
 shot "$walk/shots/desktop.png" || log "no picture of the desktop"
-# On a word of the editor's text: "quiet" of paragraph 3 in GNOME's maximised editor ("sea." of
-# paragraph 1 where it is not maximised), a line of sway's tiled one.
+# On a word of the editor's text: "quiet" of paragraph 1 in GNOME's maximised editor, whose
+# document goes on far below the window; a line of sway's tiled one.
 px=${SAYLOFT_WALK_X:-300}
-[ "$desktop" = gnome ] && py=${SAYLOFT_WALK_Y:-223} || py=${SAYLOFT_WALK_Y:-200}
+[ "$desktop" = gnome ] && py=${SAYLOFT_WALK_Y:-101} || py=${SAYLOFT_WALK_Y:-200}
 point "$px" "$py"
 # Where the session reads from the text cursor, the user clicks into the word first, or moves the
 # text cursor with keys (SAYLOFT_WALK_KEYS: wtype's arguments, such as "-k Down -k Down").

@@ -40,6 +40,7 @@ constexpr int kWidth = 960;
 constexpr int kHeight = 240;
 constexpr int kWaitMs = 60000;
 constexpr std::int32_t kEditor = 4242;
+constexpr std::int32_t kNotes = 4343;
 
 // What the monitor shows: three lines of a document, the first words of each paragraph.
 const QStringList kShown {
@@ -94,9 +95,36 @@ std::set<std::string> filesUnder(const std::filesystem::path& folder)
     return files;
 }
 
+// A text as the accessibility layer hands it for the words seen on screen to be found in.
+AnchorRefinementHint hintOf(std::u16string text)
+{
+    return AnchorRefinementHint { text, ScreenRect(),
+        [text](std::int64_t from) -> QCoro::Task<std::vector<ReadingBlock>> {
+            co_return AXTextView::paragraphBlocks(text, from);
+        },
+        {} };
+}
+
+const std::u16string kShoppingList = u"A shopping list: apples, pears, bread and milk.";
+
 std::u16string firstText(const LookupResult& result)
 {
     return result.payload.blocks.empty() ? std::u16string() : result.payload.blocks.front().text;
+}
+
+// The editor's document read from the pointed word "swans" on, through to its end.
+void expectEditorReadFromSwansOn(const TaskOutcome<LookupResult>& outcome)
+{
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_FALSE(outcome.error) << "the lookup failed";
+    const LookupResult& result = *outcome.value;
+    EXPECT_EQ(result.payload.origin, TextOrigin::AccessibilityCursor);
+    EXPECT_EQ(firstText(result).substr(0, 18), u"swans swam silentl")
+        << QString::fromStdU16String(firstText(result)).toStdString();
+    ASSERT_FALSE(result.payload.blocks.empty());
+    EXPECT_EQ(result.payload.blocks.back().text, u"This paragraph lies below the part of the document on screen.")
+        << "the reading goes on through the document, past what the screen shows";
+    EXPECT_EQ(result.payload.sourceBundleID, std::optional<std::string>("org.example.Editor"));
 }
 
 // A Wayland desktop as this program sees it: a scripted portal on a private bus whose screen-cast
@@ -120,11 +148,12 @@ protected:
         m_portal.setPipeWireRemote([this] { return m_daemon.connect(); });
         m_workspace.addRunning(
             ApplicationInfo { kEditor, "org.example.Editor", QStringLiteral("Editor"), std::nullopt });
+        m_workspace.addRunning(ApplicationInfo { kNotes, "org.example.Notes", QStringLiteral("Notes"), std::nullopt });
         m_home = filesUnder(qEnvironmentVariable("HOME").toStdString());
     }
 
     // The lookup of a reading at the stream's pointer, as the coordinator starts it.
-    TaskOutcome<LookupResult> readAtPointer()
+    TaskOutcome<LookupResult> readAtPointer(std::vector<std::string> exclusions = {})
     {
         // The portal answers on this thread's event loop: the stream opens on another thread.
         auto opened = std::async(std::launch::async, [this] {
@@ -142,7 +171,8 @@ protected:
         const TargetWindow screen { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) };
         TextLookup::Services services { m_ax, nullptr, m_ocr, m_capture, m_workspace, {}, CancellationFlag(),
             &m_owner };
-        TextLookup::Request request { *pointer, std::nullopt, std::nullopt, screen, {}, Stopwatch(m_clock) };
+        TextLookup::Request request { *pointer, std::nullopt, std::nullopt, screen, std::move(exclusions),
+            Stopwatch(m_clock) };
         return awaitTask(TextLookup::extractFromScreen(services, std::move(request)), kWaitMs);
     }
 
@@ -177,16 +207,7 @@ TEST_F(ScreenCastReadingTest, ReadsTheEditorsTextOnFromThePointedWord)
         {} };
 
     const TaskOutcome<LookupResult> outcome = readAtPointer();
-    ASSERT_TRUE(outcome.finished);
-    ASSERT_FALSE(outcome.error) << "the lookup failed";
-    const LookupResult& result = *outcome.value;
-    EXPECT_EQ(result.payload.origin, TextOrigin::AccessibilityCursor);
-    EXPECT_EQ(firstText(result).substr(0, 18), u"swans swam silentl")
-        << QString::fromStdU16String(firstText(result)).toStdString();
-    ASSERT_FALSE(result.payload.blocks.empty());
-    EXPECT_EQ(result.payload.blocks.back().text, u"This paragraph lies below the part of the document on screen.")
-        << "the reading goes on through the document, past what the screen shows";
-    EXPECT_EQ(result.payload.sourceBundleID, std::optional<std::string>("org.example.Editor"));
+    expectEditorReadFromSwansOn(outcome);
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
 }
 
@@ -222,6 +243,82 @@ TEST_F(ScreenCastReadingTest, WhereNoApplicationsTextHoldsTheWordsTheScreenIsRec
         EXPECT_EQ(first.find(u"quick brown"), std::u16string::npos) << "the line above the pointer is not read";
     }
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
+}
+
+// A desktop that tells no application the keyboard (GNOME), or whose application with the keyboard
+// holds other words: the words are found in the text of an application whose window is on screen,
+// and read on from the pointed word through it. This program's own window is never searched.
+TEST_F(ScreenCastReadingTest, AnApplicationThatShowsTheWordsWithoutTheKeyboardIsReadOnThroughItsText)
+{
+    const std::int32_t own = static_cast<std::int32_t>(QCoreApplication::applicationPid());
+    const struct
+    {
+        const char* name;
+        std::optional<std::int32_t> focused;
+        std::vector<std::int32_t> shown;
+    } cases[] = {
+        { "no application has the keyboard", std::nullopt, { own, kEditor } },
+        { "the one with the keyboard holds other words", kNotes, { kNotes, kEditor } },
+        { "two shown, only the second holds them", std::nullopt, { kNotes, own, kEditor } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ax.focusedPID = c.focused;
+        m_ax.focusedHint = hintOf(kShoppingList);
+        m_ax.shownPIDs = c.shown;
+        m_ax.shownHints
+            = { { kNotes, hintOf(kShoppingList) }, { kEditor, hintOf(kDocument) }, { own, hintOf(kDocument) } };
+
+        const TaskOutcome<LookupResult> outcome = readAtPointer();
+        expectEditorReadFromSwansOn(outcome);
+    }
+    EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
+}
+
+// Where no shown application's text holds the words in one place, which words are pointed at
+// cannot be told from the texts: the screen is recognised, after every shown text was looked at.
+TEST_F(ScreenCastReadingTest, WhereTheShownTextsCannotPlaceTheWordsTheScreenIsRecognised)
+{
+    const std::u16string twice = kDocument + u"\n\n" + kDocument;
+    const struct
+    {
+        const char* name;
+        std::map<std::int32_t, std::u16string> texts;
+        std::vector<std::string> exclusions;
+        long asked;
+    } cases[] = {
+        { "no shown text holds them", { { kNotes, kShoppingList }, { kEditor, u"Other words entirely." } }, {}, 2 },
+        { "they stand twice in one text", { { kNotes, kShoppingList }, { kEditor, twice } }, {}, 2 },
+        { "they stand in two applications' texts", { { kNotes, kDocument }, { kEditor, kDocument } }, {}, 2 },
+        { "the one that holds them is excluded", { { kNotes, kShoppingList }, { kEditor, kDocument } },
+            { "org.example.Editor" }, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ax.focusedPID = std::nullopt;
+        m_ax.shownPIDs = { kNotes, kEditor };
+        m_ax.shownHints.clear();
+        for (const auto& [pid, text] : c.texts)
+            m_ax.shownHints.emplace(pid, hintOf(text));
+        const auto before = m_ax.calls();
+
+        const TaskOutcome<LookupResult> outcome = readAtPointer(c.exclusions);
+        ASSERT_TRUE(outcome.finished);
+        ASSERT_FALSE(outcome.error) << "the lookup failed";
+        const LookupResult& result = *outcome.value;
+        EXPECT_NE(result.payload.origin, TextOrigin::AccessibilityCursor);
+        const std::u16string first = firstText(result);
+        EXPECT_NE(first.find(u"swans"), std::u16string::npos) << QString::fromStdU16String(first).toStdString();
+        EXPECT_EQ(first.find(u"quick brown"), std::u16string::npos) << "the line above the pointer is not read";
+        const auto after = m_ax.calls();
+        EXPECT_EQ(std::count(after.begin() + std::ptrdiff_t(before.size()), after.end(), "shownTextHint"), c.asked)
+            << "the shown applications' texts were not looked at";
+        const bool editorAsked
+            = std::find(m_ax.events.begin(), m_ax.events.end(), "shownTextHint " + std::to_string(kEditor))
+            != m_ax.events.end();
+        EXPECT_EQ(editorAsked, c.exclusions.empty()) << "an excluded application's text was asked";
+        m_ax.events.clear();
+    }
 }
 
 } // namespace

@@ -174,4 +174,18 @@ bool AccessibilityLookupExtractor::logsExcerpts() const
     return m_extractor && m_extractor->logsExcerpts();
 }
 
+QCoro::Task<std::vector<std::int32_t>> AccessibilityLookupExtractor::shownApplications()
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex] { return AXFocusReading::shownApplications(*ex); };
+    co_return co_await ex->run(std::move(work));
+}
+
+QCoro::Task<std::optional<AnchorRefinementHint>> AccessibilityLookupExtractor::shownTextHint(std::int32_t pid)
+{
+    AccessibilityExtractor* ex = &extractor();
+    auto work = [ex, pid] { return AXFocusReading::shownTextHint(*ex, pid); };
+    co_return co_await ex->run(std::move(work));
+}
+
 } // namespace sayloft

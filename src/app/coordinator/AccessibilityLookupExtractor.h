@@ -34,6 +34,8 @@ public:
     QCoro::Task<std::optional<std::string>> webHost(std::int32_t pid, ScreenPoint point) override;
     void trace(std::string_view line) override;
     bool logsExcerpts() const override;
+    QCoro::Task<std::vector<std::int32_t>> shownApplications() override;
+    QCoro::Task<std::optional<AnchorRefinementHint>> shownTextHint(std::int32_t pid) override;
 
     // How long the application may take to say which element has the focus, in seconds.
     static constexpr double kFocusTimeout = 0.5;

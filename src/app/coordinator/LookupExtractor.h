@@ -85,6 +85,15 @@ public:
     virtual void trace(std::string_view line) = 0;
     // Whether excerpts of read text may reach the trace (the "devLogExcerpts" switch).
     virtual bool logsExcerpts() const = 0;
+
+    // The processes of the applications whose windows are on screen, as the accessibility layer
+    // tells them; empty when it cannot tell. Never fails.
+    virtual QCoro::Task<std::vector<std::int32_t>> shownApplications() = 0;
+    // The whole text the application shows, as focusedTextHint() gives it: its focused element's
+    // when that holds text, else its largest text area on screen. For an application that is not
+    // known to have the keyboard. Absent when it shows no text, or when its focused element is a
+    // password field, which is never read.
+    virtual QCoro::Task<std::optional<AnchorRefinementHint>> shownTextHint(std::int32_t pid) = 0;
 };
 
 } // namespace sayloft

@@ -1,10 +1,136 @@
 #include "coordinator/ScreenCastLookup.h"
 
+#include "ExclusionPolicy.h"
+#include "TextAlignment.h"
 #include "coordinator/LookupExtractor.h"
 #include "coordinator/RefineWithOCR.h"
 #include "coordinator/WindowRecognition.h"
+#include "workspace/Workspace.h"
+
+#include <QCoreApplication>
 
 namespace sayloft::TextLookup {
+namespace {
+
+// An application on screen whose text may hold the pointed words.
+struct Candidate
+{
+    std::int32_t pid = 0;
+    std::optional<std::string> bundleID;
+    AnchorRefinementHint hint;
+};
+
+// Where the pointed words were placed: the reading from them on, and the application that holds them.
+struct Placed
+{
+    RefinedStart start;
+    std::optional<std::string> bundleID;
+};
+
+// Where the pointed words stand in an application's text, as the strip at the pointer shows them;
+// readWindow where the strip could not be captured or recognised, so that no other text is tried.
+QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow screen, ScreenPoint point, Services services)
+{
+    // The application cannot tell where it is on screen: the words are looked for in a strip
+    // across the whole monitor, and its character boxes, relative to its own window, cannot tell
+    // two places of the same words apart.
+    hint.leafFrame = screen.bounds;
+    hint.characterBoxes = nullptr;
+    Refinement refined;
+    try {
+        refined = co_await refineWithOCR(std::move(hint), screen, point, services);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        // The frame is read by recognition instead.
+        refined = Refinement { std::nullopt, true };
+    }
+    ensureOwnerAlive(services);
+    co_return refined;
+}
+
+// The first words of a reading's start, as a refinement looks for them in a text.
+std::vector<std::u16string> firstWords(const std::vector<ReadingBlock>& blocks)
+{
+    std::vector<std::u16string> words;
+    for (const ReadingBlock& block : blocks) {
+        for (TextAlignment::Token& token : TextAlignment::tokenize(block.text)) {
+            if (words.size() == kWordRunLength)
+                return words;
+            words.push_back(std::move(token.word));
+        }
+    }
+    return words;
+}
+
+// The pointed words looked for in the text of the applications whose windows are on screen but
+// that are not known to have the keyboard (`tried` has been looked at already): this program's
+// own process and excluded applications are skipped, and at most kMaxShownApplications are asked.
+// Found in one application's text once, the reading from there; nothing where no text holds them,
+// or where they stand in several places of one text or in the texts of several applications, so
+// that the screen cannot tell which is pointed at.
+QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, TargetWindow screen, ScreenPoint point,
+    std::optional<std::int32_t> tried, std::vector<std::string> exclusions)
+{
+    const std::vector<std::int32_t> shown = co_await services.ax.shownApplications();
+    ensureOwnerAlive(services);
+    const std::int64_t own = QCoreApplication::applicationPid();
+    std::vector<Candidate> candidates;
+    std::size_t asked = 0;
+    for (const std::int32_t pid : shown) {
+        if (pid == own || pid == tried)
+            continue;
+        const std::optional<ApplicationInfo> application = services.workspace.runningApplication(pid);
+        std::optional<std::string> bundleID
+            = application ? std::optional<std::string>(application->bundleID) : std::nullopt;
+        if (ExclusionPolicy::isExcluded(bundleID, exclusions))
+            continue;
+        if (asked == kMaxShownApplications) {
+            services.ax.trace("screen: more applications on screen than are searched");
+            break;
+        }
+        ++asked;
+        services.cancelled.throwIfCancelled();
+        std::optional<AnchorRefinementHint> hint = co_await services.ax.shownTextHint(pid);
+        ensureOwnerAlive(services);
+        if (hint && !hint->leafText.empty())
+            candidates.push_back(Candidate { pid, std::move(bundleID), std::move(*hint) });
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        services.cancelled.throwIfCancelled();
+        const std::string name = "pid " + std::to_string(candidates[i].pid);
+        Refinement refined = co_await placeIn(candidates[i].hint, screen, point, services);
+        if (refined.readWindow) {
+            services.ax.trace("screen: pointed words not placed in one place of the text of " + name);
+            co_return std::nullopt;
+        }
+        if (!refined.start)
+            continue;
+        const std::vector<std::u16string> words = firstWords(refined.start->blocks);
+        for (std::size_t j = 0; j < candidates.size(); ++j) {
+            if (j != i && !runPlaces(words, candidates[j].hint.leafText).empty()) {
+                services.ax.trace("screen: pointed words stand in the texts of " + name + " and pid "
+                    + std::to_string(candidates[j].pid));
+                co_return std::nullopt;
+            }
+        }
+        services.ax.trace("screen: pointed words found in the text of " + name + ", shown without the keyboard");
+        co_return Placed { std::move(*refined.start), std::move(candidates[i].bundleID) };
+    }
+    services.ax.trace(
+        "screen: pointed words in none of " + std::to_string(candidates.size()) + " shown applications' texts");
+    co_return std::nullopt;
+}
+
+LookupResult readingFrom(RefinedStart start, std::optional<std::string> bundleID, Stopwatch watch)
+{
+    return LookupResult { ReadingPayload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor,
+                              std::move(start.blocks), start.precision, ConfidenceCategory::Medium, true, false,
+                              std::move(bundleID) },
+        std::move(watch), std::nullopt };
+}
+
+} // namespace
 
 QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
 {
@@ -19,35 +145,30 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     const std::optional<std::string> bundleID
         = pid ? admittedBundleID(services, *pid, request.exclusions) : std::nullopt;
 
+    bool unplaceable = false; // in several places of the text, or the strip could not be recognised
     if (pid) {
         std::optional<AnchorRefinementHint> hint = co_await services.ax.focusedTextHint(*pid);
         ensureOwnerAlive(services);
         if (hint) {
-            // The application cannot tell where it is on screen: the words are looked for in a strip
-            // across the whole monitor, and its character boxes, relative to its own window, cannot
-            // tell two places of the same words apart.
-            hint->leafFrame = screen.bounds;
-            hint->characterBoxes = nullptr;
-            Refinement refined;
-            try {
-                refined = co_await refineWithOCR(std::move(*hint), screen, point, services);
-            } catch (const TaskCancelled&) {
-                throw;
-            } catch (...) {
-                // The frame is read by recognition instead.
-            }
-            ensureOwnerAlive(services);
+            Refinement refined = co_await placeIn(std::move(*hint), screen, point, services);
             watch.mark("ocr-align");
             if (refined.start) {
                 services.ax.trace("screen: pointed words found in the focused text");
-                co_return LookupResult { ReadingPayload { ReadingMode::CursorContinuous,
-                                             TextOrigin::AccessibilityCursor, std::move(refined.start->blocks),
-                                             refined.start->precision, ConfidenceCategory::Medium, true, false,
-                                             bundleID },
-                    std::move(watch), std::nullopt };
+                co_return readingFrom(std::move(*refined.start), bundleID, std::move(watch));
             }
             services.ax.trace("screen: pointed words not placed in the focused text");
+            unplaceable = refined.readWindow;
         }
+    }
+    // A desktop may tell no application the keyboard (GNOME marks no window active on the
+    // accessibility bus), or the words may be another window's that the pointer is over.
+    if (!unplaceable) {
+        services.cancelled.throwIfCancelled();
+        std::optional<Placed> placed
+            = co_await placeInShownApplications(services, screen, point, pid, request.exclusions);
+        watch.mark("shown-align");
+        if (placed)
+            co_return readingFrom(std::move(placed->start), std::move(placed->bundleID), std::move(watch));
     }
     services.cancelled.throwIfCancelled();
     QCoro::Task<LookupResult> recognition

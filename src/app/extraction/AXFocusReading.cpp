@@ -49,6 +49,74 @@ std::optional<std::u16string> textInRange(
     return text;
 }
 
+// The whole text of `element`, up to kMaxContinuationUTF16 units, as a refinement hint whose blocks
+// from an offset are the text's paragraphs from there; absent (and traced) when it holds none.
+std::optional<AnchorRefinementHint> wholeTextHint(AccessibilityExtractor& extractor, const AXElement& element)
+{
+    const std::optional<std::int64_t> length = AX::integer(element, "AXNumberOfCharacters");
+    if (!length || *length < 1) {
+        extractor.trace("focus: " + extractor.describe(element) + " has no text");
+        return std::nullopt;
+    }
+    const Utf16Range range { 0, std::min(*length, AccessibilityExtractor::kMaxContinuationUTF16) };
+    const std::optional<std::u16string> text = textInRange(extractor, element, range);
+    if (!text) {
+        return std::nullopt;
+    }
+    extractor.trace("focus: whole text, " + std::to_string(text->size()) + " units");
+    const ScreenRect frame = AX::frame(element).value_or(ScreenRect());
+    return extractor.makeRefinementHint(
+        *text, frame, [text = *text](std::int64_t from) { return AXTextView::paragraphBlocks(text, from); }, element);
+}
+
+// The multi-line text area of the application's windows with the largest frame, among the first
+// kMaxShownElements elements, asked level by level; of areas of equal frames, the one with the most
+// characters. A Wayland window cannot say where it is on screen, so there no area has a frame and
+// the longest text wins. Absent when there is none.
+std::optional<AXElement> largestTextArea(const AXElement& app)
+{
+    std::vector<AXElement> level = AX::children(app);
+    std::vector<AXElement> areas;
+    std::vector<double> sizes; // each area's frame's, 0 where it has none
+    std::size_t asked = 0;
+    while (!level.empty() && asked < kMaxShownElements) {
+        if (level.size() > kMaxShownElements - asked) {
+            level.resize(kMaxShownElements - asked);
+        }
+        asked += level.size();
+        const auto answers = AX::multipleOfEach(level, { "AXRole", "AXChildren", "AXPosition", "AXSize" });
+        std::vector<AXElement> next;
+        for (std::size_t i = 0; i < level.size() && i < answers.size(); ++i) {
+            const auto& facts = answers[i];
+            if (AX::string(AX::find(facts, "AXRole")) == u"AXTextArea" && areas.size() < kMaxShownTextAreas) {
+                const std::optional<ScreenRect> frame
+                    = AX::frame(AX::find(facts, "AXPosition"), AX::find(facts, "AXSize"));
+                areas.push_back(level[i]);
+                sizes.push_back(frame ? frame->width() * frame->height() : 0.0);
+            }
+            const std::vector<AXElement> kids = AX::elements(AX::find(facts, "AXChildren"));
+            next.insert(next.end(), kids.begin(), kids.end());
+        }
+        level = std::move(next);
+    }
+    const auto lengths = AX::multipleOfEach(areas, { "AXNumberOfCharacters" });
+    std::optional<std::size_t> largest;
+    std::int64_t largestLength = 0;
+    for (std::size_t i = 0; i < areas.size() && i < lengths.size(); ++i) {
+        const std::int64_t length = AX::integer(AX::find(lengths[i], "AXNumberOfCharacters")).value_or(0);
+        if (length > 0
+            && (!largest || sizes[i] > sizes[*largest] || (sizes[i] == sizes[*largest] && length > largestLength))) {
+            largest = i;
+            largestLength = length;
+        }
+    }
+    if (!largest) {
+        return std::nullopt;
+    }
+    areas[*largest].setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    return areas[*largest];
+}
+
 } // namespace
 
 std::optional<std::int32_t> focusedApplication(AccessibilityExtractor& extractor)
@@ -105,20 +173,44 @@ std::optional<AnchorRefinementHint> focusedTextHint(AccessibilityExtractor& extr
     if (!focused) {
         return std::nullopt;
     }
-    const std::optional<std::int64_t> length = AX::integer(*focused, "AXNumberOfCharacters");
-    if (!length || *length < 1) {
-        extractor.trace("focus: " + extractor.describe(*focused) + " has no text");
+    return wholeTextHint(extractor, *focused);
+}
+
+std::vector<std::int32_t> shownApplications(AccessibilityExtractor& extractor)
+{
+    const AXResult<std::vector<std::int32_t>> pids = extractor.backend().shownApplicationPids();
+    if (!pids.ok()) {
+        extractor.trace(
+            "shown: cannot tell which applications are on screen (" + std::string(toString(pids.error())) + ")");
+        return {};
+    }
+    extractor.trace("shown: " + std::to_string(pids.value().size()) + " applications on screen");
+    return pids.value();
+}
+
+std::optional<AnchorRefinementHint> shownTextHint(AccessibilityExtractor& extractor, std::int32_t pid)
+{
+    const AXElement app = extractor.backend().applicationElement(pid);
+    app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+    std::optional<AXElement> chosen = AX::element(app, "AXFocusedUIElement");
+    if (chosen) {
+        chosen->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+        if (AX::isSecure(*chosen)) {
+            extractor.trace("shown: pid " + std::to_string(pid) + " has a password field focused: not read");
+            return std::nullopt;
+        }
+        if (AX::integer(*chosen, "AXNumberOfCharacters").value_or(0) < 1) {
+            chosen.reset();
+        }
+    }
+    if (!chosen) {
+        chosen = largestTextArea(app);
+    }
+    if (!chosen) {
+        extractor.trace("shown: pid " + std::to_string(pid) + " shows no text");
         return std::nullopt;
     }
-    const Utf16Range range { 0, std::min(*length, AccessibilityExtractor::kMaxContinuationUTF16) };
-    const std::optional<std::u16string> text = textInRange(extractor, *focused, range);
-    if (!text) {
-        return std::nullopt;
-    }
-    extractor.trace("focus: whole text, " + std::to_string(text->size()) + " units");
-    const ScreenRect frame = AX::frame(*focused).value_or(ScreenRect());
-    return extractor.makeRefinementHint(
-        *text, frame, [text = *text](std::int64_t from) { return AXTextView::paragraphBlocks(text, from); }, *focused);
+    return wholeTextHint(extractor, *chosen);
 }
 
 } // namespace sayloft::AXFocusReading

@@ -88,6 +88,11 @@ AXResult<std::int32_t> AccessibilityBackend::focusedApplicationPid()
     return AXError::NotImplemented;
 }
 
+AXResult<std::vector<std::int32_t>> AccessibilityBackend::shownApplicationPids()
+{
+    return AXError::NotImplemented;
+}
+
 AXError AccessibilityBackend::performAction(AXNodeId, std::string_view)
 {
     return AXError::NotImplemented;

@@ -57,6 +57,13 @@ public:
     virtual AXResult<std::int32_t> pid(AXNodeId node) = 0;
     // Seconds; 0 or less restores the default.
     virtual void setMessagingTimeout(AXNodeId node, double seconds) = 0;
+
+    // The processes of the applications with a top-level window on screen (in the showing or
+    // visible state, neither minimised nor defunct), each once, in the order the accessibility layer
+    // lists them; empty when none is. For a desktop that tells no application the keyboard.
+    // NotImplemented unless the backend can tell. Blocks for a few round trips, each bounded by
+    // about a second.
+    virtual AXResult<std::vector<std::int32_t>> shownApplicationPids();
 };
 
 } // namespace sayloft

@@ -20,6 +20,42 @@ using enum atspi::Interface;
 namespace {
 
 constexpr int kMaxActions = 16; // actions of one element looked at by name
+constexpr int kBusTimeoutMs = 1000; // for each round trip of the searches among applications
+
+bool has(std::uint64_t states, AtSpiRoles::State state)
+{
+    return AtSpiRoles::hasState(static_cast<std::uint32_t>(states), static_cast<std::uint32_t>(states >> 32), state);
+}
+
+// The top-level windows of every application the registry lists, in its order, and their states
+// (nothing where a window did not say), in two round trips.
+std::vector<std::pair<AtSpiRef, std::optional<std::uint64_t>>> topLevelWindows(atspi::Backend& b)
+{
+    const auto listed = b.bus.call(
+        AtSpiMessage::method({ kAtSpiRegistry, kAtSpiRootPath }, "org.a11y.atspi.Accessible", "GetChildren"),
+        kBusTimeoutMs);
+    const auto apps = AtSpiMessage::refs(AtSpiMessage::first(listed));
+    std::vector<QDBusMessage> asks;
+    for (const auto& app : apps) {
+        asks.push_back(atspi::factMessage(app, atspi::Fact::Children));
+    }
+    const auto windowLists = b.bus.callAll(asks, kBusTimeoutMs);
+    std::vector<AtSpiRef> windows;
+    asks.clear();
+    for (const auto& answer : windowLists) {
+        for (const auto& window : AtSpiMessage::refs(AtSpiMessage::first(answer))) {
+            windows.push_back(window);
+            asks.push_back(atspi::factMessage(window, atspi::Fact::States));
+        }
+    }
+    const auto states = b.bus.callAll(asks, kBusTimeoutMs);
+    std::vector<std::pair<AtSpiRef, std::optional<std::uint64_t>>> out;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        out.emplace_back(
+            windows[i], i < states.size() ? atspi::statesIn(AtSpiMessage::first(states[i])) : std::nullopt);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -70,35 +106,11 @@ AXResult<std::int32_t> AtSpiAccessibilityBackend::focusedApplicationPid()
     if (m->focus) {
         m->focus->start();
     }
-    constexpr int kTimeoutMs = 1000;
-    const auto listed = m->bus.call(
-        AtSpiMessage::method({ kAtSpiRegistry, kAtSpiRootPath }, "org.a11y.atspi.Accessible", "GetChildren"),
-        kTimeoutMs);
-    const auto apps = AtSpiMessage::refs(AtSpiMessage::first(listed));
-    std::vector<QDBusMessage> asks;
-    for (const auto& app : apps) {
-        asks.push_back(atspi::factMessage(app, atspi::Fact::Children));
-    }
-    const auto windowLists = m->bus.callAll(asks, kTimeoutMs);
-    std::vector<AtSpiRef> windows;
-    asks.clear();
-    for (const auto& answer : windowLists) {
-        for (const auto& window : AtSpiMessage::refs(AtSpiMessage::first(answer))) {
-            windows.push_back(window);
-            asks.push_back(atspi::factMessage(window, atspi::Fact::States));
-        }
-    }
-    const auto states = m->bus.callAll(asks, kTimeoutMs);
     std::vector<QString> active;
-    for (std::size_t i = 0; i < windows.size() && i < states.size(); ++i) {
-        const auto bits = atspi::statesIn(AtSpiMessage::first(states[i]));
-        const auto has = [&bits](AtSpiRoles::State state) {
-            return AtSpiRoles::hasState(
-                static_cast<std::uint32_t>(*bits), static_cast<std::uint32_t>(*bits >> 32), state);
-        };
-        if (bits && has(AtSpiRoles::Active) && !has(AtSpiRoles::Defunct)
-            && std::find(active.begin(), active.end(), windows[i].bus) == active.end()) {
-            active.push_back(windows[i].bus);
+    for (const auto& [window, bits] : topLevelWindows(*m)) {
+        if (bits && has(*bits, AtSpiRoles::Active) && !has(*bits, AtSpiRoles::Defunct)
+            && std::find(active.begin(), active.end(), window.bus) == active.end()) {
+            active.push_back(window.bus);
         }
     }
     if (active.empty()) {
@@ -112,7 +124,7 @@ AXResult<std::int32_t> AtSpiAccessibilityBackend::focusedApplicationPid()
     };
     const auto chosen = std::max_element(
         active.begin(), active.end(), [&](const QString& a, const QString& b) { return lastGain(a) < lastGain(b); });
-    return m->pidOfBus(*chosen, kTimeoutMs);
+    return m->pidOfBus(*chosen, kBusTimeoutMs);
 }
 
 AXResult<AXValue> AtSpiAccessibilityBackend::attribute(AXNodeId node, std::string_view name)
@@ -408,6 +420,27 @@ AXResult<std::int32_t> AtSpiAccessibilityBackend::pid(AXNodeId node)
         return AXError::InvalidElement;
     }
     return m->pidOfBus(n->ref.bus, m->timeoutMs(node));
+}
+
+AXResult<std::vector<std::int32_t>> AtSpiAccessibilityBackend::shownApplicationPids()
+{
+    m->followBus();
+    std::vector<QString> shown;
+    for (const auto& [window, bits] : topLevelWindows(*m)) {
+        // Either state: toolkits differ in which of the two they give a window on screen.
+        if (bits && (has(*bits, AtSpiRoles::Showing) || has(*bits, AtSpiRoles::Visible))
+            && !has(*bits, AtSpiRoles::Iconified) && !has(*bits, AtSpiRoles::Defunct)
+            && std::find(shown.begin(), shown.end(), window.bus) == shown.end()) {
+            shown.push_back(window.bus);
+        }
+    }
+    std::vector<std::int32_t> pids;
+    for (const QString& bus : shown) {
+        if (const AXResult<std::int32_t> pid = m->pidOfBus(bus, kBusTimeoutMs); pid.ok()) {
+            pids.push_back(pid.value());
+        }
+    }
+    return pids;
 }
 
 void AtSpiAccessibilityBackend::setMessagingTimeout(AXNodeId node, double seconds)

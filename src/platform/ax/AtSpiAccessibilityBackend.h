@@ -55,6 +55,9 @@ public:
     AXResult<AXElement> elementAtPosition(AXNodeId node, ScreenPoint point) override;
     AXResult<std::int32_t> pid(AXNodeId node) override;
     void setMessagingTimeout(AXNodeId node, double seconds) override;
+    // The registry's applications and their windows' states in two round trips, and one for each
+    // shown application's process.
+    AXResult<std::vector<std::int32_t>> shownApplicationPids() override;
 
 private:
     std::unique_ptr<atspi::Backend> m; // the node table, the caches and the bus

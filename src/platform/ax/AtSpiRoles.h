@@ -53,6 +53,7 @@ enum State : std::uint32_t {
     Editable = 7,
     Enabled = 8,
     Focused = 12,
+    Iconified = 15,
     MultiLine = 17,
     Selected = 23,
     Showing = 25,

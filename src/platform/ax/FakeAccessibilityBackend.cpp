@@ -804,4 +804,17 @@ void FakeAccessibilityBackend::setMessagingTimeout(AXNodeId node, double seconds
     m_tree->nodes[node - 1].timeout = seconds > 0 ? seconds : 0;
 }
 
+void FakeAccessibilityBackend::setShownApplications(std::vector<std::int32_t> pids)
+{
+    std::lock_guard lock(m_mutex);
+    m_shownApplications = std::move(pids);
+}
+
+AXResult<std::vector<std::int32_t>> FakeAccessibilityBackend::shownApplicationPids()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back({ "desktop", "shownApplicationPids", QThread::currentThread() });
+    return m_shownApplications;
+}
+
 } // namespace sayloft

@@ -101,6 +101,12 @@ public:
     AXResult<std::int32_t> pid(AXNodeId node) override;
     void setMessagingTimeout(AXNodeId node, double seconds) override;
 
+    // The applications that shownApplicationPids() names, in order; none (the default) answers an
+    // empty list.
+    void setShownApplications(std::vector<std::int32_t> pids);
+    // Logged as "desktop shownApplicationPids".
+    AXResult<std::vector<std::int32_t>> shownApplicationPids() override;
+
 private:
     // Logs a request, then plays its scripted delay and failure; an error stands in for the answer.
     std::optional<AXError> begin(std::size_t index, const std::string& request, const std::string& logText);
@@ -120,6 +126,7 @@ private:
     std::optional<std::int32_t> m_focusedApplication;
     std::map<QThread*, double> m_batchWaits; // the threads inside attributesOfEach(), and their longest delay
     std::map<std::string, std::function<void()>> m_hooks; // by "<id> <request>"
+    std::vector<std::int32_t> m_shownApplications;
 };
 
 } // namespace sayloft

@@ -177,4 +177,21 @@ QCoro::Task<std::optional<std::string>> ScriptedLookupExtractor::webHost(std::in
     co_return host;
 }
 
+QCoro::Task<std::vector<std::int32_t>> ScriptedLookupExtractor::shownApplications()
+{
+    Turn turn = begin("shownApplications", 0);
+    co_await turn;
+    finish("shownApplications");
+    co_return shownPIDs;
+}
+
+QCoro::Task<std::optional<AnchorRefinementHint>> ScriptedLookupExtractor::shownTextHint(std::int32_t pid)
+{
+    Turn turn = begin("shownTextHint", pid);
+    co_await turn;
+    finish("shownTextHint");
+    const auto it = shownHints.find(pid);
+    co_return it == shownHints.end() ? std::nullopt : std::optional<AnchorRefinementHint>(it->second);
+}
+
 } // namespace sayloft::test

@@ -18,8 +18,8 @@ namespace sayloft::test {
 // and answers on a later turn of the event loop, as a real extractor's queue would; a held call
 // waits until the test releases it. Calls are named "observeSelection", "quick" and "full" (the
 // two reads at the pointer; the full read on screen is "full" too), "nextPage", "putViewBack", "focusedApplication",
-// "textCursor", "focusedTextHint", "isFocusSecure", "uiControlFrames", "googleDocsEditorFrame", "googleDocsPageFrames"
-// and "webHost". Main thread only.
+// "textCursor", "focusedTextHint", "isFocusSecure", "uiControlFrames", "googleDocsEditorFrame", "googleDocsPageFrames",
+// "webHost", "shownApplications" and "shownTextHint". Main thread only.
 class ScriptedLookupExtractor final : public LookupExtractor
 {
 public:
@@ -41,6 +41,8 @@ public:
     std::vector<ScreenRect> docsPages;
     std::optional<std::string> host; // the web page's host
     bool excerpts = false;
+    std::vector<std::int32_t> shownPIDs; // the applications whose windows are on screen
+    std::map<std::int32_t, AnchorRefinementHint> shownHints; // the text each of them shows
 
     // What happened, in order: each call by name when made ("quick 42" with the process id) and
     // when it answered ("quick done", "quick done cancelled" when its flag was set by then).
@@ -75,6 +77,8 @@ public:
     QCoro::Task<std::optional<std::string>> webHost(std::int32_t pid, ScreenPoint point) override;
     void trace(std::string_view line) override { traces.emplace_back(line); }
     bool logsExcerpts() const override { return excerpts; }
+    QCoro::Task<std::vector<std::int32_t>> shownApplications() override;
+    QCoro::Task<std::optional<AnchorRefinementHint>> shownTextHint(std::int32_t pid) override;
 
     // The arguments of the reads at the pointer, for checks.
     std::vector<std::optional<std::filesystem::path>> bundleFolders;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -484,6 +485,28 @@ TEST_F(AtSpiHostileAppTest, AFocusedObjectFoundBySearchingIsTakenAgainWhileItKee
     find.focused = true;
     app().setObject(path("find"), find);
     EXPECT_EQ(focusedTitle(), u"find");
+}
+
+// ---- the applications on screen ---------------------------------------------------------------
+
+// An application counts as on screen by what its window says of itself: a window that does not
+// answer its states, or answers them wrongly, does not make it count.
+TEST_F(AtSpiHostileAppTest, AnApplicationIsOnScreenOnlyWhenItsWindowSaysSo)
+{
+    const auto own = static_cast<std::int32_t>(::getpid());
+    const auto listed = [this, own] {
+        const auto pids = m_backend->shownApplicationPids();
+        return pids.ok() && std::count(pids.value().begin(), pids.value().end(), own) == 1;
+    };
+    setWindow({});
+    scriptedApplication();
+    EXPECT_TRUE(AtSpiTestSession::waitUntil(listed)) << "the window says it is shown";
+    for (const Misbehaviour how : { Misbehaviour::Silence, Misbehaviour::Error, Misbehaviour::WrongType }) {
+        SCOPED_TRACE(static_cast<int>(how));
+        app().misbehave({ path("win") }, QStringLiteral("GetState"), how);
+        EXPECT_FALSE(listed());
+        app().behave();
+    }
 }
 
 // ---- time-outs of several applications ---------------------------------------------------------
