@@ -470,8 +470,8 @@ INSTANTIATE_TEST_SUITE_P(Browsers, TablePageTest, ::testing::Values("firefox_tab
 
 using EditorTest = RealAppTest;
 
-// Qt 5's text view names no character at a point: it is read from its start, and the pointed word
-// is found on its image by the program's coordinator.
+// Qt 5's text view names no character at a point, and its character boxes place each paragraph on
+// the view's first line: the word is pointed at where the view shows it.
 bool namesNoCharacter(const std::string& editor)
 {
     return editor == "featherpad";
@@ -502,15 +502,12 @@ TEST_P(EditorTest, ReadingStartsAtThePointedWord)
         const auto lookup = lookUp(*point, c.what);
         ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
         EXPECT_EQ(lookup.result->blocks.back().text, kLastParagraph);
-        if (namesNoCharacter(GetParam())) {
-            EXPECT_EQ(lookup.result->strategy, "leaf-walk");
-            ASSERT_TRUE(lookup.result->refinement.has_value());
-            EXPECT_EQ(lookup.result->refinement->leafFrame.horizontalDistance(*point), 0);
-        } else {
-            EXPECT_EQ(lookup.result->strategy, "text-view");
-            const auto& first = lookup.result->blocks.front().text;
-            EXPECT_EQ(first.substr(0, c.start.size()), c.start) << Unicode::toUtf8(first);
-        }
+        // Qt 5's view is read from the character its boxes place under the pointer, with nothing left
+        // to find on its image.
+        EXPECT_EQ(lookup.result->strategy, "text-view") << ::testing::PrintToString(lookup.traces);
+        EXPECT_FALSE(lookup.result->refinement.has_value());
+        const auto& first = lookup.result->blocks.front().text;
+        EXPECT_EQ(first.substr(0, c.start.size()), c.start) << Unicode::toUtf8(first);
         // What the program reads with the key held there.
         const auto reading = readWithKey(*point);
         ASSERT_TRUE(reading.has_value());
