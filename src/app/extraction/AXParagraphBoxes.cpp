@@ -138,8 +138,12 @@ Pointed pointedCharacter(
         const double lineTop = top + static_cast<double>(line - linesBefore) * height;
         const auto onOrBelow = [lineTop](const ScreenRect& box) { return box.midY() > lineTop; };
         const auto below = [lineTop, height](const ScreenRect& box) { return box.midY() > lineTop + height; };
-        const auto lineStart = firstWhere(p.start, p.end, boxOf, onOrBelow);
-        const auto lineEnd = firstWhere(p.start, p.end, boxOf, below);
+        // The paragraph's first and last lines begin and end with it: no box need be asked for.
+        const auto pointedLine = line - linesBefore;
+        const auto lineStart
+            = pointedLine == 0 ? std::optional<std::int64_t>(p.start) : firstWhere(p.start, p.end, boxOf, onOrBelow);
+        const auto lineEnd
+            = pointedLine == lines - 1 ? std::optional<std::int64_t>(p.end) : firstWhere(p.start, p.end, boxOf, below);
         if (!lineStart || !lineEnd || *lineStart >= *lineEnd) {
             return { std::nullopt, "no box" };
         }
