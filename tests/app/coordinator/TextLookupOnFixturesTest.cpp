@@ -95,7 +95,7 @@ TEST_F(TextLookupOnFixtures, AWindowAreaWithoutAccessibleTextIsReadFromItsImage)
 
 // FeatherPad's view (Qt 5) names no character at a point, and its character boxes place every
 // paragraph from the view's first line (featherpad-boxes.json: text from y 129, 21 points a line,
-// 8 points a character from x 49). Where the boxes settle the pointed character beyond doubt, the
+// 8 points a character from x 49, 95 characters a line). Where the boxes settle the pointed character beyond doubt, the
 // reading starts there and nothing is captured or recognised; where they leave it in doubt, the
 // pointed words are looked for on the window's image as before.
 class FeatherPadOnFixtures : public TextLookupOnFixtures
@@ -123,16 +123,18 @@ public:
 
 TEST_F(FeatherPadOnFixtures, AWordTheBoxesSettleIsReadWithoutRecognition)
 {
-    // "lighthouse" is on the fifth line (y 213 to 234), from column 24 (x 241).
+    // "lighthouse" is on the seventh line (y 255 to 276), the third paragraph's first, from column 24
+    // (x 241); "stone" on the second, the first paragraph's last, from column 11 (x 137).
     const struct
     {
         const char* what;
         ScreenPoint point;
         std::u16string_view start;
     } cases[] = {
-        { "a word in the third paragraph", { 255, 224 }, u"lighthouse keeper tells stories" },
+        { "a word in the third paragraph", { 255, 265 }, u"lighthouse keeper tells stories" },
         { "the first word of the text", { 52, 140 }, u"The harbour opens at dawn" },
-        { "the last paragraph", { 100, 266 }, u"last ferry leaves at nine" },
+        { "a wrapped paragraph's second line", { 141, 161 }, u"stone quay and watch the nets" },
+        { "the last paragraph", { 100, 328 }, u"last ferry leaves at nine" },
     };
     loadView([](std::string&) {});
     for (const auto& c : cases) {
@@ -181,13 +183,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FeatherPadInDoubt,
                                   "The last ferry leaves at nine, and the harbour lights stay on all night.",
                                   "The lighthouse keeper tells stories of storms and wrecks.");
                           },
-                          { 255, 224 }, "paragraph boxes: in doubt, the pointed words stand in 2 places" },
-        DoubtCase { "the pointer at a line's top edge", [](std::string&) {}, { 255, 214 },
+                          { 255, 265 }, "paragraph boxes: in doubt, the pointed words stand in 2 places" },
+        DoubtCase { "the pointer at a line's top edge", [](std::string&) {}, { 255, 256 },
             "paragraph boxes: in doubt, the pointer lies near a line's edge" },
         DoubtCase { "boxes far below the view's top",
-            [](std::string& json) { FeatherPadOnFixtures::replaceAll(json, "125.0", "300.0"); }, { 255, 224 },
+            [](std::string& json) { FeatherPadOnFixtures::replaceAll(json, "125.0", "300.0"); }, { 255, 265 },
             "paragraph boxes: in doubt, the boxes' top lies 176pt from the view's" },
-        DoubtCase { "the pointer right of its line's end", [](std::string&) {}, { 832, 224 },
+        DoubtCase { "the pointer right of its line's end", [](std::string&) {}, { 832, 265 },
             "paragraph boxes: in doubt, the pointer lies beside the pointed line" }),
     [](const ::testing::TestParamInfo<DoubtCase>& info) { return "case" + std::to_string(info.index); });
 } // namespace
