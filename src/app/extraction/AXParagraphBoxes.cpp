@@ -145,11 +145,12 @@ Pointed pointedCharacter(
     std::vector<std::int64_t> firstLine;
     std::int64_t counted = 0;
     std::int64_t lines = 0;
+    bool unboxed = false;
     for (const auto& p : paragraphs) {
-        // Past the pointer's line, at the most lines the pointer can lie below the view's first (a
-        // line is at least half as high as its box). Qt 5 lays out only the paragraphs it has
-        // shown: the boxes of those below the view are empty.
-        // Beyond it, only as far as a paragraph that wraps, to learn the line height from.
+        // Up to the pointer's line, at the most lines the pointer can lie below the view's first (a
+        // line is at least half as high as its box); beyond it only as far as a paragraph that
+        // wraps, to learn the line height from. Qt 5 lays out only the paragraphs it has drawn:
+        // the boxes of those below the view, or jumped over, are empty.
         const double shortest = pitch.known() ? pitch.height() - pitch.error() : boxHeight / 2;
         const bool pastPointer
             = static_cast<double>(lines) > scrolledLines + (point.y - (top + scrolledLines)) / shortest;
@@ -163,16 +164,17 @@ Pointed pointedCharacter(
         }
         if (++counted > kMaxParagraphsCounted) {
             if (pastPointer) {
+                firstLine.pop_back();
                 break;
             }
             return { std::nullopt, "too many paragraphs before the pointer" };
         }
+        // A paragraph never drawn ends the count: a place past it stays in doubt.
         const auto last = boxOf(p.end - 1);
-        if (!isUsable(last) && pastPointer) {
-            break;
-        }
         if (!isUsable(last)) {
-            return { std::nullopt, "no box" };
+            firstLine.pop_back();
+            unboxed = true;
+            break;
         }
         const double span = last->minY() - top;
         if (span < -0.5) {
@@ -201,7 +203,7 @@ Pointed pointedCharacter(
     firstLine.push_back(lines);
     if (!pitch.known()) {
         // Every paragraph before the view's foot is one line: the boxes never tell a line's height.
-        return { std::nullopt, "no paragraph wraps" };
+        return { std::nullopt, unboxed ? "no box" : "no paragraph wraps" };
     }
     const double height = pitch.height();
 
@@ -237,7 +239,7 @@ Pointed pointedCharacter(
     // The drawn place of the view's first line: the scroll position counts lines.
     const auto firstShown = static_cast<std::int64_t>(std::floor(scrolledLines));
     if (firstShown >= firstLine.back()) {
-        return { std::nullopt, "the pointer lies below the text" };
+        return { std::nullopt, unboxed ? "no box" : "the pointer lies below the text" };
     }
     const auto topParagraph = static_cast<std::size_t>(
         std::upper_bound(firstLine.begin(), firstLine.end(), firstShown) - firstLine.begin() - 1);
@@ -275,6 +277,9 @@ Pointed pointedCharacter(
     const auto lowest = placeAt(drawn + edge);
     if (drawn < 0) {
         return { std::nullopt, "the pointer lies above the text" };
+    }
+    if (unboxed && (!highest || !lowest)) {
+        return { std::nullopt, "no box" };
     }
     if (!highest || !lowest || !(*highest == *lowest)) {
         return { std::nullopt, "the pointer lies near a line's edge" };

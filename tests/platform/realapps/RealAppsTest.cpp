@@ -766,7 +766,7 @@ TEST_P(ScrolledJournalTest, ReadingStartsAtThePointedWordWhereverTheViewIsScroll
     };
     // Pages to the journal's middle and on near its end, by program: Qt 5 lays out the paragraphs
     // it has shown. Then a jump to the end over paragraphs never shown.
-    const int pages = GetParam() == "featherpad_long_large" ? 16 : 6;
+    const int pages = GetParam() == "featherpad_long_large" ? 16 : GetParam() == "featherpad_long_scaled" ? 10 : 6;
     const QString down = QStringLiteral("Page_Down");
     QStringList middle { QStringLiteral("ctrl+Home") };
     QStringList nearTheEnd;
