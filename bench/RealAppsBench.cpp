@@ -4,7 +4,8 @@
 //   table after it (Firefox, Chromium);
 // - a text view at a word of its third paragraph (mousepad with two tabs, gnome-text-editor whose
 //   text view's characters are found from their boxes, FeatherPad whose text view names no
-//   character at a point and is read as one leaf, its word found on the view's image; FocusWriter,
+//   character at a point and places each paragraph's boxes from the view's top, its pointed
+//   character found from them and the lines of the paragraphs before it; FocusWriter,
 //   Qt 6, whose text area lies under an empty group laid over its window).
 // The counters give the accessibility round trips per lookup and the number of blocks read; the
 // label names the reader that answered.
@@ -282,7 +283,7 @@ SAYLOFT_KEY_BENCH(firefox, u"AXStaticText", u"The harbour opens", u"fishing", fa
 SAYLOFT_KEY_BENCH(chromium, u"AXStaticText", u"The harbour opens", u"fishing", false);
 SAYLOFT_KEY_BENCH(mousepad, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
 SAYLOFT_KEY_BENCH(gnome_text_editor, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
-// Qt 5's character boxes lie in their paragraph's first line: the word is found on screen.
+// Qt 5's character boxes lie each paragraph from the view's top: the word to point at is found on screen.
 SAYLOFT_KEY_BENCH(featherpad, u"AXTextArea", u"The harbour opens", u"lighthouse", true);
 // Qt 6: the text area lies under an empty group laid over the window.
 SAYLOFT_KEY_BENCH(focuswriter, u"AXTextArea", u"The harbour opens", u"lighthouse", false);

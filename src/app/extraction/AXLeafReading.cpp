@@ -2,15 +2,18 @@
 
 #include "AnchorResolver.h"
 #include "Clock.h"
+#include "TextAlignment.h"
 #include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AXLeafCleanup.h"
+#include "extraction/AXParagraphBoxes.h"
 #include "extraction/AXPointerAlignment.h"
 #include "extraction/AXScrollAhead.h"
 #include "extraction/AXTableReader.h"
 #include "extraction/AXTextView.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sayloft::AXLeafReading {
 
@@ -102,8 +105,8 @@ void keepPlaceBelow(AccessibilityExtractor& extractor, const AXElement& root, co
 
 } // namespace
 
-std::vector<ReadingBlock> blocksFrom(const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following,
-    const CancellationFlag& cancelled)
+std::vector<ReadingBlock> blocksFrom(
+    const Leaf& pointed, std::int64_t offset, const std::vector<Leaf>& following, const CancellationFlag& cancelled)
 {
     // A page of a PDF viewer is one leaf of many lines: its paragraphs are found line by line.
     cancelled.throwIfCancelled();
@@ -244,6 +247,107 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     return result;
 }
 
+namespace {
+
+// How many lines a view is scrolled down: the value of its vertical scroll bar, one of its children
+// or theirs; 0 when it shows none (all its text fits); absent when a shown one tells no value.
+std::optional<double> scrolledLines(const AXElement& view)
+{
+    const auto isVerticalBar = [](const AXElement& element, const ScreenRect& frame) {
+        return frame.height() > frame.width() && hasRole(element, u"AXScrollBar");
+    };
+    for (const auto& child : AX::children(view)) {
+        // A hidden bar, and the container that holds it, have no frame.
+        const auto frame = AX::frame(child);
+        if (!frame) {
+            continue;
+        }
+        std::optional<AXElement> bar;
+        if (isVerticalBar(child, *frame)) {
+            bar = child;
+        } else {
+            for (const auto& inner : AX::children(child)) {
+                if (const auto innerFrame = AX::frame(inner); innerFrame && isVerticalBar(inner, *innerFrame)) {
+                    bar = inner;
+                    break;
+                }
+            }
+        }
+        if (bar) {
+            const auto value = bar->attribute("AXValue");
+            const double* number = value.ok() ? value.value().as<double>() : nullptr;
+            if (!number || !std::isfinite(*number) || *number < 0) {
+                return std::nullopt;
+            }
+            return *number;
+        }
+    }
+    return 0.0;
+}
+
+// How many times the words from `offset` on (up to five) stand in the text.
+std::size_t placesOfWordsFrom(std::u16string_view text, std::int64_t offset)
+{
+    constexpr std::size_t kRunWords = 5;
+    const auto tokens = TextAlignment::tokenize(text);
+    const auto from = std::lower_bound(tokens.begin(), tokens.end(), offset,
+        [](const TextAlignment::Token& t, std::int64_t at) { return t.offset < at; });
+    const auto run = static_cast<std::size_t>(std::min<std::ptrdiff_t>(tokens.end() - from, kRunWords));
+    if (run == 0) {
+        return 0;
+    }
+    std::size_t places = 0;
+    for (std::size_t i = 0; i + run <= tokens.size(); ++i) {
+        const bool here
+            = std::equal(from, from + static_cast<std::ptrdiff_t>(run), tokens.begin() + static_cast<std::ptrdiff_t>(i),
+                [](const auto& a, const auto& b) { return a.word == b.word; });
+        places += here ? 1 : 0;
+    }
+    return places;
+}
+
+} // namespace
+
+std::optional<AXCursorResult> readFromParagraphBoxes(AccessibilityExtractor& extractor, const AXElement& view,
+    const ScreenRect& frame, const std::u16string& text, ScreenPoint point)
+{
+    if (!AX::parameterizedNames(view).contains("AXBoundsForRange")) {
+        return std::nullopt;
+    }
+    const auto scrolled = scrolledLines(view);
+    if (!scrolled) {
+        extractor.trace("paragraph boxes: in doubt, the scroll bar tells no value");
+        return std::nullopt;
+    }
+    const auto boxOf = [&view](std::int64_t offset) {
+        return AX::rect(view.parameterizedAttribute("AXBoundsForRange", AXValue(Utf16Range { offset, 1 })));
+    };
+    const auto pointed = AXParagraphBoxes::pointedCharacter(text, frame, *scrolled, point, boxOf);
+    if (!pointed.offset) {
+        extractor.trace("paragraph boxes: in doubt, " + pointed.doubt);
+        return std::nullopt;
+    }
+    const auto anchor = AnchorResolver::resolve(text, *pointed.offset, AnchorPrecision::Character);
+    // The same words elsewhere in the text: a place found a line off would read as well as the
+    // right one, so the view's image decides.
+    if (const auto places = placesOfWordsFrom(text, anchor.utf16Offset); places > 1) {
+        extractor.trace("paragraph boxes: in doubt, the pointed words stand in " + std::to_string(places) + " places");
+        return std::nullopt;
+    }
+    auto blocks = AXTextView::paragraphBlocks(text, anchor.utf16Offset);
+    if (blocks.empty()) {
+        return std::nullopt;
+    }
+    extractor.trace("paragraph boxes: character " + std::to_string(*pointed.offset) + " under the pointer, "
+        + std::to_string(blocks.size()) + " blocks");
+    AXCursorResult result;
+    result.blocks = std::move(blocks);
+    result.precision = anchor.precision;
+    result.confidence = ConfidenceCategory::High;
+    result.strategy = std::string(AXCursorResult::kTextView);
+    return result;
+}
+
 std::optional<AXCursorResult> readViewAsLeaf(
     AccessibilityExtractor& extractor, const AXElement& view, ScreenPoint point)
 {
@@ -273,6 +377,10 @@ std::optional<AXCursorResult> readViewAsLeaf(
     auto blocks = AXTextView::paragraphBlocks(*text, 0);
     if (blocks.empty()) {
         return std::nullopt;
+    }
+    if (auto pointed = readFromParagraphBoxes(extractor, view, *frame, *text, point)) {
+        pointed->truncated = length.value_or(0) > AccessibilityExtractor::kMaxContinuationUTF16;
+        return pointed;
     }
     extractor.trace(
         "cursor: text view without positions read as one leaf, " + std::to_string(blocks.size()) + " blocks");

@@ -43,10 +43,18 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     const std::vector<AXElement>& chain, const AXElement& root, ScreenPoint point);
 
 // A text area that holds text but cannot tell which character lies at a point (Qt 5's plain-text
-// views answer none, and place every paragraph on the view's first line), read as one leaf: from
-// its first character, known to the line, with a refinement hint that lets the pointed word be
-// found on the view's image. For a view that named no character at the pointer; absent unless the
+// views answer none, and place every paragraph on the view's first line): read from the pointed
+// word when its boxes settle it (readFromParagraphBoxes), else as one leaf from its first
+// character, known to the line, with a refinement hint that lets the pointed word be found on the
+// view's image. For a view that named no character at the pointer; absent unless the
 // pointer lies inside the view's frame and the view holds text that is not only white space.
+// The text of such a view from the pointed word on, when the view's character boxes place the
+// pointer on one character beyond doubt (see AXParagraphBoxes) and the words from it on stand
+// nowhere else in `text`, the view's text read from its start; absent otherwise, with a trace line
+// saying why. `frame` is the view's.
+std::optional<AXCursorResult> readFromParagraphBoxes(AccessibilityExtractor& extractor, const AXElement& view,
+    const ScreenRect& frame, const std::u16string& text, ScreenPoint point);
+
 std::optional<AXCursorResult> readViewAsLeaf(
     AccessibilityExtractor& extractor, const AXElement& view, ScreenPoint point);
 

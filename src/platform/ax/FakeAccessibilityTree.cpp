@@ -339,6 +339,10 @@ private:
             if (g.charWidth <= 0 || g.lineHeight <= 0) {
                 return where + "grid needs a positive \"charWidth\" and \"lineHeight\"";
             }
+            g.wrap = static_cast<std::int64_t>(Json::number(grid, "wrap").value_or(0));
+            if (g.wrap < 0) {
+                return where + "grid \"wrap\" must be a number of cells, 0 for none";
+            }
             model.grid = g;
         }
         model.markers = Json::boolean(text, "markers").value_or(false);

@@ -27,6 +27,9 @@ struct Grid
     // Where each line begins, when lines are not evenly spaced (paragraph gaps, indents); the lines
     // past the list follow the last one listed a line's height apart.
     std::vector<ScreenPoint> lines;
+    // Character boxes only: a line longer than this many cells goes on under its start, a line's
+    // height lower for each (0: never), as a view that wraps its paragraphs gives them.
+    std::int64_t wrap = 0;
 };
 
 struct TextModel

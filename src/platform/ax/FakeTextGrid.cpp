@@ -30,6 +30,17 @@ ScreenRect cell(const Grid& grid, std::int64_t line, std::int64_t column, double
     return ScreenRect(origin.x + static_cast<double>(column) * grid.charWidth, origin.y, width, grid.lineHeight);
 }
 
+// A character's box where long lines wrap: the cells past the wrap go on under the line's start.
+ScreenRect wrappedCell(const Grid& grid, std::int64_t line, std::int64_t column, double width)
+{
+    if (grid.wrap <= 0) {
+        return cell(grid, line, column, width);
+    }
+    const auto box = cell(grid, line, column % grid.wrap, width);
+    return ScreenRect(
+        box.minX(), box.minY() + static_cast<double>(column / grid.wrap) * grid.lineHeight, box.width(), box.height());
+}
+
 // The line at a height: the last one that begins at or above it (the first when none does).
 std::int64_t lineAt(const Grid& grid, double y, std::int64_t lines)
 {
@@ -110,21 +121,21 @@ AXResult<AXValue> boundsForRange(const TextModel& text, const Utf16Range& range)
     if (range.length == 0) {
         const auto at = static_cast<std::size_t>(range.location);
         if (at < content.size()) {
-            return AXValue(cell(grid, layout.line[at], layout.column[at], 0));
+            return AXValue(wrappedCell(grid, layout.line[at], layout.column[at], 0));
         }
         if (content.empty()) {
-            return AXValue(cell(grid, 0, 0, 0));
+            return AXValue(wrappedCell(grid, 0, 0, 0));
         }
         const auto lastUnit = content.size() - 1;
         if (content.back() == u'\n') {
-            return AXValue(cell(grid, layout.line[lastUnit] + 1, 0, 0));
+            return AXValue(wrappedCell(grid, layout.line[lastUnit] + 1, 0, 0));
         }
-        return AXValue(cell(grid, layout.line[lastUnit], layout.column[lastUnit] + 1, 0));
+        return AXValue(wrappedCell(grid, layout.line[lastUnit], layout.column[lastUnit] + 1, 0));
     }
     std::optional<ScreenRect> bounds;
     for (auto i = range.location; i < range.end(); ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const auto r = cell(grid, layout.line[at], layout.column[at], grid.charWidth);
+        const auto r = wrappedCell(grid, layout.line[at], layout.column[at], grid.charWidth);
         bounds = bounds ? bounds->united(r) : r;
     }
     return AXValue(*bounds);

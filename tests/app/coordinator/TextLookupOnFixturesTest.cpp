@@ -4,7 +4,12 @@
 #include "coordinator/AccessibilityLookupExtractor.h"
 #include "extraction/AXExtractorHarness.h"
 
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace sayloft {
 namespace {
@@ -88,5 +93,104 @@ TEST_F(TextLookupOnFixtures, AWindowAreaWithoutAccessibleTextIsReadFromItsImage)
     EXPECT_EQ(ax.count("app100 AXFocusedUIElement"), 1) << "the secure-focus test";
 }
 
+// FeatherPad's view (Qt 5) names no character at a point, and its character boxes place every
+// paragraph from the view's first line (featherpad-boxes.json: text from y 129, 21 points a line,
+// 8 points a character from x 49, 95 characters a line). Where the boxes settle the pointed character beyond doubt, the
+// reading starts there and nothing is captured or recognised; where they leave it in doubt, the
+// pointed words are looked for on the window's image as before.
+class FeatherPadOnFixtures : public TextLookupOnFixtures
+{
+protected:
+    // The recorded view, its fixture's text changed by `edit`.
+    void loadView(const std::function<void(std::string&)>& edit)
+    {
+        std::ifstream file(test::fixturePath("ax/featherpad-boxes.json"));
+        std::stringstream json;
+        json << file.rdbuf();
+        std::string text = json.str();
+        edit(text);
+        ax.loadJson(text);
+        window = screen.addWindow(640, ScreenRect(40, 30, 800, 600), "featherpad");
+    }
+
+public:
+    static void replaceAll(std::string& text, const std::string& from, const std::string& to)
+    {
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+};
+
+TEST_F(FeatherPadOnFixtures, AWordTheBoxesSettleIsReadWithoutRecognition)
+{
+    // "lighthouse" is on the seventh line (y 255 to 276), the third paragraph's first, from column 24
+    // (x 241); "stone" on the second, the first paragraph's last, from column 11 (x 137).
+    const struct
+    {
+        const char* what;
+        ScreenPoint point;
+        std::u16string_view start;
+    } cases[] = {
+        { "a word in the third paragraph", { 255, 265 }, u"lighthouse keeper tells stories" },
+        { "the first word of the text", { 52, 140 }, u"The harbour opens at dawn" },
+        { "a wrapped paragraph's second line", { 141, 161 }, u"stone quay and watch the nets" },
+        { "the last paragraph", { 100, 328 }, u"last ferry leaves at nine" },
+    };
+    loadView([](std::string&) {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto outcome = lookUp(c.point, std::nullopt);
+        ASSERT_TRUE(outcome.value) << ::testing::PrintToString(ax.traces());
+        const ReadingPayload& payload = outcome.value->payload;
+        EXPECT_EQ(payload.origin, TextOrigin::AccessibilityCursor);
+        ASSERT_FALSE(payload.blocks.empty());
+        EXPECT_TRUE(payload.blocks.front().text.starts_with(c.start)) << ::testing::PrintToString(ax.traces());
+        EXPECT_TRUE(payload.blocks.back().text.ends_with(u"the harbour lights stay on all night.")) << "to the end";
+        EXPECT_EQ(marks(outcome.value->watch), std::vector<std::string> { "ax-cursor" });
+        EXPECT_TRUE(screen.captured().empty());
+    }
+}
+
+struct DoubtCase
+{
+    const char* what;
+    std::function<void(std::string&)> edit;
+    ScreenPoint point;
+    std::string doubt;
+};
+
+void PrintTo(const DoubtCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class FeatherPadInDoubt : public FeatherPadOnFixtures, public ::testing::WithParamInterface<DoubtCase>
+{
+};
+
+TEST_P(FeatherPadInDoubt, ThePointedWordsAreLookedForOnTheImage)
+{
+    loadView(GetParam().edit);
+    const auto outcome = lookUp(GetParam().point, std::nullopt);
+    EXPECT_TRUE(ax.traced(GetParam().doubt)) << ::testing::PrintToString(ax.traces());
+    EXPECT_FALSE(screen.captured().empty()) << "the pointed words are looked for on the image";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FeatherPadInDoubt,
+    ::testing::Values(DoubtCase { "the pointed words stand twice in the text",
+                          [](std::string& json) {
+                              FeatherPadOnFixtures::replaceAll(json,
+                                  "The last ferry leaves at nine, and the harbour lights stay on all night.",
+                                  "The lighthouse keeper tells stories of storms and wrecks.");
+                          },
+                          { 255, 265 }, "paragraph boxes: in doubt, the pointed words stand in 2 places" },
+        DoubtCase { "the pointer at a line's top edge", [](std::string&) {}, { 255, 256 },
+            "paragraph boxes: in doubt, the pointer lies near a line's edge" },
+        DoubtCase { "boxes far below the view's top",
+            [](std::string& json) { FeatherPadOnFixtures::replaceAll(json, "125.0", "300.0"); }, { 255, 265 },
+            "paragraph boxes: in doubt, the boxes' top lies 176pt from the view's" },
+        DoubtCase { "the pointer right of its line's end", [](std::string&) {}, { 832, 265 },
+            "paragraph boxes: in doubt, the pointer lies beside the pointed line" }),
+    [](const ::testing::TestParamInfo<DoubtCase>& info) { return "case" + std::to_string(info.index); });
 } // namespace
 } // namespace sayloft

@@ -18,10 +18,12 @@
 #include "UnicodeText.h"
 #include "ax/AXValue.h"
 #include "ax/AtSpiAccessibilityBackend.h"
+#include "capture/X11WindowCapture.h"
 #include "coordinator/RealTextLookup.h"
 #include "coordinator/WindowRecognition.h"
 #include "extraction/AccessibilityExtractor.h"
 #include "log/FakeLogger.h"
+#include "ocr/TesseractRecognizer.h"
 #include "workspace/XdgWorkspace.h"
 
 #include <QElapsedTimer>
@@ -470,8 +472,8 @@ INSTANTIATE_TEST_SUITE_P(Browsers, TablePageTest, ::testing::Values("firefox_tab
 
 using EditorTest = RealAppTest;
 
-// Qt 5's text view names no character at a point: it is read from its start, and the pointed word
-// is found on its image by the program's coordinator.
+// Qt 5's text view names no character at a point, and its character boxes place each paragraph on
+// the view's first line: the word is pointed at where the view shows it.
 bool namesNoCharacter(const std::string& editor)
 {
     return editor == "featherpad";
@@ -502,15 +504,12 @@ TEST_P(EditorTest, ReadingStartsAtThePointedWord)
         const auto lookup = lookUp(*point, c.what);
         ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
         EXPECT_EQ(lookup.result->blocks.back().text, kLastParagraph);
-        if (namesNoCharacter(GetParam())) {
-            EXPECT_EQ(lookup.result->strategy, "leaf-walk");
-            ASSERT_TRUE(lookup.result->refinement.has_value());
-            EXPECT_EQ(lookup.result->refinement->leafFrame.horizontalDistance(*point), 0);
-        } else {
-            EXPECT_EQ(lookup.result->strategy, "text-view");
-            const auto& first = lookup.result->blocks.front().text;
-            EXPECT_EQ(first.substr(0, c.start.size()), c.start) << Unicode::toUtf8(first);
-        }
+        // Qt 5's view is read from the character its boxes place under the pointer, with nothing left
+        // to find on its image.
+        EXPECT_EQ(lookup.result->strategy, "text-view") << ::testing::PrintToString(lookup.traces);
+        EXPECT_FALSE(lookup.result->refinement.has_value());
+        const auto& first = lookup.result->blocks.front().text;
+        EXPECT_EQ(first.substr(0, c.start.size()), c.start) << Unicode::toUtf8(first);
         // What the program reads with the key held there.
         const auto reading = readWithKey(*point);
         ASSERT_TRUE(reading.has_value());
@@ -653,6 +652,189 @@ TEST_P(RepeatedWordsTest, ReadingStartsAtThePointedPlaceAndGoesOnToTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, RepeatedWordsTest, ::testing::Values("featherpad_repeated"), paramName);
+
+// ---- a long wrapped document, scrolled ------------------------------------------------------------
+
+// A journal of some 360 lines in FeatherPad (Qt 5), its long paragraphs wrapped at the window's edge,
+// scrolled to its middle and near its end: the pointer on a word at the top, the middle and the
+// bottom of the view and on the first and the last line of a wrapped paragraph. Qt 5's boxes place
+// each paragraph from the view's top and the scroll bar's value: where they settle the place it must
+// be the pointed word, and where it is in doubt the window's image decides. Either way the reading
+// starts at the word under the pointer. The words are found on the window's image, as a user sees
+// them, and their lines in the journal's text.
+class ScrolledJournalTest : public RealAppTest
+{
+protected:
+    // A line of the window's image that stands once in the journal, at `offset`; its words' boxes
+    // on screen.
+    struct ShownLine
+    {
+        std::u16string text;
+        std::vector<RecognizedWord> words;
+        ScreenRect box;
+        std::size_t offset = 0;
+        std::string kind;
+    };
+
+    std::vector<ShownLine> shownLines(const std::u16string& journal) const
+    {
+        std::vector<ShownLine> out;
+        X11WindowCapture capture;
+        TesseractRecognizer recognizer;
+        for (const auto& window : capture.windowList()) {
+            if (window.pid != pid() || window.layer != WindowLayer::Normal) {
+                continue;
+            }
+            const auto& bounds = window.bounds;
+            const auto image = capture.captureWindow(
+                window.number, bounds, static_cast<int>(bounds.width()), static_cast<int>(bounds.height()));
+            const auto* pixels = std::get_if<RgbaImage>(&image);
+            if (!pixels) {
+                continue;
+            }
+            const auto lines = recognizer.recognize(*pixels, RecognitionRequest {});
+            const auto* recognised = std::get_if<std::vector<RecognizedLine>>(&lines);
+            if (!recognised) {
+                continue;
+            }
+            for (const auto& line : *recognised) {
+                const auto at = journal.find(line.text);
+                if (line.text.size() < 20 || line.words.size() < 3 || at == std::u16string::npos
+                    || journal.find(line.text, at + 1) != std::u16string::npos) {
+                    continue;
+                }
+                ShownLine shown { line.text, line.words,
+                    ScreenRect(bounds.minX() + line.box.x, bounds.minY() + line.box.y, line.box.width, line.box.height),
+                    at, {} };
+                for (auto& word : shown.words) {
+                    word.box.x += bounds.minX();
+                    word.box.y += bounds.minY();
+                }
+                const bool starts = at == 0 || journal[at - 1] == u'\n';
+                const auto end = at + line.text.size();
+                const bool ends = end == journal.size() || journal[end] == u'\n';
+                shown.kind = starts && ends ? "a one-line paragraph"
+                    : starts                ? "a wrapped paragraph's first line"
+                    : ends                  ? "a wrapped paragraph's last line"
+                                            : "a wrapped paragraph's inner line";
+                out.push_back(std::move(shown));
+            }
+        }
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.box.minY() < b.box.minY(); });
+        return out;
+    }
+
+    // The top, middle and bottom lines, and the first and the last line of a wrapped paragraph.
+    static std::vector<const ShownLine*> probes(const std::vector<ShownLine>& lines)
+    {
+        std::vector<const ShownLine*> out;
+        const auto add = [&out](const ShownLine* line) {
+            if (line && std::find(out.begin(), out.end(), line) == out.end()) {
+                out.push_back(line);
+            }
+        };
+        if (lines.empty()) {
+            return out;
+        }
+        add(&lines.front());
+        add(&lines[lines.size() / 2]);
+        add(&lines.back());
+        for (const std::string kind : { "a wrapped paragraph's first line", "a wrapped paragraph's last line" }) {
+            const auto it = std::find_if(
+                lines.rbegin(), lines.rend(), [&kind](const ShownLine& line) { return line.kind == kind; });
+            add(it == lines.rend() ? nullptr : &*it);
+        }
+        return out;
+    }
+
+    XdgWorkspace m_workspace;
+    RealTextLookup m_lookup { *shared().backend, m_workspace };
+};
+
+TEST_P(ScrolledJournalTest, ReadingStartsAtThePointedWordWhereverTheViewIsScrolled)
+{
+    QFile file(QString::fromStdString(fixturePath("realapps/journal.txt").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::u16string journal = QString::fromUtf8(file.readAll()).toStdU16String();
+    // It ends with a line break.
+    const auto lastStart = journal.rfind(u'\n', journal.size() - 2) + 1;
+    const auto lastParagraph = journal.substr(lastStart, journal.size() - 1 - lastStart);
+    struct Scroll
+    {
+        const char* what;
+        QStringList keys;
+    };
+    // Pages to the journal's middle and on near its end, by program: Qt 5 lays out the paragraphs
+    // it has shown. Then a jump to the end over paragraphs never shown.
+    const int pages = GetParam() == "featherpad_long_large" ? 16 : GetParam() == "featherpad_long_scaled" ? 10 : 6;
+    const QString down = QStringLiteral("Page_Down");
+    QStringList middle { QStringLiteral("ctrl+Home") };
+    QStringList nearTheEnd;
+    for (int page = 0; page < pages; ++page) {
+        middle << down;
+        nearTheEnd << down;
+    }
+    nearTheEnd.removeLast();
+    const Scroll scrolls[] = {
+        { "the middle", middle },
+        { "near the end, paged to", nearTheEnd },
+        { "near the end, jumped to",
+            { QStringLiteral("ctrl+Home"), QStringLiteral("ctrl+End"), QStringLiteral("Page_Up") } },
+    };
+    // Once the view shows its text, the keys go to it.
+    ASSERT_TRUE(pointAt(u"AXTextArea", u"Entry 1:", u"Entry", 0).has_value());
+    ASSERT_TRUE(
+        desktop().xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_running->program.window }));
+    for (const auto& scroll : scrolls) {
+        SCOPED_TRACE(scroll.what);
+        for (const auto& key : scroll.keys) {
+            ASSERT_TRUE(desktop().xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key }));
+        }
+        waitUntilAnswering(m_app);
+        const auto lines = shownLines(journal);
+        const auto chosen = probes(lines);
+        ASSERT_GE(chosen.size(), 3U) << "too few lines of the journal seen on screen";
+        for (const auto* line : chosen) {
+            // A word of the line's middle, pointed at its first character.
+            const auto& word = line->words[line->words.size() / 2];
+            const std::string what = std::string(scroll.what) + ", " + line->kind + " at y "
+                + std::to_string(std::lround(line->box.minY())) + ", \"" + Unicode::toUtf8(word.text) + "\"";
+            SCOPED_TRACE(what);
+            const auto offset = line->offset + static_cast<std::size_t>(word.range.location);
+            const auto paragraphEnd = std::min(journal.find(u'\n', offset), journal.size());
+            const auto expected = journal.substr(offset, std::min<std::size_t>(30, paragraphEnd - offset));
+            const double characterWidth
+                = word.box.width / static_cast<double>(std::max<std::size_t>(1, word.text.size()));
+            const ScreenPoint point { word.box.x + characterWidth / 2, word.box.y + word.box.height / 2 };
+            desktop().pointAt(point.x, point.y);
+            waitUntilAnswering(m_app);
+            m_lookup.logger.clear();
+            QElapsedTimer timer;
+            timer.start();
+            const auto outcome = m_lookup.run(point, pid());
+            const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            // How the place was found: by the boxes, or on the image when they left it in doubt.
+            const auto traces = m_lookup.logger.messages("ax");
+            const auto placed = std::find_if(traces.rbegin(), traces.rend(),
+                [](const std::string& trace) { return trace.rfind("paragraph boxes", 0) == 0; });
+            std::printf("realapps: %s, %s: %.1f ms, %s\n", GetParam().c_str(), what.c_str(), ms,
+                placed == traces.rend() ? "no box answer" : placed->c_str());
+            ASSERT_TRUE(outcome.value) << ::testing::PrintToString(traces);
+            const auto& payload = outcome.value->payload;
+            EXPECT_EQ(payload.origin, TextOrigin::AccessibilityCursor) << ::testing::PrintToString(traces);
+            ASSERT_FALSE(payload.blocks.empty());
+            EXPECT_TRUE(payload.blocks.front().text.starts_with(expected))
+                << Unicode::toUtf8(payload.blocks.front().text.substr(0, 80)) << " instead of "
+                << Unicode::toUtf8(expected) << ::testing::PrintToString(traces);
+            EXPECT_EQ(payload.blocks.back().text, lastParagraph);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, ScrolledJournalTest, ::testing::Values("featherpad_long", "featherpad_long_large"), paramName);
+// At scale 2, on the desktop of the scaled programs.
+INSTANTIATE_TEST_SUITE_P(Scaled, ScrolledJournalTest, ::testing::Values("featherpad_long_scaled"), paramName);
 
 // ---- documents -----------------------------------------------------------------------------------
 

@@ -184,6 +184,42 @@ std::unique_ptr<TestProgram> startFocusWriter(const RealDesktop& desktop)
     return desktop.start(QStringLiteral("focuswriter"), { fixture("harbour.txt") }, environment);
 }
 
+// FeatherPad with a journal of some 360 lines (wrapped paragraphs of several lines between one-line
+// entries), from a settings folder of its own: lines wrapped at the window's edge, in the given font.
+std::unique_ptr<TestProgram> startFeatherPadJournal(
+    const RealDesktop& desktop, const QString& name, const char* font, QProcessEnvironment environment = {})
+{
+    const QString config = desktop.scratch(name);
+    QDir().mkpath(config + QStringLiteral("/featherpad"));
+    QFile settings(config + QStringLiteral("/featherpad/fp.conf"));
+    const QByteArray conf
+        = QByteArray("[text]\nnoWrap=false\nlineNumbers=false\nfont=\"") + font + "\"\n[window]\nshowStatusbar=true\n";
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(conf) < 0) {
+        return nullptr;
+    }
+    settings.close();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    return desktop.start(
+        QStringLiteral("featherpad"), { QStringLiteral("--standalone"), fixture("journal.txt") }, environment);
+}
+
+std::unique_ptr<TestProgram> startFeatherPadLong(const RealDesktop& desktop)
+{
+    return startFeatherPadJournal(desktop, QStringLiteral("featherpad-long"), "Monospace,9,-1,5,50,0,0,0,0,0");
+}
+
+// A large font whose lines are not a whole number of pixels high (16 points at 96 dots an inch).
+std::unique_ptr<TestProgram> startFeatherPadLongLarge(const RealDesktop& desktop)
+{
+    return startFeatherPadJournal(desktop, QStringLiteral("featherpad-long-large"), "Monospace,16,-1,5,50,0,0,0,0,0");
+}
+
+std::unique_ptr<TestProgram> startFeatherPadLongScaled(const RealDesktop& desktop)
+{
+    return startFeatherPadJournal(
+        desktop, QStringLiteral("featherpad-long-scaled"), "Monospace,9,-1,5,50,0,0,0,0,0", scaledTwice());
+}
+
 // FeatherPad with a text of several pages whose sections repeat the same phrases.
 std::unique_ptr<TestProgram> startFeatherPadRepeated(const RealDesktop& desktop)
 {
@@ -368,6 +404,8 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "gnome_text_editor", { "gnome_text_editor", startGnomeTextEditor, "harbour", 800, 600 } },
         { "featherpad", { "featherpad", startFeatherPad, "harbour", 800, 600 } },
         { "featherpad_repeated", { "featherpad_repeated", startFeatherPadRepeated, "repeated", 800, 600 } },
+        { "featherpad_long", { "featherpad_long", startFeatherPadLong, "journal", 800, 600 } },
+        { "featherpad_long_large", { "featherpad_long_large", startFeatherPadLongLarge, "journal", 800, 600 } },
         { "focuswriter", { "focuswriter", startFocusWriter, "harbour.txt", 800, 600 } },
         { "writer", { "writer", startWriter, "harbour.*Writer", 1000, 900, true } },
         { "evince", { "evince", startEvince, "lighthouse", 700, 940 } },
@@ -379,6 +417,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "gnome_text_editor_scaled",
             { "gnome_text_editor_scaled", startGnomeTextEditorScaled, "paragraphs", 1400, 900 } },
         { "featherpad_scaled", { "featherpad_scaled", startFeatherPadScaled, "paragraphs", 1400, 900 } },
+        { "featherpad_long_scaled", { "featherpad_long_scaled", startFeatherPadLongScaled, "journal", 1400, 900 } },
         // A text file's window is named after the browser alone.
         { "firefox_scaled", { "firefox_scaled", startFirefoxScaled, "Mozilla Firefox", 1400, 900 } },
         { "xterm_end", { "xterm_end", startXtermAtEnd, "^terminal end$", 724, 436 } },
