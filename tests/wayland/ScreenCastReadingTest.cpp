@@ -127,6 +127,18 @@ void expectEditorReadFromSwansOn(const TaskOutcome<LookupResult>& outcome)
     EXPECT_EQ(result.payload.sourceBundleID, std::optional<std::string>("org.example.Editor"));
 }
 
+// The reading of a lookup that recognised the screen: from "swans" on, not from the line above.
+void expectScreenRecognisedFromSwansOn(const TaskOutcome<LookupResult>& outcome)
+{
+    ASSERT_TRUE(outcome.finished);
+    ASSERT_FALSE(outcome.error) << "the lookup failed";
+    const LookupResult& result = *outcome.value;
+    EXPECT_NE(result.payload.origin, TextOrigin::AccessibilityCursor);
+    const std::u16string first = firstText(result);
+    EXPECT_NE(first.find(u"swans"), std::u16string::npos) << QString::fromStdU16String(first).toStdString();
+    EXPECT_EQ(first.find(u"quick brown"), std::u16string::npos) << "the line above the pointer is not read";
+}
+
 // A Wayland desktop as this program sees it: a scripted portal on a private bus whose screen-cast
 // stream comes from a private PipeWire daemon, where a test producer shows three lines of text with
 // the pointer over "swans"; the lookup recognises through Tesseract and reads an editor that has
@@ -234,13 +246,7 @@ TEST_F(ScreenCastReadingTest, WhereNoApplicationsTextHoldsTheWordsTheScreenIsRec
             {} };
 
         const TaskOutcome<LookupResult> outcome = readAtPointer();
-        ASSERT_TRUE(outcome.finished);
-        ASSERT_FALSE(outcome.error) << "the lookup failed";
-        const LookupResult& result = *outcome.value;
-        EXPECT_NE(result.payload.origin, TextOrigin::AccessibilityCursor);
-        const std::u16string first = firstText(result);
-        EXPECT_NE(first.find(u"swans"), std::u16string::npos) << QString::fromStdU16String(first).toStdString();
-        EXPECT_EQ(first.find(u"quick brown"), std::u16string::npos) << "the line above the pointer is not read";
+        expectScreenRecognisedFromSwansOn(outcome);
     }
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
 }
@@ -303,13 +309,7 @@ TEST_F(ScreenCastReadingTest, WhereTheShownTextsCannotPlaceTheWordsTheScreenIsRe
         const auto before = m_ax.calls();
 
         const TaskOutcome<LookupResult> outcome = readAtPointer(c.exclusions);
-        ASSERT_TRUE(outcome.finished);
-        ASSERT_FALSE(outcome.error) << "the lookup failed";
-        const LookupResult& result = *outcome.value;
-        EXPECT_NE(result.payload.origin, TextOrigin::AccessibilityCursor);
-        const std::u16string first = firstText(result);
-        EXPECT_NE(first.find(u"swans"), std::u16string::npos) << QString::fromStdU16String(first).toStdString();
-        EXPECT_EQ(first.find(u"quick brown"), std::u16string::npos) << "the line above the pointer is not read";
+        expectScreenRecognisedFromSwansOn(outcome);
         const auto after = m_ax.calls();
         EXPECT_EQ(std::count(after.begin() + std::ptrdiff_t(before.size()), after.end(), "shownTextHint"), c.asked)
             << "the shown applications' texts were not looked at";

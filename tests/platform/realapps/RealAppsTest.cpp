@@ -679,46 +679,22 @@ protected:
     std::vector<ShownLine> shownLines(const std::u16string& journal) const
     {
         std::vector<ShownLine> out;
-        X11WindowCapture capture;
-        TesseractRecognizer recognizer;
-        for (const auto& window : capture.windowList()) {
-            if (window.pid != pid() || window.layer != WindowLayer::Normal) {
+        for (const auto& line : linesOnScreen(pid())) {
+            const auto at = journal.find(line.text);
+            if (line.text.size() < 20 || line.words.size() < 3 || at == std::u16string::npos
+                || journal.find(line.text, at + 1) != std::u16string::npos) {
                 continue;
             }
-            const auto& bounds = window.bounds;
-            const auto image = capture.captureWindow(
-                window.number, bounds, static_cast<int>(bounds.width()), static_cast<int>(bounds.height()));
-            const auto* pixels = std::get_if<RgbaImage>(&image);
-            if (!pixels) {
-                continue;
-            }
-            const auto lines = recognizer.recognize(*pixels, RecognitionRequest {});
-            const auto* recognised = std::get_if<std::vector<RecognizedLine>>(&lines);
-            if (!recognised) {
-                continue;
-            }
-            for (const auto& line : *recognised) {
-                const auto at = journal.find(line.text);
-                if (line.text.size() < 20 || line.words.size() < 3 || at == std::u16string::npos
-                    || journal.find(line.text, at + 1) != std::u16string::npos) {
-                    continue;
-                }
-                ShownLine shown { line.text, line.words,
-                    ScreenRect(bounds.minX() + line.box.x, bounds.minY() + line.box.y, line.box.width, line.box.height),
-                    at, {} };
-                for (auto& word : shown.words) {
-                    word.box.x += bounds.minX();
-                    word.box.y += bounds.minY();
-                }
-                const bool starts = at == 0 || journal[at - 1] == u'\n';
-                const auto end = at + line.text.size();
-                const bool ends = end == journal.size() || journal[end] == u'\n';
-                shown.kind = starts && ends ? "a one-line paragraph"
-                    : starts                ? "a wrapped paragraph's first line"
-                    : ends                  ? "a wrapped paragraph's last line"
-                                            : "a wrapped paragraph's inner line";
-                out.push_back(std::move(shown));
-            }
+            ShownLine shown { line.text, line.words,
+                ScreenRect(line.box.x, line.box.y, line.box.width, line.box.height), at, {} };
+            const bool starts = at == 0 || journal[at - 1] == u'\n';
+            const auto end = at + line.text.size();
+            const bool ends = end == journal.size() || journal[end] == u'\n';
+            shown.kind = starts && ends ? "a one-line paragraph"
+                : starts                ? "a wrapped paragraph's first line"
+                : ends                  ? "a wrapped paragraph's last line"
+                                        : "a wrapped paragraph's inner line";
+            out.push_back(std::move(shown));
         }
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.box.minY() < b.box.minY(); });
         return out;

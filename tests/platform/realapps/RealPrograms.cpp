@@ -503,8 +503,9 @@ std::optional<ScreenPoint> placeOfWordOnScreen(std::int32_t pid, std::u16string_
     return ScreenPoint { box->minX() + characterWidth / 2, box->midY() };
 }
 
-std::optional<ScreenRect> boxOfWordOnScreen(std::int32_t pid, std::u16string_view word)
+std::vector<RecognizedLine> linesOnScreen(std::int32_t pid)
 {
+    std::vector<RecognizedLine> out;
     X11WindowCapture capture;
     TesseractRecognizer recognizer;
     for (const auto& window : capture.windowList()) {
@@ -519,16 +520,30 @@ std::optional<ScreenRect> boxOfWordOnScreen(std::int32_t pid, std::u16string_vie
         if (!pixels) {
             continue;
         }
-        const auto lines = recognizer.recognize(*pixels, RecognitionRequest {});
-        const auto* recognised = std::get_if<std::vector<RecognizedLine>>(&lines);
+        auto lines = recognizer.recognize(*pixels, RecognitionRequest {});
+        auto* recognised = std::get_if<std::vector<RecognizedLine>>(&lines);
         if (!recognised) {
             continue;
         }
-        for (const auto& line : *recognised) {
-            for (const auto& w : line.words) {
-                if (w.text == word) {
-                    return ScreenRect(bounds.minX() + w.box.x, bounds.minY() + w.box.y, w.box.width, w.box.height);
-                }
+        for (auto& line : *recognised) {
+            line.box.x += bounds.minX();
+            line.box.y += bounds.minY();
+            for (auto& w : line.words) {
+                w.box.x += bounds.minX();
+                w.box.y += bounds.minY();
+            }
+            out.push_back(std::move(line));
+        }
+    }
+    return out;
+}
+
+std::optional<ScreenRect> boxOfWordOnScreen(std::int32_t pid, std::u16string_view word)
+{
+    for (const auto& line : linesOnScreen(pid)) {
+        for (const auto& w : line.words) {
+            if (w.text == word) {
+                return ScreenRect(w.box.x, w.box.y, w.box.width, w.box.height);
             }
         }
     }

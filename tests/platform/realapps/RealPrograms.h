@@ -3,6 +3,7 @@
 #include "AXTestValues.h"
 #include "RealDesktop.h"
 #include "ax/AXElement.h"
+#include "ocr/TextRecognizer.h"
 
 #include <QString>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sayloft::test {
 
@@ -73,6 +75,8 @@ std::optional<ScreenPoint> placeOfWord(const AXElement& app, std::u16string_view
 std::optional<ScreenPoint> placeOfWordOnScreen(std::int32_t pid, std::u16string_view word);
 // The box of that word on screen.
 std::optional<ScreenRect> boxOfWordOnScreen(std::int32_t pid, std::u16string_view word);
+// The lines recognised on the images of process `pid`'s windows, their and their words' boxes on screen.
+std::vector<RecognizedLine> linesOnScreen(std::int32_t pid);
 
 // Waits until the program answers at once again: a window just placed or a pointer just moved may
 // keep a toolkit busy, and a lookup's time should be ours, not its.
