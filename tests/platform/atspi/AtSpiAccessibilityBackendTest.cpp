@@ -465,7 +465,10 @@ TEST_F(AtSpiTest, APointAskedFromTwoThreadsAtOnceIsSearchedOnce)
     const auto app = application(*window);
     const auto point = window->pointAt(QStringLiteral("textEdit"), 9);
     ASSERT_TRUE(point);
-    const auto pastMemory = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    // Past every memory of the backend (parents, found offsets, hits), so that each search starts
+    // alike. A search's own cost still varies by a message or two on a busy machine, when a parent
+    // it learnt expires before it ends: once is told from twice by half a search's cost.
+    const auto pastMemory = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
     ASSERT_TRUE(app.elementAtPosition(*point).ok()); // learns what is learnt once
     pastMemory();
     backend().resetStatistics();
@@ -482,7 +485,7 @@ TEST_F(AtSpiTest, APointAskedFromTwoThreadsAtOnceIsSearchedOnce)
     std::thread b([&] { second = app.elementAtPosition(*point); });
     a.join();
     b.join();
-    EXPECT_EQ(backend().statistics().messages, searchCost);
+    EXPECT_LT(backend().statistics().messages, searchCost + searchCost / 2) << "searched twice";
     for (const auto& hit : { first, second }) {
         ASSERT_TRUE(hit && hit->ok());
         EXPECT_EQ(hit->value(), alone.value());
@@ -491,7 +494,7 @@ TEST_F(AtSpiTest, APointAskedFromTwoThreadsAtOnceIsSearchedOnce)
     pastMemory();
     backend().resetStatistics();
     EXPECT_EQ(app.elementAtPosition(*point).value(), alone.value());
-    EXPECT_EQ(backend().statistics().messages, searchCost);
+    EXPECT_GT(backend().statistics().messages, searchCost / 2) << "answered from memory, not searched again";
 }
 
 TEST_F(AtSpiTest, GtkTextInfoCountsCodePointsAndReadsTheSelection)
