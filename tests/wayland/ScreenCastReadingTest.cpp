@@ -27,7 +27,9 @@
 
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <set>
+#include <utility>
 
 namespace sayloft {
 namespace {
@@ -139,6 +141,38 @@ void expectScreenRecognisedFromSwansOn(const TaskOutcome<LookupResult>& outcome)
     EXPECT_EQ(first.find(u"quick brown"), std::u16string::npos) << "the line above the pointer is not read";
 }
 
+// Tesseract, with the size of every image it was asked to recognise: one part of the screen
+// recognised twice in a lookup shows as one size twice.
+class RecordingRecognizer : public TextRecognizer
+{
+public:
+    std::vector<std::string> supportedLanguages(RecognitionLevel level) override
+    {
+        return m_tesseract.supportedLanguages(level);
+    }
+    std::variant<std::vector<RecognizedLine>, std::string> recognize(
+        const RgbaImage& image, const RecognitionRequest& request) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_sizes.emplace_back(image.width, image.height);
+        }
+        return m_tesseract.recognize(image, request);
+    }
+    void prepare(const RecognitionRequest& request) override { m_tesseract.prepare(request); }
+
+    std::vector<std::pair<int, int>> takeSizes()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_sizes, {});
+    }
+
+private:
+    TesseractRecognizer m_tesseract;
+    std::mutex m_mutex;
+    std::vector<std::pair<int, int>> m_sizes;
+};
+
 // A Wayland desktop as this program sees it: a scripted portal on a private bus whose screen-cast
 // stream comes from a private PipeWire daemon, where a test producer shows three lines of text with
 // the pointer over "swans"; the lookup recognises through Tesseract and reads an editor that has
@@ -201,7 +235,7 @@ protected:
     PipeWireFrameSource m_source;
     ScreenCastSession m_session { m_service, m_source, m_defaults, m_clock, m_logger };
     ScreenCastCapture m_capture { m_windows, m_session };
-    TesseractRecognizer m_recognizer;
+    RecordingRecognizer m_recognizer;
     ScreenOCR m_ocr { m_capture, m_recognizer, m_logger, [] { return false; },
         [] { return std::vector<std::string> { "en-US" }; } };
     test::ScriptedLookupExtractor m_ax;
@@ -253,7 +287,8 @@ TEST_F(ScreenCastReadingTest, WhereNoApplicationsTextHoldsTheWordsTheScreenIsRec
 
 // A desktop that tells no application the keyboard (GNOME), or whose application with the keyboard
 // holds other words: the words are found in the text of an application whose window is on screen,
-// and read on from the pointed word through it. This program's own window is never searched.
+// and read on from the pointed word through it. This program's own window is never searched, and
+// the strip at the pointer is recognised once however many texts are looked at.
 TEST_F(ScreenCastReadingTest, AnApplicationThatShowsTheWordsWithoutTheKeyboardIsReadOnThroughItsText)
 {
     const std::int32_t own = static_cast<std::int32_t>(QCoreApplication::applicationPid());
@@ -274,9 +309,12 @@ TEST_F(ScreenCastReadingTest, AnApplicationThatShowsTheWordsWithoutTheKeyboardIs
         m_ax.shownPIDs = c.shown;
         m_ax.shownHints
             = { { kNotes, hintOf(kShoppingList) }, { kEditor, hintOf(kDocument) }, { own, hintOf(kDocument) } };
+        m_recognizer.takeSizes();
 
         const TaskOutcome<LookupResult> outcome = readAtPointer();
         expectEditorReadFromSwansOn(outcome);
+        const std::vector<std::pair<int, int>> sizes = m_recognizer.takeSizes();
+        EXPECT_EQ(std::set(sizes.begin(), sizes.end()).size(), sizes.size()) << "a part of the strip recognised twice";
     }
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
 }

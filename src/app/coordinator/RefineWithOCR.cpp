@@ -390,12 +390,19 @@ std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, S
     return nearest;
 }
 
-QCoro::Task<Refinement> refineWithOCR(
-    AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, Services services)
+QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer,
+    Services services, std::shared_ptr<StripMemory> memory)
 {
     const ScreenRect strip = refinementStrip(hint.leafFrame, pointer);
-    CapturedImage shot = co_await WindowRecognition::captureRegion(services.ocr, window, strip);
-    ensureOwnerAlive(services);
+    if (!memory)
+        memory = std::make_shared<StripMemory>();
+    if (!memory->shot || memory->strip != strip || memory->pointer != pointer) {
+        *memory = StripMemory { strip, pointer, nullptr, std::nullopt, std::nullopt };
+        CapturedImage captured = co_await WindowRecognition::captureRegion(services.ocr, window, strip);
+        ensureOwnerAlive(services);
+        memory->shot = std::make_shared<const CapturedImage>(std::move(captured));
+    }
+    const CapturedImage& shot = *memory->shot;
     LookupExtractor& ax = services.ax;
 
     // The pointed words first: recognition takes time in proportion to the width recognised, and
@@ -404,7 +411,9 @@ QCoro::Task<Refinement> refineWithOCR(
     if (const std::optional<PointedWords> words = pointedWordsPart(shot.image, shot.area, pointer)) {
         const PixelRect& part = words->part;
         std::vector<OCRLine> lines;
-        if (words->cut > 0) {
+        if (memory->pointedLines) {
+            lines = *memory->pointedLines;
+        } else if (words->cut > 0) {
             // Both halves are handed to the recognition's threads before either is awaited.
             QCoro::Task<std::vector<OCRLine>> left
                 = recognizePart(services.ocr, shot, PixelRect { part.x0, part.y0, words->cut, part.y1 });
@@ -418,15 +427,20 @@ QCoro::Task<Refinement> refineWithOCR(
             lines = co_await recognizePart(services.ocr, shot, part);
         }
         ensureOwnerAlive(services);
+        memory->pointedLines = lines;
         // A pointer right of every word of the part may lie beyond it: only the strip can tell.
         if (const WordRun run = wordRun(lines, pointer); !run.words.empty() && !run.fromLineStart)
             offset = TextAlignment::offset(run.words, hint.leafText, kMinimumRunWords);
     }
 
     if (!offset) {
-        const std::vector<OCRLine> lines
-            = co_await WindowRecognition::recognizeImage(services.ocr, std::move(shot.image), shot.area, true);
-        ensureOwnerAlive(services);
+        if (!memory->stripLines) {
+            const std::vector<OCRLine> recognised
+                = co_await WindowRecognition::recognizeImage(services.ocr, shot.image, shot.area, true);
+            ensureOwnerAlive(services);
+            memory->stripLines = recognised;
+        }
+        const std::vector<OCRLine>& lines = *memory->stripLines;
         const WordRun run = wordRun(lines, pointer);
         if (run.words.empty()) {
             ax.trace("ocr-align: " + std::to_string(lines.size()) + " lines in strip, none under pointer");

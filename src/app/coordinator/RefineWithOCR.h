@@ -8,12 +8,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace sayloft {
 
 struct AnchorRefinementHint;
+struct CapturedImage;
 
 namespace TextLookup {
 
@@ -89,6 +91,19 @@ std::optional<std::size_t> placeByWordsAround(const std::vector<std::int64_t>& p
 // wrongly), or when no box lies on the pointer's line.
 std::optional<std::size_t> pointedPlace(const std::vector<std::optional<ScreenRect>>& boxes, ScreenPoint pointer);
 
+// The strip at the pointer as a refinement captured and recognised it, kept by a caller that looks
+// for the pointed words in several texts across the same strip (the applications on a shared
+// screen), so that the strip is captured and recognised once for all of them. Empty until a
+// refinement fills it; a refinement of another strip or pointer starts it afresh. Main thread.
+struct StripMemory
+{
+    ScreenRect strip;
+    ScreenPoint pointer;
+    std::shared_ptr<const CapturedImage> shot;
+    std::optional<std::vector<OCRLine>> pointedLines; // the part of the strip that holds the pointed words
+    std::optional<std::vector<OCRLine>> stripLines; // the whole strip
+};
+
 // Sharpens the start of an accessibility reading whose pointed word is not known: captures a
 // thin strip around the pointer and recognises it quickly (the pointed words first, see
 // pointedWordsPart, and the whole strip when they cannot be placed), takes up to five words
@@ -99,9 +114,10 @@ std::optional<std::size_t> pointedPlace(const std::vector<std::optional<ScreenRe
 // that cannot be told, by the words the whole view shows before and after them (recognised once, only
 // then); where even those cannot tell, readWindow. Nothing (with a trace line) when the words cannot be placed.
 // Throws the errors of the capture and the recognition, and TaskCancelled when the services'
-// owner is gone. Main thread.
-QCoro::Task<Refinement> refineWithOCR(
-    AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer, Services services);
+// owner is gone. With `memory`, what it holds of the same strip is used and what is captured or
+// recognised anew is kept in it. Main thread.
+QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer,
+    Services services, std::shared_ptr<StripMemory> memory = nullptr);
 
 } // namespace TextLookup
 } // namespace sayloft

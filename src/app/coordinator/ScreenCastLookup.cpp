@@ -29,7 +29,9 @@ struct Placed
 
 // Where the pointed words stand in an application's text, as the strip at the pointer shows them;
 // readWindow where the strip could not be captured or recognised, so that no other text is tried.
-QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow screen, ScreenPoint point, Services services)
+// `memory` keeps the strip's capture and recognition for the next text looked at.
+QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow screen, ScreenPoint point, Services services,
+    std::shared_ptr<StripMemory> memory)
 {
     // The application cannot tell where it is on screen: the words are looked for in a strip
     // across the whole monitor, and its character boxes, relative to its own window, cannot tell
@@ -38,7 +40,7 @@ QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow screen, 
     hint.characterBoxes = nullptr;
     Refinement refined;
     try {
-        refined = co_await refineWithOCR(std::move(hint), screen, point, services);
+        refined = co_await refineWithOCR(std::move(hint), screen, point, services, std::move(memory));
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
@@ -70,7 +72,7 @@ std::vector<std::u16string> firstWords(const std::vector<ReadingBlock>& blocks)
 // or where they stand in several places of one text or in the texts of several applications, so
 // that the screen cannot tell which is pointed at.
 QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, TargetWindow screen, ScreenPoint point,
-    std::optional<std::int32_t> tried, std::vector<std::string> exclusions)
+    std::optional<std::int32_t> tried, std::vector<std::string> exclusions, std::shared_ptr<StripMemory> memory)
 {
     const std::vector<std::int32_t> shown = co_await services.ax.shownApplications();
     ensureOwnerAlive(services);
@@ -99,7 +101,7 @@ QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, T
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         services.cancelled.throwIfCancelled();
         const std::string name = "pid " + std::to_string(candidates[i].pid);
-        Refinement refined = co_await placeIn(candidates[i].hint, screen, point, services);
+        Refinement refined = co_await placeIn(candidates[i].hint, screen, point, services, memory);
         if (refined.readWindow) {
             services.ax.trace("screen: pointed words not placed in one place of the text of " + name);
             co_return std::nullopt;
@@ -146,11 +148,13 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
         = pid ? admittedBundleID(services, *pid, request.exclusions) : std::nullopt;
 
     bool unplaceable = false; // in several places of the text, or the strip could not be recognised
+    // Every text is looked for across the same strip of the screen: it is captured and recognised once.
+    const auto memory = std::make_shared<StripMemory>();
     if (pid) {
         std::optional<AnchorRefinementHint> hint = co_await services.ax.focusedTextHint(*pid);
         ensureOwnerAlive(services);
         if (hint) {
-            Refinement refined = co_await placeIn(std::move(*hint), screen, point, services);
+            Refinement refined = co_await placeIn(std::move(*hint), screen, point, services, memory);
             watch.mark("ocr-align");
             if (refined.start) {
                 services.ax.trace("screen: pointed words found in the focused text");
@@ -165,7 +169,7 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     if (!unplaceable) {
         services.cancelled.throwIfCancelled();
         std::optional<Placed> placed
-            = co_await placeInShownApplications(services, screen, point, pid, request.exclusions);
+            = co_await placeInShownApplications(services, screen, point, pid, request.exclusions, memory);
         watch.mark("shown-align");
         if (placed)
             co_return readingFrom(std::move(placed->start), std::move(placed->bundleID), std::move(watch));
