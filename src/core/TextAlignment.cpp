@@ -86,4 +86,24 @@ std::optional<std::int64_t> offset(const std::vector<std::u16string>& run, std::
     return found;
 }
 
+std::vector<std::int64_t> places(const std::vector<std::u16string>& run, std::u16string_view text)
+{
+    std::vector<std::u16string> words;
+    for (const std::u16string& word : run) {
+        if (std::u16string normalized = normalize(word); !normalized.empty())
+            words.push_back(std::move(normalized));
+    }
+    std::vector<std::int64_t> found;
+    if (words.empty())
+        return found;
+    const std::vector<Token> tokens = tokenize(text);
+    for (std::size_t i = 0; i + words.size() <= tokens.size(); ++i) {
+        const bool here = std::equal(words.begin(), words.end(), tokens.begin() + std::ptrdiff_t(i),
+            [](const std::u16string& w, const auto& t) { return w == t.word; });
+        if (here)
+            found.push_back(tokens[i].offset);
+    }
+    return found;
+}
+
 } // namespace sayloft::TextAlignment

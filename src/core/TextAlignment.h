@@ -36,5 +36,9 @@ std::vector<Token> tokenize(std::u16string_view text);
 // has no usable words, or when no place or more than one place matches.
 std::optional<std::int64_t> offset(const std::vector<std::u16string>& run, std::u16string_view text, int minimumWords);
 
+// The UTF-16 offsets in text of every place where the run's words follow each other, compared as
+// offset() compares them; in order. Empty when the run has no usable words.
+std::vector<std::int64_t> places(const std::vector<std::u16string>& run, std::u16string_view text);
+
 } // namespace TextAlignment
 } // namespace sayloft

@@ -268,26 +268,6 @@ std::optional<PointedWords> pointedWordsPart(const RgbaImage& image, ScreenRect 
     return PointedWords { PixelRect { span.left, above, span.right, below }, cut };
 }
 
-std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std::u16string_view text)
-{
-    std::vector<std::u16string> words;
-    for (const std::u16string& word : run) {
-        if (std::u16string normalized = TextAlignment::normalize(word); !normalized.empty())
-            words.push_back(std::move(normalized));
-    }
-    std::vector<std::int64_t> places;
-    if (words.empty())
-        return places;
-    const std::vector<TextAlignment::Token> tokens = TextAlignment::tokenize(text);
-    for (std::size_t i = 0; i + words.size() <= tokens.size(); ++i) {
-        const bool here = std::equal(words.begin(), words.end(), tokens.begin() + std::ptrdiff_t(i),
-            [](const std::u16string& w, const auto& t) { return w == t.word; });
-        if (here)
-            places.push_back(tokens[i].offset);
-    }
-    return places;
-}
-
 std::optional<std::size_t> placeByWordsAfter(
     const std::vector<std::int64_t>& places, const std::vector<std::u16string>& words, std::u16string_view text)
 {
@@ -447,8 +427,9 @@ QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow wi
             co_return Refinement {};
         }
         offset = TextAlignment::offset(run.words, hint.leafText, kMinimumRunWords);
-        const std::vector<std::int64_t> places
-            = offset || run.fromLineStart ? std::vector<std::int64_t> {} : runPlaces(run.words, hint.leafText);
+        const std::vector<std::int64_t> places = offset || run.fromLineStart
+            ? std::vector<std::int64_t> {}
+            : TextAlignment::places(run.words, hint.leafText);
         if (!offset && places.size() > 1) {
             // The words stand in several places. The strip's next words may stand after one alone.
             if (const std::optional<std::size_t> place = placeByWordsAfter(places, run.wordsOn(), hint.leafText)) {

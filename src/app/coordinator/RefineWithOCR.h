@@ -69,10 +69,7 @@ std::optional<PointedWords> pointedWordsPart(const RgbaImage& image, ScreenRect 
 // than its height, or than 8 points for a line no higher than that; absent when none is.
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer);
 
-// The UTF-16 offsets in `text` of every place where the run's words follow each other, compared as
-// TextAlignment compares them; in order.
-std::vector<std::int64_t> runPlaces(const std::vector<std::u16string>& run, std::u16string_view text);
-// Of the places of one run in a leaf (from runPlaces), the one where more of `words` (the run and
+// Of the places of one run in a leaf (from TextAlignment::places), the one where more of `words` (the run and
 // the words the strip shows after it) follow each other than at any other place: its index.
 // Nothing when two places match equally far, as when the strip shows nothing after the run that
 // tells them apart.

@@ -110,7 +110,7 @@ QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, T
             continue;
         const std::vector<std::u16string> words = firstWords(refined.start->blocks);
         for (std::size_t j = 0; j < candidates.size(); ++j) {
-            if (j != i && !runPlaces(words, candidates[j].hint.leafText).empty()) {
+            if (j != i && !TextAlignment::places(words, candidates[j].hint.leafText).empty()) {
                 services.ax.trace("screen: pointed words stand in the texts of " + name + " and pid "
                     + std::to_string(candidates[j].pid));
                 co_return std::nullopt;

@@ -49,11 +49,12 @@ std::optional<std::u16string> textInRange(
     return text;
 }
 
-// The whole text of `element`, up to kMaxContinuationUTF16 units, as a refinement hint whose blocks
-// from an offset are the text's paragraphs from there; absent (and traced) when it holds none.
-std::optional<AnchorRefinementHint> wholeTextHint(AccessibilityExtractor& extractor, const AXElement& element)
+// The whole text of `element`, whose length is `length`, up to kMaxContinuationUTF16 units, as a
+// refinement hint whose blocks from an offset are the text's paragraphs from there; absent (and
+// traced) when it holds none.
+std::optional<AnchorRefinementHint> wholeTextHint(
+    AccessibilityExtractor& extractor, const AXElement& element, std::optional<std::int64_t> length)
 {
-    const std::optional<std::int64_t> length = AX::integer(element, "AXNumberOfCharacters");
     if (!length || *length < 1) {
         extractor.trace("focus: " + extractor.describe(element) + " has no text");
         return std::nullopt;
@@ -173,7 +174,7 @@ std::optional<AnchorRefinementHint> focusedTextHint(AccessibilityExtractor& extr
     if (!focused) {
         return std::nullopt;
     }
-    return wholeTextHint(extractor, *focused);
+    return wholeTextHint(extractor, *focused, AX::integer(*focused, "AXNumberOfCharacters"));
 }
 
 std::vector<std::int32_t> shownApplications(AccessibilityExtractor& extractor)
@@ -193,24 +194,29 @@ std::optional<AnchorRefinementHint> shownTextHint(AccessibilityExtractor& extrac
     const AXElement app = extractor.backend().applicationElement(pid);
     app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
     std::optional<AXElement> chosen = AX::element(app, "AXFocusedUIElement");
+    std::optional<std::int64_t> length;
     if (chosen) {
         chosen->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
         if (AX::isSecure(*chosen)) {
             extractor.trace("shown: pid " + std::to_string(pid) + " has a password field focused: not read");
             return std::nullopt;
         }
-        if (AX::integer(*chosen, "AXNumberOfCharacters").value_or(0) < 1) {
+        length = AX::integer(*chosen, "AXNumberOfCharacters");
+        if (length.value_or(0) < 1) {
             chosen.reset();
         }
     }
     if (!chosen) {
         chosen = largestTextArea(app);
+        if (chosen) {
+            length = AX::integer(*chosen, "AXNumberOfCharacters");
+        }
     }
     if (!chosen) {
         extractor.trace("shown: pid " + std::to_string(pid) + " shows no text");
         return std::nullopt;
     }
-    return wholeTextHint(extractor, *chosen);
+    return wholeTextHint(extractor, *chosen, length);
 }
 
 } // namespace sayloft::AXFocusReading

@@ -289,21 +289,14 @@ std::optional<double> scrolledLines(const AXElement& view)
 std::size_t placesOfWordsFrom(std::u16string_view text, std::int64_t offset)
 {
     constexpr std::size_t kRunWords = 5;
-    const auto tokens = TextAlignment::tokenize(text);
-    const auto from = std::lower_bound(tokens.begin(), tokens.end(), offset,
-        [](const TextAlignment::Token& t, std::int64_t at) { return t.offset < at; });
-    const auto run = static_cast<std::size_t>(std::min<std::ptrdiff_t>(tokens.end() - from, kRunWords));
-    if (run == 0) {
-        return 0;
+    std::vector<std::u16string> run;
+    for (TextAlignment::Token& token : TextAlignment::tokenize(text)) {
+        if (run.size() == kRunWords)
+            break;
+        if (token.offset >= offset)
+            run.push_back(std::move(token.word));
     }
-    std::size_t places = 0;
-    for (std::size_t i = 0; i + run <= tokens.size(); ++i) {
-        const bool here
-            = std::equal(from, from + static_cast<std::ptrdiff_t>(run), tokens.begin() + static_cast<std::ptrdiff_t>(i),
-                [](const auto& a, const auto& b) { return a.word == b.word; });
-        places += here ? 1 : 0;
-    }
-    return places;
+    return TextAlignment::places(run, text).size();
 }
 
 } // namespace

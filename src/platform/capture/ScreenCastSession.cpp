@@ -148,7 +148,9 @@ std::optional<CaptureError> ScreenCastSession::openLocked()
         first = m_source.latestFrame();
     const bool hasPicture = first && !first->image.isEmpty();
     const std::optional<FrameSize> streaming = hasPicture ? std::nullopt : m_source.streamingSize();
-    const std::string waited = " within " + std::to_string(kFirstFrameTimeoutMs) + " ms: " + m_source.progress();
+    const std::string waited = hasPicture
+        ? std::string()
+        : " within " + std::to_string(kFirstFrameTimeoutMs) + " ms: " + m_source.progress();
     if (!hasPicture && !streaming) {
         // The stream says how far it got: failed, no format agreed, or buffers without pixels.
         m_logger.error(kLogCategory, "screen cast: no frame from " + node + waited);

@@ -1,5 +1,6 @@
 #include "coordinator/RefineWithOCR.h"
 
+#include "TextAlignment.h"
 #include "TextLookupHarness.h"
 #include "extraction/AXCursorResult.h"
 
@@ -371,10 +372,10 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsTheViewShowsAroundThem
 
 TEST(RefineWithOCRPlaces, WhereARunStandsAndWhichPlaceIsPointedAt)
 {
-    EXPECT_EQ(TextLookup::runPlaces({ u"the", u"Tide," }, u"The tide, then the tide; THE TIDE 😀 the"),
+    EXPECT_EQ(TextAlignment::places({ u"the", u"Tide," }, u"The tide, then the tide; THE TIDE 😀 the"),
         (std::vector<std::int64_t> { 0, 15, 25 }));
-    EXPECT_TRUE(TextLookup::runPlaces({ u"..." }, u"the tide").empty());
-    EXPECT_TRUE(TextLookup::runPlaces({ u"ebb" }, u"the tide").empty());
+    EXPECT_TRUE(TextAlignment::places({ u"..." }, u"the tide").empty());
+    EXPECT_TRUE(TextAlignment::places({ u"ebb" }, u"the tide").empty());
 
     const ScreenPoint pointer { 150, 400 };
     const struct
