@@ -7,7 +7,8 @@
 # then, inside it:
 #   - PipeWire with its session manager and its PulseAudio server, whose default sink is a null
 #     sink that the walk records (heard.wav);
-#   - the desktop: headless sway with xdg-desktop-portal-wlr (whose bindsym runs the read command),
+#   - the desktop: headless sway with xdg-desktop-portal-wlr (whose bindsym runs the read command)
+#     and a pointer device (the tests' virtual_pointer, built beside SAYLOFT),
 #     or a headless GNOME Shell (on a private system bus) with xdg-desktop-portal-gnome, its pointer
 #     and keys moved through scripts/gnome-desktop.py;
 #   - or KWin (kwin_wayland --virtual) with xdg-desktop-portal-kde, its pointer and keys moved through
@@ -124,6 +125,11 @@ sway)
         XDG_CONFIG_HOME
     /usr/libexec/xdg-desktop-portal-wlr -l DEBUG > "$walk/portal-backend.log" 2>&1 &
     started $!
+    # A headless seat has no pointer either: a pointer device (built beside the program as the
+    # tests' virtual_pointer), held for the walk, which sway's seat commands then move.
+    "$(dirname "$sayloft")/../../tests/wayland/virtual_pointer" > "$walk/pointer.log" 2>&1 &
+    started $!
+    until_ok 50 grep -q ready "$walk/pointer.log" || log "no pointer device: $(cat "$walk/pointer.log")"
     point() { swaymsg seat - cursor set "$1" "$2" > /dev/null; }
     click() { swaymsg seat - cursor press button1 > /dev/null && swaymsg seat - cursor release button1 > /dev/null; }
     shown() { swaymsg -t get_tree | grep -q '"app_id": "org.gnome.TextEditor"'; }

@@ -8,6 +8,8 @@
 #include "AtSpiTestSession.h"
 #include "DesktopReader.h"
 #include "ScriptedPortal.h"
+#include "Sway.h"
+#include "VirtualPointer.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "capture/X11WindowCapture.h"
 #include "session/SessionKind.h"
@@ -23,14 +25,6 @@ const QString kNativeText = QStringLiteral("Apples grow on the old tree behind t
                                            "Rivers carry the melted snow down to the valley.\n"
                                            "Lanterns light the harbour when the boats come home.");
 const QString kX11Text = QStringLiteral("Stale pointer window about copper kettles.");
-
-// Runs swaymsg with these arguments; true when sway did it.
-bool swaymsg(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("swaymsg"), arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 QString joined(const std::vector<std::string>& texts)
 {
@@ -55,7 +49,7 @@ protected:
         ASSERT_TRUE(native);
         // sway may learn the window's title a moment after the window shows.
         ASSERT_TRUE(
-            AtSpiTestSession::waitUntil([] { return swaymsg({ QStringLiteral("[title=\"Orchard\"] focus") }); }));
+            AtSpiTestSession::waitUntil([] { return swaymsg({ QStringLiteral("[title=\"Orchard\"] focus") }).has_value(); }));
         // The X server's pointer rests on the X11 window, as after the user last left it there.
         ASSERT_TRUE(xdotool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Kettles"),
             QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%1"), QStringLiteral("40"),
@@ -118,6 +112,24 @@ TEST_F(WaylandReading, ReadsTheFocusedNativeWindowFromItsTextCursorOn)
     const QString rest = kNativeText.mid(kNativeText.indexOf(QStringLiteral("carry")));
     EXPECT_EQ(joined(reader->renderedTexts()).toStdString(), wordsOf(rest).join(QLatin1Char(' ')).toStdString());
     EXPECT_FALSE(joined(reader->renderedTexts()).contains(QStringLiteral("kettles")));
+}
+
+// With a pointer on the seat, a reading asked for starts at the word under it: sway copies its screen
+// and says where the pointer is, the pointed words are recognised in the copy and found in the
+// native window's text, which is read on from there (its text cursor stays at its start).
+TEST_F(WaylandReading, ReadsTheNativeWindowFromThePointedWordOn)
+{
+    const VirtualPointer device;
+    ASSERT_TRUE(device.isReady());
+    const int word = kNativeText.indexOf(QStringLiteral("melted"));
+    const QStringList place = native->command(QStringLiteral("place %1").arg(word + 2)).split(QLatin1Char(' '));
+    const std::optional<ScreenRect> content = windowContent(QStringLiteral("Orchard"));
+    ASSERT_TRUE(content.has_value());
+    ASSERT_EQ(place.size(), 2);
+    ASSERT_TRUE(placePointer({ content->minX() + place[0].toDouble(), content->minY() + place[1].toDouble() }));
+    auto reader = read("Finished available document");
+    EXPECT_EQ(joined(reader->renderedTexts()).toStdString(),
+        wordsOf(kNativeText.mid(word)).join(QLatin1Char(' ')).toStdString());
 }
 
 // The reading key held through the desktop's GlobalShortcuts portal: a portal scripted on the

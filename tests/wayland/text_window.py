@@ -2,7 +2,8 @@
 # A GTK 3 text view for the Wayland suite: its window title and text come from the command line.
 # It prints "ready" once shown with the text view focused, then takes commands, one a line, and
 # answers each with "ok": "select FROM TO" highlights the text between the two character offsets,
-# "caret AT" puts the text cursor there with nothing highlighted.
+# "caret AT" puts the text cursor there with nothing highlighted; "place AT" answers, instead of "ok",
+# where the character at that offset shows in the window: "X Y" from the window's top-left.
 import sys
 
 import gi
@@ -30,6 +31,13 @@ def command(source, condition):
         buffer.select_range(buffer.get_iter_at_offset(int(words[1])), buffer.get_iter_at_offset(int(words[2])))
     elif words and words[0] == "caret":
         buffer.place_cursor(buffer.get_iter_at_offset(int(words[1])))
+    elif words and words[0] == "place":
+        box = view.get_iter_location(buffer.get_iter_at_offset(int(words[1])))
+        x, y = view.buffer_to_window_coords(Gtk.TextWindowType.WIDGET, box.x + box.width // 2,
+                                            box.y + box.height // 2)
+        x, y = view.translate_coordinates(window, x, y)
+        print("%d %d" % (x, y), flush=True)
+        return True
     print("ok", flush=True)
     return True
 

@@ -5,8 +5,10 @@
 #include "audio/QtPreviewPlayer.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
+#include "capture/LayerShellPointerLocator.h"
 #include "capture/PipeWireFrameSource.h"
 #include "capture/PortalScreenCastService.h"
+#include "capture/WlrootsScreenCopy.h"
 #include "capture/PortalWindowCapture.h"
 #include "capture/ScreenCastCapture.h"
 #include "capture/ScreenCastSession.h"
@@ -104,12 +106,25 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     if (currentSessionKind() == SessionKind::Wayland) {
         // Asking what the desktop offers asks the user nothing; the stream opens at the first reading.
         m_screenCastService = std::make_unique<PortalScreenCastService>();
-        m_route = readingRoute(SessionKind::Wayland, m_screenCastService->offersCursorMetadata());
-        m_logger->info(LogCategory::kApp, "reading route: " + std::string(toString(m_route)));
-        if (m_route == ReadingRoute::ScreenCast) {
+        const std::optional<bool> streamPointer = m_screenCastService->offersCursorMetadata();
+        // A stream that does not say where the pointer is (wlroots desktops draw it into the pixels at
+        // most): a wlroots compositor copies its screen and says where the pointer is itself.
+        const bool compositorScreen = streamPointer != true && WlrootsScreenCopy::offersScreenAndPointer();
+        m_route = readingRoute(SessionKind::Wayland, streamPointer, compositorScreen);
+        m_logger->info(LogCategory::kApp,
+            "reading route: " + std::string(toString(m_route))
+                + (compositorScreen ? " (the screen and the pointer asked of the compositor)" : ""));
+        if (compositorScreen) {
+            m_pointerLocator = std::make_unique<LayerShellPointerLocator>();
+            m_screenCopy = std::make_unique<WlrootsScreenCopy>(m_pointerLocator.get());
+            m_screenCast = std::make_unique<ScreenCastSession>(
+                *m_screenCopy, *m_screenCopy, *m_defaults, m_clock, *m_logger, m_pointerLocator.get());
+        } else if (m_route == ReadingRoute::ScreenCast) {
             m_frameSource = std::make_unique<PipeWireFrameSource>();
             m_screenCast = std::make_unique<ScreenCastSession>(
                 *m_screenCastService, *m_frameSource, *m_defaults, m_clock, *m_logger);
+        }
+        if (m_screenCast) {
             m_screenCastCapture
                 = std::make_unique<ScreenCastCapture>(m_capture ? *m_capture : *m_x11Capture, *m_screenCast);
         }

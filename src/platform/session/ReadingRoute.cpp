@@ -28,11 +28,11 @@ std::string_view displayText(ReadingRoute route)
     return {};
 }
 
-ReadingRoute readingRoute(SessionKind kind, std::optional<bool> screenCastPointer)
+ReadingRoute readingRoute(SessionKind kind, std::optional<bool> screenCastPointer, bool compositorScreen)
 {
     if (kind == SessionKind::X11)
         return ReadingRoute::Pointer;
-    return screenCastPointer.value_or(false) ? ReadingRoute::ScreenCast : ReadingRoute::Focus;
+    return screenCastPointer.value_or(false) || compositorScreen ? ReadingRoute::ScreenCast : ReadingRoute::Focus;
 }
 
 } // namespace sayloft

@@ -19,7 +19,8 @@ std::string_view toString(ReadingRoute route);
 std::string_view displayText(ReadingRoute route);
 
 // The route of a session of `kind` whose desktop's screen-cast service reports the pointer
-// (`screenCastPointer`; nothing: no such service). Pure.
-ReadingRoute readingRoute(SessionKind kind, std::optional<bool> screenCastPointer);
+// (`screenCastPointer`; nothing: no such service), or whose compositor itself copies the screen and
+// says where the pointer is (`compositorScreen`: wlroots desktops). Pure.
+ReadingRoute readingRoute(SessionKind kind, std::optional<bool> screenCastPointer, bool compositorScreen = false);
 
 } // namespace sayloft

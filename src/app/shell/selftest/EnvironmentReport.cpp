@@ -3,6 +3,7 @@
 #include "audio/AudioOutput.h"
 #include "ax/AccessibilityPermission.h"
 #include "capture/PortalScreenCastService.h"
+#include "capture/WlrootsScreenCopy.h"
 #include "capture/WindowCapture.h"
 #include "keychain/Keychain.h"
 #include "ocr/TesseractRecognizer.h"
@@ -66,9 +67,13 @@ DesktopSession DesktopSession::current()
     DesktopSession session;
     session.displayName = environment("DISPLAY");
     session.isWayland = currentSessionKind() == SessionKind::Wayland;
-    session.route = session.isWayland
-        ? readingRoute(SessionKind::Wayland, PortalScreenCastService().offersCursorMetadata())
-        : ReadingRoute::Pointer;
+    if (session.isWayland) {
+        const std::optional<bool> streamPointer = PortalScreenCastService().offersCursorMetadata();
+        const bool compositorScreen = streamPointer != true && WlrootsScreenCopy::offersScreenAndPointer();
+        session.route = readingRoute(SessionKind::Wayland, streamPointer, compositorScreen);
+    } else {
+        session.route = ReadingRoute::Pointer;
+    }
     return session;
 }
 

@@ -1,0 +1,131 @@
+#include "capture/WlrootsOverlay.h"
+
+#include "capture/WlrootsConnection.h"
+#include "capture/WlrootsProtocols.h"
+
+#include <wayland-client.h>
+
+#include <unistd.h>
+
+namespace sayloft {
+
+WlrootsOverlay::WlrootsOverlay(WlrootsConnection& connection)
+    : m_connection(connection)
+{
+    if (!connection.isReady() || !connection.compositor() || !connection.shm() || !connection.layerShell()
+        || !connection.hasPointer() || connection.monitors().empty())
+        return;
+    // Only the pointer's entry matters; a seat bound at version 1 sends no events past the first
+    // five, and the rest stay empty whatever this libwayland's listener holds.
+    static const wl_pointer_listener pointerListener = [] {
+        wl_pointer_listener listener {};
+        listener.enter = &WlrootsOverlay::onEnter;
+        listener.leave = [](void*, wl_pointer*, std::uint32_t, wl_surface*) {};
+        listener.motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {};
+        listener.button = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {};
+        listener.axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {};
+        return listener;
+    }();
+    m_wlPointer = wl_seat_get_pointer(connection.seat());
+    wl_pointer_add_listener(m_wlPointer, &pointerListener, this);
+    m_surfaces.resize(connection.monitors().size());
+    for (std::size_t i = 0; i < m_surfaces.size(); ++i) {
+        m_surfaces[i].owner = this;
+        m_surfaces[i].monitor = i;
+        show(m_surfaces[i]);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEntryTimeoutMs);
+    while (!m_point && !m_closed && connection.waitForEvents(until)) {
+    }
+}
+
+WlrootsOverlay::~WlrootsOverlay()
+{
+    // The surfaces go at once, so that the pointer goes back to the window under it.
+    for (Surface& surface : m_surfaces) {
+        if (surface.layer)
+            wl_proxy_marshal_flags(surface.layer, wlroots::kDestroyLayerSurface, nullptr,
+                wl_proxy_get_version(surface.layer), WL_MARSHAL_FLAG_DESTROY);
+        if (surface.surface)
+            wl_surface_destroy(surface.surface);
+        if (surface.buffer)
+            wl_buffer_destroy(surface.buffer);
+    }
+    if (m_wlPointer)
+        wl_pointer_destroy(m_wlPointer);
+    if (!m_surfaces.empty())
+        wl_display_flush(m_connection.display());
+}
+
+void WlrootsOverlay::hidePointer()
+{
+    if (!m_point)
+        return;
+    wl_pointer_set_cursor(m_wlPointer, m_enterSerial, nullptr, 0, 0);
+    m_connection.roundtrip();
+}
+
+void WlrootsOverlay::onConfigure(
+    void* data, wl_proxy* layer, std::uint32_t serial, std::uint32_t width, std::uint32_t height)
+{
+    auto& surface = *static_cast<Surface*>(data);
+    wl_proxy_marshal_flags(layer, wlroots::kAckConfigure, nullptr, wl_proxy_get_version(layer), 0, serial);
+    if (!surface.buffer && width > 0 && height > 0)
+        surface.owner->fill(surface, int(width), int(height));
+    wl_surface_commit(surface.surface);
+}
+
+void WlrootsOverlay::onClosed(void* data, wl_proxy*)
+{
+    static_cast<Surface*>(data)->owner->m_closed = true;
+}
+
+void WlrootsOverlay::onEnter(
+    void* data, wl_pointer*, std::uint32_t serial, wl_surface* entered, std::int32_t x, std::int32_t y)
+{
+    auto& self = *static_cast<WlrootsOverlay*>(data);
+    for (const Surface& surface : self.m_surfaces) {
+        if (surface.surface == entered) {
+            const ScreenRect& area = self.m_connection.monitors()[surface.monitor]->area;
+            self.m_point = ScreenPoint { area.minX() + wl_fixed_to_double(x), area.minY() + wl_fixed_to_double(y) };
+            self.m_enterSerial = serial;
+        }
+    }
+}
+
+void WlrootsOverlay::show(Surface& surface)
+{
+    static const wlroots::LayerSurfaceListener surfaceListener = {
+        .configure = &WlrootsOverlay::onConfigure,
+        .closed = &WlrootsOverlay::onClosed,
+    };
+    wl_proxy* layerShell = m_connection.layerShell();
+    surface.surface = wl_compositor_create_surface(m_connection.compositor());
+    surface.layer = static_cast<wl_proxy*>(wl_proxy_marshal_flags(layerShell, wlroots::kGetLayerSurface,
+        &wlroots::kLayerSurface, wl_proxy_get_version(layerShell), 0, nullptr, surface.surface,
+        m_connection.monitors()[surface.monitor]->output, wlroots::kOverlayLayer, "sayloft-pointer"));
+    wlroots::listen(surface.layer, surfaceListener, &surface);
+    const std::uint32_t version = wl_proxy_get_version(surface.layer);
+    wl_proxy_marshal_flags(surface.layer, wlroots::kSetAnchor, nullptr, version, 0, wlroots::kAnchorEveryEdge);
+    wl_proxy_marshal_flags(surface.layer, wlroots::kSetExclusiveZone, nullptr, version, 0, wlroots::kOverEverything);
+    wl_proxy_marshal_flags(surface.layer, wlroots::kSetKeyboardInteractivity, nullptr, version, 0, wlroots::kNoKeyboard);
+    // The compositor answers this first commit, which has no picture, with the surface's size.
+    wl_surface_commit(surface.surface);
+}
+
+// A picture of `width` × `height` fully transparent pixels: a file of zeros the compositor reads.
+void WlrootsOverlay::fill(Surface& surface, int width, int height)
+{
+    const int stride = width * 4;
+    const std::size_t size = std::size_t(stride) * std::size_t(height);
+    const int fd = sharedMemoryFile(size);
+    if (fd < 0)
+        return;
+    wl_shm_pool* pool = wl_shm_create_pool(m_connection.shm(), fd, std::int32_t(size));
+    surface.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_surface_attach(surface.surface, surface.buffer, 0, 0);
+}
+
+} // namespace sayloft

@@ -1,0 +1,254 @@
+#include "capture/WlrootsScreenCopy.h"
+
+#include "capture/PointerLocator.h"
+#include "capture/WlrootsConnection.h"
+#include "capture/WlrootsOverlay.h"
+#include "capture/WlrootsProtocols.h"
+
+#include <wayland-client.h>
+
+#include <cstring>
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace sayloft {
+namespace {
+
+constexpr int kLargestSide = 16384; // larger than any monitor; a bigger frame is a fault
+
+// One frame's copy as the compositor describes and fills it.
+struct Copy
+{
+    wl_shm* shm = nullptr;
+    std::uint32_t format = 0;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int fd = -1;
+    wl_buffer* buffer = nullptr;
+    bool upsideDown = false;
+    bool ready = false;
+    std::string failure;
+};
+
+const wlroots::ScreenCopyFrameListener kFrameListener = {
+    .buffer =
+        [](void* data, wl_proxy* frame, std::uint32_t format, std::uint32_t width, std::uint32_t height,
+            std::uint32_t stride) {
+            auto& copy = *static_cast<Copy*>(data);
+            if (copy.buffer)
+                return;
+            if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide || stride < width * 4
+                || stride > width * 8) {
+                copy.failure = "the compositor offered a frame of " + std::to_string(width) + "x"
+                    + std::to_string(height) + " pixels, stride " + std::to_string(stride);
+                return;
+            }
+            copy.format = format;
+            copy.width = int(width);
+            copy.height = int(height);
+            copy.stride = int(stride);
+            const std::size_t size = std::size_t(stride) * height;
+            copy.fd = sharedMemoryFile(size);
+            if (copy.fd < 0) {
+                copy.failure = "no memory for the frame";
+                return;
+            }
+            wl_shm_pool* pool = wl_shm_create_pool(copy.shm, copy.fd, std::int32_t(size));
+            copy.buffer = wl_shm_pool_create_buffer(pool, 0, copy.width, copy.height, copy.stride, format);
+            wl_shm_pool_destroy(pool);
+            wl_proxy_marshal_flags(frame, wlroots::kCopyFrame, nullptr, wl_proxy_get_version(frame), 0, copy.buffer);
+        },
+    .flags =
+        [](void* data, wl_proxy*, std::uint32_t flags) {
+            static_cast<Copy*>(data)->upsideDown = (flags & wlroots::kFrameYInvert) != 0;
+        },
+    .ready = [](void* data, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t) { static_cast<Copy*>(data)->ready = true; },
+    .failed = [](void* data, wl_proxy*) { static_cast<Copy*>(data)->failure = "the compositor could not copy the monitor"; },
+};
+
+// The copied pixels as red, green, blue and alpha; nothing for a layout other than the four 8-bit ones.
+std::optional<RgbaImage> toRgba(const Copy& copy, const std::uint8_t* pixels)
+{
+    // Where red, green and blue lie in each pixel's four bytes (little-endian formats).
+    int red = 0;
+    int blue = 0;
+    switch (copy.format) {
+    case WL_SHM_FORMAT_ARGB8888:
+    case WL_SHM_FORMAT_XRGB8888:
+        red = 2;
+        blue = 0;
+        break;
+    case WL_SHM_FORMAT_ABGR8888:
+    case WL_SHM_FORMAT_XBGR8888:
+        red = 0;
+        blue = 2;
+        break;
+    default:
+        return std::nullopt;
+    }
+    RgbaImage image { copy.width, copy.height, std::vector<std::uint8_t>(std::size_t(copy.width) * copy.height * 4) };
+    for (int y = 0; y < copy.height; ++y) {
+        const std::uint8_t* from = pixels + std::size_t(copy.upsideDown ? copy.height - 1 - y : y) * copy.stride;
+        std::uint8_t* to = image.bytes.data() + std::size_t(y) * copy.width * 4;
+        for (int x = 0; x < copy.width; ++x, from += 4, to += 4) {
+            to[0] = from[red];
+            to[1] = from[1];
+            to[2] = from[blue];
+            to[3] = 255; // a monitor's picture is opaque
+        }
+    }
+    return image;
+}
+
+// A copy of monitor `index`, or why there is none.
+std::variant<RgbaImage, std::string> copyMonitor(const std::string& display, std::uint32_t index)
+{
+    WlrootsConnection connection(display, std::chrono::milliseconds(WlrootsScreenCopy::kTimeoutMs));
+    if (!connection.isReady() || !connection.screenCopy() || !connection.shm())
+        return std::string("the compositor offers no screen copy");
+    if (index >= connection.monitors().size())
+        return "monitor " + std::to_string(index) + " is gone";
+    // A compositor that draws the pointer itself leaves it in every copy, over the very word it points
+    // at: while an overlay holds the pointer, it is hidden.
+    WlrootsOverlay overlay(connection);
+    overlay.hidePointer();
+    Copy copy;
+    copy.shm = connection.shm();
+    wl_proxy* manager = connection.screenCopy();
+    // The pointer stays out of the picture where the compositor can leave it out.
+    auto* frame = static_cast<wl_proxy*>(wl_proxy_marshal_flags(manager, wlroots::kCaptureOutput,
+        &wlroots::kScreenCopyFrame, wl_proxy_get_version(manager), 0, nullptr, std::int32_t(0),
+        connection.monitors()[index]->output));
+    wlroots::listen(frame, kFrameListener, &copy);
+    while (!copy.ready && copy.failure.empty() && connection.waitForEvents()) {
+    }
+    std::variant<RgbaImage, std::string> result = copy.failure.empty() && !copy.ready
+        ? std::string("the compositor copied nothing in time")
+        : copy.failure;
+    if (copy.ready && copy.failure.empty()) {
+        const std::size_t size = std::size_t(copy.stride) * copy.height;
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, copy.fd, 0);
+        if (mapped == MAP_FAILED) {
+            result = std::string("the copied frame could not be read");
+        } else {
+            std::optional<RgbaImage> image = toRgba(copy, static_cast<const std::uint8_t*>(mapped));
+            munmap(mapped, size);
+            if (image)
+                result = std::move(*image);
+            else
+                result = "the compositor copied in pixel format " + std::to_string(copy.format) + ", which is not read";
+        }
+    }
+    wl_proxy_marshal_flags(frame, wlroots::kDestroyFrame, nullptr, wl_proxy_get_version(frame), WL_MARSHAL_FLAG_DESTROY);
+    if (copy.buffer)
+        wl_buffer_destroy(copy.buffer);
+    if (copy.fd >= 0)
+        ::close(copy.fd);
+    return result;
+}
+
+} // namespace
+
+WlrootsScreenCopy::WlrootsScreenCopy(PointerLocator* locator, std::string display)
+    : m_locator(locator)
+    , m_display(std::move(display))
+{
+}
+
+bool WlrootsScreenCopy::offersScreenAndPointer(const std::string& display)
+{
+    const WlrootsConnection connection(display, std::chrono::milliseconds(kTimeoutMs));
+    return connection.isReady() && connection.screenCopy() && connection.layerShell() && connection.compositor()
+        && connection.shm() && connection.seat() && !connection.monitors().empty();
+}
+
+std::variant<ScreenCastGrant, CaptureError> WlrootsScreenCopy::open(std::string)
+{
+    const WlrootsConnection connection(m_display, std::chrono::milliseconds(kTimeoutMs));
+    if (!connection.isReady() || !connection.screenCopy() || connection.monitors().empty())
+        return CaptureError::DisplayUnavailable;
+    const std::optional<ScreenPoint> pointer = m_locator ? m_locator->locate() : std::nullopt;
+    std::uint32_t chosen = 0;
+    for (std::uint32_t i = 0; pointer && i < connection.monitors().size(); ++i) {
+        if (connection.monitors()[i]->area.contains(*pointer))
+            chosen = i;
+    }
+    ScreenCastGrant grant;
+    grant.node = chosen;
+    const ScreenRect area = connection.monitors()[chosen]->area;
+    if (area.width() > 0 && area.height() > 0)
+        grant.area = area;
+    return grant;
+}
+
+std::optional<CaptureError> WlrootsScreenCopy::start(int fd, std::uint32_t node)
+{
+    if (fd >= 0)
+        ::close(fd);
+    const std::lock_guard lock(m_mutex);
+    m_started = true;
+    m_monitor = node;
+    m_pending.reset();
+    m_size.reset();
+    m_progress = "monitor " + std::to_string(node) + ": nothing copied yet";
+    return std::nullopt;
+}
+
+void WlrootsScreenCopy::stop()
+{
+    const std::lock_guard lock(m_mutex);
+    m_started = false;
+    m_pending.reset();
+    m_size.reset();
+}
+
+bool WlrootsScreenCopy::waitForFrame(int)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_started)
+        return false;
+    m_pending = copyLocked();
+    return m_pending.has_value();
+}
+
+std::optional<ScreenFrame> WlrootsScreenCopy::latestFrame()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_started)
+        return std::nullopt;
+    std::optional<RgbaImage> image = m_pending ? std::exchange(m_pending, std::nullopt) : copyLocked();
+    if (!image)
+        return std::nullopt;
+    return ScreenFrame { std::move(*image), std::nullopt };
+}
+
+std::optional<FrameSize> WlrootsScreenCopy::streamingSize()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_started ? m_size : std::nullopt;
+}
+
+std::string WlrootsScreenCopy::progress()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_started ? m_progress : std::string();
+}
+
+std::optional<RgbaImage> WlrootsScreenCopy::copyLocked()
+{
+    std::variant<RgbaImage, std::string> copied = copyMonitor(m_display, m_monitor);
+    if (std::string* failure = std::get_if<std::string>(&copied)) {
+        m_progress = "monitor " + std::to_string(m_monitor) + ": " + *failure;
+        return std::nullopt;
+    }
+    RgbaImage& image = std::get<RgbaImage>(copied);
+    m_size = FrameSize { image.width, image.height };
+    m_progress = "monitor " + std::to_string(m_monitor) + " copied by the compositor, " + std::to_string(image.width)
+        + "x" + std::to_string(image.height) + " pixels";
+    return std::move(image);
+}
+
+} // namespace sayloft

@@ -1,0 +1,79 @@
+// The pointer asked of a wlroots compositor, in a headless sway: a transparent overlay shown for a
+// moment learns where the pointer enters it, leaves the keyboard where it was, and goes.
+
+#include "Sway.h"
+#include "VirtualPointer.h"
+#include "capture/LayerShellPointerLocator.h"
+
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace sayloft::test {
+namespace {
+
+// Runs first: the headless seat has no pointer until a test makes one.
+TEST(CompositorPointerTest, WithoutAPointerDeviceNothingIsLocated)
+{
+    LayerShellPointerLocator locator;
+    EXPECT_TRUE(locator.isOffered());
+    EXPECT_EQ(locator.locate(), std::nullopt);
+}
+
+TEST(CompositorPointerTest, WithoutTheCompositorNothingIsOfferedOrLocated)
+{
+    LayerShellPointerLocator locator("sayloft-no-such-compositor");
+    EXPECT_FALSE(locator.isOffered());
+    EXPECT_EQ(locator.locate(), std::nullopt);
+}
+
+TEST(CompositorPointerTest, FindsThePointerWhereverItStandsOnTheMonitor)
+{
+    const VirtualPointer device;
+    ASSERT_TRUE(device.isReady());
+    LayerShellPointerLocator locator;
+    // Corners, the middle, and a place the last one does not share a coordinate with.
+    const ScreenPoint places[] = { { 3, 4 }, { 640, 360 }, { 1275, 715 }, { 101, 602 }, { 0, 0 } };
+    for (const ScreenPoint& place : places) {
+        SCOPED_TRACE(std::to_string(place.x) + ", " + std::to_string(place.y));
+        ASSERT_TRUE(placePointer(place));
+        const std::optional<ScreenPoint> found = locator.locate();
+        ASSERT_TRUE(found.has_value());
+        EXPECT_NEAR(found->x, place.x, 1.0);
+        EXPECT_NEAR(found->y, place.y, 1.0);
+    }
+}
+
+TEST(CompositorPointerTest, TheWindowWithTheKeyboardKeepsIt)
+{
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(SAYLOFT_WAYLAND_TEXT_WINDOW), QStringLiteral("Orchard"),
+            QStringLiteral("Apples grow on the old tree behind the barn.") });
+    ASSERT_TRUE(window.waitForReadyRead(20000));
+    ASSERT_EQ(window.readLine().trimmed(), QByteArrayLiteral("ready"));
+    for (int tries = 0; tries < 100 && focusedWindow() != QLatin1String("Orchard"); ++tries)
+        QThread::msleep(50);
+    ASSERT_EQ(focusedWindow(), QStringLiteral("Orchard"));
+
+    const VirtualPointer device;
+    ASSERT_TRUE(device.isReady());
+    ASSERT_TRUE(placePointer({ 200, 150 }));
+    LayerShellPointerLocator locator;
+    // Asked twice: the first overlay is gone, or the second would not see the pointer enter.
+    for (int ask = 0; ask < 2; ++ask) {
+        SCOPED_TRACE(ask);
+        const std::optional<ScreenPoint> found = locator.locate();
+        ASSERT_TRUE(found.has_value());
+        EXPECT_NEAR(found->x, 200, 1.0);
+        EXPECT_EQ(focusedWindow(), QStringLiteral("Orchard"));
+    }
+    window.closeWriteChannel();
+    window.waitForFinished(5000);
+}
+
+} // namespace
+} // namespace sayloft::test

@@ -1,0 +1,78 @@
+#include "Sway.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <functional>
+
+namespace sayloft::test {
+namespace {
+
+// The first node of sway's tree, depth first, that `matches`; an empty object when none.
+QJsonObject findNode(const QJsonObject& node, const std::function<bool(const QJsonObject&)>& matches)
+{
+    if (matches(node))
+        return node;
+    for (const char* children : { "nodes", "floating_nodes" }) {
+        for (const QJsonValue& child : node.value(QLatin1String(children)).toArray()) {
+            const QJsonObject found = findNode(child.toObject(), matches);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
+QJsonObject findNode(const std::function<bool(const QJsonObject&)>& matches)
+{
+    const std::optional<QByteArray> tree = swaymsg({ QStringLiteral("-t"), QStringLiteral("get_tree") });
+    return tree ? findNode(QJsonDocument::fromJson(*tree).object(), matches) : QJsonObject();
+}
+
+ScreenRect rectOf(const QJsonValue& value)
+{
+    const QJsonObject rect = value.toObject();
+    return ScreenRect(rect.value(QStringLiteral("x")).toDouble(), rect.value(QStringLiteral("y")).toDouble(),
+        rect.value(QStringLiteral("width")).toDouble(), rect.value(QStringLiteral("height")).toDouble());
+}
+
+} // namespace
+
+std::optional<QByteArray> swaymsg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("swaymsg"), arguments);
+    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+bool placePointer(ScreenPoint point)
+{
+    return swaymsg({ QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"), QStringLiteral("set"),
+               QString::number(point.x), QString::number(point.y) })
+        .has_value();
+}
+
+QString focusedWindow()
+{
+    return findNode([](const QJsonObject& node) { return node.value(QStringLiteral("focused")).toBool(); })
+        .value(QStringLiteral("name"))
+        .toString();
+}
+
+std::optional<ScreenRect> windowContent(const QString& title)
+{
+    const QJsonObject node = findNode([&](const QJsonObject& candidate) {
+        return candidate.value(QStringLiteral("name")).toString() == title
+            && candidate.contains(QStringLiteral("window_rect"));
+    });
+    if (node.isEmpty())
+        return std::nullopt;
+    const ScreenRect container = rectOf(node.value(QStringLiteral("rect")));
+    const ScreenRect window = rectOf(node.value(QStringLiteral("window_rect")));
+    return ScreenRect(container.minX() + window.minX(), container.minY() + window.minY(), window.width(), window.height());
+}
+
+} // namespace sayloft::test

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Geometry.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace sayloft::test {
+
+// Asking the tests' headless sway (run-in-sway.sh) through swaymsg.
+
+// sway's answer to swaymsg with these arguments; nothing when it failed.
+std::optional<QByteArray> swaymsg(const QStringList& arguments);
+// Puts the seat's pointer there (it needs a pointer device: VirtualPointer).
+bool placePointer(ScreenPoint point);
+// The title of the window sway gives the keyboard to; empty when none.
+QString focusedWindow();
+// Where the window titled `title` shows its own content on screen; nothing when sway has no such window.
+std::optional<ScreenRect> windowContent(const QString& title);
+
+} // namespace sayloft::test
