@@ -44,7 +44,9 @@ TEST(CompositorPointerTest, FindsThePointerWhereverItStandsOnTheMonitor)
     }
 }
 
-TEST(CompositorPointerTest, TheWindowWithTheKeyboardKeepsIt)
+// The overlay takes neither the keyboard nor, once gone, the pointer: the window under the pointer
+// is told it is back (and shows its own pointer image again).
+TEST(CompositorPointerTest, TheWindowsKeepTheKeyboardAndThePointer)
 {
     QProcess window;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -58,10 +60,17 @@ TEST(CompositorPointerTest, TheWindowWithTheKeyboardKeepsIt)
     for (int tries = 0; tries < 100 && focusedWindow() != QLatin1String("Orchard"); ++tries)
         QThread::msleep(50);
     ASSERT_EQ(focusedWindow(), QStringLiteral("Orchard"));
+    const auto pointerIn = [&window] {
+        window.write("pointer\n");
+        return window.waitForReadyRead(5000) && window.readLine().trimmed() == QByteArrayLiteral("in");
+    };
 
     const VirtualPointer device;
     ASSERT_TRUE(device.isReady());
     ASSERT_TRUE(placePointer({ 200, 150 }));
+    for (int tries = 0; tries < 100 && !pointerIn(); ++tries)
+        QThread::msleep(20);
+    ASSERT_TRUE(pointerIn());
     LayerShellPointerLocator locator;
     // Asked twice: the first overlay is gone, or the second would not see the pointer enter.
     for (int ask = 0; ask < 2; ++ask) {
@@ -70,6 +79,13 @@ TEST(CompositorPointerTest, TheWindowWithTheKeyboardKeepsIt)
         ASSERT_TRUE(found.has_value());
         EXPECT_NEAR(found->x, 200, 1.0);
         EXPECT_EQ(focusedWindow(), QStringLiteral("Orchard"));
+        bool back = false;
+        for (int tries = 0; tries < 50 && !back; ++tries) {
+            back = pointerIn();
+            if (!back)
+                QThread::msleep(20);
+        }
+        EXPECT_TRUE(back) << "the window under the pointer was not told it is back";
     }
     window.closeWriteChannel();
     window.waitForFinished(5000);

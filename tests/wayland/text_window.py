@@ -3,13 +3,15 @@
 # It prints "ready" once shown with the text view focused, then takes commands, one a line, and
 # answers each with "ok": "select FROM TO" highlights the text between the two character offsets,
 # "caret AT" puts the text cursor there with nothing highlighted; "place AT" answers, instead of "ok",
-# where the character at that offset shows in the window: "X Y" from the window's top-left.
+# where the character at that offset shows in the window: "X Y" from the window's top-left; "pointer"
+# answers "in" while the pointer is over the window (as the compositor told it), else "out".
 import sys
 
 import gi
 
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 window = Gtk.Window(title=sys.argv[1])
 window.set_default_size(600, 400)
@@ -37,6 +39,10 @@ def command(source, condition):
                                             box.y + box.height // 2)
         x, y = view.translate_coordinates(window, x, y)
         print("%d %d" % (x, y), flush=True)
+        return True
+    elif words and words[0] == "pointer":
+        window_under, _, _ = Gdk.Display.get_default().get_default_seat().get_pointer().get_window_at_position()
+        print("in" if window_under is not None else "out", flush=True)
         return True
     print("ok", flush=True)
     return True

@@ -106,6 +106,9 @@ WlrootsConnection::~WlrootsConnection()
     if (m_screenCopy)
         wl_proxy_marshal_flags(m_screenCopy, wlroots::kDestroyScreenCopy, nullptr, wl_proxy_get_version(m_screenCopy),
             WL_MARSHAL_FLAG_DESTROY);
+    if (m_virtualPointers)
+        wl_proxy_marshal_flags(m_virtualPointers, wlroots::kDestroyVirtualPointers, nullptr,
+            wl_proxy_get_version(m_virtualPointers), WL_MARSHAL_FLAG_DESTROY);
     if (m_layerShell)
         wl_proxy_destroy(m_layerShell);
     if (m_seat)
@@ -142,6 +145,8 @@ void WlrootsConnection::onGlobal(
         self.m_layerShell = static_cast<wl_proxy*>(bind(wlroots::kLayerShell));
     } else if (kind == wlroots::kScreenCopy.name && !self.m_screenCopy) {
         self.m_screenCopy = static_cast<wl_proxy*>(bind(wlroots::kScreenCopy));
+    } else if (kind == wlroots::kVirtualPointers.name && !self.m_virtualPointers) {
+        self.m_virtualPointers = static_cast<wl_proxy*>(bind(wlroots::kVirtualPointers));
     } else if (kind == wlroots::kOutputPlaces.name && !self.m_outputPlaces) {
         self.m_outputPlaces = static_cast<wl_proxy*>(bind(wlroots::kOutputPlaces));
     }

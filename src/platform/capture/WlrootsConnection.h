@@ -19,8 +19,8 @@ struct wl_shm;
 namespace sayloft {
 
 // One short Wayland connection of Sayloft's own to a wlroots compositor (sway and its kin), with
-// what is asked of it: the monitors and their places, the seat, shared memory, the layer shell and
-// the screen copy. Every wait on it ends by one deadline, so that a compositor that stops answering
+// what is asked of it: the monitors and their places, the seat, shared memory, the layer shell, the
+// screen copy and pointer devices of its own. Every wait on it ends by one deadline, so that a compositor that stops answering
 // never holds a reading up. Made and dropped for each question, on one thread.
 class WlrootsConnection
 {
@@ -54,6 +54,7 @@ public:
     bool hasPointer() const; // whether the seat has a pointer device
     wl_proxy* layerShell() const { return m_layerShell; }
     wl_proxy* screenCopy() const { return m_screenCopy; }
+    wl_proxy* virtualPointers() const { return m_virtualPointers; }
     const std::vector<std::unique_ptr<Monitor>>& monitors() const { return m_monitors; }
 
 private:
@@ -69,6 +70,7 @@ private:
     std::uint32_t m_capabilities = 0;
     wl_proxy* m_layerShell = nullptr;
     wl_proxy* m_screenCopy = nullptr;
+    wl_proxy* m_virtualPointers = nullptr;
     wl_proxy* m_outputPlaces = nullptr;
     std::vector<std::unique_ptr<Monitor>> m_monitors;
     bool m_ready = false;

@@ -41,7 +41,6 @@ WlrootsOverlay::WlrootsOverlay(WlrootsConnection& connection)
 
 WlrootsOverlay::~WlrootsOverlay()
 {
-    // The surfaces go at once, so that the pointer goes back to the window under it.
     for (Surface& surface : m_surfaces) {
         if (surface.layer)
             wl_proxy_marshal_flags(surface.layer, wlroots::kDestroyLayerSurface, nullptr,
@@ -53,8 +52,21 @@ WlrootsOverlay::~WlrootsOverlay()
     }
     if (m_wlPointer)
         wl_pointer_destroy(m_wlPointer);
-    if (!m_surfaces.empty())
-        wl_display_flush(m_connection.display());
+    if (m_surfaces.empty())
+        return;
+    // The compositor may leave the pointer with no window once the overlay is gone: the window under
+    // it would not know the pointer is back, nor show its own pointer image (hidden above) until the
+    // user moves it. A motion of nothing, from a pointer device of Sayloft's own, gives it back.
+    if (wl_proxy* devices = m_connection.virtualPointers(); devices && m_point) {
+        auto* device = static_cast<wl_proxy*>(wl_proxy_marshal_flags(devices, wlroots::kCreateVirtualPointer,
+            &wlroots::kVirtualPointer, wl_proxy_get_version(devices), 0, nullptr, nullptr));
+        const std::uint32_t version = wl_proxy_get_version(device);
+        wl_proxy_marshal_flags(device, wlroots::kPointerMotion, nullptr, version, 0, std::uint32_t(0),
+            wl_fixed_from_int(0), wl_fixed_from_int(0));
+        wl_proxy_marshal_flags(device, wlroots::kPointerFrame, nullptr, version, 0);
+        wl_proxy_marshal_flags(device, wlroots::kDestroyVirtualPointer, nullptr, version, WL_MARSHAL_FLAG_DESTROY);
+    }
+    m_connection.roundtrip();
 }
 
 void WlrootsOverlay::hidePointer()

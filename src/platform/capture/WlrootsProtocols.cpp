@@ -62,8 +62,28 @@ const wl_message kScreenCopyRequests[] = {
     { "destroy", "", types(kNoTypes) },
 };
 
+const wl_message kVirtualPointerRequests[] = {
+    { "motion", "uff", types(kNoTypes) },
+    { "motion_absolute", "uuuuu", types(kNoTypes) },
+    { "button", "uuu", types(kNoTypes) },
+    { "axis", "uuf", types(kNoTypes) },
+    { "frame", "", types(kNoTypes) },
+    { "axis_source", "u", types(kNoTypes) },
+    { "axis_stop", "uu", types(kNoTypes) },
+    { "axis_discrete", "uufi", types(kNoTypes) },
+    { "destroy", "", types(kNoTypes) },
+};
+const wl_interface* const kCreateVirtualPointerTypes[] = { &wl_seat_interface, &kVirtualPointer };
+const wl_message kVirtualPointersRequests[] = {
+    { "create_virtual_pointer", "?on", types(kCreateVirtualPointerTypes) },
+    { "destroy", "", types(kNoTypes) },
+};
+
 } // namespace
 
+const wl_interface kVirtualPointer = { "zwlr_virtual_pointer_v1", 1, 9, kVirtualPointerRequests, 0, nullptr };
+const wl_interface kVirtualPointers
+    = { "zwlr_virtual_pointer_manager_v1", 1, 2, kVirtualPointersRequests, 0, nullptr };
 const wl_interface kLayerSurface = { "zwlr_layer_surface_v1", 1, 8, kLayerSurfaceRequests, 2, kLayerSurfaceEvents };
 const wl_interface kLayerShell = { "zwlr_layer_shell_v1", 1, 1, kLayerShellRequests, 0, nullptr };
 const wl_interface kOutputPlace = { "zxdg_output_v1", 1, 1, kOutputPlaceRequests, 3, kOutputPlaceEvents };

@@ -64,6 +64,16 @@ struct ScreenCopyFrameListener
     void (*failed)(void* data, wl_proxy* frame);
 };
 
+// A pointer device of the client's own: its motion has the compositor tell the window under the
+// pointer where the pointer is again.
+extern const wl_interface kVirtualPointers; // zwlr_virtual_pointer_manager_v1
+extern const wl_interface kVirtualPointer; // zwlr_virtual_pointer_v1
+constexpr std::uint32_t kCreateVirtualPointer = 0; // seat (or none), new pointer
+constexpr std::uint32_t kDestroyVirtualPointers = 1;
+constexpr std::uint32_t kPointerMotion = 0; // time, dx, dy
+constexpr std::uint32_t kPointerFrame = 4;
+constexpr std::uint32_t kDestroyVirtualPointer = 8;
+
 // Adds `listener` (one of the listeners above) to `proxy`.
 template <typename Listener>
 void listen(wl_proxy* proxy, const Listener& listener, void* data)
