@@ -131,7 +131,8 @@ QCoro::Task<std::optional<AnchorRefinementHint>> ScriptedLookupExtractor::focuse
     finish("focusedTextHint");
     if (textCursorError)
         throw *textCursorError;
-    co_return focusedHint;
+    // A copy: the caller may take the hint apart, and the next lookup asks for it again.
+    co_return std::optional<AnchorRefinementHint>(focusedHint);
 }
 
 QCoro::Task<bool> ScriptedLookupExtractor::isFocusSecure(std::int32_t pid)

@@ -1,0 +1,187 @@
+// A reading at the pointer on a wlroots desktop, where the compositor itself says where the pointer is
+// and copies the screen: in a headless sway (the bench starts one through the Wayland suite's
+// run-in-sway.sh) showing a native GTK 3 text view, with a pointer device of its own on a word.
+// Measured: the pointer located through the overlay; one copy of the monitor (the pointer hidden
+// meanwhile); and a whole reading from the key to the text the speech starts with (the pointer,
+// the copy, the pointed words recognised and found in the focused text), idle and beside one busy
+// process per core. The focused text comes from a scripted accessibility layer, as in
+// bench_screencast, so that the figures are of the screen's part alone.
+#include "AsyncTestSupport.h"
+#include "BusyProcesses.h"
+#include "Clock.h"
+#include "ScriptedLookupExtractor.h"
+#include "Sway.h"
+#include "TestEnvironment.h"
+#include "VirtualPointer.h"
+#include "capture/FakeWindowCapture.h"
+#include "capture/LayerShellPointerLocator.h"
+#include "capture/ScreenCastCapture.h"
+#include "capture/ScreenCastSession.h"
+#include "capture/WlrootsScreenCopy.h"
+#include "coordinator/ScreenCastLookup.h"
+#include "defaults/FakeDefaults.h"
+#include "extraction/AXTextView.h"
+#include "extraction/ScreenOCR.h"
+#include "log/FakeLogger.h"
+#include "ocr/TesseractRecognizer.h"
+#include "workspace/FakeWorkspace.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace sayloft {
+namespace {
+
+constexpr std::int32_t kEditor = 4242;
+const QString kText = QStringLiteral(
+    "The quick brown fox jumps over the lazy dog near the river bank.\n\n"
+    "Seven silver swans swam silently past the old stone mill today.\n\n"
+    "Every morning the baker opens his shop before the sun is up.\n\n"
+    "Children ran along the harbour wall to watch the boats come in.");
+
+struct Setup
+{
+    FakeDefaults defaults;
+    SteadyClock clock;
+    FakeLogger logger;
+    FakeWorkspace workspace;
+    FakeWindowCapture windows;
+    LayerShellPointerLocator locator;
+    WlrootsScreenCopy copy { &locator };
+    ScreenCastSession session { copy, copy, defaults, clock, logger, &locator };
+    ScreenCastCapture capture { windows, session };
+    TesseractRecognizer recognizer;
+    ScreenOCR ocr { capture, recognizer, logger, [] { return false; },
+        [] { return std::vector<std::string> { "en-US" }; } };
+    test::ScriptedLookupExtractor ax;
+    QObject owner;
+};
+
+std::unique_ptr<Setup>& shared()
+{
+    static std::unique_ptr<Setup> setup;
+    return setup;
+}
+
+void BM_LocateThePointer(benchmark::State& state)
+{
+    Setup& s = *shared();
+    for (auto _ : state) {
+        if (!s.locator.locate())
+            state.SkipWithError("the pointer was not located");
+    }
+}
+BENCHMARK(BM_LocateThePointer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void BM_CopyTheMonitor(benchmark::State& state)
+{
+    Setup& s = *shared();
+    s.copy.start(-1, 0);
+    for (auto _ : state) {
+        if (!s.copy.latestFrame())
+            state.SkipWithError("the monitor was not copied");
+    }
+    s.copy.stop();
+}
+BENCHMARK(BM_CopyTheMonitor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// One reading from the key: the pointer and the monitor, then the lookup in the focused text.
+bool readOnce(Setup& s)
+{
+    const std::optional<ScreenPoint> pointer = s.capture.pointerLocation();
+    const auto area = s.capture.windowFrame(ScreenCastCapture::kScreenWindow);
+    if (!pointer || !std::holds_alternative<ScreenRect>(area))
+        return false;
+    TextLookup::Services services { s.ax, nullptr, s.ocr, s.capture, s.workspace, {}, CancellationFlag(), &s.owner };
+    TextLookup::Request request { *pointer, std::nullopt, std::nullopt,
+        TargetWindow { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) }, {}, Stopwatch(s.clock) };
+    const auto outcome = test::awaitTask(TextLookup::extractFromScreen(services, std::move(request)), 60000);
+    return outcome.finished && !outcome.error && !outcome.value->payload.blocks.empty()
+        && outcome.value->payload.origin == TextOrigin::AccessibilityCursor;
+}
+
+// Argument: busy cores (0 or 1).
+void BM_ReadingAtThePointer(benchmark::State& state)
+{
+    Setup& s = *shared();
+    readOnce(s); // the session open, as after a first reading
+    const bench::BusyProcesses busy(state.range(0) != 0);
+    for (auto _ : state) {
+        if (!readOnce(s))
+            state.SkipWithError("the pointed words were not found in the focused text");
+    }
+}
+BENCHMARK(BM_ReadingAtThePointer)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+} // namespace
+} // namespace sayloft
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("SWAYSOCK")) {
+        // The headless sway of the Wayland suite, for this run alone.
+        std::vector<char*> arguments { const_cast<char*>(SAYLOFT_RUN_IN_SWAY) };
+        for (int i = 0; i < argc; ++i)
+            arguments.push_back(argv[i]);
+        arguments.push_back(nullptr);
+        execv(SAYLOFT_RUN_IN_SWAY, arguments.data());
+        std::perror("bench_wlroots_screen: run-in-sway.sh");
+        return 1;
+    }
+    sayloft::test::prepareTestEnvironment();
+    QApplication app(argc, argv);
+    const sayloft::test::VirtualPointer device;
+    if (!device.isReady()) {
+        std::fprintf(stderr, "bench_wlroots_screen: no pointer device\n");
+        return 1;
+    }
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(SAYLOFT_WAYLAND_TEXT_WINDOW), QStringLiteral("Editor"), sayloft::kText });
+    if (!window.waitForReadyRead(20000) || window.readLine().trimmed() != "ready") {
+        std::fprintf(stderr, "bench_wlroots_screen: the text window did not show\n");
+        return 1;
+    }
+    std::optional<sayloft::ScreenRect> content;
+    for (int tries = 0; tries < 100 && !(content = sayloft::test::windowContent(QStringLiteral("Editor"))); ++tries)
+        QThread::msleep(50);
+    window.write(QStringLiteral("place %1\n").arg(sayloft::kText.indexOf(QStringLiteral("swans")) + 2).toUtf8());
+    const QStringList place = window.waitForReadyRead(5000)
+        ? QString::fromUtf8(window.readLine().trimmed()).split(QLatin1Char(' '))
+        : QStringList();
+    if (!content || place.size() != 2
+        || !sayloft::test::placePointer(
+            { content->minX() + place[0].toDouble(), content->minY() + place[1].toDouble() })) {
+        std::fprintf(stderr, "bench_wlroots_screen: the pointer could not be put on the word\n");
+        return 1;
+    }
+    auto& s = sayloft::shared();
+    s = std::make_unique<sayloft::Setup>();
+    s->workspace.addRunning(
+        sayloft::ApplicationInfo { sayloft::kEditor, "org.example.Editor", QStringLiteral("Editor"), std::nullopt });
+    const std::u16string text = sayloft::kText.toStdU16String();
+    s->ax.focusedPID = sayloft::kEditor;
+    s->ax.focusedHint = sayloft::AnchorRefinementHint { text, sayloft::ScreenRect(),
+        [text](std::int64_t from) -> QCoro::Task<std::vector<sayloft::ReadingBlock>> {
+            co_return sayloft::AXTextView::paragraphBlocks(text, from);
+        },
+        {} };
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    s.reset();
+    window.closeWriteChannel();
+    window.waitForFinished(5000);
+    return 0;
+}
