@@ -55,7 +55,7 @@ struct Setup
     FakeWindowCapture windows;
     LayerShellPointerLocator locator;
     WlrootsScreenCopy copy { &locator };
-    ScreenCastSession session { copy, copy, defaults, clock, logger, &locator };
+    ScreenCastSession session { copy, copy, defaults, clock, logger };
     ScreenCastCapture capture { windows, session };
     TesseractRecognizer recognizer;
     ScreenOCR ocr { capture, recognizer, logger, [] { return false; },

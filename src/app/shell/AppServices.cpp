@@ -117,8 +117,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
         if (compositorScreen) {
             m_pointerLocator = std::make_unique<LayerShellPointerLocator>();
             m_screenCopy = std::make_unique<WlrootsScreenCopy>(m_pointerLocator.get());
-            m_screenCast = std::make_unique<ScreenCastSession>(
-                *m_screenCopy, *m_screenCopy, *m_defaults, m_clock, *m_logger, m_pointerLocator.get());
+            m_screenCast
+                = std::make_unique<ScreenCastSession>(*m_screenCopy, *m_screenCopy, *m_defaults, m_clock, *m_logger);
         } else if (m_route == ReadingRoute::ScreenCast) {
             m_frameSource = std::make_unique<PipeWireFrameSource>();
             m_screenCast = std::make_unique<ScreenCastSession>(

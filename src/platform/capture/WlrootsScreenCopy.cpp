@@ -103,8 +103,21 @@ std::optional<RgbaImage> toRgba(const Copy& copy, const std::uint8_t* pixels)
     return image;
 }
 
-// A copy of monitor `index`, or why there is none.
-std::variant<RgbaImage, std::string> copyMonitor(const std::string& display, std::uint32_t index)
+// Where `pointer` (in the compositor's logical points) lies in the copy of `monitor`; nothing when
+// it is elsewhere.
+std::optional<ScreenPoint> pixelOf(
+    std::optional<ScreenPoint> pointer, const WlrootsConnection::Monitor& monitor, const Copy& copy)
+{
+    const ScreenRect& area = monitor.area;
+    if (!pointer || area.width() <= 0 || area.height() <= 0 || !area.contains(*pointer))
+        return std::nullopt;
+    return ScreenPoint { (pointer->x - area.minX()) * copy.width / area.width(),
+        (pointer->y - area.minY()) * copy.height / area.height() };
+}
+
+// A copy of monitor `index`, with the pointer in its pixels when the pointer is on that monitor, or
+// why there is none.
+std::variant<ScreenFrame, std::string> copyMonitor(const std::string& display, std::uint32_t index)
 {
     WlrootsConnection connection(display, std::chrono::milliseconds(WlrootsScreenCopy::kTimeoutMs));
     if (!connection.isReady() || !connection.screenCopy() || !connection.shm())
@@ -125,7 +138,7 @@ std::variant<RgbaImage, std::string> copyMonitor(const std::string& display, std
     wlroots::listen(frame, kFrameListener, &copy);
     while (!copy.ready && copy.failure.empty() && connection.waitForEvents()) {
     }
-    std::variant<RgbaImage, std::string> result = copy.failure.empty() && !copy.ready
+    std::variant<ScreenFrame, std::string> result = copy.failure.empty() && !copy.ready
         ? std::string("the compositor copied nothing in time")
         : copy.failure;
     if (copy.ready && copy.failure.empty()) {
@@ -137,7 +150,7 @@ std::variant<RgbaImage, std::string> copyMonitor(const std::string& display, std
             std::optional<RgbaImage> image = toRgba(copy, static_cast<const std::uint8_t*>(mapped));
             munmap(mapped, size);
             if (image)
-                result = std::move(*image);
+                result = ScreenFrame { std::move(*image), pixelOf(overlay.pointer(), *connection.monitors()[index], copy) };
             else
                 result = "the compositor copied in pixel format " + std::to_string(copy.format) + ", which is not read";
         }
@@ -178,6 +191,7 @@ std::variant<ScreenCastGrant, CaptureError> WlrootsScreenCopy::open(std::string)
     }
     ScreenCastGrant grant;
     grant.node = chosen;
+    grant.cursorMetadata = true; // each copy says where the pointer is
     const ScreenRect area = connection.monitors()[chosen]->area;
     if (area.width() > 0 && area.height() > 0)
         grant.area = area;
@@ -192,6 +206,7 @@ std::optional<CaptureError> WlrootsScreenCopy::start(int fd, std::uint32_t node)
     m_started = true;
     m_monitor = node;
     m_pending.reset();
+    m_pendingAt.reset();
     m_size.reset();
     m_progress = "monitor " + std::to_string(node) + ": nothing copied yet";
     return std::nullopt;
@@ -202,6 +217,7 @@ void WlrootsScreenCopy::stop()
     const std::lock_guard lock(m_mutex);
     m_started = false;
     m_pending.reset();
+    m_pendingAt.reset();
     m_size.reset();
 }
 
@@ -210,8 +226,7 @@ bool WlrootsScreenCopy::waitForFrame(int)
     const std::lock_guard lock(m_mutex);
     if (!m_started)
         return false;
-    m_pending = copyLocked();
-    return m_pending.has_value();
+    return keepNewCopyLocked();
 }
 
 std::optional<ScreenFrame> WlrootsScreenCopy::latestFrame()
@@ -219,10 +234,18 @@ std::optional<ScreenFrame> WlrootsScreenCopy::latestFrame()
     const std::lock_guard lock(m_mutex);
     if (!m_started)
         return std::nullopt;
-    std::optional<RgbaImage> image = m_pending ? std::exchange(m_pending, std::nullopt) : copyLocked();
-    if (!image)
+    if (!isPendingFreshLocked() && !keepNewCopyLocked())
         return std::nullopt;
-    return ScreenFrame { std::move(*image), std::nullopt };
+    m_pendingAt.reset();
+    return std::exchange(m_pending, std::nullopt);
+}
+
+std::optional<ScreenPoint> WlrootsScreenCopy::latestPointer()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_started || !keepNewCopyLocked())
+        return std::nullopt;
+    return m_pending->pointer;
 }
 
 std::optional<FrameSize> WlrootsScreenCopy::streamingSize()
@@ -237,18 +260,28 @@ std::string WlrootsScreenCopy::progress()
     return m_started ? m_progress : std::string();
 }
 
-std::optional<RgbaImage> WlrootsScreenCopy::copyLocked()
+bool WlrootsScreenCopy::isPendingFreshLocked() const
 {
-    std::variant<RgbaImage, std::string> copied = copyMonitor(m_display, m_monitor);
+    return m_pending && m_pendingAt
+        && std::chrono::steady_clock::now() - *m_pendingAt < std::chrono::milliseconds(kFreshCopyMs);
+}
+
+bool WlrootsScreenCopy::keepNewCopyLocked()
+{
+    m_pending.reset();
+    m_pendingAt.reset();
+    std::variant<ScreenFrame, std::string> copied = copyMonitor(m_display, m_monitor);
     if (std::string* failure = std::get_if<std::string>(&copied)) {
         m_progress = "monitor " + std::to_string(m_monitor) + ": " + *failure;
-        return std::nullopt;
+        return false;
     }
-    RgbaImage& image = std::get<RgbaImage>(copied);
-    m_size = FrameSize { image.width, image.height };
-    m_progress = "monitor " + std::to_string(m_monitor) + " copied by the compositor, " + std::to_string(image.width)
-        + "x" + std::to_string(image.height) + " pixels";
-    return std::move(image);
+    ScreenFrame& frame = std::get<ScreenFrame>(copied);
+    m_size = FrameSize { frame.image.width, frame.image.height };
+    m_progress = "monitor " + std::to_string(m_monitor) + " copied by the compositor, "
+        + std::to_string(frame.image.width) + "x" + std::to_string(frame.image.height) + " pixels";
+    m_pending = std::move(frame);
+    m_pendingAt = std::chrono::steady_clock::now();
+    return true;
 }
 
 } // namespace sayloft
