@@ -14,7 +14,8 @@
 #include "TestEnvironment.h"
 #include "VirtualPointer.h"
 #include "capture/FakeWindowCapture.h"
-#include "capture/LayerShellPointerLocator.h"
+#include "capture/WlrootsConnection.h"
+#include "capture/WlrootsOverlay.h"
 #include "capture/ScreenCastCapture.h"
 #include "capture/ScreenCastSession.h"
 #include "capture/WlrootsScreenCopy.h"
@@ -53,8 +54,7 @@ struct Setup
     FakeLogger logger;
     FakeWorkspace workspace;
     FakeWindowCapture windows;
-    LayerShellPointerLocator locator;
-    WlrootsScreenCopy copy { &locator };
+    WlrootsScreenCopy copy;
     ScreenCastSession session { copy, copy, defaults, clock, logger };
     ScreenCastCapture capture { windows, session };
     TesseractRecognizer recognizer;
@@ -72,9 +72,9 @@ std::unique_ptr<Setup>& shared()
 
 void BM_LocateThePointer(benchmark::State& state)
 {
-    Setup& s = *shared();
     for (auto _ : state) {
-        if (!s.locator.locate())
+        WlrootsConnection connection({}, std::chrono::milliseconds(WlrootsScreenCopy::kTimeoutMs));
+        if (!WlrootsOverlay(connection).pointer())
             state.SkipWithError("the pointer was not located");
     }
 }

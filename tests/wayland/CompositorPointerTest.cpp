@@ -3,7 +3,9 @@
 
 #include "Sway.h"
 #include "VirtualPointer.h"
-#include "capture/LayerShellPointerLocator.h"
+#include "capture/WlrootsConnection.h"
+#include "capture/WlrootsOverlay.h"
+#include "capture/WlrootsScreenCopy.h"
 
 #include <QProcess>
 #include <QThread>
@@ -12,32 +14,37 @@
 namespace sayloft::test {
 namespace {
 
+// Where the overlay finds the pointer, asked on a connection of its own to `display` (empty: the
+// session's compositor).
+std::optional<ScreenPoint> locate(const std::string& display = {})
+{
+    WlrootsConnection connection(display, std::chrono::milliseconds(WlrootsScreenCopy::kTimeoutMs));
+    return WlrootsOverlay(connection).pointer();
+}
+
 // Runs first: the headless seat has no pointer until a test makes one.
 TEST(CompositorPointerTest, WithoutAPointerDeviceNothingIsLocated)
 {
-    LayerShellPointerLocator locator;
-    EXPECT_TRUE(locator.isOffered());
-    EXPECT_EQ(locator.locate(), std::nullopt);
+    EXPECT_TRUE(WlrootsScreenCopy::offersScreenAndPointer());
+    EXPECT_EQ(locate(), std::nullopt);
 }
 
 TEST(CompositorPointerTest, WithoutTheCompositorNothingIsOfferedOrLocated)
 {
-    LayerShellPointerLocator locator("sayloft-no-such-compositor");
-    EXPECT_FALSE(locator.isOffered());
-    EXPECT_EQ(locator.locate(), std::nullopt);
+    EXPECT_FALSE(WlrootsScreenCopy::offersScreenAndPointer("sayloft-no-such-compositor"));
+    EXPECT_EQ(locate("sayloft-no-such-compositor"), std::nullopt);
 }
 
 TEST(CompositorPointerTest, FindsThePointerWhereverItStandsOnTheMonitor)
 {
     const VirtualPointer device;
     ASSERT_TRUE(device.isReady());
-    LayerShellPointerLocator locator;
     // Corners, the middle, and a place the last one does not share a coordinate with.
     const ScreenPoint places[] = { { 3, 4 }, { 640, 360 }, { 1275, 715 }, { 101, 602 }, { 0, 0 } };
     for (const ScreenPoint& place : places) {
         SCOPED_TRACE(std::to_string(place.x) + ", " + std::to_string(place.y));
         ASSERT_TRUE(placePointer(place));
-        const std::optional<ScreenPoint> found = locator.locate();
+        const std::optional<ScreenPoint> found = locate();
         ASSERT_TRUE(found.has_value());
         EXPECT_NEAR(found->x, place.x, 1.0);
         EXPECT_NEAR(found->y, place.y, 1.0);
@@ -71,11 +78,10 @@ TEST(CompositorPointerTest, TheWindowsKeepTheKeyboardAndThePointer)
     for (int tries = 0; tries < 100 && !pointerIn(); ++tries)
         QThread::msleep(20);
     ASSERT_TRUE(pointerIn());
-    LayerShellPointerLocator locator;
     // Asked twice: the first overlay is gone, or the second would not see the pointer enter.
     for (int ask = 0; ask < 2; ++ask) {
         SCOPED_TRACE(ask);
-        const std::optional<ScreenPoint> found = locator.locate();
+        const std::optional<ScreenPoint> found = locate();
         ASSERT_TRUE(found.has_value());
         EXPECT_NEAR(found->x, 200, 1.0);
         EXPECT_EQ(focusedWindow(), QStringLiteral("Orchard"));

@@ -5,7 +5,6 @@
 #include "PrivateBus.h"
 #include "ScriptedLookupExtractor.h"
 #include "ScriptedPortal.h"
-#include "capture/FakePointerLocator.h"
 #include "capture/FakeWindowCapture.h"
 #include "capture/PipeWireFrameSource.h"
 #include "capture/PortalScreenCastService.h"
@@ -234,8 +233,7 @@ protected:
     FakeWindowCapture m_windows;
     PortalScreenCastService m_service { QString::fromStdString(m_bus.address()) };
     PipeWireFrameSource m_source;
-    FakePointerLocator m_locator;
-    ScreenCastSession m_session { m_service, m_source, m_defaults, m_clock, m_logger, &m_locator };
+    ScreenCastSession m_session { m_service, m_source, m_defaults, m_clock, m_logger };
     ScreenCastCapture m_capture { m_windows, m_session };
     RecordingRecognizer m_recognizer;
     ScreenOCR m_ocr { m_capture, m_recognizer, m_logger, [] { return false; },
@@ -257,22 +255,6 @@ TEST_F(ScreenCastReadingTest, ReadsTheEditorsTextOnFromThePointedWord)
     const TaskOutcome<LookupResult> outcome = readAtPointer();
     expectEditorReadFromSwansOn(outcome);
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
-    EXPECT_EQ(m_locator.calls(), 0) << "the stream says where the pointer is";
-}
-
-// As sway's portal streams: the pointer drawn into the pixels at most, its place not said; the
-// compositor is asked where it is.
-TEST_F(ScreenCastReadingTest, WhereTheStreamDoesNotSayWhereThePointerIsTheCompositorIsAsked)
-{
-    m_portal.setCursorModes(1 | 2);
-    const Picture picture = drawnText();
-    m_producer->show(picture.rgba, std::nullopt);
-    m_locator.setPointer(ScreenPoint { double(picture.pointer.first), double(picture.pointer.second) });
-    m_ax.focusedPID = kEditor;
-    m_ax.focusedHint = hintOf(kDocument);
-
-    expectEditorReadFromSwansOn(readAtPointer());
-    EXPECT_GE(m_locator.calls(), 1);
 }
 
 TEST_F(ScreenCastReadingTest, WhereNoApplicationsTextHoldsTheWordsTheScreenIsRecognised)

@@ -5,7 +5,6 @@
 #include "audio/QtPreviewPlayer.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
-#include "capture/LayerShellPointerLocator.h"
 #include "capture/PipeWireFrameSource.h"
 #include "capture/PortalScreenCastService.h"
 #include "capture/WlrootsScreenCopy.h"
@@ -115,8 +114,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
             "reading route: " + std::string(toString(m_route))
                 + (compositorScreen ? " (the screen and the pointer asked of the compositor)" : ""));
         if (compositorScreen) {
-            m_pointerLocator = std::make_unique<LayerShellPointerLocator>();
-            m_screenCopy = std::make_unique<WlrootsScreenCopy>(m_pointerLocator.get());
+            m_screenCopy = std::make_unique<WlrootsScreenCopy>();
             m_screenCast
                 = std::make_unique<ScreenCastSession>(*m_screenCopy, *m_screenCopy, *m_defaults, m_clock, *m_logger);
         } else if (m_route == ReadingRoute::ScreenCast) {

@@ -20,7 +20,6 @@ class JsonFileDefaults;
 class LibsecretKeychain;
 class OutputSystemSounds;
 class PipeWireFrameSource;
-class PointerLocator;
 class WlrootsScreenCopy;
 class PortalScreenCastService;
 class PulseAudioOutput;
@@ -105,9 +104,7 @@ private:
     // front of m_capture (or the X11 layer) for readings at the pointer.
     ReadingRoute m_route = ReadingRoute::Pointer;
     std::unique_ptr<PortalScreenCastService> m_screenCastService;
-    // on a wlroots desktop, in place of the desktop's stream
-    std::unique_ptr<PointerLocator> m_pointerLocator;
-    std::unique_ptr<WlrootsScreenCopy> m_screenCopy;
+    std::unique_ptr<WlrootsScreenCopy> m_screenCopy; // on a wlroots desktop, in place of the desktop's stream
     std::unique_ptr<PipeWireFrameSource> m_frameSource;
     std::unique_ptr<ScreenCastSession> m_screenCast;
     std::unique_ptr<ScreenCastCapture> m_screenCastCapture;

@@ -1,7 +1,6 @@
 #include "capture/ScreenCastSession.h"
 
 #include "Clock.h"
-#include "capture/PointerLocator.h"
 #include "capture/ScreenCastService.h"
 #include "defaults/Defaults.h"
 #include "log/Logger.h"
@@ -30,14 +29,13 @@ std::optional<ScreenPoint> ScreenCastFrame::pointer() const
     return toGlobal(*frame.pointer);
 }
 
-ScreenCastSession::ScreenCastSession(ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults,
-    const Clock& clock, Logger& logger, PointerLocator* locator)
+ScreenCastSession::ScreenCastSession(
+    ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock, Logger& logger)
     : m_portal(portal)
     , m_source(source)
     , m_defaults(defaults)
     , m_clock(clock)
     , m_logger(logger)
-    , m_locator(locator)
 {
 }
 
@@ -68,8 +66,6 @@ std::optional<ScreenPoint> ScreenCastSession::pointer()
     const std::lock_guard lock(m_mutex);
     if (openLocked())
         return std::nullopt;
-    if (!m_streamHasPointer && m_locator)
-        return m_locator->locate();
     const std::optional<ScreenPoint> pixel = m_source.latestPointer();
     if (!pixel || !m_area)
         return std::nullopt;
@@ -162,11 +158,8 @@ std::optional<CaptureError> ScreenCastSession::openLocked()
         m_portal.close();
         return CaptureError::CaptureFailed;
     }
-    const std::string pointerFrom = grant.cursorMetadata ? std::string()
-        : m_locator                                      ? "; the pointer asked of the compositor"
-                                                         : "; the stream does not say where the pointer is";
     if (hasPicture)
-        m_logger.info(kLogCategory, "screen cast: " + node + " open: " + m_source.progress() + pointerFrom);
+        m_logger.info(kLogCategory, "screen cast: " + node + " open: " + m_source.progress());
     else
         m_logger.error(kLogCategory,
             "screen cast: " + node + " kept open without a picture, none" + waited
@@ -175,7 +168,6 @@ std::optional<CaptureError> ScreenCastSession::openLocked()
     m_pixelHeight = hasPicture ? first->image.height : streaming->height;
     m_node = grant.node;
     m_hasPicture = hasPicture;
-    m_streamHasPointer = grant.cursorMetadata;
     m_area = grant.area && grant.area->width() > 0 && grant.area->height() > 0
         ? *grant.area
         : ScreenRect(0, 0, double(m_pixelWidth), double(m_pixelHeight));

@@ -16,7 +16,6 @@ namespace sayloft {
 class Clock;
 class Defaults;
 class Logger;
-class PointerLocator;
 class ScreenCastService;
 
 // A frame with the place of its monitor in global points.
@@ -43,9 +42,7 @@ struct ScreenCastFrame
 // the desktop again at every request. Each opening is logged: the step that failed (the desktop's
 // answer, the stream's node, its format, its first frame), the stream it opened and whether it
 // tells where the pointer is, or the stream kept without a picture and its first picture when it
-// comes. Where the desktop's stream does not say where the pointer is (wlroots desktops draw it into
-// the pixels at most), the pointer is asked of `locator`, when there is one. Owned by the capture
-// that reads through it.
+// comes. Owned by the capture that reads through it.
 class ScreenCastSession
 {
 public:
@@ -53,9 +50,9 @@ public:
     static constexpr std::string_view kTokenKey = "screenCastRestoreToken";
     static constexpr int kFirstFrameTimeoutMs = 3000; // the stream's first frame after opening
 
-    // Every reference, and `locator` when given, must outlive this object.
-    ScreenCastSession(ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock,
-        Logger& logger, PointerLocator* locator = nullptr);
+    // Every reference must outlive this object.
+    ScreenCastSession(
+        ScreenCastService& portal, ScreenFrameSource& source, Defaults& defaults, const Clock& clock, Logger& logger);
     ~ScreenCastSession();
     ScreenCastSession(const ScreenCastSession&) = delete;
     ScreenCastSession& operator=(const ScreenCastSession&) = delete;
@@ -64,9 +61,8 @@ public:
     // CaptureFailed when the stream delivers no frame in time or, kept open without a picture, has
     // still sent none.
     std::variant<ScreenCastFrame, CaptureError> frame();
-    // The pointer in global points, the session opened first when it is closed: the stream's, or
-    // the locator's where the stream does not carry it; nothing when the session cannot be opened or
-    // the pointer is not on the monitor (or cannot be located).
+    // The pointer in global points, the session opened first when it is closed; nothing when it
+    // cannot be opened or the pointer is not on the monitor.
     std::optional<ScreenPoint> pointer();
     // The monitor in global points while open and a picture of it has come.
     std::optional<ScreenRect> area() const;
@@ -93,7 +89,6 @@ private:
     Defaults& m_defaults;
     const Clock& m_clock;
     Logger& m_logger;
-    PointerLocator* m_locator;
     mutable std::mutex m_mutex;
     std::atomic<bool> m_open = false; // written under m_mutex
     std::optional<ScreenRect> m_area; // as the desktop placed the monitor; else the frame's size
@@ -102,7 +97,6 @@ private:
     double m_lastUse = 0;
     std::uint32_t m_node = 0; // the open stream's
     bool m_hasPicture = false; // whether the open stream has sent a frame with pixels
-    bool m_streamHasPointer = false; // whether the open stream says where the pointer is
 };
 
 } // namespace sayloft

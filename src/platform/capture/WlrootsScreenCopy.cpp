@@ -1,6 +1,5 @@
 #include "capture/WlrootsScreenCopy.h"
 
-#include "capture/PointerLocator.h"
 #include "capture/WlrootsConnection.h"
 #include "capture/WlrootsOverlay.h"
 #include "capture/WlrootsProtocols.h"
@@ -165,9 +164,8 @@ std::variant<ScreenFrame, std::string> copyMonitor(const std::string& display, s
 
 } // namespace
 
-WlrootsScreenCopy::WlrootsScreenCopy(PointerLocator* locator, std::string display)
-    : m_locator(locator)
-    , m_display(std::move(display))
+WlrootsScreenCopy::WlrootsScreenCopy(std::string display)
+    : m_display(std::move(display))
 {
 }
 
@@ -180,10 +178,10 @@ bool WlrootsScreenCopy::offersScreenAndPointer(const std::string& display)
 
 std::variant<ScreenCastGrant, CaptureError> WlrootsScreenCopy::open(std::string)
 {
-    const WlrootsConnection connection(m_display, std::chrono::milliseconds(kTimeoutMs));
+    WlrootsConnection connection(m_display, std::chrono::milliseconds(kTimeoutMs));
     if (!connection.isReady() || !connection.screenCopy() || connection.monitors().empty())
         return CaptureError::DisplayUnavailable;
-    const std::optional<ScreenPoint> pointer = m_locator ? m_locator->locate() : std::nullopt;
+    const std::optional<ScreenPoint> pointer = WlrootsOverlay(connection).pointer();
     std::uint32_t chosen = 0;
     for (std::uint32_t i = 0; pointer && i < connection.monitors().size(); ++i) {
         if (connection.monitors()[i]->area.contains(*pointer))

@@ -9,8 +9,6 @@
 
 namespace sayloft {
 
-class PointerLocator;
-
 // The monitor of a wlroots desktop (sway and its kin) copied by the compositor itself, one frame
 // each time a reading asks, in place of a screen-cast stream: the desktop portal's stream there is
 // the same copy carried through PipeWire, does not say where the pointer is, and before
@@ -30,10 +28,8 @@ public:
     // How long a copy made for the pointer serves as the frame asked for after it.
     static constexpr int kFreshCopyMs = 1000;
 
-    // `locator` (may be null) tells which monitor the pointer is on at the opening, and must outlive
-    // this object;
-    // `display` is the compositor's socket, empty for the session's (WAYLAND_DISPLAY).
-    explicit WlrootsScreenCopy(PointerLocator* locator, std::string display = {});
+    // `display`: the compositor's socket; empty for the session's (WAYLAND_DISPLAY).
+    explicit WlrootsScreenCopy(std::string display = {});
 
     // Whether the compositor copies its monitors and shows overlays for the pointer to be found:
     // what reading at the pointer needs of a wlroots desktop. Asks nothing of the user.
@@ -61,7 +57,6 @@ private:
     // Copies the monitor into m_pending; false when the compositor copied nothing.
     bool keepNewCopyLocked();
 
-    PointerLocator* m_locator;
     std::string m_display;
     std::mutex m_mutex;
     bool m_started = false;
