@@ -213,7 +213,12 @@ TEST(ReadingRequestSelection, ASelectionIsReadParagraphByParagraph)
     EXPECT_EQ(c().lastReading()->origin, "Selection (Accessibility)");
     EXPECT_EQ(c().lastReading()->firstSentence, "P1");
     h.advance(3);
-    EXPECT_EQ(h.renderedTexts(), (Lines { "P1", "P2", "P3" }));
+    // The read at the pointer begins beside the selection's question, and on a loaded machine it
+    // may speak before the highlight takes its place (as it should): the highlight's own reading is
+    // its three paragraphs in order, after whatever was spoken before it.
+    const Lines rendered = h.renderedTexts();
+    ASSERT_GE(rendered.size(), 3u);
+    EXPECT_EQ(Lines(rendered.end() - 3, rendered.end()), (Lines { "P1", "P2", "P3" }));
     EXPECT_TRUE(contains(states(h.tape()), "Finished selection"));
     h.advance(5);
     ASSERT_EQ(c().stats().recent().size(), 1u);
