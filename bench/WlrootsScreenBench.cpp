@@ -7,6 +7,7 @@
 // process per core. The focused text comes from a scripted accessibility layer, as in
 // bench_screencast, so that the figures are of the screen's part alone.
 #include "AsyncTestSupport.h"
+#include "AtSpiTestSession.h"
 #include "BusyProcesses.h"
 #include "Clock.h"
 #include "ScriptedLookupExtractor.h"
@@ -28,8 +29,7 @@
 #include "workspace/FakeWorkspace.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QThread>
+#include <QProcessEnvironment>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -142,26 +142,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_wlroots_screen: no pointer device\n");
         return 1;
     }
-    QProcess window;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-    window.setProcessEnvironment(environment);
-    window.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(SAYLOFT_WAYLAND_TEXT_WINDOW), QStringLiteral("Editor"), sayloft::kText });
-    if (!window.waitForReadyRead(20000) || window.readLine().trimmed() != "ready") {
+    sayloft::test::TestProgram window(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(SAYLOFT_WAYLAND_TEXT_WINDOW), QStringLiteral("Editor"), sayloft::kText }, environment);
+    if (window.readLine(20000) != QLatin1String("ready")) {
         std::fprintf(stderr, "bench_wlroots_screen: the text window did not show\n");
         return 1;
     }
-    std::optional<sayloft::ScreenRect> content;
-    for (int tries = 0; tries < 100 && !(content = sayloft::test::windowContent(QStringLiteral("Editor"))); ++tries)
-        QThread::msleep(50);
-    window.write(QStringLiteral("place %1\n").arg(sayloft::kText.indexOf(QStringLiteral("swans")) + 2).toUtf8());
-    const QStringList place = window.waitForReadyRead(5000)
-        ? QString::fromUtf8(window.readLine().trimmed()).split(QLatin1Char(' '))
-        : QStringList();
-    if (!content || place.size() != 2
-        || !sayloft::test::placePointer(
-            { content->minX() + place[0].toDouble(), content->minY() + place[1].toDouble() })) {
+    const QString place
+        = window.command(QStringLiteral("place %1").arg(sayloft::kText.indexOf(QStringLiteral("swans")) + 2));
+    std::optional<sayloft::ScreenPoint> onScreen;
+    sayloft::test::AtSpiTestSession::waitUntil([&] {
+        return (onScreen = sayloft::test::placeOnScreen(QStringLiteral("Editor"), place)).has_value();
+    });
+    if (!onScreen || !sayloft::test::placePointer(*onScreen)) {
         std::fprintf(stderr, "bench_wlroots_screen: the pointer could not be put on the word\n");
         return 1;
     }
@@ -181,7 +176,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     s.reset();
-    window.closeWriteChannel();
-    window.waitForFinished(5000);
     return 0;
 }

@@ -1,14 +1,13 @@
 // The pointer asked of a wlroots compositor, in a headless sway: a transparent overlay shown for a
 // moment learns where the pointer enters it, leaves the keyboard where it was, and goes.
 
+#include "AtSpiTestSession.h"
 #include "Sway.h"
 #include "VirtualPointer.h"
 #include "capture/WlrootsConnection.h"
 #include "capture/WlrootsOverlay.h"
 #include "capture/WlrootsScreenCopy.h"
 
-#include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace sayloft::test {
@@ -55,29 +54,20 @@ TEST(CompositorPointerTest, FindsThePointerWhereverItStandsOnTheMonitor)
 // is told it is back (and shows its own pointer image again).
 TEST(CompositorPointerTest, TheWindowsKeepTheKeyboardAndThePointer)
 {
-    QProcess window;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
-    window.setProcessEnvironment(environment);
-    window.start(QStringLiteral("/usr/bin/python3"),
+    TestProgram window(QStringLiteral("/usr/bin/python3"),
         { QStringLiteral(SAYLOFT_WAYLAND_TEXT_WINDOW), QStringLiteral("Orchard"),
-            QStringLiteral("Apples grow on the old tree behind the barn.") });
-    ASSERT_TRUE(window.waitForReadyRead(20000));
-    ASSERT_EQ(window.readLine().trimmed(), QByteArrayLiteral("ready"));
-    for (int tries = 0; tries < 100 && focusedWindow() != QLatin1String("Orchard"); ++tries)
-        QThread::msleep(50);
-    ASSERT_EQ(focusedWindow(), QStringLiteral("Orchard"));
-    const auto pointerIn = [&window] {
-        window.write("pointer\n");
-        return window.waitForReadyRead(5000) && window.readLine().trimmed() == QByteArrayLiteral("in");
-    };
+            QStringLiteral("Apples grow on the old tree behind the barn.") },
+        environment);
+    ASSERT_EQ(window.readLine(20000), QStringLiteral("ready"));
+    ASSERT_TRUE(AtSpiTestSession::waitUntil([] { return focusedWindow() == QLatin1String("Orchard"); }));
+    const auto pointerIn = [&window] { return window.command(QStringLiteral("pointer")) == QLatin1String("in"); };
 
     const VirtualPointer device;
     ASSERT_TRUE(device.isReady());
     ASSERT_TRUE(placePointer({ 200, 150 }));
-    for (int tries = 0; tries < 100 && !pointerIn(); ++tries)
-        QThread::msleep(20);
-    ASSERT_TRUE(pointerIn());
+    ASSERT_TRUE(AtSpiTestSession::waitUntil(pointerIn));
     // Asked twice: the first overlay is gone, or the second would not see the pointer enter.
     for (int ask = 0; ask < 2; ++ask) {
         SCOPED_TRACE(ask);
@@ -85,16 +75,9 @@ TEST(CompositorPointerTest, TheWindowsKeepTheKeyboardAndThePointer)
         ASSERT_TRUE(found.has_value());
         EXPECT_NEAR(found->x, 200, 1.0);
         EXPECT_EQ(focusedWindow(), QStringLiteral("Orchard"));
-        bool back = false;
-        for (int tries = 0; tries < 50 && !back; ++tries) {
-            back = pointerIn();
-            if (!back)
-                QThread::msleep(20);
-        }
-        EXPECT_TRUE(back) << "the window under the pointer was not told it is back";
+        EXPECT_TRUE(AtSpiTestSession::waitUntil(pointerIn, 1000))
+            << "the window under the pointer was not told it is back";
     }
-    window.closeWriteChannel();
-    window.waitForFinished(5000);
 }
 
 } // namespace

@@ -62,17 +62,22 @@ QString focusedWindow()
         .toString();
 }
 
-std::optional<ScreenRect> windowContent(const QString& title)
+std::optional<ScreenPoint> placeOnScreen(const QString& title, const QString& place)
 {
+    const QStringList coordinates = place.split(QLatin1Char(' '));
+    if (coordinates.size() != 2)
+        return std::nullopt;
     const QJsonObject node = findNode([&](const QJsonObject& candidate) {
         return candidate.value(QStringLiteral("name")).toString() == title
             && candidate.contains(QStringLiteral("window_rect"));
     });
     if (node.isEmpty())
         return std::nullopt;
+    // The window's content lies at its own place within sway's container.
     const ScreenRect container = rectOf(node.value(QStringLiteral("rect")));
     const ScreenRect window = rectOf(node.value(QStringLiteral("window_rect")));
-    return ScreenRect(container.minX() + window.minX(), container.minY() + window.minY(), window.width(), window.height());
+    return ScreenPoint { container.minX() + window.minX() + coordinates[0].toDouble(),
+        container.minY() + window.minY() + coordinates[1].toDouble() };
 }
 
 } // namespace sayloft::test

@@ -17,7 +17,8 @@ std::optional<QByteArray> swaymsg(const QStringList& arguments);
 bool placePointer(ScreenPoint point);
 // The title of the window sway gives the keyboard to; empty when none.
 QString focusedWindow();
-// Where the window titled `title` shows its own content on screen; nothing when sway has no such window.
-std::optional<ScreenRect> windowContent(const QString& title);
+// Where a point that the window titled `title` gives from its own top-left ("X Y", as text_window.py
+// answers "place") lies on screen; nothing when sway has no such window or the answer is no point.
+std::optional<ScreenPoint> placeOnScreen(const QString& title, const QString& place);
 
 } // namespace sayloft::test

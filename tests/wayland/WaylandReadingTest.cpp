@@ -122,11 +122,10 @@ TEST_F(WaylandReading, ReadsTheNativeWindowFromThePointedWordOn)
     const VirtualPointer device;
     ASSERT_TRUE(device.isReady());
     const int word = kNativeText.indexOf(QStringLiteral("melted"));
-    const QStringList place = native->command(QStringLiteral("place %1").arg(word + 2)).split(QLatin1Char(' '));
-    const std::optional<ScreenRect> content = windowContent(QStringLiteral("Orchard"));
-    ASSERT_TRUE(content.has_value());
-    ASSERT_EQ(place.size(), 2);
-    ASSERT_TRUE(placePointer({ content->minX() + place[0].toDouble(), content->minY() + place[1].toDouble() }));
+    const std::optional<ScreenPoint> place
+        = placeOnScreen(QStringLiteral("Orchard"), native->command(QStringLiteral("place %1").arg(word + 2)));
+    ASSERT_TRUE(place.has_value());
+    ASSERT_TRUE(placePointer(*place));
     auto reader = read("Finished available document");
     EXPECT_EQ(joined(reader->renderedTexts()).toStdString(),
         wordsOf(kNativeText.mid(word)).join(QLatin1Char(' ')).toStdString());

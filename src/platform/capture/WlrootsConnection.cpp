@@ -157,6 +157,11 @@ bool WlrootsConnection::hasPointer() const
     return (m_capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
 }
 
+bool WlrootsConnection::offersOverlays() const
+{
+    return m_ready && m_compositor && m_shm && m_seat && m_layerShell && !m_monitors.empty();
+}
+
 bool WlrootsConnection::waitForEvents(std::chrono::steady_clock::time_point until)
 {
     const std::chrono::steady_clock::time_point deadline = std::min(until, m_deadline);

@@ -52,6 +52,8 @@ public:
     wl_shm* shm() const { return m_shm; }
     wl_seat* seat() const { return m_seat; }
     bool hasPointer() const; // whether the seat has a pointer device
+    // Whether the compositor can show an overlay above every window (WlrootsOverlay).
+    bool offersOverlays() const;
     wl_proxy* layerShell() const { return m_layerShell; }
     wl_proxy* screenCopy() const { return m_screenCopy; }
     wl_proxy* virtualPointers() const { return m_virtualPointers; }

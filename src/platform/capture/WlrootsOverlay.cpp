@@ -12,8 +12,7 @@ namespace sayloft {
 WlrootsOverlay::WlrootsOverlay(WlrootsConnection& connection)
     : m_connection(connection)
 {
-    if (!connection.isReady() || !connection.compositor() || !connection.shm() || !connection.layerShell()
-        || !connection.hasPointer() || connection.monitors().empty())
+    if (!connection.offersOverlays() || !connection.hasPointer())
         return;
     // Only the pointer's entry matters; a seat bound at version 1 sends no events past the first
     // five, and the rest stay empty whatever this libwayland's listener holds.

@@ -17,9 +17,24 @@ namespace {
 
 constexpr int kLargestSide = 16384; // larger than any monitor; a bigger frame is a fault
 
-// One frame's copy as the compositor describes and fills it.
+// One frame's copy as the compositor describes and fills it; its frame, buffer and file go with it.
 struct Copy
 {
+    Copy() = default;
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+    ~Copy()
+    {
+        if (frame)
+            wl_proxy_marshal_flags(frame, wlroots::kDestroyFrame, nullptr, wl_proxy_get_version(frame),
+                WL_MARSHAL_FLAG_DESTROY);
+        if (buffer)
+            wl_buffer_destroy(buffer);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    wl_proxy* frame = nullptr;
     wl_shm* shm = nullptr;
     std::uint32_t format = 0;
     int width = 0;
@@ -114,55 +129,68 @@ std::optional<ScreenPoint> pixelOf(
         (pointer->y - area.minY()) * copy.height / area.height() };
 }
 
-// A copy of monitor `index`, with the pointer in its pixels when the pointer is on that monitor, or
-// why there is none.
-std::variant<ScreenFrame, std::string> copyMonitor(const std::string& display, std::uint32_t index)
+// The frame of monitor `index` that `connection` copies while `overlay` holds (and hides) the
+// pointer, with the pointer in its pixels when it is on that monitor; or why there is none.
+std::variant<ScreenFrame, std::string> copyFrame(
+    WlrootsConnection& connection, const WlrootsOverlay& overlay, std::uint32_t index)
 {
-    WlrootsConnection connection(display, std::chrono::milliseconds(WlrootsScreenCopy::kTimeoutMs));
-    if (!connection.isReady() || !connection.screenCopy() || !connection.shm())
-        return std::string("the compositor offers no screen copy");
-    if (index >= connection.monitors().size())
-        return "monitor " + std::to_string(index) + " is gone";
-    // A compositor that draws the pointer itself leaves it in every copy, over the very word it points
-    // at: while an overlay holds the pointer, it is hidden.
-    WlrootsOverlay overlay(connection);
-    overlay.hidePointer();
     Copy copy;
     copy.shm = connection.shm();
     wl_proxy* manager = connection.screenCopy();
     // The pointer stays out of the picture where the compositor can leave it out.
-    auto* frame = static_cast<wl_proxy*>(wl_proxy_marshal_flags(manager, wlroots::kCaptureOutput,
+    copy.frame = static_cast<wl_proxy*>(wl_proxy_marshal_flags(manager, wlroots::kCaptureOutput,
         &wlroots::kScreenCopyFrame, wl_proxy_get_version(manager), 0, nullptr, std::int32_t(0),
         connection.monitors()[index]->output));
-    wlroots::listen(frame, kFrameListener, &copy);
+    wlroots::listen(copy.frame, kFrameListener, &copy);
     while (!copy.ready && copy.failure.empty() && connection.waitForEvents()) {
     }
-    std::variant<ScreenFrame, std::string> result = copy.failure.empty() && !copy.ready
-        ? std::string("the compositor copied nothing in time")
-        : copy.failure;
-    if (copy.ready && copy.failure.empty()) {
-        const std::size_t size = std::size_t(copy.stride) * copy.height;
-        void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, copy.fd, 0);
-        if (mapped == MAP_FAILED) {
-            result = std::string("the copied frame could not be read");
-        } else {
-            std::optional<RgbaImage> image = toRgba(copy, static_cast<const std::uint8_t*>(mapped));
-            munmap(mapped, size);
-            if (image)
-                result = ScreenFrame { std::move(*image), pixelOf(overlay.pointer(), *connection.monitors()[index], copy) };
-            else
-                result = "the compositor copied in pixel format " + std::to_string(copy.format) + ", which is not read";
-        }
-    }
-    wl_proxy_marshal_flags(frame, wlroots::kDestroyFrame, nullptr, wl_proxy_get_version(frame), WL_MARSHAL_FLAG_DESTROY);
-    if (copy.buffer)
-        wl_buffer_destroy(copy.buffer);
-    if (copy.fd >= 0)
-        ::close(copy.fd);
-    return result;
+    if (!copy.failure.empty())
+        return copy.failure;
+    if (!copy.ready)
+        return std::string("the compositor copied nothing in time");
+    const std::size_t size = std::size_t(copy.stride) * copy.height;
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, copy.fd, 0);
+    if (mapped == MAP_FAILED)
+        return std::string("the copied frame could not be read");
+    std::optional<RgbaImage> image = toRgba(copy, static_cast<const std::uint8_t*>(mapped));
+    munmap(mapped, size);
+    if (!image)
+        return "the compositor copied in pixel format " + std::to_string(copy.format) + ", which is not read";
+    return ScreenFrame { std::move(*image), pixelOf(overlay.pointer(), *connection.monitors()[index], copy) };
 }
 
 } // namespace
+
+WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(const std::string& display, std::optional<std::uint32_t> monitor)
+{
+    WlrootsConnection connection(display, std::chrono::milliseconds(kTimeoutMs));
+    Copied copied;
+    if (!connection.isReady() || !connection.screenCopy() || !connection.shm() || connection.monitors().empty()) {
+        copied.frame = std::string("the compositor offers no screen copy");
+        return copied;
+    }
+    copied.offered = true;
+    // A compositor that draws the pointer itself leaves it in every copy, over the very word it points
+    // at: while an overlay holds the pointer, it is hidden.
+    WlrootsOverlay overlay(connection);
+    overlay.hidePointer();
+    const auto& monitors = connection.monitors();
+    if (!monitor) {
+        monitor = 0;
+        for (std::uint32_t i = 0; overlay.pointer() && i < monitors.size(); ++i) {
+            if (monitors[i]->area.contains(*overlay.pointer()))
+                monitor = i;
+        }
+    }
+    copied.monitor = *monitor;
+    if (*monitor >= monitors.size()) {
+        copied.frame = "monitor " + std::to_string(*monitor) + " is gone";
+        return copied;
+    }
+    copied.area = monitors[*monitor]->area;
+    copied.frame = copyFrame(connection, overlay, *monitor);
+    return copied;
+}
 
 WlrootsScreenCopy::WlrootsScreenCopy(std::string display)
     : m_display(std::move(display))
@@ -172,27 +200,23 @@ WlrootsScreenCopy::WlrootsScreenCopy(std::string display)
 bool WlrootsScreenCopy::offersScreenAndPointer(const std::string& display)
 {
     const WlrootsConnection connection(display, std::chrono::milliseconds(kTimeoutMs));
-    return connection.isReady() && connection.screenCopy() && connection.layerShell() && connection.compositor()
-        && connection.shm() && connection.seat() && !connection.monitors().empty();
+    return connection.screenCopy() && connection.offersOverlays();
 }
 
 std::variant<ScreenCastGrant, CaptureError> WlrootsScreenCopy::open(std::string)
 {
-    WlrootsConnection connection(m_display, std::chrono::milliseconds(kTimeoutMs));
-    if (!connection.isReady() || !connection.screenCopy() || connection.monitors().empty())
+    // The monitor the pointer is on, copied at once: the opening's first frame.
+    Copied copied = copyMonitor(m_display, std::nullopt);
+    if (!copied.offered)
         return CaptureError::DisplayUnavailable;
-    const std::optional<ScreenPoint> pointer = WlrootsOverlay(connection).pointer();
-    std::uint32_t chosen = 0;
-    for (std::uint32_t i = 0; pointer && i < connection.monitors().size(); ++i) {
-        if (connection.monitors()[i]->area.contains(*pointer))
-            chosen = i;
-    }
     ScreenCastGrant grant;
-    grant.node = chosen;
+    grant.node = copied.monitor;
     grant.cursorMetadata = true; // each copy says where the pointer is
-    const ScreenRect area = connection.monitors()[chosen]->area;
-    if (area.width() > 0 && area.height() > 0)
-        grant.area = area;
+    if (copied.area.width() > 0 && copied.area.height() > 0)
+        grant.area = copied.area;
+    const std::lock_guard lock(m_mutex);
+    m_monitor = copied.monitor;
+    keepLocked(std::move(copied));
     return grant;
 }
 
@@ -202,11 +226,12 @@ std::optional<CaptureError> WlrootsScreenCopy::start(int fd, std::uint32_t node)
         ::close(fd);
     const std::lock_guard lock(m_mutex);
     m_started = true;
-    m_monitor = node;
-    m_pending.reset();
-    m_pendingAt.reset();
-    m_size.reset();
-    m_progress = "monitor " + std::to_string(node) + ": nothing copied yet";
+    if (node != m_monitor || !m_kept) {
+        m_monitor = node;
+        m_kept.reset();
+        m_size.reset();
+        m_progress = "monitor " + std::to_string(node) + ": nothing copied yet";
+    }
     return std::nullopt;
 }
 
@@ -214,36 +239,30 @@ void WlrootsScreenCopy::stop()
 {
     const std::lock_guard lock(m_mutex);
     m_started = false;
-    m_pending.reset();
-    m_pendingAt.reset();
+    m_kept.reset();
     m_size.reset();
 }
 
 bool WlrootsScreenCopy::waitForFrame(int)
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_started)
-        return false;
-    return keepNewCopyLocked();
+    return m_started && (isKeptFreshLocked() || keepLocked(copyMonitor(m_display, m_monitor)));
 }
 
 std::optional<ScreenFrame> WlrootsScreenCopy::latestFrame()
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_started)
+    if (!m_started || (!isKeptFreshLocked() && !keepLocked(copyMonitor(m_display, m_monitor))))
         return std::nullopt;
-    if (!isPendingFreshLocked() && !keepNewCopyLocked())
-        return std::nullopt;
-    m_pendingAt.reset();
-    return std::exchange(m_pending, std::nullopt);
+    return std::exchange(m_kept, std::nullopt)->frame;
 }
 
 std::optional<ScreenPoint> WlrootsScreenCopy::latestPointer()
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_started || !keepNewCopyLocked())
+    if (!m_started || !keepLocked(copyMonitor(m_display, m_monitor)))
         return std::nullopt;
-    return m_pending->pointer;
+    return m_kept->frame.pointer;
 }
 
 std::optional<FrameSize> WlrootsScreenCopy::streamingSize()
@@ -258,27 +277,24 @@ std::string WlrootsScreenCopy::progress()
     return m_started ? m_progress : std::string();
 }
 
-bool WlrootsScreenCopy::isPendingFreshLocked() const
+bool WlrootsScreenCopy::isKeptFreshLocked() const
 {
-    return m_pending && m_pendingAt
-        && std::chrono::steady_clock::now() - *m_pendingAt < std::chrono::milliseconds(kFreshCopyMs);
+    return m_kept && std::chrono::steady_clock::now() - m_kept->at < std::chrono::milliseconds(kFreshCopyMs);
 }
 
-bool WlrootsScreenCopy::keepNewCopyLocked()
+bool WlrootsScreenCopy::keepLocked(Copied copied)
 {
-    m_pending.reset();
-    m_pendingAt.reset();
-    std::variant<ScreenFrame, std::string> copied = copyMonitor(m_display, m_monitor);
-    if (std::string* failure = std::get_if<std::string>(&copied)) {
-        m_progress = "monitor " + std::to_string(m_monitor) + ": " + *failure;
+    m_kept.reset();
+    const std::string monitor = "monitor " + std::to_string(copied.monitor);
+    if (std::string* failure = std::get_if<std::string>(&copied.frame)) {
+        m_progress = monitor + ": " + *failure;
         return false;
     }
-    ScreenFrame& frame = std::get<ScreenFrame>(copied);
+    ScreenFrame& frame = std::get<ScreenFrame>(copied.frame);
     m_size = FrameSize { frame.image.width, frame.image.height };
-    m_progress = "monitor " + std::to_string(m_monitor) + " copied by the compositor, "
-        + std::to_string(frame.image.width) + "x" + std::to_string(frame.image.height) + " pixels";
-    m_pending = std::move(frame);
-    m_pendingAt = std::chrono::steady_clock::now();
+    m_progress = monitor + " copied by the compositor, " + std::to_string(frame.image.width) + "x"
+        + std::to_string(frame.image.height) + " pixels";
+    m_kept = KeptCopy { std::move(frame), std::chrono::steady_clock::now() };
     return true;
 }
 

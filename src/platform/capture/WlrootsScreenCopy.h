@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace sayloft {
 
@@ -17,15 +19,16 @@ namespace sayloft {
 // keeps it out of the picture. The compositor lets its own clients copy the screen, so nobody is
 // asked; nothing is copied while no reading asks; frames stay in memory. It stands in for both
 // halves of a stream: as the service it "opens" the monitor the pointer is on (else the first), with
-// no restore token; as the frame source it copies that monitor when asked for the pointer, and the
-// frame asked for next (within kFreshCopyMs) is that same copy, so a reading shows the overlay once.
+// no restore token, and copies it as the opening's first frame; as the frame source it copies that
+// monitor when asked for the pointer. The frame asked for next (within kFreshCopyMs) is the copy
+// already made, so a reading shows the overlay once.
 // Any thread: every copy has a Wayland connection of its own.
 class WlrootsScreenCopy final : public ScreenCastService, public ScreenFrameSource
 {
 public:
     // How long one copy may take, from connecting to the last pixel.
     static constexpr int kTimeoutMs = 2000;
-    // How long a copy made for the pointer serves as the frame asked for after it.
+    // How long a copy made for the pointer, or at the opening, serves as the frame asked for after it.
     static constexpr int kFreshCopyMs = 1000;
 
     // `display`: the compositor's socket; empty for the session's (WAYLAND_DISPLAY).
@@ -53,16 +56,31 @@ public:
     std::string progress() override;
 
 private:
-    bool isPendingFreshLocked() const;
-    // Copies the monitor into m_pending; false when the compositor copied nothing.
-    bool keepNewCopyLocked();
+    // One copy: the monitor copied (the one asked for, else the one the pointer is on, else the
+    // first) and its place, and its frame or why there is none.
+    struct Copied
+    {
+        bool offered = false; // whether the compositor copies its monitors at all
+        std::uint32_t monitor = 0;
+        ScreenRect area; // in the compositor's logical points
+        std::variant<ScreenFrame, std::string> frame;
+    };
+    struct KeptCopy
+    {
+        ScreenFrame frame;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    static Copied copyMonitor(const std::string& display, std::optional<std::uint32_t> monitor);
+    bool isKeptFreshLocked() const;
+    // Keeps `copied` for the request that follows; false when it holds no frame.
+    bool keepLocked(Copied copied);
 
     std::string m_display;
     std::mutex m_mutex;
     bool m_started = false;
     std::uint32_t m_monitor = 0;
-    std::optional<ScreenFrame> m_pending; // the newest copy, until a frame is asked for
-    std::optional<std::chrono::steady_clock::time_point> m_pendingAt;
+    std::optional<KeptCopy> m_kept; // the newest copy, until a frame is asked for
     std::optional<FrameSize> m_size;
     std::string m_progress;
 };
