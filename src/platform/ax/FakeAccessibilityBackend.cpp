@@ -2,34 +2,23 @@
 
 #include "Clock.h"
 #include "FakeAccessibilityTree.h"
-#include "FakeTextGrid.h"
+#include "FakeNodeAnswers.h"
 #include "Json.h"
-#include "UTF16Text.h"
-#include "UnicodeText.h"
 
 #include <QThread>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 namespace sayloft {
 
 namespace {
 
-using fakeax::boundsForRange;
-using fakeax::layOut;
 using fakeax::Node;
-using fakeax::rangeForPosition;
-using fakeax::rangeFrom;
+using fakeax::NodeAnswers;
 using fakeax::Scripted;
-using fakeax::TextModel;
-using fakeax::validRange;
-using nlohmann::json;
 
 // Uses up one scripted failure of this exact request.
 std::optional<AXError> takeFailure(Node& node, std::string_view request)
@@ -42,57 +31,6 @@ std::optional<AXError> takeFailure(Node& node, std::string_view request)
         --failure->second.remaining;
     }
     return failure->second.error;
-}
-
-std::u16string u16(const json& value)
-{
-    return Unicode::fromUtf8(value.get<std::string>());
-}
-
-std::string markerData(std::size_t node, std::int64_t offset)
-{
-    return std::to_string(node) + ":" + std::to_string(offset);
-}
-
-std::string rangeMarkerData(std::size_t node, std::int64_t start, std::int64_t end)
-{
-    return std::to_string(node) + ":" + std::to_string(start) + ":" + std::to_string(end);
-}
-
-// The numbers of a marker's data ("node:offset" or "node:start:end").
-std::vector<std::int64_t> markerNumbers(const AXValue& value)
-{
-    const auto* marker = value.as<AXMarker>();
-    if (!marker) {
-        return {};
-    }
-    std::vector<std::int64_t> out;
-    std::string_view rest = marker->data;
-    while (!rest.empty()) {
-        std::int64_t n = 0;
-        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-        if (ec != std::errc()) {
-            return {};
-        }
-        out.push_back(n);
-        rest.remove_prefix(end - rest.data());
-        if (!rest.empty()) {
-            if (rest.front() != ':') {
-                return {};
-            }
-            rest.remove_prefix(1);
-        }
-    }
-    return out;
-}
-
-std::optional<std::int64_t> wholeNumber(const AXValue& value)
-{
-    const auto* number = value.as<double>();
-    if (!number || !std::isfinite(*number) || std::floor(*number) != *number || std::fabs(*number) > 1e15) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(*number);
 }
 
 } // namespace
@@ -287,343 +225,6 @@ void FakeAccessibilityBackend::wait(double seconds)
 
 namespace {
 
-// Answers for one node of a locked tree.
-class Answers
-{
-public:
-    Answers(FakeAccessibilityBackend* backend, fakeax::Tree& tree, std::size_t index)
-        : m_backend(backend)
-        , m_tree(tree)
-        , m_index(index)
-        , m_node(tree.nodes[index])
-    {
-    }
-
-    AXElement handle(std::size_t index) const { return AXElement(m_backend, index + 1); }
-
-    AXResult<AXValue> value(const json& v) const
-    {
-        if (v.is_null()) {
-            return AXError::NoValue;
-        }
-        if (v.is_string()) {
-            return AXValue(u16(v));
-        }
-        if (v.is_boolean()) {
-            return AXValue(v.get<bool>());
-        }
-        if (v.is_number()) {
-            return AXValue(v.get<double>());
-        }
-        if (v.is_array()) {
-            AXValue::List list;
-            for (const auto& item : v) {
-                if (auto entry = value(item); entry.ok()) {
-                    list.push_back(std::move(entry).value());
-                }
-            }
-            return AXValue(std::move(list));
-        }
-        const auto& kind = v.begin().key();
-        const auto& inner = v.begin().value();
-        if (kind == "point") {
-            return AXValue(ScreenPoint { inner[0].get<double>(), inner[1].get<double>() });
-        }
-        if (kind == "size") {
-            return AXValue(AXSize { inner[0].get<double>(), inner[1].get<double>() });
-        }
-        if (kind == "rect") {
-            return AXValue(ScreenRect(
-                inner[0].get<double>(), inner[1].get<double>(), inner[2].get<double>(), inner[3].get<double>()));
-        }
-        if (kind == "range") {
-            return AXValue(*rangeFrom(inner));
-        }
-        if (kind == "element") {
-            return AXValue(handle(m_tree.byId.at(inner.get<std::string>())));
-        }
-        if (kind == "list") {
-            return value(inner);
-        }
-        if (kind == "marker") {
-            return AXValue(AXMarker { inner.get<std::string>() });
-        }
-        if (kind == "url") {
-            return AXValue(AXUrl { inner.get<std::string>() });
-        }
-        return *axErrorFromString(inner.get<std::string>());
-    }
-
-    // A derived attribute, or nothing when the node does not have it.
-    std::optional<AXResult<AXValue>> derived(std::string_view name) const
-    {
-        const bool isApp = !m_node.parent;
-        const auto string = [](const std::optional<std::u16string>& s) -> std::optional<AXResult<AXValue>> {
-            return s ? std::optional<AXResult<AXValue>>(AXValue(*s)) : std::nullopt;
-        };
-        if (name == "AXRole") {
-            return string(m_node.role);
-        }
-        if (name == "AXSubrole") {
-            return string(m_node.subrole);
-        }
-        if (name == "AXTitle") {
-            return string(m_node.title);
-        }
-        if (name == "AXValue") {
-            return string(m_node.value);
-        }
-        if ((name == "AXPosition" || name == "AXSize") && m_node.frame) {
-            const auto& f = *m_node.frame;
-            return name == "AXPosition" ? AXValue(ScreenPoint { f.minX(), f.minY() })
-                                        : AXValue(AXSize { f.width(), f.height() });
-        }
-        if (name == "AXChildren") {
-            AXValue::List children;
-            if (m_node.scrolledPages > 0) {
-                for (const auto& id : m_node.scrolledChildren[m_node.scrolledPages - 1]) {
-                    children.emplace_back(handle(m_tree.byId.at(id)));
-                }
-                return AXValue(std::move(children));
-            }
-            for (const auto child : m_node.children) {
-                children.emplace_back(handle(child));
-            }
-            return AXValue(std::move(children));
-        }
-        if (name == "AXParent") {
-            return m_node.parent ? std::optional<AXResult<AXValue>>(AXValue(handle(*m_node.parent))) : std::nullopt;
-        }
-        if (name == "AXWindows" && isApp) {
-            AXValue::List windows;
-            for (const auto child : m_node.children) {
-                if (m_tree.nodes[child].role == u"AXWindow") {
-                    windows.emplace_back(handle(child));
-                }
-            }
-            return AXValue(std::move(windows));
-        }
-        if (name == "AXFocusedUIElement" && isApp) {
-            if (!m_node.focused) {
-                return AXResult<AXValue>(AXError::NoValue);
-            }
-            return AXValue(handle(m_tree.byId.at(*m_node.focused)));
-        }
-        if (name == "AXNumberOfCharacters" && m_node.text) {
-            return AXValue(static_cast<double>(m_node.text->content.size()));
-        }
-        if ((name == "AXSelectedTextRange" || name == "AXSelectedText") && m_node.selection) {
-            if (name == "AXSelectedTextRange") {
-                return AXValue(*m_node.selection);
-            }
-            const auto& source = m_node.text ? m_node.text->content : m_node.value.value_or(u"");
-            if (!validRange(*m_node.selection, source)) {
-                return AXResult<AXValue>(AXError::NoValue);
-            }
-            return AXValue(source.substr(static_cast<std::size_t>(m_node.selection->location),
-                static_cast<std::size_t>(m_node.selection->length)));
-        }
-        if (m_node.text && m_node.text->markers) {
-            const auto length = UTF16Text::length(m_node.text->content);
-            if (name == "AXStartTextMarker") {
-                return AXValue(AXMarker { markerData(m_index, 0) });
-            }
-            if (name == "AXEndTextMarker") {
-                return AXValue(AXMarker { markerData(m_index, length) });
-            }
-            if (name == "AXSelectedTextMarkerRange" && m_node.text->markerSelection) {
-                const auto& s = *m_node.text->markerSelection;
-                return AXValue(AXMarker { rangeMarkerData(m_index, s.location, s.end()) });
-            }
-        }
-        return std::nullopt;
-    }
-
-    AXResult<AXValue> attribute(std::string_view name) const
-    {
-        if (const auto it = m_node.setValues.find(name); it != m_node.setValues.end()) {
-            return it->second;
-        }
-        if (const auto it = m_node.attributes.find(name); it != m_node.attributes.end()) {
-            return value(it->second);
-        }
-        if (auto answer = derived(name)) {
-            return *answer;
-        }
-        return AXError::AttributeUnsupported;
-    }
-
-    std::vector<std::string> attributeNames() const
-    {
-        if (m_node.attributeNames) {
-            return *m_node.attributeNames;
-        }
-        static const std::vector<std::string_view> candidates { "AXRole", "AXSubrole", "AXTitle", "AXValue",
-            "AXPosition", "AXSize", "AXChildren", "AXParent", "AXWindows", "AXFocusedUIElement", "AXNumberOfCharacters",
-            "AXSelectedText", "AXSelectedTextRange", "AXStartTextMarker", "AXEndTextMarker",
-            "AXSelectedTextMarkerRange" };
-        std::set<std::string> names;
-        for (const auto candidate : candidates) {
-            if (derived(candidate)) {
-                names.emplace(candidate);
-            }
-        }
-        for (const auto& [name, value] : m_node.attributes) {
-            names.insert(name);
-        }
-        for (const auto& [name, value] : m_node.setValues) {
-            names.insert(name);
-        }
-        return { names.begin(), names.end() };
-    }
-
-    std::vector<std::string> parameterizedNames() const
-    {
-        if (m_node.parameterizedNames) {
-            return *m_node.parameterizedNames;
-        }
-        std::set<std::string> names;
-        if (m_node.text) {
-            names.insert({ "AXStringForRange", "AXLineForIndex", "AXRangeForLine" });
-            if (m_node.text->grid) {
-                names.insert({ "AXBoundsForRange", "AXRangeForPosition" });
-            }
-            if (m_node.text->markers) {
-                names.insert({ "AXStringForTextMarkerRange", "AXTextMarkerRangeForTextMarkers",
-                    "AXTextMarkerRangeForUnorderedTextMarkers" });
-                if (m_node.text->grid) {
-                    names.insert("AXTextMarkerForPosition");
-                }
-            }
-        }
-        for (const auto& [name, value] : m_node.parameterized) {
-            names.insert(name);
-        }
-        return { names.begin(), names.end() };
-    }
-
-    AXResult<AXValue> parameterized(std::string_view name, const AXValue& parameter) const
-    {
-        const auto offered = parameterizedNames();
-        if (std::find(offered.begin(), offered.end(), name) == offered.end()) {
-            return AXError::ParameterizedAttributeUnsupported;
-        }
-        if (const auto it = m_node.parameterized.find(name); it != m_node.parameterized.end()) {
-            return value(it->second);
-        }
-        if (!m_node.text) {
-            return AXError::NoValue;
-        }
-        const auto& text = *m_node.text;
-        const auto* range = parameter.as<Utf16Range>();
-        const auto* point = parameter.as<ScreenPoint>();
-        if (name == "AXStringForRange") {
-            if (!range || !validRange(*range, text.content)) {
-                return AXError::IllegalArgument;
-            }
-            return AXValue(text.content.substr(
-                static_cast<std::size_t>(range->location), static_cast<std::size_t>(range->length)));
-        }
-        if (name == "AXLineForIndex" || name == "AXRangeForLine") {
-            const auto n = wholeNumber(parameter);
-            const auto layout = layOut(text.content);
-            const auto lines = static_cast<std::int64_t>(layout.lineStart.size());
-            if (name == "AXLineForIndex") {
-                if (!n || *n < 0 || *n > UTF16Text::length(text.content)) {
-                    return AXError::IllegalArgument;
-                }
-                if (*n == UTF16Text::length(text.content)) {
-                    return AXValue(static_cast<double>(lines - 1));
-                }
-                return AXValue(static_cast<double>(layout.line[static_cast<std::size_t>(*n)]));
-            }
-            if (!n || *n < 0 || *n >= lines) {
-                return AXError::IllegalArgument;
-            }
-            const auto start = layout.lineStart[static_cast<std::size_t>(*n)];
-            const auto end
-                = *n + 1 < lines ? layout.lineStart[static_cast<std::size_t>(*n + 1)] : UTF16Text::length(text.content);
-            return AXValue(Utf16Range { start, end - start });
-        }
-        if (name == "AXBoundsForRange" && text.grid) {
-            return range ? boundsForRange(text, *range) : AXResult<AXValue>(AXError::IllegalArgument);
-        }
-        if (name == "AXRangeForPosition" && text.grid) {
-            return point ? rangeForPosition(text, *point) : AXResult<AXValue>(AXError::IllegalArgument);
-        }
-        return markers(name, parameter);
-    }
-
-private:
-    AXResult<AXValue> markers(std::string_view name, const AXValue& parameter) const
-    {
-        const auto& text = *m_node.text;
-        const auto length = UTF16Text::length(text.content);
-        const auto own = [&](const std::vector<std::int64_t>& n, std::size_t count) {
-            return n.size() == count && n[0] == static_cast<std::int64_t>(m_index)
-                && std::all_of(n.begin() + 1, n.end(), [&](std::int64_t v) { return v >= 0 && v <= length; });
-        };
-        if (name == "AXTextMarkerForPosition" && text.grid) {
-            const auto* point = parameter.as<ScreenPoint>();
-            if (!point) {
-                return AXError::IllegalArgument;
-            }
-            auto range = rangeForPosition(text, *point);
-            if (!range.ok()) {
-                return range;
-            }
-            return AXValue(AXMarker { markerData(m_index, range.value().as<Utf16Range>()->location) });
-        }
-        if (name == "AXTextMarkerRangeForTextMarkers" || name == "AXTextMarkerRangeForUnorderedTextMarkers") {
-            const auto* list = parameter.as<AXValue::List>();
-            if (!list || list->size() != 2) {
-                return AXError::IllegalArgument;
-            }
-            const auto a = markerNumbers((*list)[0]);
-            const auto b = markerNumbers((*list)[1]);
-            if (!own(a, 2) || !own(b, 2)) {
-                return AXError::IllegalArgument;
-            }
-            auto start = a[1];
-            auto end = b[1];
-            if (start > end) {
-                if (name == "AXTextMarkerRangeForTextMarkers") {
-                    return AXError::IllegalArgument;
-                }
-                std::swap(start, end);
-            }
-            return AXValue(AXMarker { rangeMarkerData(m_index, start, end) });
-        }
-        if (name == "AXStringForTextMarkerRange") {
-            const auto r = markerNumbers(parameter);
-            if (!own(r, 3) || r[1] > r[2]) {
-                return AXError::IllegalArgument;
-            }
-            return AXValue(text.content.substr(static_cast<std::size_t>(r[1]), static_cast<std::size_t>(r[2] - r[1])));
-        }
-        return AXError::NoValue;
-    }
-
-    FakeAccessibilityBackend* m_backend;
-    fakeax::Tree& m_tree;
-    std::size_t m_index;
-    const Node& m_node;
-};
-
-std::optional<std::size_t> deepestAt(const fakeax::Tree& tree, std::size_t index, ScreenPoint point)
-{
-    const auto& node = tree.nodes[index];
-    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
-        if (auto hit = deepestAt(tree, *it, point)) {
-            return hit;
-        }
-    }
-    if (node.parent && node.frame && node.frame->contains(point)) {
-        return index;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::size_t> indexOf(const fakeax::Tree& tree, AXNodeId node)
 {
     if (node == 0 || node > tree.nodes.size()) {
@@ -656,7 +257,7 @@ Result FakeAccessibilityBackend::respond(
     if (auto error = begin(*index, request, logText)) {
         return *error;
     }
-    return answer(Answers(this, *m_tree, *index), m_tree->nodes[*index]);
+    return answer(NodeAnswers(this, *m_tree, *index), m_tree->nodes[*index]);
 }
 
 void FakeAccessibilityBackend::runHook(AXNodeId node, const std::string& request)
@@ -685,14 +286,14 @@ AXResult<AXValue> FakeAccessibilityBackend::attribute(AXNodeId node, std::string
 {
     const std::string request(name);
     return respond<AXResult<AXValue>>(
-        node, request, request, [&](const Answers& answers, Node&) { return answers.attribute(name); });
+        node, request, request, [&](const NodeAnswers& answers, Node&) { return answers.attribute(name); });
 }
 
 AXResult<std::vector<AXResult<AXValue>>> FakeAccessibilityBackend::attributes(
     AXNodeId node, const std::vector<std::string>& names)
 {
     using Result = AXResult<std::vector<AXResult<AXValue>>>;
-    return respond<Result>(node, "attributes", "attributes " + joined(names), [&](const Answers& answers, Node& n) {
+    return respond<Result>(node, "attributes", "attributes " + joined(names), [&](const NodeAnswers& answers, Node& n) {
         std::vector<AXResult<AXValue>> out;
         for (const auto& name : names) {
             // A scripted failure of one attribute takes its place in the answer.
@@ -724,27 +325,27 @@ std::vector<AXResult<std::vector<AXResult<AXValue>>>> FakeAccessibilityBackend::
 AXResult<std::vector<std::string>> FakeAccessibilityBackend::attributeNames(AXNodeId node)
 {
     return respond<AXResult<std::vector<std::string>>>(node, "attributeNames", "attributeNames",
-        [](const Answers& answers, Node&) { return answers.attributeNames(); });
+        [](const NodeAnswers& answers, Node&) { return answers.attributeNames(); });
 }
 
 AXResult<std::vector<std::string>> FakeAccessibilityBackend::parameterizedAttributeNames(AXNodeId node)
 {
     return respond<AXResult<std::vector<std::string>>>(node, "parameterizedAttributeNames",
-        "parameterizedAttributeNames", [](const Answers& answers, Node&) { return answers.parameterizedNames(); });
+        "parameterizedAttributeNames", [](const NodeAnswers& answers, Node&) { return answers.parameterizedNames(); });
 }
 
 AXResult<AXValue> FakeAccessibilityBackend::parameterizedAttribute(
     AXNodeId node, std::string_view name, const AXValue& parameter)
 {
     const std::string request(name);
-    return respond<AXResult<AXValue>>(
-        node, request, request, [&](const Answers& answers, Node&) { return answers.parameterized(name, parameter); });
+    return respond<AXResult<AXValue>>(node, request, request,
+        [&](const NodeAnswers& answers, Node&) { return answers.parameterized(name, parameter); });
 }
 
 AXError FakeAccessibilityBackend::setAttribute(AXNodeId node, std::string_view name, const AXValue& value)
 {
     const auto request = "set " + std::string(name);
-    return respond<AXError>(node, request, request, [&](const Answers&, Node& n) {
+    return respond<AXError>(node, request, request, [&](const NodeAnswers&, Node& n) {
         n.setValues.insert_or_assign(std::string(name), value);
         return AXError::Success;
     });
@@ -753,7 +354,7 @@ AXError FakeAccessibilityBackend::setAttribute(AXNodeId node, std::string_view n
 AXError FakeAccessibilityBackend::performAction(AXNodeId node, std::string_view action)
 {
     const auto request = "action " + std::string(action);
-    return respond<AXError>(node, request, request, [&](const Answers&, Node& n) {
+    return respond<AXError>(node, request, request, [&](const NodeAnswers&, Node& n) {
         const bool down = action == "AXScrollDownByPage";
         if (!n.scrolls || (!down && action != "AXScrollUpByPage")) {
             return AXError::NotImplemented;
@@ -770,8 +371,8 @@ AXError FakeAccessibilityBackend::performAction(AXNodeId node, std::string_view 
 AXResult<AXElement> FakeAccessibilityBackend::elementAtPosition(AXNodeId node, ScreenPoint point)
 {
     return respond<AXResult<AXElement>>(
-        node, "elementAtPosition", "elementAtPosition", [&](const Answers&, Node& n) -> AXResult<AXElement> {
-            const auto hit = deepestAt(*m_tree, n.app, point);
+        node, "elementAtPosition", "elementAtPosition", [&](const NodeAnswers&, Node& n) -> AXResult<AXElement> {
+            const auto hit = fakeax::deepestAt(*m_tree, n.app, point);
             if (!hit) {
                 return AXError::NoValue;
             }

@@ -411,6 +411,20 @@ private:
 
 } // namespace
 
+std::optional<std::size_t> deepestAt(const Tree& tree, std::size_t index, ScreenPoint point)
+{
+    const auto& node = tree.nodes[index];
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it) {
+        if (auto hit = deepestAt(tree, *it, point)) {
+            return hit;
+        }
+    }
+    if (node.parent && node.frame && node.frame->contains(point)) {
+        return index;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> loadFixture(Tree& tree, const json& root)
 {
     FixtureReader reader(tree);

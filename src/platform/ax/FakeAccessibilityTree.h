@@ -102,6 +102,10 @@ struct Tree
 // malformed, refers to unknown ids, or repeats an id or a process id already in the tree.
 std::optional<std::string> loadFixture(Tree& tree, const nlohmann::json& root);
 
+// The deepest element under `index` (itself included, unless an application) whose frame holds
+// the point; the last child listed lies on top.
+std::optional<std::size_t> deepestAt(const Tree& tree, std::size_t index, ScreenPoint point);
+
 // A fixture's [location, length]; the location may be "notFound".
 std::optional<Utf16Range> rangeFrom(const nlohmann::json& value);
 // Whether a range lies within a text.

@@ -1,0 +1,133 @@
+#include "AtSpiPlacement.h"
+
+#include "AtSpiNodes.h"
+#include "AtSpiRequests.h"
+
+#include <algorithm>
+
+namespace sayloft::atspi {
+
+std::optional<Placement> Backend::placement(AXNodeId id)
+{
+    auto n = node(id);
+    while (n && n->kind != Kind::Object && n->owner != 0) {
+        id = n->owner;
+        n = node(id);
+    }
+    if (!n) {
+        return std::nullopt;
+    }
+    const double factor = scale(n->ref.bus, timeoutMs(id));
+    const auto textScale = textInDevicePixels(n->ref.bus, timeoutMs(id)) ? std::optional<double>(1.0) : std::nullopt;
+    if (!positionsInWindow(n->ref.bus, timeoutMs(id))) {
+        return Placement { kScreen, {}, factor, textScale };
+    }
+    const auto window = windowOf(id);
+    const auto origin = window ? windowOrigin(*window) : std::nullopt;
+    if (!origin) {
+        return std::nullopt;
+    }
+    return Placement { kWindowCoordinates, *origin, factor, textScale };
+}
+
+std::optional<AXNodeId> Backend::windowOf(AXNodeId id)
+{
+    constexpr int kMaxClimb = 64;
+    std::vector<AXNodeId> path;
+    AXNodeId current = id;
+    for (int step = 0; step < kMaxClimb; ++step) {
+        const auto n = node(current);
+        if (!n || n->kind != Kind::Object) {
+            return std::nullopt;
+        }
+        std::optional<AXNodeId> found;
+        if (n->window != 0) {
+            found = n->window;
+        } else if (auto ident = identity(current); !ident.ok()) {
+            return std::nullopt;
+        } else if (ident.value().mapping.shape == Shape::Window) {
+            found = current;
+        } else if (ident.value().mapping.shape == Shape::Application) {
+            return std::nullopt;
+        }
+        if (found) {
+            // Remember it on the way: the objects of one window are asked about together.
+            std::lock_guard lock(mutex);
+            for (const auto below : path) {
+                if (auto* b = nodes.find(below)) {
+                    b->window = *found;
+                }
+            }
+            return found;
+        }
+        path.push_back(current);
+        const auto reply = bus.call(factMessage(n->ref, Fact::Parent), timeoutMs(current));
+        const auto parent = AtSpiMessage::ref(AtSpiMessage::first(reply));
+        if (!parent || parent->isNull()) {
+            return std::nullopt;
+        }
+        current = object(*parent);
+    }
+    return std::nullopt;
+}
+
+std::optional<ScreenPoint> Backend::windowOrigin(AXNodeId window)
+{
+    std::optional<WindowMatch> match;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = windowMatches.constFind(window); it != windowMatches.constEnd()) {
+            match = it.value();
+        }
+    }
+    if (match) {
+        if (const auto origin = windows.originOf(match->xWindow)) {
+            return ScreenPoint { origin->x + match->inset.x, origin->y + match->inset.y };
+        }
+        std::lock_guard lock(mutex);
+        windowMatches.remove(window); // the window has gone: find it anew
+    }
+    const auto n = node(window);
+    if (!n) {
+        return std::nullopt;
+    }
+    const int timeout = timeoutMs(window);
+    const auto pid = pidOfBus(n->ref.bus, timeout);
+    if (!pid.ok()) {
+        return std::nullopt;
+    }
+    const auto answers = bus.callAll(
+        { factMessage(n->ref, Fact::Name), factMessage(n->ref, Fact::Extents, kWindowCoordinates) }, timeout);
+    const QString title = AtSpiMessage::first(answers[0]).toString();
+    const auto own = AtSpiMessage::rect(AtSpiMessage::first(answers[1]));
+    const auto candidates = windows.windowsOf(pid.value());
+    const AtSpiClientWindow* chosen = nullptr;
+    for (const auto& w : candidates) {
+        if (!title.isEmpty() && QString::fromStdString(w.title) == title) {
+            chosen = &w;
+        }
+    }
+    if (!chosen && candidates.size() == 1) {
+        chosen = &candidates.front();
+    }
+    if (!chosen) {
+        return std::nullopt;
+    }
+    // The toolkit's window begins inside the X window by the width of the shadows it draws. When
+    // it does not say how wide they are, they are taken to be as wide on every side.
+    WindowMatch found { chosen->window, {} };
+    if (chosen->shadows) {
+        found.inset = { static_cast<double>((*chosen->shadows)[0]), static_cast<double>((*chosen->shadows)[2]) };
+    } else if (own) {
+        const double factor = scale(n->ref.bus, timeout);
+        found.inset = { std::max(0.0, (chosen->frame.width() - (*own)[2] * factor) / 2),
+            std::max(0.0, (chosen->frame.height() - (*own)[3] * factor) / 2) };
+    }
+    {
+        std::lock_guard lock(mutex);
+        windowMatches.insert(window, found);
+    }
+    return ScreenPoint { chosen->frame.minX() + found.inset.x, chosen->frame.minY() + found.inset.y };
+}
+
+} // namespace sayloft::atspi

@@ -1,0 +1,86 @@
+#include "AtSpiRecentAnswers.h"
+
+#include "AtSpiNodes.h"
+
+namespace sayloft::atspi {
+
+void Backend::rememberParentOf(const std::vector<AXNodeId>& children, const AtSpiRef& parent)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    for (const auto id : children) {
+        if (auto* n = nodes.find(id); n && n->kind == Kind::Object) {
+            n->parent = parent;
+            n->parentSeen = now;
+        }
+    }
+}
+
+std::optional<AtSpiRef> Backend::recentParent(AXNodeId id) const
+{
+    std::lock_guard lock(mutex);
+    const auto* n = nodes.find(id);
+    if (!n || n->kind != Kind::Object || n->parent.isNull()
+        || std::chrono::steady_clock::now() - n->parentSeen > kParentMemory) {
+        return std::nullopt;
+    }
+    return n->parent;
+}
+
+void Backend::rememberFoundOffset(const AtSpiRef& text, ScreenPoint point, int offset)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    foundOffset = FoundOffset { text, point, offset, now };
+}
+
+std::optional<int> Backend::recentFoundOffset(const AtSpiRef& text, ScreenPoint point) const
+{
+    std::lock_guard lock(mutex);
+    if (!foundOffset || !(foundOffset->text == text) || foundOffset->point != point
+        || std::chrono::steady_clock::now() - foundOffset->at > kFoundOffsetMemory) {
+        return std::nullopt;
+    }
+    return foundOffset->offset;
+}
+
+AXResult<AXElement> Backend::sharedHit(
+    AXNodeId app, ScreenPoint point, const std::function<AXResult<AXElement>()>& find)
+{
+    std::promise<AXResult<AXElement>> promise;
+    std::uint64_t mine = 0;
+    {
+        std::unique_lock lock(mutex);
+        if (lastHit && lastHit->app == app && lastHit->point == point
+            && (!lastHit->answered || std::chrono::steady_clock::now() - *lastHit->answered <= kHitMemory)) {
+            const auto shared = lastHit->result;
+            lock.unlock();
+            return shared.get();
+        }
+        mine = ++hitSearches;
+        lastHit = SharedHit { app, point, promise.get_future().share(), std::nullopt, mine };
+    }
+    std::optional<AXResult<AXElement>> found;
+    try {
+        found = find();
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+        std::lock_guard lock(mutex);
+        if (lastHit && lastHit->search == mine) {
+            lastHit.reset();
+        }
+        throw;
+    }
+    promise.set_value(*found);
+    std::lock_guard lock(mutex);
+    if (lastHit && lastHit->search == mine) {
+        if (found->ok()) {
+            lastHit->answered = std::chrono::steady_clock::now();
+        } else {
+            lastHit.reset();
+        }
+    }
+    return *found;
+}
+
+} // namespace sayloft::atspi
