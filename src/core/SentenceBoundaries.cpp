@@ -32,6 +32,28 @@ const WordSet& companyForms()
     return words;
 }
 
+// Abbreviations that also close sentences ("… and Co.", "… in the U.S.", "… pears, etc."), lower
+// case, without their final dot: a sentence that ends in one ends there when a word that opens
+// sentences follows. Titles ("Dr.") and times ("p.m.") are not among them: they run on.
+const WordSet& closingAbbreviations()
+{
+    static const WordSet words = { u"co", u"corp", u"inc", u"ltd", u"llc", u"llp", u"plc", u"gmbh", u"etc", u"u.s",
+        u"u.k", u"jr", u"sr", u"al" };
+    return words;
+}
+
+// Words that open sentences far more often than they follow a name or an abbreviation: articles,
+// pronouns, question words, auxiliaries and conjunctions, as written at a sentence's start.
+const WordSet& sentenceOpeners()
+{
+    static const WordSet words = { u"A", u"An", u"The", u"This", u"That", u"These", u"Those", u"There", u"Here",
+        u"Then", u"I", u"You", u"He", u"She", u"It", u"We", u"They", u"My", u"His", u"Its", u"Our", u"Their", u"How",
+        u"What", u"Why", u"When", u"Where", u"Who", u"Which", u"Do", u"Does", u"Did", u"Is", u"Are", u"Was", u"Were",
+        u"Has", u"Have", u"Had", u"Can", u"Could", u"Will", u"Would", u"Should", u"But", u"And", u"So", u"Yet", u"If",
+        u"However" };
+    return words;
+}
+
 std::int64_t len(std::u16string_view text)
 {
     return UTF16Text::length(text);
@@ -67,28 +89,47 @@ bool isLowercaseCharacter(std::u16string_view character)
     return Unicode::toLower(character) == character && Unicode::toUpper(character) != character;
 }
 
-// Whether a sentence must run on into the next: it ends in a known abbreviation or an initial.
-bool endsWithAbbreviation(std::u16string_view sentence)
+// The last two words before a sentence's final full stop, the text split at spaces, opening
+// parentheses and quotes; nothing when it does not end in a full stop or has no word before it.
+struct FinalWords
+{
+    std::u16string_view last;
+    std::u16string_view before; // empty when the last word is the first
+};
+
+std::optional<FinalWords> finalWords(std::u16string_view sentence)
 {
     auto text = Unicode::trimWhitespaceAndNewlines(sentence);
     if (text.empty() || text.back() != u'.') {
-        return false;
+        return std::nullopt;
     }
     text.remove_suffix(1);
-    // Only the last word matters: the text is split at spaces, opening parentheses and quotes.
     const auto isSeparator = [](char16_t c) { return c == u' ' || c == u'(' || c == u'"' || c == u'\u201C'; };
-    auto end = text.size();
-    while (end > 0 && isSeparator(text[end - 1])) {
-        --end;
+    const auto wordBefore = [&](std::size_t end) {
+        while (end > 0 && isSeparator(text[end - 1])) {
+            --end;
+        }
+        auto start = end;
+        while (start > 0 && !isSeparator(text[start - 1])) {
+            --start;
+        }
+        return text.substr(start, end - start);
+    };
+    const auto last = wordBefore(text.size());
+    if (last.empty()) {
+        return std::nullopt;
     }
-    if (end == 0) {
+    return FinalWords { last, wordBefore(static_cast<std::size_t>(last.data() - text.data())) };
+}
+
+// Whether a sentence must run on into the next: it ends in a known abbreviation or an initial.
+bool endsWithAbbreviation(std::u16string_view sentence)
+{
+    const auto words = finalWords(sentence);
+    if (!words) {
         return false;
     }
-    auto start = end;
-    while (start > 0 && !isSeparator(text[start - 1])) {
-        --start;
-    }
-    auto word = Unicode::toLower(text.substr(start, end - start));
+    auto word = Unicode::toLower(words->last);
     if (abbreviations().contains(word)) {
         return true;
     }
@@ -96,22 +137,6 @@ bool endsWithAbbreviation(std::u16string_view sentence)
     // An initial: one letter ("J." or "J.K.").
     return !word.empty() && firstCharacter(word).size() == word.size()
         && Unicode::isLetter(Unicode::codePointAt(word, 0));
-}
-
-// Whether a sentence is nothing but a list number ("1.", "12."), which the ICU rules end at its
-// dot when a capital follows; it belongs to the item it numbers.
-bool isListNumber(std::u16string_view sentence)
-{
-    const auto text = Unicode::trimWhitespaceAndNewlines(sentence);
-    if (text.size() < 2 || text.size() > 4 || text.back() != u'.') {
-        return false;
-    }
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9') {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Whether a sentence ends in an opening bracket: the ICU rules let a sentence end after "[" in
@@ -146,6 +171,63 @@ bool isAsciiLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// Whether the text is a number, or numbers joined by single full stops ("1", "1.2.3"), each of
+// at most three digits (a year is no item's number).
+bool isDottedNumber(std::u16string_view text)
+{
+    std::size_t digits = 0;
+    for (const char16_t c : text) {
+        if (isAsciiDigit(c)) {
+            if (++digits > 3) {
+                return false;
+            }
+        } else if (c == u'.' && digits > 0) {
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
+bool isLowerRoman(char16_t c)
+{
+    return c == u'i' || c == u'v' || c == u'x';
+}
+
+// Whether a sentence is nothing but an item's marker, which the ICU rules end at its full stop when
+// a capital follows; it belongs to the item it marks: a number ("1.", "12."), numbers joined by full
+// stops ("1.2.3."), either after a number sign ("#1.", "#1.2.3."), or a roman numeral in lower case
+// ("ii."). (A single letter is an initial: see endsWithAbbreviation.)
+bool isItemMarkerOnly(std::u16string_view sentence)
+{
+    auto text = Unicode::trimWhitespaceAndNewlines(sentence);
+    if (text.size() < 2 || text.back() != u'.') {
+        return false;
+    }
+    text.remove_suffix(1);
+    const bool numberSign = text.front() == u'#';
+    if (numberSign) {
+        text.remove_prefix(1);
+    }
+    if (isDottedNumber(text)) {
+        return true;
+    }
+    return !numberSign && !text.empty() && text.size() <= 4 && std::all_of(text.begin(), text.end(), isLowerRoman);
+}
+
+// Whether a sentence ends in an ellipsis of three full stops, spaced or not ("Count 1 . . .",
+// "Count 1..."), where the ICU rules end a sentence; a fourth full stop ends it for good.
+bool endsWithDottedEllipsis(std::u16string_view sentence)
+{
+    const auto text = Unicode::trimWhitespaceAndNewlines(sentence);
+    int dots = 0;
+    for (auto i = text.size(); i > 0 && (text[i - 1] == u'.' || Unicode::isSpaceOrTab(text[i - 1])); --i) {
+        dots += text[i - 1] == u'.' ? 1 : 0;
+    }
+    return dots == 3;
+}
+
 // Closing quotes and brackets, which may follow a sentence's final mark. (The scans below test every
 // character, so ASCII is answered without a property lookup.)
 bool isClosingMark(char16_t c)
@@ -176,6 +258,49 @@ bool isClosingQuote(char16_t c)
     return u_charType(c) == U_FINAL_PUNCTUATION;
 }
 
+// Whether the text opens with a word that opens sentences ("The", "How", "Did"), after any
+// opening quotes or brackets; a letter with a full stop ("A.") is an initial, not the article.
+bool startsWithSentenceOpener(std::u16string_view text)
+{
+    text = Unicode::trimWhitespaceAndNewlines(text);
+    while (!text.empty() && isOpeningMark(text.front())) {
+        text.remove_prefix(1);
+    }
+    std::size_t end = 0;
+    while (end < text.size() && isAsciiLetter(text[end])) {
+        ++end;
+    }
+    return end > 0 && (end == text.size() || text[end] != u'.') && sentenceOpeners().contains(text.substr(0, end));
+}
+
+// Whether a sentence that ends in an abbreviation or an initial ends there all the same: the
+// abbreviation is one that closes sentences ("and Co.", "the U.S.", "etc.") or is "no." before
+// anything but a number, or the initial is a letter after a word in lower case ("you and I.",
+// "vitamin C."), and the next sentence opens as sentences do ("The", "How", "Did"). Titles,
+// times, and initials before a name ("Dr. Smith", "5 p.m. Then", "by J. A. Smith") still run on.
+bool abbreviationEndsSentence(std::u16string_view sentence, std::u16string_view next)
+{
+    const auto words = finalWords(sentence);
+    if (!words) {
+        return false;
+    }
+    const auto word = Unicode::toLower(words->last);
+    if (word == u"no") {
+        // "No. 5": the number's own abbreviation; anything else is the word.
+        const auto rest = Unicode::trimWhitespaceAndNewlines(next);
+        return !rest.empty() && !isAsciiDigit(rest.front()) && rest.front() != u'#';
+    }
+    if (!startsWithSentenceOpener(next)) {
+        return false;
+    }
+    if (closingAbbreviations().contains(word)) {
+        return true;
+    }
+    const auto before = words->before;
+    return words->last.size() == 1 && isAsciiLetter(words->last.front()) && !before.empty()
+        && std::all_of(before.begin(), before.end(), isAsciiLetter) && startsWithLowercase(before);
+}
+
 // Whether the ICU rules ended the sentence at a line break, which no rule here crosses.
 bool endsWithLineBreak(std::u16string_view sentence)
 {
@@ -191,7 +316,8 @@ bool endsWithLineBreak(std::u16string_view sentence)
 }
 
 // The length of an item marker at the start of the text followed by a space or tab: "a) ", "(b) ",
-// "ii) ", "12) ", each possibly after a bullet ("\u2022 a) "); 0 when there is none.
+// "ii) ", "12) ", "a.) ", "12.) ", or a lower-case letter or roman numeral with a full stop alone
+// ("a. ", "ii. "), each possibly after a bullet ("\u2022 a) "); 0 when there is none.
 std::size_t listItemMarkerLength(std::u16string_view text)
 {
     std::size_t i = 0;
@@ -212,17 +338,29 @@ std::size_t listItemMarkerLength(std::u16string_view text)
     } else if (i < text.size() && isAsciiLetter(text[i])) {
         // One letter, or a lower-case roman numeral of up to four letters ("iv").
         ++i;
-        const auto isRoman = [](char16_t c) { return c == u'i' || c == u'v' || c == u'x'; };
-        if (isRoman(text[bodyStart])) {
-            while (i < text.size() && i - bodyStart < 4 && isRoman(text[i])) {
+        if (isLowerRoman(text[bodyStart])) {
+            while (i < text.size() && i - bodyStart < 4 && isLowerRoman(text[i])) {
                 ++i;
             }
         }
     }
-    if (i == bodyStart || i + 1 >= text.size() || text[i] != u')' || !Unicode::isSpaceOrTab(text[i + 1])) {
+    if (i == bodyStart) {
         return 0;
     }
-    return i + 1;
+    const auto at = [&text](std::size_t k, char16_t c) { return k < text.size() && text[k] == c; };
+    const bool opened = bodyStart > 0 && text[bodyStart - 1] == u'(';
+    const bool lowerLetters = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(bodyStart),
+        text.begin() + static_cast<std::ptrdiff_t>(i), [](char16_t c) { return c >= u'a' && c <= u'z'; });
+    if (at(i, u')')) {
+        i += 1;
+    } else if (at(i, u'.') && at(i + 1, u')')) {
+        i += 2;
+    } else if (at(i, u'.') && lowerLetters && !opened) {
+        i += 1;
+    } else {
+        return 0;
+    }
+    return i < text.size() && Unicode::isSpaceOrTab(text[i]) ? i : 0;
 }
 
 // ICU runs a list on when an item starts in lower case ("a) red. b) blue."): cuts each sentence
@@ -258,9 +396,10 @@ std::vector<Utf16Range> cutBeforeListItems(std::u16string_view text, const std::
 }
 
 // Whether a sentence ends in an item marker that the ICU rules cut from its item: a number or a
-// letter with a full stop and a closing parenthesis ("Steps: 1.)"), or after a bullet with a full
-// stop alone ("\u2022 9."). A parenthesis that closes one opened before it ends an aside instead
-// ("(see note 2.)"), and a four-digit year is no marker.
+// letter with a full stop and a closing parenthesis ("Steps: 1.)"), or with a full stop alone after
+// a bullet or a colon ("\u2022 9.", "Steps: 1."); the number may be dotted and follow a number sign
+// ("Steps: #1.2."). A parenthesis that closes one opened before it ends an aside instead ("(see note
+// 2.)"), and a four-digit year is no marker.
 bool endsWithListMarker(std::u16string_view sentence)
 {
     const auto text = Unicode::trimWhitespaceAndNewlines(sentence);
@@ -274,13 +413,19 @@ bool endsWithListMarker(std::u16string_view sentence)
         return false;
     }
     auto start = end;
-    while (start > 0 && end - start < 4 && isAsciiDigit(text[start - 1])) {
+    while (start > 0 && end - start < 16 && (isAsciiDigit(text[start - 1]) || text[start - 1] == u'.')) {
         --start;
     }
-    if (start == end && start > 0 && isAsciiLetter(text[start - 1])) {
-        --start;
+    while (start < end && text[start] == u'.') {
+        ++start;
     }
-    if (start == end || end - start > 3) {
+    if (start < end && isDottedNumber(text.substr(start, end - start))) {
+        if (start > 0 && text[start - 1] == u'#') {
+            --start;
+        }
+    } else if (end > 0 && isAsciiLetter(text[end - 1])) {
+        start = end - 1;
+    } else {
         return false;
     }
     const bool opened = start > 0 && text[start - 1] == u'(';
@@ -300,7 +445,11 @@ bool endsWithListMarker(std::u16string_view sentence)
         return false;
     }
     if (!parenthesis) {
-        return bullet;
+        auto b = before;
+        while (b > 0 && Unicode::isSpaceOrTab(text[b - 1])) {
+            --b;
+        }
+        return bullet || (b > 0 && text[b - 1] == u':');
     }
     if (opened) {
         return true;
@@ -452,6 +601,15 @@ std::vector<Utf16Range> keepCitationsWithQuotes(std::u16string_view text, const 
     return result;
 }
 
+// Whether what follows a sentence ending in an ellipsis of full stops still belongs to it: a number
+// ("Count 1 . . . 2 . . . 3."), where the ICU rules cut. A line break always ends the sentence.
+bool continuesAfterEllipsis(std::u16string_view sentence, std::u16string_view next)
+{
+    const auto rest = Unicode::trimWhitespaceAndNewlines(next);
+    return endsWithDottedEllipsis(sentence) && !endsWithLineBreak(sentence) && !rest.empty()
+        && isAsciiDigit(rest.front());
+}
+
 } // namespace
 
 bool startsWithLowercase(std::u16string_view text)
@@ -479,9 +637,10 @@ std::vector<Utf16Range> ranges(std::u16string_view text)
             auto& last = merged.back();
             const auto lastText = slice(text, last.location, last.end());
             // Tested on the extended entry, so a chain of abbreviations becomes one sentence.
-            if (endsWithAbbreviation(lastText) || isListNumber(lastText) || endsWithOpeningBracket(lastText)
-                || endsWithListMarker(lastText)
-                || continuesAfterExclamationOrQuestion(lastText, slice(text, token.location, token.end()))) {
+            const auto next = slice(text, token.location, token.end());
+            if ((endsWithAbbreviation(lastText) && !abbreviationEndsSentence(lastText, next))
+                || isItemMarkerOnly(lastText) || endsWithOpeningBracket(lastText) || endsWithListMarker(lastText)
+                || continuesAfterExclamationOrQuestion(lastText, next) || continuesAfterEllipsis(lastText, next)) {
                 last.length = token.end() - last.location;
                 continue;
             }

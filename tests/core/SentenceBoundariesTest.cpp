@@ -103,6 +103,50 @@ TEST(SentenceBoundariesTest, ListMarkersStayWithTheirItems)
         { "exclamation before a marker", u"Now! a) first. Done.", { u"Now!", u"a) first.", u"Done." } },
         { "a number closing a parenthesis", u"See (note 2.) Then go.", { u"See (note 2.)", u"Then go." } },
         { "a year is no marker", u"Built in 2004.) Then sold.", { u"Built in 2004.)", u"Then sold." } },
+        { "letter and full stop", u"a. First item. b. Second item.", { u"a. First item.", u"b. Second item." } },
+        { "letter, dot and parenthesis", u"a.) First item. b.) Second item.",
+            { u"a.) First item.", u"b.) Second item." } },
+        { "letters after an introduction", u"Choose one: a. Red. b. Blue. c. Green.",
+            { u"Choose one: a. Red.", u"b. Blue.", u"c. Green." } },
+        { "roman numerals and full stops", u"Fine. i. First. ii. Second.", { u"Fine.", u"i. First.", u"ii. Second." } },
+        { "number and full stop after a colon", u"Steps: 1. Open it. 2. Close it.",
+            { u"Steps: 1. Open it.", u"2. Close it." } },
+        { "number sign", u"#1. Open the box. #2. Close it.", { u"#1. Open the box.", u"#2. Close it." } },
+        { "number sign after a colon", u"Steps: #1. Open it. #2. Close it.",
+            { u"Steps: #1. Open it.", u"#2. Close it." } },
+        { "number sign and dotted digits", u"#1.2.3. Install the tools. #1.2.4. Run them.",
+            { u"#1.2.3. Install the tools.", u"#1.2.4. Run them." } },
+        { "dotted digits", u"1.2.3. Install \U0001F600 tools. 1.2.4. Run them.",
+            { u"1.2.3. Install \U0001F600 tools.", u"1.2.4. Run them." } },
+        { "a numbered reference ends its sentence", u"Read issue #1.2.3. It explains.",
+            { u"Read issue #1.2.3.", u"It explains." } },
+    });
+}
+
+// Abbreviations end no sentence, except those that can close one before a word that opens one.
+TEST(SentenceBoundariesTest, AbbreviationsThatCloseASentence)
+{
+    expectSentences({
+        { "company form", u"We thank Smith and Co. The next meeting is Monday.",
+            { u"We thank Smith and Co.", u"The next meeting is Monday." } },
+        { "country", u"He moved to the U.S. How did he do it?", { u"He moved to the U.S.", u"How did he do it?" } },
+        { "pronoun I", u"It was you and I. Did you see?", { u"It was you and I.", u"Did you see?" } },
+        { "a letter after a word in lower case", u"Take vitamin C. The body needs it.",
+            { u"Take vitamin C.", u"The body needs it." } },
+        { "list ending in etc.", u"Apples, pears, etc. It was \U0001F600 all.",
+            { u"Apples, pears, etc.", u"It was \U0001F600 all." } },
+        { "no as a word", u"Wait . . . \u2014 no. Ok then.", { u"Wait . . . \u2014 no.", u"Ok then." } },
+        { "no as an answer", u"No. I don't think so.", { u"No.", u"I don't think so." } },
+        // Kept: titles, times, initials and numbers run on.
+        { "title before a name", u"Dr. Smith arrived. He sat down.", { u"Dr. Smith arrived.", u"He sat down." } },
+        { "initials before a name", u"Ask A. B. Smith first. Then go.", { u"Ask A. B. Smith first.", u"Then go." } },
+        { "initials after a word in lower case", u"It was written by J. A. Smith today. Ok.",
+            { u"It was written by J. A. Smith today.", u"Ok." } },
+        { "time", u"It ends at 5 p.m. Then we left.", { u"It ends at 5 p.m. Then we left." } },
+        { "country before a noun", u"The U.S. Army went home. Done.", { u"The U.S. Army went home.", u"Done." } },
+        { "number abbreviation", u"See No. 5 for more. Done.", { u"See No. 5 for more.", u"Done." } },
+        { "a degree before a pronoun", u"She has a Ph.D. Her work is good.", { u"She has a Ph.D. Her work is good." } },
+        { "a company form before a lower-case word", u"Acme Inc. said so. Done.", { u"Acme Inc. said so.", u"Done." } },
     });
 }
 
@@ -119,6 +163,10 @@ TEST(SentenceBoundariesTest, EllipsesInsideASentence)
             { u"He said \u201CWait\u2026\u201D and left.", u"Next." } },
         { "a capital after it", u"Wait!\u2026 Then it came.", { u"Wait!", u"\u2026 Then it came." } },
         { "a line break after it", u"Wait\u2026\nthen it came.", { u"Wait\u2026", u"then it came." } },
+        { "spaced dots before numbers", u"Count 1 . . . 2 . . . 3. Done.", { u"Count 1 . . . 2 . . . 3.", u"Done." } },
+        { "dots before numbers", u"Count 1... 2... 3. Done.", { u"Count 1... 2... 3.", u"Done." } },
+        { "spaced dots before a capital", u"Wait . . . Then it came.", { u"Wait . . .", u"Then it came." } },
+        { "spaced dots, a line break and a number", u"Count 1 . . .\n2 more.", { u"Count 1 . . .", u"2 more." } },
     });
 }
 
