@@ -20,7 +20,8 @@ fail() {
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
 
-if ! cpack -G DEB --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1; then
+# Made under the tightest umask a builder may have: the package must not depend on it.
+if ! (umask 077 && cpack -G DEB --config "$config" -B "$work/out") >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log" >&2
     exit 1
 fi
@@ -42,6 +43,13 @@ done
 if grep -v '^/usr/' "$work/contents" | grep -qv '^/$'; then
     fail "files outside /usr: $(grep -v '^/usr/' "$work/contents" | tr '\n' ' ')"
 fi
+
+# Every user can read every file and enter every folder: folders and programs 0755, the rest 0644,
+# whatever the umask the package was built under.
+dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--|lrwxrwxrwx)$/ { print $1, $NF }' >"$work/modes"
+[ -s "$work/modes" ] && fail "files with other modes: $(tr '\n' ' ' <"$work/modes")"
+dpkg-deb -c "$deb" | awk '$NF ~ /\.desktop$/ && $1 != "-rw-r--r--" { print $1, $NF }' | grep . \
+    && fail "the desktop entry is not 0644"
 
 # The control data: the package's name, version and architecture, the libraries' packages and the
 # data the program reads.
@@ -131,10 +139,11 @@ else
     fi
 fi
 
-# (lintian warns that it runs as root, which the test suite may well do.)
-if ! lintian --fail-on error --pedantic --info "$deb" >"$work/lintian.log" 2>&1; then
+# No error and no warning (lintian's notice that it runs as root, which the test suite may well do,
+# is no tag and fails nothing).
+if ! lintian --fail-on error,warning --pedantic --info "$deb" >"$work/lintian.log" 2>&1; then
     cat "$work/lintian.log" >&2
-    fail "lintian reports errors"
+    fail "lintian reports errors or warnings"
 fi
 cat "$work/lintian.log"
 if grep -E ': (hardening-[a-z-]+|binary-has-unneeded-section|unstripped-binary-or-object|package-contains-timestamped-gzip|timestamped-gzip|debian-changelog-file-is-a-symlink|package-contains-ancient-file|file-in-usr-lib-debug|missing-depends-line)( |$)' \

@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
 # Checks that a commit's package is reproducible: clones the commit into two folders of different
 # names and lengths, builds the package in each from nothing (the program and what the package
-# holds, not the tests; without ccache, so that neither build reuses the other's objects), and
-# compares the two packages and their debug symbols byte for byte. When they differ it shows how
-# (with diffoscope when it is installed). Takes two builds' time, so it is not part of ./dev test.
-#   scripts/check-reproducible.sh [COMMIT]   (default: HEAD)
+# holds, not the tests; without ccache, so that neither build reuses the other's objects) under a
+# different umask, time zone and locale, and compares the two packages and their debug symbols byte
+# for byte. When they differ it shows how (with diffoscope when it is installed). Takes two builds'
+# time, so it is not part of ./dev test.
+#   scripts/check-reproducible.sh [-j JOBS] [COMMIT]   (default: every core, HEAD)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+while [ $# -gt 0 ]; do
+    case $1 in
+        -j) jobs=${2:?-j needs a number}; shift 2 ;;
+        -j*) jobs=${1#-j}; shift ;;
+        --jobs=*) jobs=${1#--jobs=}; shift ;;
+        -*) echo "check-reproducible: unknown option $1" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+case $jobs in
+    '' | *[!0-9]* | 0) echo "check-reproducible: the job count must be a positive number, not '$jobs'" >&2; exit 2 ;;
+esac
 
 commit=$(git rev-parse --verify "${1:-HEAD}^{commit}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/sayloft-reproducible-XXXXXX")
@@ -18,15 +33,23 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
 export SOURCE_DATE_EPOCH QT_RCC_SOURCE_DATE_OVERRIDE=$SOURCE_DATE_EPOCH
 export CCACHE_DISABLE=1
 
+# What differs between the two builds besides the folder: the umask, the time zone (a day apart
+# across the date line) and the locale (the C locale's ASCII against UTF-8).
 trees=(one "a-second-tree-with-a-longer-name")
-for tree in "${trees[@]}"; do
-    echo "check-reproducible: building $commit in $work/$tree"
+umasks=(022 077)
+zones=(UTC Pacific/Kiritimati)
+locales=(C.UTF-8 C)
+for index in "${!trees[@]}"; do
+    tree=${trees[$index]}
+    echo "check-reproducible: building $commit in $work/$tree (umask ${umasks[$index]}, TZ ${zones[$index]}, LC_ALL ${locales[$index]}, $jobs jobs)"
     git clone -q --shared --no-checkout . "$work/$tree"
     git -C "$work/$tree" checkout -q --detach "$commit"
     (
         cd "$work/$tree"
+        umask "${umasks[$index]}"
+        export TZ=${zones[$index]} LC_ALL=${locales[$index]} LANG=${locales[$index]}
         cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.log 2>&1
-        cmake --build build --target sayloft installed_files --parallel "$(nproc)" >>build.log 2>&1
+        cmake --build build --target sayloft installed_files --parallel "$jobs" >>build.log 2>&1
         cpack -G DEB --config build/CPackConfig.cmake -B build/package >>build.log 2>&1
     ) || { tail -n 40 "$work/$tree/build.log" >&2; echo "check-reproducible: the build in $tree failed" >&2; exit 1; }
 done

@@ -6,8 +6,8 @@
 namespace sayloft {
 
 // Whether this copy is the installed one: its executable (as /proc/self/exe resolves) lies in the
-// install prefix's bin folder fixed at build time, or in /usr/bin, where the Debian package puts
-// it whatever prefix the build it came from was configured with. A copy run from a build folder is
+// install prefix's bin folder fixed at build time (/usr/bin unless the build chose another prefix,
+// as scripts/install.sh does), or in /usr/bin, where the Debian package puts it. A copy run from a build folder is
 // never installed, so it never writes a login item of its own. Pure apart from isThisCopyInstalled().
 namespace Installation {
 
