@@ -16,10 +16,12 @@
 #include "shell/DashboardForms.h"
 #include "ui/AppIconCache.h"
 #include "ui/Format.h"
+#include "workspace/DesktopEntries.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -80,6 +82,22 @@ bool write(const QString& path, const QByteArray& data)
     return written && file.error() == QFileDevice::NoError;
 }
 
+// Qt's offscreen platform names no icon folders and no icon theme (a desktop's platform theme names
+// the XDG ones), so every application's icon in the pictures would be the placeholder: the folders
+// the desktop files come from lend their "icons" folders, searched in the fallback theme.
+void findApplicationIcons()
+{
+    QStringList folders = QIcon::themeSearchPaths();
+    for (const std::filesystem::path& applications : DesktopEntries::applicationFolders()) {
+        const QString icons = QString::fromStdString((applications.parent_path() / "icons").string());
+        if (!folders.contains(icons))
+            folders << icons;
+    }
+    QIcon::setThemeSearchPaths(folders);
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+}
+
 } // namespace
 
 void silenceMessages()
@@ -98,6 +116,7 @@ int run(const SnapshotRequest& request)
     ReadingSettings settings(ports.defaults);
     AppCoordinator coordinator(settings, ports);
     PortalDesktopSettings desktop;
+    findApplicationIcons();
     AppIconCache icons;
     FormatCache formats;
 
