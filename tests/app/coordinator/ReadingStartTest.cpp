@@ -183,10 +183,10 @@ TEST(ReadingStart, AReadingWhoseFullReadDoesNotLineUpGoesOnToTheEnd)
 }
 
 // Firefox and Chromium as recorded showing a page whose pointed paragraph is followed by a table of
-// forty vessels, then three paragraphs. The quick read runs out of time inside the table (the
-// browser is slow to give the cells of its eleventh row): it speaks the table as the full read
-// does, column names and all, and the reading goes on from where it stopped, past the table, to the
-// page's end.
+// vessels (the recordings keep its first eleven and its last), then three paragraphs. The quick
+// read runs out of time inside the table (the browser is slow to give the cells of its eleventh
+// row): it speaks the table as the full read does, column names and all, and the reading goes on
+// from where it stopped, past the table, to the page's end.
 TEST(ReadingStart, AQuickReadCutInsideATableGoesOnPastTheTableToThePagesEnd)
 {
     struct Case
@@ -233,7 +233,7 @@ TEST(ReadingStart, AQuickReadCutInsideATableGoesOnPastTheTableToThePagesEnd)
             "The register is kept for ten years, and the old books stand on the shelf behind the counter.");
         EXPECT_FALSE(anyStartsWith(h.logger.messages("ax"), "progressive: full read didn't line up"));
         // The quick part ended inside the table: the paragraph, the column line and eight of its rows.
-        EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 35 blocks after 10 quick ones" });
+        EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 7 blocks after 10 quick ones" });
     }
 }
 
