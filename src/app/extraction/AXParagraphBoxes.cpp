@@ -1,5 +1,6 @@
 #include "extraction/AXParagraphBoxes.h"
 
+#include "NumberConversion.h"
 #include "UTF16Text.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ public:
     // first's; absent when that is not a whole number of lines beyond doubt.
     std::optional<std::int64_t> linesIn(double span) const
     {
-        const auto lines = std::llround(span / height());
+        const auto lines = saturatingInt(std::round(span / height()));
         const double slack = 1.0 + static_cast<double>(lines) / static_cast<double>(m_lines);
         if (lines < 1 || std::abs(span - static_cast<double>(lines) * height()) > slack || slack >= height() / 2) {
             return std::nullopt;
@@ -198,7 +199,7 @@ Pointed pointedCharacter(
             return { std::nullopt, "the lines' height is unclear" };
         }
         pitch.learn(span, *below);
-        lines += *below + 1;
+        lines = saturatingAdd(lines, saturatingAdd(*below, 1));
     }
     firstLine.push_back(lines);
     if (!pitch.known()) {
@@ -223,7 +224,7 @@ Pointed pointedCharacter(
     }
     if (scales.empty()) {
         return { std::nullopt,
-            "the boxes' top lies " + std::to_string(std::lround(shiftAt(1))) + "pt from the view's" };
+            "the boxes' top lies " + std::to_string(saturatingInt(std::round(shiftAt(1)))) + "pt from the view's" };
     }
 
     // Where each paragraph begins in the drawn text, from the text's top: its lines a line apart,
@@ -237,7 +238,7 @@ Pointed pointedCharacter(
         drawnTop[i + 1] = drawnTop[i] + static_cast<double>(firstLine[i + 1] - firstLine[i]) * height + below;
     }
     // The drawn place of the view's first line: the scroll position counts lines.
-    const auto firstShown = static_cast<std::int64_t>(std::floor(scrolledLines));
+    const auto firstShown = saturatingInt(std::floor(scrolledLines));
     if (firstShown >= firstLine.back()) {
         return { std::nullopt, unboxed ? "no box" : "the pointer lies below the text" };
     }
@@ -260,12 +261,12 @@ Pointed pointedCharacter(
         bool operator==(const Place&) const = default;
     };
     const auto placeAt = [&](double drawn) -> std::optional<Place> {
-        if (drawn < 0 || drawn >= drawnTop[known]) {
+        if (!(drawn >= 0 && drawn < drawnTop[known])) { // NaN included
             return std::nullopt;
         }
         const auto i = static_cast<std::size_t>(
             std::upper_bound(drawnTop.begin(), drawnTop.end(), drawn) - drawnTop.begin() - 1);
-        const auto line = static_cast<std::int64_t>(std::floor((drawn - drawnTop[i]) / height));
+        const auto line = saturatingInt(std::floor((drawn - drawnTop[i]) / height));
         // Below its last line, in the space its box reaches: no line of it.
         if (line >= firstLine[i + 1] - firstLine[i]) {
             return std::nullopt;

@@ -1,5 +1,7 @@
 #include "capture/PipeWireFrameSource.h"
 
+#include "capture/StreamPointer.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
@@ -72,7 +74,7 @@ struct PipeWireStream
     int buffersWithPixels = 0;
     int buffersWithPointer = 0; // that carried cursor metadata, valid or not
     pw_buffer* newest = nullptr; // held back from the stream until a newer one comes
-    std::optional<ScreenPoint> pointer;
+    StreamPointer pointer; // answered only within the agreed frame
 
     PipeWireStream() = default;
     PipeWireStream(const PipeWireStream&) = delete;
@@ -127,13 +129,8 @@ struct PipeWireStream
         // An id of 0 brings no news of the pointer: the last place stands.
         if (!cursor || !spa_meta_cursor_is_valid(cursor))
             return;
-        const bool onMonitor = cursor->position.x >= 0 && cursor->position.y >= 0
-            && (!negotiated
-                || (std::uint32_t(cursor->position.x) < format.size.width
-                    && std::uint32_t(cursor->position.y) < format.size.height));
-        pointer = onMonitor
-            ? std::optional<ScreenPoint>(ScreenPoint { double(cursor->position.x), double(cursor->position.y) })
-            : std::nullopt;
+        // A place off the frame says the pointer is on another monitor.
+        pointer.place(cursor->position.x, cursor->position.y);
     }
 
     static bool hasPixels(const pw_buffer* buffer)
@@ -172,6 +169,7 @@ struct PipeWireStream
             newest = nullptr;
         }
         negotiated = false;
+        pointer.disagree();
         spa_video_info_raw info {};
         std::uint32_t mediaType = 0;
         std::uint32_t mediaSubtype = 0;
@@ -185,6 +183,7 @@ struct PipeWireStream
             return;
         format = info;
         negotiated = true;
+        pointer.agree(info.size.width, info.size.height);
 
         std::uint8_t storage[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof(storage));
@@ -231,7 +230,7 @@ struct PipeWireStream
                     out[3] = 255;
             }
         }
-        frame.pointer = pointer;
+        frame.pointer = pointer.inFrame();
         return frame;
     }
 };
@@ -435,7 +434,7 @@ std::optional<ScreenPoint> PipeWireFrameSource::latestPointer()
     if (!m_stream)
         return std::nullopt;
     pw_thread_loop_lock(m_stream->loop);
-    const std::optional<ScreenPoint> pointer = m_stream->pointer;
+    const std::optional<ScreenPoint> pointer = m_stream->pointer.inFrame();
     pw_thread_loop_unlock(m_stream->loop);
     return pointer;
 }

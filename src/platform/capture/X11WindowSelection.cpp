@@ -11,9 +11,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <array>
 #include <chrono>
 #include <poll.h>
+#include <string>
+#include <vector>
 
 namespace sayloft {
 namespace {
@@ -26,9 +27,9 @@ constexpr std::chrono::milliseconds kOwnerAllowance { 500 };
 constexpr long kMaxBytes = 1 << 20;
 // How far up from the owner the window tree is walked to its top-level window.
 constexpr int kMaxDepth = 64;
-// Requests take their property from these in turn, so that an owner that answers an earlier
-// request late writes where the current request never reads.
-constexpr int kPropertySlots = 4;
+// How many properties that an owner may still write are watched for its late answer, after which
+// they are given up (and never used again).
+constexpr std::size_t kMaxUnanswered = 64;
 
 } // namespace
 
@@ -38,11 +39,21 @@ struct X11WindowSelection::Connection
     Window root = 0;
     Window requestor = 0; // our hidden window, where the owner puts the text
     Atom utf8 = 0;
-    std::array<Atom, kPropertySlots> properties {};
     Atom stamp = 0; // a property of our window touched to learn the server's time
     Atom incremental = 0;
     Atom wmPid = 0;
-    unsigned requests = 0;
+    // The properties of our window that owners answer into. Each request has one to itself: a
+    // property is given to a later request only once its owner has answered, since an owner that
+    // answers late writes its text where its request told it to, whichever request reads there
+    // now. Properties an owner may still write are held apart until its answer comes.
+    std::vector<Atom> idleProperties;
+    struct Unanswered
+    {
+        Atom property = 0;
+        Time time = 0;
+    };
+    std::vector<Unanswered> unanswered;
+    unsigned propertiesMade = 0;
 
     ~Connection()
     {
@@ -107,29 +118,71 @@ struct X11WindowSelection::Connection
         return event.xproperty.time;
     }
 
-    // Asks the owner for the text as UTF-8 into one of our window's properties and waits for its
-    // answer to this request: an owner's late answer to an earlier request names another time or
-    // property, and is dropped.
+    // A property no owner is writing or will write: one whose request was answered, else a new one.
+    Atom idleProperty()
+    {
+        if (!idleProperties.empty()) {
+            const Atom property = idleProperties.back();
+            idleProperties.pop_back();
+            return property;
+        }
+        const std::string name = "SAYLOFT_SELECTION_" + std::to_string(propertiesMade++);
+        return XInternAtom(display, name.c_str(), False);
+    }
+
+    // An owner's answer to a request that gave up waiting for it: the property that request named
+    // is written no more, and serves again.
+    void settleLate(const XSelectionEvent& answer)
+    {
+        for (auto it = unanswered.begin(); it != unanswered.end(); ++it) {
+            if (answer.selection == XA_PRIMARY && answer.time == it->time
+                && (answer.property == it->property || answer.property == 0)) {
+                XDeleteProperty(display, requestor, it->property);
+                idleProperties.push_back(it->property);
+                unanswered.erase(it);
+                return;
+            }
+        }
+    }
+
+    // A request that gave up: its property stays apart until the owner answers it, if ever.
+    void giveUp(Atom property, Time time)
+    {
+        if (unanswered.size() >= kMaxUnanswered)
+            unanswered.erase(unanswered.begin()); // never answered: never used again
+        unanswered.push_back({ property, time });
+    }
+
+    // Asks the owner for the text as UTF-8 into a property of our window that this request alone
+    // names, and waits for its answer to this request: an owner's late answer to an earlier
+    // request names another time and another property, and is dropped.
     std::optional<std::u16string> convert()
     {
         const auto deadline = std::chrono::steady_clock::now() + kOwnerAllowance;
         const std::optional<Time> time = serverTime(deadline);
         if (!time)
             return std::nullopt;
-        const Atom property = properties[requests++ % kPropertySlots];
+        const Atom property = idleProperty();
         XDeleteProperty(display, requestor, property);
         XConvertSelection(display, XA_PRIMARY, utf8, property, requestor, *time);
         XFlush(display);
         XEvent event;
         const auto ours = [&](const XEvent& e) {
             const XSelectionEvent& answer = e.xselection;
-            return answer.selection == XA_PRIMARY && answer.time == *time
-                && (answer.property == property || answer.property == 0);
+            if (answer.selection == XA_PRIMARY && answer.time == *time
+                && (answer.property == property || answer.property == 0))
+                return true;
+            settleLate(answer);
+            return false;
         };
-        if (!awaitEvent(SelectionNotify, event, deadline, ours))
+        if (!awaitEvent(SelectionNotify, event, deadline, ours)) {
+            giveUp(property, *time);
             return std::nullopt;
-        if (event.xselection.property == 0)
+        }
+        if (event.xselection.property == 0) {
+            idleProperties.push_back(property);
             return std::nullopt; // the owner has no text to give
+        }
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
@@ -149,6 +202,10 @@ struct X11WindowSelection::Connection
         if (data)
             XFree(data);
         XDeleteProperty(display, requestor, property);
+        // An owner that answers in pieces writes the next one when the property is deleted: that
+        // property is never named again.
+        if (type != incremental)
+            idleProperties.push_back(property);
         return text;
     }
 };
@@ -176,9 +233,7 @@ X11WindowSelection::Connection* X11WindowSelection::connection()
     c->display = display;
     c->root = DefaultRootWindow(display);
     X11Windows::internAtoms(display,
-        { { "UTF8_STRING", &c->utf8 }, { "SAYLOFT_SELECTION_0", &c->properties[0] },
-            { "SAYLOFT_SELECTION_1", &c->properties[1] }, { "SAYLOFT_SELECTION_2", &c->properties[2] },
-            { "SAYLOFT_SELECTION_3", &c->properties[3] }, { "SAYLOFT_TIME", &c->stamp }, { "INCR", &c->incremental },
+        { { "UTF8_STRING", &c->utf8 }, { "SAYLOFT_TIME", &c->stamp }, { "INCR", &c->incremental },
             { "_NET_WM_PID", &c->wmPid } });
     XSetWindowAttributes attributes {};
     // Property changes on it tell the server's time.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,6 +213,60 @@ TEST(ParagraphBoxesInDoubt, SaysWhy)
         const auto pointed = c.view.at({ c.view.frame.minX() + 30, top + c.view.pitch / 2 });
         EXPECT_FALSE(pointed.offset.has_value());
         EXPECT_EQ(pointed.doubt, c.doubt);
+    }
+}
+
+// Numbers no view of a real application gives, as another process could send them: non-finite, or
+// beyond any screen. They leave the place in doubt, and reach no conversion to a whole number
+// unchecked: a scroll position of 1e300 lines, converted as it came, named a line before the text's
+// first and the paragraph before the first.
+TEST(ParagraphBoxesInDoubt, NonFiniteOrHugeNumbersLeaveThePlaceInDoubt)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const QtView view = viewOf(15, 17, 1, 0);
+    const ScreenPoint pointed { view.frame.minX() + 30, view.screenTop(3) + 7 };
+    using Boxes = std::function<std::optional<ScreenRect>(const ScreenRect&)>;
+    const Boxes asGiven = [](const ScreenRect& box) { return box; };
+    const auto movedDown = [](double by) {
+        return Boxes([by](const ScreenRect& box) { return ScreenRect(box.minX(), by, box.width(), box.height()); });
+    };
+    struct Case
+    {
+        const char* what;
+        ScreenRect frame;
+        double scrolled;
+        ScreenPoint point;
+        Boxes boxes;
+        std::string doubt;
+    };
+    const ScreenRect farDown(view.frame.minX(), 1e300, view.frame.width(), view.frame.height());
+    const Case cases[] = {
+        { "scrolled by NaN lines", view.frame, nan, pointed, asGiven, "the boxes' top lies 0pt from the view's" },
+        { "scrolled without end", view.frame, inf, pointed, asGiven,
+            "the boxes' top lies 9223372036854775807pt from the view's" },
+        { "scrolled 1e300 lines, the view as far down", farDown, 1e300, pointed, asGiven,
+            "the pointer lies below the text" },
+        { "the view at NaN", ScreenRect(nan, nan, nan, nan), 0, pointed, asGiven,
+            "the boxes' top lies 0pt from the view's" },
+        { "the pointer at NaN", view.frame, 0, ScreenPoint { pointed.x, nan }, asGiven,
+            "the pointer lies near a line's edge" },
+        { "the pointer endlessly far down", view.frame, 0, ScreenPoint { pointed.x, inf }, asGiven,
+            "the pointer lies near a line's edge" },
+        { "the pointer endlessly far up", view.frame, 0, ScreenPoint { pointed.x, -inf }, asGiven,
+            "the pointer lies above the text" },
+        { "boxes at NaN", view.frame, 0, pointed, movedDown(nan), "no box" },
+        { "boxes endlessly far down", view.frame, 0, pointed, movedDown(inf), "no box" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = AXParagraphBoxes::pointedCharacter(
+            view.text, c.frame, c.scrolled, c.point, [&](std::int64_t offset) -> std::optional<ScreenRect> {
+                const auto box = view.box(offset);
+                return box ? c.boxes(*box) : std::nullopt;
+            });
+        EXPECT_FALSE(result.offset.has_value()) << *result.offset;
+        EXPECT_EQ(result.doubt, c.doubt);
     }
 }
 

@@ -32,10 +32,14 @@ struct ScriptedSelectionOwner::Impl
     // The thread's own state.
     std::map<Window, std::optional<std::string>> texts;
     bool holdNext = false;
+    int holdFor = 1;
+    LateWrite holdWrite = LateWrite::First;
     struct Held
     {
         XSelectionRequestEvent request;
         std::optional<std::string> text;
+        int later = 1; // requests still to come before it is answered
+        LateWrite write = LateWrite::First;
     };
     std::vector<Held> held;
 
@@ -52,7 +56,16 @@ struct ScriptedSelectionOwner::Impl
         done.wait(lock, [&] { return finished >= ticket; });
     }
 
-    void answer(const XSelectionRequestEvent& request, const std::optional<std::string>& text)
+    // Writes the text of an answer into the property its request named, if there is a text.
+    void writeText(const XSelectionRequestEvent& request, const std::optional<std::string>& text)
+    {
+        if (text && request.property != None)
+            XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(text->data()), int(text->size()));
+    }
+
+    // Tells the requestor that its answer is there, or that there is none.
+    void notify(const XSelectionRequestEvent& request, const std::optional<std::string>& text)
     {
         XSelectionEvent notice {};
         notice.type = SelectionNotify;
@@ -61,12 +74,7 @@ struct ScriptedSelectionOwner::Impl
         notice.selection = request.selection;
         notice.target = request.target;
         notice.time = request.time;
-        notice.property = None;
-        if (text && request.property != None) {
-            XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
-                reinterpret_cast<const unsigned char*>(text->data()), int(text->size()));
-            notice.property = request.property;
-        }
+        notice.property = text && request.property != None ? request.property : None;
         XEvent event {};
         event.xselection = notice;
         XSendEvent(display, request.requestor, False, NoEventMask, &event);
@@ -78,12 +86,34 @@ struct ScriptedSelectionOwner::Impl
         const std::optional<std::string> text = found != texts.end() ? found->second : std::nullopt;
         if (holdNext) {
             holdNext = false;
-            held.push_back({ request, text });
+            held.push_back({ request, text, holdFor, holdWrite });
             return;
         }
-        for (const Held& late : std::exchange(held, {}))
-            answer(late.request, late.text);
-        answer(request, text);
+        std::vector<Held> due;
+        for (auto it = held.begin(); it != held.end();) {
+            if (--it->later == 0) {
+                due.push_back(*it);
+                it = held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const Held& late : due) {
+            if (late.write == LateWrite::First) {
+                writeText(late.request, late.text);
+                notify(late.request, late.text);
+            }
+        }
+        writeText(request, text);
+        for (const Held& late : due) {
+            if (late.write == LateWrite::Amid)
+                writeText(late.request, late.text);
+        }
+        notify(request, text);
+        for (const Held& late : due) {
+            if (late.write == LateWrite::Amid)
+                notify(late.request, late.text);
+        }
     }
 
     void serve()
@@ -172,9 +202,13 @@ void ScriptedSelectionOwner::own(std::uint32_t window, std::optional<std::string
     });
 }
 
-void ScriptedSelectionOwner::holdNextRequest()
+void ScriptedSelectionOwner::holdNextRequest(int later, LateWrite write)
 {
-    m_impl->run([&] { m_impl->holdNext = true; });
+    m_impl->run([&] {
+        m_impl->holdNext = true;
+        m_impl->holdFor = later;
+        m_impl->holdWrite = write;
+    });
 }
 
 } // namespace sayloft::test

@@ -26,9 +26,14 @@ public:
     std::uint32_t createWindow();
     // Takes the selection for `window`, which hands over `text` from now on, or refuses without one.
     void own(std::uint32_t window, std::optional<std::string> text);
-    // The next request is held back; the request after it has the held one answered first, with
-    // what its window handed over when it was asked.
-    void holdNextRequest();
+    // When a held request's late answer is written, beside the answer to the request it comes with.
+    enum class LateWrite {
+        First, // its text, then its notice, before the other request's answer
+        Amid, // its text after the other request's text and before that request's notice
+    };
+    // The next request is held back and answered, with what its window handed over when it was
+    // asked, when the `later`-th request after it comes, in the order `write` says.
+    void holdNextRequest(int later = 1, LateWrite write = LateWrite::First);
 
 private:
     struct Impl;

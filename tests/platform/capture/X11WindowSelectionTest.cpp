@@ -122,22 +122,40 @@ TEST(X11WindowSelectionTest, TheSelectionIsHandedOnlyToItsOwnersWindowOrProcess)
     EXPECT_EQ(QCoro::waitFor(selection.selectedText(second.window, second.pid())), u"along");
 }
 
-// An owner that answers an earlier request only when the next one comes: its late answer belongs to
-// the request that gave up on it, never to the one that is waiting now, whatever it holds.
-TEST(X11WindowSelectionTest, ALateAnswerToAnEarlierRequestIsNotTheAnswerToTheCurrentOne)
+// An owner that answers a request late, when a later request comes: its late answer belongs to the
+// request that gave up on it, never to the one that is waiting now, whatever it holds. The late
+// text may even land in its property after the text of the request it comes with, before that
+// request is told its answer is there: were properties taken in turn from a few, the request
+// asking then could be reading the very property the late answer names.
+TEST(X11WindowSelectionTest, ALateAnswerIsNeverTheAnswerToALaterRequest)
 {
+    using LateWrite = test::ScriptedSelectionOwner::LateWrite;
     struct Case
     {
         const char* what;
         std::optional<std::string> earlier; // what the window asked first hands over
         std::optional<std::string> current; // what the window asked now hands over
+        int later; // the late answer comes with this request after the one it belongs to
+        LateWrite write;
         std::optional<std::u16string> expected;
     };
     const Case cases[] = {
-        { "another window's late text, the current owner refusing", "from the first", std::nullopt, std::nullopt },
-        { "another window's late text, the current owner answering", "from the first", "from the second",
+        { "another window's late text, the current owner refusing", "from the first", std::nullopt, 1, LateWrite::First,
+            std::nullopt },
+        { "another window's late text, the current owner answering", "from the first", "from the second", 1,
+            LateWrite::First, u"from the second" },
+        { "a late refusal, the current owner answering", std::nullopt, "from the second", 1, LateWrite::First,
             u"from the second" },
-        { "a late refusal, the current owner answering", std::nullopt, "from the second", u"from the second" },
+        { "late text after the current text, with the next request", "from the first", "from the second", 1,
+            LateWrite::Amid, u"from the second" },
+        { "late text after the current text, three requests later", "from the first", "from the second", 3,
+            LateWrite::Amid, u"from the second" },
+        { "late text after the current text, four requests later", "from the first", "from the second", 4,
+            LateWrite::Amid, u"from the second" },
+        { "late text after the current text, five requests later", "from the first", "from the second", 5,
+            LateWrite::Amid, u"from the second" },
+        { "late text after the current text, eight requests later", "from the first", "from the second", 8,
+            LateWrite::Amid, u"from the second" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,13 +168,15 @@ TEST(X11WindowSelectionTest, ALateAnswerToAnEarlierRequestIsNotTheAnswerToTheCur
         X11WindowSelection selection;
 
         owner.own(first, c.earlier);
-        owner.holdNextRequest();
+        owner.holdNextRequest(c.later, c.write);
         EXPECT_EQ(QCoro::waitFor(selection.selectedText(first, 0)), std::nullopt) << "the owner held the request";
 
         owner.own(second, c.current);
-        EXPECT_EQ(QCoro::waitFor(selection.selectedText(second, 0)), c.expected);
-        // Asked again, the current owner's answer holds.
-        EXPECT_EQ(QCoro::waitFor(selection.selectedText(second, 0)), c.expected);
+        // Up to the request the late answer comes with, and once after it.
+        for (int asked = 1; asked <= c.later + 1; ++asked) {
+            SCOPED_TRACE("request " + std::to_string(asked) + " after the held one");
+            EXPECT_EQ(QCoro::waitFor(selection.selectedText(second, 0)), c.expected);
+        }
     }
 }
 
