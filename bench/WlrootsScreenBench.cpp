@@ -5,20 +5,23 @@
 // meanwhile); and a whole reading from the key to the text the speech starts with (the pointer,
 // the copy, the pointed words recognised and found in the focused text), idle and beside one busy
 // process per core. The focused text comes from a scripted accessibility layer, as in
-// bench_screencast, so that the figures are of the screen's part alone.
+// bench_screencast, so that the figures are of the screen's part alone. Last, the whole road as the
+// user meets it: from the start of `sayloft --read` (as sway's binding starts it) to the first frame
+// with sound at the audio output, the window's text read through the accessibility bus.
 #include "AsyncTestSupport.h"
 #include "AtSpiTestSession.h"
 #include "BusyProcesses.h"
 #include "Clock.h"
+#include "CommandRoad.h"
 #include "ScriptedLookupExtractor.h"
 #include "Sway.h"
 #include "TestEnvironment.h"
 #include "VirtualPointer.h"
 #include "capture/FakeWindowCapture.h"
-#include "capture/WlrootsConnection.h"
-#include "capture/WlrootsOverlay.h"
 #include "capture/ScreenCastCapture.h"
 #include "capture/ScreenCastSession.h"
+#include "capture/WlrootsConnection.h"
+#include "capture/WlrootsOverlay.h"
 #include "capture/WlrootsScreenCopy.h"
 #include "coordinator/ScreenCastLookup.h"
 #include "defaults/FakeDefaults.h"
@@ -41,11 +44,10 @@ namespace sayloft {
 namespace {
 
 constexpr std::int32_t kEditor = 4242;
-const QString kText = QStringLiteral(
-    "The quick brown fox jumps over the lazy dog near the river bank.\n\n"
-    "Seven silver swans swam silently past the old stone mill today.\n\n"
-    "Every morning the baker opens his shop before the sun is up.\n\n"
-    "Children ran along the harbour wall to watch the boats come in.");
+const QString kText = QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank.\n\n"
+                                     "Seven silver swans swam silently past the old stone mill today.\n\n"
+                                     "Every morning the baker opens his shop before the sun is up.\n\n"
+                                     "Children ran along the harbour wall to watch the boats come in.");
 
 struct Setup
 {
@@ -118,7 +120,42 @@ void BM_ReadingAtThePointer(benchmark::State& state)
             state.SkipWithError("the pointed words were not found in the focused text");
     }
 }
-BENCHMARK(BM_ReadingAtThePointer)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ReadingAtThePointer)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("busy")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+// From the read command to the first sound. Argument: busy cores (0 or 1).
+void BM_FromTheReadCommandToTheFirstSound(benchmark::State& state)
+{
+    static std::unique_ptr<bench::CommandRoad> road;
+    if (!road)
+        road = std::make_unique<bench::CommandRoad>(QStringLiteral(SAYLOFT_PROGRAM));
+    if (!road->error().isEmpty()) {
+        state.SkipWithError(qPrintable(road->error()));
+        return;
+    }
+    road->timeOneReading(); // the program's first reading, as after its start
+    const bench::BusyProcesses busy(state.range(0) != 0);
+    for (auto _ : state) {
+        const std::optional<double> ms = road->timeOneReading();
+        if (!ms) {
+            state.SkipWithError("no sound after the read command");
+            break;
+        }
+        state.SetIterationTime(*ms / 1000);
+    }
+}
+BENCHMARK(BM_FromTheReadCommandToTheFirstSound)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("busy")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(8);
 
 } // namespace
 } // namespace sayloft
@@ -142,7 +179,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_wlroots_screen: no pointer device\n");
         return 1;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The window's text on the accessibility bus, for the whole road from the command.
+    const sayloft::test::AtSpiTestSession accessibility;
+    if (!accessibility.error().isEmpty()) {
+        std::fprintf(stderr, "bench_wlroots_screen: %s\n", qPrintable(accessibility.error()));
+        return 1;
+    }
+    QProcessEnvironment environment = accessibility.programEnvironment();
     environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
     sayloft::test::TestProgram window(QStringLiteral("/usr/bin/python3"),
         { QStringLiteral(SAYLOFT_WAYLAND_TEXT_WINDOW), QStringLiteral("Editor"), sayloft::kText }, environment);
@@ -153,9 +196,8 @@ int main(int argc, char** argv)
     const QString place
         = window.command(QStringLiteral("place %1").arg(sayloft::kText.indexOf(QStringLiteral("swans")) + 2));
     std::optional<sayloft::ScreenPoint> onScreen;
-    sayloft::test::AtSpiTestSession::waitUntil([&] {
-        return (onScreen = sayloft::test::placeOnScreen(QStringLiteral("Editor"), place)).has_value();
-    });
+    sayloft::test::AtSpiTestSession::waitUntil(
+        [&] { return (onScreen = sayloft::test::placeOnScreen(QStringLiteral("Editor"), place)).has_value(); });
     if (!onScreen || !sayloft::test::placePointer(*onScreen)) {
         std::fprintf(stderr, "bench_wlroots_screen: the pointer could not be put on the word\n");
         return 1;

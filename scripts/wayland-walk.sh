@@ -19,6 +19,9 @@
 # It points at a word, runs `sayloft --read` twice (the second after Sayloft started again, to see
 # whether the desktop's consent is restored), records what was heard, and lists every picture file
 # that appeared in the home, Pictures or /tmp meanwhile. Results: summary.txt in the folder.
+# On sway, SAYLOFT_WALK_BESIDE=foot also shows the document in foot (a terminal without accessibility
+# text) beside the editor (SAYLOFT_WALK_X=900 points at it), and SAYLOFT_WALK_SCALES="2 1" reads once
+# more at each of those monitor scales, switched while the same Sayloft runs.
 # sway refuses to run as root, so under root everything runs as "nobody".
 set -eu
 desktop=${1:?usage: wayland-walk.sh sway|gnome|kde [SAYLOFT]}
@@ -295,6 +298,11 @@ else
 fi
 started $!
 until_ok 1200 shown || log "the editor's window did not show"
+if [ "$desktop" = sway ] && [ "${SAYLOFT_WALK_BESIDE:-}" = foot ]; then
+    foot less "$walk/document.txt" > "$walk/foot.log" 2>&1 &
+    started $!
+    until_ok 200 sh -c 'swaymsg -t get_tree | grep -q "\"app_id\": \"foot\""' || log "foot did not show"
+fi
 sleep "${SAYLOFT_WALK_SETTLE:-3}"
 if [ "$desktop" = gnome ]; then
     until_ok 100 overview_left || log "the shell stayed in its overview"
@@ -390,6 +398,16 @@ EOF
 }
 read_once 1
 shot "$walk/shots/after-1.png" || true
+if [ "$desktop" = sway ]; then
+    for scale in ${SAYLOFT_WALK_SCALES:-}; do
+        swaymsg output '*' scale "$scale" > /dev/null
+        sleep 1
+        point "$(echo "$px / $scale" | bc)" "$(echo "$py / $scale" | bc)"
+        shot "$walk/shots/scale-$scale.png" || true
+        read_once "scale-$scale"
+        log "at scale $scale: $(grep -h 'now shows\|reading the focused text\|recognising\|names the window' "$walk/sayloft-1.log" | tail -n 3 | tr '\n' '|')"
+    done
+fi
 kill $sayloft_pid 2>/dev/null || true
 wait $sayloft_pid 2>/dev/null || true
 start_sayloft 2

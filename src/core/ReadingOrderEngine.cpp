@@ -134,6 +134,13 @@ const Candidate* choose(const std::vector<Candidate>& found, const std::vector<E
     return nullptr;
 }
 
+// Whether `other` stands in the pointed block's column: the two share at least half the narrower one's width.
+bool inPointedColumn(const Block& pointed, const Block& other)
+{
+    const double narrower = std::min(pointed.rect.width(), other.rect.width());
+    return pointed.rect.horizontalOverlap(other.rect) >= 0.5 * narrower;
+}
+
 // A narrow block of short lines beside the pointed block, such as a sidebar or a navigation column.
 bool isSidebar(const Block& pointed, const Block& other)
 {
@@ -218,6 +225,9 @@ std::variant<OCRReadingResult, ReadingError> read(
     std::vector<std::optional<bool>> sidebar(blocks.size());
     for (std::size_t p = pIndex + 1; p < entries.size(); ++p) {
         const std::size_t b = entries[p].block;
+        if (config.pointedColumnOnly && b != pointedBlock && !inPointedColumn(blocks[pointedBlock], blocks[b])) {
+            continue;
+        }
         if (config.skipSidebars && b != pointedBlock) {
             if (!sidebar[b]) {
                 sidebar[b] = isSidebar(blocks[pointedBlock], blocks[b]);

@@ -24,7 +24,8 @@ namespace ReadingOrderEngine {
 std::vector<Block> layout(const std::vector<OCRLine>& lines, const Config& config = {});
 
 // The pointed paragraph from the pointed word on, then the paragraphs that follow it in reading
-// order, narrow side columns left out when config.skipSidebars is set. Fails with OcrFoundNothing
+// order, narrow side columns left out when config.skipSidebars is set, and every block outside the
+// pointed column when config.pointedColumnOnly is. Fails with OcrFoundNothing
 // (nothing to lay out), NoReadableTextNearCursor (no line within reach, nothing left to read) or
 // AmbiguousPosition (the pointer between two columns that are about equally near on one side).
 std::variant<OCRReadingResult, ReadingError> read(

@@ -54,6 +54,10 @@ struct Config
     double minHorizontalSnap = 60.0; // the horizontal reach is never less than this, in points
     float minConfidence = 0.3f; // recognised lines below this are dropped before layout
     bool skipSidebars = true; // narrow side columns after the pointed paragraph are not read
+    // After the pointed paragraph, only the blocks of the pointed column are read: those that share
+    // at least half the narrower one's width with the pointed block. For an image of a whole screen
+    // whose windows are not known, where the blocks beside are other windows'.
+    bool pointedColumnOnly = false;
 };
 
 } // namespace ReadingOrderEngine

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -387,4 +388,27 @@ TEST(ReadingOrderEngineTest, SingleColumn)
         EXPECT_EQ(isSingleColumn(c.lines), c.single);
     }
     EXPECT_TRUE(orderedBlocks({}).empty());
+}
+
+// A screen of two windows side by side whose windows are not known: read from the pointer on, the
+// text beside (the other window's, the same words among it) is left out, the pointed column read on.
+TEST(ReadingOrderEngineTest, ThePointedColumnAloneWhereTheBlocksBesideAreOtherWindows)
+{
+    const std::vector<OCRLine> lines = {
+        recognisedLine(u"The causeway floods at high tide twice a day.", ScreenRect(20, 100, 520, 16)),
+        recognisedLine(u"Walkers check the tables before they set out.", ScreenRect(20, 118, 510, 16)),
+        recognisedLine(u"The causeway floods at high tide twice a day.", ScreenRect(700, 100, 520, 16)),
+        recognisedLine(u"A second window shows the same document here.", ScreenRect(700, 118, 515, 16)),
+        recognisedLine(u"The island keeps a small chapel and a farm.", ScreenRect(20, 300, 500, 16)),
+        recognisedLine(u"Its lighthouse was built in the last century.", ScreenRect(700, 300, 505, 16)),
+    };
+    const ScreenPoint pointer = onWord(lines, u"tables");
+    Config column;
+    column.pointedColumnOnly = true;
+    EXPECT_EQ(texts(success(read(lines, pointer, column)).blocks),
+        (std::vector<std::u16string> {
+            u"tables before they set out.", u"The island keeps a small chapel and a farm." }));
+    const std::vector<std::u16string> everything = texts(success(read(lines, pointer)).blocks);
+    EXPECT_NE(std::find(everything.begin(), everything.end(), u"Its lighthouse was built in the last century."),
+        everything.end());
 }

@@ -16,6 +16,7 @@
 #include "coordinator/ScreenCastLookup.h"
 #include "coordinator/WindowRecognition.h"
 #include "defaults/Defaults.h"
+#include "log/Logger.h"
 #include "settings/ReadingSettings.h"
 
 #include <QPointer>
@@ -96,8 +97,18 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
     // Shared by the lookup's start, the reading task and a deferred failure.
     const auto watch = std::make_shared<Stopwatch>(m_ports.clock);
     ReadingSource source = requested ? ReadingSource::Pointer : currentReadingSource();
-    if (source == ReadingSource::Screen && screenUnavailable)
+    if (source == ReadingSource::Focus) {
+        m_ports.logger.notice(LogCategory::kReading,
+            m_settings.readFromTextCursor()
+                ? "reading the focused text: \"Read from the text cursor instead of the pointer\" is on"
+                : "reading the focused text: the pointer is not over the active window of an X11 program, and the "
+                  "desktop shares no screen with the pointer");
+    }
+    if (source == ReadingSource::Screen && screenUnavailable) {
         source = ReadingSource::Focus;
+        m_ports.logger.notice(LogCategory::kReading,
+            "reading the focused text: the screen could not be shared (see the screen cast lines above)");
+    }
     if (source == ReadingSource::Screen && m_ports.screenCast && !m_ports.screenCast->isStreamOpen()) {
         // Opening the stream may wait for the user's answer to the desktop's dialog: not on this
         // thread. A request made meanwhile takes the waiting one's place instead of asking again.
@@ -115,10 +126,15 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
     std::optional<TargetWindow> screen;
     if (source == ReadingSource::Screen) {
         const auto area = m_ports.capture.windowFrame(ScreenCastCapture::kScreenWindow);
-        if (pointer && std::holds_alternative<ScreenRect>(area))
+        if (pointer && std::holds_alternative<ScreenRect>(area)) {
             screen = TargetWindow { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) };
-        else
+        } else {
             source = ReadingSource::Focus;
+            m_ports.logger.notice(LogCategory::kReading,
+                std::string("reading the focused text: ")
+                    + (pointer ? "the shared monitor's place is not known"
+                               : "the pointer is not on the shared monitor, or its place was not told in time"));
+        }
     }
     const bool fromFocus = source == ReadingSource::Focus;
     const bool fromScreen = source == ReadingSource::Screen;

@@ -2,9 +2,11 @@
 
 #include "ExclusionPolicy.h"
 #include "TextAlignment.h"
+#include "capture/WindowCapture.h"
 #include "coordinator/LookupExtractor.h"
 #include "coordinator/RefineWithOCR.h"
 #include "coordinator/WindowRecognition.h"
+#include "extraction/ScreenOCR.h"
 #include "workspace/Workspace.h"
 
 #include <QCoreApplication>
@@ -68,11 +70,14 @@ std::vector<std::u16string> firstWords(const std::vector<ReadingBlock>& blocks)
 // The pointed words looked for in the text of the applications whose windows are on screen but
 // that are not known to have the keyboard (`tried` has been looked at already): this program's
 // own process and excluded applications are skipped, and at most kMaxShownApplications are asked.
+// `only`: the application of the window under the pointer, where the compositor names the window
+// (-1 where it names no owner): no other is asked.
 // Found in one application's text once, the reading from there; nothing where no text holds them,
 // or where they stand in several places of one text or in the texts of several applications, so
 // that the screen cannot tell which is pointed at.
 QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, TargetWindow screen, ScreenPoint point,
-    std::optional<std::int32_t> tried, std::vector<std::string> exclusions, std::shared_ptr<StripMemory> memory)
+    std::optional<std::int32_t> tried, std::optional<std::int32_t> only, std::vector<std::string> exclusions,
+    std::shared_ptr<StripMemory> memory)
 {
     const std::vector<std::int32_t> shown = co_await services.ax.shownApplications();
     ensureOwnerAlive(services);
@@ -80,7 +85,7 @@ QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, T
     std::vector<Candidate> candidates;
     std::size_t asked = 0;
     for (const std::int32_t pid : shown) {
-        if (pid == own || pid == tried)
+        if (pid == own || pid == tried || (only && pid != *only))
             continue;
         const std::optional<ApplicationInfo> application = services.workspace.runningApplication(pid);
         std::optional<std::string> bundleID
@@ -142,15 +147,38 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     const TargetWindow screen = *request.window;
     const ScreenPoint point = request.point;
 
+    // The window under the pointer, where the compositor tells it (sway): only its application's
+    // text is looked in, and recognition reads that window alone.
+    QCoro::Task<std::optional<WindowListEntry>> asking = services.ocr.shownWindowAside(point);
+    std::optional<WindowListEntry> pointed = co_await std::move(asking);
+    ensureOwnerAlive(services);
+    if (pointed) {
+        pointed->bounds = pointed->bounds.intersected(screen.bounds);
+        if (!(pointed->bounds.width() > 0) || !(pointed->bounds.height() > 0) || !pointed->bounds.contains(point))
+            pointed.reset();
+    }
+    const std::optional<std::int32_t> pointedPID = pointed ? pointed->pid : std::nullopt;
+    if (pointed) {
+        const ScreenRect& r = pointed->bounds;
+        services.ax.trace("screen: the compositor names the window under the pointer, " + std::to_string(int(r.width()))
+            + "x" + std::to_string(int(r.height())) + " at " + std::to_string(int(r.minX())) + ","
+            + std::to_string(int(r.minY())) + (pointedPID ? ", of pid " + std::to_string(*pointedPID) : std::string()));
+    }
+
     const std::optional<std::int32_t> pid = co_await services.ax.focusedApplication();
     ensureOwnerAlive(services);
     const std::optional<std::string> bundleID
         = pid ? admittedBundleID(services, *pid, request.exclusions) : std::nullopt;
+    // The pointed window's application, where it is not the focused one, is the one read; an
+    // excluded one is not read at all.
+    const bool pointsAtFocused = pid && (!pointedPID || *pointedPID == *pid);
+    const std::optional<std::string> pointedBundleID
+        = pointedPID && !pointsAtFocused ? admittedBundleID(services, *pointedPID, request.exclusions) : bundleID;
 
     bool unplaceable = false; // in several places of the text, or the strip could not be recognised
     // Every text is looked for across the same strip of the screen: it is captured and recognised once.
     const auto memory = std::make_shared<StripMemory>();
-    if (pid) {
+    if (pointsAtFocused) {
         std::optional<AnchorRefinementHint> hint = co_await services.ax.focusedTextHint(*pid);
         ensureOwnerAlive(services);
         if (hint) {
@@ -168,15 +196,23 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     // accessibility bus), or the words may be another window's that the pointer is over.
     if (!unplaceable) {
         services.cancelled.throwIfCancelled();
-        std::optional<Placed> placed
-            = co_await placeInShownApplications(services, screen, point, pid, request.exclusions, memory);
+        QCoro::Task<std::optional<Placed>> placing = placeInShownApplications(services, screen, point, pid,
+            pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), request.exclusions, memory);
+        std::optional<Placed> placed = co_await std::move(placing);
         watch.mark("shown-align");
         if (placed)
             co_return readingFrom(std::move(placed->start), std::move(placed->bundleID), std::move(watch));
     }
     services.cancelled.throwIfCancelled();
+    // Recognition reads the pointed window alone where the compositor tells which it is; else the
+    // pointed column of the monitor. Never the windows beside or behind it.
+    TargetWindow region = screen;
+    if (pointed)
+        region.bounds = pointed->bounds;
+    else
+        services.ax.trace("screen: no window named under the pointer: the pointed column of the monitor is read");
     QCoro::Task<LookupResult> recognition
-        = WindowRecognition::recognize(services, screen, point, bundleID, std::move(watch));
+        = WindowRecognition::recognize(services, region, point, pointedBundleID, std::move(watch), {}, !pointed);
     co_return co_await std::move(recognition);
 }
 

@@ -76,10 +76,13 @@ ReadingPayload recognisedPayload(
 // the larger region.
 QCoro::Task<LookupResult> readRegions(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
     std::optional<std::string> bundleID, Stopwatch watch, ControlFrames& controls,
-    std::shared_ptr<const CapturedImage> windowImage)
+    std::shared_ptr<const CapturedImage> windowImage, bool pointedColumnOnly)
 {
-    const ReadingOrderEngine::Config config;
-    const Regions where = regions(window.bounds, pointer);
+    ReadingOrderEngine::Config config;
+    config.pointedColumnOnly = pointedColumnOnly;
+    Regions where = regions(window.bounds, pointer);
+    if (pointedColumnOnly)
+        where.band.reset();
     const std::optional<double> titleBar = titleBarBottom(services.capture, window);
     if (!windowImage) {
         QCoro::Task<CapturedImage> capture = captureRegion(services.ocr, window, where.larger);
@@ -270,7 +273,8 @@ QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& c
 }
 
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
-    std::optional<std::string> bundleID, Stopwatch watch, std::shared_ptr<const CapturedImage> windowImage)
+    std::optional<std::string> bundleID, Stopwatch watch, std::shared_ptr<const CapturedImage> windowImage,
+    bool pointedColumnOnly)
 {
     // A focused password field anywhere in the application: nothing of its window is captured.
     const bool secure = co_await services.ax.isFocusSecure(window.pid);
@@ -284,8 +288,8 @@ QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow 
     std::optional<LookupResult> result;
     std::exception_ptr failure;
     try {
-        QCoro::Task<LookupResult> reading = readRegions(
-            services, window, pointer, std::move(bundleID), std::move(watch), controls, std::move(windowImage));
+        QCoro::Task<LookupResult> reading = readRegions(services, window, pointer, std::move(bundleID),
+            std::move(watch), controls, std::move(windowImage), pointedColumnOnly);
         result = co_await std::move(reading);
     } catch (...) {
         failure = std::current_exception();

@@ -89,8 +89,12 @@ QCoro::Task<std::vector<ReadingBlock>> readRest(ScreenOCR& ocr, WindowCapture& c
 // continuation carries on: through the desktop's screenshot portal each capture is a screenshot of
 // the whole desktop, which some desktops also keep as a file. Throws the ReadingError of the capture, the recognition
 // or the reading order, or TaskCancelled.
+// `pointedColumnOnly`: the window is a whole screen whose windows are not known; only the pointed
+// column is read (ReadingOrderEngine's Config), at once from the larger region, whose rest no
+// continuation could tell from the windows beside.
 QCoro::Task<LookupResult> recognize(TextLookup::Services services, TargetWindow window, ScreenPoint pointer,
-    std::optional<std::string> bundleID, Stopwatch watch, std::shared_ptr<const CapturedImage> windowImage = {});
+    std::optional<std::string> bundleID, Stopwatch watch, std::shared_ptr<const CapturedImage> windowImage = {},
+    bool pointedColumnOnly = false);
 
 } // namespace WindowRecognition
 } // namespace sayloft

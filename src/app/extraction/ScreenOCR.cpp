@@ -306,6 +306,14 @@ QCoro::Task<std::optional<ScreenRect>> ScreenOCR::frameAside(std::uint32_t windo
     co_return co_await future;
 }
 
+QCoro::Task<std::optional<WindowListEntry>> ScreenOCR::shownWindowAside(ScreenPoint point)
+{
+    WindowCapture& capturer = m_capture;
+    QFuture<std::optional<WindowListEntry>> future
+        = onPool(m_capturePool, [&capturer, point] { return capturer.shownWindowAt(point); });
+    co_return co_await future;
+}
+
 std::vector<std::string> ScreenOCR::recognitionLanguages(
     const std::vector<std::string>& preferred, const std::vector<std::string>& supported)
 {

@@ -114,6 +114,9 @@ public:
     // may first have to wait for the desktop or the user (a screen-cast stream's opening); nothing
     // when the capture cannot show it.
     QCoro::Task<std::optional<ScreenRect>> frameAside(std::uint32_t window);
+    // The window the compositor shows under `point` (WindowCapture::shownWindowAt), asked on a
+    // capture thread.
+    QCoro::Task<std::optional<WindowListEntry>> shownWindowAside(ScreenPoint point);
 
     // Recognises an image that shows `area`: lines in the recogniser's order with boxes in screen
     // points. Synchronous and slow: call it off the main thread.

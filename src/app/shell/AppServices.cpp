@@ -7,10 +7,11 @@
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/PipeWireFrameSource.h"
 #include "capture/PortalScreenCastService.h"
-#include "capture/WlrootsScreenCopy.h"
 #include "capture/PortalWindowCapture.h"
 #include "capture/ScreenCastCapture.h"
 #include "capture/ScreenCastSession.h"
+#include "capture/SwayShownWindows.h"
+#include "capture/WlrootsScreenCopy.h"
 #include "capture/X11WindowCapture.h"
 #include "capture/X11WindowSelection.h"
 #include "common/AppIdentity.h"
@@ -123,8 +124,12 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
                 *m_screenCastService, *m_frameSource, *m_defaults, m_clock, *m_logger);
         }
         if (m_screenCast) {
-            m_screenCastCapture
-                = std::make_unique<ScreenCastCapture>(m_capture ? *m_capture : *m_x11Capture, *m_screenCast);
+            // sway tells where its windows are, so that recognition reads the pointed one alone.
+            auto sway = std::make_unique<SwayShownWindows>();
+            if (sway->isAvailable())
+                m_shownWindows = std::move(sway);
+            m_screenCastCapture = std::make_unique<ScreenCastCapture>(
+                m_capture ? *m_capture : *m_x11Capture, *m_screenCast, m_shownWindows.get());
         }
     }
     for (const QString& problem : loaded.problems) {

@@ -20,6 +20,7 @@ class JsonFileDefaults;
 class LibsecretKeychain;
 class OutputSystemSounds;
 class PipeWireFrameSource;
+class ShownWindows;
 class WlrootsScreenCopy;
 class PortalScreenCastService;
 class PulseAudioOutput;
@@ -104,6 +105,7 @@ private:
     // front of m_capture (or the X11 layer) for readings at the pointer.
     ReadingRoute m_route = ReadingRoute::Pointer;
     std::unique_ptr<PortalScreenCastService> m_screenCastService;
+    std::unique_ptr<ShownWindows> m_shownWindows; // where the compositor tells its windows (sway)
     std::unique_ptr<WlrootsScreenCopy> m_screenCopy; // on a wlroots desktop, in place of the desktop's stream
     std::unique_ptr<PipeWireFrameSource> m_frameSource;
     std::unique_ptr<ScreenCastSession> m_screenCast;

@@ -53,6 +53,18 @@ void FakeScreenFrameSource::setStreamingSize(std::optional<FrameSize> size)
     m_streamingSize = size;
 }
 
+std::optional<MonitorPlace> FakeScreenFrameSource::monitorPlace()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_started ? m_monitorPlace : std::nullopt;
+}
+
+void FakeScreenFrameSource::setMonitorPlace(std::optional<MonitorPlace> place)
+{
+    const std::lock_guard lock(m_mutex);
+    m_monitorPlace = place;
+}
+
 void FakeScreenFrameSource::setPointerAlone(std::optional<ScreenPoint> pointer)
 {
     const std::lock_guard lock(m_mutex);

@@ -20,6 +20,7 @@ public:
     std::optional<ScreenFrame> latestFrame() override;
     std::optional<ScreenPoint> latestPointer() override;
     std::optional<FrameSize> streamingSize() override;
+    std::optional<MonitorPlace> monitorPlace() override;
     std::string progress() override;
 
     void setFrame(std::optional<ScreenFrame> frame);
@@ -30,6 +31,8 @@ public:
     void setStreamingSize(std::optional<FrameSize> size);
     // The pointer's place while started and no frame is set, as buffers without pixels bring it.
     void setPointerAlone(std::optional<ScreenPoint> pointer);
+    // What monitorPlace() says while started: a source that learns the monitor with each frame.
+    void setMonitorPlace(std::optional<MonitorPlace> place);
 
     bool isStarted() const;
     int startCalls() const;
@@ -42,6 +45,7 @@ private:
     std::string m_progress;
     std::optional<FrameSize> m_streamingSize;
     std::optional<ScreenPoint> m_pointerAlone;
+    std::optional<MonitorPlace> m_monitorPlace;
     bool m_started = false;
     int m_startCalls = 0;
     int m_copies = 0;

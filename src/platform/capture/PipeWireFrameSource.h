@@ -25,6 +25,8 @@ public:
     std::optional<ScreenFrame> latestFrame() override;
     std::optional<ScreenPoint> latestPointer() override;
     std::optional<FrameSize> streamingSize() override;
+    // A stream carries no place: the desktop's grant says where the monitor is.
+    std::optional<MonitorPlace> monitorPlace() override { return std::nullopt; }
     std::string progress() override;
 
 private:

@@ -1,14 +1,16 @@
 #include "capture/ScreenCastCapture.h"
 
 #include "capture/ScreenCastSession.h"
+#include "capture/ShownWindows.h"
 
 #include <cmath>
 
 namespace sayloft {
 
-ScreenCastCapture::ScreenCastCapture(WindowCapture& windows, ScreenCastSession& session)
+ScreenCastCapture::ScreenCastCapture(WindowCapture& windows, ScreenCastSession& session, ShownWindows* shown)
     : m_windows(windows)
     , m_session(session)
+    , m_shown(shown)
 {
     m_idleTimer.setSingleShot(true);
     QObject::connect(&m_idleTimer, &QTimer::timeout, &m_idleTimer, [this] {
@@ -39,7 +41,12 @@ bool ScreenCastCapture::isPointerOnActiveWindow()
 
 std::vector<DisplayInfo> ScreenCastCapture::displays()
 {
-    return m_windows.displays();
+    // The shared monitor first, at its frames' own pixels per point: the X server's screen (Xwayland)
+    // may have another size, and follows a change of the monitor's scale only later.
+    std::vector<DisplayInfo> shown = m_windows.displays();
+    if (const std::optional<DisplayInfo> monitor = m_session.display())
+        shown.insert(shown.begin(), *monitor);
+    return shown;
 }
 
 std::variant<ScreenRect, CaptureError> ScreenCastCapture::windowFrame(std::uint32_t window)
@@ -49,6 +56,11 @@ std::variant<ScreenRect, CaptureError> ScreenCastCapture::windowFrame(std::uint3
     if (const std::optional<ScreenRect> area = screenArea())
         return *area;
     return CaptureError::WindowGone;
+}
+
+std::optional<WindowListEntry> ScreenCastCapture::shownWindowAt(ScreenPoint point)
+{
+    return m_shown ? m_shown->windowAt(point) : std::nullopt;
 }
 
 std::optional<double> ScreenCastCapture::titleBarInset(std::uint32_t window)

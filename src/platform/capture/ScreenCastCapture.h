@@ -7,6 +7,7 @@
 namespace sayloft {
 
 class ScreenCastSession;
+class ShownWindows;
 
 // Screen images and the pointer in a Wayland session through a screen-cast stream: the pointer is
 // the one the stream reports, and the pseudo-window kScreenWindow is the whole monitor, cut from
@@ -21,8 +22,8 @@ public:
     // number (its resource ids have 29 bits).
     static constexpr std::uint32_t kScreenWindow = 0xFFFFFFFFu;
 
-    // Both must outlive this object.
-    ScreenCastCapture(WindowCapture& windows, ScreenCastSession& session);
+    // All must outlive this object. `shown`: the compositor's windows, where it tells them (may be null).
+    ScreenCastCapture(WindowCapture& windows, ScreenCastSession& session, ShownWindows* shown = nullptr);
     ~ScreenCastCapture() override;
 
     std::vector<WindowListEntry> windowList() override;
@@ -30,9 +31,11 @@ public:
     std::optional<ScreenPoint> pointerLocation() override;
     bool isPointerOnActiveWindow() override;
     bool hasCapturePermission() override { return true; }
+    // The stream's monitor (while open, with a picture) ahead of the X server's screens.
     std::vector<DisplayInfo> displays() override;
     std::variant<ScreenRect, CaptureError> windowFrame(std::uint32_t window) override;
     std::optional<double> titleBarInset(std::uint32_t window) override;
+    std::optional<WindowListEntry> shownWindowAt(ScreenPoint point) override;
     std::variant<RgbaImage, CaptureError> captureWindow(
         std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight) override;
 
@@ -52,6 +55,7 @@ private:
 
     WindowCapture& m_windows;
     ScreenCastSession& m_session;
+    ShownWindows* m_shown;
     QTimer m_idleTimer;
 };
 

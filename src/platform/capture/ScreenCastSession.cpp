@@ -52,6 +52,7 @@ std::variant<ScreenCastFrame, CaptureError> ScreenCastSession::frame()
     std::optional<ScreenFrame> frame = m_source.latestFrame();
     if (!frame || frame->image.isEmpty())
         return CaptureError::CaptureFailed;
+    followMonitorLocked();
     if (!m_hasPicture) {
         m_hasPicture = true;
         m_logger.info(kLogCategory,
@@ -67,6 +68,7 @@ std::optional<ScreenPoint> ScreenCastSession::pointer()
     if (openLocked())
         return std::nullopt;
     const std::optional<ScreenPoint> pixel = m_source.latestPointer();
+    followMonitorLocked();
     if (!pixel || !m_area)
         return std::nullopt;
     // Only the scale is needed here, so an empty frame with the stream's size does.
@@ -79,6 +81,32 @@ std::optional<ScreenRect> ScreenCastSession::area() const
 {
     const std::lock_guard lock(m_mutex);
     return m_open && m_hasPicture ? m_area : std::nullopt;
+}
+
+std::optional<DisplayInfo> ScreenCastSession::display() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_open || !m_hasPicture || !m_area || !(m_area->width() > 0) || m_pixelWidth <= 0)
+        return std::nullopt;
+    return DisplayInfo { *m_area, float(m_pixelWidth / m_area->width()) };
+}
+
+void ScreenCastSession::followMonitorLocked()
+{
+    const std::optional<MonitorPlace> place = m_source.monitorPlace();
+    if (!place || !(place->area.width() > 0) || !(place->area.height() > 0) || place->size.width <= 0
+        || place->size.height <= 0)
+        return;
+    if (m_area == place->area && m_pixelWidth == place->size.width && m_pixelHeight == place->size.height)
+        return;
+    m_logger.info(kLogCategory,
+        "screen cast: node " + std::to_string(m_node) + " now shows " + std::to_string(int(place->area.width())) + "x"
+            + std::to_string(int(place->area.height())) + " points at " + std::to_string(int(place->area.minX())) + ","
+            + std::to_string(int(place->area.minY())) + " in " + std::to_string(place->size.width) + "x"
+            + std::to_string(place->size.height) + " pixels");
+    m_area = place->area;
+    m_pixelWidth = place->size.width;
+    m_pixelHeight = place->size.height;
 }
 
 bool ScreenCastSession::isOpen() const

@@ -42,7 +42,8 @@ struct ScreenCastFrame
 // the desktop again at every request. Each opening is logged: the step that failed (the desktop's
 // answer, the stream's node, its format, its first frame), the stream it opened and whether it
 // tells where the pointer is, or the stream kept without a picture and its first picture when it
-// comes. Owned by the capture that reads through it.
+// comes. Where the source learns the monitor's place with each frame (a compositor's own copy), every
+// frame and pointer is placed by it, and each change is logged. Owned by the capture that reads through it.
 class ScreenCastSession
 {
 public:
@@ -66,6 +67,8 @@ public:
     std::optional<ScreenPoint> pointer();
     // The monitor in global points while open and a picture of it has come.
     std::optional<ScreenRect> area() const;
+    // The same with the frames' pixels per point, for captures cut from them at their own sharpness.
+    std::optional<DisplayInfo> display() const;
 
     // Whether the stream is open now; never waits for an opening.
     bool isOpen() const;
@@ -82,6 +85,9 @@ public:
 
 private:
     std::optional<CaptureError> openLocked();
+    // Takes the monitor's place and the frames' size from the source, where it learns them with each
+    // frame: a monitor scaled, moved or given another mode since the opening is followed.
+    void followMonitorLocked();
     void closeLocked();
 
     ScreenCastService& m_portal;

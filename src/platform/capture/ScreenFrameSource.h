@@ -28,6 +28,16 @@ struct FrameSize
     bool operator==(const FrameSize&) const = default;
 };
 
+// Where the monitor of the newest frame or pointer lies, for a source that learns it with each
+// (a compositor's own copy follows every change of the monitor's scale, mode or position).
+struct MonitorPlace
+{
+    ScreenRect area; // in global points
+    FrameSize size; // the frame's, in pixels
+
+    bool operator==(const MonitorPlace&) const = default;
+};
+
 // The consumer of one screen-cast video stream. It keeps only the newest frame the stream
 // delivered (and the newest pointer place) and copies it out only when asked, so an idle screen
 // costs no copying. Frames stay in memory; nothing of them reaches a file. Every call may come from
@@ -58,6 +68,9 @@ public:
     // a picture: some desktops send one only when they repaint the monitor, and between two
     // pictures buffers with the pointer's place alone.
     virtual std::optional<FrameSize> streamingSize() = 0;
+    // The monitor as the newest frame or pointer place showed it, where the source learns it with
+    // each; nothing where only the desktop's grant says (a stream), or when not started.
+    virtual std::optional<MonitorPlace> monitorPlace() = 0;
     // How far the stream got since start(), for the log: one short lower-case line that says
     // whether a format was agreed, how many buffers came and how many had pixels, whether they
     // carry the pointer's place, or why the stream failed; empty when not started.

@@ -93,6 +93,16 @@ public:
         std::uint32_t window, const ScreenRect& area, int pixelWidth, int pixelHeight)
         = 0;
 
+    // The window a Wayland compositor shows under `point` on the shared screen (its owner where
+    // told, and its content frame in global points), where it tells applications (sway); nothing
+    // where it does not, or no window is there. Bounded in time. Window systems without a shared
+    // screen have none.
+    virtual std::optional<WindowListEntry> shownWindowAt(ScreenPoint point)
+    {
+        static_cast<void>(point);
+        return std::nullopt;
+    }
+
     // Told true when a capture begins to wait for the user's answer to the desktop's consent
     // dialog, and false when that wait ends; called on the capturing thread, never after it has
     // been replaced (empty: nobody is told). Window systems that ask nobody never call it.

@@ -16,7 +16,8 @@ namespace sayloft {
 namespace {
 
 const wl_seat_listener kSeatListener = {
-    .capabilities = [](void* data, wl_seat*, std::uint32_t capabilities) { *static_cast<std::uint32_t*>(data) = capabilities; },
+    .capabilities
+    = [](void* data, wl_seat*, std::uint32_t capabilities) { *static_cast<std::uint32_t*>(data) = capabilities; },
     .name = [](void*, wl_seat*, const char*) {},
 };
 
@@ -206,6 +207,12 @@ bool WlrootsConnection::roundtrip()
         }
     }
     return true;
+}
+
+bool WlrootsConnection::roundtripWithin(std::chrono::milliseconds budget)
+{
+    m_deadline = std::chrono::steady_clock::now() + budget;
+    return roundtrip();
 }
 
 int sharedMemoryFile(std::size_t size)

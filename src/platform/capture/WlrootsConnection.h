@@ -18,10 +18,13 @@ struct wl_shm;
 
 namespace sayloft {
 
+// Larger than any monitor's side in pixels; a picture asked for or offered beyond it is a fault.
+inline constexpr int kLargestMonitorSide = 16384;
+
 // One short Wayland connection of Sayloft's own to a wlroots compositor (sway and its kin), with
 // what is asked of it: the monitors and their places, the seat, shared memory, the layer shell, the
-// screen copy and pointer devices of its own. Every wait on it ends by one deadline, so that a compositor that stops answering
-// never holds a reading up. Made and dropped for each question, on one thread.
+// screen copy and pointer devices of its own. Every wait on it ends by one deadline, so that a compositor that stops
+// answering never holds a reading up. Made and dropped for each question, on one thread.
 class WlrootsConnection
 {
 public:
@@ -46,6 +49,9 @@ public:
     bool waitForEvents(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
     // Waits until the compositor has handled every request sent so far; false at the deadline.
     bool roundtrip();
+    // The same, for requests that must reach the compositor before the connection ends (it drops
+    // what a client that hung up sent last): waits up to `budget` from now, even past the deadline.
+    bool roundtripWithin(std::chrono::milliseconds budget);
 
     wl_display* display() const { return m_display; }
     wl_compositor* compositor() const { return m_compositor; }
@@ -60,8 +66,8 @@ public:
     const std::vector<std::unique_ptr<Monitor>>& monitors() const { return m_monitors; }
 
 private:
-    static void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-        std::uint32_t version);
+    static void onGlobal(
+        void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
 
     wl_display* m_display = nullptr;
     std::chrono::steady_clock::time_point m_deadline;

@@ -5,6 +5,8 @@
 
 #include <wayland-client.h>
 
+#include <limits>
+
 #include <unistd.h>
 
 namespace sayloft {
@@ -34,8 +36,7 @@ WlrootsOverlay::WlrootsOverlay(WlrootsConnection& connection)
         show(m_surfaces[i]);
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEntryTimeoutMs);
-    while (!m_point && !m_closed && connection.waitForEvents(until)) {
-    }
+    while (!m_point && !m_closed && connection.waitForEvents(until)) { }
 }
 
 WlrootsOverlay::~WlrootsOverlay()
@@ -55,8 +56,9 @@ WlrootsOverlay::~WlrootsOverlay()
         return;
     // The compositor may leave the pointer with no window once the overlay is gone: the window under
     // it would not know the pointer is back, nor show its own pointer image (hidden above) until the
-    // user moves it. A motion of nothing, from a pointer device of Sayloft's own, gives it back.
-    if (wl_proxy* devices = m_connection.virtualPointers(); devices && m_point) {
+    // user moves it, and would lose the next click. A motion of nothing, from a pointer device of
+    // Sayloft's own, gives it back; also where the pointer's entry came too late to be seen.
+    if (wl_proxy* devices = m_connection.virtualPointers()) {
         auto* device = static_cast<wl_proxy*>(wl_proxy_marshal_flags(devices, wlroots::kCreateVirtualPointer,
             &wlroots::kVirtualPointer, wl_proxy_get_version(devices), 0, nullptr, nullptr));
         const std::uint32_t version = wl_proxy_get_version(device);
@@ -65,7 +67,9 @@ WlrootsOverlay::~WlrootsOverlay()
         wl_proxy_marshal_flags(device, wlroots::kPointerFrame, nullptr, version, 0);
         wl_proxy_marshal_flags(device, wlroots::kDestroyVirtualPointer, nullptr, version, WL_MARSHAL_FLAG_DESTROY);
     }
-    m_connection.roundtrip();
+    // Past the copy's deadline too: a compositor drops the last requests of a client that hung up,
+    // and the pointer would stay on the overlay that is gone.
+    m_connection.roundtripWithin(std::chrono::milliseconds(kGiveBackTimeoutMs));
 }
 
 void WlrootsOverlay::hidePointer()
@@ -81,8 +85,8 @@ void WlrootsOverlay::onConfigure(
 {
     auto& surface = *static_cast<Surface*>(data);
     wl_proxy_marshal_flags(layer, wlroots::kAckConfigure, nullptr, wl_proxy_get_version(layer), 0, serial);
-    if (!surface.buffer && width > 0 && height > 0)
-        surface.owner->fill(surface, int(width), int(height));
+    if (!surface.buffer)
+        surface.owner->fill(surface, width, height);
     wl_surface_commit(surface.surface);
 }
 
@@ -119,21 +123,37 @@ void WlrootsOverlay::show(Surface& surface)
     const std::uint32_t version = wl_proxy_get_version(surface.layer);
     wl_proxy_marshal_flags(surface.layer, wlroots::kSetAnchor, nullptr, version, 0, wlroots::kAnchorEveryEdge);
     wl_proxy_marshal_flags(surface.layer, wlroots::kSetExclusiveZone, nullptr, version, 0, wlroots::kOverEverything);
-    wl_proxy_marshal_flags(surface.layer, wlroots::kSetKeyboardInteractivity, nullptr, version, 0, wlroots::kNoKeyboard);
+    wl_proxy_marshal_flags(
+        surface.layer, wlroots::kSetKeyboardInteractivity, nullptr, version, 0, wlroots::kNoKeyboard);
     // The compositor answers this first commit, which has no picture, with the surface's size.
     wl_surface_commit(surface.surface);
 }
 
-// A picture of `width` × `height` fully transparent pixels: a file of zeros the compositor reads.
-void WlrootsOverlay::fill(Surface& surface, int width, int height)
+std::optional<WlrootsOverlay::BufferLayout> WlrootsOverlay::bufferLayout(std::uint32_t width, std::uint32_t height)
 {
-    const int stride = width * 4;
-    const std::size_t size = std::size_t(stride) * std::size_t(height);
-    const int fd = sharedMemoryFile(size);
+    if (width == 0 || height == 0 || width > std::uint32_t(kLargestMonitorSide)
+        || height > std::uint32_t(kLargestMonitorSide))
+        return std::nullopt;
+    const std::int64_t stride = std::int64_t(width) * 4;
+    const std::int64_t size = stride * std::int64_t(height);
+    if (size > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return BufferLayout { std::int32_t(stride), std::int32_t(size) };
+}
+
+// A picture of `width` × `height` fully transparent pixels: a file of zeros the compositor reads.
+// A size no monitor has leaves the surface without one: it is never shown, and the pointer is not found.
+void WlrootsOverlay::fill(Surface& surface, std::uint32_t width, std::uint32_t height)
+{
+    const std::optional<BufferLayout> layout = bufferLayout(width, height);
+    if (!layout)
+        return;
+    const int fd = sharedMemoryFile(std::size_t(layout->size));
     if (fd < 0)
         return;
-    wl_shm_pool* pool = wl_shm_create_pool(m_connection.shm(), fd, std::int32_t(size));
-    surface.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool* pool = wl_shm_create_pool(m_connection.shm(), fd, layout->size);
+    surface.buffer = wl_shm_pool_create_buffer(
+        pool, 0, std::int32_t(width), std::int32_t(height), layout->stride, WL_SHM_FORMAT_ARGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     wl_surface_attach(surface.surface, surface.buffer, 0, 0);

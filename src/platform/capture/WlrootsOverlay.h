@@ -24,8 +24,12 @@ class WlrootsConnection;
 class WlrootsOverlay
 {
 public:
-    // How long the pointer has to enter the overlay once it is asked to show.
-    static constexpr int kEntryTimeoutMs = 300;
+    // How long the pointer has to enter the overlay once it is asked to show: it enters as soon as
+    // the compositor has shown the overlay, which on a busy machine takes a good part of a second.
+    static constexpr int kEntryTimeoutMs = 1000;
+    // How long the compositor has, once the overlay goes, to take the pointer back to the window
+    // under it, whatever time the copy took.
+    static constexpr int kGiveBackTimeoutMs = 1000;
 
     // Shows the overlay and waits, up to kEntryTimeoutMs and within the connection's deadline, for
     // the pointer to enter it; nothing is shown without a layer shell or a pointer. `connection`
@@ -40,6 +44,18 @@ public:
     // Hides the pointer while the overlay is up; nothing happens when it did not enter.
     void hidePointer();
 
+    // The row length and byte size of a picture of `width` × `height` four-byte pixels, as the
+    // compositor's configure asks for it; nothing for a side of 0 or beyond kLargestMonitorSide,
+    // which no monitor has and whose size would not fit the shared memory's 32-bit fields.
+    struct BufferLayout
+    {
+        std::int32_t stride = 0;
+        std::int32_t size = 0;
+
+        bool operator==(const BufferLayout&) const = default;
+    };
+    static std::optional<BufferLayout> bufferLayout(std::uint32_t width, std::uint32_t height);
+
     struct Surface
     {
         WlrootsOverlay* owner = nullptr;
@@ -50,12 +66,13 @@ public:
     };
 
 private:
-    static void onConfigure(void* data, wl_proxy* layer, std::uint32_t serial, std::uint32_t width, std::uint32_t height);
+    static void onConfigure(
+        void* data, wl_proxy* layer, std::uint32_t serial, std::uint32_t width, std::uint32_t height);
     static void onClosed(void* data, wl_proxy* layer);
     static void onEnter(
         void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface, std::int32_t x, std::int32_t y);
     void show(Surface& surface);
-    void fill(Surface& surface, int width, int height);
+    void fill(Surface& surface, std::uint32_t width, std::uint32_t height);
 
     WlrootsConnection& m_connection;
     std::vector<Surface> m_surfaces;

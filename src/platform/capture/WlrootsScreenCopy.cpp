@@ -7,6 +7,7 @@
 #include <wayland-client.h>
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <sys/mman.h>
@@ -14,8 +15,6 @@
 
 namespace sayloft {
 namespace {
-
-constexpr int kLargestSide = 16384; // larger than any monitor; a bigger frame is a fault
 
 // One frame's copy as the compositor describes and fills it; its frame, buffer and file go with it.
 struct Copy
@@ -26,8 +25,8 @@ struct Copy
     ~Copy()
     {
         if (frame)
-            wl_proxy_marshal_flags(frame, wlroots::kDestroyFrame, nullptr, wl_proxy_get_version(frame),
-                WL_MARSHAL_FLAG_DESTROY);
+            wl_proxy_marshal_flags(
+                frame, wlroots::kDestroyFrame, nullptr, wl_proxy_get_version(frame), WL_MARSHAL_FLAG_DESTROY);
         if (buffer)
             wl_buffer_destroy(buffer);
         if (fd >= 0)
@@ -54,8 +53,9 @@ const wlroots::ScreenCopyFrameListener kFrameListener = {
             auto& copy = *static_cast<Copy*>(data);
             if (copy.buffer)
                 return;
-            if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide || stride < width * 4
-                || stride > width * 8) {
+            if (width == 0 || height == 0 || width > std::uint32_t(kLargestMonitorSide)
+                || height > std::uint32_t(kLargestMonitorSide) || stride < width * 4 || stride > width * 8
+                || std::uint64_t(stride) * height > std::uint64_t(std::numeric_limits<std::int32_t>::max())) {
                 copy.failure = "the compositor offered a frame of " + std::to_string(width) + "x"
                     + std::to_string(height) + " pixels, stride " + std::to_string(stride);
                 return;
@@ -75,12 +75,12 @@ const wlroots::ScreenCopyFrameListener kFrameListener = {
             wl_shm_pool_destroy(pool);
             wl_proxy_marshal_flags(frame, wlroots::kCopyFrame, nullptr, wl_proxy_get_version(frame), 0, copy.buffer);
         },
-    .flags =
-        [](void* data, wl_proxy*, std::uint32_t flags) {
-            static_cast<Copy*>(data)->upsideDown = (flags & wlroots::kFrameYInvert) != 0;
-        },
-    .ready = [](void* data, wl_proxy*, std::uint32_t, std::uint32_t, std::uint32_t) { static_cast<Copy*>(data)->ready = true; },
-    .failed = [](void* data, wl_proxy*) { static_cast<Copy*>(data)->failure = "the compositor could not copy the monitor"; },
+    .flags = [](void* data, wl_proxy*,
+                 std::uint32_t flags) { static_cast<Copy*>(data)->upsideDown = (flags & wlroots::kFrameYInvert) != 0; },
+    .ready = [](void* data, wl_proxy*, std::uint32_t, std::uint32_t,
+                 std::uint32_t) { static_cast<Copy*>(data)->ready = true; },
+    .failed
+    = [](void* data, wl_proxy*) { static_cast<Copy*>(data)->failure = "the compositor could not copy the monitor"; },
 };
 
 // The copied pixels as red, green, blue and alpha; nothing for a layout other than the four 8-bit ones.
@@ -138,12 +138,11 @@ std::variant<ScreenFrame, std::string> copyFrame(
     copy.shm = connection.shm();
     wl_proxy* manager = connection.screenCopy();
     // The pointer stays out of the picture where the compositor can leave it out.
-    copy.frame = static_cast<wl_proxy*>(wl_proxy_marshal_flags(manager, wlroots::kCaptureOutput,
-        &wlroots::kScreenCopyFrame, wl_proxy_get_version(manager), 0, nullptr, std::int32_t(0),
-        connection.monitors()[index]->output));
+    copy.frame
+        = static_cast<wl_proxy*>(wl_proxy_marshal_flags(manager, wlroots::kCaptureOutput, &wlroots::kScreenCopyFrame,
+            wl_proxy_get_version(manager), 0, nullptr, std::int32_t(0), connection.monitors()[index]->output));
     wlroots::listen(copy.frame, kFrameListener, &copy);
-    while (!copy.ready && copy.failure.empty() && connection.waitForEvents()) {
-    }
+    while (!copy.ready && copy.failure.empty() && connection.waitForEvents()) { }
     if (!copy.failure.empty())
         return copy.failure;
     if (!copy.ready)
@@ -161,7 +160,8 @@ std::variant<ScreenFrame, std::string> copyFrame(
 
 } // namespace
 
-WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(const std::string& display, std::optional<std::uint32_t> monitor)
+WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(
+    const std::string& display, std::optional<std::uint32_t> monitor)
 {
     WlrootsConnection connection(display, std::chrono::milliseconds(kTimeoutMs));
     Copied copied;
@@ -230,6 +230,7 @@ std::optional<CaptureError> WlrootsScreenCopy::start(int fd, std::uint32_t node)
         m_monitor = node;
         m_kept.reset();
         m_size.reset();
+        m_area.reset();
         m_progress = "monitor " + std::to_string(node) + ": nothing copied yet";
     }
     return std::nullopt;
@@ -241,6 +242,7 @@ void WlrootsScreenCopy::stop()
     m_started = false;
     m_kept.reset();
     m_size.reset();
+    m_area.reset();
 }
 
 bool WlrootsScreenCopy::waitForFrame(int)
@@ -271,6 +273,14 @@ std::optional<FrameSize> WlrootsScreenCopy::streamingSize()
     return m_started ? m_size : std::nullopt;
 }
 
+std::optional<MonitorPlace> WlrootsScreenCopy::monitorPlace()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_started || !m_size || !m_area)
+        return std::nullopt;
+    return MonitorPlace { *m_area, *m_size };
+}
+
 std::string WlrootsScreenCopy::progress()
 {
     const std::lock_guard lock(m_mutex);
@@ -292,6 +302,7 @@ bool WlrootsScreenCopy::keepLocked(Copied copied)
     }
     ScreenFrame& frame = std::get<ScreenFrame>(copied.frame);
     m_size = FrameSize { frame.image.width, frame.image.height };
+    m_area = copied.area.width() > 0 && copied.area.height() > 0 ? std::optional(copied.area) : std::nullopt;
     m_progress = monitor + " copied by the compositor, " + std::to_string(frame.image.width) + "x"
         + std::to_string(frame.image.height) + " pixels";
     m_kept = KeptCopy { std::move(frame), std::chrono::steady_clock::now() };

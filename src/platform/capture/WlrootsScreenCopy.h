@@ -41,9 +41,9 @@ public:
     // ScreenCastService
     std::optional<bool> offersCursorMetadata() override { return false; }
     std::variant<ScreenCastGrant, CaptureError> open(std::string restoreToken) override;
-    void close() override {}
-    void cancelOpening() override {}
-    void setConsentObserver(ConsentObserver) override {}
+    void close() override { }
+    void cancelOpening() override { }
+    void setConsentObserver(ConsentObserver) override { }
 
     // ScreenFrameSource: `node` is the monitor's number from open(); `fd` is unused (-1).
     std::optional<CaptureError> start(int fd, std::uint32_t node) override;
@@ -53,6 +53,8 @@ public:
     // The pointer as a new copy shows it, in its pixels: the copy is kept for the frame asked for next.
     std::optional<ScreenPoint> latestPointer() override;
     std::optional<FrameSize> streamingSize() override;
+    // The monitor's place in the compositor's logical points as the newest copy found it.
+    std::optional<MonitorPlace> monitorPlace() override;
     std::string progress() override;
 
 private:
@@ -82,6 +84,7 @@ private:
     std::uint32_t m_monitor = 0;
     std::optional<KeptCopy> m_kept; // the newest copy, until a frame is asked for
     std::optional<FrameSize> m_size;
+    std::optional<ScreenRect> m_area; // the monitor's, at the newest copy
     std::string m_progress;
 };
 

@@ -118,6 +118,30 @@ TEST_F(ScreenCastSessionTest, PlacesTheFrameAndPointerWhereTheDesktopPutsTheMoni
     }
 }
 
+// A source that learns the monitor with each frame (a compositor's own copy): the monitor scaled
+// to 2 while the session is open places the next frame and pointer by its new size, gives captures
+// its new sharpness, and is logged once.
+TEST_F(ScreenCastSessionTest, FollowsTheMonitorAsTheSourceLearnsItWithEachFrame)
+{
+    m_source.setMonitorPlace(MonitorPlace { ScreenRect(0, 0, 4, 2), FrameSize { 4, 2 } });
+    m_portal.setGrant(ScreenCastGrant { -1, 5, ScreenRect(0, 0, 4, 2), true, "t" });
+    ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(m_session.frame()));
+    EXPECT_EQ(m_session.display(), (DisplayInfo { ScreenRect(0, 0, 4, 2), 1.0f }));
+
+    // The same pixels now show a monitor of half the points.
+    m_source.setMonitorPlace(MonitorPlace { ScreenRect(0, 0, 2, 1), FrameSize { 4, 2 } });
+    EXPECT_EQ(m_session.pointer(), (ScreenPoint { 1.5, 0.5 }));
+    const auto taken = m_session.frame();
+    ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(taken));
+    EXPECT_EQ(std::get<ScreenCastFrame>(taken).area, ScreenRect(0, 0, 2, 1));
+    EXPECT_EQ(m_session.area(), ScreenRect(0, 0, 2, 1));
+    EXPECT_EQ(m_session.display(), (DisplayInfo { ScreenRect(0, 0, 2, 1), 2.0f }));
+    const std::vector<std::string> logged = m_logger.messages("app");
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                  [](const std::string& line) { return line.find("now shows 2x1 points") != std::string::npos; }),
+        1);
+}
+
 TEST_F(ScreenCastSessionTest, FailuresLeaveItClosedAndTheKeptTokenAlone)
 {
     struct Case

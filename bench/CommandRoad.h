@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DesktopReader.h"
+#include "shell/SingleInstance.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace sayloft::bench {
+
+// The road of a reading from the read command to the first sound, as a desktop's key binding
+// starts it (sway's `bindsym … exec sayloft --read`): the program's coordinator on the desktop's
+// real services (the test reader: the screen and pointer as the session gives them, the
+// application's text through the accessibility bus, espeak-ng), listening for commands as the
+// running copy does; the program's own `--read` started as a new process, and timed from that
+// start until the first frame with sound reaches the audio output. Needs the accessibility bus
+// (AtSpiTestSession) and a private runtime folder. Main thread.
+class CommandRoad
+{
+public:
+    // `program`: the sayloft executable whose `--read` is started.
+    explicit CommandRoad(QString program);
+
+    // Why the road could not be set up; empty when it is ready.
+    QString error() const;
+    // One reading from the command: its milliseconds to the first sound, or nothing when no sound
+    // came within 20 s (why is on the standard error). The reading is stopped afterwards.
+    std::optional<double> timeOneReading();
+
+private:
+    test::DesktopReader m_reader;
+    SingleInstance m_instance;
+    QString m_program;
+    QString m_error;
+};
+
+} // namespace sayloft::bench
