@@ -21,6 +21,11 @@ class AccessibilityBackend
 public:
     // How long a request waits for an answer when no time-out was set on its element, in seconds.
     static constexpr double kDefaultMessagingTimeout = 6.0;
+    // A table with more cells than this ("AXRowCount" times "AXColumnCount") is large, as a
+    // spreadsheet's million rows are: its "AXChildren" and "AXRows" list only the rows on screen,
+    // each of them only the cells on screen, and its column headers are those of the columns on
+    // screen, so that no request makes the application build more than a screenful of cells.
+    static constexpr std::int64_t kMaxListedTableCells = 10000;
 
     AccessibilityBackend() = default;
     virtual ~AccessibilityBackend() = default;

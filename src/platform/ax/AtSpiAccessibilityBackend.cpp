@@ -381,6 +381,8 @@ AXError AtSpiAccessibilityBackend::performAction(AXNodeId node, std::string_view
         }
         const auto done = m->bus.call(
             AtSpiMessage::method(n->ref, "org.a11y.atspi.Action", "DoAction", { static_cast<int>(i) }), timeout);
+        // A scroll shows other cells of the application's tables.
+        m->forgetShownCells(n->ref.bus);
         if (done.type() != QDBusMessage::ReplyMessage) {
             return m->failure(done, n->ref.bus);
         }

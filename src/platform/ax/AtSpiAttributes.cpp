@@ -75,6 +75,10 @@ void AtSpiAttributes::plan(Request& r, std::string_view name)
         } else if (id.has(IValue)) {
             r.need(Fact::CurrentValue);
         }
+    } else if (name == "AXChildren" && shape == Shape::Table && id.has(ITable)) {
+        // Its size first: a large table is never asked for its children.
+        r.need(Fact::RowCount);
+        r.need(Fact::ColumnCount);
     } else if ((name == "AXChildren" && shape != Shape::StaticText) || name == "AXWindows") {
         r.need(Fact::Children);
         if ((shape == Shape::TextContainer || shape == Shape::NamedItem) && id.has(IText)) {
@@ -317,14 +321,17 @@ AXResult<AXValue> AtSpiAttributes::children(Request& r, AXNodeId id)
         // A static text is a leaf: its text is its value, with any inline objects left out.
         return AXValue(AXValue::List {});
     }
+    const auto& ident = r.identity();
+    const auto shape = r.shape();
+    if (shape == Shape::Table && AtSpiTables(m).isLarge(r)) {
+        return AtSpiTables(m).rowsOf(r, id, false);
+    }
     auto listed = r.children();
     if (!listed.ok()) {
         return listed.error();
     }
     const auto kids = m.objects(listed.value());
     m.rememberParentOf(kids, r.ref());
-    const auto& ident = r.identity();
-    const auto shape = r.shape();
     std::vector<AXNodeId> out;
     if (shape == Shape::Table && ident.has(ITable)) {
         m.ensureIdentities(kids, r.timeout());
@@ -559,16 +566,45 @@ AXResult<std::optional<AtSpiRef>> AtSpiAttributes::searchFocused(const AtSpiRef&
     return AtSpiFocusSearch::find(
         std::move(windows),
         [&](const std::vector<AtSpiRef>& level) {
+            // A table is asked for its size rather than its children: a large one is not searched
+            // (it tells which cell has the focus by its events), a small one is listed after.
+            const auto ids = m.objects(level);
+            m.ensureIdentities(ids, timeout);
             std::vector<QDBusMessage> asks;
-            for (const auto& ref : level) {
-                asks.push_back(factMessage(ref, Fact::States));
-                asks.push_back(factMessage(ref, Fact::Children));
+            std::vector<bool> isTable;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                const auto n = m.node(ids[i]);
+                isTable.push_back(n && n->identity && n->identity->has(ITable));
+                asks.push_back(factMessage(level[i], Fact::States));
+                if (isTable.back()) {
+                    asks.push_back(factMessage(level[i], Fact::RowCount));
+                    asks.push_back(factMessage(level[i], Fact::ColumnCount));
+                } else {
+                    asks.push_back(factMessage(level[i], Fact::Children));
+                }
             }
             const auto answers = m.bus.callAll(asks, timeout);
             std::vector<AtSpiFocusSearch::Answer> out;
-            for (std::size_t i = 0; i < level.size(); ++i) {
-                out.push_back({ statesIn(AtSpiMessage::first(answers[2 * i])),
-                    AtSpiMessage::refs(AtSpiMessage::first(answers[2 * i + 1])) });
+            std::vector<QDBusMessage> smallTables;
+            std::vector<std::size_t> smallTableAt;
+            for (std::size_t i = 0, a = 0; i < level.size(); ++i) {
+                AtSpiFocusSearch::Answer answer { statesIn(AtSpiMessage::first(answers[a])), {} };
+                if (!isTable[i]) {
+                    answer.children = AtSpiMessage::refs(AtSpiMessage::first(answers[a + 1]));
+                    a += 2;
+                } else {
+                    if (!AtSpiTables::hasManyCells(AtSpiMessage::first(answers[a + 1]).toLongLong(),
+                            AtSpiMessage::first(answers[a + 2]).toLongLong())) {
+                        smallTables.push_back(factMessage(level[i], Fact::Children));
+                        smallTableAt.push_back(i);
+                    }
+                    a += 3;
+                }
+                out.push_back(std::move(answer));
+            }
+            const auto listed = m.bus.callAll(smallTables, timeout);
+            for (std::size_t t = 0; t < listed.size(); ++t) {
+                out[smallTableAt[t]].children = AtSpiMessage::refs(AtSpiMessage::first(listed[t]));
             }
             return out;
         },
@@ -584,7 +620,7 @@ AtSpiRef AtSpiAttributes::innermostFocused(
     AtSpiRef ref, const std::vector<AtSpiFocusTracker::Focus>& holders, int timeout)
 {
     for (int level = 0; level < kMaxFocusDescent; ++level) {
-        if (!m.identity(m.object(ref)).ok() || hasText(ref)) {
+        if (!m.identity(m.object(ref)).ok() || hasText(ref) || AtSpiTables(m).isLarge(m.object(ref), timeout)) {
             break;
         }
         const auto listed = m.bus.call(factMessage(ref, Fact::Children), timeout);

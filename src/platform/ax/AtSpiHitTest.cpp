@@ -2,6 +2,7 @@
 
 #include "AXHitDescent.h"
 #include "AtSpiAttributes.h"
+#include "AtSpiTables.h"
 #include "AtSpiTextQueries.h"
 #include "Clock.h"
 
@@ -280,6 +281,10 @@ std::optional<AXNodeId> AtSpiHitTest::childTextAt(AXNodeId parent, AXNodeId plac
         return std::nullopt;
     }
     const int timeout = m.timeoutMs(placed);
+    // A large table's cells are found by the table's own point query, never by listing them.
+    if (AtSpiTables(m).isLarge(parent, timeout)) {
+        return std::nullopt;
+    }
     auto siblings = AtSpiMessage::refs(AtSpiMessage::first(m.bus.call(factMessage(n->ref, Fact::Children), timeout)));
     // Null references have no node: left in, they would pair each sibling with another's role.
     std::erase_if(siblings, [](const AtSpiRef& ref) { return ref.isNull(); });

@@ -78,6 +78,9 @@ struct Backend
     std::uint64_t seenBus = 0; // the bus generation all of the above was learnt on
     std::optional<FoundOffset> foundOffset; // the last character found from its box
     std::optional<SharedHit> lastHit; // the last object found at a point of an application
+    QHash<AXNodeId, ShownCells> shownCells; // of large tables, by the table's node
+    // The object kept for each cell of large tables asked for, and when, by table, row and column.
+    QHash<QString, std::pair<AtSpiRef, std::chrono::steady_clock::time_point>> cellRefs;
     std::uint64_t hitSearches = 0;
 
     // ---- the node table (AtSpiNodes.cpp) ---------------------------------------------------------
@@ -161,6 +164,24 @@ struct Backend
     // thread, waited for while it is asked and kept for kHitMemory after, else `find()`'s. A failed
     // search is not kept: the next caller asks again.
     AXResult<AXElement> sharedHit(AXNodeId app, ScreenPoint point, const std::function<AXResult<AXElement>()>& find);
+
+    // ---- cells a large table shows (AtSpiRecentAnswers.cpp) ---------------------------------------
+    // How long the cells found on screen stand: a walk asks for each shown row's cells in turn,
+    // and finding them costs a few round trips.
+    static constexpr std::chrono::milliseconds kShownCellsMemory { 500 };
+    void rememberShownCells(AXNodeId table, ShownCells cells);
+    std::optional<ShownCells> recentShownCells(AXNodeId table) const;
+    // Forgets the cells shown by the tables of an application, after it scrolled.
+    void forgetShownCells(const QString& busName);
+
+    // ---- the cells of large tables (AtSpiRecentAnswers.cpp) --------------------------------------
+    // How long the object that stands for a cell of a large table is kept: such a table makes a new
+    // object each time a cell is asked for, and a walk must know the cell found at the pointer
+    // again among its row's cells.
+    static constexpr std::chrono::milliseconds kCellMemory { 5000 };
+    // The object kept for the cell at `row` and `column` of `table`; `found` is kept (and given)
+    // when none is, or, with `replace`, always.
+    AtSpiRef sameCell(const AtSpiRef& table, int row, int column, const AtSpiRef& found, bool replace);
 
     // ---- identities (AtSpiIdentity.cpp) ----------------------------------------------------------
     // Reads role and interfaces (and the states or attributes the role's mapping needs) of the

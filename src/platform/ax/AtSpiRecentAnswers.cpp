@@ -27,6 +27,56 @@ std::optional<AtSpiRef> Backend::recentParent(AXNodeId id) const
     return n->parent;
 }
 
+void Backend::rememberShownCells(AXNodeId table, ShownCells cells)
+{
+    const auto now = std::chrono::steady_clock::now();
+    cells.at = now;
+    std::lock_guard lock(mutex);
+    for (auto it = shownCells.begin(); it != shownCells.end();) {
+        it = now - it->at > kShownCellsMemory ? shownCells.erase(it) : std::next(it);
+    }
+    shownCells.insert(table, cells);
+}
+
+std::optional<ShownCells> Backend::recentShownCells(AXNodeId table) const
+{
+    std::lock_guard lock(mutex);
+    const auto it = shownCells.constFind(table);
+    if (it == shownCells.cend() || std::chrono::steady_clock::now() - it->at > kShownCellsMemory) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+void Backend::forgetShownCells(const QString& busName)
+{
+    std::lock_guard lock(mutex);
+    for (auto it = shownCells.begin(); it != shownCells.end();) {
+        const auto* n = nodes.find(it.key());
+        it = !n || n->ref.bus == busName ? shownCells.erase(it) : std::next(it);
+    }
+}
+
+AtSpiRef Backend::sameCell(const AtSpiRef& table, int row, int column, const AtSpiRef& found, bool replace)
+{
+    constexpr int kMaxKept = 4096;
+    const auto now = std::chrono::steady_clock::now();
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(table.bus, table.path).arg(row).arg(column);
+    std::lock_guard lock(mutex);
+    if (cellRefs.size() > kMaxKept) {
+        for (auto it = cellRefs.begin(); it != cellRefs.end();) {
+            it = now - it->second > kCellMemory ? cellRefs.erase(it) : std::next(it);
+        }
+    }
+    const auto it = cellRefs.find(key);
+    if (!replace && it != cellRefs.end() && now - it->second <= kCellMemory) {
+        it->second = now;
+        return it->first;
+    }
+    cellRefs.insert(key, { found, now });
+    return found;
+}
+
 void Backend::rememberFoundOffset(const AtSpiRef& text, ScreenPoint point, int offset)
 {
     const auto now = std::chrono::steady_clock::now();

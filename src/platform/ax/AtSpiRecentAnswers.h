@@ -13,7 +13,7 @@
 
 // Answers kept a short while so that the questions of one lookup, asked from several threads
 // within a fraction of a second, go to an application once: the parent of an object, the
-// character found at a point, the object found at a point.
+// character found at a point, the object found at a point, the cells a table shows.
 namespace sayloft::atspi {
 
 // The character last found from its box.
@@ -22,6 +22,16 @@ struct FoundOffset
     AtSpiRef text;
     ScreenPoint point;
     int offset = -1;
+    std::chrono::steady_clock::time_point at;
+};
+
+// The rows and columns of a table that are on screen, inclusive, and when they were found.
+struct ShownCells
+{
+    int firstRow = 0;
+    int lastRow = -1;
+    int firstColumn = 0;
+    int lastColumn = -1;
     std::chrono::steady_clock::time_point at;
 };
 

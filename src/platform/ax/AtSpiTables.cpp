@@ -10,7 +10,118 @@ namespace {
 
 constexpr std::int64_t kMaxSyntheticRows = 2000;
 
+// Whether two answers of GetExtents place their objects at the same non-empty place: a toolkit
+// that makes a new object for a cell each time it is asked names the same cell by another path.
+bool samePlace(const QDBusMessage& a, const QDBusMessage& b)
+{
+    const auto ra = AtSpiMessage::rect(AtSpiMessage::first(a));
+    const auto rb = AtSpiMessage::rect(AtSpiMessage::first(b));
+    return ra && rb && *ra == *rb && (*ra)[2] > 0 && (*ra)[3] > 0;
+}
+
 } // namespace
+
+bool AtSpiTables::isLarge(Request& r)
+{
+    if (!r.identity().has(ITable)) {
+        return false;
+    }
+    auto rows = r.value(Fact::RowCount);
+    auto columns = r.value(Fact::ColumnCount);
+    return rows.ok() && columns.ok() && hasManyCells(rows.value().toLongLong(), columns.value().toLongLong());
+}
+
+bool AtSpiTables::isLarge(AXNodeId id, int timeout)
+{
+    const auto ident = m.identity(id);
+    const auto n = m.node(id);
+    if (!ident.ok() || !ident.value().has(ITable) || !n) {
+        return false;
+    }
+    const auto c = counts(n->ref, timeout);
+    return c && hasManyCells(c->first, c->second);
+}
+
+std::optional<std::pair<int, int>> AtSpiTables::counts(const AtSpiRef& table, int timeout)
+{
+    const auto answers
+        = m.bus.callAll({ factMessage(table, Fact::RowCount), factMessage(table, Fact::ColumnCount) }, timeout);
+    if (answers[0].type() != QDBusMessage::ReplyMessage || answers[1].type() != QDBusMessage::ReplyMessage) {
+        return std::nullopt;
+    }
+    return std::pair { std::max(0, AtSpiMessage::first(answers[0]).toInt()),
+        std::max(0, AtSpiMessage::first(answers[1]).toInt()) };
+}
+
+std::vector<std::optional<std::pair<int, int>>> AtSpiTables::placesOfCells(
+    const AtSpiRef& table, const std::vector<AtSpiRef>& cells, int timeout)
+{
+    std::vector<std::optional<std::pair<int, int>>> out(cells.size());
+    std::vector<QDBusMessage> asks;
+    for (const auto& cell : cells) {
+        asks.push_back(AtSpiMessage::method(cell, "org.a11y.atspi.Accessible", "GetIndexInParent"));
+    }
+    const auto indexes = m.bus.callAll(asks, timeout);
+    asks.clear();
+    for (const auto& index : indexes) {
+        const int i = AtSpiMessage::first(index).toInt();
+        asks.push_back(AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetRowAtIndex", { i }));
+        asks.push_back(AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetColumnAtIndex", { i }));
+    }
+    const auto where = m.bus.callAll(asks, timeout);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const auto& row = where[2 * c];
+        const auto& column = where[2 * c + 1];
+        const int r = AtSpiMessage::first(row).toInt();
+        const int k = AtSpiMessage::first(column).toInt();
+        if (indexes[c].type() == QDBusMessage::ReplyMessage && row.type() == QDBusMessage::ReplyMessage
+            && column.type() == QDBusMessage::ReplyMessage && r >= 0 && k >= 0) {
+            out[c] = std::pair { r, k };
+        }
+    }
+    return out;
+}
+
+ShownCells AtSpiTables::shown(const AtSpiRef& table, AXNodeId tableId, int rows, int columns, int timeout)
+{
+    if (const auto known = m.recentShownCells(tableId)) {
+        return *known;
+    }
+    // Without a place on screen: the first rows and columns.
+    ShownCells out;
+    out.lastRow = std::min(rows, kMaxShownRows) - 1;
+    out.lastColumn = std::min(columns, kMaxShownColumns) - 1;
+    const auto place = m.placement(tableId);
+    if (place) {
+        const auto frame = AtSpiMessage::rect(
+            AtSpiMessage::first(m.bus.call(factMessage(table, Fact::Extents, place->coordType), timeout)));
+        const auto rect = frame ? extentsRect(*frame) : std::nullopt;
+        if (rect && rect->width() > 4 && rect->height() > 4) {
+            // The cells at the corners just inside the frame, in the frame's own coordinates.
+            const int left = saturatedInt(rect->minX() + 1);
+            const int top = saturatedInt(rect->minY() + 1);
+            const int right = saturatedInt(rect->maxX() - 2);
+            const int bottom = saturatedInt(rect->maxY() - 2);
+            const auto at = [&](int x, int y) {
+                return AtSpiMessage::method(
+                    table, "org.a11y.atspi.Component", "GetAccessibleAtPoint", { x, y, uintArg(place->coordType) });
+            };
+            const auto corners = refsIn(m.bus.callAll({ at(left, top), at(right, bottom) }, timeout));
+            if (corners.size() == 2) {
+                const auto places = placesOfCells(table, corners, timeout);
+                if (places[0] && places[1] && places[0]->first <= places[1]->first
+                    && places[0]->second <= places[1]->second) {
+                    out.firstRow = places[0]->first;
+                    out.lastRow = std::min(places[1]->first, out.firstRow + kMaxShownRows - 1);
+                    out.firstColumn = places[0]->second;
+                    out.lastColumn = std::min(places[1]->second, out.firstColumn + kMaxShownColumns - 1);
+                }
+            }
+        }
+    }
+    m.rememberShownCells(tableId, out);
+    return out;
+}
 
 AXResult<AXValue> AtSpiTables::table(Request& r, AXNodeId id, std::string_view name)
 {
@@ -21,7 +132,11 @@ AXResult<AXValue> AtSpiTables::table(Request& r, AXNodeId id, std::string_view n
         }
         return AXValue(static_cast<double>(v.value().toInt()));
     }
+    const bool large = isLarge(r);
     if (name == "AXRows") {
+        if (large) {
+            return rowsOf(r, id, false);
+        }
         auto rows
             = AtSpiAttributes(m).childrenWhere(r, [](const Identity& kid) { return kid.role == AtSpiRoles::TableRow; });
         if (!rows.ok()) {
@@ -35,13 +150,21 @@ AXResult<AXValue> AtSpiTables::table(Request& r, AXNodeId id, std::string_view n
     if (name == "AXColumns") {
         return rowsOf(r, id, true);
     }
-    // Column headers.
+    // Column headers: of a large table, those of the columns on screen.
+    auto rows = r.value(Fact::RowCount);
     auto columns = r.value(Fact::ColumnCount);
     if (!columns.ok()) {
         return columns.error();
     }
+    int first = 0;
+    int last = std::min<int>(columns.value().toInt(), static_cast<int>(kMaxSyntheticRows)) - 1;
+    if (large) {
+        const auto cells = shown(r.ref(), id, rows.value().toInt(), columns.value().toInt(), r.timeout());
+        first = cells.firstColumn;
+        last = cells.lastColumn;
+    }
     std::vector<QDBusMessage> asks;
-    for (int c = 0; c < std::min<int>(columns.value().toInt(), static_cast<int>(kMaxSyntheticRows)); ++c) {
+    for (int c = first; c <= last; ++c) {
         asks.push_back(AtSpiMessage::method(r.ref(), "org.a11y.atspi.Table", "GetColumnHeader", { c }));
     }
     const auto headers = refsIn(m.bus.callAll(asks, r.timeout()));
@@ -55,13 +178,23 @@ AXResult<AXValue> AtSpiTables::table(Request& r, AXNodeId id, std::string_view n
 
 AXResult<AXValue> AtSpiTables::rowsOf(Request& r, AXNodeId tableId, bool columns)
 {
-    auto count = r.value(columns ? Fact::ColumnCount : Fact::RowCount);
+    auto rowCount = r.value(Fact::RowCount);
+    auto columnCount = r.value(Fact::ColumnCount);
+    const auto& count = columns ? columnCount : rowCount;
     if (!count.ok()) {
         return count.error();
     }
-    const std::int64_t n = std::min<std::int64_t>(std::max(0, count.value().toInt()), kMaxSyntheticRows);
+    std::int64_t first = 0;
+    std::int64_t last = std::min<std::int64_t>(std::max(0, count.value().toInt()), kMaxSyntheticRows) - 1;
+    if (rowCount.ok() && columnCount.ok()
+        && hasManyCells(rowCount.value().toLongLong(), columnCount.value().toLongLong())) {
+        const auto cells
+            = shown(r.ref(), tableId, rowCount.value().toInt(), columnCount.value().toInt(), r.timeout());
+        first = columns ? cells.firstColumn : cells.firstRow;
+        last = columns ? cells.lastColumn : cells.lastRow;
+    }
     std::vector<AXNodeId> out;
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = first; i <= last; ++i) {
         Node line;
         line.kind = columns ? Kind::Column : Kind::Row;
         line.ref = r.ref();
@@ -74,27 +207,27 @@ AXResult<AXValue> AtSpiTables::rowsOf(Request& r, AXNodeId tableId, bool columns
 
 std::optional<AXNodeId> AtSpiTables::rowOfCell(Request& r, const AtSpiRef& table, AXNodeId tableId)
 {
-    const auto index
-        = m.bus.call(AtSpiMessage::method(r.ref(), "org.a11y.atspi.Accessible", "GetIndexInParent"), r.timeout());
-    if (index.type() != QDBusMessage::ReplyMessage) {
+    const auto place = placesOfCells(table, { r.ref() }, r.timeout()).front();
+    if (!place) {
         return std::nullopt;
     }
-    const int i = AtSpiMessage::first(index).toInt();
-    const auto where
-        = m.bus.callAll({ AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetRowAtIndex", { i }),
-                            AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetColumnAtIndex", { i }) },
-            r.timeout());
-    const int row = AtSpiMessage::first(where[0]).toInt();
-    const int column = AtSpiMessage::first(where[1]).toInt();
-    if (where[0].type() != QDBusMessage::ReplyMessage || row < 0 || column < 0) {
-        return std::nullopt;
-    }
+    const auto [row, column] = *place;
     // Check the answer: some toolkits count their headers among the indexes.
     const auto cell = m.bus.call(
         AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetAccessibleAt", { row, column }), r.timeout());
     const auto found = AtSpiMessage::ref(AtSpiMessage::first(cell));
-    if (!found || !(*found == r.ref())) {
+    if (!found || found->isNull()) {
         return std::nullopt;
+    }
+    if (!(*found == r.ref())) {
+        const auto frames = m.bus.callAll(
+            { factMessage(*found, Fact::Extents), factMessage(r.ref(), Fact::Extents) }, r.timeout());
+        if (!samePlace(frames[0], frames[1])) {
+            return std::nullopt;
+        }
+    }
+    if (isLarge(tableId, r.timeout())) {
+        m.sameCell(table, row, column, r.ref(), true);
     }
     Node n;
     n.kind = Kind::Row;
@@ -159,18 +292,40 @@ AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
 {
     const int timeout = m.timeoutMs(n.owner);
     const bool isRow = n.kind == Kind::Row;
-    const auto count = m.bus.call(factMessage(n.ref, isRow ? Fact::ColumnCount : Fact::RowCount), timeout);
+    const auto sizes
+        = m.bus.callAll({ factMessage(n.ref, Fact::RowCount), factMessage(n.ref, Fact::ColumnCount) }, timeout);
+    const auto& count = sizes[isRow ? 1 : 0];
     if (count.type() != QDBusMessage::ReplyMessage) {
         return m.failure(count, n.ref.bus);
     }
-    const int total = std::min<int>(AtSpiMessage::first(count).toInt(), static_cast<int>(kMaxSyntheticRows));
+    const int rows = std::max(0, AtSpiMessage::first(sizes[0]).toInt());
+    const int columns = std::max(0, AtSpiMessage::first(sizes[1]).toInt());
+    int first = 0;
+    int last = std::min<int>(isRow ? columns : rows, static_cast<int>(kMaxSyntheticRows)) - 1;
+    const bool large = hasManyCells(rows, columns);
+    if (large) {
+        const auto cells = shown(n.ref, n.owner, rows, columns, timeout);
+        first = isRow ? cells.firstColumn : cells.firstRow;
+        last = isRow ? cells.lastColumn : cells.lastRow;
+    }
     std::vector<QDBusMessage> asks;
-    for (int i = 0; i < total; ++i) {
+    for (int i = first; i <= last; ++i) {
         const int row = isRow ? static_cast<int>(n.index) : i;
         const int column = isRow ? i : static_cast<int>(n.index);
         asks.push_back(AtSpiMessage::method(n.ref, "org.a11y.atspi.Table", "GetAccessibleAt", { row, column }));
     }
-    return m.objects(refsIn(m.bus.callAll(asks, timeout)));
+    const auto answers = m.bus.callAll(asks, timeout);
+    std::vector<AtSpiRef> found;
+    for (int i = first; i <= last; ++i) {
+        const auto ref = AtSpiMessage::ref(AtSpiMessage::first(answers[static_cast<std::size_t>(i - first)]));
+        if (!ref || ref->isNull()) {
+            continue;
+        }
+        const int row = isRow ? static_cast<int>(n.index) : i;
+        const int column = isRow ? i : static_cast<int>(n.index);
+        found.push_back(large ? m.sameCell(n.ref, row, column, *ref, false) : *ref);
+    }
+    return m.objects(found);
 }
 
 AXResult<AXValue> AtSpiTables::cellAt(const Node& n, AXNodeId node, const AXValue& parameter)

@@ -5,21 +5,38 @@
 #include "AtSpiRequests.h"
 
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 namespace sayloft::atspi {
 
 // Tables: their counts, rows, columns and column headers; the rows and columns made up for
-// tables that list only cells, and what they answer; the cell at a column and row. Lives for one
-// call of the back end.
+// tables that list only cells, and what they answer; the cell at a column and row. A large table
+// (a spreadsheet's million rows) is never asked for its children, nor for all its cells: an
+// application makes an object for every child it lists, and would be busy for hours; only the
+// rows and columns on screen are listed. Lives for one call of the back end.
 class AtSpiTables
 {
 public:
+    static constexpr std::int64_t kMaxListedCells = AccessibilityBackend::kMaxListedTableCells;
+    // At most this many rows and columns of a large table are taken as shown.
+    static constexpr int kMaxShownRows = 200;
+    static constexpr int kMaxShownColumns = 64;
+
     explicit AtSpiTables(Backend& backend)
         : m(backend)
     {
     }
+
+    static bool hasManyCells(std::int64_t rows, std::int64_t columns) { return rows * columns > kMaxListedCells; }
+    // Whether the request's object is a large table, from its counts.
+    bool isLarge(Request& r);
+    // Whether the object is a large table: asks its counts when it offers the table interface.
+    bool isLarge(AXNodeId id, int timeout);
+    // The rows and columns of a large table on screen: the cells at its frame's corners, else its
+    // first rows and columns; remembered for a moment.
+    ShownCells shown(const AtSpiRef& table, AXNodeId tableId, int rows, int columns, int timeout);
 
     // AXRowCount, AXColumnCount, AXRows, AXColumns or AXColumnHeaderUIElements.
     AXResult<AXValue> table(Request& r, AXNodeId id, std::string_view name);
@@ -34,8 +51,15 @@ public:
     AXResult<AXValue> cellAt(const Node& n, AXNodeId node, const AXValue& parameter);
 
 private:
-    // The cells of a row (or of a column) of a table that lists only cells.
+    // The cells of a row (or of a column) of a table that lists only cells; of a large table, those
+    // on screen.
     AXResult<std::vector<AXNodeId>> cellsOf(const Node& n);
+    // The row and column of each cell of `table`, told by its index; nothing for a cell when the
+    // table cannot tell. Two round trips for all.
+    std::vector<std::optional<std::pair<int, int>>> placesOfCells(
+        const AtSpiRef& table, const std::vector<AtSpiRef>& cells, int timeout);
+    // The number of rows and columns of a table, in one round trip; nothing when it does not tell.
+    std::optional<std::pair<int, int>> counts(const AtSpiRef& table, int timeout);
 
     Backend& m;
 };

@@ -307,6 +307,94 @@ TEST_F(AtSpiHostileAppTest, MalformedReferencesAnswerAsNoElementAndTheReadingGoe
     }
 }
 
+// ---- a spreadsheet's million rows ------------------------------------------------------------
+
+// A sheet lists as many children as it has cells, and makes an object for each one it is asked
+// for: listing them, or every cell of a row, keeps it busy for hours. Whatever is asked of it, and
+// of its rows and cells, only the cells on screen are asked for, and never its children.
+TEST_F(AtSpiHostileAppTest, AMillionRowSheetIsAskedOnlyForTheCellsOnScreen)
+{
+    constexpr int kRows = 1048576;
+    constexpr int kColumns = 16384;
+    // On screen: rows 1000 to 1019 and columns 2 to 6, each cell 80 by 15 at the sheet's top left.
+    constexpr int kTop = 1000;
+    constexpr int kLeft = 2;
+    constexpr int kShownRows = 20;
+    constexpr int kShownColumns = 5;
+    setWindow({ ref("sheet") });
+    auto sheet = object(55, { kAccessible, kComponent, kTable }, QStringLiteral("Sheet1"));
+    sheet.parent = ref("win");
+    sheet.rows = kRows;
+    sheet.columns = kColumns;
+    sheet.indexesCells = true;
+    sheet.extents = { 0, 0, kShownColumns * 80, kShownRows * 15 };
+    std::vector<std::string> names;
+    for (int r = kTop; r < kTop + kShownRows; ++r) {
+        for (int c = kLeft; c < kLeft + kShownColumns; ++c) {
+            names.push_back("cell" + std::to_string(r) + "x" + std::to_string(c));
+            const char* name = names.back().c_str();
+            auto cell = object(56, { kAccessible, kComponent, kText }, QString::fromLatin1(name),
+                QStringLiteral("v%1").arg(r * 10 + c));
+            cell.parent = ref("sheet");
+            cell.indexInParent = r * kColumns + c;
+            cell.extents = { (c - kLeft) * 80, (r - kTop) * 15, 80, 15 };
+            app().setObject(path(name), cell);
+            sheet.cells[{ r, c }] = ref(name);
+            sheet.atPoints.push_back({ cell.extents, ref(name) });
+        }
+    }
+    // A child list that never comes: an application busy making a million objects.
+    sheet.children = { ref(names.front().c_str()) };
+    app().setObject(path("sheet"), sheet);
+    app().misbehave({ path("sheet") }, QStringLiteral("GetChildren"), Misbehaviour::Silence);
+
+    const auto application = scriptedApplication(kShortTimeout);
+    ASSERT_EQ(role(application), u"AXApplication");
+    const auto windows = test::childrenOf(application);
+    ASSERT_EQ(windows.size(), 1U);
+    const auto sheets = test::childrenOf(windows[0]);
+    ASSERT_EQ(sheets.size(), 1U);
+    const auto& table = sheets[0];
+    EXPECT_EQ(role(table), u"AXTable");
+
+    // Every way into the sheet: its children, rows, columns and headers, each row's cells and
+    // their texts, the cell at a point and its parent, the focus search.
+    const auto everything = withinBound([&] { return crawl(application, 2000); });
+    const auto rows = test::childrenOf(table);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kShownRows));
+    EXPECT_EQ(table.attribute("AXRows").value(), AXValue(AXValue::List(rows.begin(), rows.end())));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].attribute("AXIndex").value(), AXValue(double(kTop + static_cast<int>(i))));
+    }
+    const auto cells = test::childrenOf(rows[3]);
+    ASSERT_EQ(cells.size(), static_cast<std::size_t>(kShownColumns));
+    EXPECT_EQ(test::textIn(cells[1].attribute("AXTitle")), u"cell1003x3");
+    const auto columns = table.attribute("AXColumns");
+    ASSERT_TRUE(columns.ok());
+    EXPECT_EQ(columns.value().as<AXValue::List>()->size(), static_cast<std::size_t>(kShownColumns));
+    const auto hit = withinBound([&] { return application.elementAtPosition(ScreenPoint { 170, 50 }); });
+    ASSERT_TRUE(hit.ok());
+    const auto hitParent = hit.value().attribute("AXParent");
+    ASSERT_TRUE(hitParent.ok() && hitParent.value().as<AXElement>());
+    EXPECT_EQ(hitParent.value().as<AXElement>()->attribute("AXIndex").value(), AXValue(double(kTop + 3)));
+    (void)withinBound([&] { return application.attribute("AXFocusedUIElement"); });
+
+    EXPECT_TRUE(app().callsOf(QStringLiteral("GetChildren"), path("sheet")).empty());
+    EXPECT_TRUE(app().callsOf(QStringLiteral("GetChildAtIndex"), path("sheet")).empty());
+    for (const auto& at : app().callsOf(QStringLiteral("GetAccessibleAt"), path("sheet"))) {
+        ASSERT_EQ(at.size(), 2U);
+        EXPECT_TRUE(at[0] >= kTop && at[0] < kTop + kShownRows && at[1] >= kLeft && at[1] < kLeft + kShownColumns)
+            << "cell " << at[0] << "," << at[1] << " is not on screen";
+    }
+    for (const auto& header : app().callsOf(QStringLiteral("GetColumnHeader"), path("sheet"))) {
+        ASSERT_EQ(header.size(), 1U);
+        EXPECT_TRUE(header[0] >= kLeft && header[0] < kLeft + kShownColumns);
+    }
+    EXPECT_LT(app().callCount(), 20000U);
+    EXPECT_TRUE(std::any_of(everything.begin(), everything.end(),
+        [](const Crawled& c) { return mentions(c.texts, u"v10034"); }));
+}
+
 // Texts below a container that holds the point only in its children's characters (a PDF viewer's
 // pages) are asked for their characters' boxes: a character count below zero, down to the smallest
 // integer, is no count, and no character beyond the text's start is asked for.

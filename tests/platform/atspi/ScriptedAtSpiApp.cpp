@@ -217,16 +217,22 @@ void ScriptedAtSpiApp::behave()
     m_rules.clear();
 }
 
-std::vector<std::vector<int>> ScriptedAtSpiApp::callsOf(const QString& member) const
+std::vector<std::vector<int>> ScriptedAtSpiApp::callsOf(const QString& member, const QString& path) const
 {
     std::lock_guard lock(m_mutex);
     std::vector<std::vector<int>> out;
-    for (const auto& [name, arguments] : m_calls) {
-        if (name == member) {
-            out.push_back(arguments);
+    for (const auto& call : m_calls) {
+        if (call.member == member && (path.isEmpty() || call.path == path)) {
+            out.push_back(call.arguments);
         }
     }
     return out;
+}
+
+std::size_t ScriptedAtSpiApp::callCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls.size();
 }
 
 std::optional<QDBusMessage> ScriptedAtSpiApp::answer(const QDBusMessage& call)
@@ -239,7 +245,7 @@ std::optional<QDBusMessage> ScriptedAtSpiApp::answer(const QDBusMessage& call)
             numbers.push_back(argument.toInt());
         }
     }
-    m_calls.emplace_back(member, std::move(numbers));
+    m_calls.push_back({ member, call.path(), std::move(numbers) });
     const auto found = m_objects.find(call.path());
     if (found == m_objects.end()) {
         return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), call.path());
@@ -321,7 +327,12 @@ QDBusMessage ScriptedAtSpiApp::answerFromData(const QDBusMessage& call, const Ob
         return one(wire(i < o.children.size() ? o.children[i] : null));
     }
     if (member == QLatin1String("GetIndexInParent")) {
-        return one(0);
+        return one(o.indexInParent);
+    }
+    if ((member == QLatin1String("GetRowAtIndex") || member == QLatin1String("GetColumnAtIndex")) && o.indexesCells
+        && o.columns > 0) {
+        const int i = arg(0);
+        return one(i < 0 ? -1 : (member == QLatin1String("GetRowAtIndex") ? i / o.columns : i % o.columns));
     }
     if (member == QLatin1String("GetState")) {
         return one(QVariant::fromValue(QList<uint> { kOnScreenStates | (o.focused ? kFocusedState : 0U), 0 }));
@@ -336,6 +347,13 @@ QDBusMessage ScriptedAtSpiApp::answerFromData(const QDBusMessage& call, const Ob
         return one(QVariant::fromValue(WireRect { o.extents }));
     }
     if (member == QLatin1String("GetAccessibleAtPoint")) {
+        const int x = arg(0);
+        const int y = arg(1);
+        for (const auto& [r, inside] : o.atPoints) {
+            if (x >= r[0] && y >= r[1] && x < r[0] + r[2] && y < r[1] + r[3]) {
+                return one(wire(inside));
+            }
+        }
         return one(wire(o.atPoint.value_or(null)));
     }
     if (member == QLatin1String("GetText")) {

@@ -53,6 +53,12 @@ public:
         std::map<std::pair<int, int>, Ref> cells;
         std::vector<Ref> columnHeaders;
         std::optional<int> characterCount; // its Text's CharacterCount; none: not answered
+        int indexInParent = 0;
+        // A table: GetRowAtIndex and GetColumnAtIndex count its cells row by row over `columns`
+        // (else they answer -1).
+        bool indexesCells = false;
+        // What GetAccessibleAtPoint names inside each rectangle (x, y, width, height); atPoint elsewhere.
+        std::vector<std::pair<std::array<int, 4>, Ref>> atPoints;
     };
 
     // How a call is answered instead of from the object's data.
@@ -76,8 +82,11 @@ public:
     void misbehave(const std::set<QString>& paths, const QString& member, Misbehaviour how,
         const QString& errorName = QStringLiteral("org.freedesktop.DBus.Error.Failed"));
     void behave();
-    // The calls of `member` so far, in order, each as its integer arguments.
-    std::vector<std::vector<int>> callsOf(const QString& member) const;
+    // The calls of `member` so far, in order, each as its integer arguments; to the object at
+    // `path` only, when one is given.
+    std::vector<std::vector<int>> callsOf(const QString& member, const QString& path = {}) const;
+    // How many calls of any kind the objects have had so far.
+    std::size_t callCount() const;
 
     // The answer to one call, or nothing for silence. Called on the answering thread.
     std::optional<QDBusMessage> answer(const QDBusMessage& call);
@@ -95,7 +104,13 @@ private:
         QString errorName;
     };
     std::vector<Rule> m_rules;
-    std::vector<std::pair<QString, std::vector<int>>> m_calls;
+    struct Call
+    {
+        QString member;
+        QString path;
+        std::vector<int> arguments;
+    };
+    std::vector<Call> m_calls;
     QString m_connectionName;
     QString m_error;
     std::unique_ptr<QThread> m_thread;
