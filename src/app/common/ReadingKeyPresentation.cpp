@@ -1,34 +1,174 @@
 #include "common/ReadingKeyPresentation.h"
 
-#include "common/WaylandGuide.h"
-
 namespace sayloft {
 
 namespace {
 
-// The tray's read item, by the first words of its title, which works wherever no key does.
-QString trayRead(SessionKind session)
+// The tray's read item, by the first words of its title; named only where a tray shows it.
+QString trayRead(const ReadingContext& context)
 {
-    return QStringLiteral("choose \u201C") + WaylandGuide::menuReadTitle(session).section(QLatin1Char(','), 0, 0)
+    return QStringLiteral("choose \u201C") + WaylandGuide::menuReadTitle(context).section(QLatin1Char(','), 0, 0)
         + QStringLiteral("\u2026\u201D in Sayloft's tray menu");
 }
 
-// The practice paragraph where no key is held: `start` says what starts the reading.
-QString practiceWithout(SessionKind session, const QString& start)
+// The practice paragraph where no key is held: `start` says what starts the reading, `end` what
+// stops it (empty: it reads to the end).
+QString practiceWithout(const ReadingContext& context, const QString& start, const QString& end = {})
 {
-    if (session == SessionKind::X11)
-        return QStringLiteral("This is a paragraph to practise on. Point anywhere in it and ") + start
-            + QStringLiteral(". Reading starts at the word you point at and continues to the end. Nothing on your "
-                             "screen moves.");
-    return QStringLiteral("This is a paragraph to practise on. Click anywhere in it and ") + start
-        + QStringLiteral(". Reading starts at the word with the text cursor and continues to the end; highlight some "
-                         "words and only they are read.");
+    QString text;
+    if (context.atPointer())
+        text = QStringLiteral("This is a paragraph to practise on. Point anywhere in it and ") + start
+            + QStringLiteral(". Reading starts at the word you point at and continues to the end.");
+    else
+        text = QStringLiteral("This is a paragraph to practise on. Click anywhere in it and ") + start
+            + QStringLiteral(". Reading starts at the word with the text cursor and continues to the end; highlight "
+                             "some words and only they are read.");
+    if (!end.isEmpty())
+        text += QLatin1Char(' ') + end;
+    if (context.atPointer())
+        text += QStringLiteral(" Nothing on your screen moves.");
+    return text;
 }
 
-QString holdCaption()
+// What a single quick tap does follows the instant-start switch: speech that starts at once is heard
+// for that moment before the tap stops it.
+QString holdCaption(bool instantStart)
 {
-    return QStringLiteral("Hold to read while held, release to stop. Double-tap to keep reading; tap again to stop. A "
-                          "single quick tap does nothing.");
+    return QStringLiteral("Hold to read while held, release to stop. Double-tap to keep reading; tap again to stop. ")
+        + (instantStart ? QStringLiteral("A single quick tap makes a brief sound, then stops.")
+                        : QStringLiteral("A single quick tap does nothing."));
+}
+
+const QString kPressAgain = QStringLiteral("press it to read, and again to stop");
+
+// The words where a key reads: held, or pressed once to start and again to stop.
+ReadingKeyPresentation withKey(const ReadingKeyState& state)
+{
+    const ReadingContext& context = state.context;
+    ReadingKeyPresentation shown;
+    shown.key = state.key;
+    const bool held = state.held && state.route != ReadingKeyRoute::CustomShortcut;
+    // The guide's words name the way of pointing; the verb follows how the key works.
+    const auto withVerb = [held](QString line) {
+        if (!held && line.endsWith(QStringLiteral("hold"))) {
+            line.chop(4);
+            line += QStringLiteral("press");
+        }
+        return line;
+    };
+    shown.leadLine = WaylandGuide::leadLine(context);
+    shown.practiceLine = withVerb(WaylandGuide::practiceLine(context));
+    shown.practiceParagraph = WaylandGuide::practiceParagraph(context);
+    if (!held) {
+        // A key that runs the read command: a press starts a reading, the next one stops it.
+        shown.leadLine.replace(QStringLiteral("hold one key"), QStringLiteral("press one key"));
+        shown.practiceParagraph = practiceWithout(
+            context, QStringLiteral("press the reading key"), QStringLiteral("Press it again and it stops."));
+    }
+    shown.idleHint = withVerb(WaylandGuide::idleHint(context));
+    shown.homeHint = withVerb(WaylandGuide::homeHint(context));
+    shown.emptyHistoryHint = withVerb(WaylandGuide::emptyHistoryHint(context));
+    switch (state.route) {
+    case ReadingKeyRoute::Grab:
+        shown.caption = holdCaption(state.instantStart)
+            + QStringLiteral(" While set, this key doesn't type its character in other apps")
+            + (state.shiftNote.isEmpty() ? QStringLiteral(".")
+                                         : QStringLiteral(" (") + state.shiftNote + QStringLiteral(")."));
+        break;
+    case ReadingKeyRoute::PortalActive:
+        shown.caption = held ? holdCaption(state.instantStart) + QStringLiteral(" The desktop gave Sayloft this "
+                                                                                "shortcut: ")
+                + state.key + QLatin1Char('.')
+                             : QStringLiteral("The desktop gave Sayloft this shortcut, ") + state.key
+                + QStringLiteral(": ") + kPressAgain + QLatin1Char('.');
+        shown.caption += QStringLiteral(" Change it in the desktop's keyboard shortcut settings.");
+        break;
+    default:
+        shown.caption = QStringLiteral("A desktop shortcut, ") + state.key
+            + QStringLiteral(", runs Sayloft's read command: ") + kPressAgain + QLatin1Char('.');
+        break;
+    }
+    if (context.wayland() && !held) {
+        shown.helpLine = QStringLiteral("\u2022 ") + WaylandGuide::pointAt(context, QStringLiteral("text"))
+            + QStringLiteral(" and press ") + state.key + QStringLiteral(" to read; press it again to stop.");
+    }
+    return shown;
+}
+
+// sway's own bindings feed the key to the program, which cannot see them: every place names the
+// key the config binds.
+ReadingKeyPresentation swayKey(const ReadingKeyState& state)
+{
+    const ReadingContext& context = state.context;
+    const QString key = QStringLiteral("the key your sway config binds to Sayloft");
+    ReadingKeyPresentation shown;
+    shown.leadLine = WaylandGuide::leadLine(context);
+    shown.practiceLine = WaylandGuide::practiceLine(context) + QLatin1Char(' ') + key;
+    shown.practiceParagraph = WaylandGuide::practiceParagraph(context);
+    shown.idleHint = WaylandGuide::idleHint(context) + QLatin1Char(' ') + key;
+    shown.homeHint = WaylandGuide::homeHint(context) + QLatin1Char(' ') + key;
+    shown.emptyHistoryHint = WaylandGuide::emptyHistoryHint(context) + QLatin1Char(' ') + key;
+    shown.caption = QStringLiteral("sway gives programs no keys of their own: two lines in its config bind one to "
+                                   "Sayloft, as below. ")
+        + holdCaption(state.instantStart);
+    shown.helpLine = QStringLiteral("\u2022 ") + WaylandGuide::pointAt(context, QStringLiteral("text"))
+        + QStringLiteral(" and hold ") + key
+        + QStringLiteral(" (Settings \u203A Shortcuts shows the two lines) to read, release to stop. Double-tap it to "
+                         "keep reading; tap again to stop.");
+    return shown;
+}
+
+// No key reads: every place names what does, the tray's read item where a tray shows it, else a
+// key to be set up for the read command.
+ReadingKeyPresentation withoutKey(const ReadingKeyState& state)
+{
+    const ReadingContext& context = state.context;
+    ReadingKeyPresentation shown;
+    shown.leadLine = (context.atPointer() ? QStringLiteral("Point at words")
+                                          : QStringLiteral("Highlight words or click into them"))
+        + QStringLiteral(", and Sayloft reads them aloud.");
+    const QString why = state.route != ReadingKeyRoute::PortalRefused
+        ? QStringLiteral("This desktop gives Sayloft no global keys, so no key reads here.")
+        : state.portalServiceMissing
+        ? QStringLiteral("This desktop's shortcut portal has no shortcut service behind it, so no key reads here.")
+        : QStringLiteral("The desktop gave Sayloft no shortcut, so no key reads here.");
+    if (context.trayVisible) {
+        const QString then = QStringLiteral(", then ") + trayRead(context);
+        shown.practiceParagraph = practiceWithout(context, trayRead(context));
+        shown.practiceLine = WaylandGuide::pointAt(context, QStringLiteral("the paragraph below")) + then;
+        shown.idleHint = WaylandGuide::pointAt(context, QStringLiteral("text")) + then;
+        shown.homeHint = WaylandGuide::pointAt(context, QStringLiteral("any text")) + then;
+        shown.emptyHistoryHint = WaylandGuide::pointAt(context, QStringLiteral("a paragraph in any app")) + then;
+        shown.caption = why + QStringLiteral(" To read, ")
+            + WaylandGuide::pointAt(context, QStringLiteral("text")).toLower() + QStringLiteral(" and ")
+            + trayRead(context) + QStringLiteral(", or set up a key for Sayloft's read command as shown below.");
+        shown.helpLine = QStringLiteral("\u2022 No key reads in this session: ")
+            + WaylandGuide::pointAt(context, QStringLiteral("text")).toLower() + QStringLiteral(" and ")
+            + trayRead(context) + QStringLiteral(", or bind \u201C") + WaylandGuide::kReadCommand
+            + QStringLiteral("\u201D to a key in the desktop's keyboard shortcut settings.");
+        return shown;
+    }
+    // No tray to choose from: a key for the read command is the way to read.
+    const QString setUp = QStringLiteral("First give Sayloft's read command a key");
+    shown.practiceParagraph = practiceWithout(
+        context, QStringLiteral("press the key you gave Sayloft's read command"), QStringLiteral("Press it again and "
+                                                                                                 "it stops."));
+    shown.practiceLine = setUp + QStringLiteral(" (on the left), then ")
+        + WaylandGuide::pointAt(context, QStringLiteral("the paragraph below")).toLower()
+        + QStringLiteral(" and press it");
+    shown.idleHint = setUp + QStringLiteral(" in Settings \u203A Shortcuts");
+    shown.homeHint = shown.idleHint + QStringLiteral(", then ")
+        + WaylandGuide::pointAt(context, QStringLiteral("any text")).toLower() + QStringLiteral(" and press it");
+    shown.emptyHistoryHint = shown.homeHint;
+    shown.caption = why + QStringLiteral(" To read, set up a key for Sayloft's read command as shown below: ")
+        + kPressAgain + QLatin1Char('.');
+    shown.helpLine = QStringLiteral("\u2022 No key reads in this session yet: give Sayloft's read command, \u201C")
+        + WaylandGuide::kReadCommand
+        + QStringLiteral("\u201D, a key in the desktop's keyboard shortcut settings (Settings \u203A Shortcuts "
+                         "shows how), then ")
+        + WaylandGuide::pointAt(context, QStringLiteral("text")).toLower()
+        + QStringLiteral(" and press it to read; press it again to stop.");
+    return shown;
 }
 
 } // namespace
@@ -36,84 +176,18 @@ QString holdCaption()
 ReadingKeyPresentation readingKeyPresentation(const ReadingKeyState& state)
 {
     ReadingKeyPresentation shown;
-    const SessionKind session = state.session;
-    shown.homeTail = QStringLiteral("to listen. Highlight first to hear only the highlight.");
     switch (state.route) {
     case ReadingKeyRoute::Grab:
     case ReadingKeyRoute::PortalActive:
-    case ReadingKeyRoute::CustomShortcut: {
-        shown.key = state.key;
-        const bool held = state.held && state.route != ReadingKeyRoute::CustomShortcut;
-        const QString verb = held ? QStringLiteral("hold") : QStringLiteral("press");
-        // The guide's words name the way of pointing; the verb follows how the key works.
-        const auto withVerb = [&](QString line) {
-            if (!held && line.endsWith(QStringLiteral("hold"))) {
-                line.chop(4);
-                line += verb;
-            }
-            return line;
-        };
-        shown.leadLine = WaylandGuide::leadLine(session);
-        shown.practiceLine = withVerb(WaylandGuide::practiceLine(session));
-        shown.practiceParagraph = WaylandGuide::practiceParagraph(session);
-        if (!held) {
-            // A key that runs the read command once: nothing happens when it is let go.
-            shown.leadLine.replace(QStringLiteral("hold one key"), QStringLiteral("press one key"));
-            shown.practiceParagraph = practiceWithout(session, QStringLiteral("press the reading key"));
-        }
-        shown.idleHint = withVerb(WaylandGuide::idleHint(session));
-        shown.homeHint = withVerb(WaylandGuide::homeHint(session));
-        shown.emptyHistoryHint = withVerb(WaylandGuide::emptyHistoryHint(session));
-        if (state.route == ReadingKeyRoute::Grab) {
-            shown.caption = holdCaption()
-                + QStringLiteral(" While set, this key doesn't type its character in other apps")
-                + (state.shiftNote.isEmpty() ? QStringLiteral(".")
-                                             : QStringLiteral(" (") + state.shiftNote + QStringLiteral(")."));
-        } else if (state.route == ReadingKeyRoute::PortalActive) {
-            shown.caption = (held ? holdCaption() + QLatin1Char(' ') : QString())
-                + QStringLiteral("The desktop gave Sayloft this shortcut: ") + state.key
-                + QStringLiteral(". Change it in the desktop's keyboard shortcut settings.");
-        } else {
-            shown.caption = QStringLiteral("A desktop shortcut, ") + state.key
-                + QStringLiteral(", runs Sayloft's read command: press it to read.");
-        }
-        if (session == SessionKind::Wayland && !held) {
-            shown.helpLine = QStringLiteral("\u2022 Highlight or click into text and press ") + state.key
-                + QStringLiteral(" to read.");
-        }
-        return shown;
-    }
+    case ReadingKeyRoute::CustomShortcut:
+        shown = withKey(state);
+        break;
     case ReadingKeyRoute::PortalRefused:
     case ReadingKeyRoute::None:
+        shown = state.context.desktop == DesktopKind::Sway ? swayKey(state) : withoutKey(state);
         break;
     }
-    // No key reads here: every place names what does.
-    shown.leadLine = (session == SessionKind::X11 ? QStringLiteral("Point at words")
-                                                  : QStringLiteral("Highlight words or click into them"))
-        + QStringLiteral(", and Sayloft reads them aloud. Two quick steps first.");
-    shown.practiceParagraph = practiceWithout(session, trayRead(session));
-    if (session == SessionKind::X11) {
-        shown.practiceLine = QStringLiteral("Point at the paragraph below, then ") + trayRead(session);
-        shown.idleHint = QStringLiteral("Point at text, then ") + trayRead(session);
-        shown.homeHint = QStringLiteral("Point at any text, then ") + trayRead(session);
-        shown.emptyHistoryHint = QStringLiteral("Point at a paragraph in any app, then ") + trayRead(session);
-    } else {
-        shown.practiceLine = QStringLiteral("Highlight or click into the paragraph below, then ") + trayRead(session);
-        shown.idleHint = QStringLiteral("Highlight or click into text, then ") + trayRead(session);
-        shown.homeHint = QStringLiteral("Highlight or click into any text, then ") + trayRead(session);
-        shown.emptyHistoryHint
-            = QStringLiteral("Highlight or click into a paragraph in any app, then ") + trayRead(session);
-    }
-    const QString why = state.route != ReadingKeyRoute::PortalRefused
-        ? QStringLiteral("This desktop gives Sayloft no global keys, so no key reads here.")
-        : state.portalServiceMissing
-        ? QStringLiteral("This desktop's shortcut portal has no shortcut service behind it, so no key reads here.")
-        : QStringLiteral("The desktop gave Sayloft no shortcut, so no key reads here.");
-    shown.caption = why + QStringLiteral(" To read, highlight or click into text and ") + trayRead(session)
-        + QStringLiteral(", or set up a key for Sayloft's read command as shown below.");
-    shown.helpLine = QStringLiteral("\u2022 No key reads in this session: highlight or click into text and ")
-        + trayRead(session) + QStringLiteral(", or bind \u201C") + WaylandGuide::kReadCommand
-        + QStringLiteral("\u201D to a key in the desktop's keyboard shortcut settings.");
+    shown.homeTail = QStringLiteral("to listen. Highlight first to hear only the highlight.");
     return shown;
 }
 

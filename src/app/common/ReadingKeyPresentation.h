@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/SessionKind.h"
+#include "common/WaylandGuide.h"
 
 #include <QString>
 
@@ -15,13 +15,14 @@ enum class ReadingKeyRoute { Grab, PortalActive, PortalRefused, CustomShortcut, 
 // The facts the texts depend on.
 struct ReadingKeyState
 {
-    SessionKind session = SessionKind::X11;
+    // How readings find their start, whether a tray is shown, and the desktop.
+    ReadingContext context;
     ReadingKeyRoute route = ReadingKeyRoute::Grab;
     // The key as the user presses it: the grabbed key's label, the desktop's words for its
     // shortcut, or the custom shortcut's key; ignored where no key holds.
     QString key;
     // Whether the key is held to read (the grab and the portal's reading key send its release too)
-    // rather than pressed once (a shortcut that runs the read command).
+    // rather than pressed once (a shortcut that runs the read command, which a second press stops).
     bool held = true;
     // What Shift and the grabbed key still type, as "Shift still types ~ for the backtick key";
     // empty where nothing.
@@ -29,6 +30,8 @@ struct ReadingKeyState
     // Where no key holds through the portal: whether it answered with an error instead of a refusal
     // or an empty grant, as a portal with no shortcut service behind it does (sway's).
     bool portalServiceMissing = false;
+    // Whether speech starts the moment a held key goes down, so that a quick tap makes a brief sound.
+    bool instantStart = true;
 };
 
 // Every place's words for starting a reading, in one piece so that no place tells the user to

@@ -37,7 +37,13 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     , m_ocr(m_ports.capture, m_ports.recognizer, m_ports.logger, excerptsSwitch(m_ports.defaults),
           m_ports.preferredLanguages, m_ports.desktop)
     , m_hotkeys(m_ports.hotkeys, m_ports.clock)
-    , m_keyNames(m_ports.hotkeys, m_ports.session, m_ports.customShortcuts)
+    , m_keyNames(m_ports.hotkeys,
+          ReadingContext {
+              .route = readingRoute(),
+              .compositorScreen = m_ports.compositorScreen,
+              .desktop = m_ports.desktop,
+          },
+          m_ports.customShortcuts)
     , m_gesture(kHoldThreshold, kDoubleTapWindow, false)
     , m_elevenClient(m_ports.http, m_ports.service.elevenLabsURL)
     , m_elevenStreaming(m_ports.http, m_elevenClient, m_ports.clock, m_ports.logger)

@@ -230,16 +230,16 @@ QCoro::Task<> AppCoordinator::storeElevenKey(QString key)
 QString AppCoordinator::voiceUsedLabel() const
 {
     if (!m_speech->useEleven() || m_speech->fallbackThisReading()) {
-        QString name = QStringLiteral("system default");
+        // The system's own voice has one name everywhere: "System Default".
+        QString label = QStringLiteral("System Default");
         if (const auto& id = m_session->voiceIdentifier()) {
             const auto voices = m_systemSpeech->availableVoices();
             const auto found
                 = std::find_if(voices.begin(), voices.end(), [&](const VoiceInfo& voice) { return voice.id == *id; });
             if (found != voices.end()) {
-                name = QString::fromStdString(found->name);
+                label = QStringLiteral("System · ") + QString::fromStdString(found->name);
             }
         }
-        QString label = QStringLiteral("System · ") + name;
         if (const auto& reason = m_speech->fallbackReason()) {
             const QString prefix = QStringLiteral("ElevenLabs: ");
             label += QStringLiteral(" — ElevenLabs refused: ")

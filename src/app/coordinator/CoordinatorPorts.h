@@ -73,6 +73,9 @@ struct CoordinatorPorts
     // In a Wayland session, whether readings at the pointer go through the desktop's screen-cast
     // stream: then `capture` is a ScreenCastCapture, whose pseudo-window is the whole monitor.
     ReadingRoute route = ReadingRoute::Pointer;
+    // With the ScreenCast route: whether the compositor itself shows the screen and the pointer (a
+    // wlroots desktop, which asks the user nothing) rather than the desktop's screen-sharing portal.
+    bool compositorScreen = false;
     // That ScreenCastCapture itself with the ScreenCast route, else absent: whether its stream is
     // open tells whether a reading must first wait for it to open.
     ScreenCastCapture* screenCast = nullptr;

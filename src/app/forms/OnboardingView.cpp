@@ -2,12 +2,14 @@
 
 #include "ax/AccessibilityPermission.h"
 #include "capture/WindowCapture.h"
+#include "common/PermissionTexts.h"
 #include "common/WaylandGuide.h"
 #include "coordinator/AppCoordinator.h"
 #include "coordinator/CoordinatorPorts.h"
 #include "desktop/CustomShortcuts.h"
 #include "forms/ReadingKeySetup.h"
 #include "forms/SetupStepRow.h"
+#include "forms/SwayBindings.h"
 #include "settings/Permissions.h"
 #include "settings/ReadingSettings.h"
 #include "ui/KeyNames.h"
@@ -107,10 +109,8 @@ OnboardingView::Services OnboardingView::servicesOf(AppCoordinator& coordinator,
                     target->say(text);
                 }
             },
-        .session = ports.session,
-        .desktop = ports.desktop,
         .customShortcuts = ports.customShortcuts,
-        .readCommand = WaylandGuide::readCommand(QString::fromStdString(ports.programPath)),
+        .programPath = QString::fromStdString(ports.programPath),
     };
 }
 
@@ -122,7 +122,7 @@ OnboardingView::OnboardingView(
     , m_done(std::move(done))
 {
     setObjectName(QStringLiteral("onboardingView"));
-    setFixedSize(kWidth, heightFor(m_services.session));
+    setFixedSize(kWidth, kHeight);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
 
@@ -159,6 +159,10 @@ OnboardingView::OnboardingView(
     // has nothing to keep current.
     refresh();
     applyColors();
+    // As tall as the columns need in the fonts of this desktop, never less than the least height.
+    layout()->activate();
+    const int needed = std::max(layout()->totalMinimumSize().height(), layout()->totalHeightForWidth(kWidth));
+    setFixedSize(kWidth, std::max(kHeight, needed));
 }
 
 QWidget* OnboardingView::buildInkColumn()
@@ -178,7 +182,6 @@ QWidget* OnboardingView::buildInkColumn()
     QLabel* title = wrappingLabel(QStringLiteral("Hear any text on your computer."),
         TextStyles::font(30, QFont::Bold, -0.5), ThemeColor::OnInk, column);
     title->setObjectName(QStringLiteral("headlineLabel"));
-    const bool wayland = m_services.session == SessionKind::Wayland;
     QLabel* lead = wrappingLabel(QString(), TextStyles::font(TextStyle::Callout), ThemeColor::OnInkSecondary, column);
     lead->setObjectName(QStringLiteral("leadLabel"));
     m_lead = lead;
@@ -190,21 +193,37 @@ QWidget* OnboardingView::buildInkColumn()
     }
     stack->addWidget(title);
     stack->addWidget(lead);
-    if (wayland) {
-        QLabel* guide = wrappingLabel(WaylandGuide::paragraphs(m_services.desktop, m_services.readCommand),
-            TextStyles::font(TextStyle::Caption), ThemeColor::OnInkSecondary, column);
-        guide->setObjectName(QStringLiteral("waylandGuideLabel"));
-        guide->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        neverCutVertically(guide);
-        stack->addWidget(guide);
-        if (m_services.customShortcuts && m_services.customShortcuts->isAvailable()) {
-            stack->addWidget(new ReadingKeySetup(*m_services.customShortcuts, m_services.keyNames, m_settings,
-                m_services.readCommand, ThemeColor::OnInkSecondary, column));
-        }
-    }
     stack->addStretch(1);
     stack->addWidget(privacy);
     return column;
+}
+
+QWidget* OnboardingView::buildSessionGuide(QWidget* parent)
+{
+    const ReadingContext& context = m_services.keyNames.context();
+    if (!context.wayland())
+        return nullptr;
+    auto* block = new QWidget(parent);
+    block->setObjectName(QStringLiteral("sessionGuideBlock"));
+    auto* stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    const QString readCommand = WaylandGuide::readCommand(m_services.programPath);
+    QLabel* guide = wrappingLabel(WaylandGuide::paragraphs(context, readCommand),
+        TextStyles::font(TextStyle::Caption), ThemeColor::TextSecondary, block);
+    guide->setObjectName(QStringLiteral("waylandGuideLabel"));
+    guide->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    neverCutVertically(guide);
+    stack->addWidget(guide);
+    if (context.desktop == DesktopKind::Sway) {
+        stack->addWidget(new SwayBindings(
+            WaylandGuide::swayBindings(m_services.keyNames.swayKey(m_settings), m_services.programPath),
+            ThemeColor::TextPrimary, block));
+    } else if (m_services.customShortcuts && m_services.customShortcuts->isAvailable()) {
+        stack->addWidget(new ReadingKeySetup(*m_services.customShortcuts, m_services.keyNames, m_settings,
+            readCommand, ThemeColor::TextSecondary, block));
+    }
+    return block;
 }
 
 QString OnboardingView::practiceText() const
@@ -215,10 +234,13 @@ QString OnboardingView::practiceText() const
 void OnboardingView::showReadingKey()
 {
     const ReadingKeyPresentation shown = m_services.keyNames.presentation(m_settings);
-    m_lead->setText(shown.leadLine);
+    m_leadStart = shown.leadLine;
+    showLead();
     m_practiceLine->setText(shown.practiceLine);
-    // Without a keycap the line is a whole sentence, which the column wraps.
+    // Without a keycap the line is a whole sentence, which the column wraps at its full width.
     m_practiceLine->setWordWrap(shown.key.isEmpty());
+    m_practiceRow->setStretchFactor(m_practiceLine, shown.key.isEmpty() ? 1 : 0);
+    m_practiceRow->setStretch(m_practiceRow->count() - 1, shown.key.isEmpty() ? 0 : 1); // the space after the keycap
     m_keycap->setText(shown.key);
     m_keycap->setVisible(!shown.key.isEmpty());
     if (m_paragraph->toPlainText() != shown.practiceParagraph)
@@ -244,18 +266,21 @@ QWidget* OnboardingView::buildPaperColumn()
     stack->setSpacing(kPaperSpacing);
     stack->addSpacing(26);
 
-    m_accessibilityRow = new SetupStepRow(
-        1, QStringLiteral("Allow Accessibility"), WaylandGuide::accessibilityStep(m_services.session),
-        [this] { requestAccessibility(); }, column);
+    const ReadingContext& context = m_services.keyNames.context();
+    // What this desktop has: an accessibility bus that is on or off, and a screen it shows or not.
+    m_accessibilityRow = new SetupStepRow(1, QStringLiteral("Turn On Accessibility"),
+        PermissionTexts::accessibilityDetail(context), [this] { requestAccessibility(); },
+        SetupStepRow::Words { PermissionTexts::accessibilityState(true), PermissionTexts::accessibilityState(false),
+            QStringLiteral("Turn On\u2026") },
+        column);
     m_accessibilityRow->setObjectName(QStringLiteral("accessibilityStepRow"));
     stack->addWidget(m_accessibilityRow);
-    m_screenRow = new SetupStepRow(
-        2, QStringLiteral("Allow Screen Recording"),
-        QStringLiteral("Optional. For apps that draw text as pictures (like Google Docs). One still image, only "
-                       "when you press the key."),
-        [this] { requestScreenRecording(); }, column);
+    m_screenRow = new SetupStepRow(2, QStringLiteral("Screen Capture"), QString(), [this] { requestScreenRecording(); },
+        column);
     m_screenRow->setObjectName(QStringLiteral("screenRecordingStepRow"));
     stack->addWidget(m_screenRow);
+    if (QWidget* guide = buildSessionGuide(column))
+        stack->addWidget(guide);
     stack->addWidget(buildPractice(column));
     stack->addStretch(1);
     stack->addLayout(buildFooter(column));
@@ -288,6 +313,7 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     point->setObjectName(QStringLiteral("practiceLabel"));
     point->setWordWrap(false);
     m_practiceLine = point;
+    m_practiceRow = hint;
     hint->addWidget(point, 0, Qt::AlignVCenter);
     m_keycap = new Keycap(QString(), false, block);
     m_keycap->setObjectName(QStringLiteral("readingKeycap"));
@@ -307,9 +333,9 @@ QWidget* OnboardingView::buildPractice(QWidget* parent)
     auto* paragraph = new QTextEdit(card);
     paragraph->setObjectName(QStringLiteral("practiceTextEdit"));
     paragraph->setReadOnly(true);
-    if (m_services.session == SessionKind::Wayland) {
-        // A Wayland session reads the focused text: a click leaves a text cursor in the paragraph
-        // to read from.
+    if (!m_services.keyNames.context().atPointer()) {
+        // Readings start from the focused text: a click leaves a text cursor in the paragraph to
+        // read from.
         paragraph->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         paragraph->setFocusPolicy(Qt::ClickFocus);
     } else {
@@ -401,10 +427,22 @@ void OnboardingView::requestScreenRecording()
     Permissions::requestScreenRecording(m_services.capture, m_services.workspace, m_services.logger);
 }
 
+void OnboardingView::showLead()
+{
+    // Only the steps still to do are counted: the screen is shown, asked for by the desktop when a
+    // reading needs it, or not there at all, none of which the user can change here.
+    const QString steps = PermissionTexts::stepsLeft(m_accessibility ? 0 : 1);
+    m_lead->setText(steps.isEmpty() ? m_leadStart : m_leadStart + QLatin1Char(' ') + steps);
+}
+
 void OnboardingView::refresh()
 {
     m_accessibilityRow->setGranted(m_accessibility);
-    m_screenRow->setGranted(m_screenRecording);
+    const ReadingContext& context = m_services.keyNames.context();
+    const ScreenCaptureAccess capture = screenCaptureAccess(context, m_screenRecording);
+    m_screenRow->setDetail(PermissionTexts::screenCaptureDetail(context, capture));
+    m_screenRow->setState(capture == ScreenCaptureAccess::Available, PermissionTexts::screenCaptureState(capture));
+    showLead();
     m_footerHint->setVisible(!m_accessibility);
     m_finish->setText(m_accessibility ? QStringLiteral("Start listening") : QStringLiteral("Finish later"));
     m_finish->updateGeometry();

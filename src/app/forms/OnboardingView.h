@@ -1,13 +1,10 @@
 #pragma once
 
-#include "common/WaylandGuide.h"
-#include "session/DesktopKind.h"
-#include "session/SessionKind.h"
-
 #include <QWidget>
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QTextEdit;
 class QPushButton;
@@ -27,8 +24,10 @@ class WindowCapture;
 class Workspace;
 struct CoordinatorPorts;
 
-// The setup guide: a fixed 760 × 540 view with an ink column that says what the program does and a
-// paper column with the two permission steps, a practice paragraph and the finishing button. It
+// The setup guide: a view 760 wide with an ink column that says what the program does and a paper
+// column with the two permission steps, in a Wayland session how reading works there and where the
+// desktop binds the key, a practice paragraph and the finishing button; at least 540 tall, and as
+// tall as its columns need in the desktop's fonts. It
 // keeps two flags, Accessibility and screen capture, refreshed while shown by a one-second poll
 // that only reads the last known accessibility flag (and asks the bus again without waiting), so a
 // hung bus never holds up the window; a change the flag announces shows at once. It writes no
@@ -39,13 +38,7 @@ class OnboardingView : public QWidget
 
 public:
     static constexpr int kWidth = 760;
-    static constexpr int kHeight = 540;
-    // What a Wayland session adds below, where the guide says what reading does there.
-    static constexpr int kWaylandExtraHeight = 170;
-    static int heightFor(SessionKind session)
-    {
-        return session == SessionKind::Wayland ? kHeight + kWaylandExtraHeight : kHeight;
-    }
+    static constexpr int kHeight = 540; // the least height
     static constexpr int kInkColumnWidth = 260;
     static constexpr int kPollIntervalMs = 1000;
 
@@ -58,14 +51,11 @@ public:
         Logger& logger;
         KeyNames& keyNames; // names the reading key on its keycap, and what starts a reading
         std::function<void(const QString&)> say; // reads a text aloud ("Or play it to me")
-        // A Wayland session, and its desktop: the guide then says what reading does there.
-        SessionKind session = SessionKind::X11;
-        DesktopKind desktop = DesktopKind::Other;
         // Where a key for the read command can be set up in the desktop's own settings; absent
         // where it cannot.
         CustomShortcuts* customShortcuts = nullptr;
-        // The command line a desktop's shortcut runs, with the program's full path.
-        QString readCommand = WaylandGuide::kReadCommand;
+        // The program's full path, for the commands a desktop's shortcut runs; empty: "sayloft".
+        QString programPath = {};
     };
     // The coordinator's permission checks and its say().
     static Services servicesOf(AppCoordinator& coordinator, const CoordinatorPorts& ports);
@@ -93,6 +83,8 @@ protected:
 private:
     QWidget* buildInkColumn();
     QWidget* buildPaperColumn();
+    // How reading works in a Wayland session and where its desktop binds the key; null in X11.
+    QWidget* buildSessionGuide(QWidget* parent);
     QWidget* buildPractice(QWidget* parent);
     QLayout* buildFooter(QWidget* parent);
     // The paragraph to practise on, as the session reads it and as its reading starts.
@@ -101,6 +93,8 @@ private:
     void showReadingKey();
     // The practice paragraph's text, with its line spacing.
     void setPracticeParagraph(const QString& text);
+    // The lead line with the steps still to do.
+    void showLead();
     void refresh();
     void applyColors();
 
@@ -114,7 +108,10 @@ private:
     SetupStepRow* m_accessibilityRow = nullptr;
     SetupStepRow* m_screenRow = nullptr;
     QLabel* m_lead = nullptr;
+    // The lead line as reading starts, before the steps still to do.
+    QString m_leadStart;
     QLabel* m_practiceLine = nullptr;
+    QHBoxLayout* m_practiceRow = nullptr; // the practice line and its keycap
     Keycap* m_keycap = nullptr;
     QTextEdit* m_paragraph = nullptr;
     QLabel* m_footerHint = nullptr;

@@ -22,6 +22,8 @@ const QColor kGranted(0x34, 0xA8, 0x53);
 PermissionRow::PermissionRow(const QString& title, const QString& why, std::function<void()> request, QWidget* parent)
     : QWidget(parent)
     , m_mark(new QLabel)
+    , m_why(SettingsParts::caption(why))
+    , m_state(SettingsParts::label(QString(), TextStyle::Callout, ThemeColor::TextSecondary))
     , m_grant(new QPushButton(QStringLiteral("Grant…")))
 {
     auto* layout = new QHBoxLayout(this);
@@ -34,23 +36,42 @@ PermissionRow::PermissionRow(const QString& title, const QString& why, std::func
     texts->setSpacing(2);
     texts->addWidget(SettingsParts::label(title, TextStyle::Body, ThemeColor::TextPrimary));
     texts->itemAt(0)->widget()->setFont(TextStyles::withWeight(TextStyles::font(TextStyle::Body), QFont::Medium));
-    texts->addWidget(SettingsParts::caption(why));
+    texts->addWidget(m_why);
     layout->addLayout(texts, 1);
+    m_state->setObjectName(QStringLiteral("permissionStateLabel"));
+    layout->addWidget(m_state, 0, Qt::AlignTop);
     layout->addWidget(m_grant, 0, Qt::AlignTop);
     connect(m_grant, &QPushButton::clicked, this, [request = std::move(request)] {
         if (request) {
             request();
         }
     });
-    setGranted(false);
+    setState(false, QString(), true);
 }
 
-void PermissionRow::setGranted(bool granted)
+void PermissionRow::setState(bool good, const QString& state, bool offerAction)
 {
-    m_granted = granted;
-    m_grant->setVisible(!granted);
-    m_mark->setAccessibleName(granted ? QStringLiteral("Granted") : QStringLiteral("Not granted"));
+    m_granted = good;
+    m_state->setText(state);
+    m_state->setVisible(!offerAction);
+    m_grant->setVisible(offerAction);
+    m_mark->setAccessibleName(state);
     paintMark();
+}
+
+void PermissionRow::setWhy(const QString& why)
+{
+    m_why->setText(why);
+}
+
+void PermissionRow::setActionText(const QString& text)
+{
+    m_grant->setText(text);
+}
+
+QString PermissionRow::stateText() const
+{
+    return m_state->text();
 }
 
 void PermissionRow::changeEvent(QEvent* event)

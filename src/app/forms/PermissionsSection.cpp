@@ -2,6 +2,8 @@
 
 #include "ax/AccessibilityPermission.h"
 #include "capture/WindowCapture.h"
+#include "common/PermissionTexts.h"
+#include "coordinator/AppCoordinator.h"
 #include "forms/PermissionRow.h"
 #include "settings/Permissions.h"
 #include "ui/FormSection.h"
@@ -22,28 +24,25 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(section);
 
-    // Asks (the desktop's own question), and when access is still off, opens the desktop's settings.
-    m_accessibility = new PermissionRow(QStringLiteral("Accessibility"),
-        QStringLiteral("Required. Reads selected text and the text under the pointer."), [ports] {
+    const ReadingContext& context = services.coordinator.keyNames().context();
+    // Asks to turn the accessibility bus on (the desktop's own question), and when it is still off,
+    // opens the desktop's settings.
+    m_accessibility = new PermissionRow(QStringLiteral("Accessibility"), PermissionTexts::accessibilityDetail(context),
+        [ports] {
             ports.accessibilityPermission.prompt();
             if (!ports.accessibilityPermission.isEnabled()) {
                 Permissions::open(QString::fromLatin1(Permissions::kAccessibilityPane), ports.workspace, ports.logger);
             }
         });
+    m_accessibility->setActionText(QStringLiteral("Turn On\u2026"));
     m_accessibility->setObjectName(QStringLiteral("accessibilityPermissionRow"));
     m_accessibility->grantButton()->setObjectName(QStringLiteral("accessibilityGrantButton"));
     section->addRow(m_accessibility);
 
-    // Capture has no question of its own on this desktop: the check is the request.
-    m_screenRecording = new PermissionRow(QStringLiteral("Screen Recording"),
-        QStringLiteral("Optional. Enables on-device OCR when an app exposes no text. Captures one still image only "
-                       "when you press the shortcut."),
-        [ports] {
-            if (!ports.capture.hasCapturePermission()) {
-                Permissions::open(
-                    QString::fromLatin1(Permissions::kScreenRecordingPane), ports.workspace, ports.logger);
-            }
-        });
+    // Nothing to grant here: the screen is shown, the desktop asks when a reading needs it, or it
+    // has no way to show it.
+    m_context = context;
+    m_screenRecording = new PermissionRow(QStringLiteral("Screen Capture"), QString(), {});
     m_screenRecording->setObjectName(QStringLiteral("screenRecordingPermissionRow"));
     m_screenRecording->grantButton()->setObjectName(QStringLiteral("screenRecordingGrantButton"));
     section->addRow(m_screenRecording);
@@ -61,7 +60,8 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
     section->addRow(SettingsParts::row(setup, nullptr));
 
     m_relaunchNote = SettingsParts::caption(
-        QStringLiteral("After granting Screen Recording, the system may require relaunching the app."));
+        QStringLiteral("Sayloft looks for a way to see the screen when it starts: relaunch it after the desktop's "
+                       "screen-sharing service is installed or running."));
     m_relaunchNote->setObjectName(QStringLiteral("relaunchNoteLabel"));
     section->addRow(m_relaunchNote);
     auto* relaunch = new QPushButton(QStringLiteral("Relaunch Sayloft"));
@@ -77,8 +77,11 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
 
 void PermissionsSection::setGranted(bool accessibility, bool screenRecording)
 {
-    m_accessibility->setGranted(accessibility);
-    m_screenRecording->setGranted(screenRecording);
+    m_accessibility->setState(accessibility, PermissionTexts::accessibilityState(accessibility), !accessibility);
+    const ScreenCaptureAccess capture = screenCaptureAccess(m_context, screenRecording);
+    m_screenRecording->setWhy(PermissionTexts::screenCaptureDetail(m_context, capture));
+    m_screenRecording->setState(
+        capture == ScreenCaptureAccess::Available, PermissionTexts::screenCaptureState(capture), false);
     m_relaunchNote->setVisible(!screenRecording);
     m_relaunchRow->setVisible(!screenRecording);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/WaylandGuide.h"
 #include "forms/SettingsSections.h"
 
 #include <QWidget>
@@ -10,9 +11,9 @@ namespace sayloft {
 
 class PermissionRow;
 
-// The settings form's "Permissions" section: the Accessibility and Screen Recording rows with their
-// requests, "Show the setup guide again", and, while screen capture is not allowed, the relaunch
-// note and button. A request never changes what the section shows; the form's next poll does.
+// The settings form's "Permissions" section: the Accessibility row (on or off, with its request)
+// and the Screen Capture row (available, asked by the desktop, or missing), "Show the setup guide
+// again", and, while screen capture is missing, the relaunch note and button. A request never changes what the section shows; the form's next poll does.
 // Main thread; owned by the form.
 class PermissionsSection final : public QWidget
 {
@@ -24,6 +25,7 @@ public:
     void setGranted(bool accessibility, bool screenRecording);
 
 private:
+    ReadingContext m_context;
     PermissionRow* m_accessibility;
     PermissionRow* m_screenRecording;
     QWidget* m_relaunchNote;

@@ -89,7 +89,7 @@ void ReadingKeySetup::showState(const QString& problem)
         const QString key = QString::fromStdString(GnomeAccelerator::displayText(entry->binding));
         text = (key.isEmpty() ? QStringLiteral("A desktop shortcut \u201CSayloft: read\u201D is set up, without a key.")
                               : QStringLiteral("The desktop's shortcut \u201CSayloft: read\u201D holds ") + key
-                    + QStringLiteral(": press it to read."));
+                    + QStringLiteral(": press it to read, and again to stop."));
         m_button->setText(QStringLiteral("Remove the key"));
     } else {
         const QString key = QString::fromStdString(

@@ -1,6 +1,7 @@
 #include "forms/ReadingSection.h"
 
 #include "common/WaylandGuide.h"
+#include "coordinator/AppCoordinator.h"
 #include "coordinator/CoordinatorPorts.h"
 #include "settings/ReadingSettings.h"
 #include "ui/FormSection.h"
@@ -63,29 +64,24 @@ ReadingSection::ReadingSection(const SettingsServices& services, QWidget* parent
 
     m_textCursor->setObjectName(QStringLiteral("readFromTextCursorSwitch"));
     section->addRow(m_textCursor);
-    const bool screenCast
-        = services.ports.session == SessionKind::Wayland && services.ports.route == ReadingRoute::ScreenCast;
-    if (screenCast) {
-        // The desktop's screen sharing shows the pointer: reading at it is a choice again, as on X11.
+    const ReadingContext& context = services.coordinator.keyNames().context();
+    if (context.atPointer()) {
+        // Readings start at the pointer: reading from the text cursor instead is a choice.
         bind(this, m_textCursor, settings, &ReadingSettings::readFromTextCursor,
             &ReadingSettings::setReadFromTextCursor, &ReadingSettings::readFromTextCursorChanged);
-        auto* route = SettingsParts::caption(QStringLiteral("Wayland session: ")
-            + QString::fromUtf8(displayText(ReadingRoute::ScreenCast))
-            + QStringLiteral(". The desktop asks once whether Sayloft may share the screen; the screen is shared "
-                             "only while you read, and nothing of it is saved."));
-        route->setObjectName(QStringLiteral("readingRouteLabel"));
-        section->addRow(route);
-    } else if (services.ports.session == SessionKind::Wayland) {
-        // Always so in a Wayland session: the switch shows it and cannot turn it off.
+    } else {
+        // Always so where the pointer cannot be seen: the switch shows it and cannot turn it off.
         m_textCursor->setChecked(true);
         m_textCursor->setEnabled(false);
-        auto* guide = SettingsParts::caption(WaylandGuide::paragraphs(
-            services.ports.desktop, WaylandGuide::readCommand(QString::fromStdString(services.ports.programPath))));
+    }
+    if (context.wayland()) {
+        // What reading does on this route, and where readings cannot start at the pointer, how to
+        // get there; where the desktop binds the key is said beside the key, under Shortcuts.
+        auto* guide = SettingsParts::caption(WaylandGuide::routeParagraphs(context));
         guide->setObjectName(QStringLiteral("waylandGuideLabel"));
+        guide->setTextInteractionFlags(Qt::TextSelectableByMouse);
         section->addRow(guide);
     } else {
-        bind(this, m_textCursor, settings, &ReadingSettings::readFromTextCursor,
-            &ReadingSettings::setReadFromTextCursor, &ReadingSettings::readFromTextCursorChanged);
         section->addRow(SettingsParts::caption(
             QStringLiteral("The reading key reads what you highlight, else from the text cursor of the text you are "
                            "working in to the end, wherever the pointer is.")));

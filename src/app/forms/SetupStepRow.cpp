@@ -50,11 +50,11 @@ public:
 
     QStringList actionNames() const override
     {
-        return row()->isGranted() ? QStringList() : QStringList { pressAction() };
+        return !row()->offersAction() ? QStringList() : QStringList { pressAction() };
     }
     void doAction(const QString& name) override
     {
-        if (name == pressAction() && !row()->isGranted()) {
+        if (name == pressAction() && row()->offersAction()) {
             row()->request();
         }
     }
@@ -130,10 +130,17 @@ void StepBadge::paintEvent(QPaintEvent*)
 
 SetupStepRow::SetupStepRow(
     int number, const QString& title, const QString& detail, std::function<void()> request, QWidget* parent)
+    : SetupStepRow(number, title, detail, std::move(request), Words {}, parent)
+{
+}
+
+SetupStepRow::SetupStepRow(int number, const QString& title, const QString& detail, std::function<void()> request,
+    Words words, QWidget* parent)
     : QWidget(parent)
     , m_title(title)
     , m_detail(detail)
     , m_request(std::move(request))
+    , m_words(std::move(words))
 {
     installAccessibleFactory();
     auto* row = new QHBoxLayout(this);
@@ -146,39 +153,55 @@ SetupStepRow::SetupStepRow(
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(wrappingLabel(title, TextStyles::font(TextStyle::Headline), ThemeColor::TextPrimary, this));
-    texts->addWidget(wrappingLabel(detail, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this));
+    m_detailLabel = wrappingLabel(detail, TextStyles::font(TextStyle::Callout), ThemeColor::TextSecondary, this);
+    texts->addWidget(m_detailLabel);
     row->addLayout(texts, 1);
     row->addSpacing(12);
 
-    m_allowed = wrappingLabel(QStringLiteral("Allowed"),
+    m_allowed = wrappingLabel(m_words.granted,
         TextStyles::withWeight(TextStyles::font(TextStyle::Callout), QFont::DemiBold), ThemeColor::CoralText, this);
     m_allowed->setObjectName(QStringLiteral("allowedLabel"));
     m_allowed->setWordWrap(false);
     row->addWidget(m_allowed, 0, Qt::AlignTop);
-    m_allow = new QPushButton(QStringLiteral("Allow…"), this);
+    m_allow = new QPushButton(m_words.action, this);
     m_allow->setObjectName(QStringLiteral("allowButton"));
     m_allow->setFont(TextStyles::font(TextStyle::Body));
     connect(m_allow, &QPushButton::clicked, this, &SetupStepRow::request);
     row->addWidget(m_allow, 0, Qt::AlignTop);
+    m_state = m_words.notGranted; // no change to announce while the row is being made
     setGranted(false);
 }
 
 void SetupStepRow::setGranted(bool granted)
 {
-    const bool changed = m_granted != granted;
-    m_granted = granted;
-    m_badge->setDone(granted);
-    m_allowed->setVisible(granted);
-    m_allow->setVisible(!granted);
+    show(granted, granted ? m_words.granted : m_words.notGranted, !granted);
+}
+
+void SetupStepRow::setState(bool done, const QString& state)
+{
+    show(done, state, false);
+}
+
+void SetupStepRow::show(bool done, const QString& state, bool offered)
+{
+    const bool changed = m_state != state;
+    m_granted = done;
+    m_offered = offered;
+    m_state = state;
+    m_badge->setDone(done);
+    m_allowed->setText(state);
+    m_allowed->setVisible(!offered);
+    m_allow->setVisible(offered);
     if (changed) {
         QAccessibleValueChangeEvent event(this, stateText());
         QAccessible::updateAccessibility(&event);
     }
 }
 
-QString SetupStepRow::stateText() const
+void SetupStepRow::setDetail(const QString& detail)
 {
-    return m_granted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed");
+    m_detail = detail;
+    m_detailLabel->setText(detail);
 }
 
 void SetupStepRow::request()

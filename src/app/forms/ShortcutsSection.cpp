@@ -6,6 +6,7 @@
 #include "desktop/CustomShortcuts.h"
 #include "forms/HotkeyPicker.h"
 #include "forms/ReadingKeySetup.h"
+#include "forms/SwayBindings.h"
 #include "hotkeys/PortalGlobalHotkeys.h"
 #include "settings/ReadingSettings.h"
 #include "ui/FormSection.h"
@@ -117,15 +118,30 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
         m_setupRow = new QWidget;
         auto* setupLayout = new QVBoxLayout(m_setupRow);
         setupLayout->setContentsMargins(0, 0, 0, 0);
-        const QString command = WaylandGuide::readCommand(QString::fromStdString(services.ports.programPath));
-        if (services.ports.customShortcuts && services.ports.customShortcuts->isAvailable()) {
+        const QString programPath = QString::fromStdString(services.ports.programPath);
+        const QString command = WaylandGuide::readCommand(programPath);
+        const DesktopKind desktop = coordinator->keyNames().context().desktop;
+        if (desktop != DesktopKind::Sway && services.ports.customShortcuts
+            && services.ports.customShortcuts->isAvailable()) {
             setupLayout->addWidget(
                 new ReadingKeySetup(*services.ports.customShortcuts, coordinator->keyNames(), *settings, command));
         } else {
-            auto* advice = SettingsParts::caption(WaylandGuide::bindingAdvice(services.ports.desktop, command));
+            auto* advice = SettingsParts::caption(WaylandGuide::bindingAdvice(desktop, command));
             advice->setObjectName(QStringLiteral("bindingAdviceLabel"));
             advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
             setupLayout->addWidget(advice);
+            if (desktop == DesktopKind::Sway) {
+                // sway's lines name the reading key, which follows the picker above.
+                auto* lines = new SwayBindings(
+                    WaylandGuide::swayBindings(coordinator->keyNames().swayKey(*settings), programPath));
+                setupLayout->addWidget(lines);
+                const auto follow = [lines, settings, coordinator, programPath] {
+                    lines->setLines(
+                        WaylandGuide::swayBindings(coordinator->keyNames().swayKey(*settings), programPath));
+                };
+                connect(settings, &ReadingSettings::holdKeyChanged, lines, follow);
+                connect(&coordinator->keyNames(), &KeyNames::changed, lines, follow);
+            }
         }
         section->addRow(m_setupRow);
     }
@@ -133,6 +149,8 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
     connect(&coordinator->keyNames(), &KeyNames::changed, this, &ShortcutsSection::showReadingKey);
     connect(settings, &ReadingSettings::holdKeyChanged, this, &ShortcutsSection::showReadingKey);
     connect(settings, &ReadingSettings::readHotkeyChanged, this, &ShortcutsSection::showReadingKey);
+    // What a single quick tap does follows the switch below.
+    connect(settings, &ReadingSettings::instantStartChanged, this, &ShortcutsSection::showReadingKey);
     m_instant->setObjectName(QStringLiteral("instantStartSwitch"));
     m_instant->setChecked(m_instantStart);
     section->addRow(m_instant);
@@ -147,6 +165,10 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
         SettingsParts::label(QStringLiteral("Start reading (toggle)"), TextStyle::Body, ThemeColor::TextPrimary),
         read));
     read->setCombo(settings->readHotkey());
+    auto* toggle = SettingsParts::caption(
+        QStringLiteral("Press it to read; press it again while a reading is going to stop it."));
+    toggle->setObjectName(QStringLiteral("readShortcutCaptionLabel"));
+    section->addRow(toggle);
     connect(read, &HotkeyPicker::picked, this, [settings](std::optional<HotkeyCombo> combo) {
         if (combo && *combo != settings->readHotkey()) {
             settings->setReadHotkey(*combo);

@@ -299,9 +299,10 @@ void AppDelegate::showSetup()
         auto guide = std::make_unique<OnboardingView>(*m_settings,
             OnboardingView::servicesOf(*m_coordinator, m_ports.coordinator),
             whileAlive(this, &AppDelegate::finishSetup));
+        const QSize size = guide->size(); // as tall as its texts need in this desktop's fonts
         m_setupWindow = makeWindow(std::move(guide), QStringLiteral("Set up Sayloft"));
         m_setupWindow->setObjectName(QStringLiteral("setupWindow"));
-        m_setupWindow->setFixedSize(OnboardingView::kWidth, OnboardingView::heightFor(m_ports.coordinator.session));
+        m_setupWindow->setFixedSize(size);
         WindowPlacement::fitToScreen(*m_setupWindow, WindowPlacement::Anchor::Centre);
     }
     bringToFront(*m_setupWindow);

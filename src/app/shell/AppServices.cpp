@@ -169,6 +169,7 @@ CoordinatorPorts AppServices::ports()
         .preferredLanguages = systemPreferredLanguages,
         .session = currentSessionKind(),
         .route = m_route,
+        .compositorScreen = m_screenCopy != nullptr,
         .screenCast = m_screenCastCapture.get(),
         .desktop = currentDesktopKind(),
         .customShortcuts = m_customShortcuts.get(),

@@ -106,12 +106,8 @@ MenuBarController::MenuBarController(
 {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
     m_menu->setToolTipsVisible(true);
-    if (m_coordinator.readingRoute() == ReadingRoute::ScreenCast) {
-        m_model.setSessionLine(
-            QStringLiteral("Wayland session: ") + QString::fromUtf8(displayText(ReadingRoute::ScreenCast)));
-    } else if (m_coordinator.ports().session == SessionKind::Wayland) {
-        m_model.setSessionLine(WaylandGuide::tooltipLine());
-    }
+    // The route's own words; none in an X11 session.
+    m_model.setSessionLine(WaylandGuide::tooltipLine(m_coordinator.keyNames().context()));
     // A write that fails is said where the user looks, for as long as it fails.
     m_model.setStorageLine(m_coordinator.storage().problem());
     connect(&m_coordinator.storage(), &StorageStatus::problemChanged, this, [this] {
@@ -196,6 +192,7 @@ void MenuBarController::showXEmbed()
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         m_services.logger.notice("app", "tray: no system tray host yet; the icon shows when one appears");
     }
+    tellTrayShown();
 }
 
 void MenuBarController::hideXEmbed()
@@ -203,6 +200,18 @@ void MenuBarController::hideXEmbed()
     if (m_tray) {
         m_tray->hide();
     }
+    tellTrayShown();
+}
+
+bool MenuBarController::isTrayShown() const
+{
+    return m_hostShowsItem || (m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void MenuBarController::tellTrayShown()
+{
+    // Every view's words name the tray's items only while the user sees the icon.
+    m_coordinator.keyNames().setTrayVisible(isTrayShown());
 }
 
 void MenuBarController::startItem()
@@ -220,6 +229,7 @@ void MenuBarController::startItem()
             hideXEmbed();
             m_services.logger.notice("app", "tray: a StatusNotifierItem watcher appeared; the icon is offered to it");
         } else {
+            m_hostShowsItem = false;
             m_services.logger.notice("app",
                 "tray: the StatusNotifierItem watcher left; the icon goes to an XEmbed "
                 "tray, when there is one");
@@ -239,6 +249,8 @@ void MenuBarController::startItem()
 
 void MenuBarController::logRegistration(const SniRegistration& registration)
 {
+    m_hostShowsItem = registration.taken && registration.hostRegistered;
+    tellTrayShown();
     if (registration.taken) {
         m_services.logger.notice("app",
             registration.hostRegistered
@@ -342,7 +354,7 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.loginStatus = m_services.loginItem.status() == LoginItem::Status::Enabled ? LoginItemStatus::Enabled
                                                                                  : LoginItemStatus::NotRegistered;
     in.installed = m_services.installed;
-    in.wayland = m_coordinator.ports().session == SessionKind::Wayland;
+    in.context = m_coordinator.keyNames().context();
     return in;
 }
 
@@ -476,9 +488,9 @@ void MenuBarController::showHelp()
     const ReadingKeyPresentation shown = m_coordinator.keyNames().presentation(m_settings);
     QString help = helpText(m_settings.readHotkey(), m_settings.holdKey(), m_settings.pauseHotkey(),
         m_settings.saveHotkey(), hasService, m_coordinator.keyNames().labels(), shown.helpLine);
-    // In a Wayland session the pointer counts only over X11 programs: say first how reading starts.
-    if (m_coordinator.ports().session == SessionKind::Wayland)
-        help = WaylandGuide::howReadingWorks() + QStringLiteral("\n\n") + help;
+    // In a Wayland session say first how reading starts there.
+    if (const QString how = WaylandGuide::howReadingWorks(m_coordinator.keyNames().context()); !how.isEmpty())
+        help = how + QStringLiteral("\n\n") + help;
     m_services.alerts.inform(QStringLiteral("Sayloft"), help);
 }
 

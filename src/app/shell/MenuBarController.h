@@ -95,6 +95,8 @@ public:
     QMenu& menu() { return *m_menu; }
     const TrayView& view() const { return m_view; }
     bool isAnimating() const;
+    // Whether the user sees the icon: a tray host draws our item, or the XEmbed icon is in a tray.
+    bool isTrayShown() const;
 
 private:
     void scheduleRebuild();
@@ -106,6 +108,8 @@ private:
     void showXEmbed();
     void hideXEmbed();
     void logRegistration(const SniRegistration& registration);
+    // Tells the words' owner whether the icon is seen now.
+    void tellTrayShown();
     void toggleLogin();
     void showHelp();
 
@@ -118,6 +122,7 @@ private:
     TrayView m_view;
     std::vector<MenuRow> m_rows; // what the menu holds; empty: fill it anew at the next rebuild
     bool m_rebuildPending = false;
+    bool m_hostShowsItem = false; // the watcher took our item and has a host that draws it
     std::unique_ptr<QSystemTrayIcon> m_tray; // made while no watcher is there
     bool m_xembedLost = false; // Qt chose its own StatusNotifierItem: no XEmbed icon in this run
     QIcon m_icon;

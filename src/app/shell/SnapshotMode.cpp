@@ -137,7 +137,7 @@ int run(const SnapshotRequest& request)
         // picture shows the state of this moment rather than "not heard yet".
         ports.accessibilityPermission.isEnabled();
         view = std::make_unique<OnboardingView>(settings, OnboardingView::servicesOf(coordinator, ports), [] {});
-        size = QSize(kSetupWidth, OnboardingView::heightFor(ports.session));
+        size = view->size(); // as tall as its texts need
         break;
     case SnapshotView::Report:
         view = std::make_unique<ReportView>(

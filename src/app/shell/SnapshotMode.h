@@ -11,7 +11,6 @@ namespace SnapshotMode {
 // Size of the rendered window, in pixels (scale 1).
 inline constexpr int kDashboardWidth = 1120;
 inline constexpr int kDashboardHeight = 760;
-inline constexpr int kSetupWidth = 760;
 inline constexpr int kReportWidth = 440;
 inline constexpr int kReportHeight = 560;
 // How long the views run before the picture is taken, so that they lay out and start.

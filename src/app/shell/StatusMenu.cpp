@@ -1,5 +1,6 @@
 #include "shell/StatusMenu.h"
 
+#include "common/PermissionTexts.h"
 #include "common/WaylandGuide.h"
 
 namespace sayloft {
@@ -46,12 +47,6 @@ MenuRow note(QString title)
 MenuRow submenu(QString title)
 {
     return row(MenuRowStyle::Submenu, std::move(title), true, MenuCommand::None);
-}
-
-// Command-key rows of the original become Ctrl rows here.
-QKeySequence ctrl(Qt::Key key)
-{
-    return QKeySequence(QKeyCombination(Qt::ControlModifier, key));
 }
 
 QString firstLanguagePrefix(const std::vector<std::string>& preferred)
@@ -116,9 +111,8 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     const QString readDisplay = shortcutText(in.readHotkey, in.keyLabels);
 
     std::vector<MenuRow> rows;
-    MenuRow dashboard = action(QStringLiteral("Open Dashboard…"), MenuCommand::ShowDashboard);
-    dashboard.shortcut = ctrl(Qt::Key_D);
-    rows.push_back(dashboard);
+    // No row shows a key that works only while the menu is open: the menu names global keys alone.
+    rows.push_back(action(QStringLiteral("Open Dashboard…"), MenuCommand::ShowDashboard));
     rows.push_back(separator());
     rows.push_back(status(in.hint ? *in.hint : text(in.state.statusText())));
     if (in.appTip) {
@@ -142,13 +136,11 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     }
     rows.push_back(separator());
 
-    MenuRow read = action(WaylandGuide::menuReadTitle(SessionKind::X11), MenuCommand::ReadFromMenu);
-    read.tooltip = QStringLiteral("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
-        + readDisplay + QStringLiteral(".");
-    if (in.wayland) {
-        read.title = WaylandGuide::menuReadTitle();
-        read.tooltip = WaylandGuide::howReadingWorks();
-    }
+    MenuRow read = action(WaylandGuide::menuReadTitle(in.context), MenuCommand::ReadFromMenu);
+    read.tooltip = in.context.atPointer()
+        ? QStringLiteral("Uses the mouse position 2 seconds after you choose this. Faster: point and press ")
+            + readDisplay + QStringLiteral(".")
+        : WaylandGuide::howReadingWorks(in.context);
     // The key a menu item can show (not a function key): the read shortcut's text.
     if (!in.readHotkey.keyEquivalent().empty()) {
         read.keyText = readDisplay;
@@ -181,23 +173,27 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
         rows.push_back(note(QStringLiteral("Hold ") + shortcutText(*in.holdKey, in.keyLabels)
             + QStringLiteral(" to read · double-tap to keep reading")));
     }
-    rows.push_back(note(QStringLiteral("Toggle shortcut: ") + readDisplay + QStringLiteral(" (change in Settings)")));
-    if (in.wayland) {
-        MenuRow session = note(WaylandGuide::tooltipLine());
-        session.tooltip = WaylandGuide::x11Advice();
+    rows.push_back(note(QStringLiteral("Toggle shortcut: ") + readDisplay
+        + QStringLiteral(" reads, or stops a reading (change in Settings)")));
+    if (in.context.wayland()) {
+        MenuRow session = note(WaylandGuide::tooltipLine(in.context));
+        if (!in.context.atPointer())
+            session.tooltip = WaylandGuide::x11Advice();
         rows.push_back(session);
     }
     rows.push_back(separator());
 
-    MenuRow accessibility = in.accessibilityTrusted
-        ? action(QStringLiteral("Accessibility: Granted"), MenuCommand::GrantAccessibility, false)
-        : action(QStringLiteral("Accessibility: Needed — Grant…"), MenuCommand::GrantAccessibility);
+    // What is so on this desktop: the accessibility bus on or off, and whether the screen is shown,
+    // asked for by the desktop, or missing; only turning accessibility on is the user's to do here.
+    MenuRow accessibility = action(PermissionTexts::accessibilityMenuTitle(in.accessibilityTrusted),
+        MenuCommand::GrantAccessibility, !in.accessibilityTrusted);
     accessibility.check = in.accessibilityTrusted ? MenuCheck::On : MenuCheck::Off;
     rows.push_back(accessibility);
-    MenuRow capture = in.screenCaptureAllowed
-        ? action(QStringLiteral("Screen Recording (OCR fallback): Granted"), MenuCommand::GrantScreenCapture, false)
-        : action(QStringLiteral("Screen Recording (OCR fallback): Grant…"), MenuCommand::GrantScreenCapture);
-    capture.check = in.screenCaptureAllowed ? MenuCheck::On : MenuCheck::Off;
+    const ScreenCaptureAccess access = screenCaptureAccess(in.context, in.screenCaptureAllowed);
+    MenuRow capture
+        = action(PermissionTexts::screenCaptureMenuTitle(access), MenuCommand::GrantScreenCapture, false);
+    capture.check = access == ScreenCaptureAccess::Available ? MenuCheck::On : MenuCheck::Off;
+    capture.tooltip = PermissionTexts::screenCaptureDetail(in.context, access);
     rows.push_back(capture);
     MenuRow login = action(QStringLiteral("Start at Login"), MenuCommand::ToggleLogin, in.installed);
     login.check = in.loginStatus == LoginItemStatus::Enabled  ? MenuCheck::On
@@ -209,13 +205,9 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     rows.push_back(login);
     rows.push_back(action(QStringLiteral("Setup Guide…"), MenuCommand::ShowSetup));
     rows.push_back(action(QStringLiteral("How to Use…"), MenuCommand::ShowHelp));
-    MenuRow settings = action(QStringLiteral("Settings…"), MenuCommand::ShowSettings);
-    settings.shortcut = ctrl(Qt::Key_Comma);
-    rows.push_back(settings);
+    rows.push_back(action(QStringLiteral("Settings…"), MenuCommand::ShowSettings));
     rows.push_back(separator());
-    MenuRow quit = action(QStringLiteral("Quit Sayloft"), MenuCommand::Quit);
-    quit.shortcut = ctrl(Qt::Key_Q);
-    rows.push_back(quit);
+    rows.push_back(action(QStringLiteral("Quit Sayloft"), MenuCommand::Quit));
     return rows;
 }
 
@@ -244,7 +236,7 @@ QString helpText(const HotkeyCombo& readHotkey, const std::optional<HotkeyCombo>
         if (pauseHotkey) {
             help += shortcutText(*pauseHotkey, labels) + QStringLiteral(" pauses/resumes. ");
         }
-        help += QStringLiteral("Pressing ") + read + QStringLiteral(" again restarts at the new pointer position.\n");
+        help += QStringLiteral("Pressing ") + read + QStringLiteral(" during a reading stops it.\n");
         help += ocr;
         help += QStringLiteral("• Highlight text and press ")
             + (saveHotkey ? shortcutText(*saveHotkey, labels) : QStringLiteral("the save shortcut"))

@@ -3,6 +3,7 @@
 #include "HotkeyCombo.h"
 #include "PacePreset.h"
 #include "SessionState.h"
+#include "common/WaylandGuide.h"
 #include "speech/SpeechSynthesizer.h"
 #include "ui/KeyText.h"
 #include "ui/LoginItemStatus.h"
@@ -96,8 +97,8 @@ struct StatusMenuInputs
     bool screenCaptureAllowed = true;
     LoginItemStatus loginStatus = LoginItemStatus::NotRegistered;
     bool installed = false;
-    // A Wayland session: readings start from the focused text, and the menu says so.
-    bool wayland = false;
+    // How readings find their start, which the read row and the session note follow.
+    ReadingContext context;
 };
 
 // At most this many voices of the user's language in the Voice submenu.

@@ -9,10 +9,10 @@
 
 namespace sayloft {
 
-KeyNames::KeyNames(GlobalHotkeys& keyboard, SessionKind session, CustomShortcuts* customShortcuts, QObject* parent)
+KeyNames::KeyNames(GlobalHotkeys& keyboard, ReadingContext context, CustomShortcuts* customShortcuts, QObject* parent)
     : QObject(parent)
     , m_keyboard(keyboard)
-    , m_session(session)
+    , m_context(context)
     , m_customShortcuts(customShortcuts)
 {
     readLabels();
@@ -56,7 +56,7 @@ QString KeyNames::binding(HotkeySlot slot) const
 
 ReadingKeyRoute KeyNames::route() const
 {
-    if (m_session == SessionKind::X11)
+    if (!m_context.wayland())
         return ReadingKeyRoute::Grab;
     const std::map<std::uint32_t, std::string> bound = m_keyboard.bindings();
     if (bound.contains(static_cast<std::uint32_t>(HotkeySlot::HoldKey))
@@ -74,8 +74,9 @@ ReadingKeyRoute KeyNames::route() const
 ReadingKeyPresentation KeyNames::presentation(const ReadingSettings& settings) const
 {
     ReadingKeyState state;
-    state.session = m_session;
+    state.context = m_context;
     state.route = route();
+    state.instantStart = settings.instantStart();
     switch (state.route) {
     case ReadingKeyRoute::Grab:
         state.key = sayloft::keyText(settings, m_labels);
@@ -120,6 +121,24 @@ QString KeyNames::customShortcutKey() const
     return entry ? QString::fromStdString(GnomeAccelerator::displayText(entry->binding)) : QString();
 }
 
+void KeyNames::setTrayVisible(bool visible)
+{
+    if (m_context.trayVisible == visible)
+        return;
+    m_context.trayVisible = visible;
+    emit changed();
+}
+
+QString KeyNames::swayKey(const ReadingSettings& settings) const
+{
+    // The backtick key (key code 50) stands in where no hold key is set.
+    const std::uint32_t code = settings.holdKey() ? settings.holdKey()->keyCode : 50;
+    const auto found = m_symbols.find(code);
+    if (found != m_symbols.end() && !found->second.name.empty())
+        return QString::fromStdString(found->second.name);
+    return QStringLiteral("grave");
+}
+
 void KeyNames::refresh()
 {
     readLabels();
@@ -130,8 +149,20 @@ void KeyNames::readLabels()
 {
     m_symbols = m_keyboard.keySymbols();
     m_labels.clear();
-    for (const auto& [code, label] : m_keyboard.keyLabels())
-        m_labels.emplace(code, QString::fromStdString(label));
+    for (const auto& [code, label] : m_keyboard.keyLabels()) {
+        const QString shown = QString::fromStdString(label);
+        // A key whose symbol here is a letter of another script is named by its Latin name, as
+        // the desktops' own settings name shortcuts: the stored text's, and to the desktop its
+        // US name.
+        const QString latin = usKeyLabel(code);
+        if (!isLatinLabel(shown) && !latin.isEmpty()) {
+            if (const auto symbols = m_symbols.find(code); symbols != m_symbols.end())
+                symbols->second.name.clear();
+            m_labels.emplace(code, latin);
+            continue;
+        }
+        m_labels.emplace(code, shown);
+    }
 }
 
 } // namespace sayloft

@@ -2,7 +2,6 @@
 
 #include "common/ReadingKeyPresentation.h"
 #include "hotkeys/GlobalHotkeys.h"
-#include "session/SessionKind.h"
 #include "ui/KeyText.h"
 
 #include <QObject>
@@ -18,7 +17,8 @@ class GlobalHotkeys;
 // How this computer's keyboard names the stored shortcuts right now: the symbols the current layout
 // gives their keys, read once and again after each layout or keymap change, which it announces; and
 // what starts a reading in this session (the grabbed key, the desktop's shortcut, a custom shortcut
-// in the desktop's settings, or none), which every view's words follow. It is the hot-key layer's
+// in the desktop's settings, or none) and how readings find their start (the route, and whether a
+// tray shows its icon), which every view's words follow. It is the hot-key layer's
 // only keyboard listener while it lives. Main thread; owned by the coordinator.
 class KeyNames : public QObject
 {
@@ -29,8 +29,9 @@ public:
     static constexpr const char* kCustomShortcutName = "Sayloft: read";
 
     // `keyboard` and `customShortcuts` (absent where the desktop keeps none) must outlive this object.
-    explicit KeyNames(GlobalHotkeys& keyboard, SessionKind session = SessionKind::X11,
-        CustomShortcuts* customShortcuts = nullptr, QObject* parent = nullptr);
+    // `context` holds the reading route of the session (an X11 session's by default).
+    explicit KeyNames(GlobalHotkeys& keyboard, ReadingContext context = {}, CustomShortcuts* customShortcuts = nullptr,
+        QObject* parent = nullptr);
     ~KeyNames() override;
 
     const KeyLabels& labels() const { return m_labels; }
@@ -43,12 +44,19 @@ public:
     QString keyText(const ReadingSettings& settings) const;
     QString saveKeyText(const ReadingSettings& settings) const;
 
+    // How readings find their start here, and whether a tray shows the icon.
+    const ReadingContext& context() const { return m_context; }
+    // Whether the user sees a tray icon now; announced as a change, as the words follow it.
+    void setTrayVisible(bool visible);
     // What starts a reading now, and every place's words for it.
     ReadingKeyRoute route() const;
     ReadingKeyPresentation presentation(const ReadingSettings& settings) const;
     // The key the desktop's custom shortcut for the read command holds, as a shortcut is shown;
     // empty without one.
     QString customShortcutKey() const;
+    // The reading key as sway's bindings name it: the hold key's symbol on the current layout
+    // ("grave"), else the backtick key's.
+    QString swayKey(const ReadingSettings& settings) const;
     // Reads everything again and announces it, after this program changed the desktop's shortcuts.
     void refresh();
 
@@ -62,7 +70,7 @@ private:
     QString binding(HotkeySlot slot) const;
 
     GlobalHotkeys& m_keyboard;
-    SessionKind m_session;
+    ReadingContext m_context;
     CustomShortcuts* m_customShortcuts;
     KeyLabels m_labels;
     std::map<std::uint32_t, KeySymbols> m_symbols;

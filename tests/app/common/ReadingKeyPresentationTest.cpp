@@ -13,85 +13,160 @@ bool saysHold(const QString& text)
         || text.contains(QStringLiteral("Let go"), Qt::CaseInsensitive);
 }
 
-// The reading key's words per session kind: wherever no key holds, no place tells the user to hold
-// one, and each names what starts a reading there; where a key works, the keycap shows it and the
-// verb follows how it works.
-TEST(ReadingKeyPresentation, EveryPlaceSaysWhatStartsAReadingInEachSessionKind)
+QStringList everyText(const ReadingKeyPresentation& shown)
+{
+    return { shown.leadLine, shown.practiceLine, shown.practiceParagraph, shown.idleHint, shown.homeHint,
+        shown.emptyHistoryHint, shown.caption, shown.helpLine };
+}
+
+// The routes a reading can take, as each place tells them.
+struct Route
+{
+    const char* name;
+    ReadingRoute route;
+    bool compositorScreen;
+    bool atPointer; // readings start at the pointer
+};
+constexpr Route kRoutes[] = {
+    { "pointer of the X server", ReadingRoute::Pointer, false, true },
+    { "pointer by screen cast", ReadingRoute::ScreenCast, false, true },
+    { "pointer by compositor", ReadingRoute::ScreenCast, true, true },
+    { "focused text", ReadingRoute::Focus, false, false },
+};
+
+// Every route and desktop (with a tray icon or none) gives words that say how a reading starts on
+// that route, and none names a tray the desktop does not show: where a key reads, the keycap and
+// the verb follow how it works; where none does, the tray's read item where a tray shows it, else a
+// key to give the read command.
+TEST(ReadingKeyPresentation, EveryPlaceSaysHowAReadingStartsOnTheRouteAndNamesATrayOnlyWhereOneShows)
 {
     const struct
     {
         const char* name;
-        ReadingKeyState state;
-        const char* keycap; // empty: no keycap
-        bool holds; // the texts say to hold the key
-        const char* practiceLine;
-        const char* captionPart;
-        const char* helpPart; // empty: How to Use keeps its lines on the shortcuts
-    } cases[] = {
-        { "X11 grab",
-            { SessionKind::X11, ReadingKeyRoute::Grab, "`", true, "Shift still types ~ for the backtick key" }, "`",
-            true, "Point at the paragraph below and hold",
-            "While set, this key doesn't type its character in other apps (Shift still types ~ for the backtick key).",
-            "" },
-        { "portal active", { SessionKind::Wayland, ReadingKeyRoute::PortalActive, "Ctrl+`", true, {} }, "Ctrl+`", true,
-            "Highlight or click into the paragraph below and hold", "The desktop gave Sayloft this shortcut: Ctrl+`.",
-            "" },
-        { "portal with only the read shortcut",
-            { SessionKind::Wayland, ReadingKeyRoute::PortalActive, "Ctrl+Alt+R", false, {} }, "Ctrl+Alt+R", false,
-            "Highlight or click into the paragraph below and press",
-            "The desktop gave Sayloft this shortcut: Ctrl+Alt+R.", "press Ctrl+Alt+R to read" },
-        { "portal refused", { SessionKind::Wayland, ReadingKeyRoute::PortalRefused, "`", true, {} }, "", false,
-            "Highlight or click into the paragraph below, then choose \u201CRead Highlight\u2026\u201D in Sayloft's "
-            "tray menu",
-            "The desktop gave Sayloft no shortcut, so no key reads here.", "No key reads in this session" },
-        { "portal with no shortcut service behind it (sway)",
-            { SessionKind::Wayland, ReadingKeyRoute::PortalRefused, "`", true, {}, true }, "", false,
-            "Highlight or click into the paragraph below, then choose \u201CRead Highlight\u2026\u201D in Sayloft's "
-            "tray menu",
-            "This desktop's shortcut portal has no shortcut service behind it, so no key reads here.",
-            "No key reads in this session" },
-        { "GNOME custom shortcut", { SessionKind::Wayland, ReadingKeyRoute::CustomShortcut, "Shift+Super+R", true, {} },
-            "Shift+Super+R", false, "Highlight or click into the paragraph below and press",
-            "A desktop shortcut, Shift+Super+R, runs Sayloft's read command", "press Shift+Super+R to read" },
-        { "none", { SessionKind::Wayland, ReadingKeyRoute::None, "`", true, {} }, "", false,
-            "Highlight or click into the paragraph below, then choose \u201CRead Highlight\u2026\u201D in Sayloft's "
-            "tray menu",
-            "This desktop gives Sayloft no global keys, so no key reads here.", "No key reads in this session" },
+        ReadingKeyRoute keyRoute;
+        const char* key;
+        bool held;
+        bool x11Only; // a grabbed key exists in an X11 session alone
+        bool waylandOnly;
+    } keys[] = {
+        { "grabbed key", ReadingKeyRoute::Grab, "`", true, true, false },
+        { "portal reading key", ReadingKeyRoute::PortalActive, "Ctrl+`", true, false, true },
+        { "portal read shortcut alone", ReadingKeyRoute::PortalActive, "Ctrl+Alt+R", false, false, true },
+        { "GNOME custom shortcut", ReadingKeyRoute::CustomShortcut, "Shift+Super+R", true, false, true },
+        { "portal refused", ReadingKeyRoute::PortalRefused, "`", true, false, true },
+        { "no global keys", ReadingKeyRoute::None, "`", true, false, true },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ReadingKeyPresentation shown = readingKeyPresentation(c.state);
-        EXPECT_EQ(shown.key, QString::fromUtf8(c.keycap));
-        EXPECT_EQ(shown.practiceLine, QString::fromUtf8(c.practiceLine));
-        EXPECT_TRUE(shown.caption.contains(QString::fromUtf8(c.captionPart))) << shown.caption.toStdString();
-        if (*c.helpPart == '\0')
-            EXPECT_TRUE(shown.helpLine.isEmpty()) << shown.helpLine.toStdString();
-        else
-            EXPECT_TRUE(shown.helpLine.contains(QString::fromUtf8(c.helpPart))) << shown.helpLine.toStdString();
-        for (const QString& text : { shown.leadLine, shown.practiceLine, shown.practiceParagraph, shown.idleHint,
-                 shown.homeHint, shown.emptyHistoryHint, shown.caption })
-            EXPECT_FALSE(text.isEmpty());
-        if (!c.holds) {
-            for (const QString& text : { shown.leadLine, shown.practiceLine, shown.practiceParagraph, shown.idleHint,
-                     shown.homeHint, shown.emptyHistoryHint, shown.caption, shown.helpLine })
-                EXPECT_FALSE(saysHold(text)) << text.toStdString();
+    for (const Route& route : kRoutes) {
+        const bool wayland = route.route != ReadingRoute::Pointer;
+        for (const bool tray : { true, false }) {
+            for (const auto& k : keys) {
+                if ((k.x11Only && wayland) || (k.waylandOnly && !wayland))
+                    continue;
+                SCOPED_TRACE(std::string(route.name) + (tray ? ", tray" : ", no tray") + ", " + k.name);
+                ReadingKeyState state;
+                state.context = { route.route, route.compositorScreen, tray, DesktopKind::Gnome };
+                state.route = k.keyRoute;
+                state.key = QString::fromUtf8(k.key);
+                state.held = k.held;
+                const ReadingKeyPresentation shown = readingKeyPresentation(state);
+                const bool keyReads = k.keyRoute == ReadingKeyRoute::Grab
+                    || k.keyRoute == ReadingKeyRoute::PortalActive || k.keyRoute == ReadingKeyRoute::CustomShortcut;
+                const bool held = keyReads && k.held && k.keyRoute != ReadingKeyRoute::CustomShortcut;
+                EXPECT_EQ(shown.key, keyReads ? QString::fromUtf8(k.key) : QString());
+                for (const QString& text : everyText(shown)) {
+                    if (!tray)
+                        EXPECT_FALSE(text.contains(QStringLiteral("tray"))) << text.toStdString();
+                    if (!held)
+                        EXPECT_FALSE(saysHold(text)) << text.toStdString();
+                }
+                for (const QString& text : { shown.leadLine, shown.practiceLine, shown.practiceParagraph,
+                         shown.idleHint, shown.homeHint, shown.emptyHistoryHint, shown.caption })
+                    EXPECT_FALSE(text.isEmpty());
+                // How a reading starts on the route, wherever the hint names it.
+                const QString way = route.atPointer ? QStringLiteral("oint at") : QStringLiteral("click into");
+                for (const QString& text : { shown.practiceLine, shown.idleHint, shown.homeHint })
+                    EXPECT_TRUE(text.contains(way, Qt::CaseInsensitive) || (!keyReads && !tray)) << text.toStdString();
+                EXPECT_TRUE(shown.practiceParagraph.contains(
+                    route.atPointer ? QStringLiteral("the word you point at") : QStringLiteral("text cursor")))
+                    << shown.practiceParagraph.toStdString();
+                if (held) {
+                    for (const QString& text : { shown.practiceLine, shown.idleHint, shown.homeHint })
+                        EXPECT_TRUE(text.endsWith(QStringLiteral("hold"))) << text.toStdString();
+                } else if (keyReads) {
+                    // A key pressed once: a second press stops the reading, and each place says so.
+                    EXPECT_TRUE(shown.caption.contains(QStringLiteral("press it to read, and again to stop")))
+                        << shown.caption.toStdString();
+                    EXPECT_TRUE(shown.practiceParagraph.contains(QStringLiteral("Press it again and it stops.")));
+                    if (wayland)
+                        EXPECT_TRUE(shown.helpLine.contains(QStringLiteral("press it again to stop")));
+                } else if (tray) {
+                    // Without a key, each hint names the tray's read item in place of the keycap.
+                    const QString item = route.atPointer ? QStringLiteral("\u201CRead Selection\u2026\u201D")
+                                                         : QStringLiteral("\u201CRead Highlight\u2026\u201D");
+                    for (const QString& text : { shown.practiceLine, shown.practiceParagraph, shown.idleHint,
+                             shown.homeHint, shown.emptyHistoryHint, shown.helpLine, shown.caption })
+                        EXPECT_TRUE(text.contains(item + QStringLiteral(" in Sayloft's tray menu")))
+                            << text.toStdString();
+                } else {
+                    // Without a key or a tray, each place says to give the read command a key.
+                    for (const QString& text : { shown.practiceLine, shown.idleHint, shown.homeHint,
+                             shown.emptyHistoryHint, shown.caption, shown.helpLine })
+                        EXPECT_TRUE(text.contains(QStringLiteral("read command"))) << text.toStdString();
+                }
+            }
         }
-        if (c.holds) {
-            for (const QString& text : { shown.practiceLine, shown.idleHint, shown.homeHint, shown.emptyHistoryHint })
-                EXPECT_TRUE(text.endsWith(QStringLiteral("hold"))) << text.toStdString();
-        }
-        // Without a key, each hint names the tray's read item in place of the keycap.
-        if (shown.key.isEmpty()) {
-            for (const QString& text : { shown.practiceLine, shown.practiceParagraph, shown.idleHint, shown.homeHint,
-                     shown.emptyHistoryHint, shown.helpLine })
-                EXPECT_TRUE(text.contains(QStringLiteral("tray menu"))) << text.toStdString();
-        }
+    }
+}
+
+// On sway its own config binds the key: every place names that key, which is held, whichever way
+// the screen is read.
+TEST(ReadingKeyPresentation, SwayNamesTheKeyItsConfigBinds)
+{
+    for (const Route& route : kRoutes) {
+        if (route.route == ReadingRoute::Pointer)
+            continue;
+        SCOPED_TRACE(route.name);
+        ReadingKeyState state;
+        state.context = { route.route, route.compositorScreen, false, DesktopKind::Sway };
+        state.route = ReadingKeyRoute::PortalRefused;
+        state.portalServiceMissing = true;
+        const ReadingKeyPresentation shown = readingKeyPresentation(state);
+        EXPECT_TRUE(shown.key.isEmpty());
+        for (const QString& text : { shown.practiceLine, shown.idleHint, shown.homeHint, shown.emptyHistoryHint })
+            EXPECT_TRUE(text.endsWith(QStringLiteral("hold the key your sway config binds to Sayloft")))
+                << text.toStdString();
+        EXPECT_TRUE(shown.caption.contains(QStringLiteral("two lines in its config")));
+        EXPECT_TRUE(shown.helpLine.contains(QStringLiteral("Settings \u203A Shortcuts shows the two lines")));
+        for (const QString& text : everyText(shown))
+            EXPECT_FALSE(text.contains(QStringLiteral("tray"))) << text.toStdString();
+    }
+}
+
+// What a single quick tap of a held key does follows the instant-start switch, in the caption of
+// every key that is held.
+TEST(ReadingKeyPresentation, TheQuickTapSentenceFollowsInstantStart)
+{
+    for (const ReadingKeyRoute keyRoute : { ReadingKeyRoute::Grab, ReadingKeyRoute::PortalActive }) {
+        ReadingKeyState state;
+        state.context.route = keyRoute == ReadingKeyRoute::Grab ? ReadingRoute::Pointer : ReadingRoute::ScreenCast;
+        state.route = keyRoute;
+        state.key = QStringLiteral("`");
+        state.instantStart = true;
+        const QString instant = readingKeyPresentation(state).caption;
+        EXPECT_TRUE(instant.contains(QStringLiteral("A single quick tap makes a brief sound, then stops.")));
+        EXPECT_FALSE(instant.contains(QStringLiteral("does nothing")));
+        state.instantStart = false;
+        const QString waiting = readingKeyPresentation(state).caption;
+        EXPECT_TRUE(waiting.contains(QStringLiteral("A single quick tap does nothing.")));
+        EXPECT_FALSE(waiting.contains(QStringLiteral("brief sound")));
     }
 }
 
 TEST(ReadingKeyPresentation, TheGrabbedKeysCaptionNamesWhatShiftTypesOnlyWhereItTypesSomething)
 {
-    ReadingKeyState state { SessionKind::X11, ReadingKeyRoute::Grab, "^", true, "Shift still types ° for the ^ key" };
+    ReadingKeyState state;
+    state.key = QStringLiteral("^");
+    state.shiftNote = QStringLiteral("Shift still types ° for the ^ key");
     EXPECT_TRUE(readingKeyPresentation(state).caption.endsWith(
         QStringLiteral("doesn't type its character in other apps (Shift still types ° for the ^ key).")));
     state.shiftNote.clear();

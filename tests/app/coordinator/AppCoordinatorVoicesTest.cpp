@@ -267,10 +267,10 @@ TEST(AppCoordinatorVoicesTest, TheVoiceUsedLabelNamesTheVoiceThatSpeaks)
         std::string label;
     };
     const Case cases[] = {
-        { "system default", std::nullopt, false, false, std::nullopt, std::nullopt, "System · system default" },
+        { "system default", std::nullopt, false, false, std::nullopt, std::nullopt, "System Default" },
         { "a chosen system voice", std::string("v/en"), false, false, std::nullopt, std::nullopt, "System · English" },
         { "a chosen voice not installed", std::string("v/gone"), false, false, std::nullopt, std::nullopt,
-            "System · system default" },
+            "System Default" },
         { "own key", std::nullopt, true, false, std::string("Rachel"), std::nullopt, "ElevenLabs · Rachel" },
         { "own key, no name", std::nullopt, true, false, std::nullopt, std::nullopt, "ElevenLabs · your voice" },
         { "relay", std::nullopt, true, true, std::string("Rachel"), std::string("Aria - calm, narration"),
@@ -450,7 +450,7 @@ TEST(AppCoordinatorVoicesTest, AnOnlineVoiceThatRefusesTheKeyGivesWayToTheSystem
     h.advance(5);
     EXPECT_EQ(joined(h.renderedTexts()), "Read this online. Then this.");
     EXPECT_EQ(coordinator.lastVoiceUsed(),
-        QString("System · system default — ElevenLabs refused: ElevenLabs rejected the API key"));
+        QString("System Default — ElevenLabs refused: ElevenLabs rejected the API key"));
     // The reading ended naturally (and has returned to idle since).
     EXPECT_NE(std::find(h.tape().begin(), h.tape().end(), "state=Finished available document"), h.tape().end());
 }

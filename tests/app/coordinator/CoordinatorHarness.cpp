@@ -82,8 +82,10 @@ CoordinatorPorts CoordinatorHarness::ports()
         .onCall = [this](const std::string& call) { m_calls.push_back(call); },
         .session = session,
         .route = route,
+        .compositorScreen = compositorScreen,
         .screenCast = screenCast,
         .desktop = desktop,
+        .programPath = programPath,
     };
 }
 

@@ -123,6 +123,8 @@ public:
     // Reading through a screen-cast stream: the route, and the capture that stands in for
     // `capture` (a ScreenCastCapture over it), set before start().
     ReadingRoute route = ReadingRoute::Pointer;
+    bool compositorScreen = false; // with the ScreenCast route: the compositor's own screen (sway)
+    std::string programPath; // as the ports give it; empty: "sayloft"
     ScreenCastCapture* screenCast = nullptr;
 
     // Where the coordinator's accessibility calls are answered, chosen before start(): by the real

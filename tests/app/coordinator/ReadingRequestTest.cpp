@@ -104,7 +104,7 @@ TEST_F(ReadingRequest, TheRoadOfOneReading)
     // The selection is asked beside the read at the pointer, not on this reading's way.
     EXPECT_EQ(markLabels(record), (Lines { "context", "ax-cursor", "first-speech" }));
     EXPECT_EQ(record.bundleID(), "org.example.Notes");
-    EXPECT_EQ(c().lastVoiceUsed(), "System · system default");
+    EXPECT_EQ(c().lastVoiceUsed(), "System Default");
 
     h.advance(20);
     EXPECT_EQ(states(h.tape()), (Lines { "Locating text…", "Reading", "Finished available document", "Ready" }));

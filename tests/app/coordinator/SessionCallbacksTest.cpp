@@ -139,7 +139,7 @@ TEST(SessionCallbacks, TheFirstSpeechRecordsOnlyItsOwnReading)
     readDirectly(c, u"One two.");
     h.advance(0.3);
     EXPECT_TRUE(c.diagnostics().empty());
-    EXPECT_EQ(c.lastVoiceUsed(), "System · system default");
+    EXPECT_EQ(c.lastVoiceUsed(), "System Default");
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(OnboardingSessionTest, AllowTurnsTheFlagOnAndItsAnnouncementShowsAllowed)
 
     EXPECT_TRUE(AtSpiTestSession::waitUntil([&] { return view.isAccessibilityAllowed(); }, 5000))
         << "the launcher's notice is announced and shown";
-    EXPECT_EQ(view.findChild<SetupStepRow*>(QStringLiteral("accessibilityStepRow"))->stateText(), "Allowed");
+    EXPECT_EQ(view.findChild<SetupStepRow*>(QStringLiteral("accessibilityStepRow"))->stateText(), "On");
     EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("finishButton"))->text(), "Start listening");
 }
 

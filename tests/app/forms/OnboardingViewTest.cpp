@@ -53,33 +53,102 @@ protected:
     int doneCalls = 0;
 };
 
-// A Wayland session's guide says what reading does there, where its desktop binds the command and
-// how to read at the pointer again, and is tall enough to show it; an X11 session's says nothing.
-TEST_F(OnboardingViewTest, SaysWhatReadingDoesInAWaylandSession)
+// Whether every shown part of the guide lies inside it and inside its own column: nothing of the
+// ink column runs under the paper column, nothing is cut at the bottom.
+void expectEverythingFits(QWidget& view)
+{
+    const auto* ink = view.findChild<QWidget*>(QStringLiteral("inkColumn"));
+    ASSERT_TRUE(ink);
+    for (QWidget* part : view.findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(&view) || (!qobject_cast<QLabel*>(part) && !qobject_cast<QPushButton*>(part)))
+            continue;
+        const QRect place(part->mapTo(&view, QPoint(0, 0)), part->size());
+        SCOPED_TRACE(part->objectName().toStdString() + " " + std::to_string(place.x()) + ","
+            + std::to_string(place.y()) + " " + std::to_string(place.width()) + "x" + std::to_string(place.height()));
+        EXPECT_TRUE(view.rect().contains(place));
+        const bool inInk = ink->isAncestorOf(part);
+        if (inInk)
+            EXPECT_LE(place.right(), OnboardingView::kInkColumnWidth);
+        else
+            EXPECT_GE(place.left(), OnboardingView::kInkColumnWidth);
+        if (auto* label = qobject_cast<QLabel*>(part); label && label->wordWrap())
+            EXPECT_GE(place.height(), label->heightForWidth(place.width())) << "cut short";
+    }
+}
+
+// A Wayland session's guide says, beside the steps, what reading does on its route and where its
+// desktop binds the key (sway's two lines with the copy button); an X11 session's says nothing. The
+// guide is as tall as that needs, in the test's fonts and in a desktop's larger ones.
+TEST_F(OnboardingViewTest, SaysWhatReadingDoesInAWaylandSessionAndFitsItsTexts)
 {
     auto x11 = makeView();
     EXPECT_FALSE(x11->findChild<QLabel*>(QStringLiteral("waylandGuideLabel")));
     EXPECT_EQ(x11->height(), OnboardingView::kHeight);
 
-    test::CoordinatorHarness wayland;
-    wayland.session = SessionKind::Wayland;
-    wayland.desktop = DesktopKind::Gnome;
-    wayland.start();
-    OnboardingView view(wayland.settings(), OnboardingView::servicesOf(wayland.coordinator(), wayland.ports()), [] {});
-    const auto* label = view.findChild<QLabel*>(QStringLiteral("waylandGuideLabel"));
-    ASSERT_TRUE(label);
-    EXPECT_EQ(label->text(), WaylandGuide::paragraphs(DesktopKind::Gnome));
-    EXPECT_EQ(view.height(), OnboardingView::kHeight + OnboardingView::kWaylandExtraHeight);
+    const struct
+    {
+        const char* name;
+        DesktopKind desktop;
+        ReadingRoute route;
+        bool compositorScreen;
+        const char* picture;
+    } cases[] = {
+        { "GNOME, screen cast", DesktopKind::Gnome, ReadingRoute::ScreenCast, false, "setup-guide-gnome" },
+        { "GNOME, focused text", DesktopKind::Gnome, ReadingRoute::Focus, false, "setup-guide-gnome-focus" },
+        { "sway", DesktopKind::Sway, ReadingRoute::ScreenCast, true, "setup-guide-sway" },
+    };
+    const QFont original = QApplication::font();
+    // The test's own font, GNOME's default (Cantarell 11), and a larger one.
+    const struct
+    {
+        const char* family;
+        int points;
+        const char* suffix;
+    } fonts[] = { { nullptr, 0, "" }, { "Cantarell", 11, "-cantarell" }, { "DejaVu Sans", 15, "-large-font" } };
+    for (const auto& c : cases) {
+        for (const auto& font : fonts) {
+            SCOPED_TRACE(std::string(c.name) + font.suffix);
+            if (font.family)
+                QApplication::setFont(QFont(QString::fromLatin1(font.family), font.points));
+            test::CoordinatorHarness wayland;
+            wayland.session = SessionKind::Wayland;
+            wayland.desktop = c.desktop;
+            wayland.route = c.route;
+            wayland.compositorScreen = c.compositorScreen;
+            wayland.start();
+            auto services = OnboardingView::servicesOf(wayland.coordinator(), wayland.ports());
+            services.programPath = QStringLiteral("/usr/bin/sayloft");
+            OnboardingView view(wayland.settings(), services, [] {});
+            const ReadingContext& context = wayland.coordinator().keyNames().context();
+            const auto* label = view.findChild<QLabel*>(QStringLiteral("waylandGuideLabel"));
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), WaylandGuide::paragraphs(context, QStringLiteral("/usr/bin/sayloft --read")));
+            const auto* lines = view.findChild<QLabel*>(QStringLiteral("swayBindingsLabel"));
+            EXPECT_EQ(bool(lines), c.desktop == DesktopKind::Sway);
+            if (lines)
+                EXPECT_EQ(lines->text(),
+                    QStringLiteral("bindsym --no-repeat grave exec /usr/bin/sayloft --read-press\n"
+                                   "bindsym --release grave exec /usr/bin/sayloft --read-release"));
+            EXPECT_GE(view.height(), OnboardingView::kHeight);
+            view.show();
+            expectEverythingFits(view);
+            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+            EXPECT_TRUE(view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/%1%2.png")
+                                             .arg(QString::fromLatin1(c.picture), QString::fromLatin1(font.suffix))));
+            QApplication::setFont(original);
+        }
+    }
 }
 
-// The guide's lead and practice lines and its paragraph say how reading starts: at the pointer on
-// X11; in a Wayland session from the focused text, whose paragraph then takes a click and keeps a
-// text cursor.
-TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSession)
+// The guide's lead and practice lines and its paragraph say how reading starts on the route: at the
+// pointer on X11 and where the desktop shows the pointer; from the focused text elsewhere, whose
+// paragraph then takes a click and keeps a text cursor. The lead counts only the steps still to do.
+TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsOnTheRoute)
 {
     const struct
     {
         SessionKind session;
+        ReadingRoute route;
         QString lead;
         QString practice;
         bool paragraphTakesFocus;
@@ -87,29 +156,36 @@ TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSess
         QString accessibility;
         bool portalKey = true; // the desktop's portal gave the reading key; else no key reads
     } cases[] = {
-        { SessionKind::X11, QStringLiteral("Point at words and hold one key. Two quick steps first."),
+        { SessionKind::X11, ReadingRoute::Pointer, QStringLiteral("Point at words and hold one key. One quick step first."),
             QStringLiteral("Point at the paragraph below and hold"), false,
             QStringLiteral("This is a paragraph to practise on. Point anywhere in it"),
-            QStringLiteral("Required. Lets the app read the text under your pointer and what you highlight.") },
-        { SessionKind::Wayland,
-            QStringLiteral("Highlight words or click into them, and hold one key. Two quick steps first."),
+            QStringLiteral("Required. Lets Sayloft read the text under your pointer and what you highlight.") },
+        { SessionKind::Wayland, ReadingRoute::ScreenCast,
+            QStringLiteral("Point at words and hold one key. One quick step first."),
+            QStringLiteral("Point at the paragraph below and hold"), false,
+            QStringLiteral("This is a paragraph to practise on. Point anywhere in it"),
+            QStringLiteral("Required. Lets Sayloft read the text under your pointer and what you highlight.") },
+        { SessionKind::Wayland, ReadingRoute::Focus,
+            QStringLiteral("Highlight words or click into them, and hold one key. One quick step first."),
             QStringLiteral("Highlight or click into the paragraph below and hold"), true,
             QStringLiteral("This is a paragraph to practise on. Click anywhere in it"),
-            QStringLiteral("Required. Lets the app read the text you work in and what you highlight.") },
-        { SessionKind::Wayland,
-            QStringLiteral("Highlight words or click into them, and Sayloft reads them aloud. Two quick steps first."),
+            QStringLiteral("Required. Lets Sayloft read the text you work in and what you highlight.") },
+        { SessionKind::Wayland, ReadingRoute::Focus,
+            QStringLiteral("Highlight words or click into them, and Sayloft reads them aloud. One quick step first."),
             QStringLiteral(
                 "Highlight or click into the paragraph below, then choose \u201CRead Highlight\u2026\u201D in "
                 "Sayloft's tray menu"),
             true,
             QStringLiteral("This is a paragraph to practise on. Click anywhere in it and choose \u201CRead "
                            "Highlight\u2026\u201D in Sayloft's tray menu."),
-            QStringLiteral("Required. Lets the app read the text you work in and what you highlight."), false },
+            QStringLiteral("Required. Lets Sayloft read the text you work in and what you highlight."), false },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.session == SessionKind::Wayland ? (c.portalKey ? "Wayland" : "Wayland, no key") : "X11");
+        SCOPED_TRACE(std::string(toString(c.route)) + (c.portalKey ? "" : ", no key"));
         test::CoordinatorHarness harness;
         harness.session = c.session;
+        harness.route = c.route;
+        harness.accessibilityPermission.setEnabled(false);
         if (c.session == SessionKind::Wayland && c.portalKey)
             harness.hotkeys.setBindings({ { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" } });
         harness.start();
@@ -127,6 +203,10 @@ TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSess
         EXPECT_EQ(accessibility->detail(), c.accessibility);
         EXPECT_EQ(paragraph->focusPolicy() != Qt::NoFocus, c.paragraphTakesFocus);
         EXPECT_EQ(bool(paragraph->textInteractionFlags() & Qt::TextSelectableByKeyboard), c.paragraphTakesFocus);
+        // With accessibility on, no step is left: the lead says how to read and no more.
+        harness.accessibilityPermission.setEnabled(true);
+        view.poll();
+        EXPECT_EQ(lead->text(), QString(c.lead).remove(QStringLiteral(" One quick step first.")));
         // The longer line still leaves the reading key's cap whole, inside the paper column.
         view.show();
         const auto* keycap = view.findChild<QWidget*>(QStringLiteral("readingKeycap"));
@@ -139,13 +219,53 @@ TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsInTheSess
         } else {
             EXPECT_LE(practice->mapTo(&view, QPoint(practice->width(), 0)).x(), view.width())
                 << "wrapped in its column";
-            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
-            EXPECT_TRUE(view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/setup-guide-wayland-no-key.png")));
         }
-        if (c.session == SessionKind::Wayland && c.portalKey) {
-            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
-            EXPECT_TRUE(view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/setup-guide-wayland.png")));
-        }
+        expectEverythingFits(view);
+    }
+}
+
+// The screen-capture step says what is so on this desktop and offers nothing to grant: the X
+// server shows the screen (or, without a display, nothing), a compositor like sway shows it without
+// asking, and a desktop with a screen-sharing portal asks when a reading needs it.
+TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
+{
+    const struct
+    {
+        const char* name;
+        SessionKind session;
+        ReadingRoute route;
+        bool compositorScreen;
+        bool captureWorks;
+        const char* state;
+        bool done;
+        const char* detailPart;
+    } cases[] = {
+        { "X11", SessionKind::X11, ReadingRoute::Pointer, false, true, "Available", true, "One still image" },
+        { "X11 without a display", SessionKind::X11, ReadingRoute::Pointer, false, false, "Not available", false,
+            "shows Sayloft nothing of the screen" },
+        { "screen cast", SessionKind::Wayland, ReadingRoute::ScreenCast, false, true, "Asked by the desktop", false,
+            "once the desktop has asked you" },
+        { "sway", SessionKind::Wayland, ReadingRoute::ScreenCast, true, true, "Available", true, "without asking" },
+        { "focused text", SessionKind::Wayland, ReadingRoute::Focus, false, true, "Asked by the desktop", false,
+            "the desktop asks you" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CoordinatorHarness harness;
+        harness.session = c.session;
+        harness.route = c.route;
+        harness.compositorScreen = c.compositorScreen;
+        harness.capture.setCapturePermission(c.captureWorks);
+        harness.start();
+        OnboardingView view(
+            harness.settings(), OnboardingView::servicesOf(harness.coordinator(), harness.ports()), [] {});
+        auto* screen = row(view, "screenRecordingStepRow");
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(screen->stateText(), QString::fromUtf8(c.state));
+        EXPECT_EQ(screen->isGranted(), c.done);
+        EXPECT_FALSE(screen->offersAction());
+        EXPECT_TRUE(screen->detail().contains(QString::fromUtf8(c.detailPart))) << screen->detail().toStdString();
+        EXPECT_FALSE(c.route == ReadingRoute::ScreenCast && screen->detail().contains(QStringLiteral("still image")));
     }
 }
 
@@ -174,9 +294,11 @@ TEST_F(OnboardingViewTest, ATickFlipsEachFlagTheRowsAndTheButton)
         EXPECT_EQ(view->isScreenRecordingAllowed(), tick.screen);
         EXPECT_EQ(accessibility->isGranted(), tick.accessibility);
         EXPECT_EQ(screen->isGranted(), tick.screen);
+        EXPECT_EQ(screen->stateText(), tick.screen ? "Available" : "Not available");
         EXPECT_EQ(accessibility->findChild<QPushButton*>(QStringLiteral("allowButton"))->isVisibleTo(view.get()),
             !tick.accessibility);
-        EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("allowedLabel"))->isVisibleTo(view.get()), tick.screen);
+        EXPECT_FALSE(screen->findChild<QPushButton*>(QStringLiteral("allowButton"))->isVisibleTo(view.get()))
+            << "nothing to grant";
         EXPECT_EQ(hint->isVisibleTo(view.get()), !tick.accessibility);
         EXPECT_EQ(finishButton(*view)->text(), tick.accessibility ? "Start listening" : "Finish later");
     }
@@ -191,15 +313,15 @@ TEST_F(OnboardingViewTest, EachStepRowIsOneAccessibleElementValuedByItsState)
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(accessibility);
     ASSERT_TRUE(element);
     EXPECT_EQ(element->childCount(), 0) << "badge, texts and button fold into the row";
-    EXPECT_EQ(element->text(QAccessible::Name), "Allow Accessibility");
-    EXPECT_EQ(element->text(QAccessible::Value), "Not allowed");
+    EXPECT_EQ(element->text(QAccessible::Name), "Turn On Accessibility");
+    EXPECT_EQ(element->text(QAccessible::Value), "Off");
     ASSERT_TRUE(element->actionInterface());
     element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(h.accessibilityPermission.promptCount(), 1);
 
     h.accessibilityPermission.setEnabled(true);
     view->poll();
-    EXPECT_EQ(element->text(QAccessible::Value), "Allowed");
+    EXPECT_EQ(element->text(QAccessible::Value), "On");
     EXPECT_TRUE(element->actionInterface()->actionNames().isEmpty());
 }
 
@@ -344,7 +466,7 @@ TEST_F(OnboardingViewTest, SnapshotsLightAndDark)
         Theme::setAppearance(view.get(), appearance);
         view->show();
         const QImage image = view->grab().toImage();
-        EXPECT_EQ(image.size(), QSize(760, 540));
+        EXPECT_EQ(image.size(), QSize(760, OnboardingView::kHeight));
         EXPECT_EQ(image.pixelColor(10, 500), Theme::color(ThemeColor::Ink, appearance)) << "ink column";
         EXPECT_EQ(image.pixelColor(270, 10), Theme::color(ThemeColor::Paper, appearance)) << "paper column";
         EXPECT_EQ(image.pixelColor(750, 530), Theme::color(ThemeColor::Paper, appearance));

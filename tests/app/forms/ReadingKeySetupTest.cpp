@@ -35,7 +35,7 @@ protected:
     FakeCustomShortcuts m_custom;
     FakeDefaults m_defaults;
     ReadingSettings m_settings { m_defaults };
-    KeyNames m_names { m_keyboard, SessionKind::Wayland, &m_custom };
+    KeyNames m_names { m_keyboard, ReadingContext { .route = ReadingRoute::Focus }, &m_custom };
     ReadingKeySetup m_setup { m_custom, m_names, m_settings, kCommand };
 };
 

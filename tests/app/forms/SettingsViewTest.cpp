@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -138,7 +140,7 @@ TEST_F(SettingsViewTest, PollTicksFollowThePermissionsAndTheLoginItem)
     open();
     EXPECT_FALSE(child<PermissionRow>("accessibilityPermissionRow")->isGranted());
     EXPECT_TRUE(shows("accessibilityGrantButton"));
-    EXPECT_TRUE(shows("screenRecordingGrantButton"));
+    EXPECT_FALSE(shows("screenRecordingGrantButton")) << "nothing to grant on this desktop";
     EXPECT_TRUE(shows("relaunchNoteLabel"));
     EXPECT_TRUE(shows("relaunchButton"));
 
@@ -168,10 +170,14 @@ TEST_F(SettingsViewTest, PollTicksFollowThePermissionsAndTheLoginItem)
         login().setStatus(entry.login);
         tick();
         EXPECT_EQ(child<PermissionRow>("accessibilityPermissionRow")->isGranted(), entry.accessibility);
+        // What is so in this X11 session: the bus on or off, the screen shown or not.
+        EXPECT_EQ(markName(child<PermissionRow>("accessibilityPermissionRow")), entry.accessibility ? "On" : "Off");
         EXPECT_EQ(
-            markName(child<PermissionRow>("screenRecordingPermissionRow")), entry.capture ? "Granted" : "Not granted");
+            markName(child<PermissionRow>("screenRecordingPermissionRow")), entry.capture ? "Available" : "Not available");
+        EXPECT_EQ(child<PermissionRow>("screenRecordingPermissionRow")->stateText(),
+            entry.capture ? "Available" : "Not available");
         EXPECT_EQ(shows("accessibilityGrantButton"), !entry.accessibility);
-        EXPECT_EQ(shows("screenRecordingGrantButton"), !entry.capture);
+        EXPECT_FALSE(shows("screenRecordingGrantButton"));
         EXPECT_EQ(shows("relaunchNoteLabel"), !entry.capture);
         EXPECT_EQ(shows("relaunchButton"), !entry.capture);
         const LoginItem::Status status = entry.login.value_or(LoginItem::Status::NotRegistered);
@@ -197,7 +203,6 @@ TEST_F(SettingsViewTest, RequestsAndHostActions)
     EXPECT_EQ(h.workspace.programStarts().size(), 1);
     EXPECT_FALSE(child<PermissionRow>("accessibilityPermissionRow")->isGranted());
 
-    child<QPushButton>("screenRecordingGrantButton")->click();
     child<QPushButton>("setupGuideButton")->click();
     child<QPushButton>("relaunchButton")->click();
     EXPECT_EQ(setupOpened, 1);
@@ -610,20 +615,76 @@ TEST_F(SettingsViewTest, OtherSwitchesWriteTheirSettings)
     }
 }
 
-// A Wayland session always reads from the text cursor: the switch shows it on and cannot turn it
-// off, and the section says what reading does there, where to bind the command and how to read at
-// the pointer again.
-TEST_F(SettingsViewTest, AWaylandSessionFixesTheTextCursorSwitchAndExplains)
+// Where readings start from the focused text the switch shows "from the text cursor" on and cannot
+// turn it off; where the desktop shows the pointer it is a choice, as on X11. The section says
+// what reading does on the route and, only where readings cannot start at the pointer, how to get
+// there; Shortcuts says where the desktop binds the key; the permission rows say what it does.
+TEST_F(SettingsViewTest, AWaylandSessionSaysWhatReadingDoesOnItsRoute)
 {
-    h.session = SessionKind::Wayland;
-    h.desktop = DesktopKind::Kde;
+    const struct
+    {
+        const char* name;
+        DesktopKind desktop;
+        ReadingRoute route;
+        bool compositorScreen;
+        bool switchFixed;
+        const char* capture;
+    } cases[] = {
+        { "KDE, focused text", DesktopKind::Kde, ReadingRoute::Focus, false, true, "Asked by the desktop" },
+        { "GNOME, screen cast", DesktopKind::Gnome, ReadingRoute::ScreenCast, false, false, "Asked by the desktop" },
+        { "sway", DesktopKind::Sway, ReadingRoute::ScreenCast, true, false, "Available" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness w;
+        w.session = SessionKind::Wayland;
+        w.desktop = c.desktop;
+        w.route = c.route;
+        w.compositorScreen = c.compositorScreen;
+        w.programPath = "/usr/bin/sayloft";
+        w.start();
+        FakeLoginItem noLogin;
+        view = std::make_unique<SettingsView>(SettingsServices {
+            .coordinator = w.coordinator(), .settings = w.settings(), .ports = w.ports(), .loginItem = &noLogin });
+        view->resize(SettingsView::kIdealWidth, 1400);
+        view->show();
+        auto* button = child<QAbstractButton>("readFromTextCursorSwitch");
+        EXPECT_EQ(button->isChecked(), c.switchFixed);
+        EXPECT_EQ(button->isEnabled(), !c.switchFixed);
+        EXPECT_FALSE(w.settings().readFromTextCursor());
+        auto* guide = child<QLabel>("waylandGuideLabel");
+        EXPECT_EQ(guide->text(), WaylandGuide::routeParagraphs(w.coordinator().keyNames().context()));
+        EXPECT_EQ(guide->text().contains(QStringLiteral("choose an X11 session")), c.route == ReadingRoute::Focus);
+        EXPECT_EQ(guide->text().contains(QStringLiteral("asks once")),
+            c.route == ReadingRoute::ScreenCast && !c.compositorScreen);
+        EXPECT_EQ(child<PermissionRow>("screenRecordingPermissionRow")->stateText(), QString::fromUtf8(c.capture));
+        // sway's two lines, with the copy button, where its config binds the key.
+        auto* lines = view->findChild<QLabel*>(QStringLiteral("swayBindingsLabel"));
+        EXPECT_EQ(bool(lines), c.desktop == DesktopKind::Sway);
+        if (lines) {
+            EXPECT_TRUE(lines->isVisibleTo(view.get()));
+            EXPECT_EQ(lines->text(),
+                QStringLiteral("bindsym --no-repeat grave exec /usr/bin/sayloft --read-press\n"
+                               "bindsym --release grave exec /usr/bin/sayloft --read-release"));
+            child<QPushButton>("swayBindingsCopyButton")->click();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), lines->text() + QLatin1Char('\n'));
+        }
+        view.reset();
+    }
+}
+
+// What a single quick tap of the reading key does follows the instant-start switch, in the caption
+// above it, as the switch's own caption says.
+TEST_F(SettingsViewTest, TheQuickTapSentenceFollowsTheInstantStartSwitch)
+{
     open();
-    auto* button = child<QAbstractButton>("readFromTextCursorSwitch");
-    EXPECT_TRUE(button->isChecked());
-    EXPECT_FALSE(button->isEnabled());
-    EXPECT_FALSE(h.settings().readFromTextCursor());
-    auto* guide = child<QLabel>("waylandGuideLabel");
-    EXPECT_EQ(guide->text(), WaylandGuide::paragraphs(DesktopKind::Kde));
+    auto* caption = child<QLabel>("readingKeyCaptionLabel");
+    h.settings().setInstantStart(true);
+    EXPECT_TRUE(caption->text().contains(QStringLiteral("A single quick tap makes a brief sound, then stops.")));
+    h.settings().setInstantStart(false);
+    EXPECT_TRUE(caption->text().contains(QStringLiteral("A single quick tap does nothing.")));
+    EXPECT_EQ(child<QLabel>("readShortcutCaptionLabel")->text(),
+        QStringLiteral("Press it to read; press it again while a reading is going to stop it."));
 }
 
 TEST_F(SettingsViewTest, SnapshotsLightAndDark)

@@ -214,14 +214,20 @@ TEST_F(MenuBarControllerTest, HelpSaysFirstHowAWaylandSessionReads)
         << shell.alerts.told[0].toStdString();
     EXPECT_TRUE(shell.alerts.told[0].contains("\n\n• Reading key "));
 
-    // Without it no key reads, and the help names none: it says what starts a reading instead.
+    // Without it no key reads, and the help names none: it says what starts a reading instead, the
+    // tray's read item only where a tray shows the icon.
     shell.h.hotkeys.setBindings({});
     menuBar.perform(MenuCommand::ShowHelp, std::nullopt);
     ASSERT_EQ(shell.alerts.told.size(), 2u);
     const QString keyless = shell.alerts.told[1];
-    EXPECT_TRUE(keyless.contains("\n\n• No key reads in this session: highlight or click into text and choose "
-                                 "“Read Highlight…” in Sayloft's tray menu"))
-        << keyless.toStdString();
+    if (menuBar.isTrayShown())
+        EXPECT_TRUE(keyless.contains("\n\n• No key reads in this session: highlight or click into text and choose "
+                                     "“Read Highlight…” in Sayloft's tray menu"))
+            << keyless.toStdString();
+    else
+        EXPECT_TRUE(keyless.contains("\n\n• No key reads in this session yet: give Sayloft's read command"))
+            << keyless.toStdString();
+    EXPECT_EQ(keyless.contains("tray"), menuBar.isTrayShown());
     EXPECT_FALSE(keyless.contains("Reading key"));
     EXPECT_FALSE(keyless.contains(" hold"));
 }
@@ -242,7 +248,7 @@ TEST_F(MenuBarControllerTest, HelpAndAccessibilityGoThroughTheDesktop)
     menuBar.perform(MenuCommand::GrantAccessibility, std::nullopt);
     EXPECT_TRUE(shell.h.accessibilityPermission.isEnabled());
     emit menuBar.menu().aboutToShow();
-    EXPECT_TRUE(row(menuBar.menu(), "Accessibility: Granted")->isChecked());
+    EXPECT_TRUE(row(menuBar.menu(), "Accessibility: On")->isChecked());
 }
 
 // The share of an icon's drawn pixels that stand out from `background` (a contrast ratio of at

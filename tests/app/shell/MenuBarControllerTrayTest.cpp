@@ -96,7 +96,7 @@ TEST_P(MenuBarControllerTrayTest, OneIconWithAWorkingMenuWhateverStartsFirst)
         QStringList({ "Open Dashboard… [Control+D]", "---", "Ready [off]", "---",
             "Read Selection, or Text at Pointer in 2 s [Shift+Super+R]" }));
     EXPECT_TRUE(rows.contains("Pause [off]"));
-    EXPECT_TRUE(rows.contains("Accessibility: Granted [off] [x]"));
+    EXPECT_TRUE(rows.contains("Accessibility: On [off] [x]"));
     EXPECT_TRUE(rows.contains("Start at Login [off] [ ]"));
     EXPECT_EQ(rows.back().toStdString(), "Quit Sayloft [Control+Q]");
     ASSERT_EQ(m_host.click(item, path, rowId(root, "Fast")).type(), QDBusMessage::ReplyMessage);

@@ -94,10 +94,10 @@ TEST(StatusMenu, ListsEveryRowInOrderWhenIdle)
         "> Voice",
         "> Pace: Normal",
         "~ Hold ` (key below Esc) to read · double-tap to keep reading",
-        "~ Toggle shortcut: Shift+Super+R (change in Settings)",
+        "~ Toggle shortcut: Shift+Super+R reads, or stops a reading (change in Settings)",
         "---",
-        "Accessibility: Granted [off] {on}",
-        "Screen Recording (OCR fallback): Granted [off] {on}",
+        "Accessibility: On [off] {on}",
+        "Screen Capture: Available [off] {on}",
         "Start at Login",
         "Setup Guide…",
         "How to Use…",
@@ -107,28 +107,93 @@ TEST(StatusMenu, ListsEveryRowInOrderWhenIdle)
     };
     const auto rows = buildStatusMenu(quietInputs());
     EXPECT_EQ(outline(rows), expected);
-    EXPECT_EQ(rows[0].shortcut, QKeySequence(Qt::CTRL | Qt::Key_D));
-    EXPECT_EQ(rows.back().shortcut, QKeySequence(Qt::CTRL | Qt::Key_Q));
-    EXPECT_EQ(findRow(rows, MenuCommand::ShowSettings)->shortcut, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // Keys that would work only while the menu is open are not shown: the menu names global keys alone.
+    for (const MenuRow& row : rows)
+        EXPECT_TRUE(row.shortcut.isEmpty()) << row.title.toStdString();
 }
 
-// A Wayland session reads the focused text: the read row says so and a note tells what reading does
-// there, with how to read at the pointer again in its tooltip.
-TEST(StatusMenu, SaysWhatReadingDoesInAWaylandSession)
+// In a Wayland session the read row and a note say how readings start on the route: at the pointer
+// through the desktop's screen sharing or on the compositor's screen, or from the focused text,
+// where the note's tooltip tells how to read at the pointer again.
+TEST(StatusMenu, SaysHowReadingStartsOnTheRoute)
 {
-    StatusMenuInputs in = quietInputs();
-    in.wayland = true;
-    const auto rows = buildStatusMenu(in);
-    const MenuRow* read = findRow(rows, MenuCommand::ReadFromMenu);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->title.toStdString(), "Read Highlight, or From Text Cursor in 2 s");
-    EXPECT_TRUE(read->tooltip.startsWith(QStringLiteral("This is a Wayland session:"))) << read->tooltip.toStdString();
-    const MenuRow* note = findTitled(rows, QStringLiteral("Wayland session:"));
-    ASSERT_TRUE(note);
-    EXPECT_EQ(note->style, MenuRowStyle::Note);
-    EXPECT_EQ(note->title.toStdString(), "Wayland session: reads the focused text, from its highlight or text cursor");
-    EXPECT_TRUE(note->tooltip.contains(QStringLiteral("choose an X11 session"))) << note->tooltip.toStdString();
-    EXPECT_EQ(rows.size(), buildStatusMenu(quietInputs()).size() + 1);
+    const struct
+    {
+        const char* name;
+        ReadingContext context;
+        const char* read;
+        const char* note;
+        bool x11Advice;
+    } cases[] = {
+        { "pointer by screen cast", { ReadingRoute::ScreenCast, false, true, DesktopKind::Gnome },
+            "Read Selection, or Text at Pointer in 2 s",
+            "Wayland session: reads at the pointer, through the desktop's screen sharing", false },
+        { "pointer by compositor", { ReadingRoute::ScreenCast, true, true, DesktopKind::Sway },
+            "Read Selection, or Text at Pointer in 2 s",
+            "Wayland session: reads at the pointer, on the screen the compositor shows", false },
+        { "focused text", { ReadingRoute::Focus, false, true, DesktopKind::Kde },
+            "Read Highlight, or From Text Cursor in 2 s",
+            "Wayland session: reads the focused text, from its highlight or text cursor", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusMenuInputs in = quietInputs();
+        in.context = c.context;
+        const auto rows = buildStatusMenu(in);
+        const MenuRow* read = findRow(rows, MenuCommand::ReadFromMenu);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->title.toStdString(), c.read);
+        EXPECT_EQ(read->tooltip.startsWith(QStringLiteral("This is a Wayland session:")), c.x11Advice)
+            << read->tooltip.toStdString();
+        const MenuRow* note = findTitled(rows, QStringLiteral("Wayland session:"));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->style, MenuRowStyle::Note);
+        EXPECT_EQ(note->title.toStdString(), c.note);
+        EXPECT_EQ(note->tooltip.contains(QStringLiteral("choose an X11 session")), c.x11Advice)
+            << note->tooltip.toStdString();
+        EXPECT_EQ(rows.size(), buildStatusMenu(quietInputs()).size() + 1);
+    }
+}
+
+// The permission rows say what is so on this desktop: the accessibility bus on or off (only "off"
+// is the user's to act on), and the screen shown, asked for by the desktop, or missing, which no
+// row offers to grant.
+TEST(StatusMenu, ThePermissionRowsSayWhatIsSoOnThisDesktop)
+{
+    const struct
+    {
+        const char* name;
+        ReadingContext context;
+        bool accessibility;
+        bool captureWorks;
+        const char* accessibilityRow;
+        const char* captureRow;
+    } cases[] = {
+        { "X11", {}, true, true, "Accessibility: On [off] {on}", "Screen Capture: Available [off] {on}" },
+        { "X11, accessibility off, no display", {}, false, false, "Accessibility: Off — Turn On…",
+            "Screen Capture: Not Available [off]" },
+        { "screen cast", { ReadingRoute::ScreenCast, false, true, DesktopKind::Gnome }, true, true,
+            "Accessibility: On [off] {on}", "Screen Capture: Asked by the Desktop [off]" },
+        { "sway", { ReadingRoute::ScreenCast, true, true, DesktopKind::Sway }, true, true,
+            "Accessibility: On [off] {on}", "Screen Capture: Available [off] {on}" },
+        { "focused text", { ReadingRoute::Focus, false, true, DesktopKind::Kde }, false, true,
+            "Accessibility: Off — Turn On…", "Screen Capture: Asked by the Desktop [off]" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusMenuInputs in = quietInputs();
+        in.context = c.context;
+        in.accessibilityTrusted = c.accessibility;
+        in.screenCaptureAllowed = c.captureWorks;
+        const auto rows = buildStatusMenu(in);
+        const auto lines = outline(rows);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.accessibilityRow), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.captureRow), lines.end());
+        EXPECT_EQ(findRow(rows, MenuCommand::GrantAccessibility)->enabled, !c.accessibility);
+        EXPECT_FALSE(findRow(rows, MenuCommand::GrantScreenCapture)->enabled);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("Grant"), std::string::npos) << line;
+    }
 }
 
 TEST(StatusMenu, EnablesTheTransportRowsByState)
@@ -217,7 +282,7 @@ TEST(StatusMenu, LeavesOutTheRowsOfShortcutsTurnedOff)
         EXPECT_EQ(line.find("Hold "), std::string::npos) << line;
     }
     EXPECT_NE(
-        std::find(lines.begin(), lines.end(), "~ Toggle shortcut: Shift+Super+R (change in Settings)"), lines.end());
+        std::find(lines.begin(), lines.end(), "~ Toggle shortcut: Shift+Super+R reads, or stops a reading (change in Settings)"), lines.end());
 }
 
 // The read row shows its hot key as the hot key is shown everywhere else (its Linux names, the key
@@ -258,7 +323,7 @@ TEST(StatusMenu, ShowsPermissionsAndTheLoginItem)
     in.loginStatus = LoginItemStatus::Enabled;
     auto rows = buildStatusMenu(in);
     const MenuRow* ax = findRow(rows, MenuCommand::GrantAccessibility);
-    EXPECT_EQ(ax->title, "Accessibility: Needed — Grant…");
+    EXPECT_EQ(ax->title, "Accessibility: Off — Turn On…");
     EXPECT_TRUE(ax->enabled);
     EXPECT_EQ(ax->check, MenuCheck::Off);
     EXPECT_EQ(findRow(rows, MenuCommand::ToggleLogin)->check, MenuCheck::On);
@@ -325,7 +390,7 @@ TEST(StatusMenu, HelpTextFollowsTheShortcutsAndTheService)
         "forward. "
         "Nothing scrolls.\n"
         "• Select text first to hear only the selection.\n"
-        "• Alt+P pauses/resumes. Pressing Shift+Super+R again restarts at the new pointer position.\n"
+        "• Alt+P pauses/resumes. Pressing Shift+Super+R during a reading stops it.\n"
         "• When an app exposes no text, on-device OCR reads the visible text only and stops at “End of visible "
         "text”.\n\n"
         "• Highlight text and press Ctrl+Alt+S to save it to your queue for later.\n\n"
@@ -333,7 +398,7 @@ TEST(StatusMenu, HelpTextFollowsTheShortcutsAndTheService)
 
     const QString bare = helpText(kRead, std::nullopt, std::nullopt, std::nullopt, true, {});
     EXPECT_TRUE(bare.startsWith("• Point the mouse at"));
-    EXPECT_TRUE(bare.contains("• Pressing Shift+Super+R again restarts"));
+    EXPECT_TRUE(bare.contains("• Pressing Shift+Super+R during a reading stops it."));
     EXPECT_TRUE(bare.contains("press the save shortcut to save it"));
     EXPECT_TRUE(bare.endsWith("Nothing is uploaded unless you turn on an online voice, share a word fix or send a "
                               "report."));

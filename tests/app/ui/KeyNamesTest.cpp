@@ -4,6 +4,7 @@
 #include "defaults/FakeDefaults.h"
 #include "desktop/FakeCustomShortcuts.h"
 #include "hotkeys/FakeGlobalHotkeys.h"
+#include "hotkeys/PortalGlobalHotkeys.h"
 #include "settings/ReadingSettings.h"
 
 #include <QSignalSpy>
@@ -58,7 +59,9 @@ TEST(KeyNames, DecidesWhatStartsAReadingFromWhatTheSessionGives)
             custom.add({ KeyNames::kCustomShortcutName, "/usr/bin/sayloft --read", *c.customBinding });
         FakeDefaults defaults;
         ReadingSettings settings(defaults);
-        KeyNames names(keyboard, c.session, &custom);
+        KeyNames names(keyboard,
+            c.session == SessionKind::Wayland ? ReadingContext { .route = ReadingRoute::Focus } : ReadingContext {},
+            &custom);
         EXPECT_EQ(names.route(), c.route);
         EXPECT_EQ(names.presentation(settings).key, QString::fromUtf8(c.key));
         // Only a portal that answered with an error is said to lack the service; a refusal is a refusal.
@@ -100,7 +103,7 @@ TEST(KeyNames, RefreshAnnouncesANewCustomShortcut)
     FakeCustomShortcuts custom;
     FakeDefaults defaults;
     ReadingSettings settings(defaults);
-    KeyNames names(keyboard, SessionKind::Wayland, &custom);
+    KeyNames names(keyboard, ReadingContext { .route = ReadingRoute::Focus }, &custom);
     QSignalSpy changed(&names, &KeyNames::changed);
     EXPECT_EQ(names.route(), ReadingKeyRoute::None);
     custom.add({ KeyNames::kCustomShortcutName, "sayloft --read", "<Shift><Super>r" });
@@ -108,6 +111,67 @@ TEST(KeyNames, RefreshAnnouncesANewCustomShortcut)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(names.route(), ReadingKeyRoute::CustomShortcut);
     EXPECT_EQ(names.customShortcutKey(), "Shift+Super+R");
+}
+
+// Shortcuts are named as the desktops' own settings name them, by the keys' Latin names: a key
+// whose symbol on the current layout is a letter of another script keeps its US name, in the words
+// and to the desktop; a Latin layout's own symbols stay.
+TEST(KeyNames, NamesShortcutsByTheKeysLatinNames)
+{
+    const struct
+    {
+        const char* name;
+        std::map<std::uint32_t, std::string> labels;
+        std::map<std::uint32_t, KeySymbols> symbols;
+        const char* read; // the read shortcut, Shift+Super and key code 15
+        const char* save; // Ctrl+Alt and key code 1
+        const char* backtick; // the hold key, code 50
+        const char* trigger; // as the desktop is asked for the read shortcut
+    } cases[] = {
+        { "Russian", { { 15, "\u041A" }, { 1, "\u042B" }, { 50, "\u0401" } },
+            { { 15, { "Cyrillic_ka", "" } }, { 1, { "Cyrillic_yeru", "" } }, { 50, { "Cyrillic_io", "" } } },
+            "Shift+Super+R", "Ctrl+Alt+S", "`", "SHIFT+LOGO+r" },
+        { "Greek", { { 15, "\u03A1" }, { 1, "\u03A3" }, { 50, "`" } },
+            { { 15, { "Greek_rho", "" } }, { 1, { "Greek_sigma", "" } }, { 50, { "grave", "~" } } }, "Shift+Super+R",
+            "Ctrl+Alt+S", "`", "SHIFT+LOGO+r" },
+        { "German", { { 15, "R" }, { 1, "S" }, { 50, "^" } },
+            { { 15, { "r", "" } }, { 1, { "s", "" } }, { 50, { "dead_circumflex", "\u00B0" } } }, "Shift+Super+R",
+            "Ctrl+Alt+S", "^", "SHIFT+LOGO+r" },
+        { "French", { { 15, "R" }, { 1, "S" }, { 50, "\u00B2" } },
+            { { 15, { "r", "" } }, { 1, { "s", "" } }, { 50, { "twosuperior", "" } } }, "Shift+Super+R", "Ctrl+Alt+S",
+            "\u00B2", "SHIFT+LOGO+r" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGlobalHotkeys keyboard;
+        keyboard.setKeyLabels(c.labels);
+        keyboard.setKeySymbols(c.symbols);
+        FakeDefaults defaults;
+        ReadingSettings settings(defaults);
+        settings.setReadHotkey(HotkeyCombo { 15, HotkeyCombo::kShift | HotkeyCombo::kCommand, "\u21E7\u2318R" });
+        settings.setSaveHotkey(HotkeyCombo { 1, HotkeyCombo::kControl | HotkeyCombo::kOption, "\u2303\u2325S" });
+        KeyNames names(keyboard);
+        EXPECT_EQ(names.text(settings.readHotkey()), QString::fromUtf8(c.read));
+        EXPECT_EQ(names.text(*settings.saveHotkey()), QString::fromUtf8(c.save));
+        EXPECT_EQ(names.keyText(settings), QString::fromUtf8(c.backtick));
+        EXPECT_EQ(PortalGlobalHotkeys::preferredTrigger(HotkeyChord { 15, settings.readHotkey().modifiers },
+                      names.symbols()),
+            QString::fromUtf8(c.trigger));
+    }
+}
+
+// Whether a tray shows the icon is part of what the words follow: a change is announced once.
+TEST(KeyNames, AnnouncesWhetherATrayShowsTheIcon)
+{
+    FakeGlobalHotkeys keyboard;
+    KeyNames names(keyboard, ReadingContext { .route = ReadingRoute::ScreenCast });
+    QSignalSpy changed(&names, &KeyNames::changed);
+    EXPECT_TRUE(names.context().trayVisible);
+    names.setTrayVisible(true);
+    EXPECT_EQ(changed.count(), 0);
+    names.setTrayVisible(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(names.context().trayVisible);
 }
 
 } // namespace

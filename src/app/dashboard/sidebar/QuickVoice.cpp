@@ -129,15 +129,16 @@ QuickVoice::Face QuickVoice::face(const ReadingSettings& settings, const AppCoor
     }
     const QString caption = QStringLiteral("System voice");
     const auto& id = settings.voiceIdentifier();
+    // The system's own voice has one name everywhere: "System Default".
     if (!id) {
-        return { QStringLiteral("System voice"), caption };
+        return { QStringLiteral("System Default"), caption };
     }
     for (const VoiceInfo& voice : coordinator.systemSpeech().availableVoices()) {
         if (voice.id == *id) {
             return { QString::fromStdString(voice.name), caption };
         }
     }
-    return { QStringLiteral("System voice"), caption };
+    return { QStringLiteral("System Default"), caption };
 }
 
 std::vector<QuickVoice::Entry> QuickVoice::entries(const ReadingSettings& settings, const AppCoordinator& coordinator)

@@ -71,6 +71,7 @@ DesktopSession DesktopSession::current()
         const std::optional<bool> streamPointer = PortalScreenCastService().offersCursorMetadata();
         const bool compositorScreen = streamPointer != true && WlrootsScreenCopy::offersScreenAndPointer();
         session.route = readingRoute(SessionKind::Wayland, streamPointer, compositorScreen);
+        session.compositorScreen = compositorScreen;
     } else {
         session.route = ReadingRoute::Pointer;
     }
@@ -86,13 +87,18 @@ EnvironmentCheck accessibility(AccessibilityPermission& permission)
         return ok(name, "the accessibility bus answers, org.a11y.Status IsEnabled is true");
     return problem(name, "the accessibility bus does not answer or accessibility is off (org.a11y.Status IsEnabled)",
         "install at-spi2-core; `gsettings set org.gnome.desktop.interface toolkit-accessibility true`, then restart "
-        "the applications to be read (or the tray's \"Accessibility: Needed — Grant…\")");
+        "the applications to be read (or the tray's \"Accessibility: Off — Turn On…\")");
 }
 
 EnvironmentCheck x11Capture(WindowCapture& capture, const DesktopSession& session)
 {
     const char* name = "x11-capture";
     const std::string fix = "log in to an X11 session (\"GNOME on Xorg\")";
+    if (session.isWayland && session.route == ReadingRoute::ScreenCast)
+        return ok(name,
+            session.compositorScreen ? "a Wayland session: the compositor shows the screen and the pointer"
+                                     : "a Wayland session: the screen and the pointer through the desktop's screen "
+                                       "sharing");
     if (session.isWayland)
         return problem(name, "a Wayland session: the windows of Wayland programs cannot be listed or captured", fix);
     if (capture.displays().empty())

@@ -39,6 +39,8 @@ struct DesktopSession
     // How readings find their start: in a Wayland session, at the pointer only where the desktop's
     // screen sharing reports it.
     ReadingRoute route = ReadingRoute::Pointer;
+    // With the ScreenCast route: the compositor itself shows the screen and the pointer (wlroots).
+    bool compositorScreen = false;
 
     static DesktopSession current();
 };
@@ -63,7 +65,8 @@ namespace EnvironmentReport {
 
 // The accessibility bus answers and has accessibility turned on.
 EnvironmentCheck accessibility(AccessibilityPermission& permission);
-// An X11 session whose window list answers and one of whose windows can be captured.
+// An X11 session whose window list answers and one of whose windows can be captured; or a Wayland
+// session whose desktop shows the screen and the pointer (its screen sharing, or the compositor).
 EnvironmentCheck x11Capture(WindowCapture& capture, const DesktopSession& session);
 // Recognition data for English and for each preferred language that Tesseract can read.
 EnvironmentCheck tesseract(TextRecognizer& recognizer, const std::vector<std::string>& preferredLanguages);

@@ -25,10 +25,15 @@ namespace sayloft::SelfTestMode {
 int run(QCoreApplication& app, EnvironmentProbes& probes, SelfTestDeps deps)
 {
     EnvironmentReport::print(deps.log, EnvironmentReport::checkAll(probes));
-    if (probes.session.isWayland)
-        deps.log << "reading route: " << displayText(probes.session.route) << '\n';
-    if (probes.session.isWayland && probes.session.route != ReadingRoute::ScreenCast)
-        deps.blockers.push_back(WaylandGuide::selfTestProblem());
+    if (probes.session.isWayland) {
+        const ReadingContext context {
+            .route = probes.session.route == ReadingRoute::Pointer ? ReadingRoute::Focus : probes.session.route,
+            .compositorScreen = probes.session.compositorScreen,
+        };
+        deps.log << "reading route: " << WaylandGuide::tooltipLine(context).toStdString() << '\n';
+        if (const std::string problem = WaylandGuide::selfTestProblem(context); !problem.empty())
+            deps.blockers.push_back(problem);
+    }
     // The verdict is dropped if the loop ever ends before it, as this frame is gone by then.
     QObject context;
     int status = 1;

@@ -74,15 +74,15 @@ TEST(QuickVoiceTest, FaceAndEntriesFollowTheSettingsAndTheRoutes)
         std::optional<Entry> elevenEntry;
     };
     const Case cases[] = {
-        { "nothing chosen", {}, { u"System voice"_qs, u"System voice"_qs }, {}, {}, {} },
+        { "nothing chosen", {}, { u"System Default"_qs, u"System voice"_qs }, {}, {}, {} },
         { "an installed system voice", { false, false, [](ReadingSettings& s) { s.setVoiceIdentifier("en-gb"); } },
             { u"English (Great Britain)"_qs, u"System voice"_qs }, u"English (Great Britain)"_qs, {}, {} },
         { "a system voice no longer installed",
             { false, false, [](ReadingSettings& s) { s.setVoiceIdentifier("gone"); } },
-            { u"System voice"_qs, u"System voice"_qs }, {}, {}, {} },
+            { u"System Default"_qs, u"System voice"_qs }, {}, {}, {} },
         { "the own-key voice, cut before its dash", { false, true, eleven }, { u"Rachel"_qs, u"ElevenLabs voice"_qs },
             {}, {}, Entry { Kind::ElevenVoice, u"Rachel (ElevenLabs)"_qs, true, {} } },
-        { "the own-key voice without a key", { false, false, eleven }, { u"System voice"_qs, u"System voice"_qs }, {},
+        { "the own-key voice without a key", { false, false, eleven }, { u"System Default"_qs, u"System voice"_qs }, {},
             {}, {} },
         { "the relay voice chosen but no relay: the own-key voice reads",
             { false, true, [&](ReadingSettings& s) { eleven(s), relayVoice(s); } },
@@ -93,7 +93,7 @@ TEST(QuickVoiceTest, FaceAndEntriesFollowTheSettingsAndTheRoutes)
             { u"Ava & Co"_qs, u"Premium voice"_qs }, {}, Entry { Kind::RelayVoice, u"Ava & Co (Premium)"_qs, true, {} },
             Entry { Kind::ElevenVoice, u"Rachel (ElevenLabs)"_qs, false, {} } },
         { "a relay voice id without a name", { true, false, [](ReadingSettings& s) { s.setPremiumVoiceID("p1"); } },
-            { u"System voice"_qs, u"System voice"_qs }, {}, Entry { Kind::RelayVoice, u"p1 (Premium)"_qs, false, {} },
+            { u"System Default"_qs, u"System voice"_qs }, {}, Entry { Kind::RelayVoice, u"p1 (Premium)"_qs, false, {} },
             {} },
     };
     for (const Case& c : cases) {

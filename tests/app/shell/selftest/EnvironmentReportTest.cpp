@@ -34,7 +34,11 @@ TEST(EnvironmentReport, X11CaptureNeedsAnX11SessionAndOneCapturableWindow)
         std::function<void(test::FakeDesktop&)> setUp;
         std::string expected;
     } cases[] = {
-        { "a Wayland session", [](test::FakeDesktop& d) { d.session.isWayland = true; },
+        { "a Wayland session that reads the focused text",
+            [](test::FakeDesktop& d) {
+                d.session.isWayland = true;
+                d.session.route = ReadingRoute::Focus;
+            },
             "check x11-capture: problem: a Wayland session: the windows of Wayland programs cannot be listed or "
             "captured"
                 + fix },

@@ -52,7 +52,7 @@ TEST(SelfTestMode, ReportsEachMissingServiceWithItsFixAndLeavesTheTestAlone)
             "check accessibility: problem: the accessibility bus does not answer or accessibility is off "
             "(org.a11y.Status IsEnabled) — fix: install at-spi2-core; `gsettings set org.gnome.desktop.interface "
             "toolkit-accessibility true`, then restart the applications to be read (or the tray's \"Accessibility: "
-            "Needed — Grant…\")" },
+            "Off — Turn On…\")" },
         { "x11 display", [](test::FakeDesktop& d) { d.capture.setDisplayAvailable(false); }, 1,
             "check x11-capture: problem: no X11 display (DISPLAY is unset or cannot be opened) — fix: log in to an "
             "X11 session (\"GNOME on Xorg\")" },
@@ -92,12 +92,13 @@ TEST(SelfTestMode, ReportsEachMissingServiceWithItsFixAndLeavesTheTestAlone)
     }
 }
 
-// In a Wayland session reading at the pointer cannot work: the report says so and the self test,
-// whose own checks all pass, does not end OK.
-TEST(SelfTestMode, AWaylandSessionFailsTheSelfTest)
+// In a Wayland session whose desktop does not show the pointer reading at it cannot work: the
+// report says so and the self test, whose own checks all pass, does not end OK.
+TEST(SelfTestMode, AWaylandSessionThatReadsTheFocusedTextFailsTheSelfTest)
 {
     test::FakeDesktop desktop;
     desktop.session.isWayland = true;
+    desktop.session.route = ReadingRoute::Focus;
     EnvironmentProbes probes = desktop.probes();
     ManualClock clock;
     ManualScheduler scheduler(clock);
@@ -109,7 +110,7 @@ TEST(SelfTestMode, AWaylandSessionFailsTheSelfTest)
     const std::vector<std::string> lines = linesOf(out.str());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
-        "FAIL reading at the pointer: a Wayland session shows the pointer only over windows of X11 programs; "
+        "FAIL reading at the pointer: this Wayland desktop shows the pointer only over windows of X11 programs; "
         "Sayloft reads the focused text instead (log in to an X11 session to read at the pointer)");
     EXPECT_EQ(lines.back(), "SELFTEST FAILED (1)");
     EXPECT_NE(log.str().find("check x11-capture: problem: a Wayland session"), std::string::npos);
@@ -132,6 +133,35 @@ TEST(SelfTestMode, RunsTheEventLoopUntilTheCalibrationEnds)
     const int status = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(linesOf(out.str()).back(), "SELFTEST FAILED (1)");
+}
+
+// Where the desktop shows the screen and the pointer (its screen sharing, or the compositor as sway
+// does), reading at the pointer works: no check and no verdict sends the user to an X11 session.
+TEST(SelfTestMode, AWaylandSessionThatShowsThePointerPasses)
+{
+    for (const bool compositor : { false, true }) {
+        SCOPED_TRACE(compositor);
+        test::FakeDesktop desktop;
+        desktop.session.isWayland = true;
+        desktop.session.route = ReadingRoute::ScreenCast;
+        desktop.session.compositorScreen = compositor;
+        EnvironmentProbes probes = desktop.probes();
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        test::ScriptedSelfTestParts parts(clock);
+        std::ostringstream out;
+        std::ostringstream log;
+        const int status
+            = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
+        EXPECT_EQ(status, 0) << out.str();
+        EXPECT_EQ(out.str().find("X11 session"), std::string::npos) << out.str();
+        EXPECT_EQ(log.str().find("X11 session"), std::string::npos) << log.str();
+        EXPECT_NE(log.str().find(compositor ? "check x11-capture: ok (a Wayland session: the compositor shows"
+                                            : "check x11-capture: ok (a Wayland session: the screen and the pointer "
+                                              "through the desktop's screen sharing)"),
+            std::string::npos)
+            << log.str();
+    }
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+#include "common/PermissionTexts.h"
+
+namespace sayloft {
+
+ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool captureWorks)
+{
+    if (!context.wayland())
+        return captureWorks ? ScreenCaptureAccess::Available : ScreenCaptureAccess::Missing;
+    // A wlroots compositor shows its screen to any program; every other Wayland desktop asks the
+    // user through its portal before it shows any of it.
+    if (context.compositorScreen)
+        return ScreenCaptureAccess::Available;
+    return captureWorks ? ScreenCaptureAccess::AskedByDesktop : ScreenCaptureAccess::Missing;
+}
+
+namespace PermissionTexts {
+
+QString accessibilityMenuTitle(bool on)
+{
+    return on ? QStringLiteral("Accessibility: On") : QStringLiteral("Accessibility: Off \u2014 Turn On\u2026");
+}
+
+QString accessibilityState(bool on)
+{
+    return on ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+QString accessibilityDetail(const ReadingContext& context)
+{
+    if (context.atPointer())
+        return QStringLiteral("Required. Lets Sayloft read the text under your pointer and what you highlight.");
+    return QStringLiteral("Required. Lets Sayloft read the text you work in and what you highlight.");
+}
+
+QString screenCaptureMenuTitle(ScreenCaptureAccess access)
+{
+    switch (access) {
+    case ScreenCaptureAccess::Available:
+        return QStringLiteral("Screen Capture: Available");
+    case ScreenCaptureAccess::AskedByDesktop:
+        return QStringLiteral("Screen Capture: Asked by the Desktop");
+    case ScreenCaptureAccess::Missing:
+        break;
+    }
+    return QStringLiteral("Screen Capture: Not Available");
+}
+
+QString screenCaptureState(ScreenCaptureAccess access)
+{
+    switch (access) {
+    case ScreenCaptureAccess::Available:
+        return QStringLiteral("Available");
+    case ScreenCaptureAccess::AskedByDesktop:
+        return QStringLiteral("Asked by the desktop");
+    case ScreenCaptureAccess::Missing:
+        break;
+    }
+    return QStringLiteral("Not available");
+}
+
+QString screenCaptureDetail(const ReadingContext& context, ScreenCaptureAccess access)
+{
+    if (access == ScreenCaptureAccess::Missing)
+        return QStringLiteral("This desktop shows Sayloft nothing of the screen: apps that show no text to "
+                              "accessibility cannot be read.");
+    if (context.route == ReadingRoute::ScreenCast) {
+        // Who asks what is said where the guide and the settings say how reading works.
+        return context.compositorScreen
+            ? QStringLiteral("Finds the word under the pointer, and reads apps that show no text to accessibility. "
+                             "The compositor shows the screen without asking, only while you read.")
+            : QStringLiteral("Finds the word under the pointer, and reads apps that show no text to accessibility. "
+                             "The screen is shared only while you read, once the desktop has asked you.");
+    }
+    const QString still
+        = QStringLiteral("Optional. For apps that draw text as pictures (like Google Docs). One still image, only when ");
+    if (access == ScreenCaptureAccess::AskedByDesktop)
+        return still + QStringLiteral("you read; the desktop asks you before it gives one.");
+    return still + QStringLiteral("you press the key.");
+}
+
+QString stepsLeft(int count)
+{
+    if (count <= 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("One quick step first.");
+    return QStringLiteral("Two quick steps first.");
+}
+
+} // namespace PermissionTexts
+} // namespace sayloft

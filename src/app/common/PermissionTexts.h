@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/WaylandGuide.h"
+
+#include <QString>
+
+namespace sayloft {
+
+// Whether Sayloft can see the screen on this desktop: it can (an X server, or a compositor that
+// shows its screen to programs), the desktop asks the user first (its screen-sharing or screenshot
+// portal), or there is no way at all.
+enum class ScreenCaptureAccess { Available, AskedByDesktop, Missing };
+
+// From the reading context and whether the capture layer can take images at all.
+ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool captureWorks);
+
+// The words of the two permission rows, the same in the tray menu, the settings and the setup
+// guide: what is so on this desktop (the accessibility bus on or off; screen capture available,
+// asked by the desktop, or missing), never a grant this desktop does not make. Pure functions.
+namespace PermissionTexts {
+
+// "Accessibility: On", or "Accessibility: Off — Turn On…", which the menu row acts on.
+QString accessibilityMenuTitle(bool on);
+// "On" or "Off", as the settings and the guide mark it.
+QString accessibilityState(bool on);
+// Why Sayloft needs it, as readings start on this route.
+QString accessibilityDetail(const ReadingContext& context);
+// "Screen Capture: Available", "Screen Capture: Asked by the Desktop" or "Screen Capture: Not Available".
+QString screenCaptureMenuTitle(ScreenCaptureAccess access);
+// "Available", "Asked by the desktop", "Not available".
+QString screenCaptureState(ScreenCaptureAccess access);
+// What Sayloft sees of the screen, when, and who is asked, as readings start on this route.
+QString screenCaptureDetail(const ReadingContext& context, ScreenCaptureAccess access);
+// What the setup guide's lead line adds for the steps still to do: nothing for none.
+QString stepsLeft(int count);
+
+} // namespace PermissionTexts
+} // namespace sayloft
