@@ -84,6 +84,8 @@ TEST_P(MenuBarControllerTrayTest, OneIconWithAWorkingMenuWhateverStartsFirst)
     EXPECT_EQ(m_registered->first().first().toString(), item);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !menuBar.xembedIcon() || !menuBar.xembedIcon()->isVisible(); }, 5000));
     EXPECT_EQ(trayItemNames(), QStringList { item }) << "Qt's own item never joins ours";
+    // A host draws the icon: the words may name the tray.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menuBar.isTrayShown(); }, 5000));
 
     // The menu as the host draws it, and a row of a submenu chosen there.
     const QString path = m_host.itemProperty(item, "Menu").value<QDBusObjectPath>().path();
@@ -93,12 +95,12 @@ TEST_P(MenuBarControllerTrayTest, OneIconWithAWorkingMenuWhateverStartsFirst)
     const QStringList rows = describeRows(root);
     ASSERT_GE(rows.size(), 5);
     EXPECT_EQ(rows.mid(0, 5),
-        QStringList({ "Open Dashboard… [Control+D]", "---", "Ready [off]", "---",
+        QStringList({ "Open Dashboard…", "---", "Ready [off]", "---",
             "Read Selection, or Text at Pointer in 2 s [Shift+Super+R]" }));
     EXPECT_TRUE(rows.contains("Pause [off]"));
     EXPECT_TRUE(rows.contains("Accessibility: On [off] [x]"));
     EXPECT_TRUE(rows.contains("Start at Login [off] [ ]"));
-    EXPECT_EQ(rows.back().toStdString(), "Quit Sayloft [Control+Q]");
+    EXPECT_EQ(rows.back().toStdString(), "Quit Sayloft");
     ASSERT_EQ(m_host.click(item, path, rowId(root, "Fast")).type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.delegate->settings()->pace() == PacePreset::Fast; }, 5000));
     // The change reaches the host's copy without another opening.
