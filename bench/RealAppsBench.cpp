@@ -17,7 +17,8 @@
 //   its third, Evince with a PDF of five pages scrolled to its second); on the recognition path
 //   (xterm running less) 0.5 s, and beside one busy process per core at most 2.5 times the idle
 //   figure, and for xfce4-terminal (VTE) running less still 100 ms; the program fails when one is
-//   missed.
+//   missed. LibreOffice Calc's cell, in a sheet of a million rows, is pressed first thing, found
+//   on screen, quiet and beside the busy processes.
 // Runs itself on the tests' private session bus when none was given; starts its own X server,
 // accessibility bus, window manager and programs.
 #include "AsyncTestSupport.h"
@@ -289,6 +290,8 @@ SAYLOFT_KEY_BENCH(featherpad, u"AXTextArea", u"The harbour opens", u"lighthouse"
 SAYLOFT_KEY_BENCH(focuswriter, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
 SAYLOFT_KEY_BENCH(writer, u"AXStaticText", u"The harbour opens", u"fishing", false);
 SAYLOFT_KEY_BENCH(evince, u"AXStaticText", u"Every evening", u"spiral", false);
+// A cell of a sheet of a million rows, found on screen: the press is the first question Calc gets.
+SAYLOFT_KEY_BENCH(calc, u"", u"", u"hazel", true);
 // A terminal shows no text to the accessibility layer: read by recognition, idle and beside one
 // busy process per core.
 SAYLOFT_KEY_BENCH(xterm, u"", u"", u"Lanterns", true);
@@ -332,6 +335,7 @@ BENCHMARK_CAPTURE(
     BM_KeyToFirstSound, evince_long_busy, "evince_long", u"AXStaticText", u"Tide five begins", u"plain", false, true)
     ->Apply(tenTimedPresses);
 BENCHMARK_CAPTURE(BM_KeyToFirstSound, xterm_busy, "xterm", u"", u"", u"Lanterns", true, true)->Apply(tenTimedPresses);
+BENCHMARK_CAPTURE(BM_KeyToFirstSound, calc_busy, "calc", u"", u"", u"hazel", true, true)->Apply(tenTimedPresses);
 BENCHMARK_CAPTURE(
     BM_KeyToFirstSound, xfce4_terminal_busy, "xfce4_terminal", u"AXTextArea", u"Tide tables", u"Lanterns", false, true)
     ->Apply(tenTimedPresses);

@@ -9,6 +9,7 @@
 #include "extraction/AXParagraphBoxes.h"
 #include "extraction/AXPointerAlignment.h"
 #include "extraction/AXScrollAhead.h"
+#include "extraction/AXSheet.h"
 #include "extraction/AXTableReader.h"
 #include "extraction/AXTextView.h"
 
@@ -219,6 +220,10 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     } else if (goesOnBelow && !quick) {
         const auto lastElement = lastRead.element;
         AXScrollAhead::readOn(extractor, root, lastElement, following, budget);
+    }
+    // A sheet's cells are heard apart, a row at a time.
+    if (AXSheet::isSheet(root)) {
+        following = AXSheet::rowsOf(following, &*leaf);
     }
     // The lines of the page after the pointed paragraph are the full read's: only the first few are
     // split before the first sound.

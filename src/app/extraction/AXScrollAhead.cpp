@@ -2,6 +2,7 @@
 
 #include "ax/AXValue.h"
 #include "extraction/AXHelpers.h"
+#include "extraction/AXSheet.h"
 
 #include <algorithm>
 #include <optional>
@@ -16,10 +17,14 @@ constexpr std::string_view kDown = "AXScrollDownByPage";
 constexpr std::string_view kUp = "AXScrollUpByPage";
 constexpr std::string_view kLineUp = "AXDecrement";
 
-// The vertical scroll bar of the scroll area that holds `root`: taller than it is wide.
+// The vertical scroll bar of the scroll area that holds `root` (a sheet sits in its document, one
+// level further down): taller than it is wide.
 std::optional<AXElement> verticalScrollBar(const AXElement& root)
 {
-    const auto area = AX::element(root, "AXParent");
+    auto area = AX::element(root, "AXParent");
+    if (area && AX::string(*area, "AXRole") != u"AXScrollArea") {
+        area = AXSheet::isSheet(root) ? AX::element(*area, "AXParent") : std::nullopt;
+    }
     if (!area || AX::string(*area, "AXRole") != u"AXScrollArea") {
         return std::nullopt;
     }
@@ -60,6 +65,34 @@ std::optional<AXElement> childOfRoot(const AXElement& root, const AXElement& ele
     return std::nullopt;
 }
 
+// The rows of a sheet shown after `reached`, when a page scrolled it out of view: rows tell their
+// number, and the page must show the row right after it (else rows went by unread). Absent when
+// they do not tell, or rows were passed over.
+std::optional<std::vector<AXElement>> rowsAfter(const std::vector<AXElement>& children, const AXElement& reached)
+{
+    const auto last = AX::integer(reached, "AXIndex");
+    if (!last || children.empty()) {
+        return std::nullopt;
+    }
+    const auto numbers = AX::multipleOfEach(children, { "AXIndex" });
+    std::vector<AXElement> out;
+    std::optional<std::int64_t> first;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const auto index = AX::integer(AX::find(numbers[i], "AXIndex"));
+        if (!index) {
+            return std::nullopt;
+        }
+        if (*index > *last) {
+            first = first ? std::min(*first, *index) : *index;
+            out.push_back(children[i]);
+        }
+    }
+    if (!first || *first > *last + 1) {
+        return std::nullopt;
+    }
+    return out;
+}
+
 } // namespace
 
 bool mayGoOnBelow(const AXElement& root, const std::optional<ScreenRect>& lastFrame)
@@ -83,6 +116,7 @@ std::optional<Pager> Pager::begin(const AXElement& root, const AXElement& last)
     }
     Pager pager(root, std::move(*bar), std::move(*reached));
     pager.m_start = position(pager.m_bar);
+    pager.m_sheet = AXSheet::isSheet(root);
     return pager;
 }
 
@@ -113,23 +147,40 @@ bool Pager::nextPage(const AccessibilityExtractor& extractor, std::vector<Leaf>&
         m_wholePages += !moved || !m_page || *moved >= *m_page ? 1 : 0;
         const auto children = AX::children(m_root);
         const auto at = std::find(children.begin(), children.end(), m_reached);
-        if (at == children.end()) {
+        std::optional<std::vector<AXElement>> following;
+        if (at != children.end()) {
+            following.emplace(std::next(at), children.end());
+        } else {
+            following = rowsAfter(children, m_reached);
+        }
+        if (!following) {
             // A paragraph taller than the window went by whole: the place is lost, and the reading
             // ends rather than skip or repeat text.
             extractor.trace("scroll-ahead: the last paragraph read left the view");
             break;
         }
-        const std::vector<AXElement> shown(std::next(at), children.end());
+        const std::vector<AXElement> shown = std::move(*following);
         if (shown.empty()) {
             if (!after) {
                 break; // without a position there is no telling that the end has come
             }
             continue;
         }
+        const auto leavesBefore = into.size();
         for (const auto& leaves : AXLeafWalk::collectApart(extractor, shown, budget, AXLeafWalk::Visit {})) {
             into.insert(into.end(), leaves.begin(), leaves.end());
         }
+        if (m_sheet) {
+            const std::vector<Leaf> cells(into.begin() + static_cast<std::ptrdiff_t>(leavesBefore), into.end());
+            into.resize(leavesBefore);
+            const auto rows = AXSheet::rowsOf(cells);
+            into.insert(into.end(), rows.begin(), rows.end());
+        }
         m_reached = shown.back();
+        if (into.size() == leavesBefore && at == children.end()) {
+            // A page of a sheet's rows without a word: the end of what the sheet holds.
+            break;
+        }
         return true;
     }
     m_ended = true;

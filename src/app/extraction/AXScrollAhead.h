@@ -60,6 +60,7 @@ private:
     int m_pages = 0;
     int m_wholePages = 0; // the last page at the end of a document moves short of a page
     bool m_ended = false;
+    bool m_sheet = false; // the root is a sheet: its cells are read a row a line
 };
 
 // Appends to `into` the leaves of the children of `root` that come into view after `last` (a

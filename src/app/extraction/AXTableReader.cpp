@@ -2,6 +2,7 @@
 
 #include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
+#include "extraction/AXSheet.h"
 
 #include <algorithm>
 
@@ -108,6 +109,10 @@ CellTexts texts(const AccessibilityExtractor& extractor, const std::vector<AXEle
 std::optional<std::vector<Leaf>> tableLeaves(const AccessibilityExtractor& extractor, const AXElement& table,
     const std::optional<AXElement>& pointedRow, Budget& budget)
 {
+    // A sheet's rows on screen are a window on a million: read in reading order, as text.
+    if (AXSheet::isSheet(table)) {
+        return std::nullopt;
+    }
     const auto rowList = rowElements(table);
     if (rowList.empty()) {
         return std::nullopt;

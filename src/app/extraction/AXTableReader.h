@@ -56,7 +56,7 @@ struct CellTexts
 CellTexts texts(const AccessibilityExtractor& extractor, const std::vector<AXElement>& cells, Budget& budget);
 
 // The leaves of a table from the pointed row on (from the first row without one); absent when the
-// table has no rows, so that the walk reads it as an ordinary container. A table is spoken the same
+// table has no rows, or is a sheet (AXSheet), so that the walk reads it as an ordinary container. A table is spoken the same
 // way whatever the budget: its column names are read first, and the rows end before the first row
 // the budget did not let it read whole (none when it did not even let it read the names), so that a
 // quick walk cut inside the table gives the first lines of the full read's table, never a row

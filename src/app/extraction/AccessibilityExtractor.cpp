@@ -5,7 +5,9 @@
 #include "ax/AccessibilityBackend.h"
 #include "common/AppIdentity.h"
 #include "extraction/AXHelpers.h"
+#include "extraction/AXLeafWalk.h"
 #include "extraction/AXScrollAhead.h"
+#include "extraction/AXSheet.h"
 #include "log/Logger.h"
 
 #include <QPointer>
@@ -226,6 +228,10 @@ std::optional<AXElement> AccessibilityExtractor::contentRoot(const std::vector<A
             continue;
         }
         if (*role == u"AXWebArea") {
+            return element;
+        }
+        // A sheet is read within itself: its rows on screen, then the rows each scroll brings.
+        if (AXLeafWalk::tableRoles().contains(*role) && AXSheet::isSheet(element)) {
             return element;
         }
         if (*role == u"AXScrollArea" && !scrollArea) {

@@ -106,7 +106,8 @@ public:
     std::optional<AXElement> hitTest(const AXElement& app, ScreenPoint point);
     // The element and its ancestors, innermost first, up to the application, at most `max` of them.
     std::vector<AXElement> ancestors(const AXElement& element, int max);
-    // Below which element of an ancestor chain (innermost first) the leaf walk collects text.
+    // Below which element of an ancestor chain (innermost first) the leaf walk collects text: a
+    // landmark, a web area, a sheet, else the outermost scroll area below the window.
     std::optional<AXElement> contentRoot(const std::vector<AXElement>& chain);
 
     // A refinement hint whose blocksFromLeafOffset runs `blocksFromOffset` on this queue, and whose

@@ -181,6 +181,11 @@ AXResult<AXValue> AtSpiAttributes::read(Request& r, AXNodeId id, std::string_vie
         if (ident.mapping.role == u"AXWebArea" && name == "AXSelectedText") {
             return AtSpiHypertext(m).webSelection(r, id);
         }
+        if (name == "AXSelectedText" && isCellRole(ident.role)) {
+            if (auto cells = selectedCellsAround(r)) {
+                return AXValue(std::move(*cells));
+            }
+        }
         return AtSpiTextQueries(m).selection(r, name == "AXSelectedText");
     }
     if (name == "AXWindow" || name == "AXTopLevelUIElement") {
@@ -377,6 +382,16 @@ AXResult<AXValue> AtSpiAttributes::children(Request& r, AXNodeId id)
     // The walk reads the children's roles next: learn them in one round trip for all.
     m.ensureIdentities(out, r.timeout());
     return elementList(m.self, out);
+}
+
+std::optional<std::u16string> AtSpiAttributes::selectedCellsAround(Request& r)
+{
+    auto v = r.value(Fact::Parent);
+    const auto table = v.ok() ? AtSpiMessage::ref(v.value()) : std::nullopt;
+    if (!table || table->isNull() || !AtSpiTables(m).isLarge(m.object(*table), r.timeout())) {
+        return std::nullopt;
+    }
+    return AtSpiTables(m).selectedCells(*table, r.timeout());
 }
 
 AXResult<AXValue> AtSpiAttributes::parent(Request& r, AXNodeId id)

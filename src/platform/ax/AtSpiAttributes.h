@@ -36,6 +36,9 @@ public:
     // cell's name as a static text, a table's rows; the others as the application lists them.
     AXResult<AXValue> children(Request& r, AXNodeId id);
     AXResult<AXValue> parent(Request& r, AXNodeId id);
+    // The selected cells' texts of the large table that holds the request's cell, when more than
+    // the cell cursor is selected: what the selection of a sheet reads.
+    std::optional<std::u16string> selectedCellsAround(Request& r);
     AXResult<AXValue> window(AXNodeId id);
     AXResult<AXValue> windowsOf(Request& r);
     // The focused element of an application: of the objects its focus events name as holding the

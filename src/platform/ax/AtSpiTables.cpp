@@ -292,6 +292,11 @@ AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
 {
     const int timeout = m.timeoutMs(n.owner);
     const bool isRow = n.kind == Kind::Row;
+    // The cells a large table showed a moment ago: the rows of one walk are each asked for theirs.
+    if (const auto cells = m.recentShownCells(n.owner)) {
+        return listCells(n, isRow ? cells->firstColumn : cells->firstRow, isRow ? cells->lastColumn : cells->lastRow,
+            true, timeout);
+    }
     const auto sizes
         = m.bus.callAll({ factMessage(n.ref, Fact::RowCount), factMessage(n.ref, Fact::ColumnCount) }, timeout);
     const auto& count = sizes[isRow ? 1 : 0];
@@ -308,6 +313,12 @@ AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
         first = isRow ? cells.firstColumn : cells.firstRow;
         last = isRow ? cells.lastColumn : cells.lastRow;
     }
+    return listCells(n, first, last, large, timeout);
+}
+
+AXResult<std::vector<AXNodeId>> AtSpiTables::listCells(const Node& n, int first, int last, bool large, int timeout)
+{
+    const bool isRow = n.kind == Kind::Row;
     std::vector<QDBusMessage> asks;
     for (int i = first; i <= last; ++i) {
         const int row = isRow ? static_cast<int>(n.index) : i;
@@ -326,6 +337,50 @@ AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
         found.push_back(large ? m.sameCell(n.ref, row, column, *ref, false) : *ref);
     }
     return m.objects(found);
+}
+
+std::optional<std::u16string> AtSpiTables::selectedCells(const AtSpiRef& table, int timeout)
+{
+    const auto count = AtSpiMessage::int32(AtSpiMessage::first(
+        m.bus.call(AtSpiMessage::property(table, "org.a11y.atspi.Selection", "NSelectedChildren"), timeout)));
+    if (!count || *count < 2) {
+        return std::nullopt;
+    }
+    std::vector<QDBusMessage> asks;
+    for (int i = 0; i < std::min(*count, kMaxSelectedCells); ++i) {
+        asks.push_back(AtSpiMessage::method(table, "org.a11y.atspi.Selection", "GetSelectedChild", { i }));
+    }
+    const auto cells = refsIn(m.bus.callAll(asks, timeout));
+    asks.clear();
+    for (const auto& cell : cells) {
+        asks.push_back(factMessage(cell, Fact::Text));
+    }
+    const auto texts = m.bus.callAll(asks, timeout);
+    const auto places = placesOfCells(table, cells, timeout);
+    std::u16string out;
+    std::optional<int> row;
+    bool rowHasText = false;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto text = u16(AtSpiMessage::first(texts[i]).toString().trimmed());
+        const auto cellRow = places[i] ? std::optional<int>(places[i]->first) : row;
+        if (row && cellRow != row && rowHasText) {
+            out += u'\n';
+            rowHasText = false;
+        }
+        row = cellRow;
+        if (text.empty()) {
+            continue;
+        }
+        if (rowHasText) {
+            out += u", ";
+        }
+        out += text;
+        rowHasText = true;
+    }
+    if (out.empty()) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 AXResult<AXValue> AtSpiTables::cellAt(const Node& n, AXNodeId node, const AXValue& parameter)

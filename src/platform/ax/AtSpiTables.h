@@ -47,6 +47,11 @@ public:
     // What a made-up row or column answers.
     AXResult<AXValue> readLine(const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame);
     AXResult<ScreenRect> lineFrame(const Node& n);
+    // The texts of the cells selected in a large table, in order: a line for each row, its cells
+    // joined by a comma and a blank, empty cells left out; nothing when fewer than two cells are
+    // selected (the cell cursor alone). At most kMaxSelectedCells cells are read.
+    std::optional<std::u16string> selectedCells(const AtSpiRef& table, int timeout);
+    static constexpr int kMaxSelectedCells = 2000;
     // AXCellForColumnAndRow of the table `n`.
     AXResult<AXValue> cellAt(const Node& n, AXNodeId node, const AXValue& parameter);
 
@@ -54,6 +59,8 @@ private:
     // The cells of a row (or of a column) of a table that lists only cells; of a large table, those
     // on screen.
     AXResult<std::vector<AXNodeId>> cellsOf(const Node& n);
+    // The cells `first` to `last` of a row (or of a column), asked for in one round trip.
+    AXResult<std::vector<AXNodeId>> listCells(const Node& n, int first, int last, bool large, int timeout);
     // The row and column of each cell of `table`, told by its index; nothing for a cell when the
     // table cannot tell. Two round trips for all.
     std::vector<std::optional<std::pair<int, int>>> placesOfCells(

@@ -221,6 +221,30 @@ TEST_F(AXTableReaderTest, ATableWithoutRowsIsReadAsAContainer)
     EXPECT_EQ(textsOf(walk("t905.web")), std::vector<std::u16string> { u"Loose text" });
 }
 
+// A sheet of a million rows lists only the rows on screen: the walk reads them as text, row by
+// row and each row's cells in order, its empty cells left out, and asks for nothing beyond them.
+TEST_F(AXTableReaderTest, ASheetIsReadAsTextInReadingOrderWithinWhatItLists)
+{
+    const std::vector<std::vector<std::string>> shown { { "Item", "Qty", "" }, { "Apple", "", "3.75" },
+        { "", "", "" }, { "Pear", "12", "0.95" } };
+    auto page = nlohmann::json::parse(tablePage(906, shown, true));
+    auto& sheet = page["applications"][0]["children"][0];
+    sheet["attributes"]["AXRowCount"] = 1048576;
+    sheet["attributes"]["AXColumnCount"] = 16384;
+    page["applications"][0]["id"] = "app906";
+    ASSERT_EQ(h.backend.loadJson(page.dump()), std::nullopt);
+    h.backend.clearCalls();
+    EXPECT_EQ(read("t906"), std::nullopt);
+    EXPECT_EQ(textsOf(walk("app906")),
+        (std::vector<std::u16string> { u"Item\n", u"Qty\n", u"Apple\n", u"3.75\n", u"Pear\n", u"12\n", u"0.95\n" }));
+    const auto calls = h.backend.calls();
+    EXPECT_LT(calls.size(), 80U);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.find("AXCellForColumnAndRow"), std::string::npos) << call;
+        EXPECT_EQ(call.find("AXColumnHeaderUIElements"), std::string::npos) << call;
+    }
+}
+
 TEST_F(AXTableReaderTest, TheWalkHandsTablesToTheReader)
 {
     EXPECT_EQ(textsOf(walk("table.web")),

@@ -345,6 +345,10 @@ TEST_F(AtSpiHostileAppTest, AMillionRowSheetIsAskedOnlyForTheCellsOnScreen)
     }
     // A child list that never comes: an application busy making a million objects.
     sheet.children = { ref(names.front().c_str()) };
+    // Two rows of three cells selected, one of them empty.
+    for (const char* name : { "cell1003x2", "cell1003x3", "cell1003x4", "cell1004x2", "cell1004x3", "cell1004x4" }) {
+        sheet.selectedChildren.push_back(ref(name));
+    }
     app().setObject(path("sheet"), sheet);
     app().misbehave({ path("sheet") }, QStringLiteral("GetChildren"), Misbehaviour::Silence);
 
@@ -378,6 +382,14 @@ TEST_F(AtSpiHostileAppTest, AMillionRowSheetIsAskedOnlyForTheCellsOnScreen)
     ASSERT_TRUE(hitParent.ok() && hitParent.value().as<AXElement>());
     EXPECT_EQ(hitParent.value().as<AXElement>()->attribute("AXIndex").value(), AXValue(double(kTop + 3)));
     (void)withinBound([&] { return application.attribute("AXFocusedUIElement"); });
+
+    // The selected cells are the selection of every cell: a line a row, the empty cell left out.
+    auto emptied = object(56, { kAccessible, kComponent, kText }, QStringLiteral("cell1004x3"));
+    emptied.parent = ref("sheet");
+    emptied.indexInParent = 1004 * kColumns + 3;
+    emptied.extents = { 80, 4 * 15, 80, 15 };
+    app().setObject(path("cell1004x3"), emptied);
+    EXPECT_EQ(test::textIn(cells[0].attribute("AXSelectedText")), u"v10032, v10033, v10034\nv10042, v10044");
 
     EXPECT_TRUE(app().callsOf(QStringLiteral("GetChildren"), path("sheet")).empty());
     EXPECT_TRUE(app().callsOf(QStringLiteral("GetChildAtIndex"), path("sheet")).empty());

@@ -306,6 +306,8 @@ QDBusMessage ScriptedAtSpiApp::answerFromData(const QDBusMessage& call, const Ob
             v = o.columns;
         } else if (member == QLatin1String("CurrentValue")) {
             v = 0.0;
+        } else if (member == QLatin1String("NSelectedChildren")) {
+            v = static_cast<int>(o.selectedChildren.size());
         } else if (member == QLatin1String("CharacterCount") && o.characterCount) {
             v = *o.characterCount;
         } else {
@@ -377,6 +379,10 @@ QDBusMessage ScriptedAtSpiApp::answerFromData(const QDBusMessage& call, const Ob
     if (member == QLatin1String("GetAccessibleAt")) {
         const auto cell = o.cells.find({ arg(0), arg(1) });
         return one(wire(cell != o.cells.end() ? cell->second : null));
+    }
+    if (member == QLatin1String("GetSelectedChild")) {
+        const auto i = static_cast<std::size_t>(std::max(0, arg(0)));
+        return one(wire(i < o.selectedChildren.size() ? o.selectedChildren[i] : null));
     }
     if (member == QLatin1String("GetColumnHeader")) {
         const auto i = static_cast<std::size_t>(std::max(0, arg(0)));

@@ -59,6 +59,7 @@ public:
         bool indexesCells = false;
         // What GetAccessibleAtPoint names inside each rectangle (x, y, width, height); atPoint elsewhere.
         std::vector<std::pair<std::array<int, 4>, Ref>> atPoints;
+        std::vector<Ref> selectedChildren; // what its Selection names, in order
     };
 
     // How a call is answered instead of from the object's data.

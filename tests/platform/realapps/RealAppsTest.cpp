@@ -1021,6 +1021,125 @@ void LongDocumentTest::readOnPastTheWindow(const DocumentCase& c, ScreenRect box
 
 INSTANTIATE_TEST_SUITE_P(LongDocuments, LongDocumentTest, ::testing::Values("writer_long", "evince_long"), paramName);
 
+// ---- a spreadsheet -----------------------------------------------------------------------------------
+
+// LibreOffice Calc with the suite's ledger: a sheet of a million rows, of which the window shows
+// some forty. A lookup asks it for no more than the cells on screen, reads from the pointed word on
+// through the sheet's cells in reading order, and leaves Calc taking clicks.
+class CalcTest : public RealAppTest
+{
+protected:
+    // Where a cell's word is shown, found in the window's image: the first question to Calc must
+    // be the lookup's own.
+    std::optional<ScreenPoint> wordOnScreen(std::u16string_view word) const
+    {
+        return placeOfWordOnScreen(pid(), word);
+    }
+
+    // Clicks the cell that shows `word` and waits until Calc says that cell has the cursor.
+    void takesAClick(std::u16string_view word, std::u16string_view address)
+    {
+        const auto point = wordOnScreen(word);
+        ASSERT_TRUE(point.has_value()) << "the sheet does not show " << Unicode::toUtf8(word);
+        ASSERT_TRUE(desktop().pointAt(point->x, point->y));
+        desktop().xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+        // The cell at the point says it has the focus once the cursor is on it.
+        std::u16string named;
+        const bool moved = AtSpiTestSession::waitUntil(
+            [&] {
+                const auto hit = m_app.elementAtPosition(*point);
+                auto cell = hit.ok() ? std::optional<AXElement>(hit.value()) : std::nullopt;
+                for (int up = 0; cell && up < 3 && textOf(*cell, "AXRole") != u"AXCell"; ++up) {
+                    const auto parent = cell->attribute("AXParent");
+                    const auto* element = parent.ok() ? parent.value().as<AXElement>() : nullptr;
+                    cell = element ? std::optional<AXElement>(*element) : std::nullopt;
+                }
+                named = cell ? textOf(*cell, "AXTitle") : std::u16string();
+                const auto focused = cell ? cell->attribute("AXFocused") : AXResult<AXValue>(AXError::NoValue);
+                return named == address && focused.ok() && focused.value() == AXValue(true);
+            },
+            20000);
+        EXPECT_TRUE(moved) << "Calc took no click: the cell clicked is " << Unicode::toUtf8(named);
+    }
+};
+
+// The cell under the pointer is read from its word on, then the rest of its row, then the rows
+// below, each row's cells in order and its empty cells left out.
+TEST_P(CalcTest, APointedCellReadsOnThroughTheSheetAndCalcStillTakesAClick)
+{
+    const auto point = wordOnScreen(u"hazel");
+    ASSERT_TRUE(point.has_value()) << "the sheet does not show its words";
+    const auto lookup = lookUp(*point, "pointed cell");
+    ASSERT_TRUE(lookup.finished) << "the lookup never came back";
+    ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
+    const auto all = collapsed(lookup.all());
+    EXPECT_TRUE(all.starts_with(u"hazel")) << Unicode::toUtf8(all) << ::testing::PrintToString(lookup.traces);
+    // Row 9: hazel, 27, 9.25, fresh; then row 10 and row 11.
+    const auto count = all.find(u"27");
+    const auto note = all.find(u"fresh");
+    const auto next = all.find(u"iris");
+    const auto after = all.find(u"juniper");
+    EXPECT_TRUE(count < note && note < next && next < after && after != std::u16string::npos)
+        << Unicode::toUtf8(all);
+    EXPECT_EQ(all.find(u"grape"), std::u16string::npos) << "a row above the pointed one was read";
+    takesAClick(u"cedar", u"A4");
+}
+
+// Held on, the reading goes on past the window's bottom: the view follows, rows below the window
+// are read, and once the reading is stopped the view is where the user had it.
+TEST_P(CalcTest, ALongSheetIsReadOnPastTheWindowAndTheViewPutBack)
+{
+    const auto point = wordOnScreen(u"thyme");
+    ASSERT_TRUE(point.has_value()) << "the sheet does not show its words";
+    auto* r = reader();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(desktop().pointAt(point->x, point->y));
+    AppCoordinator& coordinator = r->coordinator();
+    const std::size_t rendered = r->renderedTexts().size();
+    desktop().xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") });
+    const bool reached = AtSpiTestSession::waitUntil(
+        [&] {
+            const auto& texts = r->renderedTexts();
+            return std::any_of(texts.begin() + std::ptrdiff_t(std::min(rendered, texts.size())), texts.end(),
+                [&](const std::string& text) { return text.find("Later 80") != std::string::npos; });
+        },
+        90000);
+    desktop().xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
+    coordinator.stop();
+    EXPECT_TRUE(reached) << "the reading never went past the window: "
+                         << ::testing::PrintToString(std::vector<std::string>(
+                                r->renderedTexts().begin() + std::ptrdiff_t(std::min(rendered, r->renderedTexts().size())),
+                                r->renderedTexts().end()));
+    std::optional<ScreenPoint> back;
+    AtSpiTestSession::waitUntil(
+        [&] {
+            back = wordOnScreen(u"thyme");
+            return back && std::abs(back->y - point->y) < 8;
+        },
+        20000);
+    ASSERT_TRUE(back.has_value()) << "the view was not put back";
+    EXPECT_NEAR(back->y, point->y, 8) << "the view was not put back";
+    takesAClick(u"sage", u"A20");
+}
+
+// The cell being edited is a text of its own: read from the pointed word, like a text field.
+TEST_P(CalcTest, TheCellBeingEditedReadsFromThePointedWord)
+{
+    const auto point = wordOnScreen(u"quince");
+    ASSERT_TRUE(point.has_value()) << "the sheet does not show its words";
+    ASSERT_TRUE(desktop().pointAt(point->x, point->y));
+    desktop().xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1") });
+    waitUntilAnswering(m_app);
+    const auto lookup = lookUp(*point, "edited cell");
+    desktop().xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+    ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
+    EXPECT_TRUE(collapsed(lookup.all()).starts_with(u"quince")) << Unicode::toUtf8(lookup.all());
+    takesAClick(u"cedar", u"A4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, CalcTest, ::testing::Values("calc"), paramName);
+
 // ---- highlights, as the running program reads them ----------------------------------------------
 
 using HighlightTest = RealAppTest;

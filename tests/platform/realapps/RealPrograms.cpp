@@ -239,6 +239,7 @@ QString libreOfficeProfile(const RealDesktop& desktop, const QString& name, int 
         settings.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema">
 <item oor:path="/org.openoffice.Setup/Office/Factories/org.openoffice.Setup:Factory['com.sun.star.text.TextDocument']"><prop oor:name="ooSetupFactoryWindowAttributes" oor:op="fuse"><value>%1</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Office/Factories/org.openoffice.Setup:Factory['com.sun.star.sheet.SpreadsheetDocument']"><prop oor:name="ooSetupFactoryWindowAttributes" oor:op="fuse"><value>%1</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse"><value>false</value></prop></item>
 </oor:items>
 )")
@@ -270,6 +271,36 @@ std::unique_ptr<TestProgram> startWriterWith(const RealDesktop& desktop, const c
 std::unique_ptr<TestProgram> startWriter(const RealDesktop& desktop)
 {
     return startWriterWith(desktop, "harbour.fodt");
+}
+
+// Calc showing a ledger the suite writes: a header row, then one row per word of `calcWords()`
+// (the word, a count, a price, and a note on every third row), then rows "Later N" below the window.
+std::unique_ptr<TestProgram> startCalc(const RealDesktop& desktop)
+{
+    const QString sheet = desktop.scratch(QStringLiteral("documents")) + QStringLiteral("/ledger.csv");
+    QFile file(sheet);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return nullptr;
+    }
+    QString text = QStringLiteral("Item,Count,Price,Note\n");
+    int row = 2;
+    for (const auto& word : calcWords()) {
+        text += QStringLiteral("%1,%2,%3.25,%4\n")
+                    .arg(QString::fromStdU16String(std::u16string(word)))
+                    .arg(row * 3)
+                    .arg(row)
+                    .arg(row % 3 == 0 ? QStringLiteral("fresh") : QString());
+        ++row;
+    }
+    for (; row <= kCalcLastRow; ++row) {
+        text += QStringLiteral("Later %1,%2,,\n").arg(row).arg(row * 3);
+    }
+    file.write(text.toUtf8());
+    file.close();
+    const QString profile = libreOfficeProfile(desktop, QStringLiteral("calc"), 1000, 900);
+    return desktop.start(QStringLiteral("soffice"),
+        { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+            QStringLiteral("--calc"), QStringLiteral("--infilter=CSV:44,34,76,1"), sheet });
 }
 
 // Seventy-six numbered paragraphs on five A4 pages: the window shows about fifteen of them.
@@ -408,6 +439,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "featherpad_long_large", { "featherpad_long_large", startFeatherPadLongLarge, "journal", 800, 600 } },
         { "focuswriter", { "focuswriter", startFocusWriter, "harbour.txt", 800, 600 } },
         { "writer", { "writer", startWriter, "harbour.*Writer", 1000, 900, true } },
+        { "calc", { "calc", startCalc, "ledger.*Calc", 1000, 900, true } },
         { "evince", { "evince", startEvince, "lighthouse", 700, 940 } },
         { "writer_long", { "writer_long", startLongWriter, "logbook.*Writer", 1000, 900, true } },
         { "evince_long", { "evince_long", startLongEvince, "tides", 700, 940 } },

@@ -37,6 +37,18 @@ struct RealProgramSpec
 
 const std::map<std::string, RealProgramSpec>& realPrograms();
 
+// The words of column A of the Calc ledger, one a row from row 2 on, each shown once; the rows
+// after them, up to kCalcLastRow, hold "Later <row>" below the window.
+inline const std::vector<std::u16string_view>& calcWords()
+{
+    static const std::vector<std::u16string_view> words { u"alder", u"birch", u"cedar", u"daisy", u"elm", u"fern",
+        u"grape", u"hazel", u"iris", u"juniper", u"kale", u"lilac", u"maple", u"nettle", u"olive", u"poppy",
+        u"quince", u"rowan", u"sage", u"thyme", u"tulip", u"violet", u"willow", u"yarrow", u"zinnia", u"aster",
+        u"basil", u"clover", u"dahlia", u"endive" };
+    return words;
+}
+inline constexpr int kCalcLastRow = 140;
+
 // A program started and its main window placed at a fixed spot of the desktop.
 struct RealProgram
 {

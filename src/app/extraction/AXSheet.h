@@ -1,0 +1,28 @@
+#pragma once
+
+#include "extraction/AXLeafWalk.h"
+
+#include <vector>
+
+namespace sayloft {
+
+// Spreadsheets of other applications: a table too large for its rows to be listed (a sheet's
+// million rows), whose back end lists only the rows and cells on screen. Such a table is read as
+// text in reading order, its rows one after the other and each row's cells in order, rather than
+// as a table of column names and rows; reading on below the window scrolls it. Every function
+// makes accessibility requests: run them on the extractor's queue.
+namespace AXSheet {
+
+using Leaf = AccessibilityExtractor::Leaf;
+
+// Whether a table's cell count ("AXRowCount" times "AXColumnCount") makes it a sheet: one request.
+bool isSheet(const AXElement& table);
+
+// The leaves of a sheet's cells, in reading order, as one leaf a row: the texts of the cells drawn
+// on one line joined by a comma and a blank, so that each cell is heard apart, and each row
+// beginning a paragraph of its own. `pointed`, when given, is the leaf read first: the rest of its
+// row goes on its line. No request.
+std::vector<Leaf> rowsOf(const std::vector<Leaf>& cells, const Leaf* pointed = nullptr);
+
+} // namespace AXSheet
+} // namespace sayloft
