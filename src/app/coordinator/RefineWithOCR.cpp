@@ -30,6 +30,8 @@ constexpr std::size_t kSpacesLeft = 1;
 constexpr std::size_t kSpacesRight = kWordRunLength;
 // Recognising this share of the strip's width or more first would save too little.
 constexpr double kWorthwhileShare = 0.75;
+// How much higher each strip that looks for more words around a repeated run is than the last.
+constexpr double kStripGrowth = 3;
 // Words that stand in more places than this are not placed by asking where each is drawn (a round
 // trip to the application each): the window is read instead.
 constexpr std::size_t kMaxPlacesAsked = 50;
@@ -268,12 +270,6 @@ std::optional<PointedWords> pointedWordsPart(const RgbaImage& image, ScreenRect 
     return PointedWords { PixelRect { span.left, above, span.right, below }, cut };
 }
 
-std::optional<std::size_t> placeByWordsAfter(
-    const std::vector<std::int64_t>& places, const std::vector<std::u16string>& words, std::u16string_view text)
-{
-    return placeByWordsAround(places, {}, words, text);
-}
-
 namespace {
 
 std::vector<std::u16string> normalizedWords(const std::vector<std::u16string>& words)
@@ -431,11 +427,13 @@ QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow wi
             ? std::vector<std::int64_t> {}
             : TextAlignment::places(run.words, hint.leafText);
         if (!offset && places.size() > 1) {
-            // The words stand in several places. The strip's next words may stand after one alone.
-            if (const std::optional<std::size_t> place = placeByWordsAfter(places, run.wordsOn(), hint.leafText)) {
+            // The words stand in several places. The strip's lines above and below them may stand
+            // around one alone.
+            if (const std::optional<std::size_t> place
+                = placeByWordsAround(places, run.before, run.wordsOn(), hint.leafText)) {
                 ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
                     + std::to_string(places.size()) + " places, place " + std::to_string(*place + 1)
-                    + " by the words after it");
+                    + " by the strip's lines around it");
                 offset = places[*place];
             }
         }
@@ -452,24 +450,37 @@ QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow wi
             const std::optional<std::size_t> pointed
                 = boxes.size() == places.size() ? pointedPlace(boxes, pointer) : std::nullopt;
             std::optional<std::size_t> around;
-            // The whole view shows more words before and after the run than the strip: they may
-            // stand around one place alone, and the reading then goes on from it through
-            // accessibility, to the end of the text, rather than from the window's image.
+            std::string aroundWhere;
+            // More lines above and below the pointer show more words around the run: a strip three
+            // times as high, then three times that, up to the whole view. They may stand around one
+            // place alone, and the reading then goes on from it through accessibility, to the end
+            // of the text, rather than from the window's image.
             const ScreenRect view = hint.leafFrame.intersected(window.bounds);
-            if (!pointed && view.width() > 0 && view.height() > 0) {
-                CapturedImage whole = co_await WindowRecognition::captureRegion(services.ocr, window, view);
+            for (double reach = kStripHalfHeight * kStripGrowth;
+                 !pointed && !around && view.width() > 0 && view.height() > 0; reach *= kStripGrowth) {
+                const ScreenRect grown
+                    = ScreenRect(strip.minX(), pointer.y - reach, strip.width(), 2 * reach).intersected(view);
+                const bool wholeView = !(grown.minY() > view.minY()) && !(grown.maxY() < view.maxY());
+                const ScreenRect region = wholeView ? view : grown;
+                if (!(region.width() > 0) || !(region.height() > 0))
+                    break;
+                CapturedImage taller = co_await WindowRecognition::captureRegion(services.ocr, window, region);
                 ensureOwnerAlive(services);
                 const std::vector<OCRLine> shown = co_await WindowRecognition::recognizeImage(
-                    services.ocr, std::move(whole.image), whole.area, true);
+                    services.ocr, std::move(taller.image), taller.area, true);
                 ensureOwnerAlive(services);
                 const WordRun inView = wordRun(shown, pointer, kMaxWordsAroundInView);
                 if (!inView.words.empty() && !inView.fromLineStart)
                     around = placeByWordsAround(places, inView.before, inView.wordsOn(), hint.leafText);
+                aroundWhere = wholeView ? "in the view"
+                                        : "in a strip of " + std::to_string(std::lround(region.height())) + " points";
+                if (wholeView)
+                    break;
             }
             ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
                 + std::to_string(places.size()) + " places, "
                 + (pointed       ? "place " + std::to_string(*pointed + 1) + " under the pointer"
-                        : around ? "place " + std::to_string(*around + 1) + " by the words around it in the view"
+                        : around ? "place " + std::to_string(*around + 1) + " by the words around it " + aroundWhere
                                  : std::string("none placed under the pointer: the window is read")));
             if (!pointed && !around)
                 co_return Refinement { std::nullopt, true };

@@ -69,15 +69,10 @@ std::optional<PointedWords> pointedWordsPart(const RgbaImage& image, ScreenRect 
 // than its height, or than 8 points for a line no higher than that; absent when none is.
 std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, ScreenPoint pointer);
 
-// Of the places of one run in a leaf (from TextAlignment::places), the one where more of `words` (the run and
-// the words the strip shows after it) follow each other than at any other place: its index.
-// Nothing when two places match equally far, as when the strip shows nothing after the run that
-// tells them apart.
-std::optional<std::size_t> placeByWordsAfter(
-    const std::vector<std::int64_t>& places, const std::vector<std::u16string>& words, std::u16string_view text);
-// Of the places of one run in a leaf, the one around which the most words match what the view shows:
-// `before`, the words shown before the run in reading order (the nearest last), and `after`, the run
-// and the words shown after it. Nothing when two places match equally far.
+// Of the places of one run in a leaf (from TextAlignment::places), the one around which the most
+// words match what the screen shows: `before`, the words shown before the run in reading order
+// (the nearest last), and `after`, the run and the words shown after it. Nothing when two places
+// match equally far.
 std::optional<std::size_t> placeByWordsAround(const std::vector<std::int64_t>& places,
     const std::vector<std::u16string>& before, const std::vector<std::u16string>& after, std::u16string_view text);
 // Of the places of one run in a leaf, the pointed one by where the application draws their first
@@ -107,9 +102,11 @@ struct StripMemory
 // from the pointed one on, finds
 // them once in the leaf's text and asks the hint for the blocks from the resolved start, through
 // the services' recognition and selection extractor (for its trace). Where they stand in several
-// places, the one drawn under the pointer (pointedPlace, from the hint's character boxes); where
-// that cannot be told, by the words the whole view shows before and after them (recognised once, only
-// then); where even those cannot tell, readWindow. Nothing (with a trace line) when the words cannot be placed.
+// places, the one that the strip's lines above and below them tell (placeByWordsAround); else the
+// one drawn under the pointer (pointedPlace, from the hint's character boxes); else the one that
+// the words of a strip three times as high tell, and of one three times higher again, up to the
+// whole view (each recognised only then); where even the view's words cannot tell, readWindow.
+// Nothing (with a trace line) when the words cannot be placed.
 // Throws the errors of the capture and the recognition, and TaskCancelled when the services'
 // owner is gone. With `memory`, what it holds of the same strip is used and what is captured or
 // recognised anew is kept in it. Main thread.

@@ -280,8 +280,9 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheirCharacterBoxes)
 
 // Words that stand in several places, drawn by an application whose character boxes cannot tell
 // them apart (Qt 5 draws every box of a paragraph on its first line): the words the strip shows
-// after the run, on its line and the lines below, choose the place when they follow one place alone.
-TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsAfterThem)
+// around the run, on its line and the lines above and below, choose the place when they stand
+// around one place alone.
+TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheStripsLinesAroundThem)
 {
     const std::u16string leaf = u"When the tide comes in, the water covers the steps below the old boathouse. 😀 "
                                 u"When the tide comes in, the water covers the steps below the fish market. The end.";
@@ -293,26 +294,29 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsAfterThem)
     const struct
     {
         const char* name;
-        std::vector<std::u16string> lines; // from the pointed one down, 20 points apart
+        std::vector<std::u16string> lines; // 20 points apart
+        double top = 392; // of the first line; the pointed one lies at 392
         std::optional<std::int64_t> start;
         std::string trace;
     } cases[] = {
-        { "the rest of the pointed line", { u"the water covers the steps below the fish market." }, second,
-            "place 2 by the words after it" },
-        { "the line below", { u"the water covers the steps below the", u"fish market. The end." }, second,
-            "place 2 by the words after it" },
-        { "the line below, the first place", { u"the water covers the steps below the", u"old boathouse. When" }, first,
-            "place 1 by the words after it" },
-        { "nothing after the run that differs", { u"the water covers the steps below the" }, std::nullopt,
+        { "the rest of the pointed line", { u"the water covers the steps below the fish market." }, 392, second,
+            "place 2 by the strip's lines around it" },
+        { "the line below", { u"the water covers the steps below the", u"fish market. The end." }, 392, second,
+            "place 2 by the strip's lines around it" },
+        { "the line below, the first place", { u"the water covers the steps below the", u"old boathouse. When" }, 392,
+            first, "place 1 by the strip's lines around it" },
+        { "the line above", { u"boathouse. 😀 When the tide comes in,", u"the water covers the steps below the" }, 372,
+            second, "place 2 by the strip's lines around it" },
+        { "nothing around the run that differs", { u"the water covers the steps below the" }, 392, std::nullopt,
             "none placed under the pointer: the window is read" },
-        { "the word that differs misread", { u"the water covers the steps below the flsh market." }, std::nullopt,
+        { "the word that differs misread", { u"the water covers the steps below the flsh market." }, 392, std::nullopt,
             "none placed under the pointer: the window is read" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         asked->clear();
         h.ax.traces.clear();
-        h.recognizer.setLines(test::screenLines(c.lines, 100, 392));
+        h.recognizer.setLines(test::screenLines(c.lines, 100, c.top));
         const auto outcome = refine(leaf, { 110, 400 }, false, qtBoxes);
         ASSERT_TRUE(outcome.value);
         EXPECT_EQ(outcome.value->readWindow, !c.start);
@@ -324,9 +328,11 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsAfterThem)
     }
 }
 
-// Words that stand in several places, followed by the same words as far as the strip shows, in a view
-// whose character boxes cannot tell them apart: the words the whole view shows before and after them
-// choose the place, and the reading goes on from it rather than from the window's image.
+// Words that stand in several places, with the same words around them as far as the strip shows, in
+// a view whose character boxes cannot tell them apart: the words of a strip three times as high, and
+// else of the whole view, before and after them choose the place, and the reading goes on from it
+// rather than from the window's image. The whole view is recognised only where the taller strip
+// cannot tell.
 TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsTheViewShowsAroundThem)
 {
     const std::u16string leaf = u"Section one. Visitors ask where the path goes, and the answer is the same. When the "
@@ -346,28 +352,32 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsTheViewShowsAroundThem
         std::vector<OCRLine> lines;
         std::optional<std::int64_t> start;
         std::string trace;
+        bool wholeView; // recognised
     } cases[] = {
         { "the line above", { line(u"Section two.", 352), pointed, line(u"and the answer is the same.", 432) }, second,
-            "place 2 by the words around it in the view" },
+            "place 2 by the words around it in a strip of 180 points", false },
         { "the line above, the first place", { line(u"Section one.", 352), pointed }, first,
-            "place 1 by the words around it in the view" },
+            "place 1 by the words around it in a strip of 180 points", false },
         { "the lines far below",
             { pointed, line(u"and the answer is the same.", 432), line(u"When the tide comes in.", 472),
                 line(u"The end.", 512) },
-            second, "place 2 by the words around it in the view" },
+            second, "place 2 by the words around it in the view", true },
         { "nothing around the run that differs", { pointed, line(u"and the answer is the same.", 432) }, std::nullopt,
-            "none placed under the pointer: the window is read" },
+            "none placed under the pointer: the window is read", true },
     };
+    const ScreenRect strip(96, 370, 808, 60);
+    const ScreenRect taller(100, 310, 800, 180);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t before = h.captured().size();
         h.recognizer.setLines(c.lines);
         ASSERT_NO_FATAL_FAILURE(expectStart(leaf, qtBoxes, c.start, c.trace));
+        const auto captured = h.captured();
+        const std::vector<ScreenRect> regions(captured.begin() + std::ptrdiff_t(before), captured.end());
+        const std::vector<ScreenRect> expected = c.wholeView ? std::vector<ScreenRect> { strip, taller, leafFrame }
+                                                             : std::vector<ScreenRect> { strip, taller };
+        EXPECT_EQ(regions, expected);
     }
-    // The strip, then the whole view once the strip could not tell.
-    const auto captured = h.captured();
-    ASSERT_EQ(captured.size(), 8U);
-    for (std::size_t i = 0; i < captured.size(); ++i)
-        EXPECT_EQ(captured[i], i % 2 == 0 ? ScreenRect(96, 370, 808, 60) : leafFrame) << i;
 }
 
 TEST(RefineWithOCRPlaces, WhereARunStandsAndWhichPlaceIsPointedAt)
