@@ -13,8 +13,9 @@
 //   coordinator (speech at once, without waiting for the hold): the time from the press, as the
 //   program receives it, to the first audio frame with sound, median of 10; the route that found
 //   the text and the coordinator's own marks on the way. On the accessibility path the goal is at
-//   most 100 ms in every program, 150 ms in the long documents (Writer with five pages scrolled to
-//   its third, Evince with a PDF of five pages scrolled to its second); on the recognition path
+//   most 100 ms in every program (Firefox's own PDF viewer too), 150 ms in the long documents (Writer
+//   with five pages scrolled to its third, Evince with a PDF of five pages scrolled to its second),
+//   300 ms in FeatherPad at a word whose line stands in every section of its text; on the recognition path
 //   (xterm running less) 0.5 s, and beside one busy process per core at most 2.5 times the idle
 //   figure, and for xfce4-terminal (VTE) running less still 100 ms; the program fails when one is
 //   missed. LibreOffice Calc's cell, in a sheet of a million rows, is pressed first thing, found
@@ -76,6 +77,8 @@ std::map<std::string, KeyFigures>& keyFigures()
 
 constexpr double kAXGoal = 0.100;
 constexpr double kLongDocumentAXGoal = 0.150;
+// Where the pointed words stand in several places, the strip's lines around them are recognised.
+constexpr double kRepeatedAXGoal = 0.300;
 constexpr int kRepaintMs = 500; // for a window brought to the front to draw itself
 constexpr double kOCRGoal = 0.500;
 constexpr double kBusyFactor = 2.5;
@@ -288,6 +291,10 @@ SAYLOFT_KEY_BENCH(gnome_text_editor, u"AXTextArea", u"The harbour opens", u"ligh
 SAYLOFT_KEY_BENCH(featherpad, u"AXTextArea", u"The harbour opens", u"lighthouse", true);
 // Qt 6: the text area lies under an empty group laid over the window.
 SAYLOFT_KEY_BENCH(focuswriter, u"AXTextArea", u"The harbour opens", u"lighthouse", false);
+// A word whose line stands in every section of the text: the lines above it on screen tell its place.
+SAYLOFT_KEY_BENCH(featherpad_repeated, u"AXTextArea", u"Section 1", u"Visitors", true);
+// Firefox's own PDF viewer: a line of a page, over the page's picture.
+SAYLOFT_KEY_BENCH(firefox_pdf, u"AXStaticText", u"The captain writes", u"captain", false);
 SAYLOFT_KEY_BENCH(writer, u"AXStaticText", u"The harbour opens", u"fishing", false);
 SAYLOFT_KEY_BENCH(evince, u"AXStaticText", u"Every evening", u"spiral", false);
 // A cell of a sheet of a million rows, found on screen: the press is the first question Calc gets.
@@ -346,10 +353,13 @@ BENCHMARK_CAPTURE(
 BENCHMARK_CAPTURE(BM_KeyToFirstSound, focuswriter_busy, "focuswriter", u"AXTextArea", u"The harbour opens",
     u"lighthouse", false, true)
     ->Apply(tenTimedPresses);
+BENCHMARK_CAPTURE(BM_KeyToFirstSound, firefox_pdf_busy, "firefox_pdf", u"AXStaticText", u"The captain writes",
+    u"captain", false, true)
+    ->Apply(tenTimedPresses);
 
 double axGoal(const std::string& name)
 {
-    return name.ends_with("_long") ? kLongDocumentAXGoal : kAXGoal;
+    return name.ends_with("_long") ? kLongDocumentAXGoal : name == "featherpad_repeated" ? kRepeatedAXGoal : kAXGoal;
 }
 
 // Programs read through accessibility whose goal holds beside busy processes too, on top of the

@@ -1,5 +1,6 @@
 #include "extraction/AXLeafCleanup.h"
 
+#include "SentenceBoundaries.h"
 #include "TextSegmenter.h"
 #include "UTF16Text.h"
 #include "UnicodeText.h"
@@ -41,7 +42,24 @@ struct Paragraph
     Leaf* last = nullptr;
     std::optional<ScreenRect> rect;
     bool heading = false;
+    // How far apart the tops of its lines lie, where it is made of leaves of one line each.
+    std::optional<double> pitch;
 };
+
+// How far below `last` the next line `leaf` begins, top to top, when both are lines of their own
+// (the step less than twice the lower one's height); absent otherwise.
+std::optional<double> lineStep(const Leaf& last, const Leaf& leaf)
+{
+    if (!last.frame || !leaf.frame) {
+        return std::nullopt;
+    }
+    const double step = leaf.frame->minY() - last.frame->minY();
+    const double height = std::min(last.frame->height(), leaf.frame->height());
+    if (!(step > kSameLine * height) || !(step < 2 * height)) {
+        return std::nullopt;
+    }
+    return step;
+}
 
 std::optional<ScreenRect> united(const std::optional<ScreenRect>& a, const std::optional<ScreenRect>& b)
 {
@@ -188,8 +206,24 @@ bool gluesOn(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf)
             return true;
         }
     }
-    return last.frame && leaf.frame && last.frame->verticalOverlap(*leaf.frame) > 0
+    return last.frame && leaf.frame && shareLine(*last.frame, *leaf.frame)
         && leaf.frame->minX() < last.frame->maxX() + kGlueDistance;
+}
+
+bool breaksWordAtLineEnd(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf)
+{
+    if (!last.frame || !leaf.frame || shareLine(*last.frame, *leaf.frame)
+        || !(leaf.frame->midY() > last.frame->maxY())) {
+        return false;
+    }
+    std::size_t end = paragraph.size();
+    while (end > 0 && isBlank(paragraph[end - 1])) {
+        --end;
+    }
+    if (end < 2 || paragraph[end - 1] != u'-' || !Unicode::isLetter(Unicode::codePointBefore(paragraph, end - 1))) {
+        return false;
+    }
+    return SentenceBoundaries::startsWithLowercase(leaf.text);
 }
 
 bool holdsLines(const Leaf& leaf)
@@ -321,19 +355,35 @@ std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64
             measure(*open->last);
             measure(leaf);
         }
-        if (open && (startsItem || leaf.opensParagraph || startsParagraph(*open->last, leaf))) {
+        // Lines whose boxes are taller than the distance between them (Firefox's PDF viewer's) hide
+        // the gap above a paragraph: a line further below the last than the paragraph's lines lie
+        // apart opens one too.
+        const auto step = open ? lineStep(*open->last, leaf) : std::nullopt;
+        const bool wideStep = step && open->pitch && *step > kParagraphPitch * *open->pitch;
+        if (open && (startsItem || leaf.opensParagraph || wideStep || startsParagraph(*open->last, leaf))) {
             close();
         }
         if (!open) {
-            open = Paragraph { leaf.text, &leaf, leaf.frame, leaf.isHeading };
+            open = Paragraph { leaf.text, &leaf, leaf.frame, leaf.isHeading, std::nullopt };
             continue;
         }
-        if (!gluesOn(open->text, *open->last, leaf)) {
-            open->text.push_back(u' ');
+        if (breaksWordAtLineEnd(open->text, *open->last, leaf)) {
+            // Trimmed of the blank that a line break left; the word goes on in the next line.
+            while (!open->text.empty() && isBlank(open->text.back())) {
+                open->text.pop_back();
+            }
+            open->text = TextSegmenter::joinWrappedLines(open->text, leaf.text);
+        } else {
+            if (!gluesOn(open->text, *open->last, leaf)) {
+                open->text.push_back(u' ');
+            }
+            open->text += leaf.text;
         }
-        open->text += leaf.text;
         open->rect = united(open->rect, leaf.frame);
         open->last = &leaf;
+        if (step) {
+            open->pitch = std::min(open->pitch.value_or(*step), *step);
+        }
     }
     if (open) {
         close();

@@ -46,9 +46,15 @@ bool startsParagraph(const Leaf& last, const Leaf& leaf);
 // one's top and overlaps it a little, can come out otherwise.
 bool turnsOnLineHeights(const Leaf& last, const Leaf& leaf);
 // Whether `leaf` is glued to the paragraph text without a blank: the text ends in white space, the
-// leaf begins with white space or a closing mark, or it continues the last leaf on its line within
-// half a point.
+// leaf begins with white space or a closing mark, or it continues the last leaf on its line
+// (shareLine) within half a point.
 bool gluesOn(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf);
+
+// Whether `leaf` goes on with the word that the paragraph text breaks off at its line's end: the
+// text ends (blanks aside) in a letter and a hyphen, the leaf lies on a line below `last` and
+// begins in lower case. The two are then joined as wrapped lines are
+// (TextSegmenter::joinWrappedLines: the hyphen goes, but stays after a prefix such as "well").
+bool breaksWordAtLineEnd(std::u16string_view paragraph, const Leaf& last, const Leaf& leaf);
 
 // The length in UTF-16 units of a list item's marker that begins a leaf's text, blanks around it
 // included: a bullet ("• ", "◦ ", "▪ "), or a number or a letter with its full stop or parenthesis
@@ -72,7 +78,9 @@ bool holdsLines(const Leaf& leaf);
 std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves);
 // The blocks of the leaves, numbered from `startOrder`; a block's text is trimmed and may be empty.
 // A list item's marker is not read, and the item starts a block of its own, as a leaf that opens a
-// paragraph does. The lines of two leaves
+// paragraph does. A word broken by a hyphen at a line end is joined (breaksWordAtLineEnd). Where a
+// paragraph is made of leaves of one line each, a line that begins more than 1.25 times as far below
+// the last one as its lines lie apart (top to top) opens a paragraph, whatever their boxes' heights. The lines of two leaves
 // are measured (measuredLineHeight) where the decision turns on them, each leaf once.
 std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64_t startOrder);
 

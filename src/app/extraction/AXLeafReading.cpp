@@ -213,10 +213,18 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
         AXLeafWalk::forwardWalk(extractor, leaf->element, root, following, budget);
     }
     const auto& lastRead = following.empty() ? *leaf : following.back();
-    const bool goesOnBelow = !pageAlone && !budget.isExhausted() && AXScrollAhead::mayGoOnBelow(root, lastRead.frame);
-    const bool byPages = goesOnBelow && !quick && extractor.readsOnByPages();
+    // A document that lists what is on screen alone, or whose next page is not drawn yet.
+    const bool goesOnBelow = !pageAlone && !budget.isExhausted()
+        && (AXScrollAhead::mayGoOnBelow(root, lastRead.frame)
+            || AXScrollAhead::pageBeforeUndrawn(root, lastRead.element).has_value());
+    // A full read by pages whose time ran out before the window's end (a busy program answers
+    // slowly) keeps its place where it stopped as well: the rest of the window comes first, then the
+    // pages below it, as the speech reaches them.
+    const bool timedOut = !pageAlone && !quick && budget.isExhausted();
+    bool byPages = (goesOnBelow || timedOut) && !quick && extractor.readsOnByPages();
     if (byPages) {
         keepPlaceBelow(extractor, root, lastRead.element);
+        byPages = goesOnBelow || extractor.pager() != nullptr;
     } else if (goesOnBelow && !quick) {
         const auto lastElement = lastRead.element;
         AXScrollAhead::readOn(extractor, root, lastElement, following, budget);
@@ -238,7 +246,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     result.precision = precision;
     result.confidence = rawValue(precision) <= rawValue(AnchorPrecision::Word) ? ConfidenceCategory::High
                                                                                : ConfidenceCategory::Medium;
-    result.truncated = budget.isExhausted() && !quick;
+    result.truncated = budget.isExhausted() && !quick && !byPages;
     result.walkCut = (budget.isExhausted() && quick) || pageAlone;
     result.continuesBelowView = goesOnBelow && (quick || byPages);
     if (rawValue(precision) >= rawValue(AnchorPrecision::Line) && leaf->frame) {

@@ -50,9 +50,9 @@ std::optional<double> position(const AXElement& bar)
 // The child of `root` that holds `element` (itself, or an ancestor below the root).
 std::optional<AXElement> childOfRoot(const AXElement& root, const AXElement& element)
 {
-    constexpr int kMaxClimb = 40;
+    constexpr int kMaxRootClimb = 40;
     auto current = element;
-    for (int i = 0; i < kMaxClimb; ++i) {
+    for (int i = 0; i < kMaxRootClimb; ++i) {
         const auto parent = AX::element(current, "AXParent");
         if (!parent) {
             return std::nullopt;
@@ -104,31 +104,128 @@ bool mayGoOnBelow(const AXElement& root, const std::optional<ScreenRect>& lastFr
     return frame && lastFrame && lastFrame->minY() < frame->maxY() && lastFrame->maxY() >= frame->maxY() - kBottomSlack;
 }
 
+std::optional<AXElement> pageBeforeUndrawn(const AXElement& root, const AXElement& last)
+{
+    auto current = last;
+    for (int i = 0; i < kMaxClimb && current != root; ++i) {
+        const auto parent = AX::element(current, "AXParent");
+        if (!parent) {
+            return std::nullopt;
+        }
+        const auto siblings = AX::children(*parent);
+        const auto at = std::find(siblings.begin(), siblings.end(), current);
+        if (at != siblings.end() && std::next(at) != siblings.end()) {
+            const auto facts = AX::multipleOfEach({ current, *std::next(at) }, { "AXRole", "AXPosition", "AXSize" });
+            if (facts.size() < 2) {
+                return std::nullopt;
+            }
+            const auto role = AX::string(AX::find(facts[0], "AXRole"));
+            const auto page = AX::frame(AX::find(facts[0], "AXPosition"), AX::find(facts[0], "AXSize"));
+            const auto next = AX::frame(AX::find(facts[1], "AXPosition"), AX::find(facts[1], "AXSize"));
+            const bool alike = role && role == AX::string(AX::find(facts[1], "AXRole")) && page && next
+                && next->width() >= kPageLikeness * page->width() && next->height() >= kPageLikeness * page->height();
+            // A later sibling of another kind or size ends the search: the page is no page of a
+            // document whose pages are drawn on demand.
+            if (alike && AX::children(*std::next(at)).empty()) {
+                return current;
+            }
+            return std::nullopt;
+        }
+        current = *parent;
+    }
+    return std::nullopt;
+}
+
 std::optional<Pager> Pager::begin(const AXElement& root, const AXElement& last)
 {
-    auto bar = verticalScrollBar(root);
-    if (!bar) {
+    if (auto bar = verticalScrollBar(root)) {
+        auto reached = childOfRoot(root, last);
+        if (!reached) {
+            return std::nullopt;
+        }
+        Pager pager(Way::ScrollBar, root, std::move(*bar), std::move(*reached));
+        pager.m_start = position(pager.m_bar);
+        pager.m_sheet = AXSheet::isSheet(root);
+        return pager;
+    }
+    auto page = pageBeforeUndrawn(root, last);
+    const auto pages = page ? AX::element(*page, "AXParent") : std::nullopt;
+    const auto frame = page ? AX::frame(*page) : std::nullopt;
+    if (!pages || !frame) {
         return std::nullopt;
     }
-    auto reached = childOfRoot(root, last);
-    if (!reached) {
-        return std::nullopt;
-    }
-    Pager pager(root, std::move(*bar), std::move(*reached));
-    pager.m_start = position(pager.m_bar);
-    pager.m_sheet = AXSheet::isSheet(root);
+    Pager pager(Way::ShowingPages, *pages, AXElement(), *page);
+    pager.m_first = *page;
+    pager.m_corner = ScreenPoint { frame->minX(), frame->minY() };
     return pager;
 }
 
-Pager::Pager(AXElement root, AXElement bar, AXElement reached)
-    : m_root(std::move(root))
+Pager::Pager(Way way, AXElement root, AXElement bar, AXElement reached)
+    : m_way(way)
+    , m_root(std::move(root))
     , m_bar(std::move(bar))
     , m_reached(std::move(reached))
 {
 }
 
+bool Pager::nextShownPage(const AccessibilityExtractor& extractor, std::vector<Leaf>& into, Budget& budget)
+{
+    while (!m_ended && m_pages < kMaxPages && !budget.isExhausted()) {
+        budget.throwIfCancelled();
+        const auto pages = AX::children(m_root);
+        const auto at = std::find(pages.begin(), pages.end(), m_reached);
+        if (at == pages.end() || std::next(at) == pages.end()) {
+            break; // the document's end, or the place was lost
+        }
+        const auto page = *std::next(at);
+        if (page.performAction("AXScrollToVisible") != AXError::Success) {
+            break;
+        }
+        ++m_pages;
+        m_reached = page;
+        // The program draws the page it was asked to show a moment later; a page without text stays empty.
+        std::vector<Leaf> leaves;
+        for (int look = 0; look < kDrawPolls && leaves.empty(); ++look) {
+            budget.throwIfCancelled();
+            if (look > 0) {
+                extractor.pause(kDrawPoll);
+            }
+            for (auto& apart : AXLeafWalk::collectApart(extractor, { page }, budget, AXLeafWalk::Visit {})) {
+                leaves.insert(leaves.end(), apart.begin(), apart.end());
+            }
+        }
+        if (leaves.empty()) {
+            extractor.trace("scroll-ahead: page " + std::to_string(m_pages) + " shown no text");
+            continue;
+        }
+        into.insert(into.end(), leaves.begin(), leaves.end());
+        return true;
+    }
+    m_ended = true;
+    return false;
+}
+
 bool Pager::nextPage(const AccessibilityExtractor& extractor, std::vector<Leaf>& into, Budget& budget)
 {
+    if (m_way == Way::ShowingPages) {
+        return nextShownPage(extractor, into, budget);
+    }
+    // What the window lists after the last child read first: a read whose time ran out stopped
+    // before the window's end.
+    if (!m_ended && m_pages == 0 && !m_sheet && !budget.isExhausted()) {
+        const auto children = AX::children(m_root);
+        const auto at = std::find(children.begin(), children.end(), m_reached);
+        if (at != children.end() && std::next(at) != children.end()) {
+            const std::vector<AXElement> listed(std::next(at), children.end());
+            for (const auto& leaves : AXLeafWalk::collectApart(extractor, listed, budget, AXLeafWalk::Visit {})) {
+                into.insert(into.end(), leaves.begin(), leaves.end());
+            }
+            m_reached = listed.back();
+            if (!into.empty()) {
+                return true;
+            }
+        }
+    }
     while (!m_ended && m_pages < kMaxPages && !budget.isExhausted()) {
         budget.throwIfCancelled();
         const auto before = position(m_bar);
@@ -189,6 +286,13 @@ bool Pager::nextPage(const AccessibilityExtractor& extractor, std::vector<Leaf>&
 
 void Pager::putBack()
 {
+    if (m_way == Way::ShowingPages) {
+        if (std::exchange(m_pages, 0) > 0 && m_corner) {
+            m_first.scrollToPoint(*m_corner);
+        }
+        m_reached = m_first;
+        return;
+    }
     const int wholePages = std::exchange(m_wholePages, 0);
     m_pages = 0;
     m_page.reset();

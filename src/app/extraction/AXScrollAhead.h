@@ -12,8 +12,10 @@ namespace sayloft {
 // what is on screen (LibreOffice Writer lists the paragraphs shown, and no others): it scrolls the
 // document a page at a time with its vertical scroll bar, as a person clicking below the bar's
 // thumb would, reads the paragraphs each page brings after the last one read, and at the end
-// scrolls back to where the user had the view (to within a line). The caret and the selection are
-// never touched.
+// scrolls back to where the user had the view (to within a line). A document whose pages are drawn
+// only once shown (Firefox's PDF viewer lists its later pages empty) has each next page brought into
+// view, read once it is drawn, and the view put back where the page read first stood. The caret and
+// the selection are never touched.
 // Every function makes accessibility requests: run them on the extractor's queue.
 namespace AXScrollAhead {
 
@@ -22,10 +24,20 @@ using Budget = AccessibilityExtractor::Budget;
 
 inline constexpr int kMaxPages = 400; // pages scrolled in one reading
 inline constexpr int kMaxFineSteps = 200; // line steps that put the view back exactly
+inline constexpr int kDrawPolls = 40; // looks at a page brought into view until it is drawn
+inline constexpr double kDrawPoll = 0.05; // seconds between two looks
+inline constexpr int kMaxClimb = 8; // levels above the last leaf read where its page is looked for
+// A page not drawn yet is at least this share of the drawn page's width and height.
+inline constexpr double kPageLikeness = 0.5;
 
 // Whether a document may hold more below the window than it lists: the last leaf read from it
 // (`lastFrame`) is on screen and reaches down to about the bottom of the root's frame.
 bool mayGoOnBelow(const AXElement& root, const std::optional<ScreenRect>& lastFrame);
+
+// The page that holds `last` (a leaf read from below `root`, itself or an ancestor below the root)
+// when the page after it is not drawn yet: framed about as large as the page, of the same role,
+// with no children. Absent otherwise, and for a page whose next sibling is drawn.
+std::optional<AXElement> pageBeforeUndrawn(const AXElement& root, const AXElement& last);
 
 // One reading's way down a document below the window, a page at a time, so that a reading can
 // bring the next part into view only as its speech reaches it: where the view stood at the start,
@@ -34,27 +46,36 @@ bool mayGoOnBelow(const AXElement& root, const std::optional<ScreenRect>& lastFr
 class Pager
 {
 public:
-    // For the children of `root` after the one that holds `last` (a leaf read from below `root`);
-    // absent when the root does not sit in a scroll area with a vertical scroll bar, or `last` is
-    // not below it. Scrolls nothing.
+    // For the children of `root` after the one that holds `last` (a leaf read from below `root`),
+    // scrolled to by the root's vertical scroll bar; else for the pages after the one that holds
+    // `last` when the next is not drawn yet (pageBeforeUndrawn). Absent when neither holds. Scrolls
+    // nothing.
     static std::optional<Pager> begin(const AXElement& root, const AXElement& last);
 
     // Scrolls down by pages until one brings paragraphs after the last one read into view, and
-    // appends their leaves to `into`, within `budget`. False (and nothing appended) once the
+    // appends their leaves to `into`, within `budget`; the first time, the paragraphs the window
+    // lists after the last one read come first, unscrolled (a read whose time ran out stopped short
+    // of the window's end). False (and nothing appended) once the
     // document's end has come or the place was lost: no page will bring more. Throws TaskCancelled
     // when the budget's flag is set; the pages scrolled so far stay counted for putBack().
     bool nextPage(const AccessibilityExtractor& extractor, std::vector<Leaf>& into, Budget& budget);
     // Scrolls back to where the view stood at begin(): a page at a time for the pages scrolled
-    // whole, then by lines. Afterwards the pager starts from there again, at its end.
+    // whole, then by lines; or the page read first back to where it stood. Afterwards the pager
+    // starts from there again, at its end.
     void putBack();
     int pages() const { return m_pages; }
 
 private:
-    Pager(AXElement root, AXElement bar, AXElement reached);
+    enum class Way { ScrollBar, ShowingPages };
+    Pager(Way way, AXElement root, AXElement bar, AXElement reached);
+    bool nextShownPage(const AccessibilityExtractor& extractor, std::vector<Leaf>& into, Budget& budget);
 
-    AXElement m_root;
+    Way m_way;
+    AXElement m_root; // ShowingPages: the element whose children are the pages
     AXElement m_bar;
     AXElement m_reached; // the last child of the root read
+    std::optional<ScreenPoint> m_corner; // ShowingPages: where the first page's corner stood at begin()
+    AXElement m_first; // ShowingPages: the page read first
     std::optional<double> m_start; // the bar's position at begin()
     std::optional<double> m_page; // how far one page moved the bar
     int m_pages = 0;

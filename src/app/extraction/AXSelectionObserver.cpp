@@ -4,10 +4,12 @@
 #include "UnicodeText.h"
 #include "ax/AccessibilityBackend.h"
 #include "extraction/AXHelpers.h"
+#include "extraction/AXLeafCleanup.h"
 #include "extraction/AccessibilityExtractor.h"
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace sayloft {
@@ -15,6 +17,9 @@ namespace sayloft {
 namespace AXSelectionObserver {
 
 namespace {
+
+// What a text stands in for each of the objects inside it with.
+constexpr char16_t kObjectPlaceholder = u'\uFFFC';
 
 bool isBlank(const std::optional<std::u16string>& text)
 {
@@ -134,6 +139,14 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
     direct.focusedRole = roleText;
     direct.focusedValueLength = valueLength;
     direct.pointerOverFocusedElement = frame && frame->contains(point);
+    const auto& shown = isBlank(selectedText) ? rangeText : selectedText;
+    if (shown && holdsOnlyPlaceholders(*shown)) {
+        if (auto inner = childrenSelection(*focused)) {
+            extractor.trace("selection: read from the selected children (" + length(*inner) + " chars)");
+            direct.selectedText = std::move(inner);
+            direct.textForSelectedRange.reset();
+        }
+    }
     if (!isBlank(selectedText.value_or(u"") + rangeText.value_or(u""))) {
         return direct;
     }
@@ -206,6 +219,62 @@ std::optional<std::u16string> webPageSelection(AccessibilityExtractor& extractor
         }
     }
     return std::nullopt;
+}
+
+bool holdsOnlyPlaceholders(std::u16string_view text)
+{
+    bool placeholder = false;
+    for (const char16_t c : text) {
+        if (c == kObjectPlaceholder) {
+            placeholder = true;
+        } else if (!Unicode::isWhitespace(c) && !Unicode::isNewline(c)) {
+            return false;
+        }
+    }
+    return placeholder;
+}
+
+std::optional<std::u16string> childrenSelection(const AXElement& element)
+{
+    // Depth first, in document order: the selected parts of the children, each a leaf framed where
+    // the child stands on screen.
+    std::vector<AccessibilityExtractor::Leaf> leaves;
+    int visited = 0;
+    const std::function<void(const AXElement&, int)> collect = [&](const AXElement& parent, int depth) {
+        const auto children = AX::children(parent);
+        visited += static_cast<int>(children.size());
+        if (children.empty() || visited > kChildSelectionLimit) {
+            return;
+        }
+        const auto facts = AX::multipleOfEach(children, { "AXSelectedText", "AXPosition", "AXSize" });
+        for (std::size_t i = 0; i < children.size() && i < facts.size(); ++i) {
+            auto selected = AX::string(AX::find(facts[i], "AXSelectedText"));
+            if (isBlank(selected)) {
+                continue;
+            }
+            if (holdsOnlyPlaceholders(*selected)) {
+                if (depth < kChildSelectionDepth) {
+                    collect(children[i], depth + 1);
+                }
+                continue;
+            }
+            std::erase(*selected, kObjectPlaceholder);
+            leaves.push_back(AccessibilityExtractor::Leaf { children[i], std::move(*selected),
+                AX::frame(AX::find(facts[i], "AXPosition"), AX::find(facts[i], "AXSize")) });
+        }
+    };
+    collect(element, 0);
+    std::u16string text;
+    for (const auto& block : AXLeafCleanup::paragraphs(leaves, 0)) {
+        if (block.text.empty()) {
+            continue;
+        }
+        text += (text.empty() ? u"" : u"\n\n") + block.text;
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 bool isGoogleDocs(const std::vector<AXElement>& focusChain)

@@ -30,6 +30,10 @@ constexpr std::int64_t kMaxWebMarkerText = 2000000;
 constexpr int kChainLength = 40;
 // Elements searched for the inner text area of a Google Docs document.
 constexpr int kDocsInnerSearchLimit = 3000;
+// Elements looked at below an element whose selection holds only object placeholders.
+constexpr int kChildSelectionLimit = 3000;
+// How deep below it the selected children are looked for.
+constexpr int kChildSelectionDepth = 12;
 // What Google Docs document addresses hold: the host followed by the document path.
 constexpr std::u16string_view kGoogleDocsDocumentPath = u"docs.google.com/document";
 
@@ -45,6 +49,17 @@ std::optional<std::u16string> markerSelection(const AXElement& element);
 // element of process `pid` counts there). `focusChain` is the focused element's `ancestors`.
 std::optional<std::u16string> webPageSelection(AccessibilityExtractor& extractor, const AXElement& app,
     const std::vector<AXElement>& focusChain, ScreenPoint point, std::int32_t pid);
+
+// Whether a selected text holds object placeholders (U+FFFC) and nothing else but blanks: the
+// selection lies in the element's children, each of which stands in its text as one placeholder
+// (a PDF viewer's text layer, whose lines are children).
+bool holdsOnlyPlaceholders(std::u16string_view text);
+
+// The selected text of the children of `element` (and theirs, where they too hold only
+// placeholders), their selected parts joined as a reading joins text leaves by where they stand
+// on screen: the lines of one paragraph with a space (a hyphen at a line end joins the word),
+// paragraphs with a blank line. Absent when no child tells a selection.
+std::optional<std::u16string> childrenSelection(const AXElement& element);
 
 // Whether the focused element, given with its `ancestors`, lies in a Google Docs document.
 bool isGoogleDocs(const std::vector<AXElement>& focusChain);

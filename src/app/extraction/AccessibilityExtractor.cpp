@@ -103,6 +103,13 @@ AccessibilityExtractor::~AccessibilityExtractor()
     m_queue.stop();
 }
 
+void AccessibilityExtractor::pause(double seconds) const
+{
+    if (m_env.blockQueue) {
+        m_env.blockQueue(seconds);
+    }
+}
+
 void AccessibilityExtractor::setPager(std::unique_ptr<AXScrollAhead::Pager> pager)
 {
     m_pager = std::move(pager);
@@ -178,7 +185,11 @@ std::string AccessibilityExtractor::describe(const AXElement& element) const
 std::optional<AXElement> AccessibilityExtractor::hitTest(const AXElement& app, ScreenPoint point)
 {
     auto hit = app.elementAtPosition(point);
-    if (!hit.ok() && isWorthRetrying(hit.error())) {
+    // A hit test that meets an element the application replaced on the way (Evince drawing a page
+    // again) fails as if the element were gone: an application that still answers is asked again.
+    const bool replaced
+        = !hit.ok() && hit.error() == AXError::InvalidElement && !app.isNull() && app.attribute("AXRole").ok();
+    if (!hit.ok() && (isWorthRetrying(hit.error()) || replaced)) {
         if (m_env.blockQueue) {
             m_env.blockQueue(0.06);
         }

@@ -85,6 +85,9 @@ public:
     AccessibilityBackend& backend() const { return m_env.backend; }
     const Clock& clock() const { return m_env.clock; }
 
+    // Blocks the queue for `seconds`: a program asked to show something draws it a moment later.
+    void pause(double seconds) const;
+
     // One trace line, "area: detail", in the "ax" category. Any thread.
     void trace(std::string_view line) const;
     bool logsExcerpts() const;
@@ -102,7 +105,8 @@ public:
     std::string describe(const AXElement& element) const;
 
     // The element at a point of an application, with its messaging time-out set; absent (and
-    // traced) when there is none after one retry for a busy application.
+    // traced) when there is none after one retry for a busy application, or for one that still
+    // answers after the hit test met an element that is gone.
     std::optional<AXElement> hitTest(const AXElement& app, ScreenPoint point);
     // The element and its ancestors, innermost first, up to the application, at most `max` of them.
     std::vector<AXElement> ancestors(const AXElement& element, int max);

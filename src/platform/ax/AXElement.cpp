@@ -60,6 +60,14 @@ AXError AXElement::performAction(std::string_view action) const
     return m_backend->performAction(m_node, action);
 }
 
+AXError AXElement::scrollToPoint(ScreenPoint topLeft) const
+{
+    if (isNull()) {
+        return AXError::InvalidElement;
+    }
+    return m_backend->scrollToPoint(m_node, topLeft);
+}
+
 AXResult<AXElement> AXElement::elementAtPosition(ScreenPoint point) const
 {
     if (isNull()) {
@@ -94,6 +102,11 @@ AXResult<std::vector<std::int32_t>> AccessibilityBackend::shownApplicationPids()
 }
 
 AXError AccessibilityBackend::performAction(AXNodeId, std::string_view)
+{
+    return AXError::NotImplemented;
+}
+
+AXError AccessibilityBackend::scrollToPoint(AXNodeId, ScreenPoint)
 {
     return AXError::NotImplemented;
 }

@@ -49,9 +49,14 @@ public:
     AXError setAttribute(std::string_view name, const AXValue& value) const;
     // Does what a user's gesture on the element would do. "AXScrollDownByPage" and
     // "AXScrollUpByPage" on a scroll bar move its view by about one screen, as a click in the bar's
-    // trough does; "AXIncrement" and "AXDecrement" by a line, as its arrows do. NotImplemented
-    // when the element offers no such action.
+    // trough does; "AXIncrement" and "AXDecrement" by a line, as its arrows do. "AXScrollToVisible"
+    // scrolls the views that hold the element until its top is at their top (or as near as they
+    // scroll). NotImplemented when the element offers no such action.
     AXError performAction(std::string_view action) const;
+    // Scrolls the views that hold the element so that its top-left corner comes to `topLeft`
+    // (global top-left screen points), as far as they scroll: puts a view back where it stood when
+    // the element's frame was read. NotImplemented when the application cannot.
+    AXError scrollToPoint(ScreenPoint topLeft) const;
     // The deepest element at a point of the global top-left screen space, searched within this
     // element's application. Success with a null handle means nothing lies there.
     AXResult<AXElement> elementAtPosition(ScreenPoint point) const;

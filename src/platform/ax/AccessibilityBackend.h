@@ -58,6 +58,8 @@ public:
     virtual AXError setAttribute(AXNodeId node, std::string_view name, const AXValue& value) = 0;
     // NotImplemented unless the backend can act on elements.
     virtual AXError performAction(AXNodeId node, std::string_view action);
+    // NotImplemented unless the backend can scroll an element to a place on screen.
+    virtual AXError scrollToPoint(AXNodeId node, ScreenPoint topLeft);
     virtual AXResult<AXElement> elementAtPosition(AXNodeId node, ScreenPoint point) = 0;
     virtual AXResult<std::int32_t> pid(AXNodeId node) = 0;
     // Seconds; 0 or less restores the default.

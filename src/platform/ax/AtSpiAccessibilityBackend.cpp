@@ -20,6 +20,7 @@ using enum atspi::Interface;
 namespace {
 
 constexpr int kMaxActions = 16; // actions of one element looked at by name
+constexpr std::uint32_t kScrollTopEdge = 2; // AT-SPI scroll type: the object's top to the view's top
 constexpr int kBusTimeoutMs = 1000; // for each round trip of the searches among applications
 
 bool has(std::uint64_t states, AtSpiRoles::State state)
@@ -355,6 +356,18 @@ AXError AtSpiAccessibilityBackend::performAction(AXNodeId node, std::string_view
     if (!n) {
         return AXError::InvalidElement;
     }
+    if (action == "AXScrollToVisible") {
+        if (n->kind != Kind::Object) {
+            return AXError::NotImplemented;
+        }
+        const auto done = m->bus.call(
+            AtSpiMessage::method(n->ref, "org.a11y.atspi.Component", "ScrollTo", { atspi::uintArg(kScrollTopEdge) }),
+            m->timeoutMs(node));
+        if (done.type() != QDBusMessage::ReplyMessage) {
+            return m->failure(done, n->ref.bus);
+        }
+        return AtSpiMessage::first(done).toBool() ? AXError::Success : AXError::Failure;
+    }
     // The scroll bar actions by the names LibreOffice gives them; GTK's scroll bars offer none.
     const QString wanted = action == "AXScrollDownByPage" ? QStringLiteral("incrementBlock")
         : action == "AXScrollUpByPage"                    ? QStringLiteral("decrementBlock")
@@ -389,6 +402,32 @@ AXError AtSpiAccessibilityBackend::performAction(AXNodeId node, std::string_view
         return AtSpiMessage::first(done).toBool() ? AXError::Success : AXError::Failure;
     }
     return AXError::NotImplemented;
+}
+
+AXError AtSpiAccessibilityBackend::scrollToPoint(AXNodeId node, ScreenPoint topLeft)
+{
+    const auto n = m->resolved(node);
+    if (!n) {
+        return AXError::InvalidElement;
+    }
+    if (n->kind != Kind::Object) {
+        return AXError::NotImplemented;
+    }
+    const auto place = m->placement(node);
+    if (!place) {
+        return AXError::NoValue; // placed in a window that cannot be found on screen
+    }
+    // An object's corner in the application's own pixels, as its frame is told.
+    const ScreenPoint asked { (topLeft.x - place->origin.x) / place->scale,
+        (topLeft.y - place->origin.y) / place->scale };
+    const auto done = m->bus.call(
+        AtSpiMessage::method(n->ref, "org.a11y.atspi.Component", "ScrollToPoint",
+            { atspi::uintArg(place->coordType), atspi::saturatedInt(asked.x), atspi::saturatedInt(asked.y) }),
+        m->timeoutMs(node));
+    if (done.type() != QDBusMessage::ReplyMessage) {
+        return m->failure(done, n->ref.bus);
+    }
+    return AtSpiMessage::first(done).toBool() ? AXError::Success : AXError::Failure;
 }
 
 AXResult<AXElement> AtSpiAccessibilityBackend::elementAtPosition(AXNodeId node, ScreenPoint point)

@@ -52,6 +52,7 @@ public:
     AXResult<AXValue> parameterizedAttribute(AXNodeId node, std::string_view name, const AXValue& parameter) override;
     AXError setAttribute(AXNodeId node, std::string_view name, const AXValue& value) override;
     AXError performAction(AXNodeId node, std::string_view action) override;
+    AXError scrollToPoint(AXNodeId node, ScreenPoint topLeft) override;
     AXResult<AXElement> elementAtPosition(AXNodeId node, ScreenPoint point) override;
     AXResult<std::int32_t> pid(AXNodeId node) override;
     void setMessagingTimeout(AXNodeId node, double seconds) override;

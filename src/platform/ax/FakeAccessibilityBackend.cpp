@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -355,6 +356,11 @@ AXError FakeAccessibilityBackend::performAction(AXNodeId node, std::string_view 
 {
     const auto request = "action " + std::string(action);
     return respond<AXError>(node, request, request, [&](const NodeAnswers&, Node& n) {
+        if (action == "AXScrollToVisible") {
+            n.actions.emplace_back(action);
+            n.shown = true;
+            return AXError::Success;
+        }
         const bool down = action == "AXScrollDownByPage";
         if (!n.scrolls || (!down && action != "AXScrollUpByPage")) {
             return AXError::NotImplemented;
@@ -364,6 +370,16 @@ AXError FakeAccessibilityBackend::performAction(AXNodeId node, std::string_view 
         const auto last = scrolled.scrolledChildren.size();
         scrolled.scrolledPages = down ? std::min(scrolled.scrolledPages + 1, last)
                                       : (scrolled.scrolledPages > 0 ? scrolled.scrolledPages - 1 : 0);
+        return AXError::Success;
+    });
+}
+
+AXError FakeAccessibilityBackend::scrollToPoint(AXNodeId node, ScreenPoint topLeft)
+{
+    const std::string logged
+        = "scrollToPoint " + std::to_string(std::lround(topLeft.x)) + "," + std::to_string(std::lround(topLeft.y));
+    return respond<AXError>(node, "scrollToPoint", logged, [&](const NodeAnswers&, Node& n) {
+        n.actions.push_back(logged);
         return AXError::Success;
     });
 }

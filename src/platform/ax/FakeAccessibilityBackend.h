@@ -96,7 +96,10 @@ public:
     AXError setAttribute(AXNodeId node, std::string_view name, const AXValue& value) override;
     // "AXScrollDownByPage" and "AXScrollUpByPage" on a node that "scrolls" another move that one's
     // children a page on or back ("scrolledChildren"); logged as "action <name>".
+    // "AXScrollToVisible" shows a node: one "hiddenUntilShown" lists its children from then on.
     AXError performAction(AXNodeId node, std::string_view action) override;
+    // Logged as "scrollToPoint x,y" (whole points); scripted failures and delays as "scrollToPoint".
+    AXError scrollToPoint(AXNodeId node, ScreenPoint topLeft) override;
     AXResult<AXElement> elementAtPosition(AXNodeId node, ScreenPoint point) override;
     AXResult<std::int32_t> pid(AXNodeId node) override;
     void setMessagingTimeout(AXNodeId node, double seconds) override;

@@ -14,7 +14,7 @@ const std::set<std::string_view>& nodeKeys()
 {
     static const std::set<std::string_view> keys { "id", "pid", "role", "subrole", "title", "value", "frame",
         "children", "attributes", "parameterized", "attributeNames", "parameterizedNames", "text", "selection",
-        "focused", "fail", "delay", "scrolledChildren", "scrolls" };
+        "focused", "fail", "delay", "scrolledChildren", "scrolls", "hiddenUntilShown" };
     return keys;
 }
 
@@ -285,6 +285,12 @@ private:
             }
             node.scrolls = object["scrolls"].get<std::string>();
             m_references.push_back(*node.scrolls);
+        }
+        if (object.contains("hiddenUntilShown")) {
+            if (!object["hiddenUntilShown"].is_boolean()) {
+                return where + "\"hiddenUntilShown\" must be true or false";
+            }
+            node.hiddenUntilShown = object["hiddenUntilShown"].get<bool>();
         }
         if (object.contains("selection")) {
             node.selection = rangeFrom(object["selection"]);

@@ -75,6 +75,9 @@ struct Node
     std::size_t scrolledPages = 0;
     std::optional<std::string> scrolls; // on a scroll bar: the id of the element it scrolls
     std::vector<std::string> actions; // the actions performed on it, in order
+    // A page drawn only once it is shown: no children until "AXScrollToVisible" was performed on it.
+    bool hiddenUntilShown = false;
+    bool shown = false;
     bool ghost = false; // the element of a process id that no fixture holds
 };
 

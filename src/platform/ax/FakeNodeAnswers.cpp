@@ -119,6 +119,9 @@ std::optional<AXResult<AXValue>> NodeAnswers::derived(std::string_view name) con
     }
     if (name == "AXChildren") {
         AXValue::List children;
+        if (m_node.hiddenUntilShown && !m_node.shown) {
+            return AXValue(std::move(children));
+        }
         if (m_node.scrolledPages > 0) {
             for (const auto& id : m_node.scrolledChildren[m_node.scrolledPages - 1]) {
                 children.emplace_back(handle(m_tree.byId.at(id)));

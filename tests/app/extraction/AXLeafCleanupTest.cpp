@@ -133,6 +133,66 @@ TEST(ParagraphRulesTest, WhatIsGluedWithoutABlank)
     }
 }
 
+// The lines of a PDF viewer's text layer, each a leaf of its own: a line end inside a paragraph is a
+// space, a word broken by a hyphen at a line end is one word again, a compound's hyphen stays.
+TEST(ParagraphsTest, LineEndsOfAPageJoinAsWrappedLinesDo)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string first;
+        std::u16string second;
+        double secondTop; // the first line lies at y 0, 18 high
+        std::vector<std::u16string> blocks;
+    };
+    const std::vector<Case> cases {
+        { "a line end between two words", u"in her journal", u"every night", 21, { u"in her journal every night" } },
+        { "a hyphen at the line end", u"the water-", u"front lamps", 21, { u"the waterfront lamps" } },
+        { "blanks after the hyphen", u"the water- ", u"front lamps", 21, { u"the waterfront lamps" } },
+        { "a compound's prefix keeps its hyphen", u"a well-", u"known ferry", 21, { u"a well-known ferry" } },
+        { "a capital after the hyphen", u"the North-", u"East wind", 21, { u"the North- East wind" } },
+        { "a dash after a blank", u"the pier -", u"at six", 21, { u"the pier - at six" } },
+        { "a surrogate pair before the hyphen", u"the 😀-", u"ferry", 21, { u"the 😀- ferry" } },
+        { "a hyphen on the same line", u"the water-", u"front", 0.5, { u"the water- front" } },
+        { "the next paragraph", u"the water-", u"front lamps", 40, { u"the water-", u"front lamps" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double x = c.secondTop < 1 ? 300 : 0;
+        const auto blocks = AXLeafCleanup::paragraphs(
+            { leaf({ c.first, ScreenRect(0, 0, 200, 18) }), leaf({ c.second, ScreenRect(x, c.secondTop, 200, 18) }) },
+            0);
+        std::vector<std::u16string> texts;
+        for (const auto& block : blocks) {
+            texts.push_back(block.text);
+        }
+        EXPECT_EQ(texts, c.blocks);
+    }
+}
+
+// Firefox's PDF viewer boxes each line 23 points high, 21 points apart: the boxes of a paragraph's
+// lines overlap, and the gap above the next paragraph (lines 33 points apart) is no wider than a
+// line's gap elsewhere. Lines are still joined with a space, and the wider step opens a paragraph.
+TEST(ParagraphsTest, LinesWhoseBoxesOverlapStayWordsApartAndParagraphsApart)
+{
+    const auto line = [](std::u16string text, double top) {
+        return leaf({ std::move(text), ScreenRect(220, top, 600, 23) });
+    };
+    const auto blocks = AXLeafCleanup::paragraphs(
+        { line(u"the captain writes in her journal", 0),
+            line(u"every night before the crossing, and reads it over", 21), line(u"breakfast.", 42),
+            line(u"The first ferry leaves at six", 75), line(u"when the lamps fade.", 96) },
+        0);
+    std::vector<std::u16string> texts;
+    for (const auto& block : blocks) {
+        texts.push_back(block.text);
+    }
+    EXPECT_EQ(texts,
+        (std::vector<std::u16string> {
+            u"the captain writes in her journal every night before the crossing, and reads it over breakfast.",
+            u"The first ferry leaves at six when the lamps fade." }));
+}
+
 TEST(ParagraphRulesTest, WhenALeafCountsAsCovered)
 {
     const ScreenRect a(10, 0, 50, 20);

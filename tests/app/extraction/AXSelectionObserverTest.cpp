@@ -273,5 +273,86 @@ TEST(AXSelectionObserverWebMarkersTest, OverlongMarkerSelectionOfAWebAreaIsPasse
     }
 }
 
+// A PDF viewer's text layer (Firefox's, pdf.js) holds its lines as children and stands in for each
+// with an object placeholder: a selection there is read from the selected parts of the lines.
+TEST(TextLayerSelectionTest, ReadFromTheSelectedChildren)
+{
+    // Lines 21 points apart, 18 high; a paragraph gap of 33 points. The viewer holds a page that
+    // holds the layer; each tells its selection as the placeholders of the children it runs over.
+    const std::string tree = R"({"applications": [{"pid": 900, "focused": "layer", "children": [
+        {"id": "window", "role": "AXWindow", "frame": [0, 0, 800, 600], "children": [
+         {"id": "viewer", "role": "AXGroup", "frame": [0, 0, 800, 600], "value": "\ufffc", "children": [
+          {"id": "page", "role": "AXGroup", "frame": [50, 0, 700, 600], "value": "\ufffc\ufffc", "children": [
+           {"id": "canvas", "role": "AXGroup", "frame": [50, 0, 700, 600]},
+           {"id": "layer", "role": "AXGroup", "frame": [50, 0, 700, 600], "value": "\ufffc\ufffc\ufffc\ufffc\ufffc",
+            "children": [
+             {"id": "line1", "role": "AXGroup", "frame": [100, 100, 600, 18],
+              "value": "Page one opens the ferry journal. The captain writes in her journal"},
+             {"id": "line2", "role": "AXGroup", "frame": [100, 121, 580, 18],
+              "value": "every night before the last crossing, when the wa-"},
+             {"id": "line3", "role": "AXGroup", "frame": [100, 142, 300, 18],
+              "value": "terfront lamps fade. Gulls 😀 circle."},
+             {"id": "line4", "role": "AXGroup", "frame": [100, 175, 600, 18],
+              "value": "The first ferry leaves the north pier at six."},
+             {"id": "line5", "role": "AXGroup", "frame": [100, 196, 600, 18], "value": "Nothing else."}]}]}]}]}]}]})";
+    struct Selected
+    {
+        std::string id;
+        Utf16Range range;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string focused;
+        std::vector<Selected> selections;
+        std::u16string expected;
+    };
+    const std::vector<Case> cases {
+        { "a double-clicked word", "layer", { { "layer", { 1, 1 } }, { "line2", { 0, 6 } } }, u"every" },
+        { "a sentence over three lines, a word broken at a line end", "layer",
+            { { "layer", { 0, 3 } }, { "line1", { 34, 33 } }, { "line2", { 0, 50 } }, { "line3", { 0, 20 } } },
+            u"The captain writes in her journal every night before the last crossing, when the waterfront lamps "
+            u"fade." },
+        { "two paragraphs, the focus two levels above the layer", "viewer",
+            { { "viewer", { 0, 1 } }, { "page", { 1, 1 } }, { "layer", { 2, 2 } }, { "line3", { 21, 16 } },
+                { "line4", { 0, 45 } } },
+            u"Gulls 😀 circle.\n\nThe first ferry leaves the north pier at six." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string selectedTree = tree;
+        for (const auto& selected : c.selections) {
+            const std::string id = "\"id\": \"" + selected.id + "\", ";
+            selectedTree.insert(selectedTree.find(id) + id.size(),
+                "\"selection\": [" + std::to_string(selected.range.location) + ", "
+                    + std::to_string(selected.range.length) + "], ");
+        }
+        AXExtractorHarness h;
+        h.loadJson(selectedTree);
+        h.focus(900, c.focused);
+        const auto seen = h.onQueue([&h] { return h.extractor.observeSelection(900, ScreenPoint { 300, 130 }); });
+        EXPECT_EQ(seen.selectedText, c.expected);
+        const auto decision = SelectionPolicy::decide(seen);
+        ASSERT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
+        EXPECT_EQ(decision.text(), c.expected);
+        // Only the selected children are read: never the page's canvas or the unselected lines' text.
+        EXPECT_EQ(h.count("canvas AXChildren"), 0);
+    }
+}
+
+TEST(TextLayerSelectionTest, PlaceholdersAloneAndMixedTexts)
+{
+    struct Case
+    {
+        std::u16string text;
+        bool placeholders;
+    };
+    const Case cases[] = { { u"\ufffc", true }, { u" \ufffc\n\ufffc ", true }, { u"", false }, { u"  ", false },
+        { u"a\ufffc", false }, { u"😀\ufffc", false } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AXSelectionObserver::holdsOnlyPlaceholders(c.text), c.placeholders);
+    }
+}
+
 } // namespace
 } // namespace sayloft

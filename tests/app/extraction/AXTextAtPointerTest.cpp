@@ -504,6 +504,47 @@ TEST(AXTextAtPointerRecordedTest, LongWriterDocumentIsReadPastTheWindow)
     }
 }
 
+// Firefox's PDF viewer lists a page's text only once the page is drawn, and draws it only once it
+// is shown: its later pages stand empty. A full read brings each next page into view, reads it once
+// drawn, and puts the first page back where it stood; the lines of a page join into paragraphs,
+// a word broken by a hyphen at a line end whole. A quick read shows nothing and says that the
+// document goes on.
+TEST(AXTextAtPointerPagesTest, PagesDrawnOnlyOnceShownAreBroughtIntoViewAndTheViewPutBack)
+{
+    const ScreenPoint point { 226, 226 }; // on the first line of page one
+    {
+        SCOPED_TRACE("full read");
+        AXExtractorHarness h;
+        h.load("pdfjs-pages.json");
+        const auto result
+            = h.onQueue([&h, point] { return h.extractor.extractAtCursor(730, point, std::nullopt, false); });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        std::vector<std::u16string> texts;
+        for (const auto& block : result->blocks) {
+            texts.push_back(block.text);
+        }
+        EXPECT_EQ(texts,
+            (std::vector<std::u16string> { u"Page one opens the ferry journal. The captain writes in her journal every "
+                                           u"night before the last crossing, when the waterfront lamps fade.",
+                u"Page two tells of the winter crossings. Ice forms on the rails while the engine turns slowly.",
+                u"Page three closes the journal: the harbour lights stayed on all night." }));
+        EXPECT_FALSE(result->continuesBelowView);
+        EXPECT_EQ(h.count("page2 action AXScrollToVisible"), 1);
+        EXPECT_EQ(h.count("page3 action AXScrollToVisible"), 1);
+        EXPECT_EQ(h.count("page1 scrollToPoint 155,158"), 1) << "the view was not put back";
+    }
+    {
+        SCOPED_TRACE("quick read");
+        AXExtractorHarness h;
+        h.load("pdfjs-pages.json");
+        const auto result
+            = h.onQueue([&h, point] { return h.extractor.extractAtCursor(730, point, std::nullopt, true); });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+        EXPECT_TRUE(result->continuesBelowView);
+        EXPECT_EQ(h.count("page2 action AXScrollToVisible"), 0);
+    }
+}
+
 // Evince, as recorded with a PDF of five pages: each page is one text of lines, and its paragraphs
 // are told only by where its lines lie (Evince's line boxes are taller than the distance between
 // lines, so the gap above a paragraph shows only as a wider step). Reading from a word of the second

@@ -251,6 +251,9 @@ TEST_F(AccessibilityExtractorTest, HitTestSetsTheTimeOutAndRetriesABusyApplicati
         { AXError::CannotComplete, false, std::nullopt, { 0.06 } },
         { AXError::Failure, true, "hit-test AXError -25200", { 0.06 } },
         { AXError::NotImplemented, false, "hit-test AXError -25208", {} },
+        // An element replaced on the way, in an application that still answers.
+        { AXError::InvalidElement, false, std::nullopt, { 0.06 } },
+        { AXError::InvalidElement, true, "hit-test AXError -25202", { 0.06 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toString(c.first));
@@ -263,6 +266,16 @@ TEST_F(AccessibilityExtractorTest, HitTestSetsTheTimeOutAndRetriesABusyApplicati
         EXPECT_EQ(traces(), c.trace ? std::vector<std::string> { *c.trace } : std::vector<std::string> {});
         backend.fail("app300", "elementAtPosition", AXError::Failure, 0);
     }
+
+    // An application that no longer answers is not asked again.
+    waits.clear();
+    logger.clear();
+    backend.fail("app300", "elementAtPosition", AXError::InvalidElement, 1);
+    backend.fail("app300", "AXRole", AXError::InvalidElement, 1);
+    EXPECT_EQ(onQueue([&] { return extractor->hitTest(app, overWord); }), std::nullopt);
+    EXPECT_TRUE(waits.empty());
+    backend.fail("app300", "elementAtPosition", AXError::Failure, 0);
+    backend.fail("app300", "AXRole", AXError::Failure, 0);
 
     logger.clear();
     EXPECT_EQ(onQueue([&] { return extractor->hitTest(app, ScreenPoint { 5000, 5000 }); }), std::nullopt);

@@ -651,6 +651,86 @@ TEST_P(RepeatedWordsTest, ReadingStartsAtThePointedPlaceAndGoesOnToTheEnd)
         << reading->firstSentence.value_or("");
 }
 
+// Scrolled far down the text (to the last page but one), where the words under the pointer stand in
+// every section: the lines above and below them on screen tell the place, and the window's image is
+// never recognised whole for it. Each probe is a line the text holds several times, pointed at on a
+// word of its middle; its place is the first after the nearest line above it that the text holds once.
+TEST_P(RepeatedWordsTest, ScrolledFarDownTheRepeatedWordsArePlacedWithoutRecognisingTheWindow)
+{
+    QFile file(QString::fromStdString(fixturePath("realapps/repeated.txt").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::u16string text = QString::fromUtf8(file.readAll()).toStdU16String();
+    // Once the view shows its text, the keys go to it.
+    ASSERT_TRUE(pointAt(u"AXTextArea", u"Section 1", u"covers", 0).has_value());
+    ASSERT_TRUE(
+        desktop().xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_running->program.window }));
+    for (const char* key : { "ctrl+End", "Page_Up" }) {
+        ASSERT_TRUE(
+            desktop().xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(key) }));
+    }
+    waitUntilAnswering(m_app);
+    const auto places = [&text](const std::u16string& line) {
+        std::size_t count = 0;
+        for (auto at = text.find(line); at != std::u16string::npos; at = text.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    auto lines = linesOnScreen(pid());
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.box.y < b.box.y; });
+    int probes = 0;
+    std::optional<std::size_t> uniqueAbove;
+    for (const auto& line : lines) {
+        if (line.text.size() < 20 || line.words.size() < 6) {
+            continue;
+        }
+        const auto count = places(line.text);
+        if (count == 1) {
+            uniqueAbove = text.find(line.text);
+            continue;
+        }
+        if (count < 2 || !uniqueAbove || probes == 3) {
+            continue;
+        }
+        ++probes;
+        const auto& word = line.words[line.words.size() / 2];
+        const auto at = text.find(line.text, *uniqueAbove);
+        ASSERT_NE(at, std::u16string::npos);
+        const auto offset = at + static_cast<std::size_t>(word.range.location);
+        const auto paragraphEnd = std::min(text.find(u'\n', offset), text.size());
+        const auto expected = text.substr(offset, std::min<std::size_t>(30, paragraphEnd - offset));
+        const std::string what = "\"" + Unicode::toUtf8(word.text) + "\" in a line standing " + std::to_string(count)
+            + " times, at y " + std::to_string(std::lround(line.box.y));
+        SCOPED_TRACE(what);
+        const double characterWidth = word.box.width / static_cast<double>(std::max<std::size_t>(1, word.text.size()));
+        const ScreenPoint point { word.box.x + characterWidth / 2, word.box.y + word.box.height / 2 };
+        desktop().pointAt(point.x, point.y);
+        waitUntilAnswering(m_app);
+        m_lookup.logger.clear();
+        QElapsedTimer timer;
+        timer.start();
+        const auto outcome = m_lookup.run(point, pid());
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const auto traces = m_lookup.logger.messages("ax");
+        const auto placed = std::find_if(
+            traces.rbegin(), traces.rend(), [](const std::string& t) { return t.rfind("ocr-align", 0) == 0; });
+        std::printf("realapps: %s, scrolled, %s: %.1f ms, %s\n", GetParam().c_str(), what.c_str(), ms,
+            placed == traces.rend() ? "placed by the boxes" : placed->c_str());
+        ASSERT_TRUE(outcome.value) << ::testing::PrintToString(traces);
+        const auto& payload = outcome.value->payload;
+        EXPECT_EQ(payload.origin, TextOrigin::AccessibilityCursor) << ::testing::PrintToString(traces);
+        ASSERT_FALSE(payload.blocks.empty());
+        EXPECT_TRUE(payload.blocks.front().text.starts_with(expected))
+            << Unicode::toUtf8(payload.blocks.front().text.substr(0, 60)) << " instead of "
+            << Unicode::toUtf8(expected);
+        for (const auto& trace : traces) {
+            EXPECT_EQ(trace.find("in the view"), std::string::npos) << trace;
+            EXPECT_EQ(trace.find("the window is read"), std::string::npos) << trace;
+        }
+    }
+    EXPECT_GE(probes, 1) << "no line on screen that the text holds several times";
+}
+
 INSTANTIATE_TEST_SUITE_P(Editors, RepeatedWordsTest, ::testing::Values("featherpad_repeated"), paramName);
 
 // ---- a long wrapped document, scrolled ------------------------------------------------------------
@@ -1139,6 +1219,161 @@ TEST_P(CalcTest, TheCellBeingEditedReadsFromThePointedWord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, CalcTest, ::testing::Values("calc"), paramName);
+
+// ---- a PDF in Firefox's own viewer ----------------------------------------------------------------
+
+// Firefox's PDF viewer (pdf.js) lays each line of a page over the page's picture as a text of its
+// own, in a text layer that holds only placeholders for its lines, and draws a page only once it
+// comes near the view. Read at the pointer, a paragraph's lines join with spaces (the word broken by
+// a hyphen at a line end whole); a double-clicked word and a dragged sentence over line ends are read
+// as their text; held on, the reading brings each next page into view and reads it to the last page,
+// and the view is put back.
+class PdfViewerTest : public RealAppTest
+{
+protected:
+    // The box of a character once the viewer has settled its zoom and layout: the same twice, a
+    // moment apart (the viewer fits its pages to the window a while after the window is placed).
+    std::optional<ScreenRect> settledBox(std::u16string_view part, std::u16string_view text, std::int64_t offset)
+    {
+        constexpr int kSettleMs = 400;
+        std::optional<ScreenRect> box = boxAt(u"AXStaticText", part, text, offset);
+        for (int look = 0; look < 25 && box; ++look) {
+            runFor(kSettleMs);
+            const auto again = boxAt(u"AXStaticText", part, text, offset);
+            if (again == box) {
+                break;
+            }
+            box = again;
+        }
+        return box;
+    }
+    std::optional<ScreenPoint> settledPoint(std::u16string_view part, std::u16string_view word, std::int64_t offset = 1)
+    {
+        const auto box = settledBox(part, word, offset);
+        return box ? std::optional<ScreenPoint>(ScreenPoint { box->midX(), box->midY() }) : std::nullopt;
+    }
+};
+
+const std::u16string kPdfSentence = u"The captain writes in her journal every night before the last crossing, and the "
+                                    u"deck hands read it over breakfast while gulls circle the mast.";
+
+TEST_P(PdfViewerTest, LinesOfAParagraphAreReadAsOneText)
+{
+    const auto point = settledPoint(u"The captain writes", u"captain");
+    ASSERT_TRUE(point.has_value()) << "the viewer shows no such text";
+    const auto lookup = lookUp(*point, "a word of the first paragraph");
+    ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
+    const auto& blocks = lookup.result->blocks;
+    ASSERT_GE(blocks.size(), 2U);
+    EXPECT_EQ(collapsed(blocks[0].text), kPdfSentence.substr(4)) << Unicode::toUtf8(
+        blocks[0].text) << " at " << point->x << "," << point->y << ::testing::PrintToString(lookup.traces);
+    EXPECT_EQ(collapsed(blocks[1].text),
+        u"The first ferry of the morning leaves the pier at six, when the waterfront is still grey and the lamps "
+        u"along the quay are only starting to fade.");
+}
+
+TEST_P(PdfViewerTest, AHighlightIsReadAsItsText)
+{
+    constexpr int kDoubleClickGapMs = 600;
+    constexpr int kReachMs = 250;
+    ASSERT_NE(reader(), nullptr);
+    const auto word = settledPoint(u"every night before", u"night", 2);
+    const auto from = settledBox(u"The captain writes", u"The captain", 0);
+    const auto to = settledBox(u"while gulls circle", u"mast.", 4);
+    ASSERT_TRUE(word && from && to) << "the viewer shows no such text";
+    const ScreenPoint start { from->minX() + 1, from->midY() };
+    const ScreenPoint end { to->maxX() - 1, to->midY() };
+    struct Highlight
+    {
+        const char* what;
+        std::function<bool()> make;
+        ScreenPoint pointer;
+        std::u16string expected;
+    };
+    const Highlight highlights[] = {
+        { "double-clicked word",
+            [&] {
+                runFor(kDoubleClickGapMs);
+                return desktop().pointAt(word->x, word->y, 2);
+            },
+            *word, u"night" },
+        { "dragged sentence over two line ends",
+            [&] {
+                runFor(kDoubleClickGapMs);
+                return desktop().pointAt(word->x, word->y, 1) && desktop().drag(start, end);
+            },
+            *word, kPdfSentence },
+    };
+    for (const auto& h : highlights) {
+        SCOPED_TRACE(h.what);
+        ASSERT_TRUE(h.make());
+        runFor(kReachMs);
+        // The whole highlight is what a reading of it reads; it speaks first up to the first comma.
+        const auto decision = SelectionPolicy::decide(selectionAt(h.pointer));
+        EXPECT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
+        EXPECT_EQ(collapsed(decision.text()), h.expected);
+        const auto reading = readWithKey(h.pointer);
+        ASSERT_TRUE(reading.has_value());
+        EXPECT_EQ(reading->mode, "highlight");
+        const auto first = collapsed(Unicode::fromUtf8(reading->firstSentence.value_or("")));
+        EXPECT_FALSE(first.empty());
+        EXPECT_TRUE(h.expected.starts_with(first)) << reading->firstSentence.value_or("");
+    }
+    // A click takes the highlight away; the viewer still takes it.
+    ASSERT_TRUE(desktop().pointAt(word->x, word->y, 1));
+    const bool cleared = AtSpiTestSession::waitUntil(
+        [&] { return SelectionPolicy::decide(selectionAt(*word)).kind() != SelectionDecision::Kind::ReadSelection; },
+        2000);
+    EXPECT_TRUE(cleared) << "the click left the highlight";
+}
+
+// Held on a word of the first page, the reading goes on through the pages the viewer had not drawn to
+// the last paragraph of the fourth, and once it is stopped the view is back where the user had it.
+TEST_P(PdfViewerTest, HeldOnTheReadingGoesToTheLastPageAndTheViewIsPutBack)
+{
+    auto* r = reader();
+    ASSERT_NE(r, nullptr);
+    const auto box = settledBox(u"every night before", u"night", 1);
+    ASSERT_TRUE(box.has_value());
+    ASSERT_TRUE(desktop().pointAt(box->midX(), box->midY()));
+    waitUntilAnswering(m_app);
+    AppCoordinator& coordinator = r->coordinator();
+    const std::size_t rendered = r->renderedTexts().size();
+    const std::string last = "The last entry of the year says only that the ferry came home safely";
+    desktop().xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") });
+    const bool reached = AtSpiTestSession::waitUntil(
+        [&] {
+            const auto& texts = r->renderedTexts();
+            return std::any_of(texts.begin() + std::ptrdiff_t(std::min(rendered, texts.size())), texts.end(),
+                [&](const std::string& text) { return text.rfind(last, 0) == 0; });
+        },
+        90000);
+    desktop().xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
+    coordinator.stop();
+    std::string all;
+    for (auto it = r->renderedTexts().begin() + std::ptrdiff_t(std::min(rendered, r->renderedTexts().size()));
+         it != r->renderedTexts().end(); ++it) {
+        all += *it + " | ";
+    }
+    EXPECT_TRUE(reached) << "the reading never reached the last page: " << all;
+    EXPECT_EQ(all.find("journalevery"), std::string::npos) << all;
+    EXPECT_NE(all.find("Page three describes the island harbour."), std::string::npos) << all;
+    const bool back = AtSpiTestSession::waitUntil(
+        [&] {
+            const auto after = boxAt(u"AXStaticText", u"every night before", u"night", 1);
+            return after && std::abs(after->midY() - box->midY()) <= box->height();
+        },
+        10000);
+    EXPECT_TRUE(back) << "the view was not put back";
+    // The viewer still takes a click: the word clicked twice is highlighted.
+    ASSERT_TRUE(desktop().pointAt(box->midX(), box->midY(), 2));
+    const ScreenPoint clicked { box->midX(), box->midY() };
+    EXPECT_TRUE(AtSpiTestSession::waitUntil(
+        [&] { return SelectionPolicy::decide(selectionAt(clicked)).kind() == SelectionDecision::Kind::ReadSelection; },
+        3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PdfViewerTest, ::testing::Values("firefox_pdf"), paramName);
 
 // ---- highlights, as the running program reads them ----------------------------------------------
 

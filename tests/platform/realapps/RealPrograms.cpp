@@ -309,9 +309,9 @@ std::unique_ptr<TestProgram> startLongWriter(const RealDesktop& desktop)
     return startWriterWith(desktop, "logbook.fodt");
 }
 
-// Evince showing the PDF that LibreOffice, with a profile of its own, makes from a document of
-// ours (`stem`.fodt).
-std::unique_ptr<TestProgram> startEvinceWith(const RealDesktop& desktop, const QString& stem)
+// The PDF that LibreOffice, with a profile of its own, makes from a document of ours (`stem`.fodt);
+// absent when it made none.
+std::optional<QString> pdfOf(const RealDesktop& desktop, const QString& stem)
 {
     const QString folder = desktop.scratch(QStringLiteral("pdf"));
     const QString profile = libreOfficeProfile(desktop, QStringLiteral("converter"), 800, 600);
@@ -321,9 +321,31 @@ std::unique_ptr<TestProgram> startEvinceWith(const RealDesktop& desktop, const Q
                 QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), folder,
                 scratchCopy(desktop, source.toLatin1().constData()) },
             kRealStartMs)) {
+        return std::nullopt;
+    }
+    return folder + QLatin1Char('/') + stem + QStringLiteral(".pdf");
+}
+
+// Evince showing the PDF made from a document of ours (`stem`.fodt).
+std::unique_ptr<TestProgram> startEvinceWith(const RealDesktop& desktop, const QString& stem)
+{
+    const auto pdf = pdfOf(desktop, stem);
+    return pdf ? desktop.start(QStringLiteral("evince"), { *pdf }) : nullptr;
+}
+
+// Firefox's own PDF viewer showing four tall pages of two wrapped paragraphs each, made from a
+// document of ours, one word broken by a hyphen at a line end: the window shows the first page
+// alone, and the viewer draws a page only once it comes near the view.
+std::unique_ptr<TestProgram> startFirefoxPdf(const RealDesktop& desktop)
+{
+    const auto pdf = pdfOf(desktop, QStringLiteral("ferries"));
+    const auto profile = firefoxProfile(desktop, QStringLiteral("firefox-pdf"));
+    if (!pdf || !profile) {
         return nullptr;
     }
-    return desktop.start(QStringLiteral("evince"), { folder + QLatin1Char('/') + stem + QStringLiteral(".pdf") });
+    return desktop.start(QStringLiteral("firefox-esr"),
+        { QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), *profile,
+            QUrl::fromLocalFile(*pdf).toString() });
 }
 
 std::unique_ptr<TestProgram> startEvince(const RealDesktop& desktop)
@@ -456,6 +478,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "xterm_wrap", { "xterm_wrap", startXtermWrapped, "^terminal wrap$", 484, 316 } },
         { "xterm_prompt", { "xterm_prompt", startXtermAbovePrompt, "^terminal prompt$", 484, 121 } },
         { "firefox_table", { "firefox_table", startFirefoxTable, "Harbour Register", 1000, 900 } },
+        { "firefox_pdf", { "firefox_pdf", startFirefoxPdf, "ferries.pdf", 1000, 900 } },
         { "chromium_table", { "chromium_table", startChromiumTable, "Harbour Register", 1000, 900 } },
         { "xfce4_terminal", { "xfce4_terminal", startXfceTerminal, "^vte terminal$", 817, 483 } },
     };

@@ -22,7 +22,8 @@ namespace sayloft::test {
 // LibreOffice Writer with a document of ours and Evince with a PDF made from one, each with a
 // fresh profile and no traffic of its own, and xterm and xfce4-terminal running less on a text file
 // of ours; and long documents: Writer with one of five pages, Evince with a PDF of five, a page with
-// a long table in both browsers. Main thread only.
+// a long table in both browsers, and Firefox's own PDF viewer with a PDF of four tall pages. Main
+// thread only.
 struct RealProgramSpec
 {
     const char* name; // also the test parameter: letters and underscores
