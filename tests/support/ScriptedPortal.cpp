@@ -191,14 +191,14 @@ QString ScriptedPortal::impostorName() const
     return QDBusConnection(m_impostorName).baseService();
 }
 
-void ScriptedPortal::activate(const QString& name, QString session, From from)
+void ScriptedPortal::activate(const QString& name, QString session, From from, quint64 timestamp)
 {
-    sendShortcutSignal("Activated", name, std::move(session), from);
+    sendShortcutSignal("Activated", name, std::move(session), from, timestamp);
 }
 
-void ScriptedPortal::deactivate(const QString& name, QString session, From from)
+void ScriptedPortal::deactivate(const QString& name, QString session, From from, quint64 timestamp)
 {
-    sendShortcutSignal("Deactivated", name, std::move(session), from);
+    sendShortcutSignal("Deactivated", name, std::move(session), from, timestamp);
 }
 
 void ScriptedPortal::changeShortcuts(const std::map<QString, QString>& triggers, QString session)
@@ -412,13 +412,14 @@ QVariant ScriptedPortal::shortcutList(const std::vector<QString>& names, bool wi
     return QVariant::fromValue(list);
 }
 
-void ScriptedPortal::sendShortcutSignal(const char* signal, const QString& name, QString session, From from)
+void ScriptedPortal::sendShortcutSignal(
+    const char* signal, const QString& name, QString session, From from, quint64 timestamp)
 {
     if (session.isEmpty())
         session = m_lastSession;
     QDBusMessage message = QDBusMessage::createSignal(
         QString::fromLatin1(kPath), QString::fromLatin1(kShortcutsInterface), QString::fromLatin1(signal));
-    message << QVariant::fromValue(QDBusObjectPath(session)) << name << quint64(0) << QVariantMap();
+    message << QVariant::fromValue(QDBusObjectPath(session)) << name << timestamp << QVariantMap();
     QDBusConnection(from == From::Portal ? m_portalName : m_impostorName).send(message);
 }
 

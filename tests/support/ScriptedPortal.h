@@ -115,10 +115,11 @@ public:
     const QStringList& closed() const { return m_closed; }
 
     // Sends the signal for `name` in `session` (the last session when empty), from the portal, or
-    // from the impostor connection, which sends it on the same path and interface.
+    // from the impostor connection, which sends it on the same path and interface, with `timestamp`
+    // (milliseconds; 0, as a portal without one sends).
     enum class From { Portal, Impostor };
-    void activate(const QString& name, QString session = {}, From from = From::Portal);
-    void deactivate(const QString& name, QString session = {}, From from = From::Portal);
+    void activate(const QString& name, QString session = {}, From from = From::Portal, quint64 timestamp = 0);
+    void deactivate(const QString& name, QString session = {}, From from = From::Portal, quint64 timestamp = 0);
     void changeShortcuts(const std::map<QString, QString>& triggers, QString session = {});
     // Returns once every message sent so far from both of its connections has reached the connection
     // named `uniqueName` (a ping there and back from each); false when it does not answer.
@@ -138,7 +139,7 @@ private:
     QVariant shortcutList(const std::vector<QString>& names, bool withTriggers) const;
     // An a(sa{sv}) argument as asked shortcuts; empty for anything else.
     static std::vector<AskedShortcut> askedShortcuts(const QVariant& value);
-    void sendShortcutSignal(const char* signal, const QString& name, QString session, From from);
+    void sendShortcutSignal(const char* signal, const QString& name, QString session, From from, quint64 timestamp);
 
     QString m_portalName;
     QString m_impostorName;

@@ -5,6 +5,7 @@
 
 #include "DiagnosticRecord.h"
 #include "HoldTapGesture.h"
+#include "KeyCommandOrder.h"
 #include "ReadingRecords.h"
 #include "ReadingSession.h"
 #include "SessionState.h"
@@ -163,6 +164,18 @@ public:
     void holdKeyUp(double at);
     // Carries out one answer of the gesture; nothing for none.
     void perform(std::optional<HoldTapGesture::Action> action);
+    // How much earlier than its arrival a reading-key command is ever taken to have started: a
+    // start time from a stalled or clock-skewed process can misplace the key by no more (seconds).
+    static constexpr double kKeyCommandMostLate = 2.0;
+    // The reading key's press or release command of another launch, started at `startedAt`
+    // (seconds of uptime; absent: as it arrives): put back in the order the key moved and fed to
+    // the gesture as the key itself.
+    void readingKeyCommand(KeyCommandOrder::Transition transition, std::optional<double> startedAt);
+    // Whether a reading is under way: preparing, speaking or paused, or waiting for the screen.
+    bool isReadingGoing() const;
+    // The toggle-read shortcut and the read command: a reading under way stops; else one starts,
+    // as activate() with the pointer now.
+    void toggleReading();
     // The user's stop: ends the reading, the queue playback and the running lookup.
     void stop();
     // Shows a hint, then reads at wherever the pointer is kMenuDelay later.
@@ -478,6 +491,7 @@ private:
     HotkeyManager m_hotkeys;
     KeyNames m_keyNames;
     HoldTapGesture m_gesture;
+    KeyCommandOrder m_keyCommands; // the reading key's commands, in the order the key moved
     ElevenLabsClient m_elevenClient; // the account requests: the developer voice list, warm-ups
     ElevenLabsStreaming m_elevenStreaming;
     // The engines are shared with the routing engine, which the session speaks through; the

@@ -1,5 +1,5 @@
-// The coordinator's inputs: the five global shortcuts, the reading key's hold and tap gesture,
-// the stop command, the menu command and the developer trigger.
+// The coordinator's inputs: the five global shortcuts, the reading key's hold and tap gesture (from
+// the key or from its press and release commands), the toggle-read shortcut, the stop command, the menu command and the developer trigger.
 
 #include "coordinator/AppCoordinator.h"
 
@@ -14,6 +14,9 @@
 
 #include <QPointer>
 #include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace sayloft {
 
@@ -54,11 +57,7 @@ void AppCoordinator::registerHotkeys()
     const auto missing = [](const QString& lead) { return lead + QStringLiteral(" is not on this keyboard layout"); };
 
     const HotkeyCombo& read = m_settings.readHotkey();
-    report(m_hotkeys.registerSlot(Slot::Read, read,
-               [self](double) {
-                   if (self)
-                       self->activate(std::nullopt, false);
-               }),
+    report(m_hotkeys.registerSlot(Slot::Read, read, guarded(&AppCoordinator::toggleReading)),
         QString::fromStdString(
             ReadingError::hotkeyRegistrationFailed(m_keyNames.text(read).toStdString()).userMessage()),
         missing(named(QStringLiteral("Shortcut"), read)) + QStringLiteral(" \u2014 choose another in Settings"));
@@ -134,6 +133,33 @@ void AppCoordinator::holdKeyDown(double at)
 void AppCoordinator::holdKeyUp(double at)
 {
     perform(m_gesture.keyUp(at));
+}
+
+void AppCoordinator::readingKeyCommand(KeyCommandOrder::Transition transition, std::optional<double> startedAt)
+{
+    const double now = m_ports.clock.now();
+    const double at = startedAt ? std::clamp(*startedAt, now - kKeyCommandMostLate, now) : now;
+    const std::vector<KeyCommandOrder::Event> events
+        = transition == KeyCommandOrder::Transition::Press ? m_keyCommands.press(at) : m_keyCommands.release(at);
+    for (const KeyCommandOrder::Event& event : events) {
+        if (event.transition == KeyCommandOrder::Transition::Press)
+            holdKeyDown(event.at);
+        else
+            holdKeyUp(event.at);
+    }
+}
+
+bool AppCoordinator::isReadingGoing() const
+{
+    return m_session->state().isActive() || m_screenStart.has_value();
+}
+
+void AppCoordinator::toggleReading()
+{
+    if (isReadingGoing())
+        stop();
+    else
+        activate(std::nullopt, false);
 }
 
 void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)

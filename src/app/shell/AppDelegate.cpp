@@ -413,7 +413,7 @@ void AppDelegate::handleReopen()
     showDashboard(std::nullopt);
 }
 
-void AppDelegate::handleCommand(RemoteCommand command)
+void AppDelegate::handleCommand(RemoteCommand command, std::optional<double> startedAt)
 {
     m_ports.coordinator.logger.notice(LogCategory::kApp, "command: " + std::string(toString(command)));
     switch (command) {
@@ -421,8 +421,15 @@ void AppDelegate::handleCommand(RemoteCommand command)
         handleReopen();
         break;
     case RemoteCommand::Read:
-        // What the read shortcut does: the highlight, else the text at the pointer.
-        m_coordinator->activate(std::nullopt, false);
+        // What the toggle-read shortcut does: a reading going stops, else the highlight or the text
+        // at the pointer is read.
+        m_coordinator->toggleReading();
+        break;
+    case RemoteCommand::ReadPress:
+        m_coordinator->readingKeyCommand(KeyCommandOrder::Transition::Press, startedAt);
+        break;
+    case RemoteCommand::ReadRelease:
+        m_coordinator->readingKeyCommand(KeyCommandOrder::Transition::Release, startedAt);
         break;
     case RemoteCommand::ReadContinuous:
         ContinuousReading::start(*m_coordinator);

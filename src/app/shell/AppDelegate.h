@@ -92,8 +92,9 @@ public:
     void showPage(int index);
     // Another launch asked for the program: the dashboard at its current page.
     void handleReopen();
-    // Another launch's command line: each command does what its shortcut or menu row does.
-    void handleCommand(sayloft::RemoteCommand command);
+    // Another launch's command line: each command does what its shortcut or menu row does;
+    // `startedAt` is when the command started (seconds of uptime), where it said so.
+    void handleCommand(sayloft::RemoteCommand command, std::optional<double> startedAt = std::nullopt);
     // The setup guide's done action.
     void finishSetup();
     // Closes the current report window. (Each report form closes its own window, which may no

@@ -38,10 +38,10 @@ namespace {
 
 // In a Wayland session only the desktop portal may take global keys and window images; the X11
 // layers stay behind it for the key labels, the window list and the pointer of the X server.
-std::unique_ptr<GlobalHotkeys> sessionHotkeys(X11GlobalHotkeys& x11, Logger& logger)
+std::unique_ptr<GlobalHotkeys> sessionHotkeys(X11GlobalHotkeys& x11, Logger& logger, const Clock& clock)
 {
     if (currentSessionKind() == SessionKind::Wayland)
-        return std::make_unique<PortalGlobalHotkeys>(x11, logger);
+        return std::make_unique<PortalGlobalHotkeys>(x11, logger, clock);
     return nullptr;
 }
 
@@ -82,7 +82,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_accessibilityPermission(std::make_unique<AtSpiAccessibilityPermission>(std::move(confirmAccessibility)))
     , m_extractors(std::make_unique<AccessibilityExtractors>(*m_accessibility, *m_logger, m_clock, *m_defaults))
     , m_x11Hotkeys(std::make_unique<X11GlobalHotkeys>())
-    , m_hotkeys(sessionHotkeys(*m_x11Hotkeys, *m_logger))
+    , m_hotkeys(sessionHotkeys(*m_x11Hotkeys, *m_logger, m_clock))
     , m_customShortcuts(sessionCustomShortcuts())
     , m_onlineAudio(std::make_unique<PulseAudioOutput>(m_clock))
     , m_previewPlayer(std::make_unique<QtPreviewPlayer>())

@@ -32,8 +32,14 @@ struct CommandSpec
     const char* description;
 };
 
-constexpr std::array<CommandSpec, 6> kCommands { {
-    { RemoteCommand::Read, "Read the highlight, else the text at the pointer, in the running Sayloft" },
+constexpr std::array<CommandSpec, 8> kCommands { {
+    { RemoteCommand::Read,
+        "Read the highlight, else the text at the pointer, in the running Sayloft; while a reading goes on, "
+        "stop it instead" },
+    { RemoteCommand::ReadPress,
+        "The reading key went down: for a desktop binding run as the key is pressed (with --read-release, "
+        "hold to read, double tap to read on)" },
+    { RemoteCommand::ReadRelease, "The reading key came up: for a desktop binding run as the key is released" },
     { RemoteCommand::ReadContinuous, "Read on from the pointer until stopped, as a double tap of the reading key" },
     { RemoteCommand::PauseResume, "Pause the reading, or resume it when it is paused" },
     { RemoteCommand::Stop, "Stop the reading" },

@@ -4,7 +4,6 @@
 #include <QLocalSocket>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sayloft {
@@ -12,28 +11,8 @@ namespace sayloft {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
-// A running copy that is starting or busy may take a while to turn to the channel.
-constexpr int kAnswerTimeoutMs = 10000;
 // Longer than any message this program sends; a peer that sends more is ignored.
 constexpr qint64 kMaxMessage = 64;
-
-// Only a folder of the user's own that nobody else may enter keeps the socket out of other users' reach.
-QString folderProblem(const QString& folder)
-{
-    if (folder.isEmpty()) {
-        return QStringLiteral("XDG_RUNTIME_DIR is not set");
-    }
-    struct stat info
-    {
-    };
-    if (::stat(folder.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return QStringLiteral("the runtime folder does not exist");
-    }
-    if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-        return QStringLiteral("the runtime folder is not private to this user");
-    }
-    return {};
-}
 
 // The folder keeps other users away from the socket; the peer's credentials say it for each
 // connection, so that a command never comes from another user whatever the folder allows.
@@ -62,12 +41,12 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPath() const
 {
-    return m_folder + QStringLiteral("/") + QLatin1String(kSocketName);
+    return QString::fromStdString(CommandSender::socketPath(m_folder.toStdString()));
 }
 
 SingleInstance::Role SingleInstance::claim()
 {
-    m_problem = folderProblem(m_folder);
+    m_problem = QString::fromStdString(CommandSender::folderProblem(m_folder.toStdString()));
     if (!m_problem.isEmpty()) {
         return Role::Alone;
     }
@@ -101,33 +80,11 @@ void SingleInstance::release()
     }
 }
 
-SingleInstance::Delivery SingleInstance::deliver(RemoteCommand command)
+SingleInstance::Delivery SingleInstance::deliver(RemoteCommand command, std::optional<double> startedAt)
 {
-    m_problem = folderProblem(m_folder);
-    if (!m_problem.isEmpty()) {
-        return Delivery::NotRunning;
-    }
-    QLocalSocket peer;
-    peer.connectToServer(socketPath());
-    if (!peer.waitForConnected(kConnectTimeoutMs)) {
-        m_problem = QStringLiteral("no running copy listens");
-        return Delivery::NotRunning;
-    }
-    const std::string_view name = toString(command);
-    peer.write(QByteArray(name.data(), qsizetype(name.size())) + '\n');
-    peer.waitForBytesWritten(kConnectTimeoutMs);
-    while (!peer.canReadLine() && peer.bytesAvailable() <= kMaxMessage) {
-        if (!peer.waitForReadyRead(kAnswerTimeoutMs)) {
-            break;
-        }
-    }
-    const QByteArray answer = peer.canReadLine() ? peer.readLine(kMaxMessage).trimmed() : QByteArray();
-    peer.disconnectFromServer();
-    if (answer != kTaken) {
-        m_problem = QStringLiteral("the running copy did not take the command");
-        return Delivery::NotTaken;
-    }
-    return Delivery::Delivered;
+    const CommandSender::Outcome outcome = CommandSender::send(m_folder.toStdString(), { command, startedAt });
+    m_problem = QString::fromStdString(outcome.problem);
+    return outcome.delivery;
 }
 
 void SingleInstance::accept()
@@ -147,16 +104,16 @@ void SingleInstance::accept()
                 return;
             }
             const QByteArray line = socket->readLine(kMaxMessage).trimmed();
-            const std::optional<RemoteCommand> command = remoteCommandFromString(line.toStdString());
-            if (command) {
+            const std::optional<RemoteRequest> request = remoteRequestFromLine(line.toStdString());
+            if (request) {
                 socket->write(QByteArray(kTaken) + '\n');
                 socket->flush();
             }
             socket->disconnectFromServer();
-            if (command == RemoteCommand::Reopen) {
+            if (request && request->command == RemoteCommand::Reopen) {
                 emit reopenRequested();
-            } else if (command) {
-                emit commandRequested(*command);
+            } else if (request) {
+                emit commandRequested(request->command, request->startedAt);
             }
         });
     }

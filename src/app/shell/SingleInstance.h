@@ -1,11 +1,13 @@
 #pragma once
 
+#include "shell/CommandSender.h"
 #include "shell/RemoteCommand.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 
@@ -22,7 +24,7 @@ class SingleInstance : public QObject
     Q_OBJECT
 
 public:
-    static constexpr const char* kSocketName = "com.sayloft.app.socket";
+    static constexpr const char* kSocketName = CommandSender::kSocketName;
     static constexpr const char* kReopen = "reopen";
     // The listener's answer to a command it took.
     static constexpr const char* kTaken = "ok";
@@ -33,11 +35,7 @@ public:
         Alone, // no private runtime folder: this copy runs without the check
     };
 
-    enum class Delivery {
-        Delivered, // the running copy took the command
-        NotRunning, // no copy listens (or no private runtime folder to find one in)
-        NotTaken, // a copy listens but did not answer that it took the command
-    };
+    using Delivery = CommandSender::Delivery;
 
     // `runtimeFolder` is $XDG_RUNTIME_DIR (empty when unset).
     explicit SingleInstance(QString runtimeFolder, QObject* parent = nullptr);
@@ -52,15 +50,17 @@ public:
     // Stops listening and takes the socket away, so that a copy started now runs the program: this
     // copy is ending and hands over to it. Nothing happens when this copy does not listen.
     void release();
-    // Hands `command` to the running copy without ever listening itself; waits at most a few
-    // seconds for its answer. Why it failed is in problem().
-    Delivery deliver(RemoteCommand command);
+    // Hands `command` to the running copy without ever listening itself, with when the command
+    // started where it is the reading key's; waits at most a few seconds for its answer. Why it
+    // failed is in problem().
+    Delivery deliver(RemoteCommand command, std::optional<double> startedAt = std::nullopt);
 
 signals:
     // A later copy asked for the program's window.
     void reopenRequested();
-    // A later copy's command line asked for a command other than reopening.
-    void commandRequested(sayloft::RemoteCommand command);
+    // A later copy's command line asked for a command other than reopening; `startedAt` is when that
+    // command started (seconds of uptime), where it said so.
+    void commandRequested(sayloft::RemoteCommand command, std::optional<double> startedAt);
 
 private:
     void accept();

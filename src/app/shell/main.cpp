@@ -1,3 +1,4 @@
+#include "Clock.h"
 #include "shell/ApplicationMode.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandMode.h"
@@ -9,12 +10,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     using namespace sayloft;
+    // The reading key's commands are timed from when the desktop started this process.
+    const double startedAt = CommandMode::processStartTime(SteadyClock().now());
+    // A desktop binding runs these on every press and release of the reading key: answered before
+    // anything of Qt starts.
+    if (const std::optional<int> status = CommandMode::runQuick(argc, argv, startedAt))
+        return *status;
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (commandLine.mode) {
     case LaunchMode::Application:
@@ -29,7 +37,8 @@ int main(int argc, char** argv)
         std::fputs(usageErrorText(commandLine.error).c_str(), stderr);
         return kUsageExitStatus;
     case LaunchMode::Command:
-        return CommandMode::run(argc, argv, *commandLine.command, commandLine.launch, commandLine.verbose);
+        return CommandMode::run(
+            argc, argv, *commandLine.command, commandLine.launch, commandLine.verbose, startedAt);
     case LaunchMode::SelfTest:
     case LaunchMode::Snapshot:
         break;

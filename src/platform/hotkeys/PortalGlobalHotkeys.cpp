@@ -1,5 +1,6 @@
 #include "hotkeys/PortalGlobalHotkeys.h"
 
+#include "Clock.h"
 #include "HotkeyCombo.h"
 #include "log/Logger.h"
 #include "portal/DesktopPortal.h"
@@ -11,6 +12,7 @@
 #include <QDBusVariant>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,9 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 }
 
 namespace {
+
+// A timer may fire this much early and still count.
+constexpr double kTimerTolerance = 0.005;
 
 // The portal may give a session handle as an object path or, as its first version did, as a string.
 QString pathText(const QVariant& value)
@@ -171,12 +176,18 @@ private:
     std::uint32_t m_id;
 };
 
-PortalGlobalHotkeys::PortalGlobalHotkeys(GlobalHotkeys& keyboard, Logger& logger, QDBusConnection bus)
+PortalGlobalHotkeys::PortalGlobalHotkeys(
+    GlobalHotkeys& keyboard, Logger& logger, const Clock& clock, QDBusConnection bus)
     : m_keyboard(keyboard)
     , m_logger(logger)
+    , m_clock(clock)
     , m_bus(std::move(bus))
     , m_relay([this](const QDBusMessage& message) { receive(message); })
 {
+    m_silence.setSingleShot(true);
+    m_silence.setTimerType(Qt::PreciseTimer);
+    m_silence.setInterval(static_cast<int>(kRepeatSilence * 1000));
+    QObject::connect(&m_silence, &QTimer::timeout, &m_context, [this] { repeatsEnded(); });
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     if (!m_bus.isConnected()) {
@@ -490,15 +501,15 @@ void PortalGlobalHotkeys::forgetSession()
     m_listPath.clear();
     // A key held while its session closes never sees its Deactivated: its release comes now, after
     // the current call, so a hold does not stay on.
-    std::set<std::uint32_t> held;
+    std::map<std::uint32_t, HeldKey> held;
     std::swap(held, m_down);
     if (!held.empty()) {
         QMetaObject::invokeMethod(
             &m_context,
             [this, held] {
-                for (std::uint32_t id : held) {
+                for (const auto& [id, key] : held) {
                     if (m_wanted.contains(id) && !m_down.contains(id))
-                        deliver(id, HotkeyTransition::Released);
+                        deliver(id, HotkeyTransition::Released, m_clock.now());
                 }
             },
             Qt::QueuedConnection);
@@ -591,13 +602,44 @@ void PortalGlobalHotkeys::portalResponse(const QDBusMessage& message)
     scheduleSync();
 }
 
+double PortalGlobalHotkeys::eventTime(const QDBusMessage& message)
+{
+    const double now = m_clock.now();
+    // The signal's timestamp counts milliseconds on a clock the portal does not name; a portal that
+    // has none to give (KDE Plasma on Wayland) sends 0, and the event happens as it arrives.
+    bool isNumber = false;
+    const qulonglong stamp = message.arguments().size() > 2 ? message.arguments().at(2).toULongLong(&isNumber) : 0;
+    if (!isNumber || stamp == 0)
+        return now;
+    return m_times.place(static_cast<std::uint32_t>(stamp), now);
+}
+
 void PortalGlobalHotkeys::shortcutActivated(const QDBusMessage& message)
 {
     if (!isOurs(message) || message.arguments().size() < 2)
         return;
     const std::optional<std::uint32_t> id = idOf(message.arguments().at(1).toString());
-    if (id && m_down.insert(*id).second)
-        deliver(*id, HotkeyTransition::Pressed);
+    if (!id)
+        return;
+    const double at = eventTime(message);
+    const auto held = m_down.find(*id);
+    if (held == m_down.end()) {
+        m_down[*id] = HeldKey { at, false };
+        deliver(*id, HotkeyTransition::Pressed, at);
+        return;
+    }
+    if (at - held->second.lastSign <= kRepeatGap) {
+        // The desktop repeats the shortcut while its key is held (KDE Plasma does, at the keyboard's
+        // repeat rate): one press, and the repeats say the key is still down.
+        held->second = HeldKey { at, true };
+        m_silence.start();
+        return;
+    }
+    // Long after the last sign of the held key: its Deactivated was lost, and this is a new press.
+    held->second = HeldKey { at, false };
+    deliver(*id, HotkeyTransition::Released, at);
+    if (m_down.contains(*id))
+        deliver(*id, HotkeyTransition::Pressed, at);
 }
 
 void PortalGlobalHotkeys::shortcutDeactivated(const QDBusMessage& message)
@@ -606,7 +648,31 @@ void PortalGlobalHotkeys::shortcutDeactivated(const QDBusMessage& message)
         return;
     const std::optional<std::uint32_t> id = idOf(message.arguments().at(1).toString());
     if (id && m_down.erase(*id) > 0)
-        deliver(*id, HotkeyTransition::Released);
+        deliver(*id, HotkeyTransition::Released, eventTime(message));
+}
+
+void PortalGlobalHotkeys::repeatsEnded()
+{
+    // A key whose repeats stopped without a Deactivated was let go at its last repeat.
+    const double now = m_clock.now();
+    std::vector<std::pair<std::uint32_t, double>> quiet;
+    bool repeating = false;
+    for (const auto& [id, key] : m_down) {
+        if (!key.repeats)
+            continue;
+        if (now - key.lastSign >= kRepeatSilence - kTimerTolerance)
+            quiet.emplace_back(id, key.lastSign);
+        else
+            repeating = true;
+    }
+    for (const auto& [id, lastSign] : quiet)
+        m_down.erase(id);
+    if (repeating)
+        m_silence.start();
+    for (const auto& [id, lastSign] : quiet) {
+        if (m_wanted.contains(id) && !m_down.contains(id))
+            deliver(id, HotkeyTransition::Released, lastSign);
+    }
 }
 
 void PortalGlobalHotkeys::shortcutsChanged(const QDBusMessage& message)
@@ -743,12 +809,11 @@ void PortalGlobalHotkeys::announce()
         Qt::QueuedConnection);
 }
 
-void PortalGlobalHotkeys::deliver(std::uint32_t id, HotkeyTransition transition)
+void PortalGlobalHotkeys::deliver(std::uint32_t id, HotkeyTransition transition, double at)
 {
     const Handler handler = m_handler;
-    // The portal's timestamps count on a clock it does not name: the event happens as it arrives.
     if (handler)
-        handler(id, transition, std::nullopt);
+        handler(id, transition, at);
 }
 
 } // namespace sayloft

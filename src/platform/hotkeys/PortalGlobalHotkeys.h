@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotkeys/GlobalHotkeys.h"
+#include "hotkeys/KeyEventTimes.h"
 
 #include "portal/DBusSignalRelay.h"
 
@@ -8,12 +9,13 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
-#include <set>
 
 namespace sayloft {
 
+class Clock;
 class Logger;
 
 // Global keys in a Wayland session, through the desktop portal's GlobalShortcuts interface: the
@@ -38,9 +40,15 @@ class PortalGlobalHotkeys final : public GlobalHotkeys
 public:
     static constexpr const char* kInterface = "org.freedesktop.portal.GlobalShortcuts";
 
-    // `keyboard` and `logger` must outlive this object. Starts asking the portal on `bus` at once,
-    // without waiting.
-    PortalGlobalHotkeys(GlobalHotkeys& keyboard, Logger& logger, QDBusConnection bus = QDBusConnection::sessionBus());
+    // An Activated of a held key at most this long after its last (seconds) is a repeat.
+    static constexpr double kRepeatGap = 1.0;
+    // A repeating key silent this long (seconds) without a Deactivated was let go.
+    static constexpr double kRepeatSilence = 1.5;
+
+    // `keyboard`, `logger` and `clock` (the uptime, which events are placed on) must outlive this
+    // object. Starts asking the portal on `bus` at once, without waiting.
+    PortalGlobalHotkeys(GlobalHotkeys& keyboard, Logger& logger, const Clock& clock,
+        QDBusConnection bus = QDBusConnection::sessionBus());
     ~PortalGlobalHotkeys() override;
 
     // The portal's name for a hot-key id and the description it shows with it ("read", "Read the
@@ -72,8 +80,12 @@ private:
     // A signal from the bus: a Response, Activated, Deactivated or ShortcutsChanged.
     void receive(const QDBusMessage& message);
     void portalResponse(const QDBusMessage& message);
+    // When a shortcut's signal says its key moved, in seconds of uptime.
+    double eventTime(const QDBusMessage& message);
     void shortcutActivated(const QDBusMessage& message);
     void shortcutDeactivated(const QDBusMessage& message);
+    // The repeats of a held key may have stopped: releases those silent for kRepeatSilence.
+    void repeatsEnded();
     void shortcutsChanged(const QDBusMessage& message);
     void probe();
     void release(std::uint32_t id);
@@ -105,10 +117,11 @@ private:
     std::optional<std::uint32_t> idOf(const QString& name) const;
     void applyShortcuts(const QVariant& shortcuts);
     void announce();
-    void deliver(std::uint32_t id, HotkeyTransition transition);
+    void deliver(std::uint32_t id, HotkeyTransition transition, double at);
 
     GlobalHotkeys& m_keyboard;
     Logger& m_logger;
+    const Clock& m_clock;
     QDBusConnection m_bus;
     // What the later steps run in: destroyed with this object, it drops the steps not yet run and
     // the replies not yet heard.
@@ -123,7 +136,16 @@ private:
     std::map<std::uint32_t, HotkeyChord> m_sessionSet; // what m_session was asked to bind
     std::map<std::uint32_t, QString> m_askedTriggers; // the preferred trigger each id was bound with
     std::map<std::uint32_t, std::string> m_bindings;
-    std::set<std::uint32_t> m_down;
+    // A shortcut the desktop says is down: when it last said so (its press or a repeat), and
+    // whether it repeats while held.
+    struct HeldKey
+    {
+        double lastSign = 0.0;
+        bool repeats = false;
+    };
+    std::map<std::uint32_t, HeldKey> m_down;
+    KeyEventTimes m_times;
+    QTimer m_silence; // the repeats' end, kRepeatSilence after the last
     QString m_pendingPath;
     Pending m_pending = Pending::None;
     QString m_listPath; // the ListShortcuts request under way, beside the pending one

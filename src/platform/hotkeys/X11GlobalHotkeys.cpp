@@ -1,6 +1,6 @@
 #include "hotkeys/X11GlobalHotkeys.h"
 #include "Clock.h"
-#include "hotkeys/X11EventTimes.h"
+#include "hotkeys/KeyEventTimes.h"
 #include "hotkeys/X11KeyMap.h"
 #include "x11/X11ErrorTrap.h"
 
@@ -73,7 +73,7 @@ struct X11GlobalHotkeys::Impl
     bool keyboardChangePending = false;
     std::list<Entry> entries; // what this process holds; a list, so that registrations keep their place
     std::map<unsigned int, std::uint32_t> keysDown; // key code of a pressed combination → its id
-    X11EventTimes eventTimes; // when the keys' events happened, on the uptime clock
+    KeyEventTimes eventTimes; // when the keys' events happened, on the uptime clock
 
     ~Impl()
     {

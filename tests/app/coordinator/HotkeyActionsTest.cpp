@@ -188,13 +188,27 @@ TEST_F(HotkeyActions, AStopWhileTheKeyIsHeldDropsTheDeferredStart)
     EXPECT_TRUE(h.sounds.played().empty());
 }
 
-TEST_F(HotkeyActions, TheReadShortcutReadsAtOnce)
+// The toggle-read shortcut reads at once; pressed while the reading goes on, it stops it; pressed
+// again, it reads anew.
+TEST_F(HotkeyActions, TheToggleReadShortcutReadsAtOnceAndStopsTheReadingThatGoesOn)
 {
     start(false);
     h.hotkeys.press(kRead);
     h.settle();
     EXPECT_EQ(status(), "Reading");
     ASSERT_FALSE(h.renderedTexts().empty());
+    const std::size_t rendered = h.renderedTexts().size();
+
+    h.advance(0.5); // past the guard against a bouncing key
+    h.hotkeys.press(kRead);
+    h.settle();
+    EXPECT_EQ(status(), "Stopped");
+
+    h.advance(0.5);
+    h.hotkeys.press(kRead);
+    h.settle();
+    EXPECT_EQ(status(), "Reading");
+    EXPECT_GT(h.renderedTexts().size(), rendered);
 }
 
 TEST_F(HotkeyActions, TheMenuCommandReadsWhereThePointerIsTwoSecondsLater)

@@ -277,6 +277,7 @@ TEST(AppDelegate, CommandsFromAnotherLaunchActAsTheKeysAndTheMenuDo)
         { "read", RemoteCommand::Read, false, "Reading" },
         { "read continuously", RemoteCommand::ReadContinuous, false, "Reading" },
         { "stop", RemoteCommand::Stop, true, "Stopped" },
+        { "read while a reading goes on", RemoteCommand::Read, true, "Stopped" },
         { "pause", RemoteCommand::PauseResume, true, "Paused" },
     };
     for (const auto& c : cases) {
@@ -306,6 +307,51 @@ TEST(AppDelegate, CommandsFromAnotherLaunchActAsTheKeysAndTheMenuDo)
             EXPECT_FALSE(shell.h.renderedTexts().empty());
         }
     }
+}
+
+// The reading key's press and release commands, each timed from when its process started: a
+// hold reads until the release; a tap whose release command arrived before its press (the two
+// processes raced) reads nothing; a press whose release never came is ended by the next press.
+TEST(AppDelegate, TheReadingKeysCommandsHoldAndTapAsTheKeyDoes)
+{
+    ShellHarness shell;
+    ReaderOnScreen reader(shell);
+    AppDelegate& delegate = shell.launch();
+    AppCoordinator& coordinator = *delegate.coordinator();
+    const auto status = [&] { return coordinator.state().statusText(); };
+    const auto now = [&] { return shell.h.clock.now(); };
+
+    delegate.handleCommand(RemoteCommand::ReadPress, now());
+    ASSERT_TRUE(shell.h.advanceUntil([&] { return status() == "Reading"; }, 5)) << status();
+    shell.h.advance(1.0); // held
+    delegate.handleCommand(RemoteCommand::ReadRelease, now());
+    shell.h.settle();
+    EXPECT_EQ(status(), "Stopped");
+    shell.h.advance(10.0);
+
+    const std::size_t rendered = shell.h.renderedTexts().size();
+    const double tapAt = now();
+    delegate.handleCommand(RemoteCommand::ReadRelease, tapAt + 0.05);
+    shell.h.advance(0.2);
+    delegate.handleCommand(RemoteCommand::ReadPress, tapAt);
+    shell.h.settle();
+    shell.h.advance(2.0);
+    EXPECT_NE(status(), "Reading");
+    EXPECT_EQ(shell.h.renderedTexts().size(), rendered) << "a tap read aloud";
+    EXPECT_FALSE(coordinator.gesture().isDown());
+    shell.h.advance(10.0);
+
+    delegate.handleCommand(RemoteCommand::ReadPress, now());
+    ASSERT_TRUE(shell.h.advanceUntil([&] { return status() == "Reading"; }, 5));
+    shell.h.advance(3.0); // its release never comes
+    delegate.handleCommand(RemoteCommand::ReadPress, now());
+    shell.h.settle();
+    shell.h.advance(0.05);
+    delegate.handleCommand(RemoteCommand::ReadRelease, now());
+    shell.h.settle();
+    shell.h.advance(2.0);
+    EXPECT_NE(status(), "Reading") << "the next press and its quick release end the held reading";
+    EXPECT_FALSE(coordinator.gesture().isDown());
 }
 
 TEST(AppDelegate, PauseResumeResumesAndOnlyTheContinuousReadingIsStoppedByTheReadingKey)

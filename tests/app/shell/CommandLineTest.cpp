@@ -1,3 +1,4 @@
+#include "Clock.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandMode.h"
 
@@ -113,6 +114,10 @@ TEST(CommandLine, ChoosesTheModeFromTheArguments)
         { "version wins over the self test", { "sayloft", "--selftest", "--version" }, mode(LaunchMode::Version) },
 
         { "read", { "sayloft", "--read" }, command(RemoteCommand::Read) },
+        { "the reading key pressed", { "sayloft", "--read-press" }, command(RemoteCommand::ReadPress) },
+        { "the reading key released", { "sayloft", "--read-release" }, command(RemoteCommand::ReadRelease) },
+        { "press and release at once", { "sayloft", "--read-press", "--read-release" },
+            error("Give one command at a time, not both '--read-press' and '--read-release'.") },
         { "read continuously", { "sayloft", "--read-continuous" }, command(RemoteCommand::ReadContinuous) },
         { "stop", { "sayloft", "--stop" }, command(RemoteCommand::Stop) },
         { "pause or resume", { "sayloft", "--pause-resume" }, command(RemoteCommand::PauseResume) },
@@ -178,6 +183,8 @@ TEST(CommandLine, TheHelpListsEveryOptionOnALineOfItsOwn)
         { "--verbose ", { "--verbose" } },
         { "--launch ", { "--launch", "--dashboard" } },
         { "--read ", { "--read" } },
+        { "--read-press ", { "--read-press" } },
+        { "--read-release ", { "--read-release" } },
         { "--read-continuous ", { "--read-continuous" } },
         { "--pause-resume ", { "--pause-resume" } },
         { "--stop ", { "--stop" } },
@@ -250,16 +257,39 @@ TEST(CommandLine, NamesTheVersionAndTheWayToHelp)
 
 TEST(RemoteCommand, EachNameReadsBackAsItsCommand)
 {
-    for (const RemoteCommand command : { RemoteCommand::Reopen, RemoteCommand::Read, RemoteCommand::ReadContinuous,
-             RemoteCommand::Stop, RemoteCommand::PauseResume, RemoteCommand::Dashboard, RemoteCommand::Settings }) {
+    for (const RemoteCommand command : { RemoteCommand::Reopen, RemoteCommand::Read, RemoteCommand::ReadPress,
+             RemoteCommand::ReadRelease, RemoteCommand::ReadContinuous, RemoteCommand::Stop,
+             RemoteCommand::PauseResume, RemoteCommand::Dashboard, RemoteCommand::Settings }) {
         const std::string_view name = toString(command);
         SCOPED_TRACE(std::string(name));
         EXPECT_FALSE(name.empty());
         EXPECT_EQ(remoteCommandFromString(name), command);
+        for (const std::optional<double> startedAt : { std::optional<double>(), std::optional<double>(0.0),
+                 std::optional<double>(86400.123456) }) {
+            const RemoteRequest request { command, startedAt };
+            EXPECT_EQ(remoteRequestFromLine(toLine(request)), request) << toLine(request);
+        }
     }
     for (const char* other : { "", "READ", "read ", "quit", "reopen\n" }) {
         EXPECT_EQ(remoteCommandFromString(other), std::nullopt) << other;
     }
+    // A start time that is no plain number of seconds makes the whole line no command.
+    for (const char* other : { "read-press ", "read-press x", "read-press 1.5x", "read-press -1", "read-press nan",
+             "read-press inf", "read-press 1.5 2", "quit 1.5" }) {
+        EXPECT_EQ(remoteRequestFromLine(other), std::nullopt) << other;
+    }
+}
+
+// The reading key's commands are timed from the kernel's record of when the process was made: on
+// the uptime clock, before main() began and not long before it; a main() time earlier than the
+// record (no such record to trust) is kept.
+TEST(CommandMode, TheProcessStartIsTheKernelsRecordOnTheUptimeClock)
+{
+    const double now = SteadyClock().now();
+    const double started = CommandMode::processStartTime(now);
+    EXPECT_LE(started, now);
+    EXPECT_GT(started, now - 600.0) << "this test's process began within the last ten minutes";
+    EXPECT_EQ(CommandMode::processStartTime(now - 3600.0), now - 3600.0);
 }
 
 // A copy that a desktop action started opens the window asked for; a reading asked for reads
@@ -276,6 +306,8 @@ TEST(CommandMode, AtStartTheWindowsOpenAndTheReadingsSayWhyNothingWasRead)
         { RemoteCommand::Settings, RemoteCommand::Settings, false },
         { RemoteCommand::Reopen, RemoteCommand::Reopen, false },
         { RemoteCommand::Read, std::nullopt, true },
+        { RemoteCommand::ReadPress, std::nullopt, true },
+        { RemoteCommand::ReadRelease, std::nullopt, false },
         { RemoteCommand::ReadContinuous, std::nullopt, true },
         { RemoteCommand::Stop, std::nullopt, false },
         { RemoteCommand::PauseResume, std::nullopt, false },

@@ -47,10 +47,11 @@ protected:
 
     std::unique_ptr<PortalGlobalHotkeys> makeHotkeys()
     {
-        auto hotkeys = std::make_unique<PortalGlobalHotkeys>(m_keyboard, m_logger, m_bus);
+        auto hotkeys = std::make_unique<PortalGlobalHotkeys>(m_keyboard, m_logger, m_clock, m_bus);
         hotkeys->setKeyboardHandler([this] { ++m_announcements; });
-        hotkeys->setHandler([this](std::uint32_t id, HotkeyTransition transition, std::optional<double>) {
+        hotkeys->setHandler([this](std::uint32_t id, HotkeyTransition transition, std::optional<double> at) {
             m_transitions.push_back({ id, transition });
+            m_times.push_back(at);
         });
         return hotkeys;
     }
@@ -89,9 +90,11 @@ protected:
     QDBusConnection m_bus = QDBusConnection::connectToBus(busAddress(), "portal-hotkeys-client");
     FakeGlobalHotkeys m_keyboard;
     FakeLogger m_logger;
+    ManualClock m_clock { 100.0 };
     ScriptedPortal m_portal { busAddress() };
     int m_announcements = 0;
     std::vector<Transition> m_transitions;
+    std::vector<std::optional<double>> m_times; // when each transition happened, as the backend said
 };
 
 TEST_F(PortalGlobalHotkeysTest, BindsEveryRegistrationInOneRequestAndShowsTheTriggersThePortalReports)
@@ -135,7 +138,7 @@ TEST_F(PortalGlobalHotkeysTest, ActivatedAndDeactivatedDriveTheReadingKeyGesture
     ASSERT_TRUE(m_portal.publish());
     m_portal.setTriggers({ { "reading-key", "`" } });
     auto hotkeys = makeHotkeys();
-    ManualClock clock;
+    ManualClock& clock = m_clock;
     HotkeyManager manager(*hotkeys, clock);
     HoldTapGesture gesture(
         HoldTapGesture::kStandardHoldThreshold, HoldTapGesture::kStandardDoubleTapWindow, /*instantStart=*/false);
@@ -198,6 +201,64 @@ TEST_F(PortalGlobalHotkeysTest, ActivatedAndDeactivatedDriveTheReadingKeyGesture
     EXPECT_EQ(actions, expected);
     EXPECT_TRUE(gesture.isLatched()) << "a double tap through the portal latches the reading";
     EXPECT_GT(actions.size(), afterHold);
+}
+
+// Where the portal stamps its signals, a press and a release keep the time between them that the
+// stamps give, however late they arrive. A desktop that repeats Activated while the key is held
+// (KDE Plasma) gives one press, and when its repeats stop without a Deactivated the key is let go
+// at the last repeat; an Activated long after a press whose Deactivated never came is a release and
+// a new press, so no lost Deactivated holds the key down for good.
+TEST_F(PortalGlobalHotkeysTest, StampsRepeatsAndLostReleasesGiveOnePressAndOneReleasePerHold)
+{
+    ASSERT_TRUE(m_portal.publish());
+    m_portal.setTriggers({ { "reading-key", "`" } });
+    auto hotkeys = makeHotkeys();
+    auto readingKey = take(*hotkeys, kBackquote, kReadingKey);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hotkeys->bindings().size() == 1; }, kWaitMs));
+    constexpr auto kPressed = HotkeyTransition::Pressed;
+    constexpr auto kReleased = HotkeyTransition::Released;
+    const auto signal = [&](bool down, double advance, quint64 stamp = 0) {
+        m_clock.advance(advance);
+        if (down)
+            m_portal.activate("reading-key", {}, ScriptedPortal::From::Portal, stamp);
+        else
+            m_portal.deactivate("reading-key", {}, ScriptedPortal::From::Portal, stamp);
+        settle();
+    };
+    const auto expectNext = [&](std::vector<std::pair<HotkeyTransition, double>> wanted) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_transitions.size() >= wanted.size(); }, kWaitMs));
+        ASSERT_EQ(m_transitions.size(), wanted.size());
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(m_transitions[i], (Transition { kReadingKey, wanted[i].first }));
+            ASSERT_TRUE(m_times[i].has_value());
+            EXPECT_NEAR(*m_times[i], wanted[i].second, 1e-6);
+        }
+        m_transitions.clear();
+        m_times.clear();
+    };
+
+    {
+        SCOPED_TRACE("stamped: the release, read 0.5 s late, keeps its 120 ms after the press");
+        signal(true, 0.0, 5000);
+        signal(false, 0.5, 5120);
+        expectNext({ { kPressed, 100.0 }, { kReleased, 100.12 } });
+    }
+    {
+        SCOPED_TRACE("repeated while held, then let go with no Deactivated");
+        signal(true, 10.0);
+        for (int repeat = 0; repeat < 3; ++repeat)
+            signal(true, 0.05);
+        m_clock.advance(PortalGlobalHotkeys::kRepeatSilence + 0.5);
+        expectNext({ { kPressed, 110.5 }, { kReleased, 110.65 } });
+    }
+    {
+        SCOPED_TRACE("a press whose Deactivated never came, then another");
+        signal(true, 10.0);
+        signal(true, 5.0);
+        signal(false, 0.2);
+        expectNext({ { kPressed, 122.65 }, { kReleased, 127.65 }, { kPressed, 127.65 }, { kReleased, 127.85 } });
+    }
 }
 
 TEST_F(PortalGlobalHotkeysTest, SignalsOfAnotherSessionOrSenderAndOfUnboundShortcutsAreIgnored)

@@ -5,13 +5,14 @@
 
 namespace sayloft {
 
-// Places X events on the uptime clock. The server stamps each event with its own 32-bit
-// millisecond clock, which wraps every 49.7 days and may count from anywhere; an event is read
-// at or after it happened, so the smallest gap yet seen between reading and stamp is the best
-// guess of how the two clocks differ. A key's press and release then keep the time between them
-// that the user gave them, even when this program reads them late. A value kept by the X11
-// shortcuts backend for its connection, on the thread that reads it.
-class X11EventTimes
+// Places key events stamped by another process (the X server, the desktop's shortcuts portal) on the
+// uptime clock. The sender stamps each event with its own millisecond clock, taken here in its low
+// 32 bits, which wrap every 49.7 days and may count from anywhere; an event is read at or after it
+// happened, so the smallest gap yet seen between reading and stamp is the best guess of how the two
+// clocks differ. A key's press and release then keep the time between them that the user gave
+// them, even when this program reads them late. A value kept by a shortcuts backend for its
+// connection, on the thread that reads it.
+class KeyEventTimes
 {
 public:
     // How much earlier than its reading an event is ever placed: a guess gone stale (a server

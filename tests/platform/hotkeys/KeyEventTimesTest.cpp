@@ -1,4 +1,4 @@
-#include "hotkeys/X11EventTimes.h"
+#include "hotkeys/KeyEventTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct Read
     double placedAt;
 };
 
-TEST(X11EventTimesTest, EventsKeepTheServersSpacingAndAreNeverPlacedAfterTheirReading)
+TEST(KeyEventTimesTest, EventsKeepTheServersSpacingAndAreNeverPlacedAfterTheirReading)
 {
     struct Case
     {
@@ -33,11 +33,11 @@ TEST(X11EventTimesTest, EventsKeepTheServersSpacingAndAreNeverPlacedAfterTheirRe
         { "a stamp a little older than the last steps back",
             { { 5000, 100.0, 100.0 }, { 4990, 100.2, 99.99 } } },
         { "a guess gone stale places an event no earlier than the limit before its reading",
-            { { 5000, 100.0, 100.0 }, { 5000 + 10 * 60 * 1000, 700.0 + 5.0, 705.0 - X11EventTimes::kMostLate } } },
+            { { 5000, 100.0, 100.0 }, { 5000 + 10 * 60 * 1000, 700.0 + 5.0, 705.0 - KeyEventTimes::kMostLate } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        X11EventTimes times;
+        KeyEventTimes times;
         for (const Read& read : c.reads)
             EXPECT_NEAR(times.place(read.stamp, read.readAt), read.placedAt, 1e-6);
     }

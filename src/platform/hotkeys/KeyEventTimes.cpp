@@ -1,10 +1,10 @@
-#include "hotkeys/X11EventTimes.h"
+#include "hotkeys/KeyEventTimes.h"
 
 #include <algorithm>
 
 namespace sayloft {
 
-double X11EventTimes::place(std::uint32_t serverTime, double readAt)
+double KeyEventTimes::place(std::uint32_t serverTime, double readAt)
 {
     // The difference of two stamps modulo 2^32 is the step between them across a wrap; a stamp
     // slightly older than the last (events of another kind stamped earlier) steps back.
