@@ -7,7 +7,8 @@
 # then, inside it:
 #   - PipeWire with its session manager and its PulseAudio server, whose default sink is a null
 #     sink that the walk records (heard.wav);
-#   - the desktop: headless sway with xdg-desktop-portal-wlr (whose bindsym runs the read command)
+#   - the desktop: headless sway with xdg-desktop-portal-wlr (whose bindsym runs the read command,
+#     and the reading key's press and release commands on the key left of 1)
 #     and a pointer device (the tests' virtual_pointer, built beside SAYLOFT),
 #     or a headless GNOME Shell (on a private system bus) with xdg-desktop-portal-gnome, its pointer
 #     and keys moved through scripts/gnome-desktop.py;
@@ -18,7 +19,9 @@
 #   - Sayloft with read text let into its log, and a bus monitor of the desktop portal's calls.
 # It points at a word, runs `sayloft --read` twice (the second after Sayloft started again, to see
 # whether the desktop's consent is restored), records what was heard, and lists every picture file
-# that appeared in the home, Pictures or /tmp meanwhile. Results: summary.txt in the folder.
+# that appeared in the home, Pictures or /tmp meanwhile. On sway it then holds, double taps and taps
+# the reading key, and presses the read shortcut twice (the second press stops), recording each;
+# the summary gives the sound heard in each half second. Results: summary.txt in the folder.
 # On sway, SAYLOFT_WALK_BESIDE=foot also shows the document in foot (a terminal without accessibility
 # text) beside the editor (SAYLOFT_WALK_X=900 points at it), and SAYLOFT_WALK_SCALES="2 1" reads once
 # more at each of those monitor scales, switched while the same Sayloft runs.
@@ -109,7 +112,9 @@ dbus-update-activation-environment XDG_DESKTOP_PORTAL_DIR
 case $desktop in
 sway)
     printf '%s\n' 'xwayland enable' "exec echo \"\$DISPLAY\" > $XDG_RUNTIME_DIR/display" \
-        'set $mod Mod4' "bindsym \$mod+r exec $sayloft --read" > "$walk/sway.conf"
+        'set $mod Mod4' "bindsym \$mod+r exec $sayloft --read" \
+        "bindsym --no-repeat grave exec $sayloft --read-press" "bindsym --release grave exec $sayloft --read-release" \
+        > "$walk/sway.conf"
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway -c "$walk/sway.conf" > "$walk/sway.log" 2>&1 &
     started $!
@@ -407,6 +412,52 @@ if [ "$desktop" = sway ]; then
         read_once "scale-$scale"
         log "at scale $scale: $(grep -h 'now shows\|reading the focused text\|recognising\|names the window' "$walk/sayloft-1.log" | tail -n 3 | tr '\n' '|')"
     done
+fi
+# The reading key's gestures through sway's press and release bindings (one keyboard presses and
+# lets go, as a person's does), and the read shortcut pressed twice, each recorded at the sink from the first key event on: the share of each half
+# second with sound tells when reading went on and when it stopped.
+gesture() {
+    name=$1
+    shift
+    parecord -d walk.monitor --file-format=wav "$walk/gesture-$name.wav" &
+    recorder=$!
+    sleep 0.5
+    "$@"
+    sleep "${SAYLOFT_WALK_AFTER:-4}"
+    kill $recorder 2>/dev/null || true
+    wait $recorder 2>/dev/null || true
+    "$sayloft" --stop || true
+    sleep 1
+    heard=$(python3 - "$walk/gesture-$name.wav" << 'EOF'
+import sys, wave, array
+w = wave.open(sys.argv[1])
+rate, channels = w.getframerate(), max(1, w.getnchannels())
+samples = array.array("h", w.readframes(w.getnframes()))
+frames = len(samples) // channels
+half = rate // 2
+# The recording began half a second before the first key event.
+print(" ".join("%.1f" % (sum(1 for s in samples[f * channels:(f + half) * channels] if abs(s) > 500)
+                         / max(1, half * channels)) for f in range(half, frames, half)))
+EOF
+)
+    log "gesture $name: sound per half second from the first key event: $heard"
+}
+if [ "$desktop" = sway ]; then
+    point "$px" "$py"
+    # Held 3 s: read while held, silent after the release.
+    gesture hold wtype -P grave -s 3000 -p grave
+    # Tapped twice: reads on after the second release, until stopped.
+    gesture double-tap wtype -P grave -s 60 -p grave -s 120 -P grave -s 60 -p grave
+    # Once, quickly: nothing read.
+    gesture tap wtype -P grave -s 60 -p grave
+    # A press whose release command never ran, then a tap 3 s later: the tap stops the reading.
+    gesture lost-release sh -c "$sayloft --read-press && sleep 3 && wtype -P grave -s 60 -p grave"
+    # The read shortcut, pressed again 3 s later: the second press stops the reading.
+    gesture toggle wtype -M logo -k r -m logo -s 3000 -M logo -k r -m logo
+    log "gesture commands: $(grep -hE 'command: ' "$walk/sayloft-1.log" | tail -n 12 | tr '\n' '|')"
+elif [ "$desktop" = gnome ]; then
+    # GNOME 43's custom shortcut runs the read command on press alone: pressed again, it stops.
+    gesture toggle sh -c "$sayloft --read && sleep 3 && $sayloft --read"
 fi
 kill $sayloft_pid 2>/dev/null || true
 wait $sayloft_pid 2>/dev/null || true

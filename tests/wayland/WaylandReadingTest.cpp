@@ -13,6 +13,8 @@
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "capture/X11WindowCapture.h"
 #include "session/SessionKind.h"
+#include "Clock.h"
+#include "KeyCommandOrder.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -216,6 +218,137 @@ TEST_F(WaylandPortalKey, ReleasingTheKeyStopsTheReading)
     EXPECT_TRUE(QString::fromStdString(reader->renderedTexts().front()).startsWith(QStringLiteral("Apples")));
     const std::vector<std::string>& states = reader->states();
     EXPECT_EQ(std::count(states.begin(), states.end(), "Finished available document"), 0);
+}
+
+// The hold and tap gesture as the desktop tells the key, by the portal's Activated and Deactivated
+// and by the press and release commands a sway binding runs: held, the reading is heard and stops
+// at release; a double tap keeps reading after its release; a single tap reads nothing; and a press
+// whose release never comes is ended by the next press, which with its own quick release stops the
+// reading instead of holding it on for good.
+TEST_F(WaylandPortalKey, TheGestureFromThePortalAndFromTheCommands)
+{
+    enum class Source { Portal, Commands };
+    enum class Gesture { Hold, DoubleTap, Tap, LostRelease };
+    const struct
+    {
+        const char* name;
+        Source source;
+        Gesture gesture;
+    } cases[] = {
+        { "portal: hold", Source::Portal, Gesture::Hold },
+        { "portal: double tap", Source::Portal, Gesture::DoubleTap },
+        { "portal: tap", Source::Portal, Gesture::Tap },
+        { "portal: a Deactivated that never comes", Source::Portal, Gesture::LostRelease },
+        { "commands: hold", Source::Commands, Gesture::Hold },
+        { "commands: double tap", Source::Commands, Gesture::DoubleTap },
+        { "commands: tap", Source::Commands, Gesture::Tap },
+        { "commands: a release command that never comes", Source::Commands, Gesture::LostRelease },
+    };
+    ASSERT_EQ(native->command(QStringLiteral("caret 0")), QStringLiteral("ok"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = startReader(1.0);
+        if (HasFatalFailure())
+            return;
+        const auto key = [&](bool down) {
+            if (c.source == Source::Portal) {
+                down ? press() : release();
+                return;
+            }
+            reader->coordinator().readingKeyCommand(
+                down ? KeyCommandOrder::Transition::Press : KeyCommandOrder::Transition::Release,
+                SteadyClock().now());
+        };
+        const auto heard = [&] {
+            return AtSpiTestSession::waitUntil([&] { return reader->soundingFrames() > 0; }, 30000);
+        };
+        // Whether sound still plays: more frames over half a second.
+        const auto playing = [&] {
+            const std::size_t before = reader->audio().output().size();
+            runFor(500);
+            return reader->audio().output().size() > before;
+        };
+        switch (c.gesture) {
+        case Gesture::Hold:
+            key(true);
+            ASSERT_TRUE(heard()) << "nothing was heard while the key was held";
+            key(false);
+            EXPECT_TRUE(reader->waitForState("Stopped"));
+            EXPECT_FALSE(playing());
+            break;
+        case Gesture::DoubleTap:
+            key(true);
+            runFor(50);
+            key(false);
+            runFor(100);
+            key(true);
+            runFor(50);
+            key(false);
+            ASSERT_TRUE(heard()) << "the double tap read nothing";
+            runFor(1000);
+            EXPECT_TRUE(playing()) << "the reading stopped after the double tap's release";
+            EXPECT_TRUE(reader->coordinator().gesture().isLatched());
+            break;
+        case Gesture::Tap:
+            key(true);
+            runFor(50);
+            key(false);
+            runFor(1500);
+            EXPECT_EQ(reader->soundingFrames(), 0U) << "a single tap made a sound";
+            break;
+        case Gesture::LostRelease:
+            key(true);
+            ASSERT_TRUE(heard());
+            // Past the portal's time for a repeat: the key's next sign is a new press.
+            runFor(1500);
+            EXPECT_TRUE(playing()) << "held on, as far as the program knows";
+            key(true);
+            runFor(50);
+            key(false);
+            EXPECT_TRUE(reader->waitForState("Stopped"));
+            runFor(500);
+            EXPECT_FALSE(playing()) << "the press after the lost release did not stop the reading";
+            break;
+        }
+    }
+}
+
+// The read command and the toggle-read shortcut start a reading, and pressed while it goes on,
+// stop it; pressed again, they read anew.
+TEST_F(WaylandPortalKey, TheToggleReadShortcutAndTheReadCommandStopAReadingThatGoesOn)
+{
+    ASSERT_EQ(native->command(QStringLiteral("caret 0")), QStringLiteral("ok"));
+    portal->setTriggers({ { QStringLiteral("reading-key"), QStringLiteral("`") },
+        { QStringLiteral("read"), QStringLiteral("Shift+Super+R") } });
+    for (const bool byShortcut : { true, false }) {
+        SCOPED_TRACE(byShortcut ? "the toggle-read shortcut" : "the read command");
+        auto reader = startReader(1.0);
+        if (HasFatalFailure())
+            return;
+        const auto toggle = [&] {
+            if (byShortcut) {
+                portal->activate(QStringLiteral("read"));
+                portal->deactivate(QStringLiteral("read"));
+            } else {
+                reader->coordinator().toggleReading();
+            }
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first press" : "pressed again");
+            const std::size_t before = reader->soundingFrames();
+            toggle();
+            ASSERT_TRUE(AtSpiTestSession::waitUntil([&] { return reader->soundingFrames() > before; }, 30000))
+                << "nothing was read";
+            // Past the shortcut's guard against a bouncing key.
+            runFor(400);
+            toggle();
+            ASSERT_TRUE(AtSpiTestSession::waitUntil([&] { return !reader->coordinator().isReadingGoing(); }, 10000))
+                << "the second press did not stop the reading";
+            const std::size_t atStop = reader->audio().output().size();
+            runFor(500);
+            EXPECT_EQ(reader->audio().output().size(), atStop);
+        }
+    }
 }
 
 } // namespace
