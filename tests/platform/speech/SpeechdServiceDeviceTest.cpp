@@ -1,0 +1,214 @@
+#include "speech/SpeechdService.h"
+
+#include "ChildProcess.h"
+#include "PulseAudioServer.h"
+#include "SpeechDispatcherServer.h"
+#include "speech/SpeechMarkup.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+using namespace sayloft;
+using sayloft::test::PulseAudioServer;
+using sayloft::test::SpeechDispatcherServer;
+
+namespace {
+
+constexpr int kBoundMilliseconds = 15000; // a module's first start and the sound server's first stall
+
+constexpr char16_t kLongText[] = u"One two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+                                 u"fifteen sixteen seventeen eighteen nineteen twenty twenty-one twenty-two.";
+
+// A private service, a connection to it and every event it reports.
+class SpeechdServiceDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.isRunning()) << m_server.log();
+        QObject::connect(&m_service, &SpeechService::eventArrived, [this](const ServiceEvent& event) {
+            m_events.push_back(event);
+        });
+        m_service.connectToService();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_service.state() != SpeechServiceState::Starting; }, kBoundMilliseconds));
+        ASSERT_EQ(m_service.state(), SpeechServiceState::Running) << m_server.log();
+    }
+
+    static SpeechdService::Options options(const SpeechDispatcherServer& server)
+    {
+        SpeechdService::Options options;
+        options.socketPath = server.socketPath().string();
+        options.autospawn = false;
+        return options;
+    }
+
+    std::vector<ServiceEvent> eventsOf(SpeechService::MessageId id) const
+    {
+        std::vector<ServiceEvent> result;
+        std::copy_if(m_events.begin(), m_events.end(), std::back_inserter(result),
+            [&](const ServiceEvent& event) { return event.message == id; });
+        return result;
+    }
+    bool has(SpeechService::MessageId id, ServiceEvent::Kind kind) const
+    {
+        const auto events = eventsOf(id);
+        return std::any_of(events.begin(), events.end(), [&](const ServiceEvent& e) { return e.kind == kind; });
+    }
+    bool ended(SpeechService::MessageId id) const
+    {
+        return has(id, ServiceEvent::Kind::End) || has(id, ServiceEvent::Kind::Cancelled)
+            || has(id, ServiceEvent::Kind::Failed);
+    }
+    std::size_t markCount(SpeechService::MessageId id) const
+    {
+        const auto events = eventsOf(id);
+        return static_cast<std::size_t>(std::count_if(
+            events.begin(), events.end(), [](const ServiceEvent& e) { return e.kind == ServiceEvent::Kind::Mark; }));
+    }
+    std::optional<ServiceVoice> voiceOf(const std::string& module) const
+    {
+        for (const ServiceVoice& voice : m_service.voices()) {
+            if (voice.module == module && voice.language.starts_with("en"))
+                return voice;
+        }
+        return std::nullopt;
+    }
+
+    PulseAudioServer& m_pulse = *PulseAudioServer::current();
+    SpeechDispatcherServer m_server { m_pulse.runtimeDir(), SpeechDispatcherServer::Festival::IfAvailable };
+    SpeechdService m_service { options(m_server) };
+    std::vector<ServiceEvent> m_events;
+};
+
+TEST_F(SpeechdServiceDeviceTest, ListsTheVoicesOfEveryModuleWithTheirLanguages)
+{
+    const auto espeak = voiceOf("espeak-ng");
+    ASSERT_TRUE(espeak) << "espeak-ng's module lists an English voice";
+    for (const ServiceVoice& voice : m_service.voices())
+        EXPECT_TRUE(SpeechdService::isOffered(voice)) << voice.name << " " << voice.variant;
+    if (m_server.hasFestival()) {
+        const auto festival = voiceOf("festival");
+        ASSERT_TRUE(festival) << m_server.log();
+        std::cout << "[ speechd ] Festival ran with its voice " << festival->name << " (" << festival->language
+                  << ")\n";
+    } else {
+        std::cout << "[ speechd ] no Festival server could be started: espeak-ng's module only\n";
+    }
+}
+
+// Each module speaks a message to the sink with its marks in order, begin first and end last; a
+// module that gives no marks still begins and ends.
+TEST_F(SpeechdServiceDeviceTest, SpeaksToTheSinkWithWordProgressInOrder)
+{
+    std::vector<std::string> modules { "espeak-ng" };
+    if (m_server.hasFestival())
+        modules.push_back("festival");
+    for (const std::string& module : modules) {
+        SCOPED_TRACE(module);
+        QTemporaryDir folder;
+        const std::filesystem::path recording = folder.filePath("sink.raw").toStdString();
+        const auto recorder = m_pulse.record(recording);
+        ASSERT_TRUE(recorder);
+        const SpeechMarkup markup(u"Reading 😀 aloud, word by word.");
+        const auto voice = voiceOf(module);
+        ASSERT_TRUE(voice);
+        const auto id = m_service.say({ module, voice->name, {}, 0, markup.ssml() });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended(id); }, kBoundMilliseconds)) << m_server.log();
+        const auto events = eventsOf(id);
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events.front().kind, ServiceEvent::Kind::Begin);
+        EXPECT_EQ(events.back().kind, ServiceEvent::Kind::End);
+        std::vector<std::string> marks;
+        for (const ServiceEvent& event : events) {
+            if (event.kind == ServiceEvent::Kind::Mark)
+                marks.push_back(event.mark);
+        }
+        if (!marks.empty()) {
+            EXPECT_EQ(marks, (std::vector<std::string> { "w0", "w1", "w2", "w3", "w4", "w5" }));
+        }
+        std::cout << "[ speechd ] " << module << ": " << marks.size() << " marks\n";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return PulseAudioServer::soundingFrames(recording) > 2400; }, kBoundMilliseconds))
+            << "heard at the sink";
+    }
+}
+
+TEST_F(SpeechdServiceDeviceTest, StopsAtOnceAndTheNextMessageSpeaks)
+{
+    const auto voice = voiceOf("espeak-ng");
+    ASSERT_TRUE(voice);
+    const auto id = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kLongText).ssml() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markCount(id) >= 2; }, kBoundMilliseconds));
+    m_service.cancelAll();
+    const std::size_t stoppedAt = m_events.size();
+    const auto next = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Again.").ssml() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(next, ServiceEvent::Kind::End); }, kBoundMilliseconds));
+    for (std::size_t i = stoppedAt; i < m_events.size(); ++i)
+        EXPECT_EQ(m_events[i].message, next) << "nothing of the stopped message arrives after the stop";
+}
+
+// A module killed in mid-message: the service stays up and says nothing more of the message, nor
+// speaks that module's next one (it does not start a crashed module again), so only the caller's own
+// bound can end them; nothing here blocks meanwhile.
+TEST_F(SpeechdServiceDeviceTest, AModuleKilledInMidMessageLeavesTheServiceRunningAndBlocksNothing)
+{
+    const SpeechMarkup markup(kLongText);
+    const auto voice = voiceOf("espeak-ng");
+    ASSERT_TRUE(voice);
+    const auto id = m_service.say({ "espeak-ng", voice->name, {}, 0, markup.ssml() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markCount(id) >= 2; }, kBoundMilliseconds));
+    ASSERT_TRUE(m_server.killModule("espeak-ng"));
+    // The service reports nothing more of that message: ending it is up to the caller's bound.
+    const bool endedByItself = QTest::qWaitFor([&] { return ended(id); }, 3000);
+    std::cout << "[ speechd ] after the module was killed the message " << (endedByItself ? "ended" : "did not end")
+              << "; service " << toString(m_service.state()) << "\n";
+    EXPECT_EQ(m_service.state(), SpeechServiceState::Running);
+    m_service.cancelAll();
+    const auto next = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Again.").ssml() });
+    const bool spoke = QTest::qWaitFor([&] { return has(next, ServiceEvent::Kind::End); }, 3000);
+    std::cout << "[ speechd ] the next message " << (spoke ? "was spoken" : "was not spoken") << "\n";
+    EXPECT_EQ(m_service.state(), SpeechServiceState::Running);
+}
+
+// The service crashing is seen at once, what it was saying fails, and once it is back a new
+// connection reaches it.
+TEST_F(SpeechdServiceDeviceTest, AServiceThatDiesIsDeadAndReachedAgainOnceItIsBack)
+{
+    const auto voice = voiceOf("espeak-ng");
+    ASSERT_TRUE(voice);
+    const auto id = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kLongText).ssml() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markCount(id) >= 1; }, kBoundMilliseconds));
+    m_server.crash();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.state() == SpeechServiceState::Dead; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(id, ServiceEvent::Kind::Failed); }, 1000));
+    EXPECT_FALSE(m_service.voices().empty()) << "the last listing is kept";
+
+    const auto whileDead = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Gone.").ssml() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(whileDead, ServiceEvent::Kind::Failed); }, 1000));
+
+    ASSERT_TRUE(m_server.start()) << m_server.log();
+    m_service.connectToService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
+    const auto back = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Back again.").ssml() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(back, ServiceEvent::Kind::End); }, kBoundMilliseconds));
+}
+
+// A service that stops answering (here: stopped outright) never holds a caller: the request's bound
+// runs out and the service counts as dead.
+TEST_F(SpeechdServiceDeviceTest, AServiceThatHangsIsDeadWithinTheBound)
+{
+    ::kill(-m_server.pid(), SIGSTOP);
+    const auto voice = voiceOf("espeak-ng");
+    ASSERT_TRUE(voice);
+    const auto id = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Nobody answers.").ssml() });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.state() == SpeechServiceState::Dead; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return has(id, ServiceEvent::Kind::Failed); }, 1000));
+    ::kill(-m_server.pid(), SIGCONT);
+}
+
+} // namespace
