@@ -65,6 +65,9 @@ done
 sed -n 's/^Depends: //p' "$work/control" | grep -q 'espeak-ng-data' && fail "Depends names espeak-ng-data"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [ "$recommends" = "ca-certificates, gnome-keyring | keepassxc" ] || fail "Recommends: '$recommends'"
+# The speech service is a choice, never required.
+[ "$(dpkg-deb -f "$deb" Suggests)" = "speech-dispatcher" ] || fail "Suggests: '$(dpkg-deb -f "$deb" Suggests)'"
+sed -n 's/^Depends: //p' "$work/control" | grep -q 'speech-dispatcher\b' && fail "Depends names speech-dispatcher"
 
 # No file, and no member of the package, is dated after the sources.
 dpkg-deb --fsys-tarfile "$deb" | tar -t --full-time -v -f - | awk '{ print $4 "T" $5 " " $6 }' >"$work/times"

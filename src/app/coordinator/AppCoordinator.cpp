@@ -9,6 +9,7 @@
 #include "settings/ReadingSettings.h"
 #include "speech/ElevenLabsSpeechEngine.h"
 #include "speech/RoutingSpeechEngine.h"
+#include "speech/DispatcherSpeechEngine.h"
 #include "speech/SystemSpeechEngine.h"
 
 #include <QPointer>
@@ -58,8 +59,24 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
 
     m_systemSpeech
         = std::make_shared<SystemSpeechEngine>(m_ports.synthesizer, m_ports.audio, m_ports.preferredLanguages);
-    m_speech = std::make_shared<RoutingSpeechEngine>(m_systemSpeech, m_elevenSpeech);
+    if (m_ports.speechService) {
+        m_serviceSpeech
+            = std::make_shared<DispatcherSpeechEngine>(*m_ports.speechService, m_ports.scheduler, m_ports.clock);
+        m_systemSpeech->setOtherEngines([engine = std::weak_ptr<DispatcherSpeechEngine>(m_serviceSpeech)] {
+            const auto held = engine.lock();
+            return held ? held->voices() : std::vector<VoiceInfo> {};
+        });
+        connect(m_serviceSpeech.get(), &DispatcherSpeechEngine::voicesChanged, m_systemSpeech.get(),
+            &SystemSpeechEngine::voicesChanged);
+        connect(m_serviceSpeech.get(), &DispatcherSpeechEngine::stateChanged, this, [this] {
+            if (m_serviceSpeech->state() == SpeechServiceState::Running) {
+                m_serviceOutageTold = false;
+            }
+        });
+    }
+    m_speech = std::make_shared<RoutingSpeechEngine>(m_systemSpeech, m_elevenSpeech, m_serviceSpeech);
     m_session = std::make_unique<ReadingSession>(m_speech, kLookahead, m_ports.clock);
+    m_speech->setOnServiceFallback([this](const QString& reason) { serviceVoiceFellBack(reason); });
 
     connect(&m_keyNames, &KeyNames::changed, this, &AppCoordinator::keyboardChanged);
 

@@ -48,6 +48,7 @@ class DevTrigger;
 class ElevenLabsSpeechEngine;
 class ReadingSettings;
 class RoutingSpeechEngine;
+class DispatcherSpeechEngine;
 class SystemSpeechEngine;
 
 // The one object that ties the program together: it owns the stores, the hot-key manager, the
@@ -390,6 +391,8 @@ private:
     // A speech engine's audio output broke under the reading (the sound server ended): the reading
     // fails, so the user hears why it fell silent, and the next one opens the output afresh.
     void speechOutputFailed();
+    // A reading that asked for a voice of the speech service goes on with the system voice.
+    void serviceVoiceFellBack(const QString& reason);
     void firstSpeech(std::int64_t generation);
     void listened(std::int64_t words, double seconds);
     // A queue item's reading left the active states: mark it, then move on or end the playback.
@@ -498,6 +501,8 @@ private:
     // coordinator keeps them to list voices, configure and prefetch.
     std::shared_ptr<ElevenLabsSpeechEngine> m_elevenSpeech;
     std::shared_ptr<SystemSpeechEngine> m_systemSpeech;
+    std::shared_ptr<DispatcherSpeechEngine> m_serviceSpeech; // with a speech service only
+    bool m_serviceOutageTold = false; // the fallback from the speech service was told since it last ran
     std::shared_ptr<RoutingSpeechEngine> m_speech;
     std::unique_ptr<ReadingSession> m_session;
 

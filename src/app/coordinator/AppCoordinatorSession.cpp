@@ -52,6 +52,17 @@ void AppCoordinator::speechOutputFailed()
     }
 }
 
+void AppCoordinator::serviceVoiceFellBack(const QString& reason)
+{
+    m_ports.logger.error(LogCategory::kReading, "speech service: " + reason.toStdString());
+    // The reading goes on; it is said once until the service runs again, not at every reading.
+    if (m_serviceOutageTold) {
+        return;
+    }
+    m_serviceOutageTold = true;
+    setHint(reason + QStringLiteral(" — reading with espeak-ng"));
+}
+
 void AppCoordinator::scheduleIdleIfUnchanged(const SessionState& state)
 {
     // The step belongs to this one state change: a later reading that ends the same way has its own.

@@ -232,7 +232,8 @@ QString AppCoordinator::voiceUsedLabel() const
     if (!m_speech->useEleven() || m_speech->fallbackThisReading()) {
         // The system's own voice has one name everywhere: "System Default".
         QString label = QStringLiteral("System Default");
-        if (const auto& id = m_session->voiceIdentifier()) {
+        const auto& id = m_session->voiceIdentifier();
+        if (id && !m_speech->serviceFallbackThisReading()) {
             const auto voices = m_systemSpeech->availableVoices();
             const auto found
                 = std::find_if(voices.begin(), voices.end(), [&](const VoiceInfo& voice) { return voice.id == *id; });

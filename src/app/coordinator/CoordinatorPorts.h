@@ -25,6 +25,7 @@ class LookupExtractor;
 class PreviewPlayer;
 class Scheduler;
 class ScreenCastCapture;
+class SpeechService;
 class SpeechSynthesizer;
 class SystemSounds;
 class TextRecognizer;
@@ -87,6 +88,9 @@ struct CoordinatorPorts
     // This program's full path, for the command a desktop's shortcut runs; empty in tests that do
     // not show it.
     std::string programPath {};
+    // The desktop's speech service (Speech Dispatcher), whose voices are offered beside the system
+    // voices; absent: only the system voices.
+    SpeechService* speechService = nullptr;
 };
 
 } // namespace sayloft

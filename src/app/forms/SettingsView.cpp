@@ -9,6 +9,7 @@
 #include "forms/ReadingSection.h"
 #include "forms/ShortcutsSection.h"
 #include "forms/VoicePaceSection.h"
+#include "coordinator/AppCoordinator.h"
 #include "speech/SystemSpeechEngine.h"
 
 #include <QPainter>
@@ -20,10 +21,10 @@ namespace {
 
 constexpr int kSectionSpacing = 20;
 
-std::vector<VoiceInfo> installedVoices(const CoordinatorPorts& ports)
+// The system voices, then those of the desktop's speech service, by engine.
+std::vector<VoiceInfo> installedVoices(const AppCoordinator& coordinator)
 {
-    return SystemSpeechEngine::sortedVoices(ports.synthesizer.voices(),
-        ports.preferredLanguages ? ports.preferredLanguages() : std::vector<std::string> {});
+    return coordinator.systemSpeech().availableVoices();
 }
 
 } // namespace
@@ -42,7 +43,7 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     layout->setSpacing(kSectionSpacing);
     layout->addWidget(m_permissions);
     layout->addWidget(m_general);
-    layout->addWidget(new VoicePaceSection(services, installedVoices(services.ports)));
+    layout->addWidget(new VoicePaceSection(services, installedVoices(services.coordinator)));
     layout->addWidget(new ShortcutsSection(services));
     layout->addWidget(new PrivacySection(services));
     layout->addWidget(new ReadingSection(services));

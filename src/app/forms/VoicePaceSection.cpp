@@ -130,7 +130,9 @@ QStringList VoicePaceSection::voiceLabels(const std::vector<VoiceInfo>& voices)
 {
     QStringList labels { QStringLiteral("System Default") };
     for (const VoiceInfo& voice : voices) {
-        labels << QString::fromStdString(voice.name + " — " + voice.language + " · " + voice.quality);
+        // Grouped by engine as listed; other engines than the program's own espeak-ng are named.
+        labels << QString::fromStdString(voice.name + " — " + voice.language + " · "
+            + (voice.engine.empty() ? voice.quality : voice.engine));
     }
     return labels;
 }

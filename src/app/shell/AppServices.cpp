@@ -27,6 +27,7 @@
 #include "ocr/TesseractRecognizer.h"
 #include "session/SessionKind.h"
 #include "speech/EspeakSynthesizer.h"
+#include "speech/SpeechdService.h"
 #include "workspace/XdgWorkspace.h"
 
 #include <QCoreApplication>
@@ -96,6 +97,9 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
         m_synthesizer = std::make_unique<EspeakSynthesizer>(systemPreferredLanguages);
     }
     m_synthesizerInUse = replacements.synthesizer ? replacements.synthesizer : m_synthesizer.get();
+    if (!replacements.synthesizer && !replacements.audio) {
+        m_speechService = std::make_unique<SpeechdService>(SpeechdService::Options {});
+    }
     if (!replacements.audio) {
         m_audio = std::make_unique<PulseAudioOutput>(m_clock);
     }
@@ -174,6 +178,7 @@ CoordinatorPorts AppServices::ports()
         .desktop = currentDesktopKind(),
         .customShortcuts = m_customShortcuts.get(),
         .programPath = QCoreApplication::applicationFilePath().toStdString(),
+        .speechService = m_speechService.get(),
     };
 }
 

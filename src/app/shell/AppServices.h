@@ -16,6 +16,7 @@ class AccessibilityExtractors;
 class AtSpiAccessibilityBackend;
 class AtSpiAccessibilityPermission;
 class EspeakSynthesizer;
+class SpeechdService;
 class JsonFileDefaults;
 class LibsecretKeychain;
 class OutputSystemSounds;
@@ -92,6 +93,9 @@ private:
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
     std::unique_ptr<CustomShortcuts> m_customShortcuts; // GNOME in a Wayland session only
     std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
+    // The desktop's speech service; absent when a test replaces the audio or the synthesizer, so
+    // that no test starts the user's service.
+    std::unique_ptr<SpeechdService> m_speechService;
     std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_onlineAudio;
     std::unique_ptr<QtPreviewPlayer> m_previewPlayer;

@@ -345,7 +345,7 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.measuredWPM = m_settings.measuredWPM();
     in.preferredLanguages
         = m_services.preferredLanguages ? m_services.preferredLanguages() : std::vector<std::string> {};
-    in.voices = SystemSpeechEngine::sortedVoices(m_services.synthesizer.voices(), in.preferredLanguages);
+    in.voices = m_coordinator.systemSpeech().availableVoices();
     in.canReport = m_services.canReport;
     // As last heard: the bus's notices keep it current and rebuild the menu when it changes, so a
     // rebuild never waits on a hung accessibility bus.

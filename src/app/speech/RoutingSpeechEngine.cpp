@@ -4,11 +4,18 @@
 
 namespace sayloft {
 
-RoutingSpeechEngine::RoutingSpeechEngine(
-    std::shared_ptr<SpeechSynthesizing> system, std::shared_ptr<ElevenLabsSpeechEngine> eleven)
+RoutingSpeechEngine::RoutingSpeechEngine(std::shared_ptr<SpeechSynthesizing> system,
+    std::shared_ptr<ElevenLabsSpeechEngine> eleven, std::shared_ptr<DispatcherSpeechEngine> service)
     : m_system(std::move(system))
     , m_eleven(std::move(eleven))
+    , m_service(std::move(service))
 {
+    if (m_service) {
+        m_service->setDelegate(this);
+        m_service->setOnFailure([this](DispatcherSpeechEngine::Utterances utterances, QString reason) {
+            serviceFellBack(std::move(utterances), std::move(reason));
+        });
+    }
     m_system->setDelegate(this);
     m_eleven->setDelegate(this);
     m_eleven->setOnFailure([this](ElevenLabsSpeechEngine::Utterances utterances, std::exception_ptr error) {
@@ -25,6 +32,18 @@ RoutingSpeechEngine::~RoutingSpeechEngine()
         m_eleven->setDelegate(nullptr);
     }
     m_eleven->setOnFailure({});
+    if (m_service) {
+        if (m_service->delegate() == this) {
+            m_service->setDelegate(nullptr);
+        }
+        m_service->setOnFailure({});
+    }
+}
+
+bool RoutingSpeechEngine::useService(const std::optional<std::string>& voiceIdentifier) const
+{
+    return m_service && voiceIdentifier && DispatcherSpeechEngine::isServiceVoice(*voiceIdentifier)
+        && !m_serviceFallbackThisReading;
 }
 
 void RoutingSpeechEngine::speak(
@@ -34,6 +53,22 @@ void RoutingSpeechEngine::speak(
     m_lastSystemRate = rate;
     if (useEleven() && !m_fallbackThisReading) {
         m_eleven->speak(id, text, voiceIdentifier, rate);
+    } else if (useService(voiceIdentifier) && m_service->canSpeak(*voiceIdentifier)) {
+        m_service->speak(id, text, voiceIdentifier, rate);
+    } else if (voiceIdentifier && DispatcherSpeechEngine::isServiceVoice(*voiceIdentifier)) {
+        if (!m_serviceFallbackThisReading && m_service) {
+            // Not speakable now: say so once for the reading, and let the service come back for the next.
+            const QString reason = m_service->state() == SpeechServiceState::Running
+                ? QStringLiteral("That voice stopped answering")
+                : QStringLiteral("Speech Dispatcher is not running");
+            m_serviceFallbackThisReading = true;
+            m_service->reachService();
+            if (m_onServiceFallback) {
+                m_onServiceFallback(reason);
+            }
+        }
+        // The system engine's default voice, chosen for the text's language.
+        m_system->speak(id, text, std::nullopt, rate);
     } else {
         m_system->speak(id, text, voiceIdentifier, rate);
     }
@@ -42,6 +77,20 @@ void RoutingSpeechEngine::speak(
 void RoutingSpeechEngine::beginParagraph(const std::u16string& text)
 {
     m_system->beginParagraph(useEleven() && !m_fallbackThisReading ? std::u16string() : text);
+    if (m_service) {
+        m_service->beginParagraph(text);
+    }
+}
+
+void RoutingSpeechEngine::serviceFellBack(DispatcherSpeechEngine::Utterances utterances, QString reason)
+{
+    m_serviceFallbackThisReading = true;
+    if (m_onServiceFallback) {
+        m_onServiceFallback(reason);
+    }
+    for (const auto& [id, text] : utterances) {
+        m_system->speak(id, text, std::nullopt, m_lastSystemRate);
+    }
 }
 
 void RoutingSpeechEngine::fallBack(ElevenLabsSpeechEngine::Utterances utterances, std::exception_ptr error)
@@ -61,20 +110,30 @@ void RoutingSpeechEngine::pause()
 {
     m_system->pause();
     m_eleven->pause();
+    if (m_service) {
+        m_service->pause();
+    }
 }
 
 void RoutingSpeechEngine::resume()
 {
     m_system->resume();
     m_eleven->resume();
+    if (m_service) {
+        m_service->resume();
+    }
 }
 
 void RoutingSpeechEngine::stopImmediately()
 {
     m_system->stopImmediately();
     m_eleven->stopImmediately();
+    if (m_service) {
+        m_service->stopImmediately();
+    }
     m_fallbackThisReading = false;
     m_fallbackReason.reset();
+    m_serviceFallbackThisReading = false;
 }
 
 void RoutingSpeechEngine::speechDidStart(const std::string& id)

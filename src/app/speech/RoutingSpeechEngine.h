@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SpeechSynthesizing.h"
+#include "speech/DispatcherSpeechEngine.h"
 #include "speech/ElevenLabsSpeechEngine.h"
 
 #include <QString>
@@ -17,13 +18,18 @@ namespace sayloft {
 // while the coordinator says the reading uses the online voice and the reading has not fallen back,
 // and to the system engine otherwise. When the online engine hands utterances back, the rest of the
 // reading falls back to the system voice (once, until the next stop), and the coordinator is told.
-// The events of both engines reach the session unchanged, under the ids it gave. Main thread.
+// The events of both engines reach the session unchanged, under the ids it gave. Likewise an
+// utterance with a voice of the desktop's speech service goes to the service engine while it can
+// speak that voice; when it cannot (the service is absent or dead, the voice's module stopped
+// answering) or hands utterances back, the rest of the reading is spoken by the system voice, and
+// whoever listens is told. Main thread.
 class RoutingSpeechEngine final : public SpeechSynthesizing, public SpeechSynthesizerDelegate
 {
 public:
     // The engines are shared with the coordinator, which configures them and lists the system
     // voices. Makes itself the delegate of both and the online engine's failure handler.
-    RoutingSpeechEngine(std::shared_ptr<SpeechSynthesizing> system, std::shared_ptr<ElevenLabsSpeechEngine> eleven);
+    RoutingSpeechEngine(std::shared_ptr<SpeechSynthesizing> system, std::shared_ptr<ElevenLabsSpeechEngine> eleven,
+        std::shared_ptr<DispatcherSpeechEngine> service = nullptr);
     // Lets go of both engines' delegate and of the online engine's failure handler.
     ~RoutingSpeechEngine() override;
 
@@ -50,6 +56,14 @@ public:
     {
         m_onFallback = std::move(onFallback);
     }
+    // Told when a reading that asked for a voice of the speech service is spoken by the system voice
+    // instead: why, as a sentence for the user.
+    void setOnServiceFallback(std::function<void(QString)> onServiceFallback)
+    {
+        m_onServiceFallback = std::move(onServiceFallback);
+    }
+    // Whether the current reading asked for a voice of the speech service and got the system voice.
+    bool serviceFallbackThisReading() const { return m_serviceFallbackThisReading; }
     // Whether the rest of the current reading goes to the system voice.
     bool fallbackThisReading() const { return m_fallbackThisReading; }
     // Why it fell back; absent when it has not.
@@ -62,10 +76,15 @@ public:
 
 private:
     void fallBack(ElevenLabsSpeechEngine::Utterances utterances, std::exception_ptr error);
+    void serviceFellBack(DispatcherSpeechEngine::Utterances utterances, QString reason);
+    bool useService(const std::optional<std::string>& voiceIdentifier) const;
 
     SpeechSynthesizerDelegate* m_delegate = nullptr; // not owned
     std::shared_ptr<SpeechSynthesizing> m_system;
     std::shared_ptr<ElevenLabsSpeechEngine> m_eleven;
+    std::shared_ptr<DispatcherSpeechEngine> m_service; // may be absent
+    std::function<void(QString)> m_onServiceFallback;
+    bool m_serviceFallbackThisReading = false;
     std::function<bool()> m_useEleven;
     std::function<void(QString, std::exception_ptr)> m_onFallback;
     bool m_fallbackThisReading = false;

@@ -235,7 +235,12 @@ std::vector<std::string> SystemSpeechEngine::preferredLanguages() const
 
 std::vector<SystemSpeechEngine::VoiceInfo> SystemSpeechEngine::availableVoices() const
 {
-    return sortedVoices(m_synth.voices(), preferredLanguages());
+    std::vector<VoiceInfo> voices = sortedVoices(m_synth.voices(), preferredLanguages());
+    if (m_otherEngines) {
+        std::vector<VoiceInfo> others = m_otherEngines();
+        voices.insert(voices.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    }
+    return voices;
 }
 
 std::vector<SystemSpeechEngine::VoiceInfo> SystemSpeechEngine::sortedVoices(

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,8 +59,11 @@ public:
 
     // The installed voices, those of the preferred language first (by its first two letters, "en"
     // when no language is preferred), then by language and name in plain string order; read anew on
-    // every call.
+    // every call. Then the voices of other engines (setOtherEngines), in their own order.
     std::vector<VoiceInfo> availableVoices() const;
+    // The voices that other engines speak, listed after the synthesizer's by availableVoices() and
+    // read on every call; their changes are announced through voicesChanged by the caller.
+    void setOtherEngines(std::function<std::vector<VoiceInfo>()> voices) { m_otherEngines = std::move(voices); }
     // The user's preferred languages, as given at construction, read now.
     std::vector<std::string> preferredLanguages() const;
     // The sorting of availableVoices(), stable: voices equal in all keys keep their order.
@@ -115,6 +119,7 @@ private:
     std::vector<Mark> m_heldMarks; // reached while paused; delivered on resume
     OtherLanguages m_otherLanguages = OtherLanguages::MatchingVoice;
     LanguageVoiceChooser m_chooser;
+    std::function<std::vector<VoiceInfo>()> m_otherEngines;
 };
 
 } // namespace sayloft

@@ -103,31 +103,41 @@ std::vector<VoiceInfo> featured(const SystemSpeechEngine& engine, int limit, con
     const std::vector<VoiceInfo> installed = engine.availableVoices();
     const std::string language = preferredLanguage(engine);
     const std::string prefix = prefixOf(language);
-    std::vector<VoiceInfo> candidates;
+    // Each engine's voices in a group of their own, in the order the engines are listed.
+    std::vector<std::string> engines;
     for (const VoiceInfo& voice : installed) {
-        if (voice.language.starts_with(prefix) && !isRobotic(voice))
-            candidates.push_back(voice);
+        if (std::find(engines.begin(), engines.end(), voice.engine) == engines.end())
+            engines.push_back(voice.engine);
     }
-    sortByScore(candidates, language);
-
     const auto size = [](const std::vector<VoiceInfo>& list) { return static_cast<int>(list.size()); };
     std::vector<VoiceInfo> result;
-    std::vector<std::string> listedLanguages;
-    for (const VoiceInfo& voice : candidates) {
-        if (size(result) >= limit)
-            continue;
-        const bool languageListed
-            = std::find(listedLanguages.begin(), listedLanguages.end(), voice.language) != listedLanguages.end();
-        if (isNatural(voice) || !languageListed) {
-            result.push_back(voice);
-            listedLanguages.push_back(voice.language);
+    for (const std::string& group : engines) {
+        std::vector<VoiceInfo> candidates;
+        for (const VoiceInfo& voice : installed) {
+            if (voice.engine == group && voice.language.starts_with(prefix) && !isRobotic(voice))
+                candidates.push_back(voice);
         }
-    }
-    for (const VoiceInfo& voice : candidates) {
-        if (size(result) >= limit)
-            break;
-        if (std::find(result.begin(), result.end(), voice) == result.end())
-            result.push_back(voice);
+        sortByScore(candidates, language);
+
+        std::vector<VoiceInfo> chosen;
+        std::vector<std::string> listedLanguages;
+        for (const VoiceInfo& voice : candidates) {
+            if (size(chosen) >= limit)
+                continue;
+            const bool languageListed
+                = std::find(listedLanguages.begin(), listedLanguages.end(), voice.language) != listedLanguages.end();
+            if (isNatural(voice) || !languageListed) {
+                chosen.push_back(voice);
+                listedLanguages.push_back(voice.language);
+            }
+        }
+        for (const VoiceInfo& voice : candidates) {
+            if (size(chosen) >= limit)
+                break;
+            if (std::find(chosen.begin(), chosen.end(), voice) == chosen.end())
+                chosen.push_back(voice);
+        }
+        result.insert(result.end(), chosen.begin(), chosen.end());
     }
 
     if (current) {
@@ -135,13 +145,28 @@ std::vector<VoiceInfo> featured(const SystemSpeechEngine& engine, int limit, con
         if (std::none_of(result.begin(), result.end(), hasId)) {
             const auto found = std::find_if(installed.begin(), installed.end(), hasId);
             if (found != installed.end()) {
-                if (size(result) >= limit && !result.empty())
-                    result.pop_back();
-                result.push_back(*found);
+                // In place of the last of its own engine's group, or at the end of that group.
+                const auto groupEnd = std::find_if(result.rbegin(), result.rend(),
+                    [&](const VoiceInfo& voice) { return voice.engine == found->engine; });
+                if (groupEnd == result.rend()) {
+                    result.push_back(*found);
+                } else {
+                    auto at = groupEnd.base();
+                    const long groupSize = std::count_if(result.begin(), result.end(),
+                        [&](const VoiceInfo& voice) { return voice.engine == found->engine; });
+                    if (groupSize >= limit)
+                        at = result.erase(std::prev(at));
+                    result.insert(at, *found);
+                }
             }
         }
     }
     return result;
+}
+
+std::string engineOf(const VoiceInfo& voice)
+{
+    return voice.engine.empty() ? std::string("espeak-ng") : voice.engine;
 }
 
 std::string accent(std::string_view code)

@@ -23,10 +23,14 @@ bool hasNaturalVoice(const SystemSpeechEngine& engine);
 // Whether a voice is a natural one: of quality "Premium" or "Enhanced".
 bool isNatural(const VoiceInfo& voice);
 
-// At most `limit` (1 or more) voices of the preferred language, natural ones first and at most one
-// other voice per language code, robotic voices left out; the `current` voice is kept in the list
-// (in place of the last one) when it is installed.
+// Per engine (in the order availableVoices() lists them, so espeak-ng first), at most `limit` (1 or
+// more) voices of the preferred language, natural ones first and at most one other voice per
+// language code, robotic voices left out; the `current` voice is kept in the list (in its engine's
+// group, in place of the group's last one) when it is installed.
 std::vector<VoiceInfo> featured(const SystemSpeechEngine& engine, int limit, const std::optional<std::string>& current);
+
+// The engine that speaks a voice, as users know it: "espeak-ng" for the program's own voices.
+std::string engineOf(const VoiceInfo& voice);
 
 // A display name for a voice's language code: "American", "British" and the like for English codes,
 // otherwise the name of its region in the current locale, or the code itself when there is none.

@@ -14,13 +14,15 @@
 
 namespace sayloft {
 
-// One installed system voice. Equal when all four fields are equal.
+// One installed system voice. Equal when all fields are equal.
 struct VoiceInfo
 {
     std::string id; // the identifier settings store and speech requests name
     std::string name; // display name
     std::string language; // BCP-47 code, for example "en-US" or "en-GB-scotland"
     std::string quality; // "Premium", "Enhanced" or "Default"
+    // The engine that speaks it, as users know it ("Festival"); empty: espeak-ng, in this program.
+    std::string engine {};
 
     bool operator==(const VoiceInfo&) const = default;
 };

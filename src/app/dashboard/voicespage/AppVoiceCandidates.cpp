@@ -65,7 +65,10 @@ std::vector<VoiceOption> voiceOptions(const AppVoiceRule& rule, const std::vecto
 {
     std::vector<VoiceOption> options;
     for (const VoiceInfo& voice : featured) {
-        options.push_back({ QString::fromStdString(voice.name), AppVoiceRule::Voice::apple(voice.id) });
+        const QString name = voice.engine.empty()
+            ? QString::fromStdString(voice.name)
+            : QStringLiteral("%1 (%2)").arg(QString::fromStdString(voice.name), QString::fromStdString(voice.engine));
+        options.push_back({ name, AppVoiceRule::Voice::apple(voice.id) });
     }
     const bool ruleIsEleven = rule.voice.kind == AppVoiceRule::Voice::Kind::Eleven;
     if ((hasElevenKey && elevenVoiceID) || ruleIsEleven) {

@@ -13,7 +13,10 @@ std::vector<Row> rows(const std::vector<VoiceInfo>& voices, const std::optional<
         Row row;
         row.id = voice.id;
         row.name = QString::fromStdString(voice.name);
+        // The engine names the group the voice belongs to; the program's own espeak-ng needs no name.
         row.detail = QString::fromStdString(VoiceCatalog::accent(voice.language));
+        if (!voice.engine.empty())
+            row.detail = QString::fromStdString(voice.engine) + QStringLiteral(" · ") + row.detail;
         if (VoiceCatalog::isNatural(voice)) {
             row.badge = QStringLiteral("Natural");
         }
