@@ -6,6 +6,7 @@
 #include "coordinator/AppCoordinator.h"
 #include "defaults/Defaults.h"
 #include "desktop/DesktopSettings.h"
+#include "desktop/X11TrayManager.h"
 #include "log/Logger.h"
 #include "login/LoginItem.h"
 #include "settings/Migration.h"
@@ -137,6 +138,20 @@ MenuBarController::MenuBarController(
 
     refreshIcon();
     rebuildMenu();
+    m_xembedTray = new X11TrayManager(this);
+    connect(m_xembedTray, &X11TrayManager::changed, this, &MenuBarController::updateTrayShown);
+    m_hostWait = new QTimer(this);
+    m_hostWait->setSingleShot(true);
+    m_hostWait->setInterval(kHostWaitMs);
+    connect(m_hostWait, &QTimer::timeout, this, [this] {
+        if (m_itemShown == ItemShown::Waiting) {
+            m_services.logger.notice("app",
+                "tray: the StatusNotifierItem watcher has not said whether a tray host shows the icon; it "
+                "goes to an XEmbed tray meanwhile");
+            m_itemShown = ItemShown::No;
+            placeIcon();
+        }
+    });
     // The XEmbed icon first, while Qt can still be kept from a StatusNotifierItem of its own: it
     // makes its choice when the first tray icon is made, and takes the item's bus path.
     const auto bus = QDBusConnection::sessionBus();
@@ -145,6 +160,54 @@ MenuBarController::MenuBarController(
         showXEmbed();
     }
     startItem();
+    placeIcon();
+}
+
+void MenuBarController::placeIcon()
+{
+    const bool watcher = m_item && m_item->isWatcherPresent();
+    if (!watcher) {
+        m_itemShown = ItemShown::No;
+        m_hostWait->stop();
+    }
+    if (m_itemShown == ItemShown::No) {
+        showXEmbed();
+    } else if (m_itemShown == ItemShown::Yes) {
+        // One icon: a host that takes both kinds would show it twice.
+        hideXEmbed();
+    }
+    // While waiting for the watcher's answer the icon stays where it is.
+    updateTrayShown();
+}
+
+void MenuBarController::itemAnswered(const SniRegistration& registration)
+{
+    const ItemShown shown = registration.taken && registration.hostRegistered ? ItemShown::Yes : ItemShown::No;
+    m_hostWait->stop();
+    if (shown == m_itemShown) {
+        return;
+    }
+    if (shown == ItemShown::Yes && m_tray && m_tray->isVisible()) {
+        m_services.logger.notice("app", "tray: a StatusNotifierItem host shows the icon; the XEmbed icon is taken back");
+    } else if (shown == ItemShown::No && registration.taken) {
+        m_services.logger.notice("app",
+            "tray: the StatusNotifierItem watcher has no tray host; the icon goes to an XEmbed tray until one "
+            "registers");
+    }
+    m_itemShown = shown;
+    placeIcon();
+}
+
+void MenuBarController::updateTrayShown()
+{
+    const bool shown = m_itemShown == ItemShown::Yes || (m_tray && m_tray->isVisible() && m_xembedTray->isPresent());
+    // Every view's words name the tray's items only while the user sees the icon.
+    m_coordinator.keyNames().setTrayVisible(shown);
+    if (shown == m_trayShown) {
+        return;
+    }
+    m_trayShown = shown;
+    emit trayShownChanged(shown);
 }
 
 bool MenuBarController::qtServesItemHosts() const
@@ -168,6 +231,9 @@ void MenuBarController::showXEmbed()
     if (m_xembedLost) {
         return;
     }
+    if (m_tray && m_tray->isVisible()) {
+        return;
+    }
     if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>();
         m_tray->setContextMenu(m_menu.get());
@@ -189,10 +255,9 @@ void MenuBarController::showXEmbed()
             "alone for the rest of this run");
         return;
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!m_xembedTray->isPresent()) {
         m_services.logger.notice("app", "tray: no system tray host yet; the icon shows when one appears");
     }
-    tellTrayShown();
 }
 
 void MenuBarController::hideXEmbed()
@@ -200,18 +265,6 @@ void MenuBarController::hideXEmbed()
     if (m_tray) {
         m_tray->hide();
     }
-    tellTrayShown();
-}
-
-bool MenuBarController::isTrayShown() const
-{
-    return m_hostShowsItem || (m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable());
-}
-
-void MenuBarController::tellTrayShown()
-{
-    // Every view's words name the tray's items only while the user sees the icon.
-    m_coordinator.keyNames().setTrayVisible(isTrayShown());
 }
 
 void MenuBarController::startItem()
@@ -222,19 +275,21 @@ void MenuBarController::startItem()
     }
     m_item = std::make_unique<StatusNotifierItem>(bus, *m_menu);
     m_item->onMenu = [this](int x, int y) { m_menu->popup(QPoint(x, y)); };
-    m_item->onRegistered = [this](const SniRegistration& registration) { logRegistration(registration); };
+    m_item->onRegistered = [this](const SniRegistration& registration) {
+        logRegistration(registration);
+        itemAnswered(registration);
+    };
     m_item->onWatcherChanged = [this](bool present) {
         if (present) {
-            // One icon: a host that takes both kinds would show it twice.
-            hideXEmbed();
             m_services.logger.notice("app", "tray: a StatusNotifierItem watcher appeared; the icon is offered to it");
+            m_itemShown = ItemShown::Waiting;
+            m_hostWait->start();
         } else {
-            m_hostShowsItem = false;
             m_services.logger.notice("app",
                 "tray: the StatusNotifierItem watcher left; the icon goes to an XEmbed "
                 "tray, when there is one");
-            showXEmbed();
         }
+        placeIcon();
     };
     // A change skipped while the host showed the menu reaches its copy once it is closed.
     m_item->menuExporter().onClosedInHost = [this] { scheduleRebuild(); };
@@ -243,14 +298,16 @@ void MenuBarController::startItem()
     if (!m_item->start()) {
         m_services.logger.error("app", "tray: the icon could not be put on the session bus");
         m_item.reset();
-        showXEmbed();
+        return;
+    }
+    if (m_item->isWatcherPresent()) {
+        m_itemShown = ItemShown::Waiting;
+        m_hostWait->start();
     }
 }
 
 void MenuBarController::logRegistration(const SniRegistration& registration)
 {
-    m_hostShowsItem = registration.taken && registration.hostRegistered;
-    tellTrayShown();
     if (registration.taken) {
         m_services.logger.notice("app",
             registration.hostRegistered

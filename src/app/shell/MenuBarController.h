@@ -27,6 +27,7 @@ class ReadingSettings;
 class SpeechSynthesizer;
 class StatusNotifierItem;
 struct SniRegistration;
+class X11TrayManager;
 class WindowCapture;
 class Workspace;
 
@@ -34,11 +35,12 @@ class Workspace;
 // speech plays, unless the desktop asks to reduce motion), and the menu is rebuilt from the
 // coordinator, the settings and the permissions each time it opens and on every change while it is
 // closed (tray hosts may show a copy they fetched earlier). A left click opens the same menu.
-// One icon at a time: while a StatusNotifierItem watcher is on the session bus the icon is our own
-// item there (menu included), and only without one an XEmbed icon, which goes when a watcher comes
-// and returns when it leaves. Qt's own tray is kept to XEmbed: it settles on one kind of host once
-// per process, so a panel that starts later would never see its icon. Without any tray host it logs
-// so and keeps running.
+// One icon at a time: our own StatusNotifierItem (menu included) is offered to every watcher on the
+// session bus, and the XEmbed icon shows whenever no item host shows the item: no watcher, a watcher
+// that says it has no host (or refused the item), or one that has not answered within
+// kHostWaitMs. It goes again once a host shows the item. Qt's own tray is kept to XEmbed: it
+// settles on one kind of host once per process, so a panel that starts later would never see its
+// icon. Without any tray host it logs so and keeps running.
 // Main thread; the application delegate owns it for the whole run.
 class MenuBarController : public QObject
 {
@@ -85,6 +87,14 @@ public:
     // Runs a row's command, as choosing it does.
     void perform(MenuCommand command, const std::optional<std::string>& payload);
 
+    // How long a watcher on the bus may take to say that a host shows the item before the XEmbed
+    // icon shows meanwhile.
+    static constexpr int kHostWaitMs = 3000;
+
+    // Whether the user sees a tray icon of ours now: a StatusNotifierItem host shows the item, or
+    // the XEmbed icon is shown and an XEmbed tray runs. trayShownChanged says when it changes.
+    bool isTrayShown() const { return m_trayShown; }
+
     // The icon and the tooltip shown, whichever kind of tray shows them.
     const QIcon& icon() const { return m_icon; }
     const QString& toolTip() const { return m_toolTip; }
@@ -95,21 +105,32 @@ public:
     QMenu& menu() { return *m_menu; }
     const TrayView& view() const { return m_view; }
     bool isAnimating() const;
-    // Whether the user sees the icon: a tray host draws our item, or the XEmbed icon is in a tray.
-    bool isTrayShown() const;
+
+signals:
+    void trayShownChanged(bool shown);
 
 private:
+    // What the watcher last said of our item.
+    enum class ItemShown {
+        Waiting, // asked, no answer yet
+        Yes, // taken, and a host shows it
+        No, // no watcher, refused, no host, or no answer in time
+    };
+
     void scheduleRebuild();
     void show(const TrayView& view);
     // Whether Qt put a StatusNotifierItem of its own on the bus (a watcher came in the moment
     // the XEmbed icon was made).
     bool qtServesItemHosts() const;
     void startItem();
+    // Shows or hides the XEmbed icon for what the watcher last said.
+    void placeIcon();
+    void itemAnswered(const SniRegistration& registration);
     void showXEmbed();
     void hideXEmbed();
+    // Works out whether the user sees the icon, and tells the words' owner.
+    void updateTrayShown();
     void logRegistration(const SniRegistration& registration);
-    // Tells the words' owner whether the icon is seen now.
-    void tellTrayShown();
     void toggleLogin();
     void showHelp();
 
@@ -122,12 +143,15 @@ private:
     TrayView m_view;
     std::vector<MenuRow> m_rows; // what the menu holds; empty: fill it anew at the next rebuild
     bool m_rebuildPending = false;
-    bool m_hostShowsItem = false; // the watcher took our item and has a host that draws it
     std::unique_ptr<QSystemTrayIcon> m_tray; // made while no watcher is there
     bool m_xembedLost = false; // Qt chose its own StatusNotifierItem: no XEmbed icon in this run
     QIcon m_icon;
     QString m_toolTip;
     std::unique_ptr<StatusNotifierItem> m_item;
+    ItemShown m_itemShown = ItemShown::No;
+    QTimer* m_hostWait = nullptr; // child; runs while a watcher's answer is awaited
+    X11TrayManager* m_xembedTray = nullptr; // child
+    bool m_trayShown = false;
 };
 
 } // namespace sayloft

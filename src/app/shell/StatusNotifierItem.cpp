@@ -23,6 +23,8 @@ namespace sayloft {
 namespace {
 
 constexpr int kRegisterTimeoutMs = 5000;
+// What a watcher says when a tray host comes or goes.
+constexpr std::array<const char*, 2> kHostSignals { "StatusNotifierHostRegistered", "StatusNotifierHostUnregistered" };
 // The sizes hosts draw tray icons at, from a 16-pixel panel to a large one.
 constexpr std::array<int, 6> kIconSizes { 16, 22, 24, 32, 48, 64 };
 
@@ -90,9 +92,10 @@ StatusNotifierItem::StatusNotifierItem(const QDBusConnection& bus, QMenu& menu, 
 StatusNotifierItem::~StatusNotifierItem()
 {
     if (m_exported) {
-        m_bus->disconnect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-            QString::fromLatin1(kWatcherService), QStringLiteral("StatusNotifierHostRegistered"), this,
-            SLOT(hostRegistered()));
+        for (const char* signal : kHostSignals) {
+            m_bus->disconnect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+                QString::fromLatin1(kWatcherService), QString::fromLatin1(signal), this, SLOT(hostsChanged()));
+        }
         m_bus->unregisterObject(QString::fromLatin1(kItemPath));
         m_bus->unregisterService(m_serviceName);
     }
@@ -120,10 +123,12 @@ bool StatusNotifierItem::start()
     connect(m_watcherWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& newOwner) { watcherOwnerChanged(newOwner); });
     // Some watchers list items for hosts that come later; others only hand a new host what is
-    // registered from then on.
-    m_bus->connect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-        QString::fromLatin1(kWatcherService), QStringLiteral("StatusNotifierHostRegistered"), this,
-        SLOT(hostRegistered()));
+    // registered from then on. Either way the answer says anew whether a host shows the item, also
+    // after one left (a signal only some watchers send).
+    for (const char* signal : kHostSignals) {
+        m_bus->connect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+            QString::fromLatin1(kWatcherService), QString::fromLatin1(signal), this, SLOT(hostsChanged()));
+    }
     const auto* daemon = m_bus->interface();
     m_watcherPresent = daemon && daemon->isServiceRegistered(QString::fromLatin1(kWatcherService)).value();
     if (m_watcherPresent) {
@@ -147,7 +152,7 @@ void StatusNotifierItem::watcherOwnerChanged(const QString& newOwner)
     }
 }
 
-void StatusNotifierItem::hostRegistered()
+void StatusNotifierItem::hostsChanged()
 {
     registerAnew();
 }

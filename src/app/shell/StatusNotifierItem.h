@@ -69,8 +69,8 @@ struct SniRegistration
 // host reads over com.canonical.dbusmenu and draws itself. Any click the host passes on instead
 // opens the menu at the place the host names, as the item has no other action. Once started it
 // stays registered with whatever watcher the bus has: at once, whenever a watcher starts or starts
-// again, whenever a tray host registers with it, and after a refusal a few more times with growing
-// pauses. Main thread; owned by the tray's controller; the menu outlives it.
+// again, whenever a tray host registers with it or leaves it, and after a refusal a few more times
+// with growing pauses; each answer says whether a host shows the item. Main thread; owned by the tray's controller; the menu outlives it.
 class StatusNotifierItem : public QObject
 {
     Q_OBJECT
@@ -142,7 +142,7 @@ signals:
     void NewStatus(const QString& status);
 
 private slots:
-    void hostRegistered();
+    void hostsChanged();
 
 private:
     // A fresh round of requests: the pauses start again from the first.

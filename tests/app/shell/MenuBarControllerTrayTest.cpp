@@ -73,11 +73,13 @@ TEST_P(MenuBarControllerTrayTest, OneIconWithAWorkingMenuWhateverStartsFirst)
     MenuBarController& menuBar = *shell.delegate->menuBar();
     ASSERT_NE(menuBar.item(), nullptr);
     const QString item = menuBar.item()->serviceName();
+    QSignalSpy visibility(&menuBar, &MenuBarController::trayShownChanged);
     if (watcherFirst) {
         EXPECT_EQ(menuBar.xembedIcon(), nullptr) << "no XEmbed icon beside a watcher";
     } else {
         ASSERT_NE(menuBar.xembedIcon(), nullptr);
         EXPECT_TRUE(menuBar.xembedIcon()->isVisible());
+        EXPECT_FALSE(menuBar.isTrayShown()) << "this X server runs no XEmbed tray";
         startPanel();
     }
     ASSERT_TRUE(m_registered->wait(10000));
@@ -85,7 +87,9 @@ TEST_P(MenuBarControllerTrayTest, OneIconWithAWorkingMenuWhateverStartsFirst)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !menuBar.xembedIcon() || !menuBar.xembedIcon()->isVisible(); }, 5000));
     EXPECT_EQ(trayItemNames(), QStringList { item }) << "Qt's own item never joins ours";
     // A host draws the icon: the words may name the tray.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return menuBar.isTrayShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuBar.isTrayShown(); }, 5000)) << "the panel's host shows it";
+    ASSERT_EQ(visibility.size(), 1);
+    EXPECT_EQ(visibility.first().first().toBool(), true);
 
     // The menu as the host draws it, and a row of a submenu chosen there.
     const QString path = m_host.itemProperty(item, "Menu").value<QDBusObjectPath>().path();
@@ -126,6 +130,8 @@ TEST_P(MenuBarControllerTrayTest, OneIconWithAWorkingMenuWhateverStartsFirst)
     stopPanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuBar.xembedIcon() && menuBar.xembedIcon()->isVisible(); }, 10000));
     EXPECT_EQ(trayItemNames(), QStringList { item });
+    EXPECT_FALSE(menuBar.isTrayShown());
+    EXPECT_EQ(visibility.size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(WatcherFirstOrLater, MenuBarControllerTrayTest, ::testing::Bool(),

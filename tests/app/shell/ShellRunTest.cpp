@@ -299,9 +299,9 @@ protected:
     }
 
     // Stands in for the desktop's tray, so that the program's tray item and menu are on the bus.
-    bool hostTheTray()
+    bool hostTheTray(bool withHost = true)
     {
-        m_watcher = std::make_unique<StatusNotifierWatcherStub>();
+        m_watcher = std::make_unique<StatusNotifierWatcherStub>(withHost);
         m_registered = std::make_unique<QSignalSpy>(m_watcher.get(), &StatusNotifierWatcherStub::registered);
         return m_bus.registerObject("/StatusNotifierWatcher", m_watcher.get(),
                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties
@@ -884,6 +884,48 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     EXPECT_TRUE(threads.contains("Sayloft.ax")) << threads.join(", ").toStdString();
     EXPECT_TRUE(threads.filter("Quillmark").isEmpty()) << threads.join(", ").toStdString();
     next.stop();
+    program->stop();
+}
+
+// A StatusNotifierItem watcher with no host to draw its items (one left running beside tint2, say)
+// takes the item, but the user sees it only in the XEmbed tray: the icon shows there until a host
+// registers, goes from there while the host shows it, and comes back when the host leaves; never
+// in both at once. The panel's pictures go to build/screenshots.
+TEST_F(ShellRun, BesideAWatcherWithNoHostTheIconShowsInTheXEmbedTrayUntilAHostComes)
+{
+    const QString profile = m_folder.filePath("profile");
+    writeSettings(profile, R"({"setupDone": true})");
+    ChildProcess::Options panelOptions;
+    panelOptions.arguments = { "-c", "/etc/xdg/tint2/tint2rc" };
+    panelOptions.logFile = m_folder.filePath("tint2.log").toStdString();
+    ChildProcess panel("tint2", panelOptions);
+    ASSERT_TRUE(panel.error().empty()) << panel.error();
+    ASSERT_TRUE(hostTheTray(false));
+
+    auto program = start("watcher-without-host.log", true, profile);
+    const QString item = trayItemOf(*program);
+    ASSERT_FALSE(item.isEmpty()) << fileContents(program->logFile());
+    TestDisplay screen(qgetenv("DISPLAY").toStdString());
+    std::optional<ScreenRect> icon;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = screen.trayIconOf(program->pid())).has_value(); }, 20000))
+        << "tint2 embeds the icon\n"
+        << fileContents(program->logFile()) << fileContents(panelOptions.logFile);
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brightPixels(shown = screen.screen(*icon)) >= 20; }, 5000));
+    saveForPeople(screen.screen(ScreenRect(0, 800 - 30, 1280, 30)), "realrun-tray-watcher-without-host");
+
+    // A host registers: the item is shown there, and the XEmbed icon goes.
+    m_watcher->hostArrives();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.trayIconOf(program->pid()).has_value(); }, 10000))
+        << fileContents(program->logFile());
+    EXPECT_EQ(linesWith(*program, "tray: a StatusNotifierItem host shows the icon"), 1)
+        << fileContents(program->logFile());
+    saveForPeople(screen.screen(ScreenRect(0, 800 - 30, 1280, 30)), "realrun-tray-host-took-the-icon");
+
+    // The host leaves: the icon is back in tint2.
+    m_watcher->hostLeaves();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.trayIconOf(program->pid()).has_value(); }, 10000))
+        << fileContents(program->logFile());
     program->stop();
 }
 

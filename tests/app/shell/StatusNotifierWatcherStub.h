@@ -43,6 +43,12 @@ public:
     int rejected() const { return m_rejected; }
     // A tray host registers, as a panel does once it is up.
     void hostArrives() { RegisterStatusNotifierHost("org.kde.StatusNotifierHost-1"); }
+    // The tray host goes (its panel quit), as watchers that say so tell.
+    void hostLeaves()
+    {
+        m_hostRegistered = false;
+        emit StatusNotifierHostUnregistered();
+    }
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service)
@@ -71,6 +77,7 @@ signals:
     void StatusNotifierItemRegistered(const QString& service);
     void StatusNotifierItemUnregistered(const QString& service);
     void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
 
 private:
     bool m_hostRegistered = true;

@@ -1,0 +1,97 @@
+#include "desktop/X11TrayManager.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace sayloft {
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+} // namespace
+
+X11TrayManager::X11TrayManager(QObject* parent)
+    : QObject(parent)
+{
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return;
+    }
+    // Qt connects to the display's default screen, which is the first on every current server.
+    m_selection = atom(c, "_NET_SYSTEM_TRAY_S0");
+    m_manager = atom(c, "MANAGER");
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11TrayManager::~X11TrayManager()
+{
+    if (m_selection != XCB_ATOM_NONE && QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+bool X11TrayManager::isPresent() const
+{
+    xcb_connection_t* c = connection();
+    if (!c || m_selection == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_get_selection_owner_reply_t* reply
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}
+
+bool X11TrayManager::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (m_selection == XCB_ATOM_NONE || eventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7f;
+    bool relevant = false;
+    if (type == XCB_CLIENT_MESSAGE) {
+        // A tray that takes the selection tells every client on the root window, naming it.
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        relevant = client->type == m_manager && client->format == 32 && client->data.data32[1] == m_selection;
+    } else if (type == XCB_DESTROY_NOTIFY) {
+        // Qt follows the tray's window, so its end reaches this connection; our own windows'
+        // ends are few and asking again costs one round trip.
+        relevant = true;
+    }
+    if (relevant && !m_queued) {
+        // Later: Qt's own tray code sees the event first and embeds or drops its icon.
+        m_queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_queued = false;
+                emit changed();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
+
+} // namespace sayloft
