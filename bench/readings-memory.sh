@@ -2,7 +2,8 @@
 # Memory over many readings in one fresh process: the program reads at a word of a mousepad window
 # (through accessibility, with the local voice, heard at a PulseAudio null sink) again and again,
 # each reading interrupted by the next once its first sound is logged, and the resident size (with
-# its anonymous, file-backed and shared parts) is printed every STEP readings. Everything runs on a
+# its anonymous, file-backed and shared parts) is printed every STEP readings, then the growth per
+# reading after the warm-up in the first and the second half of the run. Everything runs on a
 # private X server, session bus, accessibility bus and sound server, ended when the script ends.
 #
 #   bench/readings-memory.sh [READINGS] [STEP] [DISPLAY_NUMBER]     (defaults: 1000 100 93)
@@ -88,17 +89,33 @@ resident() { awk '/^(VmRSS|RssAnon|RssFile|RssShmem):/ { printf "%s ", $2 }' "/p
 heard() { grep -c "read · " "$log" || true; }
 
 echo "readings resident_kB anon_kB file_kB shared_kB"
-echo "0 $(resident)"
+echo "0 $(resident)" | tee "$work/sizes"
 for ((n = 1; n <= readings; n++)); do
     before=$(heard)
     dbus-send --session --type=signal /com/sayloft/app com.sayloft.app.devActivate string:"$x,$y"
-    for _ in $(seq 200); do [ "$(heard)" -gt "$before" ] && break; sleep 0.05; done
+    # The first reading loads the voice, slow under a memory tool.
+    for _ in $(seq $((n == 1 ? 2400 : 600))); do [ "$(heard)" -gt "$before" ] && break; sleep 0.05; done
     if [ "$(heard)" -le "$before" ]; then
         echo "readings-memory: reading $n made no sound; the log's end:" >&2
         tail -20 "$log" >&2
         exit 1
     fi
     if ((n % step == 0)); then
-        echo "$n $(resident)"
+        echo "$n $(resident)" | tee -a "$work/sizes"
     fi
 done
+
+# Whether it levels off: the growth per reading after the first STEP readings (the warm-up: caches,
+# the voice, the fonts), in the first and in the second half of what follows. A bound holds when
+# the second half grows by well under a kilobyte per reading.
+awk -v step="$step" '
+    { n[NR] = $1; rss[NR] = $2; anon[NR] = $3 }
+    END {
+        first = 0; for (i = 1; i <= NR; ++i) if (n[i] >= step) { first = i; break }
+        if (first == 0 || NR - first < 2) { print "too few readings to tell whether it levels off"; exit }
+        mid = first + int((NR - first) / 2)
+        printf "warm-up: %d kB resident over the first %d readings\n", rss[first] - rss[1], n[first]
+        printf "then, per reading: %.2f kB resident (%.2f kB anonymous) from %d to %d, %.2f kB (%.2f kB) from %d to %d\n",
+            (rss[mid] - rss[first]) / (n[mid] - n[first]), (anon[mid] - anon[first]) / (n[mid] - n[first]), n[first], n[mid],
+            (rss[NR] - rss[mid]) / (n[NR] - n[mid]), (anon[NR] - anon[mid]) / (n[NR] - n[mid]), n[mid], n[NR]
+    }' "$work/sizes"

@@ -369,7 +369,7 @@ void MenuBarController::show(const TrayView& view)
 {
     m_view = view;
     const Appearance look = Theme::systemAppearance(m_services.desktop.colorScheme(), QGuiApplication::palette());
-    m_icon = sayloft::trayIcon(view, look);
+    m_icon = m_iconCache.icon(view, look);
     m_toolTip = view.tooltip;
     if (m_tray) {
         m_tray->setIcon(m_icon);

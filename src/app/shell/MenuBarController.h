@@ -141,6 +141,7 @@ private:
     QTimer* m_waveTimer = nullptr; // child; runs only while the animation does
     TrayIconModel m_model;
     TrayView m_view;
+    TrayIconCache m_iconCache;
     std::vector<MenuRow> m_rows; // what the menu holds; empty: fill it anew at the next rebuild
     bool m_rebuildPending = false;
     std::unique_ptr<QSystemTrayIcon> m_tray; // made while no watcher is there

@@ -76,4 +76,16 @@ QIcon trayIcon(const TrayView& view, Appearance look)
                                     : Symbols::outlinedIcon(view.symbol, dark, light, view.variableValue);
 }
 
+const QIcon& TrayIconCache::icon(const TrayView& view, Appearance look)
+{
+    Key key { view.symbol, view.variableValue, look };
+    if (const auto found = m_icons.find(key); found != m_icons.end()) {
+        return found->second;
+    }
+    if (m_icons.size() >= kMaxIcons) {
+        m_icons.clear();
+    }
+    return m_icons.emplace(std::move(key), trayIcon(view, look)).first->second;
+}
+
 } // namespace sayloft

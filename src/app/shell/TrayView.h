@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -66,5 +67,29 @@ std::string traySymbolFor(const SessionState& state);
 // light on a dark one), ringed with the opposite colour, so that it reads on light and dark panels
 // alike whatever colour the panel really has. Main thread.
 QIcon trayIcon(const TrayView& view, Appearance look);
+
+// The tray icons made so far, by glyph, frame and look. The speaking animation shows the same three
+// frames again and again; a new icon for every frame would leave its pictures in Qt's pixmap cache
+// (up to ten megabytes) each time, so that memory grew with every reading. Main thread.
+class TrayIconCache
+{
+public:
+    // More kinds of icon than the states and frames there are means something changed the glyphs
+    // wholesale (a new look): the cache starts afresh.
+    static constexpr std::size_t kMaxIcons = 64;
+
+    const QIcon& icon(const TrayView& view, Appearance look);
+    std::size_t size() const { return m_icons.size(); }
+
+private:
+    struct Key
+    {
+        std::string symbol;
+        std::optional<double> variableValue;
+        Appearance look;
+        auto operator<=>(const Key&) const = default;
+    };
+    std::map<Key, QIcon> m_icons;
+};
 
 } // namespace sayloft

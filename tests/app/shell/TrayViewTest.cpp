@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace sayloft {
 namespace {
 
@@ -102,6 +104,31 @@ TEST(TrayView, ReducedMotionStopsTheAnimationAtTheNextRefresh)
     EXPECT_FALSE(model.isAnimating());
     EXPECT_EQ(still.symbol, "speaker.wave.2.bubble");
     EXPECT_EQ(still.variableValue, std::nullopt);
+}
+
+} // namespace
+} // namespace sayloft
+
+namespace sayloft {
+namespace {
+
+// The speaking animation shows three frames again and again: each frame is one icon, made once, so
+// that the pictures Qt caches for an icon are not made anew (and kept) for every frame shown.
+TEST(TrayIconCache, EachFrameIsMadeOnceHoweverLongTheAnimationRuns)
+{
+    TrayIconModel model;
+    TrayIconCache cache;
+    model.refresh(SessionState::speaking(), std::nullopt, false);
+    std::set<qint64> keys;
+    for (int frame = 0; frame < 300; ++frame) {
+        const TrayView view = model.stepWave();
+        keys.insert(cache.icon(view, frame % 2 ? Appearance::Dark : Appearance::Light).cacheKey());
+    }
+    EXPECT_EQ(keys.size(), TrayIconModel::kFrameValues.size() * 2) << "three frames in two looks";
+    EXPECT_EQ(cache.size(), keys.size());
+    const TrayView still = model.refresh(SessionState::idle(), std::nullopt, false);
+    EXPECT_EQ(cache.icon(still, Appearance::Light).cacheKey(), cache.icon(still, Appearance::Light).cacheKey());
+    EXPECT_FALSE(cache.icon(still, Appearance::Light).isNull());
 }
 
 } // namespace
