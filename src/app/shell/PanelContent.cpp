@@ -59,7 +59,8 @@ std::optional<QPoint> panelPosition(
         return std::nullopt;
     }
     const QRect& area = chosen->available;
-    return QPoint(area.x() + area.width() - kPanelSize.width() - kPanelRightMargin, area.y() + kPanelTopMargin);
+    return QPoint(area.x() + area.width() - kPanelSize.width() - kPanelRightMargin,
+        area.y() + kTitleBarRoom + kPanelTopMargin);
 }
 
 } // namespace sayloft

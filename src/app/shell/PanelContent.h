@@ -45,10 +45,15 @@ struct ScreenArea
 inline constexpr QSize kPanelSize { 340, 64 };
 inline constexpr int kPanelRightMargin = 16;
 inline constexpr int kPanelTopMargin = 12;
+// Room left along the top of the available area for the title bar of a maximised window, whose
+// minimise, maximise and close buttons sit at its right end: 46 pixels for GNOME's header bars,
+// less for most window managers' title bars.
+inline constexpr int kTitleBarRoom = 48;
 
 // Where the panel's top left corner goes: near the top right of the available area of the first
-// screen (in the window system's order) whose area holds the pointer, else of the primary screen;
-// nothing when neither exists (the panel is then not shown). Pure.
+// screen (in the window system's order) whose area holds the pointer, else of the primary screen,
+// below a maximised window's title bar; nothing when neither exists (the panel is then not shown).
+// Pure.
 std::optional<QPoint> panelPosition(
     std::optional<QPoint> pointer, const std::vector<ScreenArea>& screens, std::optional<std::size_t> primary);
 

@@ -1,5 +1,6 @@
 #include "ui/WindowPlacement.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -18,8 +19,14 @@ int keptInside(int start, int length, int low, int high)
     return std::max(low, std::min(start, high - length));
 }
 
-QScreen* screenOf(const QWidget& window)
+QScreen* screenOf(const QWidget& window, Anchor anchor)
 {
+    // A window opened anew goes where the user is looking: the screen that holds the pointer.
+    if (anchor == Anchor::Centre) {
+        if (QScreen* pointed = QGuiApplication::screenAt(QCursor::pos())) {
+            return pointed;
+        }
+    }
     if (QScreen* under = QGuiApplication::screenAt(window.geometry().center())) {
         return under;
     }
@@ -62,7 +69,7 @@ QRect fitted(const QRect& wanted, const QMargins& frame, const QRect& available,
 
 void fitToScreen(QWidget& window, Anchor anchor)
 {
-    const QScreen* screen = screenOf(window);
+    const QScreen* screen = screenOf(window, anchor);
     if (!screen) {
         return;
     }

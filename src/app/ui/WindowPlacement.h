@@ -13,7 +13,7 @@ namespace sayloft {
 namespace WindowPlacement {
 
 enum class Anchor {
-    Centre, // centred in the free area
+    Centre, // centred in the free area of the pointer's screen
     Keep, // where it is, moved only as far as it must be to lie inside
 };
 
@@ -26,9 +26,9 @@ inline constexpr QMargins kAssumedFrame { 4, 36, 4, 4 };
 // global pixels.
 QRect fitted(const QRect& wanted, const QMargins& frame, const QRect& available, Anchor anchor);
 
-// Fits a top-level window to the free area of the screen it opens on (the one that holds its
-// middle, else the primary one): its size, its place, and its minimum size where that would not
-// fit. Does nothing without a screen.
+// Fits a top-level window to the free area of the screen it opens on: for Centre the one that holds
+// the pointer, else (and for Keep) the one that holds its middle, else the primary one. Fits its
+// size, its place, and its minimum size where that would not fit. Does nothing without a screen.
 void fitToScreen(QWidget& window, Anchor anchor);
 
 } // namespace WindowPlacement

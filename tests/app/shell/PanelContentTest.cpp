@@ -60,9 +60,10 @@ TEST(PanelContent, ShowsTheDetailOnlyWithDiagnosticsOnAndADetail)
     EXPECT_EQ(panelContentFor(state, {}, "origin=ax", false).secondLine, std::nullopt);
 }
 
-TEST(PanelContent, SitsNearTheTopRightOfThePointersScreen)
+TEST(PanelContent, SitsNearTheTopRightOfThePointersScreenBelowAMaximisedWindowsTitleBar)
 {
-    // Two screens side by side; the second has a panel along its top.
+    // Two screens side by side; the second has a panel along its top. The panel's top lies 60
+    // pixels below the free area's top: a maximised window's buttons stay uncovered.
     const std::vector<ScreenArea> screens {
         { QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040) },
         { QRect(1920, 0, 1280, 1024), QRect(1920, 32, 1280, 992) },
@@ -75,11 +76,11 @@ TEST(PanelContent, SitsNearTheTopRightOfThePointersScreen)
         std::optional<std::size_t> primary;
         std::optional<QPoint> expected;
     } cases[] = {
-        { "first screen", QPoint(100, 100), screens, 0, QPoint(1920 - 356, 12) },
-        { "second screen", QPoint(2500, 500), screens, 0, QPoint(1920 + 1280 - 356, 32 + 12) },
-        { "on the shared edge the first in order wins", QPoint(1919, 10), screens, 1, QPoint(1920 - 356, 12) },
-        { "pointer on no screen: the primary", QPoint(-50, -50), screens, 1, QPoint(1920 + 1280 - 356, 44) },
-        { "pointer unknown: the primary", std::nullopt, screens, 0, QPoint(1920 - 356, 12) },
+        { "first screen", QPoint(100, 100), screens, 0, QPoint(1920 - 356, 60) },
+        { "second screen", QPoint(2500, 500), screens, 0, QPoint(1920 + 1280 - 356, 32 + 60) },
+        { "on the shared edge the first in order wins", QPoint(1919, 10), screens, 1, QPoint(1920 - 356, 60) },
+        { "pointer on no screen: the primary", QPoint(-50, -50), screens, 1, QPoint(1920 + 1280 - 356, 92) },
+        { "pointer unknown: the primary", std::nullopt, screens, 0, QPoint(1920 - 356, 60) },
         { "no screen at all", QPoint(10, 10), {}, std::nullopt, std::nullopt },
         { "no screen holds it and no primary", QPoint(-50, -50), screens, std::nullopt, std::nullopt },
     };

@@ -2,10 +2,12 @@
 
 #include "coordinator/AppCoordinator.h"
 #include "settings/ReadingSettings.h"
+#include "shell/PanelContent.h"
 #include "shell/PlayerPanel.h"
 #include "ui/Alerts.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -88,6 +90,61 @@ TEST(SmallScreens, EveryWindowOpensInsideTheScreen)
         EXPECT_LE(window->height(), area.height());
         if (c.full.isValid() && area.width() >= c.full.width() + 100 && area.height() >= c.full.height() + 100) {
             EXPECT_EQ(window->size(), c.full) << "shrunk on a screen with room";
+        }
+    }
+}
+
+// With two monitors side by side, each window opens on the one that holds the pointer, wherever
+// the last one opened; the player panel's top stays below a maximised window's title bar there.
+TEST(SmallScreens, WindowsOpenOnThePointersMonitor)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        GTEST_SKIP() << "one monitor in this run";
+    }
+    const struct
+    {
+        const char* what;
+        std::function<QWidget*(ShellHarness&)> open;
+        int belowTop; // the least room between the free area's top and the window's frame
+    } cases[] = {
+        { "the dashboard",
+            [](ShellHarness& shell) {
+                shell.launch().showDashboard(std::nullopt);
+                return shell.delegate->dashboardWindow();
+            },
+            0 },
+        { "the setup guide",
+            [](ShellHarness& shell) {
+                shell.h.accessibilityPermission.setEnabled(false);
+                shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(false));
+                return shell.launch().setupWindow();
+            },
+            0 },
+        { "the player panel",
+            [](ShellHarness& shell) -> QWidget* {
+                AppDelegate& delegate = shell.launch();
+                delegate.settings()->setShowPlayer(true);
+                delegate.coordinator()->previewVoice(std::nullopt);
+                shell.h.advance(0.3);
+                return delegate.panel();
+            },
+            kTitleBarRoom },
+    };
+    for (const int monitor : { 1, 0, 1 }) {
+        const QRect area = screens[monitor]->availableGeometry();
+        QCursor::setPos(area.center() + QPoint(area.width() / 4, area.height() / 4));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " with the pointer on monitor " + std::to_string(monitor));
+            ShellHarness shell;
+            shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+            QWidget* window = c.open(shell);
+            ASSERT_TRUE(window && window->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QRect frame = window->frameGeometry();
+            EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
+                                              << "x" << frame.height() << " on monitor at " << area.x();
+            EXPECT_GE(frame.top() - area.top(), c.belowTop);
         }
     }
 }
