@@ -1,6 +1,7 @@
 // The tray application's start and idle cost, measured on the real program on a private X server:
 // - start to the launch line, against a bare Qt program that shows one tray icon (the goal: at
-//   most 1.5 times as long, median of 10);
+//   most 1.5 times as long, median of 10), on a quiet computer and beside one busy process per
+//   core;
 // - CPU time over 10 s of idling with no window open (the goal: at most 0.1 %).
 // Also the tray menu's rebuild, which runs after every change.
 #include "ChildProcess.h"
@@ -59,7 +60,8 @@ public:
     {
         mkdir((m_home.path().toStdString() + "/run").c_str(), 0700);
         ChildProcess::Options options;
-        options.arguments = { "-c", "exec \"$0\" 2>&1", program };
+        // The program says it launched among its notices, which it prints only when asked to.
+        options.arguments = { "-c", "exec \"$0\" --verbose 2>&1", program };
         options.environment = freshUser(display, m_home);
         options.readsOutput = true;
         const auto start = std::chrono::steady_clock::now();
@@ -88,12 +90,31 @@ const std::string& display()
     return server.displayName();
 }
 
-void BM_StartToLaunchLine(benchmark::State& state, const char* program)
+// One process per core that keeps it busy while this exists; none for `busy` false.
+class BusyCores
+{
+public:
+    explicit BusyCores(bool busy)
+    {
+        for (long i = 0; busy && i < sysconf(_SC_NPROCESSORS_ONLN); ++i) {
+            ChildProcess::Options options;
+            options.arguments = { "-c", "exec yes > /dev/null" };
+            options.logFile = "/dev/null";
+            m_processes.push_back(std::make_unique<ChildProcess>("sh", options));
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<ChildProcess>> m_processes;
+};
+
+void BM_StartToLaunchLine(benchmark::State& state, const char* program, bool busy)
 {
     if (display().empty()) {
         state.SkipWithError("no Xvfb");
         return;
     }
+    const BusyCores load(busy);
     for (auto _ : state) {
         const double seconds = Launch(display(), program).seconds();
         if (seconds < 0) {
@@ -103,13 +124,25 @@ void BM_StartToLaunchLine(benchmark::State& state, const char* program)
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft, SAYLOFT_EXECUTABLE)
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft, SAYLOFT_EXECUTABLE, false)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray, TRAY_ONLY_EXECUTABLE)
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray, TRAY_ONLY_EXECUTABLE, false)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft_busy, SAYLOFT_EXECUTABLE, true)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray_busy, TRAY_ONLY_EXECUTABLE, true)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(10)

@@ -1,5 +1,6 @@
 // The yardstick of the start-up benchmark: a bare Qt program that shows one tray icon, prints one
-// line once its event loop runs, and waits to be ended.
+// line once its event loop runs, and waits to be ended. It takes the program's arguments (--verbose)
+// and does nothing with them.
 #include <QApplication>
 #include <QPixmap>
 #include <QSystemTrayIcon>

@@ -111,8 +111,7 @@ void AppDelegate::finishLaunching()
             .canReport = m_feedback->canReport(),
             .installed = m_ports.installed,
         });
-    // 5. The player panel, hidden.
-    m_panel = std::make_unique<PlayerPanel>(*m_coordinator, *m_settings);
+    // 5. The player panel is made when it first shows.
     // 6. The tray's ways into the windows.
     m_menuBar->openSettings = whileAlive(this, &AppDelegate::showDashboard, DashboardNav::Page::Settings);
     m_menuBar->openDashboard = whileAlive(this, &AppDelegate::showDashboard, std::nullopt);
@@ -225,10 +224,10 @@ void AppDelegate::stateChanged()
         hidePanel();
         break;
     case PanelDecision::Action::Show:
-        m_panel->showNearTopRight();
+        panel()->showNearTopRight();
         break;
     case PanelDecision::Action::ShowThenHide: {
-        m_panel->showNearTopRight();
+        panel()->showNearTopRight();
         const std::uint64_t generation = m_hideGeneration;
         QPointer<AppDelegate> self(this);
         m_ports.coordinator.scheduler.schedule(decision.hideAfterSeconds, this, [self, generation] {
@@ -241,9 +240,19 @@ void AppDelegate::stateChanged()
     }
 }
 
+PlayerPanel* AppDelegate::panel()
+{
+    if (!m_panel && m_coordinator) {
+        m_panel = std::make_unique<PlayerPanel>(*m_coordinator, *m_settings);
+    }
+    return m_panel.get();
+}
+
 void AppDelegate::hidePanel()
 {
-    m_panel->hide();
+    if (m_panel) {
+        m_panel->hide();
+    }
 }
 
 void AppDelegate::bringToFront(QWidget& window)

@@ -104,7 +104,9 @@ public:
     ReadingSettings* settings() const { return m_settings.get(); }
     AppCoordinator* coordinator() const { return m_coordinator.get(); }
     MenuBarController* menuBar() const { return m_menuBar.get(); }
-    PlayerPanel* panel() const { return m_panel.get(); }
+    // The player panel, made at its first use: the launch makes none (its fonts and pictures cost
+    // a noticeable part of a start on a busy computer).
+    PlayerPanel* panel();
     Feedback* feedback() const { return m_feedback.get(); }
     DashboardNav& nav() { return m_nav; }
     QWidget* dashboardWindow() const { return m_dashboardWindow.get(); }
