@@ -67,10 +67,11 @@ void expectEverythingFits(QWidget& view)
             + std::to_string(place.y()) + " " + std::to_string(place.width()) + "x" + std::to_string(place.height()));
         EXPECT_TRUE(view.rect().contains(place));
         const bool inInk = ink->isAncestorOf(part);
-        if (inInk)
+        if (inInk) {
             EXPECT_LE(place.right(), OnboardingView::kInkColumnWidth);
-        else
+        } else {
             EXPECT_GE(place.left(), OnboardingView::kInkColumnWidth);
+        }
         if (auto* label = qobject_cast<QLabel*>(part); label && label->wordWrap())
             EXPECT_GE(place.height(), label->heightForWidth(place.width())) << "cut short";
     }
@@ -125,10 +126,11 @@ TEST_F(OnboardingViewTest, SaysWhatReadingDoesInAWaylandSessionAndFitsItsTexts)
             EXPECT_EQ(label->text(), WaylandGuide::paragraphs(context, QStringLiteral("/usr/bin/sayloft --read")));
             const auto* lines = view.findChild<QLabel*>(QStringLiteral("swayBindingsLabel"));
             EXPECT_EQ(bool(lines), c.desktop == DesktopKind::Sway);
-            if (lines)
+            if (lines) {
                 EXPECT_EQ(lines->text(),
                     QStringLiteral("bindsym --no-repeat grave exec /usr/bin/sayloft --read-press\n"
                                    "bindsym --release grave exec /usr/bin/sayloft --read-release"));
+            }
             EXPECT_GE(view.height(), OnboardingView::kHeight);
             view.show();
             expectEverythingFits(view);
