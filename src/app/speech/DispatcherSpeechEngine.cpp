@@ -295,7 +295,7 @@ void DispatcherSpeechEngine::arm()
     if (m_paused || m_utterances.empty() || m_utterances.front().sent == 0)
         return;
     const Utterance& head = m_utterances.front();
-    double bound = kBeginSeconds;
+    double bound = beginSeconds(head.markup->words().size());
     if (head.started) {
         bound = kSilenceSeconds;
         if (!head.marked)

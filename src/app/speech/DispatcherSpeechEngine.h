@@ -41,12 +41,19 @@ public:
     using Utterances = std::vector<std::pair<std::string, std::u16string>>;
     using FailureHandler = std::function<void(Utterances, QString)>;
 
-    // How long the service may take to start for a reading, an utterance to begin, and the speech to
-    // move on from one event to the next (plus this much a word where a module gives no marks).
+    // How long the service may take to start for a reading, an utterance to begin (plus this much a
+    // word: Festival renders a whole sentence before its first sound, seconds for a long one on a
+    // busy machine), and the speech to move on from one event to the next (plus this much a word
+    // where a module gives no marks).
     static constexpr double kStartSeconds = 4.0;
     static constexpr double kBeginSeconds = 5.0;
+    static constexpr double kBeginWordSeconds = 0.5;
     static constexpr double kSilenceSeconds = 4.0;
     static constexpr double kUnmarkedWordSeconds = 0.8;
+    static constexpr double beginSeconds(std::size_t words)
+    {
+        return kBeginSeconds + kBeginWordSeconds * static_cast<double>(words);
+    }
 
     // `service`, `scheduler` and `clock` must outlive the engine. Reaches the service at once, so
     // that its voices are listed before the first picker opens.

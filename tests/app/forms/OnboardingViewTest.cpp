@@ -72,8 +72,9 @@ void expectEverythingFits(QWidget& view)
         } else {
             EXPECT_GE(place.left(), OnboardingView::kInkColumnWidth);
         }
-        if (auto* label = qobject_cast<QLabel*>(part); label && label->wordWrap())
+        if (auto* label = qobject_cast<QLabel*>(part); label && label->wordWrap()) {
             EXPECT_GE(place.height(), label->heightForWidth(place.width())) << "cut short";
+        }
     }
 }
 

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Checks the built desktop entry as a desktop reads it: it passes desktop-file-validate, docks can
 # match the program's windows to it (StartupWMClass is the windows' class), and every command the
-# program offers to its running copy is one of its actions, each running the program's own Exec
-# with that option: the actions that open a window or read start the program when it is not running
-# ("--launch"); stopping and pausing have nothing to act on then and do not.
+# program offers to its running copy (but the press and release of a held key) is one of its
+# actions, each running the program's own Exec with that option: the actions that open a window or
+# read start the program when it is not running ("--launch"); stopping and pausing have nothing to
+# act on then and do not.
 #   check-desktop-entry.sh DESKTOP_FILE SAYLOFT
 set -eu
 entry=$1
@@ -22,6 +23,10 @@ commands=$("$program" --help | sed -n '/^Commands to the/,/^$/s/^  --\([a-z-]*\)
 [ -n "$commands" ] || { echo "the help lists no commands" >&2; exit 1; }
 
 for command in $commands; do
+    # The two halves of a held key are for a desktop's key bindings: a menu action cannot be held.
+    case $command in
+        read-press | read-release) continue ;;
+    esac
     case " $actions " in
         *" $command "*) ;;
         *) echo "no action for --$command" >&2; status=1; continue ;;

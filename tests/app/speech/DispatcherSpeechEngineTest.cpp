@@ -95,6 +95,22 @@ TEST_F(DispatcherSpeechEngineTest, WithoutMarksTheReadingMovesBySentence)
     EXPECT_EQ(session.events, (Events { "start A", "word A 0", "finish A", "start B", "word B 0", "finish B" }));
 }
 
+// A module that renders a whole sentence before its first sound (Festival) gets time for its words
+// before the sentence counts as hung; a sentence that never begins still falls back.
+TEST_F(DispatcherSpeechEngineTest, ALongSentenceMayTakeLongerToBegin)
+{
+    const std::u16string sentence = u"one two three four five six seven eight nine ten eleven twelve thirteen "
+                                    u"fourteen fifteen sixteen seventeen eighteen nineteen twenty.";
+    router.speak("A", sentence, kFestivalId, 0.5f);
+    scheduler.advance(DispatcherSpeechEngine::kBeginSeconds + 1.0);
+    EXPECT_TRUE(told.empty()) << "twenty words may take longer to render than the bare wait";
+    EXPECT_TRUE(system->calls().empty());
+    scheduler.advance(DispatcherSpeechEngine::beginSeconds(20) - DispatcherSpeechEngine::kBeginSeconds);
+    EXPECT_EQ(told.size(), 1u);
+    ASSERT_EQ(system->calls().size(), 1u);
+    EXPECT_EQ(system->calls()[0].text, sentence);
+}
+
 // Pausing stops the service; resuming says the rest again from the word being spoken, whose marks
 // still point into the original text.
 TEST_F(DispatcherSpeechEngineTest, PauseStopsTheServiceAndResumeGoesOnFromTheWordBeingSpoken)
@@ -190,7 +206,7 @@ TEST_F(DispatcherSpeechEngineTest, TheRestOfTheReadingGoesOnWithTheSystemVoiceWh
             settle();
             break;
         case Failure::ModuleHangs:
-            scheduler.advance(DispatcherSpeechEngine::kBeginSeconds + 0.1);
+            scheduler.advance(DispatcherSpeechEngine::beginSeconds(3) + 0.1);
             break;
         }
         ASSERT_EQ(system->calls().size(), 2u);
