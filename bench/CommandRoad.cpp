@@ -1,5 +1,6 @@
 #include "CommandRoad.h"
 
+#include "BusyProcesses.h"
 #include "coordinator/AppCoordinator.h"
 
 #include <QElapsedTimer>
@@ -26,11 +27,17 @@ CommandRoad::CommandRoad(QString program)
         m_error = QStringLiteral("no command channel: ") + m_instance.problem();
         return;
     }
-    // As the running program takes the read command.
-    QObject::connect(&m_instance, &SingleInstance::commandRequested, &m_instance, [this](RemoteCommand command) {
-        if (command == RemoteCommand::Read)
-            m_reader.coordinator().activate(std::nullopt, false);
-    });
+    // As the running program takes the reading commands.
+    QObject::connect(&m_instance, &SingleInstance::commandRequested, &m_instance,
+        [this](RemoteCommand command, std::optional<double> startedAt) {
+            AppCoordinator& coordinator = m_reader.coordinator();
+            if (command == RemoteCommand::Read)
+                coordinator.toggleReading();
+            else if (command == RemoteCommand::ReadPress)
+                coordinator.readingKeyCommand(KeyCommandOrder::Transition::Press, startedAt);
+            else if (command == RemoteCommand::ReadRelease)
+                coordinator.readingKeyCommand(KeyCommandOrder::Transition::Release, startedAt);
+        });
 }
 
 QString CommandRoad::error() const
@@ -38,7 +45,7 @@ QString CommandRoad::error() const
     return m_error;
 }
 
-std::optional<double> CommandRoad::timeOneReading()
+std::optional<double> CommandRoad::timeOneReading(RemoteCommand command)
 {
     const std::vector<float>& output = m_reader.audio().output();
     const std::size_t before = output.size();
@@ -49,11 +56,12 @@ std::optional<double> CommandRoad::timeOneReading()
         }
         return false;
     };
-    QProcess command;
-    command.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const std::string_view name = toString(command);
     QElapsedTimer timer;
     timer.start();
-    command.start(m_program, { QStringLiteral("--read") });
+    process.start(m_program, { QStringLiteral("--") + QString::fromLatin1(name.data(), qsizetype(name.size())) });
     // The output is looked at every millisecond, without keeping a core busy meanwhile.
     bool heard = false;
     double ms = 0;
@@ -69,7 +77,20 @@ std::optional<double> CommandRoad::timeOneReading()
     });
     look.start();
     loop.exec();
-    command.waitForFinished(10000);
+    look.stop();
+    process.waitForFinished(10000);
+    if (command == RemoteCommand::ReadPress) {
+        // This process answers the command: the loop runs while it waits.
+        QProcess release;
+        release.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&release, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bound.start(10000);
+        release.start(m_program, { QStringLiteral("--read-release") });
+        loop.exec();
+    }
     m_reader.coordinator().stop();
     // The stop settles before the next reading.
     QTimer::singleShot(200, &loop, &QEventLoop::quit);
@@ -80,6 +101,28 @@ std::optional<double> CommandRoad::timeOneReading()
         return std::nullopt;
     }
     return ms;
+}
+
+void CommandRoad::measure(benchmark::State& state, std::unique_ptr<CommandRoad>& road,
+    const std::function<std::unique_ptr<CommandRoad>()>& make)
+{
+    if (!road)
+        road = make();
+    if (!road->error().isEmpty()) {
+        state.SkipWithError(qPrintable(road->error()));
+        return;
+    }
+    const RemoteCommand command = state.range(0) == 0 ? RemoteCommand::Read : RemoteCommand::ReadPress;
+    road->timeOneReading(command); // the program's first reading, as after its start
+    const BusyProcesses busy(state.range(1) != 0);
+    for (auto _ : state) {
+        const std::optional<double> ms = road->timeOneReading(command);
+        if (!ms) {
+            state.SkipWithError("no sound after the command");
+            break;
+        }
+        state.SetIterationTime(*ms / 1000);
+    }
 }
 
 } // namespace sayloft::bench

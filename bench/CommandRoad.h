@@ -5,17 +5,21 @@
 
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace sayloft::bench {
 
 // The road of a reading from the read command to the first sound, as a desktop's key binding
-// starts it (sway's `bindsym … exec sayloft --read`): the program's coordinator on the desktop's
-// real services (the test reader: the screen and pointer as the session gives them, the
-// application's text through the accessibility bus, espeak-ng), listening for commands as the
-// running copy does; the program's own `--read` started as a new process, and timed from that
-// start until the first frame with sound reaches the audio output. Needs the accessibility bus
-// (AtSpiTestSession) and a private runtime folder. Main thread.
+// starts it (sway's `bindsym … exec sayloft --read`, or `--read-press` for the reading key): the
+// program's coordinator on the desktop's real services (the test reader: the screen and pointer as
+// the session gives them, the application's text through the accessibility bus, espeak-ng),
+// listening for commands as the running copy does; the program's own command started as a new
+// process, and timed from that start until the first frame with sound reaches the audio output.
+// Needs the accessibility bus (AtSpiTestSession) and a private runtime folder. Main thread.
 class CommandRoad
 {
 public:
@@ -24,9 +28,17 @@ public:
 
     // Why the road could not be set up; empty when it is ready.
     QString error() const;
-    // One reading from the command: its milliseconds to the first sound, or nothing when no sound
+    // One reading from `command` (Read, or ReadPress: the reading key held, released by
+    // `--read-release` once heard): its milliseconds to the first sound, or nothing when no sound
     // came within 20 s (why is on the standard error). The reading is stopped afterwards.
-    std::optional<double> timeOneReading();
+    std::optional<double> timeOneReading(RemoteCommand command = RemoteCommand::Read);
+
+    // The benchmark of a road made by `make` at its first run and kept for the process: its first
+    // reading untimed (as after the program's start), then each iteration timed from the start of
+    // the command the first argument names (0: `--read`, 1: `--read-press`), beside one busy process
+    // per core when the second is 1.
+    static void measure(benchmark::State& state, std::unique_ptr<CommandRoad>& road,
+        const std::function<std::unique_ptr<CommandRoad>()>& make);
 
 private:
     test::DesktopReader m_reader;

@@ -4,15 +4,22 @@
 // application has the keyboard, in the text of the editor on screen (or, where no text holds them,
 // the monitor read by recognition), each idle and beside one busy process per core. The stream comes from a scripted
 // portal on a private bus and a private PipeWire daemon, where a producer shows drawn text. Also the first reading's
-// opening of the stream (the portal's requests, the PipeWire connection and its first frame).
+// opening of the stream (the portal's requests, the PipeWire connection and its first frame). Last, the whole road
+// as the user meets it: from the start of `sayloft --read` or `--read-press` to the first frame with sound at the
+// audio output, the program's coordinator on a Wayland session's own services (the bench starts a headless sway
+// through the Wayland suite's run-in-sway.sh), whose desktop portal (scripted on the session bus) shares the same
+// stream, and the pointed words found in the text of a native GTK 3 text view through the accessibility bus.
 #include "AsyncTestSupport.h"
+#include "AtSpiTestSession.h"
 #include "BusyProcesses.h"
 #include "Clock.h"
+#include "CommandRoad.h"
 #include "PipeWireDaemon.h"
 #include "PipeWireTestProducer.h"
 #include "PrivateBus.h"
 #include "ScriptedLookupExtractor.h"
 #include "ScriptedPortal.h"
+#include "Sway.h"
 #include "TestEnvironment.h"
 #include "capture/FakeWindowCapture.h"
 #include "capture/PipeWireFrameSource.h"
@@ -28,15 +35,18 @@
 #include "workspace/FakeWorkspace.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 
@@ -169,11 +179,31 @@ BENCHMARK(BM_ReadingAtThePointer)
     ->UseRealTime()
     ->Iterations(8);
 
+// From the command to the first sound through the screen-cast stream: `--read`, or `--read-press`
+// (whose speech waits for the hold's threshold, as a held key's does); idle and beside one busy
+// process per core.
+void BM_FromTheReadCommandToTheFirstSound(benchmark::State& state)
+{
+    static std::unique_ptr<bench::CommandRoad> road;
+    bench::CommandRoad::measure(
+        state, road, [] { return std::make_unique<bench::CommandRoad>(QStringLiteral(SAYLOFT_PROGRAM)); });
+}
+BENCHMARK(BM_FromTheReadCommandToTheFirstSound)
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "press", "busy" })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(8);
+
 } // namespace
 } // namespace sayloft
 
 int main(int argc, char** argv)
 {
+    // The headless sway of the Wayland suite, for this run alone.
+    sayloft::test::runInSwayUnlessInOne(argc, argv, SAYLOFT_RUN_IN_SWAY);
+    if (!std::getenv("SWAYSOCK"))
+        return 1;
     sayloft::test::prepareTestEnvironment();
     QApplication app(argc, argv);
     auto& s = sayloft::shared();
@@ -209,6 +239,51 @@ int main(int argc, char** argv)
     s->portal->publish();
     s->portal->setScreenCastStream(*node, QPoint(0, 0), QSize(sayloft::kWidth, sayloft::kHeight));
     s->portal->setPipeWireRemote([&s] { return s->daemon.connect(); });
+    // The session's own desktop portal shares the same stream with the program the command reaches;
+    // the words it shows stand in the text of the focused native window.
+    const sayloft::test::AtSpiTestSession accessibility;
+    if (!accessibility.error().isEmpty()) {
+        std::fprintf(stderr, "bench_screencast: %s\n", qPrintable(accessibility.error()));
+        return 1;
+    }
+    // It serves on a thread of its own: the program waits for the portal's answers on this one.
+    QThread portalThread;
+    portalThread.start();
+    QObject portalContext;
+    portalContext.moveToThread(&portalThread);
+    std::unique_ptr<sayloft::test::ScriptedPortal> sessionPortal;
+    bool published = false;
+    QMetaObject::invokeMethod(
+        &portalContext,
+        [&] {
+            sessionPortal
+                = std::make_unique<sayloft::test::ScriptedPortal>(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+            published = sessionPortal->publish();
+            sessionPortal->setScreenCastStream(*node, QPoint(0, 0), QSize(sayloft::kWidth, sayloft::kHeight));
+            sessionPortal->setPipeWireRemote([&s] { return s->daemon.connect(); });
+        },
+        Qt::BlockingQueuedConnection);
+    const auto endPortal = [&] {
+        QMetaObject::invokeMethod(&portalContext, [&] { sessionPortal.reset(); }, Qt::BlockingQueuedConnection);
+        portalThread.quit();
+        portalThread.wait();
+    };
+    if (!published) {
+        std::fprintf(stderr, "bench_screencast: another desktop portal holds the session's name\n");
+        endPortal();
+        return 1;
+    }
+    QProcessEnvironment environment = accessibility.programEnvironment();
+    environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+    sayloft::test::TestProgram window(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(SAYLOFT_WAYLAND_TEXT_WINDOW), QStringLiteral("Editor"),
+            QString::fromStdU16String(sayloft::kDocument) },
+        environment);
+    if (window.readLine(20000) != QLatin1String("ready")) {
+        std::fprintf(stderr, "bench_screencast: the text window did not show\n");
+        endPortal();
+        return 1;
+    }
     s->workspace.addRunning(
         sayloft::ApplicationInfo { sayloft::kEditor, "org.example.Editor", QStringLiteral("Editor"), std::nullopt });
     s->service = std::make_unique<sayloft::PortalScreenCastService>(address);
@@ -221,6 +296,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    endPortal();
     s.reset();
     return 0;
 }

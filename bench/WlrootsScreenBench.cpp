@@ -6,8 +6,8 @@
 // the copy, the pointed words recognised and found in the focused text), idle and beside one busy
 // process per core. The focused text comes from a scripted accessibility layer, as in
 // bench_screencast, so that the figures are of the screen's part alone. Last, the whole road as the
-// user meets it: from the start of `sayloft --read` (as sway's binding starts it) to the first frame
-// with sound at the audio output, the window's text read through the accessibility bus.
+// user meets it: from the start of `sayloft --read` or `--read-press` (as sway's bindings start them)
+// to the first frame with sound at the audio output, the window's text read through the accessibility bus.
 #include "AsyncTestSupport.h"
 #include "AtSpiTestSession.h"
 #include "BusyProcesses.h"
@@ -38,7 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace sayloft {
 namespace {
@@ -128,31 +127,17 @@ BENCHMARK(BM_ReadingAtThePointer)
     ->UseRealTime()
     ->Iterations(10);
 
-// From the read command to the first sound. Argument: busy cores (0 or 1).
+// From the command to the first sound: `--read`, or `--read-press` (whose speech waits for the
+// hold's threshold, as a held key's does); idle and beside one busy process per core.
 void BM_FromTheReadCommandToTheFirstSound(benchmark::State& state)
 {
     static std::unique_ptr<bench::CommandRoad> road;
-    if (!road)
-        road = std::make_unique<bench::CommandRoad>(QStringLiteral(SAYLOFT_PROGRAM));
-    if (!road->error().isEmpty()) {
-        state.SkipWithError(qPrintable(road->error()));
-        return;
-    }
-    road->timeOneReading(); // the program's first reading, as after its start
-    const bench::BusyProcesses busy(state.range(0) != 0);
-    for (auto _ : state) {
-        const std::optional<double> ms = road->timeOneReading();
-        if (!ms) {
-            state.SkipWithError("no sound after the read command");
-            break;
-        }
-        state.SetIterationTime(*ms / 1000);
-    }
+    bench::CommandRoad::measure(
+        state, road, [] { return std::make_unique<bench::CommandRoad>(QStringLiteral(SAYLOFT_PROGRAM)); });
 }
 BENCHMARK(BM_FromTheReadCommandToTheFirstSound)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("busy")
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "press", "busy" })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(8);
@@ -162,16 +147,10 @@ BENCHMARK(BM_FromTheReadCommandToTheFirstSound)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("SWAYSOCK")) {
-        // The headless sway of the Wayland suite, for this run alone.
-        std::vector<char*> arguments { const_cast<char*>(SAYLOFT_RUN_IN_SWAY) };
-        for (int i = 0; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        execv(SAYLOFT_RUN_IN_SWAY, arguments.data());
-        std::perror("bench_wlroots_screen: run-in-sway.sh");
+    // The headless sway of the Wayland suite, for this run alone.
+    sayloft::test::runInSwayUnlessInOne(argc, argv, SAYLOFT_RUN_IN_SWAY);
+    if (!std::getenv("SWAYSOCK"))
         return 1;
-    }
     sayloft::test::prepareTestEnvironment();
     QApplication app(argc, argv);
     const sayloft::test::VirtualPointer device;

@@ -4,7 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <unistd.h>
+#include <vector>
 
 namespace sayloft::test {
 namespace {
@@ -78,6 +82,18 @@ std::optional<ScreenPoint> placeOnScreen(const QString& title, const QString& pl
     const ScreenRect window = rectOf(node.value(QStringLiteral("window_rect")));
     return ScreenPoint { container.minX() + window.minX() + coordinates[0].toDouble(),
         container.minY() + window.minY() + coordinates[1].toDouble() };
+}
+
+void runInSwayUnlessInOne(int argc, char** argv, const char* runInSway)
+{
+    if (std::getenv("SWAYSOCK"))
+        return;
+    std::vector<char*> arguments { const_cast<char*>(runInSway) };
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    arguments.push_back(nullptr);
+    execv(runInSway, arguments.data());
+    std::perror(runInSway);
 }
 
 } // namespace sayloft::test

@@ -20,5 +20,9 @@ QString focusedWindow();
 // Where a point that the window titled `title` gives from its own top-left ("X Y", as text_window.py
 // answers "place") lies on screen; nothing when sway has no such window or the answer is no point.
 std::optional<ScreenPoint> placeOnScreen(const QString& title, const QString& place);
+// Unless this process already runs in a sway session (SWAYSOCK is set), runs this program again with
+// its arguments through `runInSway` (the suite's run-in-sway.sh), in a headless sway of its own for
+// this run; returns only when it did not have to, or when that failed (said on standard error).
+void runInSwayUnlessInOne(int argc, char** argv, const char* runInSway);
 
 } // namespace sayloft::test
