@@ -55,6 +55,11 @@ DispatcherSpeechEngine::DispatcherSpeechEngine(
 
 DispatcherSpeechEngine::~DispatcherSpeechEngine()
 {
+    cancelSent();
+}
+
+void DispatcherSpeechEngine::cancelSent()
+{
     if (std::any_of(m_utterances.begin(), m_utterances.end(), [](const Utterance& u) { return u.sent != 0; }))
         m_service.cancelAll();
 }
@@ -318,8 +323,7 @@ void DispatcherSpeechEngine::pause()
         return;
     m_paused = true;
     ++m_progress;
-    if (std::any_of(m_utterances.begin(), m_utterances.end(), [](const Utterance& u) { return u.sent != 0; }))
-        m_service.cancelAll();
+    cancelSent();
     for (Utterance& utterance : m_utterances) {
         // Goes on from the word being spoken, said again in full.
         utterance.interrupted = utterance.interrupted || utterance.started;
@@ -343,8 +347,7 @@ void DispatcherSpeechEngine::resume()
 
 void DispatcherSpeechEngine::stopImmediately()
 {
-    if (std::any_of(m_utterances.begin(), m_utterances.end(), [](const Utterance& u) { return u.sent != 0; }))
-        m_service.cancelAll();
+    cancelSent();
     clear();
     m_chooser.reset();
 }
@@ -361,8 +364,7 @@ void DispatcherSpeechEngine::fail(QString reason)
     Utterances handed;
     for (const Utterance& utterance : m_utterances)
         handed.emplace_back(utterance.id, rest(utterance));
-    if (std::any_of(m_utterances.begin(), m_utterances.end(), [](const Utterance& u) { return u.sent != 0; }))
-        m_service.cancelAll();
+    cancelSent();
     clear();
     if (m_onFailure)
         m_onFailure(std::move(handed), std::move(reason));

@@ -122,6 +122,8 @@ private:
     // The next bounded wait, for the head utterance.
     void arm();
     void fail(QString reason);
+    // Stops the service's speech when any utterance is with it (the service stops all it holds).
+    void cancelSent();
     void clear();
 
     SpeechService& m_service;
