@@ -1,7 +1,5 @@
 #include "speech/FakeSpeechService.h"
 
-#include <QPointer>
-
 #include <algorithm>
 
 namespace sayloft {
@@ -37,7 +35,6 @@ void FakeSpeechService::cancelAll()
     for (const Said& said : m_said)
         m_ended.push_back(said.id);
 }
-
 
 void FakeSpeechService::setState(SpeechServiceState state)
 {
@@ -86,18 +83,6 @@ std::vector<SpeechService::MessageId> FakeSpeechService::open() const
             result.push_back(said.id);
     }
     return result;
-}
-
-void FakeSpeechService::postFailure(MessageId id)
-{
-    const QPointer<FakeSpeechService> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, id] {
-            if (self)
-                emit self->eventArrived(ServiceEvent { id, ServiceEvent::Kind::Failed, {} });
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace sayloft

@@ -28,7 +28,7 @@ public:
     // Recorded; the state moves to `stateOnConnect()` (Starting until set otherwise) unless the
     // service is Running or Starting already.
     void connectToService() override;
-    std::vector<ServiceVoice> voices() const override { return m_voices; }
+    const std::vector<ServiceVoice>& voices() const override { return m_voices; }
     MessageId say(ServiceMessage message) override;
     void cancelAll() override;
 
@@ -51,8 +51,6 @@ public:
     std::vector<MessageId> open() const;
 
 private:
-    void postFailure(MessageId id);
-
     SpeechServiceState m_state = SpeechServiceState::Absent;
     SpeechServiceState m_stateOnConnect = SpeechServiceState::Starting;
     std::vector<ServiceVoice> m_voices;

@@ -1,5 +1,7 @@
 #include "speech/SpeechService.h"
 
+#include <QPointer>
+
 namespace sayloft {
 
 std::string_view toString(SpeechServiceState state)
@@ -24,5 +26,17 @@ SpeechService::SpeechService(QObject* parent)
 
 // Out of line so that the interface has one home for its vtable.
 SpeechService::~SpeechService() = default;
+
+void SpeechService::postFailure(MessageId id)
+{
+    const QPointer<SpeechService> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, id] {
+            if (self)
+                emit self->eventArrived(ServiceEvent { id, ServiceEvent::Kind::Failed, {} });
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace sayloft

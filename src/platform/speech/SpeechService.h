@@ -80,13 +80,17 @@ public:
     virtual void connectToService() = 0;
     // The voices of every output module as of the last listing, kept when the service goes away so
     // that a stored choice can still be shown; empty before the first listing.
-    virtual std::vector<ServiceVoice> voices() const = 0;
+    virtual const std::vector<ServiceVoice>& voices() const = 0;
     // Queues a message behind the ones sent before; its events arrive through eventArrived with the
     // returned id (never 0). While the service is not Running it fails at once (a Failed event,
     // posted, never from inside this call).
     virtual MessageId say(ServiceMessage message) = 0;
     // Stops the message speaking and drops those waiting; no event of them arrives after this call.
     virtual void cancelAll() = 0;
+
+protected:
+    // Reports the message Failed from the event loop, never from inside the caller's call.
+    void postFailure(MessageId id);
 
 signals:
     void stateChanged(SpeechServiceState state);

@@ -309,6 +309,25 @@ void SpeechdService::setState(SpeechServiceState state)
     emit stateChanged(state);
 }
 
+template <typename Work, typename Done> void SpeechdService::ask(double seconds, Work work, Done done)
+{
+    const std::uint64_t request = beginRequest(seconds);
+    const QPointer<SpeechdService> self(this);
+    Worker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [self, worker, request, work = std::move(work), done = std::move(done)] {
+        auto result = work(*worker);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, request, done, result = std::move(result)]() mutable {
+                if (!self)
+                    return;
+                self->endRequest(request);
+                done(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void SpeechdService::connectToService()
 {
     if (m_state == SpeechServiceState::Running || m_state == SpeechServiceState::Starting)
@@ -325,33 +344,24 @@ void SpeechdService::connectToService()
     setState(SpeechServiceState::Starting);
     m_watchdog.start();
 
-    const std::uint64_t request = beginRequest(m_options.connectSeconds);
     const QPointer<SpeechdService> self(this);
-    Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [self, worker, generation, request] {
-        auto sink = [self, generation](std::size_t id, ServiceEvent::Kind kind, std::string mark) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, generation, id, kind, mark = std::move(mark)]() mutable {
-                    if (self)
-                        self->onServiceEvent(generation, id, kind, std::move(mark));
-                },
-                Qt::QueuedConnection);
-        };
-        std::optional<std::vector<ServiceVoice>> voices = worker->open(std::move(sink));
+    auto sink = [self, generation](std::size_t id, ServiceEvent::Kind kind, std::string mark) {
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, request, voices = std::move(voices)]() mutable {
-                if (!self)
-                    return;
-                self->endRequest(request);
-                if (voices)
-                    self->onConnected(generation, std::move(*voices));
-                else
-                    self->onConnectFailed(generation);
+            [self, generation, id, kind, mark = std::move(mark)]() mutable {
+                if (self)
+                    self->onServiceEvent(generation, id, kind, std::move(mark));
             },
             Qt::QueuedConnection);
-    });
+    };
+    ask(
+        m_options.connectSeconds, [sink](Worker& worker) { return worker.open(sink); },
+        [this, generation](std::optional<std::vector<ServiceVoice>> voices) {
+            if (voices)
+                onConnected(generation, std::move(*voices));
+            else
+                onConnectFailed(generation);
+        });
 }
 
 void SpeechdService::onConnected(std::uint64_t generation, std::vector<ServiceVoice> voices)
@@ -369,8 +379,7 @@ void SpeechdService::onConnectFailed(std::uint64_t generation)
 {
     if (generation != m_generation || m_state != SpeechServiceState::Starting)
         return;
-    // Never reached at all is Absent; reached before and not now is Dead.
-    lose(m_voices.empty() ? SpeechServiceState::Absent : SpeechServiceState::Dead);
+    lose(lostState());
 }
 
 SpeechService::MessageId SpeechdService::say(ServiceMessage message)
@@ -382,21 +391,9 @@ SpeechService::MessageId SpeechdService::say(ServiceMessage message)
     }
     m_waiting.insert(id);
     const std::uint64_t generation = m_generation;
-    const std::uint64_t request = beginRequest(m_options.requestSeconds);
-    const QPointer<SpeechdService> self(this);
-    Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [self, worker, generation, request, id, message = std::move(message)] {
-        const long serviceId = worker->say(message);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, request, id, serviceId] {
-                if (!self)
-                    return;
-                self->endRequest(request);
-                self->onSaid(generation, id, serviceId);
-            },
-            Qt::QueuedConnection);
-    });
+    ask(
+        m_options.requestSeconds, [message = std::move(message)](Worker& worker) { return worker.say(message); },
+        [this, generation, id](long serviceId) { onSaid(generation, id, serviceId); });
     return id;
 }
 
@@ -450,18 +447,6 @@ void SpeechdService::deliver(MessageId id, ServiceEvent::Kind kind, std::string 
     emit eventArrived(ServiceEvent { id, kind, std::move(mark) });
 }
 
-void SpeechdService::postFailure(MessageId id)
-{
-    const QPointer<SpeechdService> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, id] {
-            if (self)
-                self->deliver(id, ServiceEvent::Kind::Failed, {});
-        },
-        Qt::QueuedConnection);
-}
-
 void SpeechdService::cancelAll()
 {
     // Nothing of what was sent reaches the caller from now on, whatever the service answers.
@@ -470,21 +455,8 @@ void SpeechdService::cancelAll()
     m_cancelled.insert(m_waiting.begin(), m_waiting.end());
     if (m_state != SpeechServiceState::Running || !m_worker)
         return;
-    const std::uint64_t request = beginRequest(m_options.requestSeconds);
-    const QPointer<SpeechdService> self(this);
-    Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [self, worker, request] {
-        worker->cancel();
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, request] {
-                if (self)
-                    self->endRequest(request);
-            },
-            Qt::QueuedConnection);
-    });
+    ask(m_options.requestSeconds, [](Worker& worker) { return worker.cancel(); }, [](bool) {});
 }
-
 
 std::uint64_t SpeechdService::beginRequest(double seconds)
 {
@@ -507,13 +479,19 @@ void SpeechdService::watch()
     const double now = steadyNow();
     for (const auto& [request, deadline] : m_requests) {
         if (now > deadline) {
-            lose(m_state == SpeechServiceState::Starting && m_voices.empty() ? SpeechServiceState::Absent
-                                                                             : SpeechServiceState::Dead);
+            lose(lostState());
             return;
         }
     }
     if (m_state == SpeechServiceState::Running && m_link && m_link->isHungUp())
         lose(SpeechServiceState::Dead);
+}
+
+SpeechServiceState SpeechdService::lostState() const
+{
+    // Never reached at all is Absent; reached before and not now is Dead.
+    return m_state == SpeechServiceState::Starting && m_voices.empty() ? SpeechServiceState::Absent
+                                                                       : SpeechServiceState::Dead;
 }
 
 void SpeechdService::lose(SpeechServiceState state)

@@ -48,7 +48,7 @@ public:
 
     SpeechServiceState state() const override { return m_state; }
     void connectToService() override;
-    std::vector<ServiceVoice> voices() const override { return m_voices; }
+    const std::vector<ServiceVoice>& voices() const override { return m_voices; }
     MessageId say(ServiceMessage message) override;
     void cancelAll() override;
 
@@ -67,14 +67,18 @@ private:
     void onSaid(std::uint64_t generation, MessageId id, long serviceId);
     void onServiceEvent(std::uint64_t generation, std::size_t serviceId, ServiceEvent::Kind kind, std::string mark);
     void deliver(MessageId id, ServiceEvent::Kind kind, std::string mark);
+    // Runs `work` with the worker on its thread as a request bounded by `seconds`, then `done` with
+    // its result on this thread, unless the service is gone by then.
+    template <typename Work, typename Done> void ask(double seconds, Work work, Done done);
     // A request starts or ends on the worker; the watchdog bounds the oldest.
     std::uint64_t beginRequest(double seconds);
     void endRequest(std::uint64_t request);
     void watch();
+    // What losing the connection now makes the service: Absent when it was never reached, else Dead.
+    SpeechServiceState lostState() const;
     // The connection is gone or hung: fail what waits and retire the worker.
     void lose(SpeechServiceState state);
     void retireWorker();
-    void postFailure(MessageId id);
 
     Options m_options;
     SpeechServiceState m_state = SpeechServiceState::Absent;
