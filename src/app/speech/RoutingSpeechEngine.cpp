@@ -40,37 +40,29 @@ RoutingSpeechEngine::~RoutingSpeechEngine()
     }
 }
 
-bool RoutingSpeechEngine::useService(const std::optional<std::string>& voiceIdentifier) const
-{
-    return m_service && voiceIdentifier && DispatcherSpeechEngine::isServiceVoice(*voiceIdentifier)
-        && !m_serviceFallbackThisReading;
-}
-
 void RoutingSpeechEngine::speak(
     const std::string& id, const std::u16string& text, const std::optional<std::string>& voiceIdentifier, float rate)
 {
     m_lastSystemVoice = voiceIdentifier;
     m_lastSystemRate = rate;
+    const bool serviceVoice = voiceIdentifier && DispatcherSpeechEngine::isServiceVoice(*voiceIdentifier);
+    const bool serviceAsked = serviceVoice && m_service && !m_serviceFallbackThisReading;
     if (useEleven() && !m_fallbackThisReading) {
         m_eleven->speak(id, text, voiceIdentifier, rate);
-    } else if (useService(voiceIdentifier) && m_service->canSpeak(*voiceIdentifier)) {
+    } else if (!serviceVoice) {
+        m_system->speak(id, text, voiceIdentifier, rate);
+    } else if (serviceAsked && m_service->canSpeak(*voiceIdentifier)) {
         m_service->speak(id, text, voiceIdentifier, rate);
-    } else if (voiceIdentifier && DispatcherSpeechEngine::isServiceVoice(*voiceIdentifier)) {
-        if (!m_serviceFallbackThisReading && m_service) {
-            // Not speakable now: say so once for the reading, and let the service come back for the next.
-            const QString reason = m_service->state() == SpeechServiceState::Running
-                ? QStringLiteral("That voice stopped answering")
-                : QStringLiteral("Speech Dispatcher is not running");
-            m_serviceFallbackThisReading = true;
-            m_service->reachService();
-            if (m_onServiceFallback) {
-                m_onServiceFallback(reason);
-            }
-        }
+    } else if (serviceAsked) {
+        // Not speakable now: say so once for the reading, and let the service come back for the next.
+        const QString reason = m_service->state() == SpeechServiceState::Running
+            ? QStringLiteral("That voice stopped answering")
+            : QStringLiteral("Speech Dispatcher is not running");
+        m_service->reachService();
+        serviceFellBack({ { id, text } }, reason);
+    } else {
         // The system engine's default voice, chosen for the text's language.
         m_system->speak(id, text, std::nullopt, rate);
-    } else {
-        m_system->speak(id, text, voiceIdentifier, rate);
     }
 }
 
@@ -82,6 +74,7 @@ void RoutingSpeechEngine::beginParagraph(const std::u16string& text)
     }
 }
 
+// The rest of the reading goes to the system engine's default voice, chosen for the text's language.
 void RoutingSpeechEngine::serviceFellBack(DispatcherSpeechEngine::Utterances utterances, QString reason)
 {
     m_serviceFallbackThisReading = true;

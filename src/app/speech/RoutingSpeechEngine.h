@@ -77,7 +77,6 @@ public:
 private:
     void fallBack(ElevenLabsSpeechEngine::Utterances utterances, std::exception_ptr error);
     void serviceFellBack(DispatcherSpeechEngine::Utterances utterances, QString reason);
-    bool useService(const std::optional<std::string>& voiceIdentifier) const;
 
     SpeechSynthesizerDelegate* m_delegate = nullptr; // not owned
     std::shared_ptr<SpeechSynthesizing> m_system;
