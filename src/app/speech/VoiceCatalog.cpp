@@ -164,9 +164,9 @@ std::vector<VoiceInfo> featured(const SystemSpeechEngine& engine, int limit, con
     return result;
 }
 
-std::string engineOf(const VoiceInfo& voice)
+std::string nameWithEngine(const VoiceInfo& voice)
 {
-    return voice.engine.empty() ? std::string("espeak-ng") : voice.engine;
+    return voice.engine.empty() ? voice.name : voice.name + " (" + voice.engine + ")";
 }
 
 std::string accent(std::string_view code)

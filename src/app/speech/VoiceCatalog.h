@@ -29,8 +29,9 @@ bool isNatural(const VoiceInfo& voice);
 // group, in place of the group's last one) when it is installed.
 std::vector<VoiceInfo> featured(const SystemSpeechEngine& engine, int limit, const std::optional<std::string>& current);
 
-// The engine that speaks a voice, as users know it: "espeak-ng" for the program's own voices.
-std::string engineOf(const VoiceInfo& voice);
+// A voice's name as pickers list it: other engines' voices say whose they are ("kal (Festival)"),
+// the program's own espeak-ng voices go by their name alone.
+std::string nameWithEngine(const VoiceInfo& voice);
 
 // A display name for a voice's language code: "American", "British" and the like for English codes,
 // otherwise the name of its region in the current locale, or the code itself when there is none.

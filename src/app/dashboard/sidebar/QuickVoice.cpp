@@ -147,11 +147,8 @@ std::vector<QuickVoice::Entry> QuickVoice::entries(const ReadingSettings& settin
     const bool online = usingOnlineVoice(settings, coordinator);
     const auto& current = settings.voiceIdentifier();
     for (const VoiceInfo& voice : VoiceCatalog::featured(coordinator.systemSpeech(), kFeaturedVoices, current)) {
-        // Other engines' voices say whose they are.
-        const QString name = voice.engine.empty()
-            ? QString::fromStdString(voice.name)
-            : QStringLiteral("%1 (%2)").arg(QString::fromStdString(voice.name), QString::fromStdString(voice.engine));
-        result.push_back(Entry { EntryKind::SystemVoice, name, !online && current == voice.id, voice.id });
+        result.push_back(Entry { EntryKind::SystemVoice, QString::fromStdString(VoiceCatalog::nameWithEngine(voice)),
+            !online && current == voice.id, voice.id });
     }
     if (coordinator.hasRelayRoute() && settings.premiumVoiceID()) {
         const QString name = fromStd(settings.premiumVoiceName(), QString::fromStdString(*settings.premiumVoiceID()));

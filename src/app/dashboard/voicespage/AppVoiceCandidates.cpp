@@ -1,6 +1,7 @@
 #include "dashboard/voicespage/AppVoiceCandidates.h"
 
 #include "settings/ReadingSettings.h"
+#include "speech/VoiceCatalog.h"
 #include "ui/DesktopFilePicker.h"
 #include "voices/ElevenLabsVoiceLists.h"
 
@@ -65,10 +66,8 @@ std::vector<VoiceOption> voiceOptions(const AppVoiceRule& rule, const std::vecto
 {
     std::vector<VoiceOption> options;
     for (const VoiceInfo& voice : featured) {
-        const QString name = voice.engine.empty()
-            ? QString::fromStdString(voice.name)
-            : QStringLiteral("%1 (%2)").arg(QString::fromStdString(voice.name), QString::fromStdString(voice.engine));
-        options.push_back({ name, AppVoiceRule::Voice::apple(voice.id) });
+        options.push_back(
+            { QString::fromStdString(VoiceCatalog::nameWithEngine(voice)), AppVoiceRule::Voice::apple(voice.id) });
     }
     const bool ruleIsEleven = rule.voice.kind == AppVoiceRule::Voice::Kind::Eleven;
     if ((hasElevenKey && elevenVoiceID) || ruleIsEleven) {
