@@ -29,7 +29,7 @@ namespace {
 
 using test::PulseAudioServer;
 using test::SpeechDispatcherServer;
-using Milliseconds = std::chrono::duration<double, std::milli>;
+using bench::Milliseconds;
 
 constexpr int kRuns = 10;
 constexpr int kSampleRate = 24000; // the recorder's

@@ -1,14 +1,13 @@
 #include "SpeechDispatcherServer.h"
 
 #include "ChildProcess.h"
+#include "TestEnvironment.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -22,14 +21,6 @@ namespace {
 
 constexpr auto kStartBound = std::chrono::seconds(10);
 constexpr auto kPoll = std::chrono::milliseconds(20);
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeFile(const std::filesystem::path& path, const std::string& text)
 {
@@ -79,34 +70,23 @@ template <typename Ready> bool waitFor(Ready ready)
 
 SpeechDispatcherServer::SpeechDispatcherServer(std::filesystem::path pulseRuntimeDir, Festival festival)
     : m_pulseRuntimeDir(std::move(pulseRuntimeDir))
+    , m_socket(m_folder.path() / "speechd.sock")
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sayloft-speechd-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return;
-    m_folder = pattern;
-    m_socket = m_folder / "speechd.sock";
-    std::filesystem::create_directories(m_folder / "conf" / "modules");
-    std::filesystem::create_directories(m_folder / "log");
+    std::filesystem::create_directories(m_folder.path() / "conf" / "modules");
+    std::filesystem::create_directories(m_folder.path() / "log");
     const bool withFestival = festival == Festival::IfAvailable && startFestival();
-    std::string config = "AudioOutputMethod \"pulse\"\nLogLevel 3\nLogDir \"" + (m_folder / "log").string() + "\"\n"
+    std::string config = "AudioOutputMethod \"pulse\"\nLogLevel 3\nLogDir \"" + (m_folder.path() / "log").string() + "\"\n"
         + "AddModule \"espeak-ng\" \"sd_espeak-ng\" \"espeak-ng.conf\"\n";
     if (withFestival)
         config += "AddModule \"festival\" \"sd_festival\" \"festival.conf\"\n";
     config += "DefaultModule espeak-ng\n";
-    writeFile(m_folder / "conf" / "speechd.conf", config);
-    writeFile(m_folder / "conf" / "modules" / "espeak-ng.conf", "");
+    writeFile(m_folder.path() / "conf" / "speechd.conf", config);
+    writeFile(m_folder.path() / "conf" / "modules" / "espeak-ng.conf", "");
     start();
 }
 
-SpeechDispatcherServer::~SpeechDispatcherServer()
-{
-    m_service.reset();
-    m_festival.reset();
-    if (!m_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-}
+// The processes end before their folder goes (members go in reverse order).
+SpeechDispatcherServer::~SpeechDispatcherServer() = default;
 
 bool SpeechDispatcherServer::startFestival()
 {
@@ -115,24 +95,22 @@ bool SpeechDispatcherServer::startFestival()
         return false;
     ChildProcess::Options options;
     options.arguments = { "--server", "(set! server_port " + std::to_string(port) + ")" };
-    options.logFile = m_folder / "log" / "festival-server.log";
+    options.logFile = m_folder.path() / "log" / "festival-server.log";
     auto festival = std::make_unique<ChildProcess>("festival", options);
     if (!festival->error().empty() || !waitFor([&] { return accepts(port); }))
         return false;
     m_festival = std::move(festival);
-    writeFile(m_folder / "conf" / "modules" / "festival.conf",
+    writeFile(m_folder.path() / "conf" / "modules" / "festival.conf",
         "FestivalServerHost \"localhost\"\nFestivalServerPort " + std::to_string(port) + "\n");
     return true;
 }
 
 bool SpeechDispatcherServer::start()
 {
-    if (m_folder.empty())
-        return false;
     std::error_code ignored;
     std::filesystem::remove(m_socket, ignored);
     ChildProcess::Options options;
-    options.arguments = { "-s", "-t", "0", "-S", m_socket.string(), "-C", (m_folder / "conf").string() };
+    options.arguments = { "-s", "-t", "0", "-S", m_socket.string(), "-C", (m_folder.path() / "conf").string() };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
@@ -140,9 +118,9 @@ bool SpeechDispatcherServer::start()
             environment.push_back(variable);
     }
     environment.push_back("XDG_RUNTIME_DIR=" + m_pulseRuntimeDir.string());
-    environment.push_back("HOME=" + m_folder.string());
+    environment.push_back("HOME=" + m_folder.path().string());
     options.environment = environment;
-    options.logFile = m_folder / "log" / "service-output.log";
+    options.logFile = m_folder.path() / "log" / "service-output.log";
     m_service = std::make_unique<ChildProcess>("speech-dispatcher", options);
     return m_service->error().empty() && waitFor([&] { return std::filesystem::exists(m_socket); });
 }
@@ -169,13 +147,13 @@ void SpeechDispatcherServer::crash()
 bool SpeechDispatcherServer::killModule(const std::string& module)
 {
     // A module runs with its configuration file, which only this server's folder holds.
-    const std::string needle = (m_folder / "conf" / "modules" / (module + ".conf")).string();
+    const std::string needle = (m_folder.path() / "conf" / "modules" / (module + ".conf")).string();
     bool killed = false;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string command = readFile(entry.path() / "cmdline");
+        std::string command = fileContents(entry.path() / "cmdline");
         for (char& c : command)
             c = c == '\0' ? ' ' : c;
         if (command.find("sd_" + module) != std::string::npos && command.find(needle) != std::string::npos) {
@@ -189,8 +167,8 @@ std::string SpeechDispatcherServer::log() const
 {
     std::string text;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folder / "log", ignored))
-        text += "== " + entry.path().filename().string() + "\n" + readFile(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.path() / "log", ignored))
+        text += "== " + entry.path().filename().string() + "\n" + fileContents(entry.path());
     return text;
 }
 

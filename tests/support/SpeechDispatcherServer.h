@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TempDir.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,7 +46,7 @@ public:
 private:
     bool startFestival();
 
-    std::filesystem::path m_folder;
+    TempDir m_folder;
     std::filesystem::path m_pulseRuntimeDir;
     std::filesystem::path m_socket;
     std::unique_ptr<ChildProcess> m_festival;
