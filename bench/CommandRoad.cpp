@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace sayloft::bench {
 
@@ -103,26 +105,34 @@ std::optional<double> CommandRoad::timeOneReading(RemoteCommand command)
     return ms;
 }
 
-void CommandRoad::measure(benchmark::State& state, std::unique_ptr<CommandRoad>& road,
-    const std::function<std::unique_ptr<CommandRoad>()>& make)
+void CommandRoad::registerBenchmark(QString program)
 {
-    if (!road)
-        road = make();
-    if (!road->error().isEmpty()) {
-        state.SkipWithError(qPrintable(road->error()));
-        return;
-    }
-    const RemoteCommand command = state.range(0) == 0 ? RemoteCommand::Read : RemoteCommand::ReadPress;
-    road->timeOneReading(command); // the program's first reading, as after its start
-    const BusyProcesses busy(state.range(1) != 0);
-    for (auto _ : state) {
-        const std::optional<double> ms = road->timeOneReading(command);
-        if (!ms) {
-            state.SkipWithError("no sound after the command");
-            break;
-        }
-        state.SetIterationTime(*ms / 1000);
-    }
+    benchmark::RegisterBenchmark("BM_FromTheReadCommandToTheFirstSound",
+        [program = std::move(program)](benchmark::State& state) {
+            static std::unique_ptr<CommandRoad> road;
+            if (!road)
+                road = std::make_unique<CommandRoad>(program);
+            if (!road->error().isEmpty()) {
+                state.SkipWithError(qPrintable(road->error()));
+                return;
+            }
+            const RemoteCommand command = state.range(0) == 0 ? RemoteCommand::Read : RemoteCommand::ReadPress;
+            road->timeOneReading(command); // the program's first reading, as after its start
+            const BusyProcesses busy(state.range(1) != 0);
+            for (auto _ : state) {
+                const std::optional<double> ms = road->timeOneReading(command);
+                if (!ms) {
+                    state.SkipWithError("no sound after the command");
+                    break;
+                }
+                state.SetIterationTime(*ms / 1000);
+            }
+        })
+        ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+        ->ArgNames({ "press", "busy" })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(8);
 }
 
 } // namespace sayloft::bench

@@ -7,8 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace sayloft::bench {
@@ -33,12 +31,13 @@ public:
     // came within 20 s (why is on the standard error). The reading is stopped afterwards.
     std::optional<double> timeOneReading(RemoteCommand command = RemoteCommand::Read);
 
-    // The benchmark of a road made by `make` at its first run and kept for the process: its first
-    // reading untimed (as after the program's start), then each iteration timed from the start of
-    // the command the first argument names (0: `--read`, 1: `--read-press`), beside one busy process
-    // per core when the second is 1.
-    static void measure(benchmark::State& state, std::unique_ptr<CommandRoad>& road,
-        const std::function<std::unique_ptr<CommandRoad>()>& make);
+    // Registers BM_FromTheReadCommandToTheFirstSound, after the benchmarks the file declares: one
+    // road to `program` made at its first run and kept for the process, its first reading untimed
+    // (as after the program's start), then each iteration timed from the start of the command the
+    // first argument names (0: `--read`, 1: `--read-press`, whose speech waits for the hold's
+    // threshold, as a held key's does), beside one busy process per core when the second is 1.
+    // Call before benchmark::RunSpecifiedBenchmarks().
+    static void registerBenchmark(QString program);
 
 private:
     test::DesktopReader m_reader;

@@ -179,22 +179,6 @@ BENCHMARK(BM_ReadingAtThePointer)
     ->UseRealTime()
     ->Iterations(8);
 
-// From the command to the first sound through the screen-cast stream: `--read`, or `--read-press`
-// (whose speech waits for the hold's threshold, as a held key's does); idle and beside one busy
-// process per core.
-void BM_FromTheReadCommandToTheFirstSound(benchmark::State& state)
-{
-    static std::unique_ptr<bench::CommandRoad> road;
-    bench::CommandRoad::measure(
-        state, road, [] { return std::make_unique<bench::CommandRoad>(QStringLiteral(SAYLOFT_PROGRAM)); });
-}
-BENCHMARK(BM_FromTheReadCommandToTheFirstSound)
-    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
-    ->ArgNames({ "press", "busy" })
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(8);
-
 } // namespace
 } // namespace sayloft
 
@@ -293,6 +277,8 @@ int main(int argc, char** argv)
         *s->capture, s->recognizer, s->logger, [] { return false; },
         [] { return std::vector<std::string> { "en-US" }; });
 
+    // Last: the whole road from the command.
+    sayloft::bench::CommandRoad::registerBenchmark(QStringLiteral(SAYLOFT_PROGRAM));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
