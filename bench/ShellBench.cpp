@@ -4,6 +4,7 @@
 //   core;
 // - CPU time over 10 s of idling with no window open (the goal: at most 0.1 %).
 // Also the tray menu's rebuild, which runs after every change.
+#include "BusyProcesses.h"
 #include "ChildProcess.h"
 #include "XvfbServer.h"
 #include "shell/StatusMenu.h"
@@ -90,31 +91,13 @@ const std::string& display()
     return server.displayName();
 }
 
-// One process per core that keeps it busy while this exists; none for `busy` false.
-class BusyCores
-{
-public:
-    explicit BusyCores(bool busy)
-    {
-        for (long i = 0; busy && i < sysconf(_SC_NPROCESSORS_ONLN); ++i) {
-            ChildProcess::Options options;
-            options.arguments = { "-c", "exec yes > /dev/null" };
-            options.logFile = "/dev/null";
-            m_processes.push_back(std::make_unique<ChildProcess>("sh", options));
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<ChildProcess>> m_processes;
-};
-
 void BM_StartToLaunchLine(benchmark::State& state, const char* program, bool busy)
 {
     if (display().empty()) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    const BusyCores load(busy);
+    const sayloft::bench::BusyProcesses load(busy);
     for (auto _ : state) {
         const double seconds = Launch(display(), program).seconds();
         if (seconds < 0) {
@@ -124,30 +107,15 @@ void BM_StartToLaunchLine(benchmark::State& state, const char* program, bool bus
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft, SAYLOFT_EXECUTABLE, false)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray, TRAY_ONLY_EXECUTABLE, false)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft_busy, SAYLOFT_EXECUTABLE, true)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray_busy, TRAY_ONLY_EXECUTABLE, true)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+// Each start measured alone, ten times, and told by its median.
+void tenStarts(benchmark::internal::Benchmark* entry)
+{
+    entry->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft, SAYLOFT_EXECUTABLE, false)->Apply(tenStarts);
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray, TRAY_ONLY_EXECUTABLE, false)->Apply(tenStarts);
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft_busy, SAYLOFT_EXECUTABLE, true)->Apply(tenStarts);
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray_busy, TRAY_ONLY_EXECUTABLE, true)->Apply(tenStarts);
 
 // CPU seconds the process has used, from /proc.
 double cpuSeconds(pid_t pid)
