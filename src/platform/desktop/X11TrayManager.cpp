@@ -1,45 +1,23 @@
 #include "desktop/X11TrayManager.h"
 
+#include "desktop/X11Display.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 namespace sayloft {
-
-namespace {
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const std::string& name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
-} // namespace
 
 X11TrayManager::X11TrayManager(QObject* parent)
     : QObject(parent)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = X11Display::connection();
     if (!c) {
         return;
     }
     // Qt connects to the display's default screen, which is the first on every current server.
-    m_selection = atom(c, "_NET_SYSTEM_TRAY_S0");
-    m_manager = atom(c, "MANAGER");
+    m_selection = X11Display::atom(c, "_NET_SYSTEM_TRAY_S0");
+    m_manager = X11Display::atom(c, "MANAGER");
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -52,15 +30,8 @@ X11TrayManager::~X11TrayManager()
 
 bool X11TrayManager::isPresent() const
 {
-    xcb_connection_t* c = connection();
-    if (!c || m_selection == XCB_ATOM_NONE) {
-        return false;
-    }
-    xcb_get_selection_owner_reply_t* reply
-        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr);
-    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
-    std::free(reply);
-    return owned;
+    xcb_connection_t* c = X11Display::connection();
+    return c && m_selection != XCB_ATOM_NONE && X11Display::isSelectionOwned(c, m_selection);
 }
 
 bool X11TrayManager::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

@@ -1,34 +1,14 @@
 #include "desktop/X11WindowHints.h"
 
-#include <QGuiApplication>
+#include "desktop/X11Display.h"
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace sayloft::X11WindowHints {
-
-namespace {
-
-xcb_connection_t* connection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
-
-} // namespace
 
 bool isDisplayReachable()
 {
@@ -42,28 +22,21 @@ bool isDisplayReachable()
 
 bool hasCompositor()
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = X11Display::connection();
     if (!c) {
         return false;
     }
-    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
-    if (selection == XCB_ATOM_NONE) {
-        return false;
-    }
-    xcb_get_selection_owner_reply_t* reply
-        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
-    std::free(reply);
-    return owned;
+    const xcb_atom_t selection = X11Display::atom(c, "_NET_WM_CM_S0");
+    return selection != XCB_ATOM_NONE && X11Display::isSelectionOwned(c, selection);
 }
 
 void setFloatingPanelState(std::uint32_t window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = X11Display::connection();
     if (!c || window == 0) {
         return;
     }
-    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t stateAtom = X11Display::atom(c, "_NET_WM_STATE");
     std::vector<xcb_atom_t> states;
     xcb_get_property_reply_t* existing
         = xcb_get_property_reply(c, xcb_get_property(c, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 1024), nullptr);
@@ -74,7 +47,7 @@ void setFloatingPanelState(std::uint32_t window)
     std::free(existing);
     for (const char* name :
         { "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE" }) {
-        const xcb_atom_t wanted = atom(c, name);
+        const xcb_atom_t wanted = X11Display::atom(c, name);
         if (wanted != XCB_ATOM_NONE && std::find(states.begin(), states.end(), wanted) == states.end()) {
             states.push_back(wanted);
         }
@@ -83,8 +56,8 @@ void setFloatingPanelState(std::uint32_t window)
         static_cast<std::uint32_t>(states.size()), states.data());
     // Sticky also through the desktop number, which some window managers read instead.
     const std::uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(
-        c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, X11Display::atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32,
+        1, &allDesktops);
     xcb_flush(c);
 }
 
