@@ -76,7 +76,7 @@ Outcome exchange(int fd, const sockaddr_un& address, const RemoteRequest& reques
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
         return { Delivery::NotRunning, "no running copy listens" };
-    if (!writeAll(fd, toLine(request) + '\n') || readLine(fd) != "ok")
+    if (!writeAll(fd, toLine(request) + '\n') || readLine(fd) != kTaken)
         return { Delivery::NotTaken, "the running copy did not take the command" };
     return { Delivery::Delivered, {} };
 }

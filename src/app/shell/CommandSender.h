@@ -28,6 +28,8 @@ struct Outcome
 
 // The channel's file name in the runtime folder.
 inline constexpr const char* kSocketName = "com.sayloft.app.socket";
+// The listener's answer, on a line of its own, to a request it took.
+inline constexpr const char* kTaken = "ok";
 
 // The channel's file in `runtimeFolder`.
 std::string socketPath(const std::string& runtimeFolder);

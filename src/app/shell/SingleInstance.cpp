@@ -53,7 +53,7 @@ SingleInstance::Role SingleInstance::claim()
     QLocalSocket peer;
     peer.connectToServer(socketPath());
     if (peer.waitForConnected(kConnectTimeoutMs)) {
-        peer.write(QByteArray(kReopen) + '\n');
+        peer.write(QByteArray::fromStdString(toLine({ RemoteCommand::Reopen, std::nullopt })) + '\n');
         peer.waitForBytesWritten(kConnectTimeoutMs);
         peer.disconnectFromServer();
         return Role::Secondary;
@@ -106,7 +106,7 @@ void SingleInstance::accept()
             const QByteArray line = socket->readLine(kMaxMessage).trimmed();
             const std::optional<RemoteRequest> request = remoteRequestFromLine(line.toStdString());
             if (request) {
-                socket->write(QByteArray(kTaken) + '\n');
+                socket->write(QByteArray(CommandSender::kTaken) + '\n');
                 socket->flush();
             }
             socket->disconnectFromServer();

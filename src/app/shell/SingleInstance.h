@@ -17,17 +17,14 @@ namespace sayloft {
 // runtime folder ($XDG_RUNTIME_DIR, which must be the user's own and closed to others); a later
 // copy finds it there, sends "reopen" (or a command of the command line) and ends. The listener
 // takes one line per connection, only from a peer of the same user, answers "ok" to a command it
-// knows and ignores everything else. Main thread; the application's start-up owns it, and a
-// command-line launch makes one only to deliver its command.
+// knows and ignores everything else. Main thread; the application's start-up owns it. A command-line
+// launch hands its command over through CommandSender, which speaks the same channel without Qt.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr const char* kSocketName = CommandSender::kSocketName;
-    static constexpr const char* kReopen = "reopen";
-    // The listener's answer to a command it took.
-    static constexpr const char* kTaken = "ok";
 
     enum class Role {
         Primary, // this copy listens; it runs the program
