@@ -34,28 +34,40 @@ QRect freeArea()
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
+// The windows both tests open, each as the user opens it on a launched program.
+QWidget* openDashboard(ShellHarness& shell)
+{
+    shell.launch().showDashboard(std::nullopt);
+    return shell.delegate->dashboardWindow();
+}
+
+QWidget* openSetupGuide(ShellHarness& shell)
+{
+    shell.h.accessibilityPermission.setEnabled(false);
+    shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(false));
+    return shell.launch().setupWindow();
+}
+
+QWidget* openPlayerPanel(ShellHarness& shell)
+{
+    AppDelegate& delegate = shell.launch();
+    delegate.settings()->setShowPlayer(true);
+    delegate.coordinator()->previewVoice(std::nullopt);
+    shell.h.advance(0.3);
+    return delegate.panel();
+}
+
 TEST(SmallScreens, EveryWindowOpensInsideTheScreen)
 {
     const WindowCase cases[] = {
-        { "the dashboard",
-            [](ShellHarness& shell) {
-                shell.launch().showDashboard(std::nullopt);
-                return shell.delegate->dashboardWindow();
-            },
-            QSize(1120, 760) },
+        { "the dashboard", openDashboard, QSize(1120, 760) },
         { "the settings page",
             [](ShellHarness& shell) {
                 shell.launch().showDashboard(DashboardNav::Page::Settings);
                 return shell.delegate->dashboardWindow();
             },
             QSize(1120, 760) },
-        { "the setup guide",
-            [](ShellHarness& shell) {
-                shell.h.accessibilityPermission.setEnabled(false);
-                shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(false));
-                return shell.launch().setupWindow();
-            },
-            QSize(760, 540) },
+        { "the setup guide", openSetupGuide, QSize(760, 540) },
         { "the problem report",
             [](ShellHarness& shell) {
                 AppDelegate& delegate = shell.launch();
@@ -65,15 +77,7 @@ TEST(SmallScreens, EveryWindowOpensInsideTheScreen)
                 return delegate.reportWindow();
             },
             QSize() },
-        { "the player panel",
-            [](ShellHarness& shell) -> QWidget* {
-                AppDelegate& delegate = shell.launch();
-                delegate.settings()->setShowPlayer(true);
-                delegate.coordinator()->previewVoice(std::nullopt);
-                shell.h.advance(0.3);
-                return delegate.panel();
-            },
-            QSize(340, 64) },
+        { "the player panel", openPlayerPanel, QSize(340, 64) },
     };
     const QRect area = freeArea();
     for (const auto& c : cases) {
@@ -108,28 +112,9 @@ TEST(SmallScreens, WindowsOpenOnThePointersMonitor)
         std::function<QWidget*(ShellHarness&)> open;
         int belowTop; // the least room between the free area's top and the window's frame
     } cases[] = {
-        { "the dashboard",
-            [](ShellHarness& shell) {
-                shell.launch().showDashboard(std::nullopt);
-                return shell.delegate->dashboardWindow();
-            },
-            0 },
-        { "the setup guide",
-            [](ShellHarness& shell) {
-                shell.h.accessibilityPermission.setEnabled(false);
-                shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(false));
-                return shell.launch().setupWindow();
-            },
-            0 },
-        { "the player panel",
-            [](ShellHarness& shell) -> QWidget* {
-                AppDelegate& delegate = shell.launch();
-                delegate.settings()->setShowPlayer(true);
-                delegate.coordinator()->previewVoice(std::nullopt);
-                shell.h.advance(0.3);
-                return delegate.panel();
-            },
-            kTitleBarRoom },
+        { "the dashboard", openDashboard, 0 },
+        { "the setup guide", openSetupGuide, 0 },
+        { "the player panel", openPlayerPanel, kTitleBarRoom },
     };
     for (const int monitor : { 1, 0, 1 }) {
         const QRect area = screens[monitor]->availableGeometry();
