@@ -243,7 +243,9 @@ public:
             spd_set_voice_rate(m_connection, message.rate);
             m_rate = message.rate;
         }
-        return spd_say(m_connection, SPD_TEXT, message.ssml.c_str());
+        // A reading hands over its next sentence while one is spoken. The service drops a text-priority
+        // message for the next one of its kind; messages of message priority wait their turn.
+        return spd_say(m_connection, SPD_MESSAGE, message.ssml.c_str());
     }
 
     bool cancel() { return m_connection && spd_cancel(m_connection) == 0; }

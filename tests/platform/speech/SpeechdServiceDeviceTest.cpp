@@ -138,6 +138,26 @@ TEST_F(SpeechdServiceDeviceTest, SpeaksToTheSinkWithWordProgressInOrder)
     }
 }
 
+// A reading hands the service its next sentence while the one before is being spoken: each is
+// spoken in turn to its end, none is dropped for the next.
+TEST_F(SpeechdServiceDeviceTest, MessagesGivenWhileOneSpeaksAreEachSpokenInTurn)
+{
+    const auto voice = voiceOf("espeak-ng");
+    ASSERT_TRUE(voice);
+    const auto first = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kLongText).ssml() });
+    const auto second = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"And then this.").ssml() });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(first) && ended(second); }, 2 * kBoundMilliseconds))
+        << m_server.log();
+    EXPECT_TRUE(has(first, ServiceEvent::Kind::End));
+    EXPECT_TRUE(has(second, ServiceEvent::Kind::End));
+    EXPECT_EQ(markCount(first), 22u) << "every word of the first, not cut short by the second";
+    const auto endOfFirst = std::find_if(m_events.begin(), m_events.end(),
+        [&](const ServiceEvent& e) { return e.message == first && e.kind == ServiceEvent::Kind::End; });
+    const auto beginOfSecond = std::find_if(m_events.begin(), m_events.end(),
+        [&](const ServiceEvent& e) { return e.message == second && e.kind == ServiceEvent::Kind::Begin; });
+    EXPECT_LT(endOfFirst - m_events.begin(), beginOfSecond - m_events.begin());
+}
+
 TEST_F(SpeechdServiceDeviceTest, StopsAtOnceAndTheNextMessageSpeaks)
 {
     const auto voice = voiceOf("espeak-ng");
