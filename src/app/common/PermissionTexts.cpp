@@ -32,30 +32,38 @@ QString accessibilityDetail(const ReadingContext& context)
     return QStringLiteral("Required. Lets Sayloft read the text you work in and what you highlight.");
 }
 
-QString screenCaptureMenuTitle(ScreenCaptureAccess access)
+namespace {
+
+// Each capture state's words: in the tray menu's title case, and as the settings and the guide mark it.
+struct CaptureWords
+{
+    QString menu;
+    QString state;
+};
+
+CaptureWords captureWords(ScreenCaptureAccess access)
 {
     switch (access) {
     case ScreenCaptureAccess::Available:
-        return QStringLiteral("Screen Capture: Available");
+        return { QStringLiteral("Available"), QStringLiteral("Available") };
     case ScreenCaptureAccess::AskedByDesktop:
-        return QStringLiteral("Screen Capture: Asked by the Desktop");
+        return { QStringLiteral("Asked by the Desktop"), QStringLiteral("Asked by the desktop") };
     case ScreenCaptureAccess::Missing:
         break;
     }
-    return QStringLiteral("Screen Capture: Not Available");
+    return { QStringLiteral("Not Available"), QStringLiteral("Not available") };
+}
+
+} // namespace
+
+QString screenCaptureMenuTitle(ScreenCaptureAccess access)
+{
+    return QStringLiteral("Screen Capture: ") + captureWords(access).menu;
 }
 
 QString screenCaptureState(ScreenCaptureAccess access)
 {
-    switch (access) {
-    case ScreenCaptureAccess::Available:
-        return QStringLiteral("Available");
-    case ScreenCaptureAccess::AskedByDesktop:
-        return QStringLiteral("Asked by the desktop");
-    case ScreenCaptureAccess::Missing:
-        break;
-    }
-    return QStringLiteral("Not available");
+    return captureWords(access).state;
 }
 
 QString screenCaptureDetail(const ReadingContext& context, ScreenCaptureAccess access)
