@@ -15,19 +15,6 @@ std::string_view toString(ReadingRoute route)
     return {};
 }
 
-std::string_view displayText(ReadingRoute route)
-{
-    switch (route) {
-    case ReadingRoute::Pointer:
-        return "reads at the pointer";
-    case ReadingRoute::ScreenCast:
-        return "reads at the pointer, through the desktop's screen sharing";
-    case ReadingRoute::Focus:
-        return "reads the focused text, from its highlight or text cursor";
-    }
-    return {};
-}
-
 ReadingRoute readingRoute(SessionKind kind, std::optional<bool> screenCastPointer, bool compositorScreen)
 {
     if (kind == SessionKind::X11)

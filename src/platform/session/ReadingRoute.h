@@ -14,9 +14,6 @@ namespace sayloft {
 enum class ReadingRoute { Pointer, ScreenCast, Focus };
 // Its stored name: "pointer", "screenCast", "focus".
 std::string_view toString(ReadingRoute route);
-// How Settings, the tray and the self test name it to the user, after "Wayland session: " or the
-// like ("reads at the pointer").
-std::string_view displayText(ReadingRoute route);
 
 // The route of a session of `kind` whose desktop's screen-cast service reports the pointer
 // (`screenCastPointer`; nothing: no such service), or whose compositor itself copies the screen and
