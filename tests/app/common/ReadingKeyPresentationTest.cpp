@@ -74,10 +74,12 @@ TEST(ReadingKeyPresentation, EveryPlaceSaysHowAReadingStartsOnTheRouteAndNamesAT
                 const bool held = keyReads && k.held && k.keyRoute != ReadingKeyRoute::CustomShortcut;
                 EXPECT_EQ(shown.key, keyReads ? QString::fromUtf8(k.key) : QString());
                 for (const QString& text : everyText(shown)) {
-                    if (!tray)
+                    if (!tray) {
                         EXPECT_FALSE(text.contains(QStringLiteral("tray"))) << text.toStdString();
-                    if (!held)
+                    }
+                    if (!held) {
                         EXPECT_FALSE(saysHold(text)) << text.toStdString();
+                    }
                 }
                 for (const QString& text : { shown.leadLine, shown.practiceLine, shown.practiceParagraph,
                          shown.idleHint, shown.homeHint, shown.emptyHistoryHint, shown.caption })
@@ -97,8 +99,9 @@ TEST(ReadingKeyPresentation, EveryPlaceSaysHowAReadingStartsOnTheRouteAndNamesAT
                     EXPECT_TRUE(shown.caption.contains(QStringLiteral("press it to read, and again to stop")))
                         << shown.caption.toStdString();
                     EXPECT_TRUE(shown.practiceParagraph.contains(QStringLiteral("Press it again and it stops.")));
-                    if (wayland)
+                    if (wayland) {
                         EXPECT_TRUE(shown.helpLine.contains(QStringLiteral("press it again to stop")));
+                    }
                 } else if (tray) {
                     // Without a key, each hint names the tray's read item in place of the keycap.
                     const QString item = route.atPointer ? QStringLiteral("\u201CRead Selection\u2026\u201D")

@@ -645,7 +645,14 @@ TEST_F(SettingsViewTest, AWaylandSessionSaysWhatReadingDoesOnItsRoute)
         w.start();
         FakeLoginItem noLogin;
         view = std::make_unique<SettingsView>(SettingsServices {
-            .coordinator = w.coordinator(), .settings = w.settings(), .ports = w.ports(), .loginItem = &noLogin });
+            .coordinator = w.coordinator(),
+            .settings = w.settings(),
+            .ports = w.ports(),
+            .loginItem = &noLogin,
+            .openSetup = {},
+            .relaunch = {},
+            .chooseDesktopFile = {},
+        });
         view->resize(SettingsView::kIdealWidth, 1400);
         view->show();
         auto* button = child<QAbstractButton>("readFromTextCursorSwitch");
