@@ -216,9 +216,8 @@ QWidget* OnboardingView::buildSessionGuide(QWidget* parent)
     neverCutVertically(guide);
     stack->addWidget(guide);
     if (context.desktop == DesktopKind::Sway) {
-        stack->addWidget(new SwayBindings(
-            WaylandGuide::swayBindings(m_services.keyNames.swayKey(m_settings), m_services.programPath),
-            ThemeColor::TextPrimary, block));
+        stack->addWidget(
+            new SwayBindings(m_services.keyNames, m_settings, m_services.programPath, ThemeColor::TextPrimary, block));
     } else if (m_services.customShortcuts && m_services.customShortcuts->isAvailable()) {
         stack->addWidget(new ReadingKeySetup(*m_services.customShortcuts, m_services.keyNames, m_settings,
             readCommand, ThemeColor::TextSecondary, block));

@@ -132,15 +132,7 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
             setupLayout->addWidget(advice);
             if (desktop == DesktopKind::Sway) {
                 // sway's lines name the reading key, which follows the picker above.
-                auto* lines = new SwayBindings(
-                    WaylandGuide::swayBindings(coordinator->keyNames().swayKey(*settings), programPath));
-                setupLayout->addWidget(lines);
-                const auto follow = [lines, settings, coordinator, programPath] {
-                    lines->setLines(
-                        WaylandGuide::swayBindings(coordinator->keyNames().swayKey(*settings), programPath));
-                };
-                connect(settings, &ReadingSettings::holdKeyChanged, lines, follow);
-                connect(&coordinator->keyNames(), &KeyNames::changed, lines, follow);
+                setupLayout->addWidget(new SwayBindings(coordinator->keyNames(), *settings, programPath));
             }
         }
         section->addRow(m_setupRow);

@@ -1,5 +1,8 @@
 #include "forms/SwayBindings.h"
 
+#include "common/WaylandGuide.h"
+#include "settings/ReadingSettings.h"
+#include "ui/KeyNames.h"
 #include "ui/TextStyle.h"
 #include "ui/ThemedLabel.h"
 
@@ -12,9 +15,13 @@
 
 namespace sayloft {
 
-SwayBindings::SwayBindings(const QString& lines, ThemeColor textColor, QWidget* parent)
+SwayBindings::SwayBindings(const KeyNames& names, const ReadingSettings& settings, const QString& programPath,
+    ThemeColor textColor, QWidget* parent)
     : QWidget(parent)
-    , m_lines(new QLabel(lines, this))
+    , m_names(names)
+    , m_settings(settings)
+    , m_programPath(programPath)
+    , m_lines(new QLabel(this))
     , m_copy(new QPushButton(QStringLiteral("Copy the two lines"), this))
 {
     setObjectName(QStringLiteral("swayBindingsWidget"));
@@ -35,16 +42,14 @@ SwayBindings::SwayBindings(const QString& lines, ThemeColor textColor, QWidget* 
     layout->addWidget(m_lines);
     layout->addWidget(m_copy, 0, Qt::AlignLeft);
     connect(m_copy, &QPushButton::clicked, this, &SwayBindings::copy);
+    showLines();
+    connect(&settings, &ReadingSettings::holdKeyChanged, this, &SwayBindings::showLines);
+    connect(&names, &KeyNames::changed, this, &SwayBindings::showLines);
 }
 
-QString SwayBindings::lines() const
+void SwayBindings::showLines()
 {
-    return m_lines->text();
-}
-
-void SwayBindings::setLines(const QString& lines)
-{
-    m_lines->setText(lines);
+    m_lines->setText(WaylandGuide::swayBindings(m_names.swayKey(m_settings), m_programPath));
     m_copy->setText(QStringLiteral("Copy the two lines"));
 }
 
