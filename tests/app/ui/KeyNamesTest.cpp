@@ -10,11 +10,30 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace sayloft {
 namespace {
 
 constexpr std::uint32_t kHoldKey = static_cast<std::uint32_t>(HotkeySlot::HoldKey);
 constexpr std::uint32_t kRead = static_cast<std::uint32_t>(HotkeySlot::Read);
+
+// A keyboard whose current layout gives its keys `labels` and `symbols`, default settings, and the
+// names read from that layout.
+struct Layout
+{
+    Layout(std::map<std::uint32_t, std::string> labels, std::map<std::uint32_t, KeySymbols> symbols)
+    {
+        keyboard.setKeyLabels(std::move(labels));
+        keyboard.setKeySymbols(std::move(symbols));
+        names = std::make_unique<KeyNames>(keyboard);
+    }
+
+    FakeGlobalHotkeys keyboard;
+    FakeDefaults defaults;
+    ReadingSettings settings { defaults };
+    std::unique_ptr<KeyNames> names;
+};
 
 // What starts a reading follows the session, the desktop's shortcuts and its custom shortcuts.
 TEST(KeyNames, DecidesWhatStartsAReadingFromWhatTheSessionGives)
@@ -85,13 +104,8 @@ TEST(KeyNames, SaysWhatShiftStillTypesOnTheGrabbedKeyOfTheCurrentLayout)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
-        FakeGlobalHotkeys keyboard;
-        keyboard.setKeyLabels(c.labels);
-        keyboard.setKeySymbols(c.symbols);
-        FakeDefaults defaults;
-        ReadingSettings settings(defaults);
-        KeyNames names(keyboard);
-        const QString caption = names.presentation(settings).caption;
+        Layout layout(c.labels, c.symbols);
+        const QString caption = layout.names->presentation(layout.settings).caption;
         EXPECT_TRUE(caption.endsWith(QString::fromUtf8(c.caption))) << caption.toStdString();
     }
 }
@@ -143,14 +157,11 @@ TEST(KeyNames, NamesShortcutsByTheKeysLatinNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeGlobalHotkeys keyboard;
-        keyboard.setKeyLabels(c.labels);
-        keyboard.setKeySymbols(c.symbols);
-        FakeDefaults defaults;
-        ReadingSettings settings(defaults);
+        Layout layout(c.labels, c.symbols);
+        ReadingSettings& settings = layout.settings;
         settings.setReadHotkey(HotkeyCombo { 15, HotkeyCombo::kShift | HotkeyCombo::kCommand, "\u21E7\u2318R" });
         settings.setSaveHotkey(HotkeyCombo { 1, HotkeyCombo::kControl | HotkeyCombo::kOption, "\u2303\u2325S" });
-        KeyNames names(keyboard);
+        const KeyNames& names = *layout.names;
         EXPECT_EQ(names.text(settings.readHotkey()), QString::fromUtf8(c.read));
         EXPECT_EQ(names.text(*settings.saveHotkey()), QString::fromUtf8(c.save));
         EXPECT_EQ(names.keyText(settings), QString::fromUtf8(c.backtick));

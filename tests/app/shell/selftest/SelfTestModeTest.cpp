@@ -24,6 +24,27 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+// One run of the mode on `desktop`'s probes, on a manual clock: its status, what it printed and
+// what it logged.
+struct ModeRun
+{
+    int status = 1;
+    std::string out;
+    std::string log;
+};
+
+ModeRun runMode(test::FakeDesktop& desktop)
+{
+    EnvironmentProbes probes = desktop.probes();
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    test::ScriptedSelfTestParts parts(clock);
+    std::ostringstream out;
+    std::ostringstream log;
+    const int status = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
+    return { status, out.str(), log.str() };
+}
+
 // The report of a missing service goes to the log before the self test; what the self test prints
 // and its status stay as they are without the report.
 TEST(SelfTestMode, ReportsEachMissingServiceWithItsFixAndLeavesTheTestAlone)
@@ -71,20 +92,13 @@ TEST(SelfTestMode, ReportsEachMissingServiceWithItsFixAndLeavesTheTestAlone)
         SCOPED_TRACE(entry.name);
         test::FakeDesktop desktop;
         entry.breakIt(desktop);
-        EnvironmentProbes probes = desktop.probes();
-        ManualClock clock;
-        ManualScheduler scheduler(clock);
-        test::ScriptedSelfTestParts parts(clock);
-        std::ostringstream out;
-        std::ostringstream log;
-        const int status
-            = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
+        const ModeRun run = runMode(desktop);
 
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(out.str(), reference);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, reference);
         std::vector<std::string> expected = test::kWorkingDesktopReport;
         expected[entry.line] = entry.expected;
-        std::vector<std::string> logged = linesOf(log.str());
+        std::vector<std::string> logged = linesOf(run.log);
         ASSERT_EQ(logged.size(), expected.size() + 1);
         EXPECT_TRUE(logged.back().starts_with("selftest: 15 recognitions took ")) << logged.back();
         logged.pop_back();
@@ -99,21 +113,15 @@ TEST(SelfTestMode, AWaylandSessionThatReadsTheFocusedTextFailsTheSelfTest)
     test::FakeDesktop desktop;
     desktop.session.isWayland = true;
     desktop.session.route = ReadingRoute::Focus;
-    EnvironmentProbes probes = desktop.probes();
-    ManualClock clock;
-    ManualScheduler scheduler(clock);
-    test::ScriptedSelfTestParts parts(clock);
-    std::ostringstream out;
-    std::ostringstream log;
-    const int status = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
-    EXPECT_EQ(status, 1);
-    const std::vector<std::string> lines = linesOf(out.str());
+    const ModeRun run = runMode(desktop);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
         "FAIL reading at the pointer: this Wayland desktop shows the pointer only over windows of X11 programs; "
         "Sayloft reads the focused text instead (log in to an X11 session to read at the pointer)");
     EXPECT_EQ(lines.back(), "SELFTEST FAILED (1)");
-    EXPECT_NE(log.str().find("check x11-capture: problem: a Wayland session"), std::string::npos);
+    EXPECT_NE(run.log.find("check x11-capture: problem: a Wayland session"), std::string::npos);
 }
 
 // The loop turns while the calibration is measured, and the mode returns the verdict's status.
@@ -145,22 +153,15 @@ TEST(SelfTestMode, AWaylandSessionThatShowsThePointerPasses)
         desktop.session.isWayland = true;
         desktop.session.route = ReadingRoute::ScreenCast;
         desktop.session.compositorScreen = compositor;
-        EnvironmentProbes probes = desktop.probes();
-        ManualClock clock;
-        ManualScheduler scheduler(clock);
-        test::ScriptedSelfTestParts parts(clock);
-        std::ostringstream out;
-        std::ostringstream log;
-        const int status
-            = SelfTestMode::run(*QCoreApplication::instance(), probes, { parts, clock, scheduler, out, log });
-        EXPECT_EQ(status, 0) << out.str();
-        EXPECT_EQ(out.str().find("X11 session"), std::string::npos) << out.str();
-        EXPECT_EQ(log.str().find("X11 session"), std::string::npos) << log.str();
-        EXPECT_NE(log.str().find(compositor ? "check x11-capture: ok (a Wayland session: the compositor shows"
-                                            : "check x11-capture: ok (a Wayland session: the screen and the pointer "
-                                              "through the desktop's screen sharing)"),
+        const ModeRun run = runMode(desktop);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("X11 session"), std::string::npos) << run.out;
+        EXPECT_EQ(run.log.find("X11 session"), std::string::npos) << run.log;
+        EXPECT_NE(run.log.find(compositor ? "check x11-capture: ok (a Wayland session: the compositor shows"
+                                          : "check x11-capture: ok (a Wayland session: the screen and the pointer "
+                                            "through the desktop's screen sharing)"),
             std::string::npos)
-            << log.str();
+            << run.log;
     }
 }
 
