@@ -3,11 +3,24 @@
 #include "desktop/CustomShortcuts.h"
 #include "desktop/GnomeAccelerator.h"
 #include "hotkeys/GlobalHotkeys.h"
+#include "hotkeys/PortalGlobalHotkeys.h"
 #include "settings/ReadingSettings.h"
 
 #include <QPointer>
 
 namespace sayloft {
+namespace {
+
+// How a shortcut names the key of a stored key code on a US layout ("R" for 15, "`" for 50): the
+// key symbol the desktop is asked for where the layout's own cannot be named, shown as a desktop
+// shows it. Empty for a code no stored shortcut uses.
+QString usKeyLabel(std::uint32_t keyCode)
+{
+    const QString symbol = PortalGlobalHotkeys::preferredTrigger(HotkeyChord { keyCode, 0 });
+    return QString::fromStdString(GnomeAccelerator::displayText(symbol.toStdString()));
+}
+
+} // namespace
 
 KeyNames::KeyNames(GlobalHotkeys& keyboard, ReadingContext context, CustomShortcuts* customShortcuts, QObject* parent)
     : QObject(parent)

@@ -24,28 +24,6 @@ const char* modifierName(QChar glyph)
 
 } // namespace
 
-// The stored shortcuts' keys as a US layout names them.
-constexpr std::pair<std::uint32_t, const char*> kUsKeys[] = {
-    { 1, "S" },
-    { 15, "R" },
-    { 35, "P" },
-    { 47, "." },
-    { 49, "Space" },
-    { 50, "`" },
-    { 10, "\u00A7" },
-    { 96, "F5" },
-    { 97, "F6" },
-};
-
-QString usKeyLabel(std::uint32_t keyCode)
-{
-    for (const auto& [code, name] : kUsKeys) {
-        if (code == keyCode)
-            return QString::fromUtf8(name);
-    }
-    return {};
-}
-
 bool isLatinLabel(const QString& label)
 {
     for (const QChar c : label) {

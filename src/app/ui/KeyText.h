@@ -18,9 +18,6 @@ using KeyLabels = std::map<std::uint32_t, QString>;
 // Whether a key's symbol names it as desktops name shortcuts: no letter of another script than
 // Latin ("^", "²", "ä", "F5" are; the Russian layout's "К" is not).
 bool isLatinLabel(const QString& label);
-// The name a US layout gives the key of a stored key code ("R" for 15, "`" for 50); empty for a
-// code outside the stored shortcuts' keys.
-QString usKeyLabel(std::uint32_t keyCode);
 
 // A shortcut as a Linux desktop names it: the modifier glyphs of its stored text become "Ctrl+",
 // "Alt+", "Shift+" and "Super+" in their stored order, the key that follows becomes the symbol

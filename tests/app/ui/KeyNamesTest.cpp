@@ -171,6 +171,23 @@ TEST(KeyNames, NamesShortcutsByTheKeysLatinNames)
     }
 }
 
+// Both keys below Esc are the key left of 1 on a PC keyboard: on a layout whose symbol there is not
+// Latin, either one is named by that key's US symbol, as the desktop is asked for it and as sway's
+// lines bind it, never by the Mac keyboard's print.
+TEST(KeyNames, NamesBothKeysBelowEscAsTheDesktopIsAskedForThem)
+{
+    Layout layout({ { 10, "\u0401" }, { 50, "\u0401" } },
+        { { 10, { "Cyrillic_io", "" } }, { 50, { "Cyrillic_io", "" } } });
+    for (const HotkeyCombo& hold : HotkeyCombo::holdKeyPresets()) {
+        if (hold.keyCode != 10 && hold.keyCode != 50)
+            continue;
+        SCOPED_TRACE(hold.display);
+        layout.settings.setHoldKey(hold);
+        EXPECT_EQ(layout.names->keyText(layout.settings), QStringLiteral("`"));
+        EXPECT_EQ(layout.names->swayKey(layout.settings), QStringLiteral("grave"));
+    }
+}
+
 // Whether a tray shows the icon is part of what the words follow: a change is announced once.
 TEST(KeyNames, AnnouncesWhetherATrayShowsTheIcon)
 {
