@@ -13,8 +13,7 @@ bool isSheet(const AXElement& table)
     const auto counts = AX::multiple(table, { "AXRowCount", "AXColumnCount" });
     const auto rows = AX::integer(AX::find(counts, "AXRowCount"));
     const auto columns = AX::integer(AX::find(counts, "AXColumnCount"));
-    return rows && columns && *rows > 0 && *columns > 0
-        && *rows > AccessibilityBackend::kMaxListedTableCells / *columns;
+    return rows && columns && AccessibilityBackend::isLargeTable(*rows, *columns);
 }
 
 namespace {

@@ -150,8 +150,8 @@ void AccessibilityExtractor::enableManualAccessibilityIfNeeded(
         return;
     }
     // The application builds its tree lazily once asked; give it a moment before the hit test.
-    if (app.setAttribute("AXManualAccessibility", AXValue(true)) == AXError::Success && m_env.blockQueue) {
-        m_env.blockQueue(0.3);
+    if (app.setAttribute("AXManualAccessibility", AXValue(true)) == AXError::Success) {
+        pause(0.3);
     }
 }
 
@@ -190,9 +190,7 @@ std::optional<AXElement> AccessibilityExtractor::hitTest(const AXElement& app, S
     const bool replaced
         = !hit.ok() && hit.error() == AXError::InvalidElement && !app.isNull() && app.attribute("AXRole").ok();
     if (!hit.ok() && (isWorthRetrying(hit.error()) || replaced)) {
-        if (m_env.blockQueue) {
-            m_env.blockQueue(0.06);
-        }
+        pause(0.06);
         hit = app.elementAtPosition(point);
     }
     if (!hit.ok() || hit.value().isNull()) {

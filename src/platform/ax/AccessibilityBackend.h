@@ -26,6 +26,11 @@ public:
     // each of them only the cells on screen, and its column headers are those of the columns on
     // screen, so that no request makes the application build more than a screenful of cells.
     static constexpr std::int64_t kMaxListedTableCells = 10000;
+    // Whether a table of `rows` by `columns` has more cells than that.
+    static constexpr bool isLargeTable(std::int64_t rows, std::int64_t columns)
+    {
+        return rows > 0 && columns > 0 && rows > kMaxListedTableCells / columns;
+    }
 
     AccessibilityBackend() = default;
     virtual ~AccessibilityBackend() = default;

@@ -608,7 +608,7 @@ AXResult<std::optional<AtSpiRef>> AtSpiAttributes::searchFocused(const AtSpiRef&
                     answer.children = AtSpiMessage::refs(AtSpiMessage::first(answers[a + 1]));
                     a += 2;
                 } else {
-                    if (!AtSpiTables::hasManyCells(AtSpiMessage::first(answers[a + 1]).toLongLong(),
+                    if (!AccessibilityBackend::isLargeTable(AtSpiMessage::first(answers[a + 1]).toLongLong(),
                             AtSpiMessage::first(answers[a + 2]).toLongLong())) {
                         smallTables.push_back(factMessage(level[i], Fact::Children));
                         smallTableAt.push_back(i);

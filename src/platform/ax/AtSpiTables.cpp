@@ -28,7 +28,8 @@ bool AtSpiTables::isLarge(Request& r)
     }
     auto rows = r.value(Fact::RowCount);
     auto columns = r.value(Fact::ColumnCount);
-    return rows.ok() && columns.ok() && hasManyCells(rows.value().toLongLong(), columns.value().toLongLong());
+    return rows.ok() && columns.ok()
+        && AccessibilityBackend::isLargeTable(rows.value().toLongLong(), columns.value().toLongLong());
 }
 
 bool AtSpiTables::isLarge(AXNodeId id, int timeout)
@@ -39,7 +40,7 @@ bool AtSpiTables::isLarge(AXNodeId id, int timeout)
         return false;
     }
     const auto c = counts(n->ref, timeout);
-    return c && hasManyCells(c->first, c->second);
+    return c && AccessibilityBackend::isLargeTable(c->first, c->second);
 }
 
 std::optional<std::pair<int, int>> AtSpiTables::counts(const AtSpiRef& table, int timeout)
@@ -187,7 +188,7 @@ AXResult<AXValue> AtSpiTables::rowsOf(Request& r, AXNodeId tableId, bool columns
     std::int64_t first = 0;
     std::int64_t last = std::min<std::int64_t>(std::max(0, count.value().toInt()), kMaxSyntheticRows) - 1;
     if (rowCount.ok() && columnCount.ok()
-        && hasManyCells(rowCount.value().toLongLong(), columnCount.value().toLongLong())) {
+        && AccessibilityBackend::isLargeTable(rowCount.value().toLongLong(), columnCount.value().toLongLong())) {
         const auto cells
             = shown(r.ref(), tableId, rowCount.value().toInt(), columnCount.value().toInt(), r.timeout());
         first = columns ? cells.firstColumn : cells.firstRow;
@@ -307,7 +308,7 @@ AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
     const int columns = std::max(0, AtSpiMessage::first(sizes[1]).toInt());
     int first = 0;
     int last = std::min<int>(isRow ? columns : rows, static_cast<int>(kMaxSyntheticRows)) - 1;
-    const bool large = hasManyCells(rows, columns);
+    const bool large = AccessibilityBackend::isLargeTable(rows, columns);
     if (large) {
         const auto cells = shown(n.ref, n.owner, rows, columns, timeout);
         first = isRow ? cells.firstColumn : cells.firstRow;

@@ -19,7 +19,6 @@ namespace sayloft::atspi {
 class AtSpiTables
 {
 public:
-    static constexpr std::int64_t kMaxListedCells = AccessibilityBackend::kMaxListedTableCells;
     // At most this many rows and columns of a large table are taken as shown.
     static constexpr int kMaxShownRows = 200;
     static constexpr int kMaxShownColumns = 64;
@@ -29,7 +28,6 @@ public:
     {
     }
 
-    static bool hasManyCells(std::int64_t rows, std::int64_t columns) { return rows * columns > kMaxListedCells; }
     // Whether the request's object is a large table, from its counts.
     bool isLarge(Request& r);
     // Whether the object is a large table: asks its counts when it offers the table interface.

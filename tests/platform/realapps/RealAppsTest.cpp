@@ -42,6 +42,16 @@
 namespace sayloft::test {
 namespace {
 
+// A highlight a test makes on screen, and what reading it should say: `make` makes it, `pointer`
+// is where the reading key is then held.
+struct Highlight
+{
+    const char* what;
+    std::function<bool()> make;
+    ScreenPoint pointer;
+    std::u16string_view expected;
+};
+
 // ---- the shared desktop ------------------------------------------------------------------------
 
 struct Shared
@@ -1283,13 +1293,6 @@ TEST_P(PdfViewerTest, AHighlightIsReadAsItsText)
     ASSERT_TRUE(word && from && to) << "the viewer shows no such text";
     const ScreenPoint start { from->minX() + 1, from->midY() };
     const ScreenPoint end { to->maxX() - 1, to->midY() };
-    struct Highlight
-    {
-        const char* what;
-        std::function<bool()> make;
-        ScreenPoint pointer;
-        std::u16string expected;
-    };
     const Highlight highlights[] = {
         { "double-clicked word",
             [&] {
@@ -1447,13 +1450,6 @@ TEST_P(HighlightTest, HighlightIsReadAloneEveryTime)
     const ScreenPoint sentenceEnd { to->maxX() + mark, to->midY() };
     const ScreenPoint inSentence { (from->midX() + to->midX()) / 2, from->midY() };
 
-    struct Highlight
-    {
-        const char* what;
-        std::function<bool()> make;
-        ScreenPoint pointer;
-        std::u16string_view expected;
-    };
     const Highlight highlights[] = {
         // A press inside a highlight would take it away or drag it: the last one is clicked away
         // first, elsewhere, and the double-click comes once that click can no longer count as its
@@ -1722,13 +1718,6 @@ TEST_P(TerminalTest, HighlightIsReadAlone)
     ASSERT_TRUE(word && shortWord && from && to && elsewhere);
     const auto clickAway = [&] { return desktop.pointAt(elsewhere->x, elsewhere->y, 1); };
 
-    struct Highlight
-    {
-        const char* what;
-        std::function<bool()> make;
-        ScreenPoint pointer;
-        std::u16string_view expected;
-    };
     const Highlight highlights[] = {
         { "double-clicked word", [&] { return desktop.pointAt(word->x, word->y, 2); }, *word, u"gloves" },
         // No blank between its letters keeps the middle of its bar dark.
