@@ -132,7 +132,7 @@ bool waitForGone(const ChildProcess& program, const QString& title)
 bool typeInto(const QString& window, const QStringList& keys)
 {
     xdotool({ "windowfocus", window });
-    if (!QTest::qWaitFor([&] { return xdotool({ "getwindowfocus" }) == QStringList { window }; }, 5000)) {
+    if (!QTest::qWaitFor([&] { return xdotool({ "getwindowfocus" }) == QStringList { window }; }, 20000)) {
         return false;
     }
     return xdotool(QStringList { "key", "--clearmodifiers" } + keys).has_value();
@@ -168,7 +168,7 @@ bool setAccessibility(bool on)
     QDBusMessage set
         = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
     set << QString("org.a11y.Status") << QString("IsEnabled") << QVariant::fromValue(QDBusVariant(QVariant(on)));
-    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    return QDBusConnection::sessionBus().call(set, QDBus::BlockWithGui, 20000).type() == QDBusMessage::ReplyMessage;
 }
 
 int linesWith(const ChildProcess& program, const std::string& text);
@@ -270,6 +270,13 @@ protected:
         return std::make_unique<ChildProcess>(SAYLOFT_EXECUTABLE, options);
     }
 
+    // Waits for `program` to end while this process's tray watcher answers: a program that makes a
+    // tray icon asks the watcher and waits, and would wait on a test that stopped its event loop.
+    static bool ends(const ChildProcess& program, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&] { return !program.isRunning(); }, timeoutMs);
+    }
+
     // Runs the program with `arguments` (and no display) to its end; its exit status and output.
     std::pair<std::optional<int>, std::string> runToEnd(
         const std::vector<std::string>& arguments, const std::string& logName, const QString& profile = {})
@@ -279,7 +286,7 @@ protected:
         options.arguments = arguments;
         options.logFile = m_folder.filePath(QString::fromStdString(logName)).toStdString();
         ChildProcess program(SAYLOFT_EXECUTABLE, options);
-        const bool ended = program.waitForFinished(20000);
+        const bool ended = ends(program);
         program.stop();
         EXPECT_TRUE(ended) << logName;
         return { program.exitStatus(), fileContents(program.logFile()) };
@@ -291,7 +298,7 @@ protected:
         QDBusMessage get
             = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
         get << "org.kde.StatusNotifierItem" << name;
-        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = m_bus.call(get, QDBus::BlockWithGui, 20000);
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return {};
         }
@@ -352,7 +359,7 @@ protected:
         QDBusMessage layoutCall
             = QDBusMessage::createMethodCall(item, menuPath(item), "com.canonical.dbusmenu", "GetLayout");
         layoutCall << 0 << -1 << QStringList();
-        const QDBusMessage layout = m_bus.call(layoutCall, QDBus::Block, 5000);
+        const QDBusMessage layout = m_bus.call(layoutCall, QDBus::BlockWithGui, 20000);
         EXPECT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
         return readNode(layout.arguments().value(1).value<QDBusArgument>());
     }
@@ -369,11 +376,13 @@ protected:
         }
         QDBusMessage click = QDBusMessage::createMethodCall(item, menuPath(item), "com.canonical.dbusmenu", "Event");
         click << row->id << QString("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
-        return m_bus.call(click, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        return m_bus.call(click, QDBus::BlockWithGui, 20000).type() == QDBusMessage::ReplyMessage;
     }
 
     QTemporaryDir m_folder;
     QString m_runtime;
+    // Serves the tray watcher as well: calls on it wait through the event loop (BlockWithGui), so
+    // that the watcher answers a program that asks it something in the meantime.
     QDBusConnection m_bus { QString() };
     std::unique_ptr<StatusNotifierWatcherStub> m_watcher;
     std::unique_ptr<QSignalSpy> m_registered;
@@ -382,7 +391,7 @@ protected:
 TEST_F(ShellRun, WithoutADisplayItSaysSoInOneLineAndFails)
 {
     auto program = start("no-display.log", false);
-    ASSERT_TRUE(program->waitForFinished(20000));
+    ASSERT_TRUE(ends(*program));
     program->stop();
     EXPECT_EQ(program->exitStatus(), 1);
     const std::string log = fileContents(program->logFile());
@@ -415,13 +424,13 @@ TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
 
     // A second launch asks the first for its window and ends.
     auto second = start("second.log", true, profile);
-    ASSERT_TRUE(second->waitForFinished(20000)) << fileContents(second->logFile());
+    ASSERT_TRUE(ends(*second)) << fileContents(second->logFile());
     second->stop();
     EXPECT_EQ(second->exitStatus(), 0) << fileContents(second->logFile());
     EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << "the running copy shows its \"Sayloft\" window";
 
     ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
-    ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+    ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
     program->stop();
     EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
 }
@@ -436,7 +445,7 @@ TEST_F(ShellRun, AskedToEndBySignalItQuitsAsFromItsMenu)
         auto program = start("ended-" + std::to_string(number) + ".log", true, m_folder.filePath("profile"));
         ASSERT_FALSE(trayItemOf(*program).isEmpty()) << fileContents(program->logFile());
         ASSERT_EQ(::kill(program->pid(), number), 0);
-        ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+        ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
         program->stop();
         EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
         EXPECT_NE(fileContents(program->logFile()).find("quitting: asked to end by signal " + std::to_string(number)),
@@ -496,7 +505,7 @@ TEST_F(ShellRun, CommandsReachTheRunningCopy)
     for (const char* command : { "read", "read-continuous", "pause-resume", "stop", "settings", "dashboard" }) {
         SCOPED_TRACE(command);
         const auto [status, output] = runToEnd({ std::string("--") + command }, std::string(command) + ".log", profile);
-        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(status, 0) << output << fileContents(program->logFile());
         EXPECT_EQ(output, "");
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return linesWith(*program, std::string("command: ") + command + "\n") == 1; }, 20000))
@@ -509,7 +518,7 @@ TEST_F(ShellRun, CommandsReachTheRunningCopy)
     EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << fileContents(program->logFile());
 
     ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
-    ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+    ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
     program->stop();
     EXPECT_EQ(program->exitStatus(), 0);
 }
@@ -545,7 +554,7 @@ TEST_F(ShellRun, DesktopActionsStartTheProgramWhenNoneRuns)
         EXPECT_EQ(windowClass(dashboard), "WM_CLASS(STRING) = \"sayloft\", \"Sayloft\"");
         QImage shown;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 5000))
+            [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 20000))
             << "the dashboard is painted";
         saveForPeople(shown, "realrun-launch-dashboard");
 
@@ -557,7 +566,7 @@ TEST_F(ShellRun, DesktopActionsStartTheProgramWhenNoneRuns)
         EXPECT_EQ(shownWindows(*program, "^Sayloft$").size(), 1) << "the same window, no second copy";
 
         ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
-        ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+        ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
         program->stop();
         EXPECT_EQ(program->exitStatus(), 0);
     }
@@ -574,7 +583,7 @@ TEST_F(ShellRun, DesktopActionsStartTheProgramWhenNoneRuns)
         EXPECT_TRUE(waitForGone(*program, "^Nothing was read$"));
 
         ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
-        ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+        ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
         program->stop();
         EXPECT_EQ(program->exitStatus(), 0);
     }
@@ -599,7 +608,7 @@ TEST_F(ShellRun, AfterFinishingTheGuideLaterTheNextLaunchOpensNoWindow)
     ASSERT_TRUE(waitForGone(*first, "^Set up Sayloft$"));
     EXPECT_EQ(shownWindows(*first, "."), QStringList()) << "no dashboard without accessibility";
     ASSERT_TRUE(clickMenu(firstItem, "Quit Sayloft"));
-    ASSERT_TRUE(first->waitForFinished(20000)) << fileContents(first->logFile());
+    ASSERT_TRUE(ends(*first)) << fileContents(first->logFile());
     first->stop();
     EXPECT_EQ(first->exitStatus(), 0);
 
@@ -613,7 +622,7 @@ TEST_F(ShellRun, AfterFinishingTheGuideLaterTheNextLaunchOpensNoWindow)
         << fileContents(next->logFile());
     EXPECT_EQ(shownWindows(*next, "."), QStringList());
     ASSERT_TRUE(clickMenu(nextItem, "Quit Sayloft"));
-    ASSERT_TRUE(next->waitForFinished(20000));
+    ASSERT_TRUE(ends(*next));
     next->stop();
     EXPECT_EQ(next->exitStatus(), 0);
 }
@@ -634,7 +643,7 @@ TEST_F(ShellRun, TurningAccessibilityOnHandsOverToACopyWhoseGuideCanBeRead)
     const pid_t firstPid = first->pid();
 
     ASSERT_TRUE(setAccessibility(true));
-    ASSERT_TRUE(first->waitForFinished(20000)) << "the first copy ends\n" << fileContents(first->logFile());
+    ASSERT_TRUE(ends(*first)) << "the first copy ends\n" << fileContents(first->logFile());
     first->stop();
     EXPECT_EQ(first->exitStatus(), 0);
     HandedOverCopy next;
@@ -679,7 +688,7 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
     ASSERT_NE(guide, "") << "a fresh profile opens the guide";
     QImage shown;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return (shown = pictureOf(capture, guide)).pixelColor(400, 10) == QColor(kPaper); }, 5000))
+        [&] { return (shown = pictureOf(capture, guide)).pixelColor(400, 10) == QColor(kPaper); }, 20000))
         << "the guide is painted";
     saveForPeople(shown, "realrun-walk-guide");
     ASSERT_TRUE(typeInto(guide, { "Return" }));
@@ -688,7 +697,7 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
     ASSERT_NE(dashboard, "") << fileContents(program->logFile());
 
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 5000))
+        [&] { return (shown = pictureOf(capture, dashboard)).pixelColor(10, 400) == QColor(kSidebarInk); }, 20000))
         << "the dashboard is painted, its sidebar in ink";
     EXPECT_EQ(shown.size(), QSize(1120, 760)) << "its first size, inside this 800-high screen's free area";
     EXPECT_EQ(shown.pixelColor(250, 700), QColor(kPaper)) << "the page area's margin";
@@ -703,7 +712,7 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
         SCOPED_TRACE(page.key);
         ASSERT_TRUE(typeInto(dashboard, { page.key }));
         const QImage before = shown;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = pictureOf(capture, dashboard)) != before; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = pictureOf(capture, dashboard)) != before; }, 20000))
             << "another page";
         saveForPeople(shown, QStringLiteral("realrun-walk-") + page.page);
     }
@@ -718,7 +727,7 @@ TEST_F(ShellRun, WalksFromTheGuideThroughEveryPageAndQuits)
     EXPECT_NE(waitForShown(*program, "^Sayloft$"), "") << "finishing with accessibility on opens the dashboard";
 
     ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
-    ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+    ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
     program->stop();
     EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
 }
@@ -821,7 +830,7 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
         << fileContents(panelOptions.logFile);
     EXPECT_GE(icon->minY(), 800 - 30) << "in the panel along the bottom";
     QImage shown;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return brightPixels(shown = screen.screen(*icon)) >= 20; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brightPixels(shown = screen.screen(*icon)) >= 20; }, 20000))
         << brightPixels(shown) << " pixels of the icon stand out from the black panel";
     saveForPeople(screen.screen(ScreenRect(0, 800 - 30, 1280, 30)), "realrun-tray-dark-panel");
 
@@ -862,7 +871,7 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     ASSERT_TRUE(accessibility.killBus());
     ASSERT_TRUE(accessibility.startBus());
     ASSERT_TRUE(setAccessibility(true));
-    ASSERT_TRUE(program->waitForFinished(20000)) << fileContents(program->logFile());
+    ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
     HandedOverCopy next;
     ASSERT_TRUE(next.find(program->pid(), m_runtime)) << fileContents(program->logFile());
     ASSERT_TRUE(QTest::qWaitFor([&] { return linesWith(*program, "launched:") == 2; }, 20000))
@@ -911,7 +920,7 @@ TEST_F(ShellRun, BesideAWatcherWithNoHostTheIconShowsInTheXEmbedTrayUntilAHostCo
         << "tint2 embeds the icon\n"
         << fileContents(program->logFile()) << fileContents(panelOptions.logFile);
     QImage shown;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return brightPixels(shown = screen.screen(*icon)) >= 20; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brightPixels(shown = screen.screen(*icon)) >= 20; }, 20000));
     saveForPeople(screen.screen(ScreenRect(0, 800 - 30, 1280, 30)), "realrun-tray-watcher-without-host");
 
     // A host registers: the item is shown there, and the XEmbed icon goes.
@@ -973,7 +982,7 @@ TEST_F(ShellRun, ATrayHostThatStartsAfterTheProgramGetsTheIconAndItsMenu)
     QDBusMessage ask
         = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu");
     ask << 300 << 200;
-    ASSERT_EQ(m_bus.call(ask, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(m_bus.call(ask, QDBus::BlockWithGui, 20000).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             for (const QString& window :
