@@ -28,8 +28,6 @@
 #include <map>
 #include <string>
 
-extern char** environ;
-
 namespace sayloft::test {
 namespace {
 
@@ -114,13 +112,7 @@ void BM_IdleWakeupsAfterAReading(benchmark::State& state)
     QDir().mkpath(home.filePath("run"));
     QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ChildProcess::Options options;
-    options.environment.emplace();
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (!text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("HOME=") && !text.starts_with("XDG_")) {
-            options.environment->push_back(text);
-        }
-    }
+    options.environment = sayloft::test::environmentWithout({ "QT_QPA_PLATFORM=", "HOME=", "XDG_" });
     for (const auto& [name, below] : { std::pair { "HOME", "" }, { "XDG_CONFIG_HOME", "/.config" },
              { "XDG_DATA_HOME", "/.local/share" }, { "XDG_RUNTIME_DIR", "/run" } }) {
         options.environment->push_back(std::string(name) + "=" + home.path().toStdString() + below);

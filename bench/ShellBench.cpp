@@ -6,6 +6,7 @@
 // Also the tray menu's rebuild, which runs after every change.
 #include "BusyProcesses.h"
 #include "ChildProcess.h"
+#include "TestEnvironment.h"
 #include "XvfbServer.h"
 #include "shell/StatusMenu.h"
 
@@ -20,8 +21,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 using sayloft::test::ChildProcess;
@@ -29,20 +28,8 @@ using sayloft::test::ChildProcess;
 // The environment of a fresh user on `display`, without a Qt platform so that X11 is chosen.
 std::vector<std::string> freshUser(const std::string& display, const QTemporaryDir& home)
 {
-    std::vector<std::string> environment;
-    auto dropped = [](const std::string& text) {
-        for (const char* prefix : { "QT_QPA_PLATFORM=", "DISPLAY=", "HOME=", "XDG_" }) {
-            if (text.starts_with(prefix)) {
-                return true;
-            }
-        }
-        return false;
-    };
-    for (char** entry = environ; *entry; ++entry) {
-        if (!dropped(*entry)) {
-            environment.push_back(*entry);
-        }
-    }
+    std::vector<std::string> environment
+        = sayloft::test::environmentWithout({ "QT_QPA_PLATFORM=", "DISPLAY=", "HOME=", "XDG_" });
     const std::string root = home.path().toStdString();
     environment.push_back("DISPLAY=" + display);
     environment.push_back("HOME=" + root);

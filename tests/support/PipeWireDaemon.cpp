@@ -1,4 +1,5 @@
 #include "PipeWireDaemon.h"
+#include "TestEnvironment.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -55,12 +56,7 @@ PipeWireDaemon::PipeWireDaemon()
 
     ChildProcess::Options options;
     options.arguments = { "-c", config.string() };
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string line(*entry);
-        if (line.rfind("XDG_RUNTIME_DIR=", 0) != 0 && line.rfind("PIPEWIRE_", 0) != 0)
-            environment.push_back(line);
-    }
+    std::vector<std::string> environment = environmentWithout({ "XDG_RUNTIME_DIR=", "PIPEWIRE_" });
     environment.push_back("XDG_RUNTIME_DIR=" + m_runtime.string());
     environment.push_back("PIPEWIRE_RUNTIME_DIR=" + m_runtime.string());
     options.environment = environment;

@@ -1,6 +1,7 @@
 #include "PulseAudioServer.h"
 
 #include "ChildProcess.h"
+#include "TestEnvironment.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,8 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace sayloft::test {
 
@@ -93,12 +92,7 @@ bool PulseAudioServer::start()
     }
 
     // Everything the child needs is prepared before fork(): only async-signal-safe calls follow it.
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        if (!variable.starts_with("XDG_RUNTIME_DIR=") && !variable.starts_with("PULSE_SERVER="))
-            variables.push_back(variable);
-    }
+    std::vector<std::string> variables = environmentWithout({ "XDG_RUNTIME_DIR=", "PULSE_SERVER=" });
     variables.push_back("XDG_RUNTIME_DIR=" + m_runtimeDir.string());
     std::vector<char*> envp;
     for (std::string& variable : variables)
@@ -207,12 +201,7 @@ std::unique_ptr<ChildProcess> PulseAudioServer::record(const std::filesystem::pa
     ChildProcess::Options options;
     options.arguments
         = { "-d", "null.monitor", "--raw", "--format=float32le", "--rate=24000", "--channels=1", "--latency-msec=20" };
-    options.environment.emplace();
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        if (!variable.starts_with("XDG_RUNTIME_DIR=") && !variable.starts_with("PULSE_SERVER="))
-            options.environment->push_back(variable);
-    }
+    options.environment = environmentWithout({ "XDG_RUNTIME_DIR=", "PULSE_SERVER=" });
     options.environment->push_back("XDG_RUNTIME_DIR=" + m_runtimeDir.string());
     // What it records is its standard output.
     options.logFile = file;

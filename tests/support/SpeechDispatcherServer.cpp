@@ -13,8 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace sayloft::test {
 
 namespace {
@@ -111,12 +109,7 @@ bool SpeechDispatcherServer::start()
     std::filesystem::remove(m_socket, ignored);
     ChildProcess::Options options;
     options.arguments = { "-s", "-t", "0", "-S", m_socket.string(), "-C", (m_folder.path() / "conf").string() };
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        if (!variable.starts_with("XDG_RUNTIME_DIR=") && !variable.starts_with("HOME="))
-            environment.push_back(variable);
-    }
+    std::vector<std::string> environment = environmentWithout({ "XDG_RUNTIME_DIR=", "HOME=" });
     environment.push_back("XDG_RUNTIME_DIR=" + m_pulseRuntimeDir.string());
     environment.push_back("HOME=" + m_folder.path().string());
     options.environment = environment;

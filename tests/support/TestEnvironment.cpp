@@ -1,11 +1,14 @@
 #include "TestEnvironment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+extern char** environ;
 
 namespace sayloft::test {
 
@@ -58,6 +61,20 @@ std::filesystem::path testLogFile(const std::string& name)
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder / (name + ".log");
+}
+
+std::vector<std::string> environmentWithout(std::initializer_list<std::string_view> dropped)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text = *entry;
+        const bool drop = std::any_of(
+            dropped.begin(), dropped.end(), [&](std::string_view prefix) { return text.starts_with(prefix); });
+        if (!drop) {
+            environment.emplace_back(text);
+        }
+    }
+    return environment;
 }
 
 std::filesystem::path fixturePath(const std::string& relative)

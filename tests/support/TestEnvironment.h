@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace sayloft::test {
 
@@ -14,6 +17,11 @@ void prepareTestEnvironment();
 // of the test home, which goes with the home when the test process ends normally and stays when it
 // is killed. Before prepareTestEnvironment(), a folder of the system's temporary folder.
 std::filesystem::path testLogFile(const std::string& name);
+
+// This process's environment ("NAME=value" entries) without the entries that begin with one of
+// `dropped` (a name with its "=", or a prefix such as "XDG_"): for a helper process that is given
+// its own values of those.
+std::vector<std::string> environmentWithout(std::initializer_list<std::string_view> dropped);
 
 // A file under tests/fixtures.
 std::filesystem::path fixturePath(const std::string& relative);
