@@ -5,6 +5,7 @@
 #include "ax/AccessibilityBackend.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AXLeafCleanup.h"
+#include "extraction/AXSheet.h"
 #include "extraction/AccessibilityExtractor.h"
 
 #include <algorithm>
@@ -156,6 +157,18 @@ SelectionObservation observe(AccessibilityExtractor& extractor, std::int32_t fro
         observation.selectedText = std::move(markers);
         observation.focusedRole = roleText;
         return observation;
+    }
+
+    // A spreadsheet keeps the focus on the pane that shows its sheet while cells are selected; the
+    // sheet tells its selected cells, a line a row, and nothing while only the cell cursor is on it.
+    if (const auto sheet = AXSheet::sheetInPane(*focused)) {
+        sheet->setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
+        if (auto cells = AX::string(*sheet, "AXSelectedText"); !isBlank(cells)) {
+            extractor.trace("selection: the sheet's selected cells (" + length(*cells) + " chars)");
+            direct.selectedText = std::move(cells);
+            direct.textForSelectedRange.reset();
+            return direct;
+        }
     }
 
     // The focus's ancestors are walked once for the page and the document checks: one round trip a level.

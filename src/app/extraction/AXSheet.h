@@ -2,6 +2,7 @@
 
 #include "extraction/AXLeafWalk.h"
 
+#include <optional>
 #include <vector>
 
 namespace sayloft {
@@ -17,6 +18,18 @@ using Leaf = AccessibilityExtractor::Leaf;
 
 // Whether a table's cell count ("AXRowCount" times "AXColumnCount") makes it a sheet: one request.
 bool isSheet(const AXElement& table);
+
+// Elements looked at, and levels gone down, below a focused pane in search of its sheet.
+constexpr int kPaneSearchLimit = 100;
+constexpr int kPaneSearchDepth = 5;
+
+// The sheet a focused pane shows: a spreadsheet keeps the focus on its window's pane, not on a
+// cell, while cells are selected. The pane itself when it is a sheet; else, breadth first through
+// its groups, scroll areas and the tables that tell no counts (a spreadsheet's document), the first
+// table whose counts make it a sheet. Menus, tool bars, texts and tables that tell their counts
+// are not looked into, so no table is asked for its children; at most kPaneSearchLimit elements,
+// kPaneSearchDepth levels down. Absent when the pane holds no sheet within those bounds.
+std::optional<AXElement> sheetInPane(const AXElement& pane);
 
 // The leaves of a sheet's cells, in reading order, as one leaf a row: the texts of the cells drawn
 // on one line joined by a comma and a blank, so that each cell is heard apart, and each row

@@ -92,6 +92,10 @@ void AtSpiAttributes::plan(Request& r, std::string_view name)
         r.need(Fact::Extents);
     } else if (name == "AXNumberOfCharacters" && id.has(IText) && !r.isSecure()) {
         r.need(Fact::Text);
+    } else if (name == "AXSelectedText" && !id.has(IText) && id.has(ITable)) {
+        // Its size first: only a large table (a sheet) answers its selected cells.
+        r.need(Fact::RowCount);
+        r.need(Fact::ColumnCount);
     } else if ((name == "AXSelectedText" || name == "AXSelectedTextRange") && id.has(IText) && !r.isSecure()) {
         r.need(Fact::Text);
         r.need(Fact::NSelections);
@@ -159,6 +163,17 @@ AXResult<AXValue> AtSpiAttributes::read(Request& r, AXNodeId id, std::string_vie
             return s.error();
         }
         return AXValue(isStateFlag(s.value(), name == "AXFocused" ? AtSpiRoles::Focused : AtSpiRoles::Enabled));
+    }
+    if (name == "AXSelectedText" && !ident.has(IText) && ident.has(ITable)) {
+        // A sheet's selection is its selected cells: what a user selects in a spreadsheet whose
+        // focus stays on the pane around it.
+        if (!AtSpiTables(m).isLarge(r)) {
+            return AXError::AttributeUnsupported;
+        }
+        if (auto cells = AtSpiTables(m).selectedCells(r.ref(), r.timeout())) {
+            return AXValue(std::move(*cells));
+        }
+        return AXError::NoValue;
     }
     if (name == "AXNumberOfCharacters" || name == "AXSelectedText" || name == "AXSelectedTextRange"
         || name == "AXVisibleCharacterRange") {

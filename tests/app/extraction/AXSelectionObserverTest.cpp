@@ -2,9 +2,11 @@
 
 #include "AXExtractorHarness.h"
 #include "SelectionPolicy.h"
+#include "extraction/AXSheet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -338,6 +340,99 @@ TEST(TextLayerSelectionTest, ReadFromTheSelectedChildren)
         // Only the selected children are read: never the page's canvas or the unselected lines' text.
         EXPECT_EQ(h.count("canvas AXChildren"), 0);
     }
+}
+
+// A spreadsheet whose focus stays on its window's pane while cells are selected: the pane holds a
+// menu bar, a tool bar and a frame whose scroll area holds the document, a table by its role that
+// tells no counts, around the sheet. `sheet` is the sheet's own JSON attributes. Each element's id
+// begins with `prefix`.
+std::string spreadsheetJson(
+    std::int32_t pid, const std::string& prefix, const std::string& focused, const std::string& sheet)
+{
+    std::string json = R"({"applications": [{"pid": )" + std::to_string(pid) + R"(, "focused": ")" + prefix + focused
+        + R"(",
+        "children": [{"id": "win", "role": "AXWindow", "frame": [0, 0, 1000, 900], "children": [
+            {"id": "pane", "role": "AXGroup", "frame": [0, 0, 1000, 900], "children": [
+                {"id": "menubar", "role": "AXMenuBar", "children": [
+                    {"id": "fileMenu", "role": "AXMenu", "title": "File", "children": [
+                        {"role": "AXMenuItem", "title": "Open"}]}]},
+                {"id": "toolbar", "role": "AXToolbar", "children": [{"role": "AXButton", "title": "Save"}]},
+                {"id": "frame", "role": "AXGroup", "children": [
+                    {"id": "scroll", "role": "AXScrollArea", "children": [
+                        {"id": "doc", "role": "AXTable", "title": "ledger", "children": [
+                            {"id": "sheet", "role": "AXTable", "frame": [40, 150, 900, 700], "attributes": )"
+        + sheet + R"(, "children": [{"id": "sheet.r0", "role": "AXRow", "children": [
+                                {"id": "sheet.c0", "role": "AXCell", "value": "hazel"}]}]}]}]}]}]}]}]}]})";
+    for (auto at = json.find(R"("id": ")"); at != std::string::npos; at = json.find(R"("id": ")", at + 1)) {
+        json.insert(at + 7, prefix);
+    }
+    return json;
+}
+
+// From the focused pane down to the sheet, whose selected cells are the selection; never a listing
+// of a table's children, a menu's or a tool bar's. The cell cursor alone, or a small table, is no
+// selection.
+TEST_F(AXSelectionObserverTest, ASheetsSelectedCellsAreFoundFromTheFocusedPane)
+{
+    const std::string sheet = R"({"AXRowCount": 1048576, "AXColumnCount": 16384)";
+    const std::u16string cells = u"hazel, 27, 9.25, fresh\niris 😀, 30, 10.25";
+    struct Case
+    {
+        const char* what;
+        const char* focused;
+        std::string attributes;
+        std::optional<std::u16string> read;
+    };
+    const Case cases[] = {
+        { "cells selected, the pane focused", "pane",
+            sheet + R"(, "AXSelectedText": "hazel, 27, 9.25, fresh\niris 😀, 30, 10.25"})", cells },
+        { "cells selected, the sheet focused", "sheet",
+            sheet + R"(, "AXSelectedText": "hazel, 27, 9.25, fresh\niris 😀, 30, 10.25"})", cells },
+        { "only the cell cursor", "pane", sheet + "}", std::nullopt },
+        { "a blank selection", "pane", sheet + R"(, "AXSelectedText": " \n "})", std::nullopt },
+        { "a small table's selection", "pane",
+            R"({"AXRowCount": 40, "AXColumnCount": 4, "AXSelectedText": "hazel, 27"})", std::nullopt },
+    };
+    std::int32_t pid = 960;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string prefix = "s" + std::to_string(++pid) + ".";
+        h.loadJson(spreadsheetJson(pid, prefix, c.focused, c.attributes));
+        h.backend.clearCalls();
+        const auto seen = observe(pid, { 500, 400 });
+        EXPECT_EQ(seen.selectedText, c.read);
+        EXPECT_EQ(SelectionPolicy::decide(seen),
+            c.read ? SelectionDecision::readSelection(*c.read) : SelectionDecision::useCursor());
+        for (const char* listed : { "sheet AXChildren", "sheet.r0 AXChildren", "menubar AXChildren",
+                 "fileMenu AXChildren", "toolbar AXChildren" }) {
+            EXPECT_EQ(h.count(prefix + listed), 0) << listed;
+        }
+    }
+}
+
+// A pane of many groups, none of them a sheet, is looked into only so far.
+TEST_F(AXSelectionObserverTest, ThePaneIsSearchedForASheetOnlySoFar)
+{
+    std::string groups;
+    for (int i = 0; i < 3 * AXSheet::kPaneSearchLimit; ++i) {
+        groups += std::string(i ? "," : "") + R"({"role": "AXGroup", "children": [{"role": "AXGroup"}]})";
+    }
+    std::string deep = R"({"id": "deepSheet", "role": "AXTable", "attributes": {"AXRowCount": 1048576,
+        "AXColumnCount": 16384, "AXSelectedText": "too deep"}})";
+    for (int i = 0; i < AXSheet::kPaneSearchDepth; ++i) {
+        deep = R"({"role": "AXGroup", "children": [)" + deep + "]}";
+    }
+    h.loadJson(R"({"applications": [{"pid": 990, "focused": "pane", "children": [{"role": "AXWindow",
+        "children": [{"id": "pane", "role": "AXGroup", "children": [)"
+        + deep + "," + groups + "]}]}]}]}");
+    h.backend.clearCalls();
+    const auto seen = observe(990, { 10, 10 });
+    EXPECT_FALSE(seen.selectedText.has_value());
+    EXPECT_EQ(h.count("deepSheet AXSelectedText"), 0);
+    const auto calls = h.backend.calls();
+    EXPECT_LE(std::count_if(
+                  calls.begin(), calls.end(), [](const std::string& call) { return call.ends_with(" AXChildren"); }),
+        AXSheet::kPaneSearchLimit + 1);
 }
 
 TEST(TextLayerSelectionTest, PlaceholdersAloneAndMixedTexts)

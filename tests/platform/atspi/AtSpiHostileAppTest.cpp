@@ -390,6 +390,8 @@ TEST_F(AtSpiHostileAppTest, AMillionRowSheetIsAskedOnlyForTheCellsOnScreen)
     emptied.extents = { 80, 4 * 15, 80, 15 };
     app().setObject(path("cell1004x3"), emptied);
     EXPECT_EQ(test::textIn(cells[0].attribute("AXSelectedText")), u"v10032, v10033, v10034\nv10042, v10044");
+    // The sheet itself tells them too: a spreadsheet's focus may be on the pane around it.
+    EXPECT_EQ(test::textIn(table.attribute("AXSelectedText")), u"v10032, v10033, v10034\nv10042, v10044");
 
     EXPECT_TRUE(app().callsOf(QStringLiteral("GetChildren"), path("sheet")).empty());
     EXPECT_TRUE(app().callsOf(QStringLiteral("GetChildAtIndex"), path("sheet")).empty());

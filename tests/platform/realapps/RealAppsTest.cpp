@@ -1212,6 +1212,49 @@ TEST_P(CalcTest, ALongSheetIsReadOnPastTheWindowAndTheViewPutBack)
     takesAClick(u"sage", u"A20");
 }
 
+// Cells selected over two rows, one of them empty, are the highlight: read alone, row by row,
+// wherever over the sheet the key is held. Calc's focus is on its sheet's pane, not on a cell. The
+// cell cursor alone is no highlight: the pointed cell is read again once the selection is gone.
+TEST_P(CalcTest, ASelectedRangeIsReadAsItsCellsAndCalcStillTakesAClick)
+{
+    std::optional<ScreenPoint> from;
+    std::optional<ScreenPoint> elsewhere;
+    AtSpiTestSession::waitUntil(
+        [&] { return (from = wordOnScreen(u"hazel")) && (elsewhere = wordOnScreen(u"thyme")); }, 60000);
+    ASSERT_TRUE(from && elsewhere) << "the sheet does not show its words";
+    // A9:D10 (hazel, 27, 9.25, fresh; iris, 30, 10.25 and an empty note): a click and three steps
+    // right and one down with shift held, as a user selects from the keyboard.
+    ASSERT_TRUE(desktop().pointAt(from->x, from->y, 1));
+    waitUntilAnswering(m_app);
+    desktop().xdotool(
+        { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("shift+Right"),
+            QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+Down") });
+    waitUntilAnswering(m_app);
+    constexpr std::u16string_view kExpected = u"hazel, 27, 9.25, fresh iris, 30, 10.25";
+    SelectionDecision decision = SelectionDecision::useCursor();
+    AtSpiTestSession::waitUntil(
+        [&] {
+            decision = SelectionPolicy::decide(selectionAt(*elsewhere));
+            return decision.kind() == SelectionDecision::Kind::ReadSelection;
+        },
+        5000);
+    EXPECT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
+    EXPECT_EQ(collapsed(decision.text()), kExpected);
+    const auto reading = readWithKey(*elsewhere);
+    ASSERT_TRUE(reading.has_value()) << "nothing was read";
+    EXPECT_EQ(reading->mode, "highlight");
+    const auto first = collapsed(Unicode::fromUtf8(reading->firstSentence.value_or("")));
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(kExpected.starts_with(first)) << reading->firstSentence.value_or("");
+
+    // A click leaves the cursor alone: no highlight, and Calc took the click.
+    takesAClick(u"cedar", u"A4");
+    EXPECT_NE(SelectionPolicy::decide(selectionAt(*elsewhere)).kind(), SelectionDecision::Kind::ReadSelection);
+    const auto lookup = lookUp(*elsewhere, "pointed cell after a selection");
+    ASSERT_TRUE(lookup.result.has_value()) << ::testing::PrintToString(lookup.traces);
+    EXPECT_TRUE(collapsed(lookup.all()).starts_with(u"thyme")) << Unicode::toUtf8(lookup.all());
+}
+
 // The cell being edited is a text of its own: read from the pointed word, like a text field.
 TEST_P(CalcTest, TheCellBeingEditedReadsFromThePointedWord)
 {
