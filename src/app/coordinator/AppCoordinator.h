@@ -535,6 +535,7 @@ private:
     std::vector<std::coroutine_handle<>> m_speechWaiters; // see SpeechMove
     std::optional<RunningLookup> m_lastLookup;
     std::optional<ScreenStart> m_screenStart; // the latest request waiting for the stream to open
+    bool m_screenOpening = false; // the stream is being opened (a tap may have left no request waiting)
     bool m_lastLookupReusable = false;
     bool m_speechGateOpen = true;
     std::function<void()> m_gatedStart; // the deferred start or failure of the current request

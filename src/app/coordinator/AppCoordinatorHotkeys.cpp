@@ -192,6 +192,8 @@ void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)
                 m_extraction->cancel();
             allowLookupReuse();
             m_gatedStart = nullptr;
+            // A stream still opening opens for the next press; the tap itself is not read then.
+            m_screenStart.reset();
             m_session->stop();
             m_session->reset();
         }

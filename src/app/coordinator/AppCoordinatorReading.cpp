@@ -85,6 +85,7 @@ QCoro::Task<> AppCoordinator::openScreenStream()
     const std::optional<ScreenRect> area = co_await std::move(opening);
     if (!self)
         co_return;
+    m_screenOpening = false;
     const std::optional<ScreenStart> start = std::exchange(m_screenStart, std::nullopt);
     if (!start)
         co_return; // stopped meanwhile
@@ -112,11 +113,10 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
     if (source == ReadingSource::Screen && m_ports.screenCast && !m_ports.screenCast->isStreamOpen()) {
         // Opening the stream may wait for the user's answer to the desktop's dialog: not on this
         // thread. A request made meanwhile takes the waiting one's place instead of asking again.
-        const bool opening = m_screenStart.has_value();
         m_screenStart = ScreenStart { requested, gated };
         m_speechGateOpen = !gated;
         m_gatedStart = nullptr;
-        if (!opening)
+        if (!std::exchange(m_screenOpening, true))
             startTask(openScreenStream());
         return;
     }

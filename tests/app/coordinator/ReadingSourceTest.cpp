@@ -310,4 +310,48 @@ TEST_F(ReadingThroughScreenCast, AStopWhileTheDesktopAsksWithdrawsTheRequest)
     EXPECT_NE(h.coordinator().hint(), QStringLiteral("Waiting for permission to capture the screen"));
 }
 
+// A tap of the reading key while the desktop asks is a tap: when the stream opens, nothing is read
+// and nothing waits for a hold that already ended. A hold after it joins the same opening.
+class TappingThroughScreenCast : public ReadingThroughScreenCast
+{
+protected:
+    static constexpr std::uint32_t kHoldKey = 4; // the hold key's id in the harness's registrations
+
+    void tapWhileTheDesktopAsks()
+    {
+        h.coordinator().registerHotkeys();
+        h.hotkeys.press(kHoldKey);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.waitingOpenings() == 1; }, 10000));
+        h.advance(0.1);
+        h.hotkeys.release(kHoldKey);
+        h.advance(1.0); // past the window for a second tap
+    }
+};
+
+TEST_F(TappingThroughScreenCast, WhenTheStreamOpensTheTapIsNotRead)
+{
+    ASSERT_NO_FATAL_FAILURE(tapWhileTheDesktopAsks());
+    m_portal.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_session.isOpen(); }, 10000));
+    h.settle();
+    h.advance(1.0);
+    EXPECT_TRUE(startedReadings().empty()) << "the tap was read when the stream opened";
+    EXPECT_FALSE(h.coordinator().isReadingGoing()) << "a reading still waits: the next press would stop it";
+    EXPECT_EQ(h.coordinator().state().statusText(), "Ready");
+}
+
+TEST_F(TappingThroughScreenCast, AHoldAfterTheTapJoinsTheOpeningAndReads)
+{
+    ASSERT_NO_FATAL_FAILURE(tapWhileTheDesktopAsks());
+    h.hotkeys.press(kHoldKey);
+    h.advance(0.5); // held past the hold's threshold
+    EXPECT_EQ(m_portal.waitingOpenings(), 1) << "the desktop was asked again";
+    m_portal.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !startedReadings().empty(); }, 10000));
+    h.settle();
+    EXPECT_EQ(m_portal.openedWith().size(), 1u);
+    EXPECT_EQ(startedReadings().size(), 1u);
+    EXPECT_TRUE(h.coordinator().isSpeechGateOpen());
+}
+
 } // namespace
