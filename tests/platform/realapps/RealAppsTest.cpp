@@ -1212,40 +1212,61 @@ TEST_P(CalcTest, ALongSheetIsReadOnPastTheWindowAndTheViewPutBack)
     takesAClick(u"sage", u"A20");
 }
 
-// Cells selected over two rows, one of them empty, are the highlight: read alone, row by row,
-// wherever over the sheet the key is held. Calc's focus is on its sheet's pane, not on a cell. The
-// cell cursor alone is no highlight: the pointed cell is read again once the selection is gone.
+// Cells selected over two rows, from the keyboard or dragged over, are the highlight: read alone,
+// row by row and empty cells left out, wherever over the sheet the key is held. Calc's focus is on
+// its sheet's pane, not on a cell. The cell cursor alone is no highlight: the pointed cell is read
+// again once the selection is gone.
 TEST_P(CalcTest, ASelectedRangeIsReadAsItsCellsAndCalcStillTakesAClick)
 {
     std::optional<ScreenPoint> from;
+    std::optional<ScreenPoint> below;
+    std::optional<ScreenPoint> price;
     std::optional<ScreenPoint> elsewhere;
     AtSpiTestSession::waitUntil(
-        [&] { return (from = wordOnScreen(u"hazel")) && (elsewhere = wordOnScreen(u"thyme")); }, 60000);
-    ASSERT_TRUE(from && elsewhere) << "the sheet does not show its words";
-    // A9:D10 (hazel, 27, 9.25, fresh; iris, 30, 10.25 and an empty note): a click and three steps
-    // right and one down with shift held, as a user selects from the keyboard.
-    ASSERT_TRUE(desktop().pointAt(from->x, from->y, 1));
-    waitUntilAnswering(m_app);
-    desktop().xdotool(
-        { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("shift+Right"),
-            QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+Down") });
-    waitUntilAnswering(m_app);
-    constexpr std::u16string_view kExpected = u"hazel, 27, 9.25, fresh iris, 30, 10.25";
-    SelectionDecision decision = SelectionDecision::useCursor();
-    AtSpiTestSession::waitUntil(
         [&] {
-            decision = SelectionPolicy::decide(selectionAt(*elsewhere));
-            return decision.kind() == SelectionDecision::Kind::ReadSelection;
+            return (from = wordOnScreen(u"hazel")) && (below = wordOnScreen(u"iris"))
+                && (price = wordOnScreen(u"Price")) && (elsewhere = wordOnScreen(u"thyme"));
         },
-        5000);
-    EXPECT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
-    EXPECT_EQ(collapsed(decision.text()), kExpected);
-    const auto reading = readWithKey(*elsewhere);
-    ASSERT_TRUE(reading.has_value()) << "nothing was read";
-    EXPECT_EQ(reading->mode, "highlight");
-    const auto first = collapsed(Unicode::fromUtf8(reading->firstSentence.value_or("")));
-    EXPECT_FALSE(first.empty());
-    EXPECT_TRUE(kExpected.starts_with(first)) << reading->firstSentence.value_or("");
+        60000);
+    ASSERT_TRUE(from && below && price && elsewhere) << "the sheet does not show its words";
+    const Highlight highlights[] = {
+        // A9:C10, dragged over from hazel to the price column's cell of the row below; first, as a
+        // press inside a selection would drag the selected cells away.
+        { "dragged over",
+            [&] {
+                return desktop().drag(*from, ScreenPoint { price->x, below->y });
+            },
+            *elsewhere, u"hazel, 27, 9.25 iris, 30, 10.25" },
+        // A9:D10, its last cell empty: a click, then three steps right and one down with shift held.
+        { "selected from the keyboard",
+            [&] {
+                return desktop().pointAt(from->x, from->y, 1)
+                    && desktop().xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"),
+                        QStringLiteral("shift+Right"), QStringLiteral("shift+Right"), QStringLiteral("shift+Right"),
+                        QStringLiteral("shift+Down") });
+            },
+            *elsewhere, u"hazel, 27, 9.25, fresh iris, 30, 10.25" },
+    };
+    for (const auto& h : highlights) {
+        SCOPED_TRACE(h.what);
+        ASSERT_TRUE(h.make());
+        waitUntilAnswering(m_app);
+        SelectionDecision decision = SelectionDecision::useCursor();
+        AtSpiTestSession::waitUntil(
+            [&] {
+                decision = SelectionPolicy::decide(selectionAt(h.pointer));
+                return collapsed(decision.text()) == h.expected;
+            },
+            5000);
+        EXPECT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
+        EXPECT_EQ(collapsed(decision.text()), h.expected);
+        const auto reading = readWithKey(h.pointer);
+        ASSERT_TRUE(reading.has_value()) << "nothing was read";
+        EXPECT_EQ(reading->mode, "highlight");
+        const auto first = collapsed(Unicode::fromUtf8(reading->firstSentence.value_or("")));
+        EXPECT_FALSE(first.empty());
+        EXPECT_TRUE(h.expected.starts_with(first)) << reading->firstSentence.value_or("");
+    }
 
     // A click leaves the cursor alone: no highlight, and Calc took the click.
     takesAClick(u"cedar", u"A4");
