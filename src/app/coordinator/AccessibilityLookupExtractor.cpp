@@ -10,7 +10,22 @@
 
 #include <QScopeGuard>
 
+#include <cmath>
+#include <string>
+
 namespace sayloft {
+
+namespace {
+
+// A wait on the queue worth a trace line: the selection question is otherwise answered at once.
+constexpr double kLongQueueWait = 0.1;
+
+std::string milliseconds(double seconds)
+{
+    return std::to_string(static_cast<long long>(std::lround(seconds * 1000))) + " ms";
+}
+
+} // namespace
 
 AccessibilityLookupExtractor::AccessibilityLookupExtractor(AccessibilityExtractor& extractor)
     : m_extractor(&extractor)
@@ -32,7 +47,14 @@ QCoro::Task<SelectionObservation> AccessibilityLookupExtractor::observeSelection
     std::int32_t frontPID, ScreenPoint point)
 {
     AccessibilityExtractor* ex = &extractor();
-    auto work = [ex, frontPID, point] { return ex->observeSelection(frontPID, point); };
+    const double asked = ex->clock().now();
+    auto work = [ex, frontPID, point, asked] {
+        // The question should never wait behind a read nobody wants any more: a long wait is told.
+        if (const double waited = ex->clock().now() - asked; waited >= kLongQueueWait) {
+            ex->trace("selection: asked after " + milliseconds(waited) + " behind earlier work on the queue");
+        }
+        return ex->observeSelection(frontPID, point);
+    };
     co_return co_await ex->run(std::move(work));
 }
 
@@ -51,12 +73,20 @@ QCoro::Task<std::optional<AXCursorResult>> AccessibilityLookupExtractor::extract
     std::int32_t pid, ScreenPoint point, std::optional<std::filesystem::path> bundleFolder, CancellationFlag cancelled)
 {
     AccessibilityExtractor* ex = &extractor();
-    auto work = [ex, pid, point, bundleFolder, cancelled] {
+    const double asked = ex->clock().now();
+    auto work = [ex, pid, point, bundleFolder, cancelled, asked] {
         ex->setPager(nullptr);
         cancelled.throwIfCancelled();
         ex->setReadsOnByPages(true);
         const auto byPagesOnlyHere = qScopeGuard([ex] { ex->setReadsOnByPages(false); });
-        return ex->extractAtCursor(pid, point, bundleFolder, false, cancelled);
+        const double began = ex->clock().now();
+        try {
+            return ex->extractAtCursor(pid, point, bundleFolder, false, cancelled);
+        } catch (const TaskCancelled&) {
+            ex->trace("full read: given up after " + milliseconds(ex->clock().now() - began) + " ("
+                + milliseconds(began - asked) + " waiting for the queue)");
+            throw;
+        }
     };
     co_return co_await ex->run(std::move(work));
 }

@@ -150,6 +150,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
         extractor.trace("cursor: the hit text lies away from the pointer; chosen by its place on screen");
         leaf.reset();
     }
+    extractor.throwIfCancelled();
     if (!leaf) {
         leaf = alignedLeaf(extractor, hit, chain, rootGiven, point, start);
         if (!leaf) {
@@ -158,6 +159,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
         startPrecision = AnchorPrecision::Line;
     }
 
+    extractor.throwIfCancelled();
     auto currentChain = chain;
     auto root = rootGiven;
     if (leaf->element != hit) {
@@ -187,11 +189,13 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
         }
     }
 
+    extractor.throwIfCancelled();
     auto offset = AXPointerAlignment::rangeForPosition(leaf->element, point);
     if (offset && !AXPointerAlignment::isDrawnAtPointer(leaf->element, *offset, point)) {
         extractor.trace("cursor: the character named at the pointer is drawn elsewhere");
         offset.reset();
     }
+    extractor.throwIfCancelled();
     if (!offset) {
         offset = AXPointerAlignment::textMarkerOffset(extractor, leaf->text, currentChain, point);
     }
@@ -212,6 +216,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     if (!pageAlone) {
         AXLeafWalk::forwardWalk(extractor, leaf->element, root, following, budget);
     }
+    extractor.throwIfCancelled();
     const auto& lastRead = following.empty() ? *leaf : following.back();
     // A document that lists what is on screen alone, or whose next page is not drawn yet.
     const bool goesOnBelow = !pageAlone && !budget.isExhausted()
@@ -221,6 +226,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     // slowly) keeps its place where it stopped as well: the rest of the window comes first, then the
     // pages below it, as the speech reaches them.
     const bool timedOut = !pageAlone && !quick && budget.isExhausted();
+    extractor.throwIfCancelled();
     bool byPages = (goesOnBelow || timedOut) && !quick && extractor.readsOnByPages();
     if (byPages) {
         keepPlaceBelow(extractor, root, lastRead.element);

@@ -96,6 +96,7 @@ std::optional<AXCursorResult> viewWithoutPosition(
     AccessibilityExtractor& extractor, const std::vector<AXElement>& views, ScreenPoint point)
 {
     for (const auto& view : views) {
+        extractor.throwIfCancelled();
         if (auto result = AXLeafReading::readViewAsLeaf(extractor, view, point)) {
             return result;
         }
@@ -128,6 +129,7 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
     extractor.trace("cursor: hit chain = " + described);
 
     for (std::size_t i = 0; i < firstOf(chain, kSecureTested); ++i) {
+        extractor.throwIfCancelled();
         if (AX::isSecure(chain[i])) {
             throw ReadingError(ReadingError::Kind::SecureField);
         }
@@ -139,6 +141,7 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
     // Text views under the pointer that named no character there, in the order tried.
     std::vector<AXElement> withoutPosition;
     const auto readView = [&extractor, &withoutPosition, point](const AXElement& view) {
+        extractor.throwIfCancelled();
         auto miss = AXTextView::Miss::Other;
         auto result = AXTextView::read(extractor, view, point, &miss);
         if (!result && miss == AXTextView::Miss::NoPosition) {
@@ -159,6 +162,7 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
         }
     }
     extendChain(extractor, chain, kChainLength);
+    extractor.throwIfCancelled();
     const auto roles = rolesUpToWebArea(chain);
     for (std::size_t i = 0; i < firstOf(chain, kTextViewCandidates); ++i) {
         if (!mayBeTextView(roles, i) || std::find(tried.begin(), tried.end(), chain[i]) != tried.end()) {
@@ -170,6 +174,7 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
         }
     }
     for (std::size_t i = 0; i < firstOf(chain, kTextAreaParents); ++i) {
+        extractor.throwIfCancelled();
         const auto children = AX::children(chain[i]);
         const auto count = std::min(children.size(), static_cast<std::size_t>(kTextAreaChildren));
         for (std::size_t c = 0; c < count; ++c) {

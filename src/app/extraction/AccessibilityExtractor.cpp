@@ -152,6 +152,7 @@ void AccessibilityExtractor::enableManualAccessibilityIfNeeded(
     // The application builds its tree lazily once asked; give it a moment before the hit test.
     if (app.setAttribute("AXManualAccessibility", AXValue(true)) == AXError::Success) {
         pause(0.3);
+        throwIfCancelled();
     }
 }
 
@@ -184,6 +185,7 @@ std::string AccessibilityExtractor::describe(const AXElement& element) const
 
 std::optional<AXElement> AccessibilityExtractor::hitTest(const AXElement& app, ScreenPoint point)
 {
+    throwIfCancelled();
     auto hit = app.elementAtPosition(point);
     // A hit test that meets an element the application replaced on the way (Evince drawing a page
     // again) fails as if the element were gone: an application that still answers is asked again.
@@ -191,6 +193,7 @@ std::optional<AXElement> AccessibilityExtractor::hitTest(const AXElement& app, S
         = !hit.ok() && hit.error() == AXError::InvalidElement && !app.isNull() && app.attribute("AXRole").ok();
     if (!hit.ok() && (isWorthRetrying(hit.error()) || replaced)) {
         pause(0.06);
+        throwIfCancelled();
         hit = app.elementAtPosition(point);
     }
     if (!hit.ok() || hit.value().isNull()) {
@@ -210,10 +213,12 @@ std::vector<AXElement> AccessibilityExtractor::ancestors(const AXElement& elemen
     chain.push_back(element);
     auto current = element;
     while (static_cast<int>(chain.size()) < max) {
+        throwIfCancelled();
         const auto parent = AX::element(current, "AXParent");
         if (!parent) {
             break;
         }
+        throwIfCancelled();
         chain.push_back(*parent);
         if (AX::string(*parent, "AXRole") == u"AXApplication") {
             break;
@@ -227,6 +232,7 @@ std::optional<AXElement> AccessibilityExtractor::contentRoot(const std::vector<A
 {
     std::optional<AXElement> scrollArea;
     for (const auto& element : chain) {
+        throwIfCancelled();
         const auto values = AX::multiple(element, { "AXRole", "AXSubrole" });
         const auto role = AX::string(AX::find(values, "AXRole"));
         const auto subrole = AX::string(AX::find(values, "AXSubrole"));

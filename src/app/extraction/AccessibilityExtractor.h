@@ -125,6 +125,10 @@ public:
     // The running extraction's cancellation flag: its walks stop at their next element once set.
     const CancellationFlag& cancellation() const { return m_cancellation; }
     void setCancellation(CancellationFlag cancelled) { m_cancellation = std::move(cancelled); }
+    // Throws TaskCancelled once the running extraction's flag is set. Called between the steps of
+    // an extraction, each a few requests, so that a read nobody wants any more gives the queue up
+    // at its next step instead of finishing a hit test, a chain or a text view first.
+    void throwIfCancelled() const { m_cancellation.throwIfCancelled(); }
     // Whether a full read stops at the window's bottom and keeps its place there (pager()) instead
     // of scrolling the whole document below the window at once.
     bool readsOnByPages() const { return m_readsOnByPages; }

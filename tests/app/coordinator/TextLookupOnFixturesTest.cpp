@@ -192,5 +192,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, FeatherPadInDoubt,
         DoubtCase { "the pointer right of its line's end", [](std::string&) {}, { 832, 265 },
             "paragraph boxes: in doubt, the pointer lies beside the pointed line" }),
     [](const ::testing::TestParamInfo<DoubtCase>& info) { return "case" + std::to_string(info.index); });
+
+// The full read of a press that was replaced, given up in a slow application (each request to the
+// window's elements takes 0.3 s), with the next press's selection question queued behind it on the
+// selection extractor: the read stops at its next step, so that the question waits for the request
+// in flight at most, wherever the read was when it was given up, and is then answered.
+TEST(GivenUpFullRead, TheNextSelectionQuestionWaitsOnlyForTheRequestInFlight)
+{
+    struct Case
+    {
+        const char* where;
+        std::string node;
+        std::string request;
+    };
+    constexpr double kSlow = 0.3;
+    const ScreenPoint point { 504, 588 }; // on "else" in entry forty-one
+    for (const Case& c : { Case { "the hit test", "app720", "elementAtPosition" },
+             Case { "the chain of ancestors", "webarea1", "AXParent" },
+             Case { "the chain's end", "app720", "AXRole" } }) {
+        SCOPED_TRACE(c.where);
+        test::AXExtractorHarness ax;
+        ax.load("writer-long-document.json");
+        for (const char* id :
+            { "app720", "window1", "group1", "group4", "group5", "group6", "scrollarea2", "webarea1" })
+            ax.backend.delay(id, "*", kSlow);
+        AccessibilityLookupExtractor selection { ax.extractor };
+        const CancellationFlag replaced;
+        std::optional<double> givenUp;
+        ax.backend.onRequest(c.node, c.request, [&] {
+            replaced.cancel();
+            givenUp = ax.clock.now();
+        });
+        const auto full = test::awaitTask(selection.extractOnScreen(720, point, std::nullopt, replaced));
+        ASSERT_TRUE(givenUp.has_value()) << "the read never asked that: "
+                                         << ::testing::PrintToString(ax.backend.calls());
+        EXPECT_TRUE(full.finished);
+        EXPECT_TRUE(test::exceptionAs<TaskCancelled>(full.error).has_value());
+        EXPECT_LE(ax.clock.now() - *givenUp, kSlow + 1e-9)
+            << "the given-up read held the queue: " << ::testing::PrintToString(ax.backend.calls());
+        const auto question = test::awaitTask(selection.observeSelection(720, point));
+        ASSERT_TRUE(question.value.has_value());
+        EXPECT_EQ(question.value->frontmostPID, 720);
+    }
+}
+
 } // namespace
 } // namespace sayloft

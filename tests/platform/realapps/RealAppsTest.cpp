@@ -1086,16 +1086,17 @@ void LongDocumentTest::readOnPastTheWindow(const DocumentCase& c, ScreenRect box
     const std::size_t rendered = r->renderedTexts().size();
     const std::string wanted = Unicode::toUtf8(below);
     desktop().xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") });
-    bool followed = false;
     const bool reached = AtSpiTestSession::waitUntil(
         [&] {
-            // Writer lists the paragraph below the window only once it is in view.
-            followed = followed || boxAt(u"AXStaticText", below, u"Entry", 1).has_value();
             const auto& texts = r->renderedTexts();
             return std::any_of(texts.begin() + std::ptrdiff_t(std::min(rendered, texts.size())), texts.end(),
                 [&](const std::string& text) { return text.rfind(wanted, 0) == 0; });
         },
         60000);
+    // Writer lists the paragraph below the window only once it is in view, as it is while it is read.
+    // Looked for once, not at every poll: a search of the whole tree for a paragraph not shown yet
+    // takes Writer tens of seconds under load, and would compete with the reading it watches.
+    const bool followed = reached && boxAt(u"AXStaticText", below, u"Entry", 1).has_value();
     desktop().xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") });
     coordinator.stop();
     EXPECT_TRUE(reached) << "the reading never went past the window";
