@@ -1,5 +1,6 @@
 #include "extraction/AXTextAtPointer.h"
 
+#include "Clock.h"
 #include "ReadingRecords.h"
 #include "ax/AccessibilityBackend.h"
 #include "extraction/AXHelpers.h"
@@ -104,6 +105,47 @@ std::optional<AXCursorResult> viewWithoutPosition(
     return std::nullopt;
 }
 
+// A web document that a browser shows before it has built its objects: marked busy, or with no
+// objects at all under it. Firefox draws a new page first and meanwhile answers at any point of it
+// with a document that has no children, whose own text may still be the last page's.
+bool isUnbuiltDocument(const AXElement& element)
+{
+    if (AX::string(element, "AXRole") != u"AXWebArea") {
+        return false;
+    }
+    const auto busy = element.attribute("AXElementBusy");
+    const auto* isBusy = busy.ok() ? busy.value().as<bool>() : nullptr;
+    return (isBusy && *isBusy) || AX::children(element).empty();
+}
+
+// The element at the pointer once the page's document there has its objects: asked again while it
+// has none, for kDocumentWait seconds at most. Absent when the time runs out: the document's own
+// text may be the last page's, and the window's image shows what is on screen. Throws
+// TaskCancelled when the reading is given up meanwhile.
+std::optional<AXElement> hitInBuiltDocument(
+    AccessibilityExtractor& extractor, const AXElement& app, ScreenPoint point, AXElement hit)
+{
+    if (!isUnbuiltDocument(hit)) {
+        return hit;
+    }
+    extractor.trace("cursor: the page's document has no objects yet");
+    const double deadline = extractor.clock().now() + kDocumentWait;
+    for (int poll = 0; poll < kDocumentPolls && extractor.clock().now() < deadline; ++poll) {
+        extractor.cancellation().throwIfCancelled();
+        extractor.pause(kDocumentPoll);
+        extractor.cancellation().throwIfCancelled();
+        if (auto again = extractor.hitTest(app, point)) {
+            hit = std::move(*again);
+            if (!isUnbuiltDocument(hit)) {
+                extractor.trace("cursor: the page's document was built after " + std::to_string(poll + 1) + " waits");
+                return hit;
+            }
+        }
+    }
+    extractor.trace("cursor: the page's document stayed without objects");
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::int32_t pid, ScreenPoint point,
@@ -114,9 +156,13 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
     app.setMessagingTimeout(AccessibilityExtractor::kMessagingTimeout);
     extractor.enableManualAccessibilityIfNeeded(app, pid, std::move(folder));
 
-    const auto hit = extractor.hitTest(app, point);
+    auto hit = extractor.hitTest(app, point);
     if (!hit) {
         extractor.trace("cursor: hit-test failed");
+        return std::nullopt;
+    }
+    hit = hitInBuiltDocument(extractor, app, point, std::move(*hit));
+    if (!hit) {
         return std::nullopt;
     }
     // Only the first elements are walked before an editable text under the pointer is tried: most

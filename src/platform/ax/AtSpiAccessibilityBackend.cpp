@@ -233,7 +233,7 @@ AXResult<std::vector<std::string>> AtSpiAccessibilityBackend::attributeNames(AXN
     const auto& id = ident.value();
     const auto shape = id.mapping.shape;
     std::vector<std::string> names { "AXRole", "AXTitle", "AXDescription", "AXParent", "AXChildren", "AXFocused",
-        "AXEnabled" };
+        "AXEnabled", "AXElementBusy" };
     if (!id.mapping.subrole.empty()) {
         names.push_back("AXSubrole");
     }

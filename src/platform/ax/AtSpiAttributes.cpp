@@ -101,7 +101,7 @@ void AtSpiAttributes::plan(Request& r, std::string_view name)
         r.need(Fact::NSelections);
         r.need(Fact::Selection);
         r.need(Fact::Caret);
-    } else if (name == "AXFocused" || name == "AXEnabled") {
+    } else if (name == "AXFocused" || name == "AXEnabled" || name == "AXElementBusy") {
         r.need(Fact::States);
     } else if ((name == "AXURL" || name == "AXDocument") && id.has(IDocument)) {
         r.need(Fact::DocumentAttributes);
@@ -157,12 +157,15 @@ AXResult<AXValue> AtSpiAttributes::read(Request& r, AXNodeId id, std::string_vie
         }
         return frameAttribute(name, e.value());
     }
-    if (name == "AXFocused" || name == "AXEnabled") {
+    if (name == "AXFocused" || name == "AXEnabled" || name == "AXElementBusy") {
         auto s = r.states();
         if (!s.ok()) {
             return s.error();
         }
-        return AXValue(isStateFlag(s.value(), name == "AXFocused" ? AtSpiRoles::Focused : AtSpiRoles::Enabled));
+        const auto flag = name == "AXFocused" ? AtSpiRoles::Focused
+            : name == "AXEnabled"             ? AtSpiRoles::Enabled
+                                              : AtSpiRoles::Busy;
+        return AXValue(isStateFlag(s.value(), flag));
     }
     if (name == "AXSelectedText" && !ident.has(IText) && ident.has(ITable)) {
         // A sheet's selection is its selected cells: what a user selects in a spreadsheet whose

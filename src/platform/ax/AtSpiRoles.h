@@ -48,6 +48,7 @@ enum Role : std::uint32_t {
 // AT-SPI state numbers: bit n of the GetState answer (two 32-bit words).
 enum State : std::uint32_t {
     Active = 1,
+    Busy = 3,
     Checked = 4,
     Defunct = 6,
     Editable = 7,

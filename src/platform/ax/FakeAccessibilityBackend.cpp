@@ -112,6 +112,22 @@ void FakeAccessibilityBackend::terminate(std::int32_t pid)
     m_tree->terminated.insert(pid);
 }
 
+void FakeAccessibilityBackend::detach(std::string_view id)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_tree->byId.find(id);
+    if (it == m_tree->byId.end()) {
+        return;
+    }
+    auto& node = m_tree->nodes[it->second];
+    if (!node.parent) {
+        return;
+    }
+    auto& siblings = m_tree->nodes[*node.parent].children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), it->second), siblings.end());
+    node.parent.reset();
+}
+
 std::vector<std::string> FakeAccessibilityBackend::calls() const
 {
     std::lock_guard lock(m_mutex);

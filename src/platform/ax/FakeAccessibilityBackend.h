@@ -68,6 +68,9 @@ public:
     void setFocusedApplication(std::optional<std::int32_t> pid);
     // The application quits: every request to its elements answers InvalidElement.
     void terminate(std::int32_t pid);
+    // The element leaves the tree, as a browser drops the last page's document: its parent no
+    // longer lists it, so no hit test or walk meets it again; a handle to it still answers.
+    void detach(std::string_view id);
     // Runs `action` once, on the requesting thread and before the request is answered, when the
     // element next gets that request (named as for fail(), "*" excepted): lets a test act in the
     // middle of a walk, or hold it there. No lock of the backend is held while it runs.

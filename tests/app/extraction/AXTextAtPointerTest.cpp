@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace sayloft {
 namespace {
@@ -195,6 +196,104 @@ TEST(AXTextAtPointerWebTest, NativeWindowWithoutContentRoot)
                       return h.extractor.extractAtCursor(200, { 10, 20 }, std::nullopt, false);
                   }).has_value());
     EXPECT_TRUE(h.traced("cursor: no content root"));
+}
+
+// A browser that has just drawn a new page but not yet built its objects: the pointer meets the
+// last page's document, emptied of its objects but still holding that page's text, listed over the
+// new page's document (hit tests meet the last listed first). `builtAfter` counts the times the
+// last page's document is asked for its children before the browser drops it (0: never).
+void loadPageChange(AXExtractorHarness& h, int builtAfter)
+{
+    h.loadJson(R"({"applications": [{"pid": 300, "children": [
+        {"role": "AXWindow", "frame": [0, 0, 1000, 800], "children": [
+          {"id": "view", "role": "AXScrollArea", "frame": [0, 50, 1000, 750], "children": [
+            {"id": "newPage", "role": "AXWebArea", "frame": [0, 50, 1000, 750], "children": [
+              {"id": "newText", "role": "AXStaticText", "value": "Boats come in with the tide.",
+               "frame": [40, 100, 560, 20]}]},
+            {"id": "lastPage", "role": "AXWebArea", "frame": [0, 50, 1000, 750],
+             "value": "The last page's text.", "text": {"grid": {"charWidth": 10, "lineHeight": 20}}}]}]}]}]})");
+    if (builtAfter == 0) {
+        return;
+    }
+    auto asked = std::make_shared<int>(0);
+    auto dropWhenBuilt = std::make_shared<std::function<void()>>();
+    *dropWhenBuilt = [&h, asked, builtAfter, dropWhenBuilt] {
+        if (++*asked == builtAfter) {
+            h.backend.detach("lastPage");
+        } else {
+            h.backend.onRequest("lastPage", "AXChildren", *dropWhenBuilt);
+        }
+    };
+    h.backend.onRequest("lastPage", "AXChildren", *dropWhenBuilt);
+}
+
+// The page's document is asked again, a tenth of a second apart, until the new page's objects are
+// there, and the new page is read; never the last page's text; for two seconds at most, after which
+// nothing is read through accessibility (the window's image shows the new page).
+TEST(AXTextAtPointerWebTest, APageWhoseObjectsAreNotBuiltYetIsReadOnceTheyAre)
+{
+    struct Case
+    {
+        const char* what;
+        int builtAfter;
+        std::size_t waits;
+        std::optional<std::u16string> start;
+    };
+    const Case cases[] = {
+        { "built at the first look again", 1, 1, u"Boats come in with the tide." },
+        { "built a moment later", 4, 4, u"Boats come in with the tide." },
+        { "built just in time", AXTextAtPointer::kDocumentPolls, AXTextAtPointer::kDocumentPolls,
+            u"Boats come in with the tide." },
+        { "never built", 0, AXTextAtPointer::kDocumentPolls, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AXExtractorHarness h;
+        loadPageChange(h, c.builtAfter);
+        const auto result
+            = h.onQueue([&h] { return h.extractor.extractAtCursor(300, { 100, 110 }, std::nullopt, false); });
+        EXPECT_EQ(h.waits, std::vector<double>(c.waits, AXTextAtPointer::kDocumentPoll));
+        ASSERT_EQ(result.has_value(), c.start.has_value()) << ::testing::PrintToString(h.traces());
+        if (result) {
+            ASSERT_FALSE(result->blocks.empty());
+            EXPECT_EQ(result->blocks.front().text.substr(0, c.start->size()), *c.start);
+            for (const auto& block : result->blocks) {
+                EXPECT_EQ(block.text.find(u"last page"), std::u16string::npos);
+            }
+        } else {
+            EXPECT_TRUE(h.traced("cursor: the page's document stayed without objects"));
+        }
+    }
+}
+
+// The reading given up while the page is built (the key let go) ends the wait at once.
+TEST(AXTextAtPointerWebTest, GivingUpEndsTheWaitForAPagesObjects)
+{
+    AXExtractorHarness h;
+    loadPageChange(h, 0);
+    const CancellationFlag cancelled;
+    h.backend.onRequest("lastPage", "AXChildren", [&cancelled] { cancelled.cancel(); });
+    EXPECT_THROW(h.onQueue([&h, cancelled] {
+        return h.extractor.extractAtCursor(300, { 100, 110 }, std::nullopt, false, cancelled);
+    }),
+        TaskCancelled);
+    EXPECT_TRUE(h.waits.empty());
+}
+
+// A page whose objects are there is read without a wait, and the pointer beside its text (where
+// the hit is the document itself) waits for nothing either.
+TEST(AXTextAtPointerWebTest, ABuiltPageIsReadWithoutWaiting)
+{
+    AXExtractorHarness h;
+    loadPageChange(h, 0);
+    h.backend.detach("lastPage");
+    const auto result
+        = h.onQueue([&h] { return h.extractor.extractAtCursor(300, { 100, 110 }, std::nullopt, false); });
+    ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.traces());
+    EXPECT_EQ(result->blocks.front().text, u"Boats come in with the tide.");
+    h.onQueue([&h] { return h.extractor.extractAtCursor(300, { 800, 400 }, std::nullopt, false); });
+    EXPECT_TRUE(h.traced("cursor: hit chain = AXWebArea < AXScrollArea < AXWindow"));
+    EXPECT_TRUE(h.waits.empty());
 }
 
 // The text at a point of a recorded tree, read in full; the trace when there is none.

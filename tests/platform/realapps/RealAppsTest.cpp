@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,12 +202,15 @@ protected:
         return boxOfCharacter(m_app, role, part, text, offset);
     }
 
-    // The text under the pointer, read as the coordinator asks for it, with the pointer there.
-    Lookup lookUp(ScreenPoint point, const std::string& what)
+    // The text under the pointer, read as the coordinator asks for it, with the pointer there; once
+    // the program answers at once again, unless `atOnce`.
+    Lookup lookUp(ScreenPoint point, const std::string& what, bool atOnce = false)
     {
         auto& s = shared();
         s.desktop->pointAt(point.x, point.y);
-        waitUntilAnswering(m_app);
+        if (!atOnce) {
+            waitUntilAnswering(m_app);
+        }
         FakeLogger logger;
         SteadyClock clock;
         AccessibilityExtractor extractor(
@@ -421,6 +425,74 @@ TEST_P(WebPageTest, SelectedWordIsRead)
     });
     ASSERT_EQ(decision.kind(), SelectionDecision::Kind::ReadSelection);
     EXPECT_EQ(Unicode::trimWhitespaceAndNewlines(decision.text()), u"lighthouse");
+}
+
+// Types the address of one of our pages into the browser's address bar and opens it, as a user
+// does; whether the keys were sent. `visit` goes into the address, so that the page is loaded anew
+// rather than shown from the browser's cache.
+bool typeAddress(const RealDesktop& desktop, const char* page, int visit)
+{
+    auto address = QUrl::fromLocalFile(QString::fromStdString(fixturePath(std::string("realapps/") + page).string()));
+    address.setQuery(QStringLiteral("visit=") + QString::number(visit));
+    return desktop.xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+l") })
+        && desktop.xdotool(
+            { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), address.toString() })
+        && desktop.xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+}
+
+// Opens one of our pages and waits until the window is named after its title; a browser that has
+// just started may not take the first keys yet, so the address is typed again.
+bool openPage(const RealDesktop& desktop, std::int32_t pid, const char* page, const char* title, int visit)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (typeAddress(desktop, page, visit) && desktop.waitForWindow(pid, QString::fromLatin1(title), 10000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The reading key pressed at once over a word of a page just opened (as soon as the window bears
+// its title), before the browser has built that page's objects (Firefox draws the page first and meanwhile answers with the last page's
+// document, emptied of its objects): the new page's text is read, never the last page's or nothing.
+TEST_P(WebPageTest, APressRightAfterANewPageLoadedReadsTheNewPage)
+{
+    constexpr int kPresses = 3;
+    constexpr int kLookups = 3;
+    int visit = 0;
+    // Where the new page shows its word, learnt on a first visit; below the address bar's list of
+    // suggestions, which the browser takes away a moment after the page is opened.
+    ASSERT_TRUE(openPage(desktop(), pid(), "paragraphs.html", "Harbour Sections", ++visit));
+    const auto word = pointAt(u"AXStaticText", u"Bram paints", u"railings", 2);
+    ASSERT_TRUE(word.has_value());
+    std::vector<std::string> misses;
+    // By the running program's reading key, then by lookups asked at once (a press comes a little
+    // later than a lookup asked right after the page was opened: the latter meets the page unbuilt
+    // nearly every time).
+    for (int press = 0; press < kPresses + kLookups; ++press) {
+        ASSERT_TRUE(openPage(desktop(), pid(), "harbour.html", "Harbour Days", ++visit));
+        ASSERT_TRUE(pointAt(u"AXStaticText", u"The harbour opens", u"fishing").has_value());
+        ASSERT_TRUE(desktop().pointAt(word->x, word->y));
+        ASSERT_TRUE(openPage(desktop(), pid(), "paragraphs.html", "Harbour Sections", ++visit));
+        std::string first;
+        std::string how;
+        if (press < kPresses) {
+            const auto reading = readWithKey(*word);
+            first = reading ? reading->firstSentence.value_or("") : std::string();
+            how = reading ? reading->mode + ": " + reading->origin : "no reading";
+        } else {
+            const auto lookup = lookUp(*word, "right after a new page was opened", true);
+            first = lookup.result ? Unicode::toUtf8(lookup.result->blocks.front().text) : std::string();
+            how = "lookup: " + ::testing::PrintToString(lookup.traces);
+        }
+        if (!first.starts_with("railings every spring and counts 19 gulls")) {
+            misses.push_back(how + ": " + first.substr(0, 60));
+        }
+    }
+    EXPECT_TRUE(misses.empty()) << ::testing::PrintToString(misses);
+    // The other cases read the first page.
+    ASSERT_TRUE(openPage(desktop(), pid(), "harbour.html", "Harbour Days", ++visit));
+    ASSERT_TRUE(pointAt(u"AXStaticText", u"The harbour opens", u"fishing").has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, WebPageTest, ::testing::Values("firefox", "chromium"), paramName);
