@@ -4,8 +4,10 @@
 #include "UnicodeText.h"
 #include "extraction/AXHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 
@@ -13,12 +15,11 @@ namespace sayloft::AXSheet {
 
 namespace {
 
-// A table's row and column counts, in one request; absent when it tells neither.
-std::optional<std::pair<std::int64_t, std::int64_t>> cellCounts(const AXElement& table)
+// A table's row and column counts, from answers that hold them; absent when it tells neither.
+std::optional<std::pair<std::int64_t, std::int64_t>> cellCounts(const std::map<std::string, AXValue>& answers)
 {
-    const auto counts = AX::multiple(table, { "AXRowCount", "AXColumnCount" });
-    const auto rows = AX::integer(AX::find(counts, "AXRowCount"));
-    const auto columns = AX::integer(AX::find(counts, "AXColumnCount"));
+    const auto rows = AX::integer(AX::find(answers, "AXRowCount"));
+    const auto columns = AX::integer(AX::find(answers, "AXColumnCount"));
     if (!rows || !columns) {
         return std::nullopt;
     }
@@ -29,7 +30,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> cellCounts(const AXElement&
 
 bool isSheet(const AXElement& table)
 {
-    const auto counts = cellCounts(table);
+    const auto counts = cellCounts(AX::multiple(table, { "AXRowCount", "AXColumnCount" }));
     return counts && AccessibilityBackend::isLargeTable(counts->first, counts->second);
 }
 
@@ -53,37 +54,41 @@ bool onOneRow(const Leaf& left, const Leaf& right)
 
 std::optional<AXElement> sheetInPane(const AXElement& pane)
 {
+    // What tells a sheet, a table around it and a pane apart: asked of each level's children at once.
+    static const std::vector<std::string> kAsked { "AXRole", "AXRowCount", "AXColumnCount" };
     std::deque<std::pair<AXElement, int>> queue;
-    int looked = 0;
     // Whether an element is the sheet; else, when it may hold it, it is queued to be looked into.
-    const auto isSheetOrQueued = [&queue](const AXElement& element, int depth) {
-        const auto role = AX::string(element, "AXRole").value_or(u"");
-        if (AXLeafWalk::tableRoles().contains(role)) {
-            const auto counts = cellCounts(element);
-            if (counts) {
-                return AccessibilityBackend::isLargeTable(counts->first, counts->second);
-            }
-            // A table by its role that tells no counts: a spreadsheet's document, around its sheet.
-        } else if (!isPaneContainer(role)) {
-            return false;
-        }
-        if (depth < kPaneSearchDepth) {
-            queue.emplace_back(element, depth);
-        }
-        return false;
-    };
-    if (isSheetOrQueued(pane, 0)) {
+    const auto isSheetOrQueued
+        = [&queue](const AXElement& element, const std::map<std::string, AXValue>& answers, int depth) {
+              const auto role = AX::string(AX::find(answers, "AXRole")).value_or(u"");
+              if (AXLeafWalk::tableRoles().contains(role)) {
+                  if (const auto counts = cellCounts(answers)) {
+                      return AccessibilityBackend::isLargeTable(counts->first, counts->second);
+                  }
+                  // A table by its role that tells no counts: a spreadsheet's document, around its sheet.
+              } else if (!isPaneContainer(role)) {
+                  return false;
+              }
+              if (depth < kPaneSearchDepth) {
+                  queue.emplace_back(element, depth);
+              }
+              return false;
+          };
+    if (isSheetOrQueued(pane, AX::multiple(pane, kAsked), 0)) {
         return pane;
     }
-    while (!queue.empty() && looked < kPaneSearchLimit) {
+    const auto limit = static_cast<std::size_t>(kPaneSearchLimit);
+    std::size_t looked = 0;
+    while (!queue.empty() && looked < limit) {
         const auto [element, depth] = queue.front();
         queue.pop_front();
-        for (const auto& child : AX::children(element)) {
-            if (++looked > kPaneSearchLimit) {
-                break;
-            }
-            if (isSheetOrQueued(child, depth + 1)) {
-                return child;
+        auto children = AX::children(element);
+        children.resize(std::min(children.size(), limit - looked));
+        looked += children.size();
+        const auto answers = AX::multipleOfEach(children, kAsked);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (isSheetOrQueued(children[i], answers[i], depth + 1)) {
+                return children[i];
             }
         }
     }
