@@ -57,6 +57,16 @@ QWidget* openPlayerPanel(ShellHarness& shell)
     return delegate.panel();
 }
 
+// `open` run on a program whose setup is done (the guide's opener undoes that), with the window's
+// layout applied; the window it opened, if any.
+QWidget* openLaidOut(ShellHarness& shell, const std::function<QWidget*(ShellHarness&)>& open)
+{
+    shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+    QWidget* window = open(shell);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return window;
+}
+
 TEST(SmallScreens, EveryWindowOpensInsideTheScreen)
 {
     const WindowCase cases[] = {
@@ -83,10 +93,8 @@ TEST(SmallScreens, EveryWindowOpensInsideTheScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ShellHarness shell;
-        shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
-        QWidget* window = c.open(shell);
+        QWidget* window = openLaidOut(shell, c.open);
         ASSERT_TRUE(window && window->isVisible());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QRect frame = window->frameGeometry();
         EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                                           << frame.height() << " on " << area.width() << "x" << area.height();
@@ -122,10 +130,8 @@ TEST(SmallScreens, WindowsOpenOnThePointersMonitor)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " with the pointer on monitor " + std::to_string(monitor));
             ShellHarness shell;
-            shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
-            QWidget* window = c.open(shell);
+            QWidget* window = openLaidOut(shell, c.open);
             ASSERT_TRUE(window && window->isVisible());
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QRect frame = window->frameGeometry();
             EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
                                               << "x" << frame.height() << " on monitor at " << area.x();
