@@ -4,6 +4,7 @@
 #include "ax/AccessibilityPermission.h"
 #include "defaults/Defaults.h"
 #include "speech/PreferredLanguages.h"
+#include "x11/X11ErrorTrap.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -29,6 +30,8 @@ std::vector<std::string> english()
 std::optional<Window> windowOf(Display* display, std::int64_t pid)
 {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    // A window may close between the listing and the questions about it.
+    X11ErrorTrap trap(display);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;

@@ -1,5 +1,7 @@
 #include "TestDisplay.h"
 
+#include "x11/X11ErrorTrap.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -201,6 +203,9 @@ std::optional<ScreenRect> smallWindowOf(Display* d, Window window, std::int64_t 
 
 std::optional<ScreenRect> TestDisplay::trayIconOf(std::int64_t pid) const
 {
+    // Other clients' windows come and go during the walk (a panel redraws its tray): a window
+    // that vanished between listing and asking is not an icon, not a reason to end the test.
+    X11ErrorTrap trap(m_impl->display);
     return smallWindowOf(m_impl->display, DefaultRootWindow(m_impl->display), pid);
 }
 
