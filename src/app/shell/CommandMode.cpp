@@ -29,8 +29,9 @@ StartAnswer answerAtStart(RemoteCommand command)
         return { .carryOut = std::nullopt,
             .noticeTitle = QStringLiteral("Nothing was read"),
             .noticeText
-            = QStringLiteral("Sayloft was not running, so it started first. It runs now in the tray: point at text and "
-                             "hold the reading key, or choose the action again.") };
+            // Said the same with or without a tray: GNOME draws none.
+            = QStringLiteral("Sayloft was not running, so it started first and keeps running now: point at text and "
+                             "use the reading key, or choose the action again.") };
     case RemoteCommand::ReadRelease:
     case RemoteCommand::Stop:
     case RemoteCommand::PauseResume:
