@@ -475,3 +475,20 @@ log "ScreenCast calls: $(grep -c 'member=SelectSources' "$walk/portal-calls.log"
 for n in 1 2; do
     log "reading $n log: $(grep -hE 'excerpt|spoken|failed|reading' "$walk/sayloft-$n.log" | tail -n 6 | tr '\n' '|')"
 done
+
+# SAYLOFT_WALK_WINDOWS=1: what the user reads about this desktop, for a person to check against
+# what happened above: the setup guide and the settings as they open here, and the self test.
+if [ -n "${SAYLOFT_WALK_WINDOWS:-}" ]; then
+    kill $sayloft_pid 2>/dev/null || true
+    wait $sayloft_pid 2>/dev/null || true
+    "$sayloft" --verbose --setup > "$walk/sayloft-guide.log" 2>&1 &
+    sayloft_pid=$!
+    started $sayloft_pid
+    until_ok 150 "$sayloft" --stop
+    sleep 3
+    shot "$walk/shots/guide.png" || log "no picture of the guide"
+    "$sayloft" --settings || log "the settings did not open"
+    sleep 3
+    shot "$walk/shots/settings.png" || log "no picture of the settings"
+    log "self test: $("$sayloft" --selftest 2>&1 | tr '\n' '|')"
+fi
