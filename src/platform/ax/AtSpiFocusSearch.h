@@ -33,14 +33,16 @@ using AskLevel = std::function<std::vector<Answer>(const std::vector<AtSpiRef>& 
 using HasText = std::function<bool(const AtSpiRef& object)>;
 
 inline constexpr int kLimit = 4000; // objects asked at most
-// Levels searched on for a focused object with text once one without was found: Qt 5 also calls a
-// tab of its tab bar focused, one level above its focused text view, and a PDF viewer its
-// document, one level above the focused page.
+// Levels searched on through the whole application for a focused object with text once one
+// without was found: Qt 5 also calls a tab of its tab bar focused, one level above its focused text
+// view, and a PDF viewer its document, one level above the focused page. Below a focused object the
+// search goes on deeper: Qt 5 also calls the containers around the focused widget focused, and in
+// KWrite the focused text lies five levels below the first of them.
 inline constexpr int kLevelsAfterFocus = 2;
 
 // The first object with the focused state that holds text, searching from `top` (in the order
-// given); else the first one with the focused state; nothing when there is none within kLimit
-// objects.
+// given), level by level; else the first one with the focused state; nothing when there is none
+// within kLimit objects.
 std::optional<AtSpiRef> find(std::vector<AtSpiRef> top, const AskLevel& ask, const HasText& hasText);
 
 } // namespace AtSpiFocusSearch

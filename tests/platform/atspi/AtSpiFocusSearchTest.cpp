@@ -133,6 +133,30 @@ TEST(AtSpiFocusSearchTest, AFocusedObjectWithTextWinsOverOneWithout)
     evince.addText("page2", { Showing, Visible });
     EXPECT_EQ(evince.find({ "window" }), QStringLiteral("page1"));
 
+    // KWrite (Qt 5) as it answered: its status bar, and the editor's pane around the text view,
+    // say they are focused, the pane five levels above the focused text, with containers between
+    // that do not say so. The status bar's buttons say so too, but hold no text.
+    Tree kwrite;
+    kwrite.add("frame", { Active, Showing, Visible }, { "body", "status" });
+    kwrite.add("status", { Focused, Showing, Visible }, { "position", "mode" });
+    kwrite.add("position", { Focused, Showing, Visible });
+    kwrite.add("mode", { Focused, Showing, Visible });
+    kwrite.add("body", { Showing, Visible }, { "pane", "toolbar" });
+    kwrite.add("toolbar", { Showing, Visible }, { "tool1" });
+    kwrite.add("tool1", { Showing, Visible }, { "tool2" });
+    kwrite.add("tool2", { Showing, Visible }, { "oldEntry" });
+    kwrite.addText("oldEntry", { Focused, Showing, Visible }); // a focused state left behind
+    kwrite.add("pane", { Focused, Showing, Visible }, { "split" });
+    kwrite.add("split", { Showing, Visible }, { "tabs", "stack" });
+    kwrite.add("tabs", { Showing, Visible }, { "tab" });
+    kwrite.add("tab", { Focused, Visible });
+    kwrite.add("stack", { Showing, Visible }, { "view" });
+    kwrite.add("view", { Focused, Showing, Visible }, { "text" });
+    kwrite.addText("text", { Editable, Focused, Showing, Visible, MultiLine });
+    EXPECT_EQ(kwrite.find({ "frame" }), QStringLiteral("text"));
+    // What lies below no focused object is not searched that deep.
+    EXPECT_EQ(std::count(kwrite.asked.begin(), kwrite.asked.end(), QStringLiteral("tool2")), 0);
+
     // Without a focused text nearby, the first focused object it is; the search does not go on
     // through the whole application for one.
     Tree button;
