@@ -19,9 +19,10 @@
 #   - Sayloft with read text let into its log, and a bus monitor of the desktop portal's calls.
 # It points at a word, runs `sayloft --read` twice (the second after Sayloft started again, to see
 # whether the desktop's consent is restored), records what was heard, and lists every picture file
-# that appeared in the home, Pictures or /tmp meanwhile. On sway it then holds, double taps and taps
-# the reading key, and presses the read shortcut twice (the second press stops), recording each;
-# the summary gives the sound heard in each half second. Results: summary.txt in the folder.
+# that appeared in the home, Pictures or /tmp meanwhile. On sway and KDE it then holds, double taps and
+# taps the reading key, and presses the read shortcut twice (the second press stops), recording each;
+# the summary gives the sound heard in each half second and how soon the first came. Results:
+# summary.txt in the folder.
 # On sway, SAYLOFT_WALK_BESIDE=foot also shows the document in foot (a terminal without accessibility
 # text) beside the editor (SAYLOFT_WALK_X=900 points at it), and SAYLOFT_WALK_SCALES="2 1" reads once
 # more at each of those monitor scales, switched while the same Sayloft runs.
@@ -213,6 +214,11 @@ kde)
     cc -O1 -I"$walk/bin" -o "$walk/bin/kde-input" "$here/kde-input.c" "$walk/bin/fake-input.c" -lwayland-client
     # A copy: the installed binary carries a file capability, which a container may not grant.
     cp "$(command -v kwin_wayland)" "$walk/bin/kwin_wayland"
+    # KWin 5.27 sends a screen cast of a virtual output no picture, only the pointer's moves: its
+    # virtual outputs never say that they drew (only those on a graphics card's render node do, which
+    # a headless machine lacks, and a nested KWin without one draws without OpenGL and says it no
+    # more). Readings there take the focused text, from its text cursor: the walk clicks into the
+    # pointed word first (see SAYLOFT_WALK_CLICK below).
     # No permission checks: the walk's own clients are no desktop programs that KWin knows.
     KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
         "$walk/bin/kwin_wayland" --virtual --xwayland --socket wayland-walk --width 1280 --height 800 \
@@ -234,6 +240,9 @@ kde)
     dbus-monitor --session "interface='org.freedesktop.portal.GlobalShortcuts'" > "$walk/shortcut-calls.log" 2>&1 &
     started $!
     point() { "$walk/bin/kde-input" move "$1" "$2"; }
+    # The first reading waits for the sharing dialog (answered about 6 s in), then for the stream's
+    # first picture (3 s, in vain here): it is listened to for longer.
+    SAYLOFT_WALK_LISTEN=${SAYLOFT_WALK_LISTEN:-16}
     click() { "$walk/bin/kde-input" click; }
     # Sayloft's default read shortcut, Shift+Super+R, as evdev key codes; the key left of 1 is 41.
     kde_read_keys="125 42 19"
@@ -345,12 +354,19 @@ pictures > "$walk/pictures-before"
 mkdir -p "$walk/shots"
 shot "$walk/shots/desktop.png" || log "no picture of the desktop"
 # On a word of the editor's text: "quiet" of paragraph 1 in GNOME's maximised editor, whose
-# document goes on far below the window; a line of sway's tiled one.
-px=${SAYLOFT_WALK_X:-300}
-[ "$desktop" = gnome ] && py=${SAYLOFT_WALK_Y:-101} || py=${SAYLOFT_WALK_Y:-200}
+# document goes on far below the window; a line of sway's tiled one; "quiet" of paragraph 2 in
+# KWrite's window, which KWin places in the middle of the screen.
+case $desktop in
+gnome) px=${SAYLOFT_WALK_X:-300} py=${SAYLOFT_WALK_Y:-101} ;;
+kde) px=${SAYLOFT_WALK_X:-535} py=${SAYLOFT_WALK_Y:-302} ;;
+*) px=${SAYLOFT_WALK_X:-300} py=${SAYLOFT_WALK_Y:-200} ;;
+esac
 point "$px" "$py"
 # Where the session reads from the text cursor, the user clicks into the word first, or moves the
 # text cursor with keys (SAYLOFT_WALK_KEYS: wtype's arguments, such as "-k Down -k Down").
+# KWin's virtual session shows no picture to read at the pointer (see above): there the user clicks
+# into the word unless told otherwise (SAYLOFT_WALK_CLICK=).
+[ "$desktop" != kde ] || SAYLOFT_WALK_CLICK=${SAYLOFT_WALK_CLICK-1}
 [ -z "${SAYLOFT_WALK_CLICK:-}" ] || click
 # shellcheck disable=SC2086 # the arguments split on purpose
 [ -z "${SAYLOFT_WALK_KEYS:-}" ] || wtype ${SAYLOFT_WALK_KEYS}
@@ -413,31 +429,40 @@ if [ "$desktop" = sway ]; then
         log "at scale $scale: $(grep -h 'now shows\|reading the focused text\|recognising\|names the window' "$walk/sayloft-1.log" | tail -n 3 | tr '\n' '|')"
     done
 fi
-# The reading key's gestures through sway's press and release bindings (one keyboard presses and
-# lets go, as a person's does), and the read shortcut pressed twice, each recorded at the sink from the first key event on: the share of each half
-# second with sound tells when reading went on and when it stopped.
+# The reading key's gestures through sway's press and release bindings or KDE's shortcuts portal
+# (one keyboard presses and lets go, as a person's does), and the read shortcut pressed twice, each
+# recorded at the sink from the first key event on: the share of each half second with sound tells
+# when reading went on and when it stopped, and the first sound's time how long the key took to be
+# heard (the recorder's own start, a few hundredths of a second after it was started, taken as the
+# recording's start).
 gesture() {
     name=$1
     shift
+    recording=$(date +%s.%N)
     parecord -d walk.monitor --file-format=wav "$walk/gesture-$name.wav" &
     recorder=$!
     sleep 0.5
+    sent=$(date +%s.%N)
     "$@"
     sleep "${SAYLOFT_WALK_AFTER:-4}"
     kill $recorder 2>/dev/null || true
     wait $recorder 2>/dev/null || true
     "$sayloft" --stop || true
     sleep 1
-    heard=$(python3 - "$walk/gesture-$name.wav" << 'EOF'
+    heard=$(python3 - "$walk/gesture-$name.wav" "$recording" "$sent" << 'EOF'
 import sys, wave, array
 w = wave.open(sys.argv[1])
 rate, channels = w.getframerate(), max(1, w.getnchannels())
 samples = array.array("h", w.readframes(w.getnframes()))
 frames = len(samples) // channels
 half = rate // 2
-# The recording began half a second before the first key event.
-print(" ".join("%.1f" % (sum(1 for s in samples[f * channels:(f + half) * channels] if abs(s) > 500)
-                         / max(1, half * channels)) for f in range(half, frames, half)))
+start = max(0, int((float(sys.argv[3]) - float(sys.argv[2])) * rate))
+line = " ".join("%.1f" % (sum(1 for s in samples[f * channels:(f + half) * channels] if abs(s) > 500)
+                          / max(1, half * channels)) for f in range(start, frames, half))
+loud = [i for i in range(start * channels, len(samples)) if abs(samples[i]) > 500]
+if loud:
+    line += "; the first sound %.2f s after it" % ((loud[0] // channels - start) / rate)
+print(line)
 EOF
 )
     log "gesture $name: sound per half second from the first key event: $heard"
@@ -455,6 +480,24 @@ if [ "$desktop" = sway ]; then
     # The read shortcut, pressed again 3 s later: the second press stops the reading.
     gesture toggle wtype -M logo -k r -m logo -s 3000 -M logo -k r -m logo
     log "gesture commands: $(grep -hE 'command: ' "$walk/sayloft-1.log" | tail -n 12 | tr '\n' '|')"
+elif [ "$desktop" = kde ]; then
+    point "$px" "$py"
+    # The reading key (the key left of 1, evdev 41) as KDE's shortcuts portal reports it: Activated
+    # at the press (and again at each of the keyboard's repeats while held), Deactivated at the release.
+    kde_key() { "$walk/bin/kde-input" hold "$1" 41; }
+    gesture hold kde_key 3000
+    gesture double-tap sh -c "'$walk/bin/kde-input' hold 60 41 && sleep 0.1 && '$walk/bin/kde-input' hold 60 41"
+    # Once, quickly: reading starts at the press (the focused text is found within a few
+    # hundredths of a second), pauses at the release and ends when no second tap follows.
+    gesture tap kde_key 60
+    # Tapped twice, then once more 2.5 s later: the last tap stops the reading the double tap kept.
+    gesture latched-tap sh -c "'$walk/bin/kde-input' hold 60 41 && sleep 0.1 && '$walk/bin/kde-input' hold 60 41 &&
+        sleep 2.5 && '$walk/bin/kde-input' hold 60 41"
+    # The read shortcut, pressed again 3 s later: the second press stops the reading.
+    # shellcheck disable=SC2086 # the codes split on purpose
+    gesture toggle sh -c "'$walk/bin/kde-input' keys $kde_read_keys && sleep 3 && '$walk/bin/kde-input' keys $kde_read_keys"
+    log "shortcut signals: $(grep -c 'member=Activated' "$walk/shortcut-calls.log" || true) Activated," \
+        "$(grep -c 'member=Deactivated' "$walk/shortcut-calls.log" || true) Deactivated"
 elif [ "$desktop" = gnome ]; then
     # GNOME 43's custom shortcut runs the read command on press alone: pressed again, it stops.
     gesture toggle sh -c "$sayloft --read && sleep 3 && $sayloft --read"
