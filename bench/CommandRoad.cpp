@@ -16,10 +16,11 @@
 
 namespace sayloft::bench {
 
-CommandRoad::CommandRoad(QString program)
+CommandRoad::CommandRoad(QString program, QString sender)
     : m_reader(test::DesktopReader::Options { .audioSpeed = 1.0 })
     , m_instance(QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")))
     , m_program(std::move(program))
+    , m_sender(std::move(sender))
 {
     if (!m_reader.error().isEmpty()) {
         m_error = m_reader.error();
@@ -47,8 +48,9 @@ QString CommandRoad::error() const
     return m_error;
 }
 
-std::optional<double> CommandRoad::timeOneReading(RemoteCommand command)
+std::optional<double> CommandRoad::timeOneReading(RemoteCommand command, Starter starter)
 {
+    const QString& program = starter == Starter::Sender ? m_sender : m_program;
     const std::vector<float>& output = m_reader.audio().output();
     const std::size_t before = output.size();
     const auto sounded = [&] {
@@ -63,7 +65,7 @@ std::optional<double> CommandRoad::timeOneReading(RemoteCommand command)
     const std::string_view name = toString(command);
     QElapsedTimer timer;
     timer.start();
-    process.start(m_program, { QStringLiteral("--") + QString::fromLatin1(name.data(), qsizetype(name.size())) });
+    process.start(program, { QStringLiteral("--") + QString::fromLatin1(name.data(), qsizetype(name.size())) });
     // The output is looked at every millisecond, without keeping a core busy meanwhile.
     bool heard = false;
     double ms = 0;
@@ -90,7 +92,7 @@ std::optional<double> CommandRoad::timeOneReading(RemoteCommand command)
         bound.setSingleShot(true);
         QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
         bound.start(10000);
-        release.start(m_program, { QStringLiteral("--read-release") });
+        release.start(program, { QStringLiteral("--read-release") });
         loop.exec();
     }
     m_reader.coordinator().stop();
@@ -105,22 +107,23 @@ std::optional<double> CommandRoad::timeOneReading(RemoteCommand command)
     return ms;
 }
 
-void CommandRoad::registerBenchmark(QString program)
+void CommandRoad::registerBenchmark(QString program, QString sender)
 {
     benchmark::RegisterBenchmark("BM_FromTheReadCommandToTheFirstSound",
-        [program = std::move(program)](benchmark::State& state) {
+        [program = std::move(program), sender = std::move(sender)](benchmark::State& state) {
             static std::unique_ptr<CommandRoad> road;
             if (!road)
-                road = std::make_unique<CommandRoad>(program);
+                road = std::make_unique<CommandRoad>(program, sender);
             if (!road->error().isEmpty()) {
                 state.SkipWithError(qPrintable(road->error()));
                 return;
             }
             const RemoteCommand command = state.range(0) == 0 ? RemoteCommand::Read : RemoteCommand::ReadPress;
-            road->timeOneReading(command); // the program's first reading, as after its start
+            const Starter starter = state.range(2) == 0 ? Starter::Program : Starter::Sender;
+            road->timeOneReading(command, starter); // the program's first reading, as after its start
             const BusyProcesses busy(state.range(1) != 0);
             for (auto _ : state) {
-                const std::optional<double> ms = road->timeOneReading(command);
+                const std::optional<double> ms = road->timeOneReading(command, starter);
                 if (!ms) {
                     state.SkipWithError("no sound after the command");
                     break;
@@ -128,8 +131,8 @@ void CommandRoad::registerBenchmark(QString program)
                 state.SetIterationTime(*ms / 1000);
             }
         })
-        ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
-        ->ArgNames({ "press", "busy" })
+        ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
+        ->ArgNames({ "press", "busy", "sender" })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(8);

@@ -12,7 +12,8 @@
 namespace sayloft::bench {
 
 // The road of a reading from the read command to the first sound, as a desktop's key binding
-// starts it (sway's `bindsym … exec sayloft --read`, or `--read-press` for the reading key): the
+// starts it (sway's `bindsym … exec sayloft-send --read`, or `--read-press` for the reading key; or
+// the same command of `sayloft` itself): the
 // program's coordinator on the desktop's real services (the test reader: the screen and pointer as
 // the session gives them, the application's text through the accessibility bus, espeak-ng),
 // listening for commands as the running copy does; the program's own command started as a new
@@ -21,28 +22,35 @@ namespace sayloft::bench {
 class CommandRoad
 {
 public:
-    // `program`: the sayloft executable whose `--read` is started.
-    explicit CommandRoad(QString program);
+    // `program`: the sayloft executable; `sender`: the sayloft-send beside it.
+    CommandRoad(QString program, QString sender);
 
     // Why the road could not be set up; empty when it is ready.
     QString error() const;
+    // Which program's command is started.
+    enum class Starter {
+        Program, // sayloft itself
+        Sender, // sayloft-send, as the bindings the program shows run it
+    };
+
     // One reading from `command` (Read, or ReadPress: the reading key held, released by
-    // `--read-release` once heard): its milliseconds to the first sound, or nothing when no sound
-    // came within 20 s (why is on the standard error). The reading is stopped afterwards.
-    std::optional<double> timeOneReading(RemoteCommand command = RemoteCommand::Read);
+    // `--read-release` once heard) of `starter`: its milliseconds to the first sound, or nothing
+    // when no sound came within 20 s (why is on the standard error). The reading is stopped afterwards.
+    std::optional<double> timeOneReading(RemoteCommand command, Starter starter);
 
     // Registers BM_FromTheReadCommandToTheFirstSound, after the benchmarks the file declares: one
-    // road to `program` made at its first run and kept for the process, its first reading untimed
-    // (as after the program's start), then each iteration timed from the start of the command the
-    // first argument names (0: `--read`, 1: `--read-press`, whose speech waits for the hold's
-    // threshold, as a held key's does), beside one busy process per core when the second is 1.
-    // Call before benchmark::RunSpecifiedBenchmarks().
-    static void registerBenchmark(QString program);
+    // road made at its first run and kept for the process, its first reading untimed (as after the
+    // program's start), then each iteration timed from the start of the command the first argument
+    // names (0: `--read`, 1: `--read-press`, whose speech waits for the hold's threshold, as a held
+    // key's does), beside one busy process per core when the second is 1, of `sayloft-send` when
+    // the third is 1, else of `sayloft`. Call before benchmark::RunSpecifiedBenchmarks().
+    static void registerBenchmark(QString program, QString sender);
 
 private:
     test::DesktopReader m_reader;
     SingleInstance m_instance;
     QString m_program;
+    QString m_sender;
     QString m_error;
 };
 

@@ -5,10 +5,11 @@
 // the monitor read by recognition), each idle and beside one busy process per core. The stream comes from a scripted
 // portal on a private bus and a private PipeWire daemon, where a producer shows drawn text. Also the first reading's
 // opening of the stream (the portal's requests, the PipeWire connection and its first frame). Last, the whole road
-// as the user meets it: from the start of `sayloft --read` or `--read-press` to the first frame with sound at the
-// audio output, the program's coordinator on a Wayland session's own services (the bench starts a headless sway
-// through the Wayland suite's run-in-sway.sh), whose desktop portal (scripted on the session bus) shares the same
-// stream, and the pointed words found in the text of a native GTK 3 text view through the accessibility bus.
+// as the user meets it: from the start of `sayloft-send --read` or `--read-press` (or of `sayloft`'s own) to the
+// first frame with sound at the audio output, the program's coordinator on a Wayland session's own services (the
+// bench starts a headless sway through the Wayland suite's run-in-sway.sh), whose desktop portal (scripted on the
+// session bus) shares the same stream, and the pointed words found in the text of a native GTK 3 text view through
+// the accessibility bus.
 #include "AsyncTestSupport.h"
 #include "AtSpiTestSession.h"
 #include "BusyProcesses.h"
@@ -278,7 +279,7 @@ int main(int argc, char** argv)
         [] { return std::vector<std::string> { "en-US" }; });
 
     // Last: the whole road from the command.
-    sayloft::bench::CommandRoad::registerBenchmark(QStringLiteral(SAYLOFT_PROGRAM));
+    sayloft::bench::CommandRoad::registerBenchmark(QStringLiteral(SAYLOFT_PROGRAM), QStringLiteral(SAYLOFT_SENDER));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

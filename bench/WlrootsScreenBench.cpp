@@ -6,8 +6,9 @@
 // the copy, the pointed words recognised and found in the focused text), idle and beside one busy
 // process per core. The focused text comes from a scripted accessibility layer, as in
 // bench_screencast, so that the figures are of the screen's part alone. Last, the whole road as the
-// user meets it: from the start of `sayloft --read` or `--read-press` (as sway's bindings start them)
-// to the first frame with sound at the audio output, the window's text read through the accessibility bus.
+// user meets it: from the start of `sayloft-send --read` or `--read-press` (as sway's bindings start them;
+// and of `sayloft`'s own) to the first frame with sound at the audio output, the window's text read through
+// the accessibility bus.
 #include "AsyncTestSupport.h"
 #include "AtSpiTestSession.h"
 #include "BusyProcesses.h"
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
         {} };
 
     // Last: the whole road from the command.
-    sayloft::bench::CommandRoad::registerBenchmark(QStringLiteral(SAYLOFT_PROGRAM));
+    sayloft::bench::CommandRoad::registerBenchmark(QStringLiteral(SAYLOFT_PROGRAM), QStringLiteral(SAYLOFT_SENDER));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -30,8 +30,9 @@ deb="$work/out/sayloft_${version}_amd64.deb"
 
 # The files.
 dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$work/contents"
-for file in /usr/bin/sayloft /usr/share/applications/com.sayloft.app.desktop \
+for file in /usr/bin/sayloft /usr/bin/sayloft-send /usr/share/applications/com.sayloft.app.desktop \
     /usr/share/icons/hicolor/scalable/apps/com.sayloft.app.svg /usr/share/man/man1/sayloft.1.gz \
+    /usr/share/man/man1/sayloft-send.1.gz \
     /usr/share/metainfo/com.sayloft.app.metainfo.xml /usr/share/doc/sayloft/copyright \
     /usr/share/doc/sayloft/changelog.gz; do
     grep -qx "$file" "$work/contents" || fail "$file is not in the package"

@@ -85,8 +85,8 @@ struct CoordinatorPorts
     // The desktop's own custom shortcuts, where a key can be set up to run the read command (GNOME
     // without a shortcuts portal); absent elsewhere.
     CustomShortcuts* customShortcuts = nullptr;
-    // This program's full path, for the command a desktop's shortcut runs; empty in tests that do
-    // not show it.
+    // The full path of the program a desktop's shortcut runs for the reading commands (the small
+    // sender beside this program, else this program); empty in tests that do not show it.
     std::string programPath {};
     // The desktop's speech service (Speech Dispatcher), whose voices are offered beside the system
     // voices; absent: only the system voices.

@@ -26,6 +26,7 @@
 #include "log/SyslogLogger.h"
 #include "ocr/TesseractRecognizer.h"
 #include "session/SessionKind.h"
+#include "shell/QuickCommand.h"
 #include "speech/EspeakSynthesizer.h"
 #include "speech/SpeechdService.h"
 #include "workspace/XdgWorkspace.h"
@@ -177,7 +178,7 @@ CoordinatorPorts AppServices::ports()
         .screenCast = m_screenCastCapture.get(),
         .desktop = currentDesktopKind(),
         .customShortcuts = m_customShortcuts.get(),
-        .programPath = QCoreApplication::applicationFilePath().toStdString(),
+        .programPath = QuickCommand::bindingProgram(QCoreApplication::applicationFilePath().toStdString()),
         .speechService = m_speechService.get(),
     };
 }

@@ -37,18 +37,5 @@ StartAnswer answerAtStart(RemoteCommand command);
 // carry `startedAt`, when this process began (seconds of uptime).
 int run(int argc, char** argv, RemoteCommand command, bool launch, bool verbose, double startedAt);
 
-// When this process began, in seconds of uptime (the clock SteadyClock reads): the kernel's record
-// of its creation, which a desktop binding makes as the key moves, before the program's libraries
-// are loaded (under load that can take most of a second, and unevenly, which would make a double
-// tap look like two single taps); `mainAt`, when main() began, where the record cannot be read or
-// is later.
-double processStartTime(double mainAt);
-
-// A reading command given alone ("--read", "--read-press" or "--read-release", nothing else), as
-// a desktop binding runs it on every press of a key: handed over as run() would, before anything
-// of Qt starts, so that the command adds little more than its own process start to the reading.
-// Nothing for every other command line, which goes the usual way.
-std::optional<int> runQuick(int argc, char** argv, double startedAt);
-
 } // namespace CommandMode
 } // namespace sayloft

@@ -1,8 +1,8 @@
-#include "Clock.h"
 #include "shell/ApplicationMode.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandMode.h"
 #include "shell/QtPlatform.h"
+#include "shell/QuickCommand.h"
 #include "shell/SnapshotMode.h"
 #include "shell/selftest/SelfTestMode.h"
 
@@ -18,10 +18,10 @@ int main(int argc, char** argv)
 {
     using namespace sayloft;
     // The reading key's commands are timed from when the desktop started this process.
-    const double startedAt = CommandMode::processStartTime(SteadyClock().now());
+    const double startedAt = QuickCommand::processStartTime(QuickCommand::uptimeNow());
     // A desktop binding runs these on every press and release of the reading key: answered before
-    // anything of Qt starts.
-    if (const std::optional<int> status = CommandMode::runQuick(argc, argv, startedAt))
+    // anything of Qt starts (the bindings the program shows run the smaller sayloft-send instead).
+    if (const std::optional<int> status = QuickCommand::run(argc, argv, startedAt))
         return *status;
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (commandLine.mode) {

@@ -1,6 +1,11 @@
 #include "Clock.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandMode.h"
+#include "shell/QuickCommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -283,13 +288,80 @@ TEST(RemoteCommand, EachNameReadsBackAsItsCommand)
 // The reading key's commands are timed from the kernel's record of when the process was made: on
 // the uptime clock, before main() began and not long before it; a main() time earlier than the
 // record (no such record to trust) is kept.
-TEST(CommandMode, TheProcessStartIsTheKernelsRecordOnTheUptimeClock)
+TEST(QuickCommand, TheProcessStartIsTheKernelsRecordOnTheUptimeClock)
 {
     const double now = SteadyClock().now();
-    const double started = CommandMode::processStartTime(now);
+    EXPECT_NEAR(QuickCommand::uptimeNow(), now, 1.0) << "the clock SteadyClock reads";
+    const double started = QuickCommand::processStartTime(now);
     EXPECT_LE(started, now);
     EXPECT_GT(started, now - 600.0) << "this test's process began within the last ten minutes";
-    EXPECT_EQ(CommandMode::processStartTime(now - 3600.0), now - 3600.0);
+    EXPECT_EQ(QuickCommand::processStartTime(now - 3600.0), now - 3600.0);
+}
+
+// The quick path takes a reading command only alone; everything else goes the usual way (the
+// program) or is refused with one line naming it (the sender), its help on standard output.
+TEST(QuickCommand, TakesAReadingCommandAloneAndTheSenderNamesWhatItDoesNotTake)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        bool quick;
+        QuickCommand::Refusal refusal;
+    } cases[] = {
+        { { "--read", "--launch" }, false,
+            { 2, "sayloft-send: Unknown option 'launch'; it takes one of --read, --read-press or --read-release.\n" } },
+        { { "--stop" }, false,
+            { 2, "sayloft-send: Unknown option 'stop'; it takes one of --read, --read-press or --read-release.\n" } },
+        { { "read-press" }, false,
+            { 2,
+                "sayloft-send: Unknown option 'read-press'; it takes one of --read, --read-press or "
+                "--read-release.\n" } },
+        { { "--read-pressed" }, false,
+            { 2,
+                "sayloft-send: Unknown option 'read-pressed'; it takes one of --read, --read-press or "
+                "--read-release.\n" } },
+        { {}, false, { 2, "sayloft-send: Missing option: --read, --read-press or --read-release.\n" } },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> line { "sayloft-send" };
+        line.insert(line.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : line)
+            argv.push_back(argument.data());
+        SCOPED_TRACE(c.arguments.empty() ? "nothing" : c.arguments.front());
+        EXPECT_EQ(QuickCommand::run(int(argv.size()), argv.data(), 0.0).has_value(), c.quick);
+        EXPECT_EQ(QuickCommand::senderRefusal(int(argv.size()), argv.data()), c.refusal);
+    }
+    std::string help[] = { "sayloft-send", "--help" };
+    char* helpArgv[] = { help[0].data(), help[1].data() };
+    const QuickCommand::Refusal answer = QuickCommand::senderRefusal(2, helpArgv);
+    EXPECT_EQ(answer.status, 0);
+    for (const char* option : { "--read ", "--read-press ", "--read-release " })
+        EXPECT_NE(answer.text.find(option), std::string::npos) << answer.text;
+}
+
+// Desktop bindings run the sender where it was installed beside the program, a file that may be run;
+// else the program itself, so that a binding always works.
+TEST(QuickCommand, BindingsRunTheSenderBesideTheProgramWhereItIsThere)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string program = folder.filePath(QStringLiteral("sayloft")).toStdString();
+    const QString sender = folder.filePath(QStringLiteral("sayloft-send"));
+    EXPECT_EQ(QuickCommand::bindingProgram(program), program) << "no sender";
+    EXPECT_EQ(QuickCommand::bindingProgram(""), "");
+    EXPECT_EQ(QuickCommand::bindingProgram("sayloft"), "sayloft") << "no folder to look in";
+
+    QFile file(sender);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(QuickCommand::bindingProgram(program), program) << "a sender that may not be run";
+    ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    EXPECT_EQ(QuickCommand::bindingProgram(program), sender.toStdString());
+
+    ASSERT_TRUE(file.remove());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sayloft-send")));
+    EXPECT_EQ(QuickCommand::bindingProgram(program), program) << "a folder of that name";
 }
 
 // A copy that a desktop action started opens the window asked for; a reading asked for reads

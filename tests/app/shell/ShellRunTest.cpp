@@ -278,14 +278,14 @@ protected:
     }
 
     // Runs the program with `arguments` (and no display) to its end; its exit status and output.
-    std::pair<std::optional<int>, std::string> runToEnd(
-        const std::vector<std::string>& arguments, const std::string& logName, const QString& profile = {})
+    std::pair<std::optional<int>, std::string> runToEnd(const std::vector<std::string>& arguments,
+        const std::string& logName, const QString& profile = {}, const char* executable = SAYLOFT_EXECUTABLE)
     {
         ChildProcess::Options options;
         options.environment = programEnvironment(m_runtime, false, profile);
         options.arguments = arguments;
         options.logFile = m_folder.filePath(QString::fromStdString(logName)).toStdString();
-        ChildProcess program(SAYLOFT_EXECUTABLE, options);
+        ChildProcess program(executable, options);
         const bool ended = ends(program);
         program.stop();
         EXPECT_TRUE(ended) << logName;
@@ -455,25 +455,31 @@ TEST_F(ShellRun, AskedToEndBySignalItQuitsAsFromItsMenu)
 }
 
 // As a user types them in a terminal: the help, the version and a mistyped option, none of which
-// starts the program.
+// starts the program; the same of the reading commands' sender.
 TEST_F(ShellRun, AnswersHelpVersionAndMistakesOnTheCommandLine)
 {
     const struct
     {
+        const char* program;
         std::vector<std::string> arguments;
         int status;
         const char* start; // of the output
         int lines;
     } cases[] = {
-        { { "--help" }, 0, "Usage: sayloft [option]\n", -1 },
-        { { "--version" }, 0, "sayloft " SAYLOFT_PROJECT_VERSION "\n", 1 },
-        { { "--bogus" }, 2, "sayloft: Unknown option 'bogus'.\nTry 'sayloft --help'.\n", 2 },
-        { { "--snapshot-dashboard" }, 2, "sayloft: Missing value after '--snapshot-dashboard'.\n", 2 },
+        { SAYLOFT_EXECUTABLE, { "--help" }, 0, "Usage: sayloft [option]\n", -1 },
+        { SAYLOFT_EXECUTABLE, { "--version" }, 0, "sayloft " SAYLOFT_PROJECT_VERSION "\n", 1 },
+        { SAYLOFT_EXECUTABLE, { "--bogus" }, 2, "sayloft: Unknown option 'bogus'.\nTry 'sayloft --help'.\n", 2 },
+        { SAYLOFT_EXECUTABLE, { "--snapshot-dashboard" }, 2, "sayloft: Missing value after '--snapshot-dashboard'.\n",
+            2 },
+        { SAYLOFT_SENDER, { "--help" }, 0, "Usage: sayloft-send --read | --read-press | --read-release\n", -1 },
+        { SAYLOFT_SENDER, { "--stop" }, 2, "sayloft-send: Unknown option 'stop'", 1 },
+        { SAYLOFT_SENDER, { "--read", "--launch" }, 2, "sayloft-send: Unknown option 'launch'", 1 },
     };
     int index = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.front());
-        const auto [status, output] = runToEnd(c.arguments, "options-" + std::to_string(++index) + ".log");
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments.front());
+        const auto [status, output]
+            = runToEnd(c.arguments, "options-" + std::to_string(++index) + ".log", {}, c.program);
         EXPECT_EQ(status, c.status) << output;
         EXPECT_TRUE(output.starts_with(c.start)) << output;
         if (c.lines >= 0) {
@@ -484,13 +490,17 @@ TEST_F(ShellRun, AnswersHelpVersionAndMistakesOnTheCommandLine)
 }
 
 // Each command of the command line reaches the copy that runs, as a shortcut bound to it would send
-// it; without a running copy it says so and starts nothing.
+// it, and so do the reading commands through the sender the key bindings run; without a running
+// copy either says so and starts nothing.
 TEST_F(ShellRun, CommandsReachTheRunningCopy)
 {
     ASSERT_TRUE(hostTheTray());
     const QString profile = m_folder.filePath("profile");
-    {
-        const auto [status, output] = runToEnd({ "--stop" }, "alone.log", profile);
+    for (const auto& [program, argument] :
+        { std::pair(SAYLOFT_EXECUTABLE, "--stop"), std::pair(SAYLOFT_SENDER, "--read-press") }) {
+        SCOPED_TRACE(program);
+        const auto [status, output]
+            = runToEnd({ argument }, std::string("alone") + argument + ".log", profile, program);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(output, "sayloft: Sayloft is not running; start it first (run sayloft without options).\n");
         EXPECT_FALSE(QFile::exists(m_runtime + "/com.sayloft.app.socket"));
@@ -509,6 +519,18 @@ TEST_F(ShellRun, CommandsReachTheRunningCopy)
         EXPECT_EQ(output, "");
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return linesWith(*program, std::string("command: ") + command + "\n") == 1; }, 20000))
+            << fileContents(program->logFile());
+    }
+    // The sender's: the key's press and release, then the read shortcut once more.
+    for (const auto& [command, times] :
+        { std::pair("read-press", 1), std::pair("read-release", 1), std::pair("read", 2) }) {
+        SCOPED_TRACE(std::string("sayloft-send --") + command);
+        const auto [status, output] = runToEnd(
+            { std::string("--") + command }, std::string("send-") + command + ".log", profile, SAYLOFT_SENDER);
+        EXPECT_EQ(status, 0) << output << fileContents(program->logFile());
+        EXPECT_EQ(output, "");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return linesWith(*program, std::string("command: ") + command + "\n") == times; }, 20000))
             << fileContents(program->logFile());
     }
     // The readings ran as the key's do and ended: each failed (nothing readable under the pointer,
