@@ -26,6 +26,7 @@
 # On sway, SAYLOFT_WALK_BESIDE=foot also shows the document in foot (a terminal without accessibility
 # text) beside the editor (SAYLOFT_WALK_X=900 points at it), and SAYLOFT_WALK_SCALES="2 1" reads once
 # more at each of those monitor scales, switched while the same Sayloft runs.
+# SAYLOFT_WALK_BUSY=8 runs 8 busy processes beside the readings (the summary gives the load).
 # sway refuses to run as root, so under root everything runs as "nobody".
 set -eu
 desktop=${1:?usage: wayland-walk.sh sway|gnome|kde [SAYLOFT]}
@@ -342,6 +343,12 @@ start_sayloft() {
     until_ok 150 "$sayloft" --stop
 }
 start_sayloft 1
+# SAYLOFT_WALK_BUSY=N: N busy processes (one per core, for the busy figures) beside every reading,
+# ended with the walk.
+for _ in $(seq "${SAYLOFT_WALK_BUSY:-0}"); do
+    sh -c 'while :; do :; done' &
+    started $!
+done
 # The picture files in the home and /tmp, but for the walk's own pictures and other walks' folders
 # (walks of other desktops may run beside this one, as the same user).
 pictures() {
@@ -415,7 +422,7 @@ if loud:
 print(line)
 EOF
 )
-    log "reading $1: heard: $heard"
+    log "reading $1: heard: $heard (load $(cut -d ' ' -f 1 /proc/loadavg))"
 }
 read_once 1
 shot "$walk/shots/after-1.png" || true
@@ -465,7 +472,7 @@ if loud:
 print(line)
 EOF
 )
-    log "gesture $name: sound per half second from the first key event: $heard"
+    log "gesture $name: sound per half second from the first key event: $heard (load $(cut -d ' ' -f 1 /proc/loadavg))"
 }
 if [ "$desktop" = sway ]; then
     point "$px" "$py"
