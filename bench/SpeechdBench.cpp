@@ -1,8 +1,10 @@
 // The desktop's speech service, measured where the user hears it: a private PulseAudio server with a
 // null sink and a private Speech Dispatcher (espeak-ng's module, and Festival's when a Festival server
 // starts) playing to it. "First sound" is the time from handing a message to the service to the first
-// sounding frame recorded at the sink; "stop" is the time from cancelling a message being heard to the
-// last sounding frame at the sink. Both include the recorder's 20 ms latency.
+// sounding frame at the sink; "stop" is the time from cancelling a message being heard to the last
+// sounding frame at the sink. The recorder hands over the sink's frames in blocks (20 ms), so frames
+// are timed against the moment a block arrives rather than the moment they are read: neither figure
+// includes the recorder's own delay.
 
 #include "ChildProcess.h"
 #include "PulseAudioServer.h"
@@ -23,6 +25,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace sayloft {
 namespace {
@@ -30,6 +34,7 @@ namespace {
 using test::PulseAudioServer;
 using test::SpeechDispatcherServer;
 using bench::Milliseconds;
+using bench::WallClock;
 
 constexpr int kRuns = 10;
 constexpr int kSampleRate = 24000; // the recorder's
@@ -49,6 +54,13 @@ std::vector<float> frames(const std::filesystem::path& file)
     return result;
 }
 
+std::size_t frameCount(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file, error);
+    return error ? 0 : static_cast<std::size_t>(bytes / sizeof(float));
+}
+
 std::optional<std::size_t> firstSounding(const std::vector<float>& samples, std::size_t from)
 {
     for (std::size_t i = from; i < samples.size(); ++i) {
@@ -66,6 +78,33 @@ std::optional<std::size_t> lastSounding(const std::vector<float>& samples)
     }
     return std::nullopt;
 }
+
+// When the sink played a frame of the recording: the recorder's blocks arrive late by up to a block,
+// but the last frame of a block that has just arrived was played just now. Waiting for the next block
+// ties frame numbers to the clock.
+class SinkClock
+{
+public:
+    explicit SinkClock(const std::filesystem::path& recording)
+    {
+        const std::size_t before = frameCount(recording);
+        const auto until = WallClock::now() + std::chrono::seconds(2);
+        while (frameCount(recording) == before && WallClock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        m_at = WallClock::now();
+        m_frame = frameCount(recording);
+    }
+    std::size_t frame() const { return m_frame; }
+    WallClock::time_point timeOf(std::size_t frame) const
+    {
+        const double seconds = (static_cast<double>(frame) - static_cast<double>(m_frame)) / kSampleRate;
+        return m_at + std::chrono::duration_cast<WallClock::duration>(std::chrono::duration<double>(seconds));
+    }
+
+private:
+    WallClock::time_point m_at;
+    std::size_t m_frame = 0;
+};
 
 struct Connection
 {
@@ -119,28 +158,34 @@ void BM_SpeechdToFirstSound(benchmark::State& state, const std::string& module)
     std::vector<double> times;
     for (auto _ : state) {
         QTest::qWait(300);
-        const std::size_t before = frames(recording).size();
-        const auto start = std::chrono::steady_clock::now();
-        const auto id = connection.service.say({ module, voice->name, {}, 0, SpeechMarkup(kSentence).ssml() });
-        std::optional<std::chrono::steady_clock::time_point> heard;
+        const SinkClock sink(recording);
+        const auto start = WallClock::now();
+        connection.service.say({ module, voice->name, {}, 0, SpeechMarkup(kSentence).ssml() });
+        std::optional<std::size_t> heard;
         (void)QTest::qWaitFor(
             [&] {
-                if (firstSounding(frames(recording), before))
-                    heard = std::chrono::steady_clock::now();
+                heard = firstSounding(frames(recording), sink.frame());
                 return heard.has_value();
             },
             30000);
-        const double elapsed = heard ? Milliseconds(*heard - start).count() : 30000.0;
+        const double elapsed = heard ? Milliseconds(sink.timeOf(*heard) - start).count() : 30000.0;
         times.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
         connection.service.cancelAll();
-        (void)id;
     }
     state.counters["first_sound_median_ms"] = bench::median(times);
 }
 
+// How a reading is stopped while the service speaks one of its sentences.
+enum class StopMoment {
+    // Nothing else is on its way to the service.
+    WhileHeard,
+    // The reading has just handed over its next sentence, as it does while one is heard.
+    RightAfterHandingOver,
+};
+
 // Cancel while a message is heard → the last sounding frame at the sink.
-void BM_SpeechdStopSilences(benchmark::State& state)
+void BM_SpeechdStopSilences(benchmark::State& state, StopMoment moment)
 {
     Connection connection;
     const auto voice = connection.voice("espeak-ng");
@@ -155,17 +200,19 @@ void BM_SpeechdStopSilences(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         QTest::qWait(300);
-        const std::size_t before = frames(recording).size();
+        const std::size_t before = frameCount(recording);
         connection.service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kSentence).ssml() });
-        (void)QTest::qWaitFor([&] { return frames(recording).size() > before && firstSounding(frames(recording), before); },
-            30000);
+        (void)QTest::qWaitFor([&] { return firstSounding(frames(recording), before).has_value(); }, 30000);
         QTest::qWait(400); // well into the sentence
-        const std::size_t atStop = frames(recording).size();
+        const SinkClock sink(recording);
+        if (moment == StopMoment::RightAfterHandingOver)
+            connection.service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kSentence).ssml() });
+        const auto stop = WallClock::now();
         connection.service.cancelAll();
         QTest::qWait(600);
-        const std::vector<float> after = frames(recording);
-        const auto last = lastSounding(after);
-        const double elapsed = last && *last > atStop ? (*last - atStop) * 1000.0 / kSampleRate : 0.0;
+        const auto last = lastSounding(frames(recording));
+        const double elapsed
+            = last && sink.timeOf(*last) > stop ? Milliseconds(sink.timeOf(*last) - stop).count() : 0.0;
         times.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000.0);
     }
@@ -204,7 +251,12 @@ int main(int argc, char** argv)
             ->Iterations(kRuns)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("BM_SpeechdStopSilences", BM_SpeechdStopSilences)
+    benchmark::RegisterBenchmark("BM_SpeechdStopSilences/while_heard", BM_SpeechdStopSilences, StopMoment::WhileHeard)
+        ->UseManualTime()
+        ->Iterations(kRuns)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "BM_SpeechdStopSilences/after_handing_over", BM_SpeechdStopSilences, StopMoment::RightAfterHandingOver)
         ->UseManualTime()
         ->Iterations(kRuns)
         ->Unit(benchmark::kMillisecond);
