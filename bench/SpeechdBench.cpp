@@ -31,10 +31,10 @@
 namespace sayloft {
 namespace {
 
-using test::PulseAudioServer;
-using test::SpeechDispatcherServer;
 using bench::Milliseconds;
 using bench::WallClock;
+using test::PulseAudioServer;
+using test::SpeechDispatcherServer;
 
 constexpr int kRuns = 10;
 constexpr int kSampleRate = 24000; // the recorder's
@@ -119,7 +119,8 @@ struct Connection
             return options;
         }())
     {
-        QObject::connect(&service, &SpeechService::eventArrived, [this](const ServiceEvent& e) { events.push_back(e); });
+        QObject::connect(
+            &service, &SpeechService::eventArrived, [this](const ServiceEvent& e) { events.push_back(e); });
         service.connectToService();
         (void)QTest::qWaitFor([&] { return service.state() != SpeechServiceState::Starting; }, 30000);
     }

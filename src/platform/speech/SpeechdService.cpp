@@ -8,17 +8,18 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
-#include <functional>
-#include <optional>
-#include <tuple>
 #include <cstdlib>
-#include <mutex>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <poll.h>
-#include <unistd.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace sayloft {
 
@@ -87,6 +88,9 @@ struct SpeechdService::Link
     int socket = -1;
     std::optional<std::size_t> clientId; // its entry in the callback table
     bool retired = false; // the service let go of it: no entry may be added any more
+    // Stops asked for so far: a message handed over before the latest one is not sent, or is stopped
+    // as soon as the service took it, since the stop may have reached the service before it did.
+    std::atomic<std::uint64_t> stops = 0;
 
     // Routes the client's events to `sink` unless the connection was let go already.
     bool enrol(std::size_t client, std::function<void(std::size_t, ServiceEvent::Kind, std::string)> sink)
@@ -154,35 +158,17 @@ public:
     }
     ~Worker() override { close(); }
 
-    // Opens the connection and lists the voices; nothing when it could not.
-    std::optional<std::vector<ServiceVoice>> open(std::function<void(std::size_t, ServiceEvent::Kind, std::string)> sink)
+    struct Opened
     {
-        // A write to a service that just ended must fail with an error, not end the program.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        std::vector<ServiceVoice> voices;
+        int clientId = -1;
+    };
 
-        char* error = nullptr;
-        SPDConnectionAddress* address = nullptr;
-        SPDConnectionAddress own {};
-        std::string socketPath = m_options.socketPath;
-        if (socketPath.empty()) {
-            address = spd_get_default_address(&error);
-            std::free(error);
-            error = nullptr;
-        } else {
-            own.method = SPD_METHOD_UNIX_SOCKET;
-            own.unix_socket_name = socketPath.data();
-        }
-        m_connection = spd_open2("sayloft", "main", nullptr, SPD_MODE_THREADED, address ? address : &own,
-            m_options.autospawn ? 1 : 0, &error);
-        if (address)
-            SPDConnectionAddress__free(address);
-        std::free(error);
-        if (!m_connection)
+    // Opens the connection and lists the voices; nothing when it could not.
+    std::optional<Opened> open(std::function<void(std::size_t, ServiceEvent::Kind, std::string)> sink)
+    {
+        if (!reach("main", SPD_MODE_THREADED, m_options.autospawn))
             return std::nullopt;
-        m_link->adopt(m_connection->socket);
         const int clientId = spd_get_client_id(m_connection);
         if (clientId < 0 || !m_link->enrol(static_cast<std::size_t>(clientId), std::move(sink)))
             return std::nullopt;
@@ -214,14 +200,21 @@ public:
         }
         free_spd_modules(modules);
         m_module.clear();
-        return voices;
+        return Opened { std::move(voices), clientId };
     }
 
-    // The service's id for the message, or -1 when it did not take it.
-    long say(const ServiceMessage& message)
+    // Opens a connection that only stops another one's speech: it reports nothing, so it needs no
+    // thread of the library's. The service runs already.
+    bool openStopLine() { return reach("stop", SPD_MODE_SINGLE, false); }
+
+    // The service's id for the message, or -1 when it did not take it, or when a stop came after the
+    // message was handed over with `stops` asked for before it.
+    long say(const ServiceMessage& message, std::uint64_t stops)
     {
-        if (!m_connection)
+        if (!m_connection || m_link->stops != stops)
             return -1;
+        // Whatever the stop line did, nothing from before a stop goes on once a later message is sent.
+        cancelBefore(stops);
         if (message.module != m_module) {
             if (spd_set_output_module(m_connection, message.module.c_str()) != 0)
                 return -1;
@@ -245,10 +238,26 @@ public:
         }
         // A reading hands over its next sentence while one is spoken. The service drops a text-priority
         // message for the next one of its kind; messages of message priority wait their turn.
-        return spd_say(m_connection, SPD_MESSAGE, message.ssml.c_str());
+        const long id = spd_say(m_connection, SPD_MESSAGE, message.ssml.c_str());
+        if (m_link->stops != stops) {
+            // The stop may have reached the service on the stop line before this message did.
+            cancelBefore(m_link->stops);
+            return -1;
+        }
+        return id;
     }
 
-    bool cancel() { return m_connection && spd_cancel(m_connection) == 0; }
+    // Stops the connection's speech and drops what the service holds of it, unless that was done for
+    // the `stops`-th stop already (before a message handed over after it went out).
+    bool cancelBefore(std::uint64_t stops)
+    {
+        if (stops <= m_stopsDone)
+            return true;
+        m_stopsDone = stops;
+        return m_connection && spd_cancel(m_connection) == 0;
+    }
+    // Stops the speech of the connection the service knows by `clientId`, and drops what it holds.
+    bool cancel(int clientId) { return m_connection && spd_cancel_uid(m_connection, clientId) == 0; }
 
     void close()
     {
@@ -261,6 +270,37 @@ public:
     }
 
 private:
+    // Opens the connection as the client named `name`.
+    bool reach(const char* name, SPDConnectionMode mode, bool autospawn)
+    {
+        // A write to a service that just ended must fail with an error, not end the program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+        char* error = nullptr;
+        SPDConnectionAddress* address = nullptr;
+        SPDConnectionAddress own {};
+        std::string socketPath = m_options.socketPath;
+        if (socketPath.empty()) {
+            address = spd_get_default_address(&error);
+            std::free(error);
+            error = nullptr;
+        } else {
+            own.method = SPD_METHOD_UNIX_SOCKET;
+            own.unix_socket_name = socketPath.data();
+        }
+        m_connection = spd_open2("sayloft", name, nullptr, mode, address ? address : &own, autospawn ? 1 : 0, &error);
+        if (address)
+            SPDConnectionAddress__free(address);
+        std::free(error);
+        if (!m_connection)
+            return false;
+        m_link->adopt(m_connection->socket);
+        return true;
+    }
+
     std::shared_ptr<Link> m_link;
     Options m_options;
     SPDConnection* m_connection = nullptr;
@@ -268,6 +308,7 @@ private:
     std::string m_voice;
     std::string m_language;
     int m_rate = 0;
+    std::uint64_t m_stopsDone = 0; // stops whose cancel this connection has sent, or made needless
 };
 
 namespace {
@@ -311,11 +352,10 @@ void SpeechdService::setState(SpeechServiceState state)
     emit stateChanged(state);
 }
 
-template <typename Work, typename Done> void SpeechdService::ask(double seconds, Work work, Done done)
+template <typename Work, typename Done> void SpeechdService::ask(Worker* worker, double seconds, Work work, Done done)
 {
     const std::uint64_t request = beginRequest(seconds);
     const QPointer<SpeechdService> self(this);
-    Worker* worker = m_worker;
     QMetaObject::invokeMethod(worker, [self, worker, request, work = std::move(work), done = std::move(done)] {
         auto result = work(*worker);
         QMetaObject::invokeMethod(
@@ -337,12 +377,7 @@ void SpeechdService::connectToService()
     retireWorker();
     const std::uint64_t generation = ++m_generation;
     m_link = std::make_shared<Link>();
-    m_thread = std::make_unique<QThread>();
-    m_thread->setObjectName(QStringLiteral("speechd"));
-    m_worker = new Worker(m_link, m_options);
-    m_worker->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->start();
+    m_worker = startWorker(m_link, m_thread, QStringLiteral("speechd"));
     setState(SpeechServiceState::Starting);
     m_watchdog.start();
 
@@ -357,24 +392,54 @@ void SpeechdService::connectToService()
             Qt::QueuedConnection);
     };
     ask(
-        m_options.connectSeconds, [sink](Worker& worker) { return worker.open(sink); },
-        [this, generation](std::optional<std::vector<ServiceVoice>> voices) {
-            if (voices)
-                onConnected(generation, std::move(*voices));
+        m_worker, m_options.connectSeconds, [sink](Worker& worker) { return worker.open(sink); },
+        [this, generation](std::optional<Worker::Opened> opened) {
+            if (opened)
+                onConnected(generation, std::move(opened->voices), opened->clientId);
             else
                 onConnectFailed(generation);
         });
 }
 
-void SpeechdService::onConnected(std::uint64_t generation, std::vector<ServiceVoice> voices)
+SpeechdService::Worker* SpeechdService::startWorker(
+    std::shared_ptr<Link> link, std::unique_ptr<QThread>& thread, const QString& name)
+{
+    thread = std::make_unique<QThread>();
+    thread->setObjectName(name);
+    auto* worker = new Worker(std::move(link), m_options);
+    worker->moveToThread(thread.get());
+    connect(thread.get(), &QThread::finished, worker, &QObject::deleteLater);
+    thread->start();
+    return worker;
+}
+
+void SpeechdService::onConnected(std::uint64_t generation, std::vector<ServiceVoice> voices, int clientId)
 {
     if (generation != m_generation || m_state != SpeechServiceState::Starting)
         return;
     const bool changed = voices != m_voices;
     m_voices = std::move(voices);
+    m_clientId = clientId;
+    openStopLine(generation);
     setState(SpeechServiceState::Running);
     if (changed)
         emit voicesChanged();
+}
+
+void SpeechdService::openStopLine(std::uint64_t generation)
+{
+    m_stopLink = std::make_shared<Link>();
+    m_stopWorker = startWorker(m_stopLink, m_stopThread, QStringLiteral("speechd-stop"));
+    ask(
+        m_stopWorker, m_options.requestSeconds, [](Worker& worker) { return worker.openStopLine(); },
+        [this, generation](bool opened) {
+            if (generation != m_generation)
+                return;
+            if (opened)
+                m_stopLineOpen = true;
+            else
+                retire(m_stopLink, m_stopThread, m_stopWorker); // stops go on the connection itself
+        });
 }
 
 void SpeechdService::onConnectFailed(std::uint64_t generation)
@@ -393,8 +458,10 @@ SpeechService::MessageId SpeechdService::say(ServiceMessage message)
     }
     m_waiting.insert(id);
     const std::uint64_t generation = m_generation;
+    const std::uint64_t stops = m_link->stops;
     ask(
-        m_options.requestSeconds, [message = std::move(message)](Worker& worker) { return worker.say(message); },
+        m_worker, m_options.requestSeconds,
+        [message = std::move(message), stops](Worker& worker) { return worker.say(message, stops); },
         [this, generation, id](long serviceId) { onSaid(generation, id, serviceId); });
     return id;
 }
@@ -457,7 +524,31 @@ void SpeechdService::cancelAll()
     m_cancelled.insert(m_waiting.begin(), m_waiting.end());
     if (m_state != SpeechServiceState::Running || !m_worker)
         return;
-    ask(m_options.requestSeconds, [](Worker& worker) { return worker.cancel(); }, [](bool) {});
+    const std::uint64_t stops = ++m_link->stops;
+    if (!m_stopLineOpen) {
+        cancelOnConnection(stops);
+        return;
+    }
+    // The connection's worker may be busy handing a message over: the stop line does not wait for it.
+    const std::uint64_t generation = m_generation;
+    const int clientId = m_clientId;
+    ask(
+        m_stopWorker, m_options.requestSeconds, [clientId](Worker& worker) { return worker.cancel(clientId); },
+        [this, generation, stops](bool stopped) {
+            if (stopped || generation != m_generation)
+                return;
+            // The stop line broke while the connection stands: stops go on the connection from now on.
+            retire(m_stopLink, m_stopThread, m_stopWorker);
+            m_stopLineOpen = false;
+            cancelOnConnection(stops);
+        });
+}
+
+void SpeechdService::cancelOnConnection(std::uint64_t stops)
+{
+    ask(
+        m_worker, m_options.requestSeconds, [stops](Worker& worker) { return worker.cancelBefore(stops); },
+        [](bool) {});
 }
 
 std::uint64_t SpeechdService::beginRequest(double seconds)
@@ -521,20 +612,27 @@ void SpeechdService::lose(SpeechServiceState state)
 
 void SpeechdService::retireWorker()
 {
-    if (!m_thread)
+    m_stopLineOpen = false;
+    retire(m_stopLink, m_stopThread, m_stopWorker);
+    retire(m_link, m_thread, m_worker);
+}
+
+void SpeechdService::retire(std::shared_ptr<Link>& link, std::unique_ptr<QThread>& thread, Worker*& worker)
+{
+    if (!thread)
         return;
     // Cut first: a worker blocked on the service gets its answer (an error) and can end.
-    if (m_link) {
-        m_link->forget();
-        m_link->cut();
+    if (link) {
+        link->forget();
+        link->cut();
     }
-    Worker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->close(); });
-    m_thread->quit();
-    m_worker = nullptr;
-    m_link.reset();
-    m_retired.push_back(std::move(m_thread));
-    std::erase_if(m_retired, [](const std::unique_ptr<QThread>& thread) { return thread->isFinished(); });
+    Worker* retiring = worker;
+    QMetaObject::invokeMethod(retiring, [retiring] { retiring->close(); });
+    thread->quit();
+    worker = nullptr;
+    link.reset();
+    m_retired.push_back(std::move(thread));
+    std::erase_if(m_retired, [](const std::unique_ptr<QThread>& finished) { return finished->isFinished(); });
 }
 
 } // namespace sayloft

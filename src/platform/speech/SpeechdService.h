@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QThread;
@@ -19,10 +19,12 @@ namespace sayloft {
 // The speech service through libspeechd (Speech Dispatcher's client library). Each connection has
 // a worker thread of its own that makes every library call, since any of them may block for as long
 // as the service or one of its modules takes; the library's event thread reports begin, marks, end
-// and cancel, which are posted here. A request the worker has not finished within its bound, or a
-// connection the service closed, makes the service Dead: the connection is cut (which frees the
-// blocked worker), its messages fail, and the next connectToService() starts afresh on a new worker,
-// so a service that restarts is reached again. Main thread; one per program.
+// and cancel, which are posted here. A second connection (the stop line), with its own worker, only
+// stops the first one's speech, so that a stop goes out at once, never behind a message still being
+// handed over. A request a worker has not finished within its bound, or a connection the service
+// closed, makes the service Dead: the connections are cut (which frees a blocked worker), their
+// messages fail, and the next connectToService() starts afresh on new workers, so a service that
+// restarts is reached again. Main thread; one per program.
 class SpeechdService final : public SpeechService
 {
     Q_OBJECT
@@ -62,14 +64,17 @@ private:
 
     void setState(SpeechServiceState state);
     // The worker reached the service (or could not).
-    void onConnected(std::uint64_t generation, std::vector<ServiceVoice> voices);
+    void onConnected(std::uint64_t generation, std::vector<ServiceVoice> voices, int clientId);
+    void openStopLine(std::uint64_t generation);
+    // Stops on the connection itself, behind what its worker was asked before: the `stops`-th stop.
+    void cancelOnConnection(std::uint64_t stops);
     void onConnectFailed(std::uint64_t generation);
     void onSaid(std::uint64_t generation, MessageId id, long serviceId);
     void onServiceEvent(std::uint64_t generation, std::size_t serviceId, ServiceEvent::Kind kind, std::string mark);
     void deliver(MessageId id, ServiceEvent::Kind kind, std::string mark);
-    // Runs `work` with the worker on its thread as a request bounded by `seconds`, then `done` with
-    // its result on this thread, unless the service is gone by then.
-    template <typename Work, typename Done> void ask(double seconds, Work work, Done done);
+    // Runs `work` with `worker` on its thread as a request bounded by `seconds`, then `done` with its
+    // result on this thread, unless the service is gone by then.
+    template <typename Work, typename Done> void ask(Worker* worker, double seconds, Work work, Done done);
     // A request starts or ends on the worker; the watchdog bounds the oldest.
     std::uint64_t beginRequest(double seconds);
     void endRequest(std::uint64_t request);
@@ -78,7 +83,10 @@ private:
     SpeechServiceState lostState() const;
     // The connection is gone or hung: fail what waits and retire the worker.
     void lose(SpeechServiceState state);
+    // A worker on a thread of its own for a connection that `link` describes.
+    Worker* startWorker(std::shared_ptr<Link> link, std::unique_ptr<QThread>& thread, const QString& name);
     void retireWorker();
+    void retire(std::shared_ptr<Link>& link, std::unique_ptr<QThread>& thread, Worker*& worker);
 
     Options m_options;
     SpeechServiceState m_state = SpeechServiceState::Absent;
@@ -96,6 +104,11 @@ private:
     std::shared_ptr<Link> m_link;
     std::unique_ptr<QThread> m_thread;
     Worker* m_worker = nullptr; // lives on m_thread, deleted there when it finishes
+    int m_clientId = -1; // the service's id for the connection, which the stop line names
+    std::shared_ptr<Link> m_stopLink;
+    std::unique_ptr<QThread> m_stopThread;
+    Worker* m_stopWorker = nullptr; // lives on m_stopThread
+    bool m_stopLineOpen = false; // until it is, stops go on the connection itself
     std::vector<std::unique_ptr<QThread>> m_retired; // workers of lost connections still finishing
 };
 

@@ -1,0 +1,231 @@
+#include "speech/SpeechdService.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace sayloft;
+
+namespace {
+
+constexpr int kBoundMilliseconds = 5000;
+
+// A Speech Dispatcher that answers the protocol (SSIP) on a socket of its own, with one voice, and
+// can hold back its answer to the messages it is given, as a busy service does. It records every
+// command as "<client id> <command>" and every message as its text.
+class ScriptedSpeechd : public QObject
+{
+public:
+    enum class SecondConnections { Answered, Refused };
+
+    explicit ScriptedSpeechd(SecondConnections second)
+        : m_second(second)
+    {
+        m_server.listen(QString::fromStdString(path()));
+        QObject::connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+                const int client = ++m_lastClient;
+                if (client > 1 && m_second == SecondConnections::Refused) {
+                    socket->disconnectFromServer();
+                    continue;
+                }
+                m_clients[socket].id = client;
+                QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    std::string path() const { return m_folder.filePath(QStringLiteral("ssip")).toStdString(); }
+    const std::vector<std::string>& commands() const { return m_commands; }
+    const std::vector<std::string>& messages() const { return m_messages; }
+    std::size_t count(const std::string& command) const
+    {
+        return static_cast<std::size_t>(std::count(m_commands.begin(), m_commands.end(), command));
+    }
+
+    // Messages taken from now on are answered only on release().
+    void hold() { m_holding = true; }
+    std::size_t heldCount() const { return m_held.size(); }
+    void release()
+    {
+        m_holding = false;
+        for (const auto& [socket, reply] : m_held)
+            socket->write(reply.c_str());
+        m_held.clear();
+    }
+    // The service begins speaking its message `message` of its first client.
+    void begin(int message)
+    {
+        for (const auto& [socket, client] : m_clients) {
+            if (client.id == 1)
+                socket->write(("701-" + std::to_string(message) + "\r\n701-1\r\n701 BEGIN\r\n").c_str());
+        }
+    }
+
+private:
+    struct Client
+    {
+        int id = 0;
+        std::string pending;
+        bool receiving = false; // between "speak" and the lone "."
+        std::string text;
+    };
+
+    void read(QLocalSocket* socket)
+    {
+        Client& client = m_clients[socket];
+        client.pending += socket->readAll().toStdString();
+        for (std::size_t end = client.pending.find("\r\n"); end != std::string::npos;
+             end = client.pending.find("\r\n")) {
+            const std::string line = client.pending.substr(0, end);
+            client.pending.erase(0, end + 2);
+            if (client.receiving) {
+                if (line != ".") {
+                    client.text += line;
+                    continue;
+                }
+                client.receiving = false;
+                m_messages.push_back(client.text);
+                client.text.clear();
+                const std::string reply = "225-" + std::to_string(m_messages.size()) + "\r\n225 OK MESSAGE QUEUED\r\n";
+                if (m_holding)
+                    m_held.emplace_back(socket, reply);
+                else
+                    socket->write(reply.c_str());
+                continue;
+            }
+            m_commands.push_back(std::to_string(client.id) + " " + line);
+            socket->write(answer(client, line).c_str());
+        }
+    }
+
+    static std::string answer(Client& client, const std::string& command)
+    {
+        if (command == "HISTORY GET CLIENT_ID")
+            return "245-" + std::to_string(client.id) + "\r\n245 OK CLIENT ID SENT\r\n";
+        if (command == "LIST OUTPUT_MODULES")
+            return "250-espeak-ng\r\n250 OK MODULE LIST SENT\r\n";
+        if (command == "LIST SYNTHESIS_VOICES")
+            return "249-English\ten\tnone\r\n249 OK VOICE LIST SENT\r\n";
+        if (command == "speak") {
+            client.receiving = true;
+            return "230 OK RECEIVING DATA\r\n";
+        }
+        if (command.starts_with("CANCEL"))
+            return "213 OK CANCELED\r\n";
+        if (command == "QUIT")
+            return "231 HAPPY HACKING\r\n";
+        return "200 OK\r\n";
+    }
+
+    SecondConnections m_second;
+    QTemporaryDir m_folder;
+    QLocalServer m_server;
+    std::map<QLocalSocket*, Client> m_clients;
+    int m_lastClient = 0;
+    std::vector<std::string> m_commands;
+    std::vector<std::string> m_messages;
+    bool m_holding = false;
+    std::vector<std::pair<QLocalSocket*, std::string>> m_held;
+};
+
+class SpeechdServiceTest : public ::testing::TestWithParam<ScriptedSpeechd::SecondConnections>
+{
+protected:
+    void SetUp() override
+    {
+        QObject::connect(
+            &m_service, &SpeechService::eventArrived, [this](const ServiceEvent& event) { m_events.push_back(event); });
+        m_service.connectToService();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
+        ASSERT_EQ(m_service.voices().size(), 1u);
+    }
+
+    static SpeechdService::Options options(const ScriptedSpeechd& speechd)
+    {
+        SpeechdService::Options options;
+        options.socketPath = speechd.path();
+        options.autospawn = false;
+        return options;
+    }
+    SpeechService::MessageId say(const std::string& text)
+    {
+        return m_service.say({ "espeak-ng", "English", {}, 0, "<speak>" + text + "</speak>" });
+    }
+    // Whether the service was given `command` once more than it had been.
+    bool waitForAnother(const std::string& command, std::size_t before)
+    {
+        return QTest::qWaitFor([&] { return m_speechd.count(command) > before; }, kBoundMilliseconds);
+    }
+
+    ScriptedSpeechd m_speechd { GetParam() };
+    SpeechdService m_service { options(m_speechd) };
+    std::vector<ServiceEvent> m_events;
+};
+
+// A reading stopped while its next sentence is still being handed over: the stop goes out at once,
+// on a line of its own when the service lets one open (else on the connection itself, after the
+// sentence); a sentence the service takes after the stop is stopped as well, one not yet sent is
+// never sent, and the next reading's message is spoken.
+TEST_P(SpeechdServiceTest, AStopDoesNotWaitForAMessageBeingHandedOverAndStopsItToo)
+{
+    const bool stopLine = GetParam() == ScriptedSpeechd::SecondConnections::Answered;
+    const std::string stop = stopLine ? "2 CANCEL 1" : "1 CANCEL SELF";
+    // The stop line opens once the connection stands; until it does, stops go on the connection.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_service.cancelAll();
+            return m_speechd.count(stop) > 0;
+        },
+        kBoundMilliseconds));
+
+    m_speechd.hold();
+    say("Handed over.");
+    say("Queued behind it.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_speechd.heldCount() == 1; }, kBoundMilliseconds));
+    const std::size_t stopsBefore = m_speechd.count(stop);
+    m_service.cancelAll();
+    if (stopLine) {
+        ASSERT_TRUE(waitForAnother(stop, stopsBefore));
+        EXPECT_EQ(m_speechd.heldCount(), 1u) << "the stop went out while the message was unanswered";
+    }
+    m_speechd.release();
+
+    const auto next = say("Next reading.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_speechd.messages().size() == 2; }, kBoundMilliseconds));
+    EXPECT_EQ(m_speechd.messages(),
+        (std::vector<std::string> { "<speak>Handed over.</speak>", "<speak>Next reading.</speak>" }))
+        << "the message queued behind the stopped one is never sent";
+    const std::vector<std::string> commands = m_speechd.commands();
+    const auto handedOver = std::find(commands.begin(), commands.end(), "1 speak");
+    const auto nextReading = std::find(handedOver + 1, commands.end(), "1 speak");
+    EXPECT_NE(std::find(handedOver, nextReading, "1 CANCEL SELF"), nextReading)
+        << "the message the service took after the stop is stopped before the next one is given";
+
+    m_speechd.begin(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.empty(); }, kBoundMilliseconds));
+    EXPECT_EQ(m_events.front().message, next);
+    EXPECT_EQ(m_events.front().kind, ServiceEvent::Kind::Begin);
+    const std::vector<std::string> later = m_speechd.commands();
+    EXPECT_EQ(std::find(later.begin() + (nextReading - commands.begin()), later.end(), "1 CANCEL SELF"), later.end())
+        << "no stop of the old reading reaches the next one";
+    EXPECT_EQ(m_service.state(), SpeechServiceState::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopLine, SpeechdServiceTest,
+    ::testing::Values(ScriptedSpeechd::SecondConnections::Answered, ScriptedSpeechd::SecondConnections::Refused),
+    [](const auto& info) {
+        return info.param == ScriptedSpeechd::SecondConnections::Answered ? std::string("Open")
+                                                                          : std::string("Refused");
+    });
+
+} // namespace
