@@ -351,7 +351,8 @@ std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64
         open.reset();
     };
     for (auto& [leaf, startsItem] : items) {
-        if (open && !startsItem && turnsOnLineHeights(*open->last, leaf)) {
+        // A leaf that opens a paragraph of its own needs no line heights to tell it (a sheet's row).
+        if (open && !startsItem && !leaf.opensParagraph && turnsOnLineHeights(*open->last, leaf)) {
             measure(*open->last);
             measure(leaf);
         }

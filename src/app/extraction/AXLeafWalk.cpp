@@ -100,6 +100,10 @@ private:
 constexpr std::size_t kSiblingBatch = 8;
 constexpr std::size_t kMaxLevelSize = 24;
 constexpr int kMaxLevelsAhead = 4;
+// The cells of a batch of a table's rows, and what the cells hold, are read whole by the walk: a
+// sheet's screenful of rows has a dozen cells or more each, which one by one cost a round trip per
+// cell and per row.
+constexpr std::size_t kMaxTableLevelSize = kSiblingBatch * 64;
 
 // The visit values asked for ahead of the walk, until it takes them.
 class VisitsAhead
@@ -133,9 +137,11 @@ public:
             }
             auto answers = attributesOfEach(level, visitAttributes());
             std::vector<AXElement> below;
+            bool rowsOrCells = true;
             for (std::size_t i = 0; i < level.size(); ++i) {
                 VisitValues values(std::move(answers[i]));
                 const auto* role = text(values[VisitValues::Role]);
+                rowsOrCells = rowsOrCells && role && (*role == u"AXRow" || *role == u"AXCell");
                 if (role && *role == u"AXStaticText") {
                     const auto* value = text(values[VisitValues::Value]);
                     leafText += value ? UTF16Text::length(*value) : 0;
@@ -145,7 +151,8 @@ public:
                 }
                 m_values.insert_or_assign(key(level[i]), std::move(values));
             }
-            if (cut || below.size() > kMaxLevelSize || leafText >= budget.chars()) {
+            if (cut || below.size() > (rowsOrCells ? kMaxTableLevelSize : kMaxLevelSize)
+                || leafText >= budget.chars()) {
                 return;
             }
             level = std::move(below);

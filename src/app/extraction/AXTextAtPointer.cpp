@@ -5,6 +5,8 @@
 #include "ax/AccessibilityBackend.h"
 #include "extraction/AXHelpers.h"
 #include "extraction/AXLeafReading.h"
+#include "extraction/AXLeafWalk.h"
+#include "extraction/AXSheet.h"
 #include "extraction/AXTextView.h"
 #include "extraction/AccessibilityExtractor.h"
 
@@ -73,6 +75,23 @@ bool mayBeTextView(const std::vector<std::u16string>& roles, std::size_t index)
 {
     const bool inWebDocument = !roles.empty() && roles.back() == u"AXWebArea" && index < roles.size();
     return !inWebDocument || isEditableRole(roles[index]);
+}
+
+// How many elements of the chain, from the hit outward, are a cell of a sheet or lie inside one: a
+// sheet's cell is read on through the sheet's rows by the walk, never alone as a text view. None
+// when the chain holds no cell, or the table around the first cell is no sheet (one request).
+std::size_t insideSheetCell(const std::vector<AXElement>& chain, const std::vector<std::u16string>& roles)
+{
+    const auto cell = std::find(roles.begin(), roles.end(), u"AXCell");
+    if (cell == roles.end()) {
+        return 0;
+    }
+    const auto table = std::find_if(
+        cell, roles.end(), [](const std::u16string& role) { return AXLeafWalk::tableRoles().contains(role); });
+    if (table == roles.end() || !AXSheet::isSheet(chain[static_cast<std::size_t>(table - roles.begin())])) {
+        return 0;
+    }
+    return static_cast<std::size_t>(cell - roles.begin()) + 1;
 }
 
 bool isEditableText(const AXElement& element)
@@ -210,8 +229,10 @@ std::optional<AXCursorResult> extract(AccessibilityExtractor& extractor, std::in
     extendChain(extractor, chain, kChainLength);
     extractor.throwIfCancelled();
     const auto roles = rolesUpToWebArea(chain);
+    const auto sheetCell = insideSheetCell(chain, roles);
     for (std::size_t i = 0; i < firstOf(chain, kTextViewCandidates); ++i) {
-        if (!mayBeTextView(roles, i) || std::find(tried.begin(), tried.end(), chain[i]) != tried.end()) {
+        if (!mayBeTextView(roles, i) || (i < sheetCell && !isEditableRole(roles[i]))
+            || std::find(tried.begin(), tried.end(), chain[i]) != tried.end()) {
             continue;
         }
         tried.push_back(chain[i]);

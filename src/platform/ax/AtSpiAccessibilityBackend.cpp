@@ -9,6 +9,8 @@
 #include "AtSpiTextQueries.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 namespace sayloft {
 
@@ -54,6 +56,58 @@ std::vector<std::pair<AtSpiRef, std::optional<std::uint64_t>>> topLevelWindows(a
     for (std::size_t i = 0; i < windows.size(); ++i) {
         out.emplace_back(
             windows[i], i < states.size() ? atspi::statesIn(AtSpiMessage::first(states[i])) : std::nullopt);
+    }
+    return out;
+}
+
+// What several runs, rows and columns asked about together answer from their owners' requests,
+// asked for once for all of them: the frames of runs and lines, the cells of lines. Nothing in the
+// place of a node asked alone, or of one they are not asked for.
+struct PartsTogether
+{
+    std::vector<std::optional<AXResult<ScreenRect>>> frames;
+    std::vector<std::optional<AXResult<std::vector<AXNodeId>>>> cells;
+};
+
+PartsTogether partsTogether(
+    atspi::Backend& b, const std::vector<std::optional<Node>>& nodes, const std::vector<std::string>& names)
+{
+    PartsTogether out { std::vector<std::optional<AXResult<ScreenRect>>>(nodes.size()),
+        std::vector<std::optional<AXResult<std::vector<AXNodeId>>>>(nodes.size()) };
+    const auto asked = [&names](std::initializer_list<std::string_view> any) {
+        return std::any_of(names.begin(), names.end(),
+            [any](const std::string& name) { return std::find(any.begin(), any.end(), name) != any.end(); });
+    };
+    const bool framed = asked({ "AXPosition", "AXSize", "AXFrame" });
+    const bool listed = asked({ "AXChildren" });
+    std::vector<std::size_t> runAt;
+    std::vector<Node> runs;
+    std::vector<std::size_t> lineAt;
+    std::vector<Node> lines;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i]) {
+            continue;
+        }
+        if (nodes[i]->kind == Kind::Run) {
+            runAt.push_back(i);
+            runs.push_back(*nodes[i]);
+        } else if (nodes[i]->kind == Kind::Row || nodes[i]->kind == Kind::Column) {
+            lineAt.push_back(i);
+            lines.push_back(*nodes[i]);
+        }
+    }
+    if (framed && runs.size() > 1) {
+        auto frames = atspi::AtSpiHypertext(b).runFrames(runs);
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            out.frames[runAt[k]] = std::move(frames[k]);
+        }
+    }
+    if ((framed || listed) && lines.size() > 1) {
+        auto parts = atspi::AtSpiTables(b).linesTogether(lines, framed);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            out.frames[lineAt[k]] = std::move(parts[k].frame);
+            out.cells[lineAt[k]] = std::move(parts[k].cells);
+        }
     }
     return out;
 }
@@ -163,18 +217,26 @@ std::vector<AXResult<std::vector<AXResult<AXValue>>>> AtSpiAccessibilityBackend:
     atspi::AtSpiAttributes reader(*m);
     std::vector<QDBusMessage> questions;
     std::vector<int> timeouts;
+    std::vector<AXNodeId> ids = nodes;
+    std::vector<std::optional<atspi::Node>> resolved;
+    resolved.reserve(nodes.size());
+    for (auto& id : ids) {
+        resolved.push_back(m->resolved(id));
+    }
+    const auto parts = partsTogether(*m, resolved, names);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        auto id = nodes[i];
-        const auto n = m->resolved(id);
+        const auto id = ids[i];
+        const auto& n = resolved[i];
         if (!n) {
             continue;
         }
         if (n->kind == Kind::Run || n->kind == Kind::Row || n->kind == Kind::Column) {
             std::vector<AXResult<AXValue>> values;
-            std::optional<AXResult<ScreenRect>> frame;
+            std::optional<AXResult<ScreenRect>> frame = parts.frames[i];
+            const auto* cells = parts.cells[i] ? &*parts.cells[i] : nullptr;
             for (const auto& name : names) {
                 values.push_back(n->kind == Kind::Run ? atspi::AtSpiHypertext(*m).readRun(*n, id, name, frame)
-                                                      : atspi::AtSpiTables(*m).readLine(*n, name, frame));
+                                                      : atspi::AtSpiTables(*m).readLine(*n, name, frame, cells));
             }
             out[i] = std::move(values);
             continue;

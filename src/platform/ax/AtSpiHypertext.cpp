@@ -121,6 +121,62 @@ std::optional<ScreenRect> AtSpiHypertext::frameOfLines(const Node& n, const Plac
     return place.textToScreen(*united);
 }
 
+namespace {
+
+// A run whose frame is its range's box: neither its owner's name nor a run of many lines.
+bool framedByRange(const Node& n, std::int64_t linesFramedByEnds)
+{
+    return !n.fromName && std::count(n.text.begin(), n.text.end(), u'\n') + 1 < linesFramedByEnds;
+}
+
+QDBusMessage rangeBox(const Node& n, const Placement& place)
+{
+    return AtSpiMessage::method(n.ref, "org.a11y.atspi.Text", "GetRangeExtents",
+        { static_cast<int>(n.unitStart), static_cast<int>(n.unitEnd), uintArg(place.coordType) });
+}
+
+AXResult<ScreenRect> rangeFrame(const QDBusMessage& reply, const Placement& place)
+{
+    const auto rect = placeOf(textExtents(reply));
+    if (!rect.ok()) {
+        return rect;
+    }
+    return place.textToScreen(rect.value());
+}
+
+} // namespace
+
+std::vector<std::optional<AXResult<ScreenRect>>> AtSpiHypertext::runFrames(const std::vector<Node>& runs)
+{
+    std::vector<std::optional<AXResult<ScreenRect>>> out(runs.size());
+    std::vector<std::optional<Placement>> places(runs.size());
+    std::vector<QDBusMessage> asks;
+    std::vector<int> timeouts;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!framedByRange(runs[i], kLinesFramedByEnds)) {
+            continue;
+        }
+        places[i] = m.placement(runs[i].owner);
+        if (!places[i]) {
+            out[i] = AXResult<ScreenRect>(AXError::NoValue);
+            continue;
+        }
+        asks.push_back(rangeBox(runs[i], *places[i]));
+        timeouts.push_back(m.timeoutMs(runs[i].owner));
+    }
+    const auto answers = m.bus.callAll(asks, timeouts);
+    auto next = answers.cbegin();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!places[i]) {
+            continue;
+        }
+        const auto& reply = *next++;
+        out[i] = reply.type() == QDBusMessage::ReplyMessage ? rangeFrame(reply, *places[i])
+                                                            : AXResult<ScreenRect>(m.failure(reply, runs[i].ref.bus));
+    }
+    return out;
+}
+
 AXResult<ScreenRect> AtSpiHypertext::runFrame(const Node& n)
 {
     const int timeout = m.timeoutMs(n.owner);

@@ -28,6 +28,10 @@ public:
     AXResult<AXValue> readRun(
         const Node& n, AXNodeId id, std::string_view name, std::optional<AXResult<ScreenRect>>& frame);
     AXResult<ScreenRect> runFrame(const Node& n);
+    // The frames of several runs as runFrame gives them, those of runs of a line or a few asked for
+    // in one round trip for all; a walk visits a row of cells, each with its run, at a time. Nothing
+    // in the place of a run framed otherwise (by its lines' ends, or from its owner's name).
+    std::vector<std::optional<AXResult<ScreenRect>>> runFrames(const std::vector<Node>& runs);
     // The selected text of a web document: the selection of each hypertext object with the
     // embedded objects inside it replaced by their own selected or whole text.
     AXResult<AXValue> webSelection(Request& r, AXNodeId id);

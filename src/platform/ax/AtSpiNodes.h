@@ -130,8 +130,12 @@ struct Backend
     // How to ask about positions of this node (its owner's, for runs, rows and columns); nothing
     // when its application places objects in their window and that window cannot be found.
     std::optional<Placement> placement(AXNodeId id);
-    // The top-level window object that holds an object, climbing its parents once.
+    // The top-level window object that holds an object, climbing its parents once (those seen
+    // within kParentMemory without asking).
     std::optional<AXNodeId> windowOf(AXNodeId id);
+    // Records that `ids` lie in the window `holder` was found in, when it was: the cells a table
+    // names lie in its window, and placing each would climb from each.
+    void shareWindow(const std::vector<AXNodeId>& ids, AXNodeId holder);
     // Where a top-level window object's window coordinates begin on screen now.
     std::optional<ScreenPoint> windowOrigin(AXNodeId window);
 

@@ -61,14 +61,34 @@ std::optional<AXNodeId> Backend::windowOf(AXNodeId id)
             return found;
         }
         path.push_back(current);
-        const auto reply = bus.call(factMessage(n->ref, Fact::Parent), timeoutMs(current));
-        const auto parent = AtSpiMessage::ref(AtSpiMessage::first(reply));
+        // A child list or an ancestor walk a moment ago named the parent: a walk places every
+        // element it visits, and asking again costs a round trip each.
+        auto parent = recentParent(current);
+        if (!parent) {
+            parent = AtSpiMessage::ref(
+                AtSpiMessage::first(bus.call(factMessage(n->ref, Fact::Parent), timeoutMs(current))));
+        }
         if (!parent || parent->isNull()) {
             return std::nullopt;
         }
         current = object(*parent);
     }
     return std::nullopt;
+}
+
+void Backend::shareWindow(const std::vector<AXNodeId>& ids, AXNodeId holder)
+{
+    std::lock_guard lock(mutex);
+    const auto* h = nodes.find(holder);
+    const AXNodeId window = h ? h->window : 0;
+    if (window == 0) {
+        return;
+    }
+    for (const auto id : ids) {
+        if (auto* n = nodes.find(id); n && n->kind == Kind::Object && n->window == 0) {
+            n->window = window;
+        }
+    }
 }
 
 std::optional<ScreenPoint> Backend::windowOrigin(AXNodeId window)

@@ -238,8 +238,8 @@ std::optional<AXNodeId> AtSpiTables::rowOfCell(Request& r, const AtSpiRef& table
     return m.intern(std::move(n));
 }
 
-AXResult<AXValue> AtSpiTables::readLine(
-    const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame)
+AXResult<AXValue> AtSpiTables::readLine(const Node& n, std::string_view name,
+    std::optional<AXResult<ScreenRect>>& frame, const AXResult<std::vector<AXNodeId>>* given)
 {
     const bool isRow = n.kind == Kind::Row;
     if (name == "AXRole") {
@@ -249,7 +249,7 @@ AXResult<AXValue> AtSpiTables::readLine(
         return AXValue(static_cast<double>(n.index));
     }
     if (name == "AXChildren") {
-        auto cells = cellsOf(n);
+        auto cells = given ? *given : cellsOf(n);
         if (!cells.ok()) {
             return cells.error();
         }
@@ -275,11 +275,18 @@ AXResult<ScreenRect> AtSpiTables::lineFrame(const Node& n)
             asks.push_back(factMessage(c->ref, Fact::Extents, place->coordType));
         }
     }
+    const auto answers = m.bus.callAll(asks, m.timeoutMs(n.owner));
+    return unitedFrame(answers.cbegin(), answers.size(), *place);
+}
+
+AXResult<ScreenRect> AtSpiTables::unitedFrame(
+    std::vector<QDBusMessage>::const_iterator answers, std::size_t count, const Placement& place)
+{
     std::optional<ScreenRect> united;
-    for (const auto& answer : m.bus.callAll(asks, m.timeoutMs(n.owner))) {
-        const auto e = AtSpiMessage::rect(AtSpiMessage::first(answer));
+    for (std::size_t i = 0; i < count; ++i, ++answers) {
+        const auto e = AtSpiMessage::rect(AtSpiMessage::first(*answers));
         if (const auto r = e ? extentsRect(*e) : std::nullopt; r && r->width() > 0 && r->height() > 0) {
-            const auto onScreen = place->toScreen(*r);
+            const auto onScreen = place.toScreen(*r);
             united = united ? united->united(onScreen) : onScreen;
         }
     }
@@ -289,14 +296,14 @@ AXResult<ScreenRect> AtSpiTables::lineFrame(const Node& n)
     return *united;
 }
 
-AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
+AXResult<AtSpiTables::LineSpan> AtSpiTables::spanOf(const Node& n)
 {
     const int timeout = m.timeoutMs(n.owner);
     const bool isRow = n.kind == Kind::Row;
     // The cells a large table showed a moment ago: the rows of one walk are each asked for theirs.
     if (const auto cells = m.recentShownCells(n.owner)) {
-        return listCells(n, isRow ? cells->firstColumn : cells->firstRow, isRow ? cells->lastColumn : cells->lastRow,
-            true, timeout);
+        return LineSpan { isRow ? cells->firstColumn : cells->firstRow, isRow ? cells->lastColumn : cells->lastRow,
+            true };
     }
     const auto sizes
         = m.bus.callAll({ factMessage(n.ref, Fact::RowCount), factMessage(n.ref, Fact::ColumnCount) }, timeout);
@@ -306,38 +313,124 @@ AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
     }
     const int rows = std::max(0, AtSpiMessage::first(sizes[0]).toInt());
     const int columns = std::max(0, AtSpiMessage::first(sizes[1]).toInt());
-    int first = 0;
-    int last = std::min<int>(isRow ? columns : rows, static_cast<int>(kMaxSyntheticRows)) - 1;
-    const bool large = AccessibilityBackend::isLargeTable(rows, columns);
-    if (large) {
+    LineSpan span { 0, std::min<int>(isRow ? columns : rows, static_cast<int>(kMaxSyntheticRows)) - 1,
+        AccessibilityBackend::isLargeTable(rows, columns) };
+    if (span.large) {
         const auto cells = shown(n.ref, n.owner, rows, columns, timeout);
-        first = isRow ? cells.firstColumn : cells.firstRow;
-        last = isRow ? cells.lastColumn : cells.lastRow;
+        span.first = isRow ? cells.firstColumn : cells.firstRow;
+        span.last = isRow ? cells.lastColumn : cells.lastRow;
     }
-    return listCells(n, first, last, large, timeout);
+    return span;
 }
 
-AXResult<std::vector<AXNodeId>> AtSpiTables::listCells(const Node& n, int first, int last, bool large, int timeout)
+AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
+{
+    const auto span = spanOf(n);
+    if (!span.ok()) {
+        return span.error();
+    }
+    const auto answers = m.bus.callAll(cellQuestions(n, span.value()), m.timeoutMs(n.owner));
+    return cellsAnswered(n, span.value(), answers.cbegin());
+}
+
+std::vector<QDBusMessage> AtSpiTables::cellQuestions(const Node& n, const LineSpan& span)
 {
     const bool isRow = n.kind == Kind::Row;
     std::vector<QDBusMessage> asks;
-    for (int i = first; i <= last; ++i) {
+    for (int i = span.first; i <= span.last; ++i) {
         const int row = isRow ? static_cast<int>(n.index) : i;
         const int column = isRow ? i : static_cast<int>(n.index);
         asks.push_back(AtSpiMessage::method(n.ref, "org.a11y.atspi.Table", "GetAccessibleAt", { row, column }));
     }
-    const auto answers = m.bus.callAll(asks, timeout);
+    return asks;
+}
+
+std::vector<AXNodeId> AtSpiTables::cellsAnswered(
+    const Node& n, const LineSpan& span, std::vector<QDBusMessage>::const_iterator answers)
+{
+    const bool isRow = n.kind == Kind::Row;
     std::vector<AtSpiRef> found;
-    for (int i = first; i <= last; ++i) {
-        const auto ref = AtSpiMessage::ref(AtSpiMessage::first(answers[static_cast<std::size_t>(i - first)]));
+    for (int i = span.first; i <= span.last; ++i, ++answers) {
+        const auto ref = AtSpiMessage::ref(AtSpiMessage::first(*answers));
         if (!ref || ref->isNull()) {
             continue;
         }
         const int row = isRow ? static_cast<int>(n.index) : i;
         const int column = isRow ? i : static_cast<int>(n.index);
-        found.push_back(large ? m.sameCell(n.ref, row, column, *ref, false) : *ref);
+        found.push_back(span.large ? m.sameCell(n.ref, row, column, *ref, false) : *ref);
     }
-    return m.objects(found);
+    auto cells = m.objects(found);
+    m.shareWindow(cells, n.owner);
+    return cells;
+}
+
+std::vector<AtSpiTables::LineParts> AtSpiTables::linesTogether(const std::vector<Node>& lines, bool framed)
+{
+    std::vector<LineParts> out(lines.size());
+    std::vector<std::optional<LineSpan>> spans(lines.size());
+    std::vector<QDBusMessage> asks;
+    std::vector<int> timeouts;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto span = spanOf(lines[i]);
+        if (!span.ok()) {
+            out[i].cells = span.error();
+            continue;
+        }
+        spans[i] = span.value();
+        for (auto& ask : cellQuestions(lines[i], span.value())) {
+            asks.push_back(std::move(ask));
+            timeouts.push_back(m.timeoutMs(lines[i].owner));
+        }
+    }
+    const auto answers = m.bus.callAll(asks, timeouts);
+    auto next = answers.cbegin();
+    std::vector<std::pair<AXNodeId, int>> everyCell;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!spans[i]) {
+            continue;
+        }
+        auto cells = cellsAnswered(lines[i], *spans[i], next);
+        next += spans[i]->last - spans[i]->first + 1;
+        for (const auto cell : cells) {
+            everyCell.emplace_back(cell, m.timeoutMs(lines[i].owner));
+        }
+        out[i].cells = std::move(cells);
+    }
+    // The walk reads the cells' roles next, as readLine has them read.
+    m.ensureIdentities(everyCell);
+    if (!framed) {
+        return out;
+    }
+    std::vector<QDBusMessage> frames;
+    std::vector<int> frameTimeouts;
+    std::vector<std::optional<Placement>> places(lines.size());
+    std::vector<std::size_t> counts(lines.size(), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!out[i].cells.ok() || !(places[i] = m.placement(lines[i].owner))) {
+            continue;
+        }
+        for (const auto cell : out[i].cells.value()) {
+            if (const auto c = m.node(cell)) {
+                frames.push_back(factMessage(c->ref, Fact::Extents, places[i]->coordType));
+                frameTimeouts.push_back(m.timeoutMs(lines[i].owner));
+                ++counts[i];
+            }
+        }
+    }
+    const auto boxes = m.bus.callAll(frames, frameTimeouts);
+    auto box = boxes.cbegin();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!out[i].cells.ok()) {
+            continue;
+        }
+        if (!places[i]) {
+            out[i].frame = AXResult<ScreenRect>(AXError::NoValue);
+            continue;
+        }
+        out[i].frame = unitedFrame(box, counts[i], *places[i]);
+        box += static_cast<std::ptrdiff_t>(counts[i]);
+    }
+    return out;
 }
 
 std::optional<std::u16string> AtSpiTables::selectedCells(const AtSpiRef& table, int timeout)

@@ -42,9 +42,20 @@ public:
     AXResult<AXValue> rowsOf(Request& r, AXNodeId tableId, bool columns);
     // The made-up row of a cell of such a table; nothing when the table cannot tell.
     std::optional<AXNodeId> rowOfCell(Request& r, const AtSpiRef& table, AXNodeId tableId);
-    // What a made-up row or column answers.
-    AXResult<AXValue> readLine(const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame);
+    // What a made-up row or column answers; `cells`, when given, are its cells, asked for already.
+    AXResult<AXValue> readLine(const Node& n, std::string_view name, std::optional<AXResult<ScreenRect>>& frame,
+        const AXResult<std::vector<AXNodeId>>* cells = nullptr);
     AXResult<ScreenRect> lineFrame(const Node& n);
+    // The cells of several made-up rows or columns, and with `framed` their frames, as readLine
+    // gives them, in a round trip for all the lines' cells, one for what the cells are and one for
+    // their frames, where one line after the other takes three each: a walk asks for a screenful
+    // of a sheet's rows at a time.
+    struct LineParts
+    {
+        AXResult<std::vector<AXNodeId>> cells = AXError::NoValue;
+        std::optional<AXResult<ScreenRect>> frame;
+    };
+    std::vector<LineParts> linesTogether(const std::vector<Node>& lines, bool framed);
     // The texts of the cells selected in a large table, in order: a line for each row, its cells
     // joined by a comma and a blank, empty cells left out; nothing when fewer than two cells are
     // selected (the cell cursor alone). At most kMaxSelectedCells cells are read.
@@ -54,11 +65,26 @@ public:
     AXResult<AXValue> cellAt(const Node& n, AXNodeId node, const AXValue& parameter);
 
 private:
+    // Which cells of a row (or of a column) of a table that lists only cells are listed: all of
+    // them, or of a large table, those on screen.
+    struct LineSpan
+    {
+        int first = 0;
+        int last = -1;
+        bool large = false;
+    };
+    AXResult<LineSpan> spanOf(const Node& n);
     // The cells of a row (or of a column) of a table that lists only cells; of a large table, those
     // on screen.
     AXResult<std::vector<AXNodeId>> cellsOf(const Node& n);
-    // The cells `first` to `last` of a row (or of a column), asked for in one round trip.
-    AXResult<std::vector<AXNodeId>> listCells(const Node& n, int first, int last, bool large, int timeout);
+    // The questions for the cells of `span` of a row (or of a column), and the cells their answers
+    // name.
+    std::vector<QDBusMessage> cellQuestions(const Node& n, const LineSpan& span);
+    std::vector<AXNodeId> cellsAnswered(
+        const Node& n, const LineSpan& span, std::vector<QDBusMessage>::const_iterator answers);
+    // The frames of cells, united, on screen; NoValue when none has one.
+    AXResult<ScreenRect> unitedFrame(
+        std::vector<QDBusMessage>::const_iterator answers, std::size_t count, const Placement& place);
     // The row and column of each cell of `table`, told by its index; nothing for a cell when the
     // table cannot tell. Two round trips for all.
     std::vector<std::optional<std::pair<int, int>>> placesOfCells(

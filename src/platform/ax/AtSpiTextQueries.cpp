@@ -219,8 +219,10 @@ AXResult<AXValue> AtSpiTextQueries::rangeForPosition(const TextTarget& t, Screen
     // The text just around the offset tells its UTF-16 place and its character's length.
     const bool utf16 = t.unit == AtSpiOffsetUnit::Utf16;
     const int from = utf16 ? std::max(0, offset - 1) : 0;
+    // The offset is the application's: two past it may not fit an int.
+    const int to = offset > std::numeric_limits<int>::max() - 2 ? std::numeric_limits<int>::max() : offset + 2;
     const auto around
-        = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetText", { from, offset + 2 }), t.timeout);
+        = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetText", { from, to }), t.timeout);
     if (around.type() != QDBusMessage::ReplyMessage) {
         return m.failure(around, t.ref.bus);
     }
@@ -243,11 +245,20 @@ int AtSpiTextQueries::offsetDrawnAt(const TextTarget& t, ScreenPoint point, bool
         return -1;
     }
     const auto asked = place->fromScreen(point);
-    const auto reply = m.bus.call(AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
-                                      { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
-        t.timeout);
-    const int named = reply.type() == QDBusMessage::ReplyMessage ? AtSpiMessage::first(reply).toInt() : -1;
-    if (named >= 0 ? isDrawnAt(t, named, point) : !searchWhenNone) {
+    // The count in the same round trip: LibreOffice names an offset past its cells' text (the
+    // largest int) for any point, which is no character and whose box tells nothing.
+    const auto replies
+        = m.bus.callAll({ AtSpiMessage::method(t.ref, "org.a11y.atspi.Text", "GetOffsetAtPoint",
+                              { saturatedInt(asked.x), saturatedInt(asked.y), uintArg(place->coordType) }),
+                            AtSpiMessage::property(t.ref, "org.a11y.atspi.Text", "CharacterCount") },
+            t.timeout);
+    const auto count = AtSpiMessage::int32(AtSpiMessage::first(replies[1]));
+    int named = replies[0].type() == QDBusMessage::ReplyMessage ? AtSpiMessage::first(replies[0]).toInt() : -1;
+    const bool pastTheText = named >= 0 && count && named >= *count;
+    if (pastTheText) {
+        named = -1;
+    }
+    if (named >= 0 ? isDrawnAt(t, named, point) : !(searchWhenNone || pastTheText)) {
         return named;
     }
     if (const auto recent = m.recentFoundOffset(t.ref, point); recent && isDrawnAt(t, *recent, point)) {

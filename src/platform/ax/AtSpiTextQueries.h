@@ -44,7 +44,8 @@ public:
     // answer when its character is drawn there, else one found from the character boxes. Evince
     // answers from where its pages stood before the view was scrolled, and its boxes are right.
     // `searchWhenNone`: also search the boxes when the toolkit names no character (a text chosen by
-    // its place on screen must have one).
+    // its place on screen must have one). A named offset past the text's end is no character: the
+    // boxes are searched then too.
     int offsetDrawnAt(const TextTarget& t, ScreenPoint point, bool searchWhenNone);
     // AXLineForIndex or AXRangeForLine.
     AXResult<AXValue> lineQuery(const TextTarget& t, std::string_view name, const AXValue& parameter);

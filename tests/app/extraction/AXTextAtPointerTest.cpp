@@ -165,6 +165,43 @@ TEST_F(AXTextAtPointerTest, ChromiumApplicationsAreSwitchedOnceWithTheirFolder)
     EXPECT_EQ(h.waits, (std::vector<double> { 0.3 }));
 }
 
+// A spreadsheet's cell whose text tells the character at the pointer, as LibreOffice Calc's do
+// once their characters are found from their boxes: the cell is no text view of its own, and the
+// reading goes on from the pointed word through the rest of its row and the rows below.
+TEST(AXTextAtPointerSheetTest, APointedCellReadsOnThroughTheSheet)
+{
+    AXExtractorHarness h;
+    const auto cell = [](const std::string& text, int column, int row) {
+        const int x = 100 * column;
+        const int y = 100 + 20 * row;
+        return R"({"role": "AXCell", "frame": [)" + std::to_string(x) + ", " + std::to_string(y)
+            + R"(, 100, 20], "children": [{"role": "AXStaticText", "value": ")" + text + R"(", "frame": [)"
+            + std::to_string(x + 2) + ", " + std::to_string(y + 2) + ", " + std::to_string(10 * text.size())
+            + R"(, 16], "text": {"grid": {"charWidth": 10, "lineHeight": 16}}}]})";
+    };
+    const auto row = [](int number, const std::string& cells) {
+        return R"({"role": "AXRow", "frame": [0, )" + std::to_string(100 + 20 * number) + R"(, 400, 20], "children": [)"
+            + cells + "]}";
+    };
+    h.loadJson(R"({"applications": [{"pid": 930, "children": [{"role": "AXWindow", "frame": [0, 0, 800, 600],
+        "children": [{"role": "AXTable", "frame": [0, 100, 400, 60],
+            "attributes": {"AXRowCount": 1048576, "AXColumnCount": 1024}, "children": [)"
+        + row(0, cell("grape", 0, 0) + ", " + cell("24", 1, 0)) + ", "
+        + row(1, cell("hazel nut", 0, 1) + ", " + cell("27", 1, 1) + ", " + cell("fresh", 3, 1)) + ", "
+        + row(2, cell("iris", 0, 2) + ", " + cell("30", 1, 2)) + "]}]}]}]}");
+    // Over "nut", the second word of the second row's first cell.
+    const auto result = h.onQueue([&h] { return h.extractor.extractAtCursor(930, { 65, 130 }, std::nullopt, true); });
+    ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.logger.messages("ax"));
+    EXPECT_EQ(result->strategy, "leaf-walk");
+    std::u16string all;
+    for (const auto& block : result->blocks) {
+        all += block.text + u"\n";
+    }
+    EXPECT_EQ(all, u"nut, 27, fresh\niris, 30\n");
+    EXPECT_EQ(result->precision, AnchorPrecision::Word);
+    EXPECT_FALSE(h.traced("text-view: ok, 1 blocks, precision word"));
+}
+
 TEST(AXTextAtPointerWebTest, WebPageIsReadThroughItsLeaves)
 {
     AXExtractorHarness h;

@@ -370,6 +370,37 @@ TEST_F(AtSpiHostileAppTest, AMillionRowSheetIsAskedOnlyForTheCellsOnScreen)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].attribute("AXIndex").value(), AXValue(double(kTop + static_cast<int>(i))));
     }
+    // The screenful of rows asked about together, as a walk asks: their cells, what the cells are
+    // and the rows' frames in a few round trips, where one row after the other took three each; and
+    // the cells are placed in the sheet's window without asking each for its parent.
+    {
+        std::vector<AXNodeId> rowNodes;
+        for (const auto& row : rows) {
+            rowNodes.push_back(row.node());
+        }
+        m_backend->resetStatistics();
+        const auto answers = withinBound([&] {
+            return m_backend->attributesOfEach(rowNodes, { "AXRole", "AXChildren", "AXPosition", "AXSize" });
+        });
+        EXPECT_LE(m_backend->statistics().roundTrips, 8U);
+        ASSERT_EQ(answers.size(), rows.size());
+        std::vector<AXNodeId> cellNodes;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            ASSERT_TRUE(answers[i].ok());
+            const auto& values = answers[i].value();
+            ASSERT_TRUE(values[1].ok() && values[2].ok());
+            const auto* listed = values[1].value().as<AXValue::List>();
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(listed->size(), static_cast<std::size_t>(kShownColumns));
+            for (const auto& cell : *listed) {
+                cellNodes.push_back(cell.as<AXElement>()->node());
+            }
+            EXPECT_EQ(values[2].value(), AXValue(ScreenPoint { 0, 15.0 * static_cast<double>(i) }));
+        }
+        const auto parentsAsked = app().callsOf(QStringLiteral("Parent")).size();
+        (void)withinBound([&] { return m_backend->attributesOfEach(cellNodes, { "AXPosition", "AXSize" }); });
+        EXPECT_EQ(app().callsOf(QStringLiteral("Parent")).size(), parentsAsked);
+    }
     const auto cells = test::childrenOf(rows[3]);
     ASSERT_EQ(cells.size(), static_cast<std::size_t>(kShownColumns));
     EXPECT_EQ(test::textIn(cells[1].attribute("AXTitle")), u"cell1003x3");
@@ -450,6 +481,40 @@ TEST_F(AtSpiHostileAppTest, ANegativeCharacterCountAsksForNoCharacterBeyondTheSt
             ASSERT_GE(arguments.size(), 2U);
             EXPECT_EQ(arguments[0], 0);
             EXPECT_EQ(arguments[1], 0);
+        }
+    }
+}
+
+// A spreadsheet's cell names the largest int as its character at any point, and answers that
+// offset's box with nonsense: its pointed character is found from its characters' boxes instead,
+// and no question about it carries an offset past its text.
+TEST_F(AtSpiHostileAppTest, AnOffsetPastTheTextIsFoundFromTheCharactersBoxes)
+{
+    setWindow({ ref("cell") });
+    auto cell = object(56, { kAccessible, kComponent, kText }, QString(), QStringLiteral("hazel nut"));
+    cell.parent = ref("win");
+    cell.extents = { 100, 100, 90, 20 };
+    cell.characterWidth = 10;
+    cell.characterCount = 9;
+    cell.offsetAtPoint = std::numeric_limits<int>::max();
+    app().setObject(path("cell"), cell);
+
+    m_backend = std::make_unique<AtSpiAccessibilityBackend>();
+    const auto windows = test::childrenOf(scriptedApplication());
+    ASSERT_EQ(windows.size(), 1U);
+    const auto kids = test::childrenOf(windows[0]);
+    ASSERT_EQ(kids.size(), 1U);
+    // Over the "n" of "nut", the seventh character.
+    const auto range = withinBound([&] {
+        return kids[0].parameterizedAttribute("AXRangeForPosition", AXValue(ScreenPoint { 165, 110 }));
+    });
+    ASSERT_TRUE(range.ok()) << code(range.error());
+    EXPECT_EQ(range.value(), AXValue(Utf16Range { 6, 1 }));
+    for (const auto& member : { QStringLiteral("GetText"), QStringLiteral("GetCharacterExtents") }) {
+        for (const auto& arguments : app().callsOf(member, path("cell"))) {
+            for (const int offset : arguments) {
+                EXPECT_LE(offset, 9) << member.toStdString();
+            }
         }
     }
 }

@@ -369,9 +369,19 @@ QDBusMessage ScriptedAtSpiApp::answerFromData(const QDBusMessage& call, const Ob
     if (member == QLatin1String("GetSelection")) {
         return withArguments(call, { o.selection.first, o.selection.second });
     }
-    if (member == QLatin1String("GetOffsetAtPoint") || member == QLatin1String("GetRowAtIndex")
-        || member == QLatin1String("GetColumnAtIndex")) {
+    if (member == QLatin1String("GetOffsetAtPoint")) {
+        return one(o.offsetAtPoint.value_or(-1));
+    }
+    if (member == QLatin1String("GetRowAtIndex") || member == QLatin1String("GetColumnAtIndex")) {
         return one(-1);
+    }
+    if (member == QLatin1String("GetCharacterExtents") && o.characterWidth > 0) {
+        const int i = arg(0);
+        if (i < 0 || i >= o.text.size()) {
+            return withArguments(call, { -2, -1, 1, -1 });
+        }
+        return withArguments(
+            call, { o.extents[0] + i * o.characterWidth, o.extents[1], o.characterWidth, o.extents[3] });
     }
     if (member == QLatin1String("GetCharacterExtents") || member == QLatin1String("GetRangeExtents")) {
         return withArguments(call, { o.extents[0], o.extents[1], o.extents[2], o.extents[3] });

@@ -53,6 +53,11 @@ public:
         std::map<std::pair<int, int>, Ref> cells;
         std::vector<Ref> columnHeaders;
         std::optional<int> characterCount; // its Text's CharacterCount; none: not answered
+        std::optional<int> offsetAtPoint; // what its Text's GetOffsetAtPoint names anywhere; none: -1
+        // With a width, GetCharacterExtents places character i that wide at i widths right of its
+        // extents' left edge, and answers a character outside its text as LibreOffice does; without
+        // one, every character's box is its extents.
+        int characterWidth = 0;
         int indexInParent = 0;
         // A table: GetRowAtIndex and GetColumnAtIndex count its cells row by row over `columns`
         // (else they answer -1).
