@@ -2,7 +2,7 @@
 
 namespace sayloft {
 
-ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool captureWorks)
+ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool captureWorks, bool consentKept)
 {
     if (!context.wayland())
         return captureWorks ? ScreenCaptureAccess::Available : ScreenCaptureAccess::Missing;
@@ -10,7 +10,17 @@ ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool capt
     // user through its portal before it shows any of it.
     if (context.compositorScreen)
         return ScreenCaptureAccess::Available;
-    return captureWorks ? ScreenCaptureAccess::AskedByDesktop : ScreenCaptureAccess::Missing;
+    if (!captureWorks)
+        return ScreenCaptureAccess::Missing;
+    // A screen-sharing grant the desktop restores: it asks no more until the user takes it back.
+    if (consentKept && context.route == ReadingRoute::ScreenCast)
+        return ScreenCaptureAccess::Allowed;
+    return ScreenCaptureAccess::AskedByDesktop;
+}
+
+bool isScreenCaptureReady(ScreenCaptureAccess access)
+{
+    return access == ScreenCaptureAccess::Available || access == ScreenCaptureAccess::Allowed;
 }
 
 namespace PermissionTexts {
@@ -48,6 +58,8 @@ CaptureWords captureWords(ScreenCaptureAccess access)
         return { QStringLiteral("Available"), QStringLiteral("Available") };
     case ScreenCaptureAccess::AskedByDesktop:
         return { QStringLiteral("Asked by the Desktop"), QStringLiteral("Asked by the desktop") };
+    case ScreenCaptureAccess::Allowed:
+        return { QStringLiteral("Allowed"), QStringLiteral("Allowed") };
     case ScreenCaptureAccess::Missing:
         break;
     }
@@ -73,11 +85,13 @@ QString screenCaptureDetail(const ReadingContext& context, ScreenCaptureAccess a
                               "accessibility cannot be read.");
     if (context.route == ReadingRoute::ScreenCast) {
         // Who asks what is said where the guide and the settings say how reading works.
-        return context.compositorScreen
-            ? QStringLiteral("Finds the word under the pointer, and reads apps that show no text to accessibility. "
-                             "The compositor shows the screen without asking, only while you read.")
-            : QStringLiteral("Finds the word under the pointer, and reads apps that show no text to accessibility. "
-                             "The screen is shared only while you read, once the desktop has asked you.");
+        const QString finds
+            = QStringLiteral("Finds the word under the pointer, and reads apps that show no text to accessibility. ");
+        if (context.compositorScreen)
+            return finds + QStringLiteral("The compositor shows the screen without asking, only while you read.");
+        if (access == ScreenCaptureAccess::Allowed)
+            return finds + QStringLiteral("You let the desktop share the screen: it is shared only while you read.");
+        return finds + QStringLiteral("The screen is shared only while you read, once the desktop has asked you.");
     }
     const QString still
         = QStringLiteral("Optional. For apps that draw text as pictures (like Google Docs). One still image, only when ");

@@ -8,11 +8,15 @@ namespace sayloft {
 
 // Whether Sayloft can see the screen on this desktop: it can (an X server, or a compositor that
 // shows its screen to programs), the desktop asks the user first (its screen-sharing or screenshot
-// portal), or there is no way at all.
-enum class ScreenCaptureAccess { Available, AskedByDesktop, Missing };
+// portal), the desktop was asked and keeps the user's yes (a screen-sharing grant it restores), or
+// there is no way at all.
+enum class ScreenCaptureAccess { Available, AskedByDesktop, Allowed, Missing };
 
-// From the reading context and whether the capture layer can take images at all.
-ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool captureWorks);
+// From the reading context, whether the capture layer can take images at all, and whether the
+// desktop keeps a consent given before.
+ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool captureWorks, bool consentKept = false);
+// Whether nothing is left to do for the screen: it is shown, or the desktop keeps the user's yes.
+bool isScreenCaptureReady(ScreenCaptureAccess access);
 
 // The words of the two permission rows, the same in the tray menu, the settings and the setup
 // guide: what is so on this desktop (the accessibility bus on or off; screen capture available,
@@ -25,9 +29,10 @@ QString accessibilityMenuTitle(bool on);
 QString accessibilityState(bool on);
 // Why Sayloft needs it, as readings start on this route.
 QString accessibilityDetail(const ReadingContext& context);
-// "Screen Capture: Available", "Screen Capture: Asked by the Desktop" or "Screen Capture: Not Available".
+// "Screen Capture: Available", "Screen Capture: Asked by the Desktop", "Screen Capture: Allowed" or
+// "Screen Capture: Not Available".
 QString screenCaptureMenuTitle(ScreenCaptureAccess access);
-// "Available", "Asked by the desktop", "Not available".
+// "Available", "Asked by the desktop", "Allowed", "Not available".
 QString screenCaptureState(ScreenCaptureAccess access);
 // What Sayloft sees of the screen, when, and who is asked, as readings start on this route.
 QString screenCaptureDetail(const ReadingContext& context, ScreenCaptureAccess access);

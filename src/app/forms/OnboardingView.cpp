@@ -130,6 +130,7 @@ OnboardingView::OnboardingView(
     // without waiting, so the first tick has a fresh answer.
     m_accessibility = m_services.accessibility.lastKnownEnabled();
     m_screenRecording = m_services.capture.hasCapturePermission();
+    m_consentKept = m_services.capture.isConsentKept();
     m_services.accessibility.refresh();
 
     auto* columns = new QHBoxLayout(this);
@@ -409,9 +410,12 @@ void OnboardingView::readFlags()
     // The last known flag never waits for the bus.
     const bool accessibility = m_services.accessibility.lastKnownEnabled();
     const bool screenRecording = m_services.capture.hasCapturePermission();
-    if (accessibility != m_accessibility || screenRecording != m_screenRecording) {
+    // The first reading after the desktop asked brings its kept yes while the guide is open.
+    const bool consentKept = m_services.capture.isConsentKept();
+    if (accessibility != m_accessibility || screenRecording != m_screenRecording || consentKept != m_consentKept) {
         m_accessibility = accessibility;
         m_screenRecording = screenRecording;
+        m_consentKept = consentKept;
         refresh();
     }
 }
@@ -438,9 +442,9 @@ void OnboardingView::refresh()
 {
     m_accessibilityRow->setGranted(m_accessibility);
     const ReadingContext& context = m_services.keyNames.context();
-    const ScreenCaptureAccess capture = screenCaptureAccess(context, m_screenRecording);
+    const ScreenCaptureAccess capture = screenCaptureAccess(context, m_screenRecording, m_consentKept);
     m_screenRow->setDetail(PermissionTexts::screenCaptureDetail(context, capture));
-    m_screenRow->setState(capture == ScreenCaptureAccess::Available, PermissionTexts::screenCaptureState(capture));
+    m_screenRow->setState(isScreenCaptureReady(capture), PermissionTexts::screenCaptureState(capture));
     showLead();
     m_footerHint->setVisible(!m_accessibility);
     m_finish->setText(m_accessibility ? QStringLiteral("Start listening") : QStringLiteral("Finish later"));

@@ -103,6 +103,7 @@ private:
     std::function<void()> m_done;
     bool m_accessibility = false;
     bool m_screenRecording = false;
+    bool m_consentKept = false; // the desktop keeps the user's yes to sharing the screen
 
     QTimer* m_poll = nullptr;
     SetupStepRow* m_accessibilityRow = nullptr;

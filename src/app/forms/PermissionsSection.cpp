@@ -75,13 +75,12 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
     section->addRow(m_relaunchRow);
 }
 
-void PermissionsSection::setGranted(bool accessibility, bool screenRecording)
+void PermissionsSection::setGranted(bool accessibility, bool screenRecording, bool consentKept)
 {
     m_accessibility->setState(accessibility, PermissionTexts::accessibilityState(accessibility), !accessibility);
-    const ScreenCaptureAccess capture = screenCaptureAccess(m_context, screenRecording);
+    const ScreenCaptureAccess capture = screenCaptureAccess(m_context, screenRecording, consentKept);
     m_screenRecording->setWhy(PermissionTexts::screenCaptureDetail(m_context, capture));
-    m_screenRecording->setState(
-        capture == ScreenCaptureAccess::Available, PermissionTexts::screenCaptureState(capture), false);
+    m_screenRecording->setState(isScreenCaptureReady(capture), PermissionTexts::screenCaptureState(capture), false);
     m_relaunchNote->setVisible(!screenRecording);
     m_relaunchRow->setVisible(!screenRecording);
 }

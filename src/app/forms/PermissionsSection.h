@@ -22,7 +22,7 @@ class PermissionsSection final : public QWidget
 public:
     PermissionsSection(const SettingsServices& services, QWidget* parent = nullptr);
 
-    void setGranted(bool accessibility, bool screenRecording);
+    void setGranted(bool accessibility, bool screenRecording, bool consentKept = false);
 
 private:
     ReadingContext m_context;

@@ -33,6 +33,7 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     : QWidget(parent)
     , m_services(services)
     , m_screenRecording(services.ports.capture.hasCapturePermission())
+    , m_consentKept(services.ports.capture.isConsentKept())
     , m_permissions(new PermissionsSection(services))
     , m_general(new GeneralSection(services))
 {
@@ -66,6 +67,7 @@ void SettingsView::pollTick()
 {
     m_services.ports.accessibilityPermission.refresh();
     m_screenRecording = m_services.ports.capture.hasCapturePermission();
+    m_consentKept = m_services.ports.capture.isConsentKept();
     showPermissions();
     m_general->refresh();
 }
@@ -90,7 +92,8 @@ void SettingsView::paintEvent(QPaintEvent*)
 
 void SettingsView::showPermissions()
 {
-    m_permissions->setGranted(m_services.ports.accessibilityPermission.lastKnownEnabled(), m_screenRecording);
+    m_permissions->setGranted(
+        m_services.ports.accessibilityPermission.lastKnownEnabled(), m_screenRecording, m_consentKept);
 }
 
 } // namespace sayloft

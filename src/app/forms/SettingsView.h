@@ -52,6 +52,7 @@ private:
 
     SettingsServices m_services;
     bool m_screenRecording;
+    bool m_consentKept; // the desktop keeps the user's yes to sharing the screen
     QTimer m_poll;
     PermissionsSection* m_permissions;
     GeneralSection* m_general;

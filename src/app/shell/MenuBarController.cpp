@@ -408,6 +408,7 @@ StatusMenuInputs MenuBarController::menuInputs() const
     // rebuild never waits on a hung accessibility bus.
     in.accessibilityTrusted = m_services.accessibility.lastKnownEnabled();
     in.screenCaptureAllowed = m_services.capture.hasCapturePermission();
+    in.screenCaptureConsentKept = m_services.capture.isConsentKept();
     in.loginStatus = m_services.loginItem.status() == LoginItem::Status::Enabled ? LoginItemStatus::Enabled
                                                                                  : LoginItemStatus::NotRegistered;
     in.installed = m_services.installed;

@@ -189,10 +189,11 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
         MenuCommand::GrantAccessibility, !in.accessibilityTrusted);
     accessibility.check = in.accessibilityTrusted ? MenuCheck::On : MenuCheck::Off;
     rows.push_back(accessibility);
-    const ScreenCaptureAccess access = screenCaptureAccess(in.context, in.screenCaptureAllowed);
+    const ScreenCaptureAccess access
+        = screenCaptureAccess(in.context, in.screenCaptureAllowed, in.screenCaptureConsentKept);
     MenuRow capture
         = action(PermissionTexts::screenCaptureMenuTitle(access), MenuCommand::GrantScreenCapture, false);
-    capture.check = access == ScreenCaptureAccess::Available ? MenuCheck::On : MenuCheck::Off;
+    capture.check = isScreenCaptureReady(access) ? MenuCheck::On : MenuCheck::Off;
     capture.tooltip = PermissionTexts::screenCaptureDetail(in.context, access);
     rows.push_back(capture);
     MenuRow login = action(QStringLiteral("Start at Login"), MenuCommand::ToggleLogin, in.installed);

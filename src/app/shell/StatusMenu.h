@@ -95,6 +95,7 @@ struct StatusMenuInputs
     bool canReport = false; // a service base URL is configured
     bool accessibilityTrusted = false;
     bool screenCaptureAllowed = true;
+    bool screenCaptureConsentKept = false; // the desktop keeps the user's yes to sharing the screen
     LoginItemStatus loginStatus = LoginItemStatus::NotRegistered;
     bool installed = false;
     // How readings find their start, which the read row and the session note follow.

@@ -39,6 +39,9 @@ public:
     // Every call fails as without a display.
     void setDisplayAvailable(bool available);
     void setCapturePermission(bool granted);
+    // What isConsentKept() answers (false at first).
+    void setConsentKept(bool kept) { m_consentKept = kept; }
+    bool isConsentKept() const override { return m_consentKept; }
     // The next captureWindow fails with this error.
     void failNextCapture(CaptureError error);
     // Tells the consent observer, as a desktop's consent dialog opening (true) or closing would.
@@ -68,6 +71,7 @@ private:
     std::vector<DisplayInfo> m_displays;
     bool m_displayAvailable = true;
     bool m_permission = true;
+    bool m_consentKept = false;
     std::optional<CaptureError> m_nextFailure;
     std::vector<CaptureCall> m_calls;
     ConsentRelay m_consent; // as the real backends keep it

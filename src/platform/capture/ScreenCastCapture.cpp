@@ -120,6 +120,11 @@ void ScreenCastCapture::setConsentObserver(ConsentObserver observer)
     m_windows.setConsentObserver(std::move(observer));
 }
 
+bool ScreenCastCapture::isConsentKept() const
+{
+    return m_session.isGrantKept();
+}
+
 void ScreenCastCapture::cancelWaitingCaptures()
 {
     m_session.cancelOpening();

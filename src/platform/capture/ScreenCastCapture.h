@@ -41,6 +41,8 @@ public:
 
     // The consent dialogs of both the stream's opening and the windows' captures.
     void setConsentObserver(ConsentObserver observer) override;
+    // A grant the desktop restores is kept in the settings.
+    bool isConsentKept() const override;
     // Ends the stream's opening that waits for the user, and the windows' waiting captures.
     void cancelWaitingCaptures() override;
 

@@ -115,6 +115,13 @@ bool ScreenCastSession::isOpen() const
     return m_open.load();
 }
 
+bool ScreenCastSession::isGrantKept() const
+{
+    const std::optional<DefaultsValue> kept = m_defaults.value(kTokenKey);
+    const std::string* token = kept ? std::get_if<std::string>(&kept->variant()) : nullptr;
+    return token && !token->empty();
+}
+
 void ScreenCastSession::cancelOpening()
 {
     m_portal.cancelOpening();

@@ -72,6 +72,8 @@ public:
 
     // Whether the stream is open now; never waits for an opening.
     bool isOpen() const;
+    // Whether a grant the desktop restores is kept, so that the next opening asks nobody. Never waits.
+    bool isGrantKept() const;
     // Closes the session when the last request is a minute old or older. The seconds until it
     // would close, or nothing when it is closed (now or before).
     std::optional<double> closeIfIdle();

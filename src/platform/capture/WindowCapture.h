@@ -108,6 +108,9 @@ public:
     // been replaced (empty: nobody is told). Window systems that ask nobody never call it.
     using ConsentObserver = std::function<void(bool waiting)>;
     virtual void setConsentObserver(ConsentObserver observer) { static_cast<void>(observer); }
+    // Whether the desktop has given a consent that it keeps (a screen-sharing grant it restores),
+    // so that it asks the user no more. Window systems that ask nobody keep none.
+    virtual bool isConsentKept() const { return false; }
     // Ends the captures that wait on the desktop or the user now (they fail with CaptureFailed), so
     // that their threads can be joined. Any thread. Window systems that never wait have none.
     virtual void cancelWaitingCaptures() { }

@@ -229,7 +229,8 @@ TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsOnTheRout
 
 // The screen-capture step says what is so on this desktop and offers nothing to grant: the X
 // server shows the screen (or, without a display, nothing), a compositor like sway shows it without
-// asking, and a desktop with a screen-sharing portal asks when a reading needs it.
+// asking, and a desktop with a screen-sharing portal asks when a reading needs it, and is done once
+// the desktop keeps the user's yes.
 TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
 {
     const struct
@@ -242,12 +243,15 @@ TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
         const char* state;
         bool done;
         const char* detailPart;
+        bool consentKept = false;
     } cases[] = {
         { "X11", SessionKind::X11, ReadingRoute::Pointer, false, true, "Available", true, "One still image" },
         { "X11 without a display", SessionKind::X11, ReadingRoute::Pointer, false, false, "Not available", false,
             "shows Sayloft nothing of the screen" },
         { "screen cast", SessionKind::Wayland, ReadingRoute::ScreenCast, false, true, "Asked by the desktop", false,
             "once the desktop has asked you" },
+        { "screen cast, the desktop's yes kept", SessionKind::Wayland, ReadingRoute::ScreenCast, false, true, "Allowed",
+            true, "You let the desktop share the screen", true },
         { "sway", SessionKind::Wayland, ReadingRoute::ScreenCast, true, true, "Available", true, "without asking" },
         { "focused text", SessionKind::Wayland, ReadingRoute::Focus, false, true, "Asked by the desktop", false,
             "the desktop asks you" },
@@ -259,6 +263,7 @@ TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
         harness.route = c.route;
         harness.compositorScreen = c.compositorScreen;
         harness.capture.setCapturePermission(c.captureWorks);
+        harness.capture.setConsentKept(c.consentKept);
         harness.start();
         OnboardingView view(
             harness.settings(), OnboardingView::servicesOf(harness.coordinator(), harness.ports()), [] {});
@@ -269,6 +274,13 @@ TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
         EXPECT_FALSE(screen->offersAction());
         EXPECT_TRUE(screen->detail().contains(QString::fromUtf8(c.detailPart))) << screen->detail().toStdString();
         EXPECT_FALSE(c.route == ReadingRoute::ScreenCast && screen->detail().contains(QStringLiteral("still image")));
+        if (c.route == ReadingRoute::ScreenCast && !c.compositorScreen && !c.consentKept) {
+            // The first reading's yes, kept while the guide is open, shows at the next tick.
+            harness.capture.setConsentKept(true);
+            view.poll();
+            EXPECT_EQ(screen->stateText(), QStringLiteral("Allowed"));
+            EXPECT_TRUE(screen->isGranted());
+        }
     }
 }
 

@@ -629,9 +629,12 @@ TEST_F(SettingsViewTest, AWaylandSessionSaysWhatReadingDoesOnItsRoute)
         bool compositorScreen;
         bool switchFixed;
         const char* capture;
+        bool consentKept = false;
     } cases[] = {
         { "KDE, focused text", DesktopKind::Kde, ReadingRoute::Focus, false, true, "Asked by the desktop" },
         { "GNOME, screen cast", DesktopKind::Gnome, ReadingRoute::ScreenCast, false, false, "Asked by the desktop" },
+        { "GNOME, screen cast, the desktop's yes kept", DesktopKind::Gnome, ReadingRoute::ScreenCast, false, false,
+            "Allowed", true },
         { "sway", DesktopKind::Sway, ReadingRoute::ScreenCast, true, false, "Available" },
     };
     for (const auto& c : cases) {
@@ -642,6 +645,7 @@ TEST_F(SettingsViewTest, AWaylandSessionSaysWhatReadingDoesOnItsRoute)
         w.route = c.route;
         w.compositorScreen = c.compositorScreen;
         w.programPath = "/usr/bin/sayloft";
+        w.capture.setConsentKept(c.consentKept);
         w.start();
         FakeLoginItem noLogin;
         view = std::make_unique<SettingsView>(SettingsServices {

@@ -156,8 +156,8 @@ TEST(StatusMenu, SaysHowReadingStartsOnTheRoute)
 }
 
 // The permission rows say what is so on this desktop: the accessibility bus on or off (only "off"
-// is the user's to act on), and the screen shown, asked for by the desktop, or missing, which no
-// row offers to grant.
+// is the user's to act on), and the screen shown, asked for by the desktop, allowed there for good,
+// or missing, which no row offers to grant.
 TEST(StatusMenu, ThePermissionRowsSayWhatIsSoOnThisDesktop)
 {
     const struct
@@ -168,16 +168,22 @@ TEST(StatusMenu, ThePermissionRowsSayWhatIsSoOnThisDesktop)
         bool captureWorks;
         const char* accessibilityRow;
         const char* captureRow;
+        bool consentKept = false;
     } cases[] = {
         { "X11", {}, true, true, "Accessibility: On [off] {on}", "Screen Capture: Available [off] {on}" },
         { "X11, accessibility off, no display", {}, false, false, "Accessibility: Off — Turn On…",
             "Screen Capture: Not Available [off]" },
         { "screen cast", { ReadingRoute::ScreenCast, false, true, DesktopKind::Gnome }, true, true,
             "Accessibility: On [off] {on}", "Screen Capture: Asked by the Desktop [off]" },
+        { "screen cast, the desktop keeps the user's yes", { ReadingRoute::ScreenCast, false, true, DesktopKind::Gnome },
+            true, true, "Accessibility: On [off] {on}", "Screen Capture: Allowed [off] {on}", true },
         { "sway", { ReadingRoute::ScreenCast, true, true, DesktopKind::Sway }, true, true,
             "Accessibility: On [off] {on}", "Screen Capture: Available [off] {on}" },
         { "focused text", { ReadingRoute::Focus, false, true, DesktopKind::Kde }, false, true,
             "Accessibility: Off — Turn On…", "Screen Capture: Asked by the Desktop [off]" },
+        // A kept screen-sharing grant says nothing of the screenshots the focused-text route asks for.
+        { "focused text, a screen-sharing grant kept", { ReadingRoute::Focus, false, true, DesktopKind::Kde }, false,
+            true, "Accessibility: Off — Turn On…", "Screen Capture: Asked by the Desktop [off]", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +191,7 @@ TEST(StatusMenu, ThePermissionRowsSayWhatIsSoOnThisDesktop)
         in.context = c.context;
         in.accessibilityTrusted = c.accessibility;
         in.screenCaptureAllowed = c.captureWorks;
+        in.screenCaptureConsentKept = c.consentKept;
         const auto rows = buildStatusMenu(in);
         const auto lines = outline(rows);
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.accessibilityRow), lines.end());

@@ -61,6 +61,17 @@ TEST_F(ScreenCastSessionTest, FirstRequestOpensWithTheKeptTokenAndKeepsTheNewOne
     EXPECT_EQ(m_source.startCalls(), 1);
 }
 
+// Whether the desktop will open the next stream without asking is the kept grant's: none, or an
+// empty one, until the first opening brings one.
+TEST_F(ScreenCastSessionTest, TellsWhetherAGrantIsKept)
+{
+    EXPECT_FALSE(m_session.isGrantKept());
+    m_defaults.setValue(ScreenCastSession::kTokenKey, DefaultsValue(std::string()));
+    EXPECT_FALSE(m_session.isGrantKept());
+    ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(m_session.frame()));
+    EXPECT_TRUE(m_session.isGrantKept());
+}
+
 TEST_F(ScreenCastSessionTest, ClosesAfterAMinuteWithoutARequestAndReopensWithTheLatestToken)
 {
     ASSERT_TRUE(std::holds_alternative<ScreenCastFrame>(m_session.frame()));
