@@ -17,6 +17,7 @@
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <tuple>
 #include <unistd.h>
@@ -74,6 +75,30 @@ void onEvent(std::size_t messageId, std::size_t clientId, SPDNotificationType ty
 void onIndexMark(std::size_t messageId, std::size_t clientId, SPDNotificationType, char* mark)
 {
     dispatch(messageId, clientId, ServiceEvent::Kind::Mark, mark);
+}
+
+// Adds the offered voices of a module's voice list as the service sends it: a line
+// "249-<name>\t<language>\t<variant>" for each voice, then "249 OK VOICE LIST SENT".
+void offeredVoices(const std::string& module, std::string_view reply, std::vector<ServiceVoice>& voices)
+{
+    constexpr std::string_view kVoiceLine = "249-";
+    while (!reply.empty()) {
+        const std::size_t end = std::min(reply.find("\r\n"), reply.size());
+        std::string_view line = reply.substr(0, end);
+        reply.remove_prefix(std::min(end + 2, reply.size()));
+        if (!line.starts_with(kVoiceLine))
+            continue;
+        line.remove_prefix(kVoiceLine.size());
+        std::string_view fields[3];
+        for (std::string_view& field : fields) {
+            const std::size_t tab = std::min(line.find('\t'), line.size());
+            field = line.substr(0, tab);
+            line.remove_prefix(std::min(tab + 1, line.size()));
+        }
+        ServiceVoice voice { module, std::string(fields[0]), std::string(fields[1]), std::string(fields[2]) };
+        if (SpeechdService::isOffered(voice))
+            voices.push_back(std::move(voice));
+    }
 }
 
 } // namespace
@@ -188,15 +213,12 @@ public:
         for (char** module = modules; *module; ++module) {
             if (spd_set_output_module(m_connection, *module) != 0)
                 continue;
-            SPDVoice** listed = spd_list_synthesis_voices(m_connection);
-            for (SPDVoice** voice = listed; voice && *voice; ++voice) {
-                ServiceVoice entry { *module, (*voice)->name ? (*voice)->name : "",
-                    (*voice)->language ? (*voice)->language : "", (*voice)->variant ? (*voice)->variant : "" };
-                if (isOffered(entry))
-                    voices.push_back(std::move(entry));
-            }
-            if (listed)
-                free_spd_voices(listed);
+            // The library's own listing walks the reply from its start for every voice: seconds of
+            // work for a module that lists thousands of variants, which a busy machine makes many more.
+            char* reply = nullptr;
+            if (spd_execute_command_with_reply(m_connection, "LIST SYNTHESIS_VOICES", &reply) == 0 && reply)
+                offeredVoices(*module, reply, voices);
+            std::free(reply);
         }
         free_spd_modules(modules);
         m_module.clear();

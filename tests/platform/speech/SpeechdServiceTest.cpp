@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kBoundMilliseconds = 5000;
 
-// A Speech Dispatcher that answers the protocol (SSIP) on a socket of its own, with one voice, and
+// A Speech Dispatcher that answers the protocol (SSIP) on a socket of its own, with a few voices, and
 // can hold back its answer to the messages it is given, as a busy service does. It records every
 // command as "<client id> <command>" and every message as its text.
 class ScriptedSpeechd : public QObject
@@ -113,8 +113,10 @@ private:
             return "245-" + std::to_string(client.id) + "\r\n245 OK CLIENT ID SENT\r\n";
         if (command == "LIST OUTPUT_MODULES")
             return "250-espeak-ng\r\n250 OK MODULE LIST SENT\r\n";
-        if (command == "LIST SYNTHESIS_VOICES")
-            return "249-English\ten\tnone\r\n249 OK VOICE LIST SENT\r\n";
+        if (command == "LIST SYNTHESIS_VOICES") {
+            return "249-English\ten\tnone\r\n249-English+Adam\ten\tAdam\r\n249-Deutsch 😀\tde\tnone\r\n"
+                   "249-Without variant\ten-GB\r\n249-\tfr\tnone\r\n249 OK VOICE LIST SENT\r\n";
+        }
         if (command == "speak") {
             client.receiving = true;
             return "230 OK RECEIVING DATA\r\n";
@@ -147,7 +149,9 @@ protected:
         m_service.connectToService();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return m_service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
-        ASSERT_EQ(m_service.voices().size(), 1u);
+        const std::vector<ServiceVoice> offered { { "espeak-ng", "English", "en", "none" },
+            { "espeak-ng", "Deutsch 😀", "de", "none" }, { "espeak-ng", "Without variant", "en-GB", "" } };
+        ASSERT_EQ(m_service.voices(), offered) << "base voices with their languages; no variant, no nameless voice";
     }
 
     static SpeechdService::Options options(const ScriptedSpeechd& speechd)
