@@ -30,12 +30,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.isRunning()) << m_server.log();
-        QObject::connect(&m_service, &SpeechService::eventArrived, [this](const ServiceEvent& event) {
-            m_events.push_back(event);
-        });
+        QObject::connect(
+            &m_service, &SpeechService::eventArrived, [this](const ServiceEvent& event) { m_events.push_back(event); });
         m_service.connectToService();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m_service.state() != SpeechServiceState::Starting; }, kBoundMilliseconds));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_service.state() != SpeechServiceState::Starting; }, kBoundMilliseconds));
         ASSERT_EQ(m_service.state(), SpeechServiceState::Running) << m_server.log();
     }
 
@@ -132,8 +131,8 @@ TEST_F(SpeechdServiceDeviceTest, SpeaksToTheSinkWithWordProgressInOrder)
             EXPECT_EQ(marks, (std::vector<std::string> { "w0", "w1", "w2", "w3", "w4", "w5" }));
         }
         std::cout << "[ speechd ] " << module << ": " << marks.size() << " marks\n";
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return PulseAudioServer::soundingFrames(recording) > 2400; }, kBoundMilliseconds))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return PulseAudioServer::soundingFrames(recording) > 2400; }, kBoundMilliseconds))
             << "heard at the sink";
     }
 }
@@ -158,18 +157,38 @@ TEST_F(SpeechdServiceDeviceTest, MessagesGivenWhileOneSpeaksAreEachSpokenInTurn)
     EXPECT_LT(endOfFirst - m_events.begin(), beginOfSecond - m_events.begin());
 }
 
+// A stop silences the message being spoken, and one handed over just before the stop (as a reading
+// hands over its next sentence while one is heard) is never spoken, whichever way the stop reaches
+// the service first; the next reading's message is spoken.
 TEST_F(SpeechdServiceDeviceTest, StopsAtOnceAndTheNextMessageSpeaks)
 {
     const auto voice = voiceOf("espeak-ng");
     ASSERT_TRUE(voice);
-    const auto id = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kLongText).ssml() });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return markCount(id) >= 2; }, kBoundMilliseconds));
-    m_service.cancelAll();
-    const std::size_t stoppedAt = m_events.size();
-    const auto next = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Again.").ssml() });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return has(next, ServiceEvent::Kind::End); }, kBoundMilliseconds));
-    for (std::size_t i = stoppedAt; i < m_events.size(); ++i)
-        EXPECT_EQ(m_events[i].message, next) << "nothing of the stopped message arrives after the stop";
+    QTemporaryDir folder;
+    const std::filesystem::path recording = folder.filePath("sink.raw").toStdString();
+    const auto recorder = m_pulse.record(recording);
+    ASSERT_TRUE(recorder);
+    for (const bool handingOver : { false, true }) {
+        SCOPED_TRACE(handingOver ? "right after the next message was handed over" : "while one is heard");
+        const auto id = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kLongText).ssml() });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return markCount(id) >= 2; }, kBoundMilliseconds));
+        if (handingOver)
+            m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kLongText).ssml() });
+        m_service.cancelAll();
+        const std::size_t stoppedAt = m_events.size();
+        const std::size_t soundAtStop = PulseAudioServer::soundingFrames(recording);
+        const auto next = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Again.").ssml() });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return has(next, ServiceEvent::Kind::End); }, kBoundMilliseconds));
+        for (std::size_t i = stoppedAt; i < m_events.size(); ++i)
+            EXPECT_EQ(m_events[i].message, next) << "nothing of the stopped message arrives after the stop";
+        // The handed-over message would sound for seconds before the next one; what sounds after the
+        // stop is the stopped message's last moment and "Again." (a second at most on a busy machine).
+        const double secondsHeard
+            = static_cast<double>(PulseAudioServer::soundingFrames(recording) - soundAtStop) / 24000.0;
+        EXPECT_LT(secondsHeard, 2.5);
+        std::cout << "[ speechd ] stopped " << (handingOver ? "right after handing over" : "while heard") << ": "
+                  << secondsHeard << " s sounded after the stop\n";
+    }
 }
 
 // A module killed in mid-message: the service stays up and says nothing more of the message, nor
