@@ -79,6 +79,9 @@ std::optional<AtSpiRef> find(std::vector<AtSpiRef> top, const AskLevel& ask, con
             // Far from the first focused object, only what lies below a focused object is searched on.
             keepBelowFocus(level, belowFocus);
             keepBelowFocus(onlyVisible, onlyVisibleBelowFocus);
+            if (level.size() + onlyVisible.size() > kMaxDeepLevel) {
+                break;
+            }
         }
     }
     return withoutText;

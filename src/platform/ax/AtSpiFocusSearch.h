@@ -4,6 +4,7 @@
 
 #include "AtSpiBus.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,6 +40,11 @@ inline constexpr int kLimit = 4000; // objects asked at most
 // search goes on deeper: Qt 5 also calls the containers around the focused widget focused, and in
 // KWrite the focused text lies five levels below the first of them.
 inline constexpr int kLevelsAfterFocus = 2;
+// Below those levels, a level of more objects than this below focused objects ends the search:
+// the deeper search is for the nested containers around a focused text, while LibreOffice calls the
+// frame around a whole window focused, and asking hundreds of its controls at once holds up its
+// answers to the reading at the pointer.
+inline constexpr std::size_t kMaxDeepLevel = 64;
 
 // The first object with the focused state that holds text, searching from `top` (in the order
 // given), level by level; else the first one with the focused state; nothing when there is none

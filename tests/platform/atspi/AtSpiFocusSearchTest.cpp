@@ -157,6 +157,22 @@ TEST(AtSpiFocusSearchTest, AFocusedObjectWithTextWinsOverOneWithout)
     // What lies below no focused object is not searched that deep.
     EXPECT_EQ(std::count(kwrite.asked.begin(), kwrite.asked.end(), QStringLiteral("tool2")), 0);
 
+    // LibreOffice calls the frame around a whole window focused: below it the window's controls
+    // are many a level, and the deeper search stops there rather than ask them all.
+    Tree office;
+    office.add("window", { Active, Showing, Visible }, { "frame" });
+    office.add("frame", { Focused, Showing, Visible }, { "panes" });
+    office.add("panes", { Showing, Visible }, { "bars" });
+    std::vector<QString> controls;
+    for (std::size_t i = 0; i <= AtSpiFocusSearch::kMaxDeepLevel; ++i) {
+        controls.push_back(QStringLiteral("control%1").arg(i));
+        office.add(controls.back(), { Showing, Visible });
+    }
+    office.addText(controls.back(), { Focused, Showing, Visible });
+    office.add("bars", { Showing, Visible }, controls);
+    EXPECT_EQ(office.find({ "window" }), QStringLiteral("frame"));
+    EXPECT_EQ(std::count(office.asked.begin(), office.asked.end(), controls.front()), 0);
+
     // Without a focused text nearby, the first focused object it is; the search does not go on
     // through the whole application for one.
     Tree button;
