@@ -210,6 +210,11 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     }
 
     std::vector<Leaf> following;
+    const bool sheet = AXSheet::isSheet(root);
+    if (quick && sheet) {
+        budget = Budget(
+            extractor.clock(), kQuickSheetNodes, Budget::kQuickChars, budget.deadline(), extractor.cancellation());
+    }
     // A quick read of a page of lines (a PDF viewer's) stops at that page: its paragraphs are found
     // with one request per line, and the full read gives the pages after it.
     const bool pageAlone = quick && AXLeafCleanup::holdsLines(*leaf);
@@ -236,7 +241,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
         AXScrollAhead::readOn(extractor, root, lastElement, following, budget);
     }
     // A sheet's cells are heard apart, a row at a time.
-    if (AXSheet::isSheet(root)) {
+    if (sheet) {
         following = AXSheet::rowsOf(following, &*leaf);
     }
     // The lines of the page after the pointed paragraph are the full read's: only the first few are

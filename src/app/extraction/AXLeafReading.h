@@ -26,6 +26,11 @@ inline constexpr double kSingleLineHeight = 30;
 // with a request per line, and the pointed paragraph is what must be read before the first sound.
 inline constexpr std::size_t kQuickLines = 8;
 
+// Elements a quick read of a sheet visits after the pointed cell: about the rest of the pointed row
+// and the two rows below it, enough for the first sound. A sheet's screenful of rows holds hundreds
+// of cells, mostly empty, each a few requests; the full read gives the rest.
+inline constexpr std::int64_t kQuickSheetNodes = 60;
+
 // The blocks of a reading that starts `offset` UTF-16 units into the pointed leaf's text and runs on
 // through `following`; blocks without text are left out. Throws TaskCancelled before each leaf's
 // lines are asked for once `cancelled` is set.

@@ -167,38 +167,62 @@ TEST_F(AXTextAtPointerTest, ChromiumApplicationsAreSwitchedOnceWithTheirFolder)
 
 // A spreadsheet's cell whose text tells the character at the pointer, as LibreOffice Calc's do
 // once their characters are found from their boxes: the cell is no text view of its own, and the
-// reading goes on from the pointed word through the rest of its row and the rows below.
+// reading goes on from the pointed word through the rest of its row and the rows below. A sheet
+// shows a dozen cells a row, mostly empty: the quick read for the first sound stops a few rows on,
+// and the full read goes on to the last row shown.
 TEST(AXTextAtPointerSheetTest, APointedCellReadsOnThroughTheSheet)
 {
     AXExtractorHarness h;
+    constexpr int kColumns = 12;
+    constexpr int kRows = 30;
     const auto cell = [](const std::string& text, int column, int row) {
         const int x = 100 * column;
         const int y = 100 + 20 * row;
-        return R"({"role": "AXCell", "frame": [)" + std::to_string(x) + ", " + std::to_string(y)
-            + R"(, 100, 20], "children": [{"role": "AXStaticText", "value": ")" + text + R"(", "frame": [)"
-            + std::to_string(x + 2) + ", " + std::to_string(y + 2) + ", " + std::to_string(10 * text.size())
-            + R"(, 16], "text": {"grid": {"charWidth": 10, "lineHeight": 16}}}]})";
+        std::string out = R"({"role": "AXCell", "frame": [)" + std::to_string(x) + ", " + std::to_string(y)
+            + R"(, 100, 20], "children": [)";
+        if (!text.empty()) {
+            out += R"({"role": "AXStaticText", "value": ")" + text + R"(", "frame": [)" + std::to_string(x + 2) + ", "
+                + std::to_string(y + 2) + ", " + std::to_string(10 * text.size())
+                + R"(, 16], "text": {"grid": {"charWidth": 10, "lineHeight": 16}}})";
+        }
+        return out + "]}";
     };
-    const auto row = [](int number, const std::string& cells) {
-        return R"({"role": "AXRow", "frame": [0, )" + std::to_string(100 + 20 * number) + R"(, 400, 20], "children": [)"
-            + cells + "]}";
-    };
-    h.loadJson(R"({"applications": [{"pid": 930, "children": [{"role": "AXWindow", "frame": [0, 0, 800, 600],
-        "children": [{"role": "AXTable", "frame": [0, 100, 400, 60],
-            "attributes": {"AXRowCount": 1048576, "AXColumnCount": 1024}, "children": [)"
-        + row(0, cell("grape", 0, 0) + ", " + cell("24", 1, 0)) + ", "
-        + row(1, cell("hazel nut", 0, 1) + ", " + cell("27", 1, 1) + ", " + cell("fresh", 3, 1)) + ", "
-        + row(2, cell("iris", 0, 2) + ", " + cell("30", 1, 2)) + "]}]}]}]}");
-    // Over "nut", the second word of the second row's first cell.
-    const auto result = h.onQueue([&h] { return h.extractor.extractAtCursor(930, { 65, 130 }, std::nullopt, true); });
-    ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.logger.messages("ax"));
-    EXPECT_EQ(result->strategy, "leaf-walk");
-    std::u16string all;
-    for (const auto& block : result->blocks) {
-        all += block.text + u"\n";
+    const std::vector<std::vector<std::string>> words { { "grape", "24" }, { "hazel nut", "27", "", "fresh" },
+        { "iris", "30" } };
+    std::string rows;
+    for (int r = 0; r < kRows; ++r) {
+        std::string cells;
+        for (int c = 0; c < kColumns; ++c) {
+            const auto text = r < 3 ? (c < static_cast<int>(words[r].size()) ? words[r][c] : "")
+                                    : (c == 0 ? "later " + std::to_string(r) : "");
+            cells += std::string(c == 0 ? "" : ", ") + cell(text, c, r);
+        }
+        rows += std::string(r == 0 ? "" : ", ") + R"({"role": "AXRow", "frame": [0, )" + std::to_string(100 + 20 * r)
+            + R"(, 1200, 20], "children": [)" + cells + "]}";
     }
-    EXPECT_EQ(all, u"nut, 27, fresh\niris, 30\n");
-    EXPECT_EQ(result->precision, AnchorPrecision::Word);
+    h.loadJson(R"({"applications": [{"pid": 930, "children": [{"role": "AXWindow", "frame": [0, 0, 1300, 800],
+        "children": [{"role": "AXTable", "frame": [0, 100, 1200, 600],
+            "attributes": {"AXRowCount": 1048576, "AXColumnCount": 1024}, "children": [)"
+        + rows + "]}]}]}]}");
+    for (const bool quick : { true, false }) {
+        SCOPED_TRACE(quick ? "quick" : "full");
+        // Over "nut", the second word of the second row's first cell.
+        const auto result = h.onQueue([&h, quick] {
+            return h.extractor.extractAtCursor(930, { 65, 130 }, std::nullopt, quick);
+        });
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.logger.messages("ax"));
+        EXPECT_EQ(result->strategy, "leaf-walk");
+        EXPECT_EQ(result->precision, AnchorPrecision::Word);
+        ASSERT_GE(result->blocks.size(), 2U);
+        EXPECT_EQ(result->blocks[0].text, u"nut, 27, fresh");
+        EXPECT_EQ(result->blocks[1].text, u"iris, 30");
+        if (quick) {
+            EXPECT_TRUE(result->walkCut);
+            EXPECT_LE(result->blocks.size(), 5U);
+        } else {
+            EXPECT_EQ(result->blocks.back().text, u"later 29");
+        }
+    }
     EXPECT_FALSE(h.traced("text-view: ok, 1 blocks, precision word"));
 }
 
