@@ -54,8 +54,10 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     m_gesture.setTripleTapEnabled(false);
     m_gesture.setInstantTapMax(kInstantTapMax);
 
-    // The keyring answers on its own thread; until then the key counts as absent.
-    startTask(loadElevenKey());
+    // The keyring answers on its own thread; until then the key counts as absent. Asked once the
+    // event loop runs: its thread and bus connection are not part of the program's start.
+    QMetaObject::invokeMethod(
+        this, [this] { startTask(loadElevenKey()); }, Qt::QueuedConnection);
 
     m_systemSpeech
         = std::make_shared<SystemSpeechEngine>(m_ports.synthesizer, m_ports.audio, m_ports.preferredLanguages);
@@ -118,7 +120,10 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
     connect(m_elevenSpeech.get(), &ElevenLabsSpeechEngine::outputFailed, this, &AppCoordinator::speechOutputFailed);
     // Installing a voice may bring a natural one.
     connect(m_systemSpeech.get(), &SystemSpeechEngine::voicesChanged, this, &AppCoordinator::adoptNaturalVoiceIfBetter);
-    adoptNaturalVoiceIfBetter();
+    // Voices still being listed are looked at when the listing arrives: the start does not wait.
+    if (m_systemSpeech->hasVoiceList()) {
+        adoptNaturalVoiceIfBetter();
+    }
 
     // Later changes of the setting reach the gesture through the settings form.
     m_gesture.setInstantStart(m_settings.instantStart());

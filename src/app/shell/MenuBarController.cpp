@@ -126,6 +126,7 @@ MenuBarController::MenuBarController(
         connect(&m_coordinator, signal, this, changed);
     }
     connect(&m_coordinator.queue(), &QueueStore::itemsChanged, this, changed);
+    connect(&m_coordinator.systemSpeech(), &SystemSpeechEngine::voicesChanged, this, changed);
     connect(&m_services.accessibility, &AccessibilityPermission::enabledChanged, this, changed);
     // The glyph's colours follow the desktop's light or dark look.
     connect(&m_services.desktop, &DesktopSettings::changed, this, &MenuBarController::refreshIcon);
@@ -402,7 +403,10 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.measuredWPM = m_settings.measuredWPM();
     in.preferredLanguages
         = m_services.preferredLanguages ? m_services.preferredLanguages() : std::vector<std::string> {};
-    in.voices = m_coordinator.systemSpeech().availableVoices();
+    // Voices still being listed are added when the listing arrives: building the menu never waits.
+    if (m_coordinator.systemSpeech().hasVoiceList()) {
+        in.voices = m_coordinator.systemSpeech().availableVoices();
+    }
     in.canReport = m_services.canReport;
     // As last heard: the bus's notices keep it current and rebuild the menu when it changes, so a
     // rebuild never waits on a hung accessibility bus.

@@ -50,7 +50,10 @@ DispatcherSpeechEngine::DispatcherSpeechEngine(
     connect(&m_service, &SpeechService::eventArrived, this, &DispatcherSpeechEngine::onEvent);
     connect(&m_service, &SpeechService::stateChanged, this, &DispatcherSpeechEngine::onStateChanged);
     connect(&m_service, &SpeechService::voicesChanged, this, &DispatcherSpeechEngine::voicesChanged);
-    m_service.connectToService();
+    // Once the event loop runs: reaching the service may start it (a process of its own) and lists
+    // every voice, which the program's start need not wait for.
+    QMetaObject::invokeMethod(
+        this, [this] { m_service.connectToService(); }, Qt::QueuedConnection);
 }
 
 DispatcherSpeechEngine::~DispatcherSpeechEngine()

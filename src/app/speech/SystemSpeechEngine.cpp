@@ -233,6 +233,11 @@ std::vector<std::string> SystemSpeechEngine::preferredLanguages() const
     return m_preferredLanguages ? m_preferredLanguages() : std::vector<std::string> {};
 }
 
+bool SystemSpeechEngine::hasVoiceList() const
+{
+    return m_synth.hasVoiceList();
+}
+
 std::vector<SystemSpeechEngine::VoiceInfo> SystemSpeechEngine::availableVoices() const
 {
     std::vector<VoiceInfo> voices = sortedVoices(m_synth.voices(), preferredLanguages());

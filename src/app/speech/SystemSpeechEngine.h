@@ -60,7 +60,11 @@ public:
     // The installed voices, those of the preferred language first (by its first two letters, "en"
     // when no language is preferred), then by language and name in plain string order; read anew on
     // every call. Then the voices of other engines (setOtherEngines), in their own order.
+    // May wait for the synthesizer's first listing (see hasVoiceList()).
     std::vector<VoiceInfo> availableVoices() const;
+    // Whether the synthesizer has listed its voices, so that availableVoices() answers at once;
+    // voicesChanged follows the first listing.
+    bool hasVoiceList() const;
     // The voices that other engines speak, listed after the synthesizer's by availableVoices() and
     // read on every call; their changes are announced through voicesChanged by the caller.
     void setOtherEngines(std::function<std::vector<VoiceInfo>()> voices) { m_otherEngines = std::move(voices); }

@@ -162,6 +162,9 @@ public:
         Kind kind = Kind::Render;
         std::u16string text;
         std::string voice; // from espeak-ng's own list, or empty for its default
+        // A warm-up's voice is picked on the worker, once it has listed the voices, for these
+        // languages: the program's start does not wait for the listing.
+        std::vector<std::string> preferredLanguages;
         int wordsPerMinute = 175;
         std::shared_ptr<Delivery> delivery;
     };
@@ -198,6 +201,26 @@ public:
         m_wake.notify_all();
     }
 
+    // Lets the thread load espeak-ng and list its voices; until then it waits, and so does every
+    // job. Called once the program's start is over, or by the first caller that needs an answer.
+    void start()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_started)
+                return;
+            m_started = true;
+        }
+        m_wake.notify_all();
+    }
+
+    // Whether the first listing is done, without waiting for it.
+    bool hasListing() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_hasListing;
+    }
+
     // Asks for a new listing unless one is already waiting to start: a package install changes
     // many files at once.
     void requestListing()
@@ -210,23 +233,26 @@ public:
     }
 
     // Waits (bounded) for the first listing.
-    std::vector<VoiceInfo> voices() const
+    std::vector<VoiceInfo> voices()
     {
+        start();
         std::unique_lock lock(m_mutex);
         m_listed.wait_for(lock, kListingWait, [this] { return m_hasListing; });
         return m_voices;
     }
 
-    bool isAvailable() const
+    bool isAvailable()
     {
+        start();
         std::unique_lock lock(m_mutex);
         m_listed.wait_for(lock, kListingWait, [this] { return m_hasListing; });
         return m_available;
     }
 
     // The folder espeak-ng reads its data from; empty until it has started.
-    std::string dataPath() const
+    std::string dataPath()
     {
+        start();
         std::unique_lock lock(m_mutex);
         m_listed.wait_for(lock, kListingWait, [this] { return m_hasListing; });
         return m_resolvedDataPath;
@@ -246,6 +272,12 @@ private:
     {
         // As ps and debuggers show it.
         pthread_setname_np(pthread_self(), "Sayloft.speech");
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || m_started; });
+            if (m_stopping)
+                return;
+        }
         initialise();
         for (;;) {
             Job job;
@@ -264,8 +296,11 @@ private:
             case Job::Kind::ListVoices:
                 relist();
                 break;
-            case Job::Kind::Render:
             case Job::Kind::WarmUp:
+                job.voice = pickDefaultVoice(listedVoices(), job.preferredLanguages);
+                renderJob(job);
+                break;
+            case Job::Kind::Render:
                 renderJob(job);
                 break;
             }
@@ -301,6 +336,10 @@ private:
             m_resolvedDataPath = std::move(path);
             m_hasListing = true;
         }
+        // Whoever asked for the voices before they were listed learns of them, once hasListing()
+        // answers true.
+        QMetaObject::invokeMethod(
+            &m_owner, [owner = &m_owner] { owner->announceVoicesChanged(); }, Qt::QueuedConnection);
         m_listed.notify_all();
     }
 
@@ -316,6 +355,12 @@ private:
         }
         QMetaObject::invokeMethod(
             &m_owner, [owner = &m_owner] { owner->announceVoicesChanged(); }, Qt::QueuedConnection);
+    }
+
+    std::vector<VoiceInfo> listedVoices() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_voices;
     }
 
     void renderJob(const Job& job)
@@ -395,6 +440,7 @@ private:
     std::deque<Job> m_jobs;
     std::shared_ptr<Delivery> m_running;
     bool m_stopping = false;
+    bool m_started = false;
     bool m_hasListing = false;
     bool m_available = false;
     std::vector<VoiceInfo> m_voices;
@@ -413,6 +459,10 @@ EspeakSynthesizer::EspeakSynthesizer(PreferredLanguages preferredLanguages, std:
     , m_worker(std::make_unique<Worker>(*this, std::move(dataPath)))
 {
     connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, [this] { onVoiceFoldersChanged(); });
+    // Loading espeak-ng and reading its voice files takes a thread's processor for a while: begun
+    // once the event loop runs, when the program's start is over, unless someone asks first.
+    QMetaObject::invokeMethod(
+        this, [this] { m_worker->start(); }, Qt::QueuedConnection);
 }
 
 EspeakSynthesizer::~EspeakSynthesizer()
@@ -425,6 +475,11 @@ EspeakSynthesizer::~EspeakSynthesizer()
 bool EspeakSynthesizer::isAvailable() const
 {
     return m_worker->isAvailable();
+}
+
+bool EspeakSynthesizer::hasVoiceList() const
+{
+    return m_worker->hasListing();
 }
 
 std::vector<VoiceInfo> EspeakSynthesizer::voices() const
@@ -476,7 +531,8 @@ void EspeakSynthesizer::warmUp()
     Worker::Job job;
     job.kind = Worker::Job::Kind::WarmUp;
     job.text = u" ";
-    job.voice = defaultVoiceId();
+    if (m_preferredLanguages)
+        job.preferredLanguages = m_preferredLanguages();
     m_worker->post(std::move(job));
 }
 

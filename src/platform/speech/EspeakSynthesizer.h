@@ -18,7 +18,8 @@ namespace sayloft {
 // never as SSML or phoneme input, so page text holding "<audio …>" or "[[…]]" is read as written.
 // Voice identifiers that espeak-ng would read as file names are only ever taken from its own list.
 // espeak-ng is started by the first synthesizer and runs until the process exits, since it cannot be
-// started twice. At most one synthesizer at a time; created by the application on the main thread.
+// started twice; it is loaded once the event loop runs, or sooner when a caller needs the voices.
+// At most one synthesizer at a time; created by the application on the main thread.
 class EspeakSynthesizer final : public SpeechSynthesizer
 {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     ~EspeakSynthesizer() override;
 
     bool isAvailable() const override;
+    bool hasVoiceList() const override;
     std::vector<VoiceInfo> voices() const override;
     std::string defaultVoiceId() const override;
     void warmUp() override;

@@ -49,6 +49,7 @@ public:
     ~FakeSpeechSynthesizer() override;
 
     bool isAvailable() const override { return true; }
+    bool hasVoiceList() const override { return m_listed; }
     std::vector<VoiceInfo> voices() const override { return m_voices; }
     std::string defaultVoiceId() const override { return m_defaultVoiceId; }
     void warmUp() override { ++m_warmUps; }
@@ -57,7 +58,15 @@ public:
 
     // Scripting.
     void setVoices(std::vector<VoiceInfo> voices, std::string defaultVoiceId);
-    void announceVoicesChanged() { emit voicesChanged(); }
+    // The voices changed, or (after holdVoiceList()) the first listing arrived.
+    void announceVoicesChanged()
+    {
+        m_listed = true;
+        emit voicesChanged();
+    }
+    // As a synthesizer that has not listed its voices yet: hasVoiceList() answers false until the
+    // next announceVoicesChanged(); voices() still answers, as a real one does after a wait.
+    void holdVoiceList() { m_listed = false; }
     // The plan of the next rendering not yet asked for; plans queue up. Without one a rendering
     // follows standardPlan() of its text.
     void queuePlan(Plan plan);
@@ -105,6 +114,7 @@ private:
     double m_renderSeconds = 0.0;
     double m_freeAt = 0.0; // when the worker finished its last rendering
     int m_warmUps = 0;
+    bool m_listed = true;
 };
 
 } // namespace sayloft

@@ -82,6 +82,9 @@ public:
 
     // False when the engine could not start (no voice data); renderings then end at once, silent.
     virtual bool isAvailable() const = 0;
+    // Whether the first listing of the voices is done, so that voices() answers without waiting;
+    // voicesChanged() follows the first listing. Never waits.
+    virtual bool hasVoiceList() const { return true; }
     // The installed voices in the engine's own order. May wait briefly for the first listing.
     virtual std::vector<VoiceInfo> voices() const = 0;
     // The voice used when a request names none or one not installed: the best match for the user's
@@ -97,7 +100,7 @@ public:
     virtual void cancel(RenderId id) = 0;
 
 signals:
-    // The installed voices changed; voices() already lists the new set.
+    // The installed voices changed, or the first listing arrived; voices() already lists the new set.
     void voicesChanged();
 };
 

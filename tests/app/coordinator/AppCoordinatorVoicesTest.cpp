@@ -368,6 +368,24 @@ TEST(AppCoordinatorVoicesTest, AdoptsANaturalVoiceInstalledWhileRunning)
     EXPECT_EQ(h.tape(), Lines { "voiceNotice=Now using Ava (Premium) — a natural voice" });
 }
 
+// A synthesizer still listing its voices when the program starts is not waited for: its natural
+// voice is adopted when the listing arrives.
+TEST(AppCoordinatorVoicesTest, AdoptsANaturalVoiceOnceTheVoicesAreListed)
+{
+    CoordinatorHarness h;
+    h.synthesizer.setVoices({ defaultVoice("v/en", "English"), naturalVoice("v/ava", "Ava", "Premium") }, "v/en");
+    h.synthesizer.holdVoiceList();
+    h.start();
+    EXPECT_EQ(h.settings().voiceIdentifier(), std::nullopt);
+    EXPECT_EQ(h.coordinator().voiceNotice(), std::nullopt);
+
+    h.synthesizer.announceVoicesChanged();
+    h.settle();
+    EXPECT_EQ(h.settings().voiceIdentifier(), "v/ava");
+    EXPECT_EQ(h.coordinator().session().voiceIdentifier(), "v/ava");
+    EXPECT_EQ(h.coordinator().voiceNotice(), QString("Now using Ava (Premium) — a natural voice"));
+}
+
 TEST(AppCoordinatorVoicesTest, StoresATrimmedKeyOrRemovesItWhenBlank)
 {
     struct Case

@@ -123,6 +123,23 @@ TEST_F(MenuBarControllerTest, RebuildsAfterEveryChangeAndAppliesPaceAndVoice)
     EXPECT_EQ(shell.delegate->settings()->voiceIdentifier(), std::nullopt);
 }
 
+// The menu made while the program starts does not wait for the voices still being listed: they
+// join the Voice submenu when the listing arrives, in our menu and in a host's copy alike.
+TEST_F(MenuBarControllerTest, VoicesListedAfterTheStartJoinTheMenu)
+{
+    shell.h.synthesizer.holdVoiceList();
+    MenuBarController& menuBar = launch();
+    QMenu* voices = row(menuBar.menu(), "Voice")->menu();
+    ASSERT_NE(voices, nullptr);
+    EXPECT_EQ(row(*voices, "English (America)"), nullptr);
+
+    shell.h.synthesizer.announceVoicesChanged();
+    settle();
+    voices = row(menuBar.menu(), "Voice")->menu();
+    ASSERT_NE(voices, nullptr);
+    EXPECT_NE(row(*voices, "English (America) (en-US, Default)"), nullptr);
+}
+
 TEST_F(MenuBarControllerTest, TheLoginItemChangesOnlyForTheInstalledCopy)
 {
     MenuBarController& menuBar = launch();

@@ -49,6 +49,17 @@ protected:
 
 } // namespace
 
+// Reaching the service may start it, a process of its own: once the event loop runs, after the
+// program's start.
+TEST_F(DispatcherSpeechEngineTest, ReachesTheServiceOnceTheEventLoopRuns)
+{
+    FakeSpeechService absent;
+    const DispatcherSpeechEngine later(absent, scheduler, clock);
+    EXPECT_TRUE(absent.calls().empty());
+    settle();
+    EXPECT_EQ(absent.calls(), std::vector<std::string> { "connect" });
+}
+
 TEST_F(DispatcherSpeechEngineTest, ListsTheServiceVoicesByEngineWithIdsThatNameModuleAndVoice)
 {
     const std::vector<VoiceInfo> voices = dispatcher->voices();

@@ -238,9 +238,10 @@ TEST(EspeakSynthesizerVoiceFolderTest, ReportsANewVoiceFile)
     EspeakSynthesizer synth([] { return std::vector<std::string> {}; }, dir.path().toStdString());
     ASSERT_TRUE(synth.isAvailable());
     const auto count = synth.voices().size();
-    QSignalSpy changed(&synth, &SpeechSynthesizer::voicesChanged);
-    // The folders are watched once the engine has started, from the event loop.
+    // The folders are watched once the engine has started, from the event loop, where the first
+    // listing is also announced.
     QCoreApplication::processEvents();
+    QSignalSpy changed(&synth, &SpeechSynthesizer::voicesChanged);
 
     QFile voice(dir.filePath("lang/gmw/en-XT"));
     ASSERT_TRUE(voice.open(QIODevice::WriteOnly));
@@ -251,6 +252,25 @@ TEST(EspeakSynthesizerVoiceFolderTest, ReportsANewVoiceFile)
     EXPECT_EQ(voices.size(), count + 1);
     EXPECT_NE(std::find(voices.begin(), voices.end(), VoiceInfo { "gmw/en-XT", "English (Test)", "en-XT", "Default" }),
         voices.end());
+}
+
+// The program's start neither loads espeak-ng nor waits for its voices, a warm-up included: they
+// are listed once the event loop runs, and whoever asked before hears of them then.
+TEST(EspeakSynthesizerStartTest, ListsItsVoicesOnceTheEventLoopRunsAndSaysSo)
+{
+    EspeakSynthesizer synth([] { return std::vector<std::string> { "de-DE" }; });
+    QSignalSpy listed(&synth, &SpeechSynthesizer::voicesChanged);
+    synth.warmUp();
+    EXPECT_FALSE(synth.hasVoiceList());
+    ASSERT_TRUE(listed.wait(10000));
+    EXPECT_TRUE(synth.hasVoiceList());
+    EXPECT_FALSE(synth.voices().empty());
+    EXPECT_EQ(synth.defaultVoiceId(), "gmw/de");
+    // The warm-up, queued before the voices were known, spoke with a voice from the list; a
+    // rendering after it runs as usual.
+    const Rendering rendering = renderNow(synth, { u"Hallo.", std::nullopt, 0.5f });
+    EXPECT_TRUE(rendering.ended);
+    EXPECT_FALSE(rendering.samples.empty());
 }
 
 TEST(EspeakSynthesizerLifetimeTest, ALaterSynthesizerInTheSameProcessRendersAsWell)
