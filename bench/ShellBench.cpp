@@ -1,7 +1,7 @@
 // The tray application's start and idle cost, measured on the real program on a private X server:
-// - start to the launch line, against a bare Qt program that shows one tray icon (the goal: at
-//   most 1.5 times as long, median of 10), on a quiet computer and beside one busy process per
-//   core;
+// - start to the launch line, against a bare Qt program that shows one tray icon started in turn
+//   with it (the goal: at most 1.5 times as long, medians of 10), on a quiet computer and beside one
+//   busy process per core;
 // - CPU time over 10 s of idling with no window open (the goal: at most 0.1 %).
 // Also the tray menu's rebuild, which runs after every change.
 #include "BusyProcesses.h"
@@ -14,12 +14,14 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -78,7 +80,29 @@ const std::string& display()
     return server.displayName();
 }
 
-void BM_StartToLaunchLine(benchmark::State& state, const char* program, bool busy)
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The load average of the last minute, as `uptime` shows it: other work on the computer moves
+// these figures.
+double loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    double load = -1;
+    file >> load;
+    return load;
+}
+
+// Ten starts of each program, in turn (the program, then the bare tray), so that both meet the same
+// load; each start measured alone, and told by their medians and the program's median over the
+// tray's.
+constexpr int kStarts = 10;
+
+void BM_StartToLaunchLine(benchmark::State& state, bool busy)
 {
     if (display().empty()) {
         state.SkipWithError("no Xvfb");
@@ -86,23 +110,25 @@ void BM_StartToLaunchLine(benchmark::State& state, const char* program, bool bus
     }
     const sayloft::bench::BusyProcesses load(busy);
     for (auto _ : state) {
-        const double seconds = Launch(display(), program).seconds();
-        if (seconds < 0) {
-            state.SkipWithError("no launch line");
-            return;
+        std::vector<double> program;
+        std::vector<double> tray;
+        for (int i = 0; i < kStarts; ++i) {
+            program.push_back(Launch(display(), SAYLOFT_EXECUTABLE).seconds());
+            tray.push_back(Launch(display(), TRAY_ONLY_EXECUTABLE).seconds());
+            if (program.back() < 0 || tray.back() < 0) {
+                state.SkipWithError("no launch line");
+                return;
+            }
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(median(program));
+        state.counters["sayloft_ms"] = median(program) * 1000;
+        state.counters["bare_qt_tray_ms"] = median(tray) * 1000;
+        state.counters["ratio"] = median(program) / median(tray);
+        state.counters["load_1min"] = loadAverage();
     }
 }
-// Each start measured alone, ten times, and told by its median.
-void tenStarts(benchmark::internal::Benchmark* entry)
-{
-    entry->UseManualTime()->Iterations(1)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-}
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft, SAYLOFT_EXECUTABLE, false)->Apply(tenStarts);
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray, TRAY_ONLY_EXECUTABLE, false)->Apply(tenStarts);
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, sayloft_busy, SAYLOFT_EXECUTABLE, true)->Apply(tenStarts);
-BENCHMARK_CAPTURE(BM_StartToLaunchLine, bare_qt_tray_busy, TRAY_ONLY_EXECUTABLE, true)->Apply(tenStarts);
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, quiet, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToLaunchLine, busy, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // CPU seconds the process has used, from /proc.
 double cpuSeconds(pid_t pid)
