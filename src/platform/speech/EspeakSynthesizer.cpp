@@ -201,19 +201,6 @@ public:
         m_wake.notify_all();
     }
 
-    // Lets the thread load espeak-ng and list its voices; until then it waits, and so does every
-    // job. Called once the program's start is over, or by the first caller that needs an answer.
-    void start()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_started)
-                return;
-            m_started = true;
-        }
-        m_wake.notify_all();
-    }
-
     // Whether the first listing is done, without waiting for it.
     bool hasListing() const
     {
@@ -233,26 +220,23 @@ public:
     }
 
     // Waits (bounded) for the first listing.
-    std::vector<VoiceInfo> voices()
+    std::vector<VoiceInfo> voices() const
     {
-        start();
         std::unique_lock lock(m_mutex);
         m_listed.wait_for(lock, kListingWait, [this] { return m_hasListing; });
         return m_voices;
     }
 
-    bool isAvailable()
+    bool isAvailable() const
     {
-        start();
         std::unique_lock lock(m_mutex);
         m_listed.wait_for(lock, kListingWait, [this] { return m_hasListing; });
         return m_available;
     }
 
     // The folder espeak-ng reads its data from; empty until it has started.
-    std::string dataPath()
+    std::string dataPath() const
     {
-        start();
         std::unique_lock lock(m_mutex);
         m_listed.wait_for(lock, kListingWait, [this] { return m_hasListing; });
         return m_resolvedDataPath;
@@ -272,12 +256,6 @@ private:
     {
         // As ps and debuggers show it.
         pthread_setname_np(pthread_self(), "Sayloft.speech");
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || m_started; });
-            if (m_stopping)
-                return;
-        }
         initialise();
         for (;;) {
             Job job;
@@ -440,7 +418,6 @@ private:
     std::deque<Job> m_jobs;
     std::shared_ptr<Delivery> m_running;
     bool m_stopping = false;
-    bool m_started = false;
     bool m_hasListing = false;
     bool m_available = false;
     std::vector<VoiceInfo> m_voices;
@@ -459,10 +436,6 @@ EspeakSynthesizer::EspeakSynthesizer(PreferredLanguages preferredLanguages, std:
     , m_worker(std::make_unique<Worker>(*this, std::move(dataPath)))
 {
     connect(m_watcher.get(), &QFileSystemWatcher::directoryChanged, this, [this] { onVoiceFoldersChanged(); });
-    // Loading espeak-ng and reading its voice files takes a thread's processor for a while: begun
-    // once the event loop runs, when the program's start is over, unless someone asks first.
-    QMetaObject::invokeMethod(
-        this, [this] { m_worker->start(); }, Qt::QueuedConnection);
 }
 
 EspeakSynthesizer::~EspeakSynthesizer()

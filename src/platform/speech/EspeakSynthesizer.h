@@ -18,8 +18,9 @@ namespace sayloft {
 // never as SSML or phoneme input, so page text holding "<audio …>" or "[[…]]" is read as written.
 // Voice identifiers that espeak-ng would read as file names are only ever taken from its own list.
 // espeak-ng is started by the first synthesizer and runs until the process exits, since it cannot be
-// started twice; it is loaded once the event loop runs, or sooner when a caller needs the voices.
-// At most one synthesizer at a time; created by the application on the main thread.
+// started twice; it loads and lists its voices on the worker from the synthesizer's construction,
+// and only a caller that needs the voices waits for them. At most one synthesizer at a time;
+// created by the application on the main thread.
 class EspeakSynthesizer final : public SpeechSynthesizer
 {
     Q_OBJECT

@@ -254,20 +254,17 @@ TEST(EspeakSynthesizerVoiceFolderTest, ReportsANewVoiceFile)
         voices.end());
 }
 
-// The program's start neither loads espeak-ng nor waits for its voices, a warm-up included: they
-// are listed once the event loop runs, and whoever asked before hears of them then.
-TEST(EspeakSynthesizerStartTest, ListsItsVoicesOnceTheEventLoopRunsAndSaysSo)
+// Nobody waits for the voices but those who ask for them, a warm-up included: the first listing is
+// announced, and the warm-up, queued before the voices were known, speaks with one of them.
+TEST(EspeakSynthesizerStartTest, AnnouncesItsFirstListingAndWarmsUpWithAListedVoice)
 {
     EspeakSynthesizer synth([] { return std::vector<std::string> { "de-DE" }; });
     QSignalSpy listed(&synth, &SpeechSynthesizer::voicesChanged);
     synth.warmUp();
-    EXPECT_FALSE(synth.hasVoiceList());
     ASSERT_TRUE(listed.wait(10000));
     EXPECT_TRUE(synth.hasVoiceList());
     EXPECT_FALSE(synth.voices().empty());
     EXPECT_EQ(synth.defaultVoiceId(), "gmw/de");
-    // The warm-up, queued before the voices were known, spoke with a voice from the list; a
-    // rendering after it runs as usual.
     const Rendering rendering = renderNow(synth, { u"Hallo.", std::nullopt, 0.5f });
     EXPECT_TRUE(rendering.ended);
     EXPECT_FALSE(rendering.samples.empty());
