@@ -67,6 +67,10 @@ std::optional<AXNodeId> Backend::windowOf(AXNodeId id)
         if (!parent) {
             parent = AtSpiMessage::ref(
                 AtSpiMessage::first(bus.call(factMessage(n->ref, Fact::Parent), timeoutMs(current))));
+            // The ancestors of the object placed are asked for next, as the chain of a lookup.
+            if (parent && !parent->isNull()) {
+                rememberParentOf({ current }, *parent);
+            }
         }
         if (!parent || parent->isNull()) {
             return std::nullopt;
