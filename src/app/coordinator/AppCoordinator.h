@@ -163,8 +163,10 @@ public:
     // out what it answers.
     void holdKeyDown(double at);
     void holdKeyUp(double at);
-    // Carries out one answer of the gesture; nothing for none.
-    void perform(std::optional<HoldTapGesture::Action> action);
+    // Carries out one answer of the gesture; nothing for none. `pressedAt`: when the key that began
+    // it went down (seconds of uptime), so that the hold is confirmed that long after the press
+    // however late the press arrived (a command's process start); absent: as it arrives.
+    void perform(std::optional<HoldTapGesture::Action> action, std::optional<double> pressedAt = std::nullopt);
     // How much earlier than its arrival a reading-key command is ever taken to have started: a
     // start time from a stalled or clock-skewed process can misplace the key by no more (seconds).
     static constexpr double kKeyCommandMostLate = 2.0;

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace sayloft {
@@ -127,7 +128,7 @@ void AppCoordinator::holdKeyDown(double at)
             }
         }
     }
-    perform(m_gesture.keyDown(at, m_session->state().isActive()));
+    perform(m_gesture.keyDown(at, m_session->state().isActive()), at);
 }
 
 void AppCoordinator::holdKeyUp(double at)
@@ -162,7 +163,7 @@ void AppCoordinator::toggleReading()
         activate(std::nullopt, false);
 }
 
-void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)
+void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action, std::optional<double> pressedAt)
 {
     if (!action)
         return;
@@ -172,7 +173,13 @@ void AppCoordinator::perform(std::optional<HoldTapGesture::Action> action)
     case Kind::Begin:
         activate(std::nullopt, action->gated);
         if (action->gated) {
-            m_ports.scheduler.schedule(m_gesture.holdThreshold(), this, [self] {
+            // The threshold runs from the press itself: the time its event or command took to
+            // arrive has passed already.
+            const double threshold = m_gesture.holdThreshold();
+            const double left = pressedAt && std::isfinite(*pressedAt)
+                ? std::clamp(*pressedAt + threshold - m_ports.clock.now(), 0.0, threshold)
+                : threshold;
+            m_ports.scheduler.schedule(left, this, [self] {
                 if (self)
                     self->perform(self->m_gesture.holdTimerFired(self->m_ports.clock.now()));
             });

@@ -188,6 +188,48 @@ TEST_F(HotkeyActions, AStopWhileTheKeyIsHeldDropsTheDeferredStart)
     EXPECT_TRUE(h.sounds.played().empty());
 }
 
+// A press command arrives after its process started (the desktop ran it as the key went down): the
+// hold is confirmed the threshold after that start, however late the command came; one without a
+// start time, the threshold after it arrived.
+TEST(HotkeyActionsTest, APressCommandsHoldIsConfirmedTheThresholdAfterTheKeyWentDown)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<double> late; // how long before its arrival the command started
+        double untilGate; // from the arrival
+    } cases[] = {
+        { "no start time", std::nullopt, 1.0 },
+        { "on time", 0.0, 1.0 },
+        { "a third of the threshold late", 1.0 / 3, 2.0 / 3 },
+        { "past the threshold", 2.0, 0.0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderDesk desk;
+        desk.start(false);
+        CoordinatorHarness& h = desk.h;
+        const double threshold = h.coordinator().gesture().holdThreshold();
+        const std::optional<double> startedAt
+            = c.late ? std::optional<double>(h.clock.now() - *c.late * threshold) : std::nullopt;
+        h.coordinator().readingKeyCommand(KeyCommandOrder::Transition::Press, startedAt);
+        h.settle();
+        const double gateAt = c.untilGate * threshold;
+        if (gateAt > 0.01) {
+            h.advance(gateAt - 0.01);
+            EXPECT_FALSE(h.coordinator().isSpeechGateOpen());
+            EXPECT_TRUE(h.renderedTexts().empty());
+        }
+        h.advance(0.02);
+        EXPECT_TRUE(h.coordinator().isSpeechGateOpen());
+        ASSERT_FALSE(h.renderedTexts().empty());
+        EXPECT_TRUE(h.renderedTexts().front().starts_with("First paragraph"));
+        h.coordinator().readingKeyCommand(KeyCommandOrder::Transition::Release, h.clock.now());
+        h.settle();
+        EXPECT_EQ(desk.status(), "Stopped");
+    }
+}
+
 // The toggle-read shortcut reads at once; pressed while the reading goes on, it stops it; pressed
 // again, it reads anew.
 TEST_F(HotkeyActions, TheToggleReadShortcutReadsAtOnceAndStopsTheReadingThatGoesOn)
