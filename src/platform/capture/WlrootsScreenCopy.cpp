@@ -16,10 +16,14 @@
 namespace sayloft {
 namespace {
 
-// One frame's copy as the compositor describes and fills it; its frame, buffer and file go with it.
+// One frame's copy as the compositor describes and fills it, into `memory`; its frame and buffer go
+// with it.
 struct Copy
 {
-    Copy() = default;
+    explicit Copy(WlrootsScreenCopy::PixelMemory& memory)
+        : memory(memory)
+    {
+    }
     Copy(const Copy&) = delete;
     Copy& operator=(const Copy&) = delete;
     ~Copy()
@@ -29,17 +33,15 @@ struct Copy
                 frame, wlroots::kDestroyFrame, nullptr, wl_proxy_get_version(frame), WL_MARSHAL_FLAG_DESTROY);
         if (buffer)
             wl_buffer_destroy(buffer);
-        if (fd >= 0)
-            ::close(fd);
     }
 
+    WlrootsScreenCopy::PixelMemory& memory;
     wl_proxy* frame = nullptr;
     wl_shm* shm = nullptr;
     std::uint32_t format = 0;
     int width = 0;
     int height = 0;
     int stride = 0;
-    int fd = -1;
     wl_buffer* buffer = nullptr;
     bool upsideDown = false;
     bool ready = false;
@@ -65,12 +67,11 @@ const wlroots::ScreenCopyFrameListener kFrameListener = {
             copy.height = int(height);
             copy.stride = int(stride);
             const std::size_t size = std::size_t(stride) * height;
-            copy.fd = sharedMemoryFile(size);
-            if (copy.fd < 0) {
+            if (!copy.memory.holds(size)) {
                 copy.failure = "no memory for the frame";
                 return;
             }
-            wl_shm_pool* pool = wl_shm_create_pool(copy.shm, copy.fd, std::int32_t(size));
+            wl_shm_pool* pool = wl_shm_create_pool(copy.shm, copy.memory.fd, std::int32_t(size));
             copy.buffer = wl_shm_pool_create_buffer(pool, 0, copy.width, copy.height, copy.stride, format);
             wl_shm_pool_destroy(pool);
             wl_proxy_marshal_flags(frame, wlroots::kCopyFrame, nullptr, wl_proxy_get_version(frame), 0, copy.buffer);
@@ -82,40 +83,6 @@ const wlroots::ScreenCopyFrameListener kFrameListener = {
     .failed
     = [](void* data, wl_proxy*) { static_cast<Copy*>(data)->failure = "the compositor could not copy the monitor"; },
 };
-
-// The copied pixels as red, green, blue and alpha; nothing for a layout other than the four 8-bit ones.
-std::optional<RgbaImage> toRgba(const Copy& copy, const std::uint8_t* pixels)
-{
-    // Where red, green and blue lie in each pixel's four bytes (little-endian formats).
-    int red = 0;
-    int blue = 0;
-    switch (copy.format) {
-    case WL_SHM_FORMAT_ARGB8888:
-    case WL_SHM_FORMAT_XRGB8888:
-        red = 2;
-        blue = 0;
-        break;
-    case WL_SHM_FORMAT_ABGR8888:
-    case WL_SHM_FORMAT_XBGR8888:
-        red = 0;
-        blue = 2;
-        break;
-    default:
-        return std::nullopt;
-    }
-    RgbaImage image { copy.width, copy.height, std::vector<std::uint8_t>(std::size_t(copy.width) * copy.height * 4) };
-    for (int y = 0; y < copy.height; ++y) {
-        const std::uint8_t* from = pixels + std::size_t(copy.upsideDown ? copy.height - 1 - y : y) * copy.stride;
-        std::uint8_t* to = image.bytes.data() + std::size_t(y) * copy.width * 4;
-        for (int x = 0; x < copy.width; ++x, from += 4, to += 4) {
-            to[0] = from[red];
-            to[1] = from[1];
-            to[2] = from[blue];
-            to[3] = 255; // a monitor's picture is opaque
-        }
-    }
-    return image;
-}
 
 // Where `pointer` (in the compositor's logical points) lies in the copy of `monitor`; nothing when
 // it is elsewhere.
@@ -131,10 +98,10 @@ std::optional<ScreenPoint> pixelOf(
 
 // The frame of monitor `index` that `connection` copies while `overlay` holds (and hides) the
 // pointer, with the pointer in its pixels when it is on that monitor; or why there is none.
-std::variant<ScreenFrame, std::string> copyFrame(
-    WlrootsConnection& connection, const WlrootsOverlay& overlay, std::uint32_t index)
+std::variant<ScreenFrame, std::string> copyFrame(WlrootsConnection& connection, const WlrootsOverlay& overlay,
+    std::uint32_t index, WlrootsScreenCopy::PixelMemory& memory)
 {
-    Copy copy;
+    Copy copy(memory);
     copy.shm = connection.shm();
     wl_proxy* manager = connection.screenCopy();
     // The pointer stays out of the picture where the compositor can leave it out.
@@ -148,10 +115,12 @@ std::variant<ScreenFrame, std::string> copyFrame(
     if (!copy.ready)
         return std::string("the compositor copied nothing in time");
     const std::size_t size = std::size_t(copy.stride) * copy.height;
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, copy.fd, 0);
+    // Every page is read: mapped at once rather than one fault at a time.
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, memory.fd, 0);
     if (mapped == MAP_FAILED)
         return std::string("the copied frame could not be read");
-    std::optional<RgbaImage> image = toRgba(copy, static_cast<const std::uint8_t*>(mapped));
+    std::optional<RgbaImage> image = WlrootsScreenCopy::rgbaOf(
+        copy.format, copy.width, copy.height, copy.stride, copy.upsideDown, static_cast<const std::uint8_t*>(mapped));
     munmap(mapped, size);
     if (!image)
         return "the compositor copied in pixel format " + std::to_string(copy.format) + ", which is not read";
@@ -160,8 +129,31 @@ std::variant<ScreenFrame, std::string> copyFrame(
 
 } // namespace
 
+WlrootsScreenCopy::PixelMemory::~PixelMemory()
+{
+    release();
+}
+
+bool WlrootsScreenCopy::PixelMemory::holds(std::size_t bytes)
+{
+    if (fd >= 0 && bytes <= size)
+        return true;
+    release();
+    fd = sharedMemoryFile(bytes);
+    size = fd >= 0 ? bytes : 0;
+    return fd >= 0;
+}
+
+void WlrootsScreenCopy::PixelMemory::release()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    size = 0;
+}
+
 WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(
-    const std::string& display, std::optional<std::uint32_t> monitor)
+    const std::string& display, std::optional<std::uint32_t> monitor, PixelMemory& memory)
 {
     WlrootsConnection connection(display, std::chrono::milliseconds(kTimeoutMs));
     Copied copied;
@@ -188,8 +180,44 @@ WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(
         return copied;
     }
     copied.area = monitors[*monitor]->area;
-    copied.frame = copyFrame(connection, overlay, *monitor);
+    copied.frame = copyFrame(connection, overlay, *monitor, memory);
     return copied;
+}
+
+std::optional<RgbaImage> WlrootsScreenCopy::rgbaOf(
+    std::uint32_t format, int width, int height, int stride, bool upsideDown, const std::uint8_t* pixels)
+{
+    // Each pixel is one little-endian 32-bit word: 0xXXRRGGBB for the ARGB/XRGB layouts, 0xXXBBGGRR
+    // (red, green, blue in memory, as RgbaImage has them) for ABGR/XBGR. Whole words, so that a
+    // monitor's millions of pixels take a few milliseconds on every reading.
+    bool swapRedAndBlue = false;
+    switch (format) {
+    case WL_SHM_FORMAT_ARGB8888:
+    case WL_SHM_FORMAT_XRGB8888:
+        swapRedAndBlue = true;
+        break;
+    case WL_SHM_FORMAT_ABGR8888:
+    case WL_SHM_FORMAT_XBGR8888:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (width <= 0 || height <= 0 || stride < width * 4)
+        return std::nullopt;
+    constexpr std::uint32_t kOpaque = 0xFF000000u; // a monitor's picture is opaque
+    RgbaImage image { width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4) };
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = pixels + std::size_t(upsideDown ? height - 1 - y : y) * std::size_t(stride);
+        std::uint8_t* to = image.bytes.data() + std::size_t(y) * std::size_t(width) * 4;
+        for (int x = 0; x < width; ++x, from += 4, to += 4) {
+            std::uint32_t p = 0;
+            std::memcpy(&p, from, 4);
+            p = swapRedAndBlue ? kOpaque | (p & 0x0000FF00u) | ((p & 0x000000FFu) << 16) | ((p >> 16) & 0x000000FFu)
+                               : kOpaque | p;
+            std::memcpy(to, &p, 4);
+        }
+    }
+    return image;
 }
 
 WlrootsScreenCopy::WlrootsScreenCopy(std::string display)
@@ -205,8 +233,9 @@ bool WlrootsScreenCopy::offersScreenAndPointer(const std::string& display)
 
 std::variant<ScreenCastGrant, CaptureError> WlrootsScreenCopy::open(std::string)
 {
+    const std::lock_guard lock(m_mutex);
     // The monitor the pointer is on, copied at once: the opening's first frame.
-    Copied copied = copyMonitor(m_display, std::nullopt);
+    Copied copied = copyMonitor(m_display, std::nullopt, m_memory);
     if (!copied.offered)
         return CaptureError::DisplayUnavailable;
     ScreenCastGrant grant;
@@ -214,7 +243,6 @@ std::variant<ScreenCastGrant, CaptureError> WlrootsScreenCopy::open(std::string)
     grant.cursorMetadata = true; // each copy says where the pointer is
     if (copied.area.width() > 0 && copied.area.height() > 0)
         grant.area = copied.area;
-    const std::lock_guard lock(m_mutex);
     m_monitor = copied.monitor;
     keepLocked(std::move(copied));
     return grant;
@@ -240,6 +268,7 @@ void WlrootsScreenCopy::stop()
 {
     const std::lock_guard lock(m_mutex);
     m_started = false;
+    m_memory.release();
     m_kept.reset();
     m_size.reset();
     m_area.reset();
@@ -248,21 +277,26 @@ void WlrootsScreenCopy::stop()
 bool WlrootsScreenCopy::waitForFrame(int)
 {
     const std::lock_guard lock(m_mutex);
-    return m_started && (isKeptFreshLocked() || keepLocked(copyMonitor(m_display, m_monitor)));
+    return m_started && (isKeptFreshLocked() || keepLocked(copyMonitor(m_display, m_monitor, m_memory)));
 }
 
 std::optional<ScreenFrame> WlrootsScreenCopy::latestFrame()
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_started || (!isKeptFreshLocked() && !keepLocked(copyMonitor(m_display, m_monitor))))
+    if (!m_started || (!isKeptFreshLocked() && !keepLocked(copyMonitor(m_display, m_monitor, m_memory))))
         return std::nullopt;
-    return std::exchange(m_kept, std::nullopt)->frame;
+    // Moved out, not copied: a monitor's frame is megabytes.
+    ScreenFrame frame = std::move(m_kept->frame);
+    m_kept.reset();
+    return frame;
 }
 
 std::optional<ScreenPoint> WlrootsScreenCopy::latestPointer()
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_started || !keepLocked(copyMonitor(m_display, m_monitor)))
+    // The copy it replaces goes first, so that its memory serves the new one.
+    m_kept.reset();
+    if (!m_started || !keepLocked(copyMonitor(m_display, m_monitor, m_memory)))
         return std::nullopt;
     return m_kept->frame.pointer;
 }

@@ -34,6 +34,12 @@ public:
     // `display`: the compositor's socket; empty for the session's (WAYLAND_DISPLAY).
     explicit WlrootsScreenCopy(std::string display = {});
 
+    // A copy's pixels as the compositor wrote them (wl_shm `format`, rows `stride` bytes apart, the
+    // bottom row first when `upsideDown`) in red, green, blue and alpha, opaque; nothing for a layout
+    // other than the four 8-bit ones, or a size the rows cannot hold.
+    static std::optional<RgbaImage> rgbaOf(
+        std::uint32_t format, int width, int height, int stride, bool upsideDown, const std::uint8_t* pixels);
+
     // Whether the compositor copies its monitors and shows overlays for the pointer to be found:
     // what reading at the pointer needs of a wlroots desktop. Asks nothing of the user.
     static bool offersScreenAndPointer(const std::string& display = {});
@@ -57,6 +63,23 @@ public:
     std::optional<MonitorPlace> monitorPlace() override;
     std::string progress() override;
 
+    // The shared memory the compositor copies into, kept from one copy to the next while the
+    // monitor is shared: memory new to the process costs a fault per page, which on some machines
+    // comes to tens of milliseconds a copy. Used under the copy's lock.
+    struct PixelMemory
+    {
+        PixelMemory() = default;
+        PixelMemory(const PixelMemory&) = delete;
+        PixelMemory& operator=(const PixelMemory&) = delete;
+        ~PixelMemory();
+        // Whether it holds at least `bytes`, made anew (larger) where it did not.
+        bool holds(std::size_t bytes);
+        void release();
+
+        int fd = -1;
+        std::size_t size = 0;
+    };
+
 private:
     // One copy: the monitor copied (the one asked for, else the one the pointer is on, else the
     // first) and its place, and its frame or why there is none.
@@ -73,7 +96,7 @@ private:
         std::chrono::steady_clock::time_point at;
     };
 
-    static Copied copyMonitor(const std::string& display, std::optional<std::uint32_t> monitor);
+    static Copied copyMonitor(const std::string& display, std::optional<std::uint32_t> monitor, PixelMemory& memory);
     bool isKeptFreshLocked() const;
     // Keeps `copied` for the request that follows; false when it holds no frame.
     bool keepLocked(Copied copied);
@@ -86,6 +109,7 @@ private:
     std::optional<FrameSize> m_size;
     std::optional<ScreenRect> m_area; // the monitor's, at the newest copy
     std::string m_progress;
+    PixelMemory m_memory;
 };
 
 } // namespace sayloft
