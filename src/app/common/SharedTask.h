@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Scheduler.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <coroutine>
@@ -40,6 +42,25 @@ public:
     // Whether both handles name the same task.
     bool operator==(const SharedTask& other) const { return m_state == other.m_state; }
 
+    // Waits until the wrapped task has ended or `seconds` have passed on `scheduler`, whichever
+    // comes first: true when it has ended. Once `context` is destroyed only the task's end wakes the
+    // reader.
+    QCoro::Task<bool> endsWithin(Scheduler& scheduler, double seconds, QObject* context) const
+    {
+        // This handle may be gone when the reader wakes: the state is held on its own.
+        const std::shared_ptr<State> state = m_state;
+        if (state->finished) {
+            co_return true;
+        }
+        auto wait = std::make_shared<Wait>();
+        scheduler.schedule(seconds, context, [wait] { wait->wake(); });
+        [[maybe_unused]] auto watcher = wakeAtEnd(state, wait);
+        // A named awaiter: GCC 12 destroys a temporary inside a co_await expression twice.
+        Woken woken { wait };
+        co_await woken;
+        co_return state->finished;
+    }
+
 private:
     // Shared by every handle, every waiting reader and the driver: whichever ends last frees it.
     struct State
@@ -57,6 +78,37 @@ private:
         void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
         void await_resume() const noexcept { }
     };
+
+    // One reader's wait for the first of two wake-ups; the later one does nothing.
+    struct Wait
+    {
+        std::coroutine_handle<> reader;
+        bool woken = false;
+        void wake()
+        {
+            if (std::exchange(woken, true)) {
+                return;
+            }
+            if (reader) {
+                reader.resume();
+            }
+        }
+    };
+
+    struct Woken
+    {
+        std::shared_ptr<Wait> wait;
+        bool await_ready() const noexcept { return wait->woken; }
+        void await_suspend(std::coroutine_handle<> reader) { wait->reader = reader; }
+        void await_resume() const noexcept { }
+    };
+
+    static QCoro::Task<> wakeAtEnd(std::shared_ptr<State> state, std::shared_ptr<Wait> wait)
+    {
+        Finished finished { state };
+        co_await finished;
+        wait->wake();
+    }
 
     static QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State> state)
     {

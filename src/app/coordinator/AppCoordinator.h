@@ -85,6 +85,9 @@ public:
     static constexpr double kHoldThreshold = 0.15;
     static constexpr double kDoubleTapWindow = 0.35;
     static constexpr double kInstantTapMax = 0.3;
+    // How long a text found at the pointer waits for the selection's answer before it is read; a
+    // highlight told later still takes its place.
+    static constexpr double kSelectionWait = 1.0;
     // The session keeps this many utterances queued behind the sounding one.
     static constexpr int kLookahead = 1;
     // The keychain account of the user's own online-voice key.

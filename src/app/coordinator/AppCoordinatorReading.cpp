@@ -327,6 +327,16 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
             co_return;
         }
     }
+    // A highlight is read alone: found at the pointer first, the text there waits a moment for the
+    // selection's answer rather than being heard until the highlight takes its place. The answer
+    // mostly comes first; on a busy machine it can come well after the read at the pointer.
+    if (found && request.selection && !request.selection->isFinished()) {
+        QCoro::Task<bool> answered = request.selection->endsWithin(m_ports.scheduler, kSelectionWait, this);
+        co_await std::move(answered);
+        if (!self) {
+            co_return;
+        }
+    }
     // Nothing to read at the pointer: only the selection may still give something to read.
     if (request.selection && (failure || request.selection->isFinished())) {
         SelectionAnswer answer = co_await selectionAnswer(*std::exchange(request.selection, std::nullopt));

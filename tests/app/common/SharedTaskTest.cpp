@@ -1,8 +1,14 @@
 #include "common/SharedTask.h"
 
+#include "Clock.h"
+#include "common/Scheduler.h"
+
 #include <gtest/gtest.h>
 
+#include <QObject>
+
 #include <coroutine>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -156,4 +162,78 @@ TEST(SharedTaskTest, CopiesAreHandlesToOneTask)
     EXPECT_TRUE(copy.isFinished());
     EXPECT_FALSE(other.isFinished());
     otherLatch.release();
+}
+
+namespace {
+
+// One wait for the end of a task or a deadline: whether it has woken, and what it said.
+struct Waiter
+{
+    bool woken = false;
+    bool ended = false;
+};
+
+QCoro::Task<> waitFor(SharedTask<std::vector<std::string>> task, ManualScheduler* scheduler, QObject* context,
+    Waiter* waiter)
+{
+    waiter->ended = co_await task.endsWithin(*scheduler, 1.0, context);
+    waiter->woken = true;
+}
+
+} // namespace
+
+// A reader waits for the end of the task or the deadline, whichever comes first, and wakes once:
+// the other, later, wakes nobody. Once the deadline's context is gone, only the end wakes it.
+TEST(SharedTaskTest, AWaitEndsAtTheTasksEndOrItsDeadlineWhicheverComesFirst)
+{
+    enum class First { TaskEnds, Deadline, ContextGone, AlreadyEnded };
+    for (const First first : { First::TaskEnds, First::Deadline, First::ContextGone, First::AlreadyEnded }) {
+        SCOPED_TRACE(static_cast<int>(first));
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        auto context = std::make_unique<QObject>();
+        Latch latch;
+        int runs = 0;
+        SharedTask<std::vector<std::string>> shared(produce(&latch, { "a" }, &runs));
+        if (first == First::AlreadyEnded) {
+            latch.release();
+        }
+        Waiter waiter;
+        auto wait = waitFor(shared, &scheduler, context.get(), &waiter);
+        EXPECT_EQ(waiter.woken, first == First::AlreadyEnded);
+
+        switch (first) {
+        case First::TaskEnds:
+            scheduler.advance(0.9);
+            EXPECT_FALSE(waiter.woken);
+            latch.release();
+            EXPECT_TRUE(waiter.woken);
+            EXPECT_TRUE(waiter.ended);
+            waiter.woken = false;
+            scheduler.advance(0.2); // the deadline passes, after the end
+            EXPECT_FALSE(waiter.woken);
+            break;
+        case First::Deadline:
+            scheduler.advance(0.9);
+            EXPECT_FALSE(waiter.woken);
+            scheduler.advance(0.2);
+            EXPECT_TRUE(waiter.woken);
+            EXPECT_FALSE(waiter.ended);
+            waiter.woken = false;
+            latch.release(); // the end comes after the deadline
+            EXPECT_FALSE(waiter.woken);
+            break;
+        case First::ContextGone:
+            context.reset();
+            scheduler.advance(2.0);
+            EXPECT_FALSE(waiter.woken);
+            latch.release();
+            EXPECT_TRUE(waiter.woken);
+            EXPECT_TRUE(waiter.ended);
+            break;
+        case First::AlreadyEnded:
+            EXPECT_TRUE(waiter.ended);
+            break;
+        }
+    }
 }

@@ -462,32 +462,43 @@ TEST(ReadingRequestScripted, TheScriptedExtractorsAnswersAreRead)
 }
 
 // The frontmost application's selection is asked beside the read at the pointer, not before it: the
-// reading at the pointer starts without waiting for a slow answer, and a highlight (read alone) or
-// a refusal takes its place whenever it comes; a quick highlight is read without the pointer's text.
+// text found at the pointer waits a moment for the answer, so a highlight answered within it (on a
+// busy machine, well after the pointer's read) is read alone, without a word of the pointer's text;
+// past that moment the reading at the pointer starts, and a highlight (read alone) or a refusal
+// takes its place whenever it comes.
 TEST(ReadingRequestScripted, TheSelectionIsAskedBesideTheReadAtThePointerAndAHighlightTakesItsPlace)
 {
     const std::string pointerText = "Words at the pointer go on.";
     const std::string highlight = "Only this highlighted line.";
     enum class Selection { Highlight, Nothing, PasswordField };
+    // When the selection answers: before the read at the pointer ends; after it, but within the
+    // moment its text waits; or only once the reading at the pointer has begun.
+    enum class Answer { Quick, Late, Slow };
     const struct
     {
         const char* name;
         Selection selection;
-        bool slow; // the selection answers only after the reading at the pointer has begun
+        Answer answer;
         std::vector<std::string> spokenFirst; // what is rendered before the selection answers
         std::vector<std::string> spokenInTheEnd;
         SessionState::Kind endState;
     } cases[] = {
-        { "a slow highlight", Selection::Highlight, true, { pointerText }, { pointerText, highlight },
+        { "a slow highlight", Selection::Highlight, Answer::Slow, { pointerText }, { pointerText, highlight },
             SessionState::Kind::Completed },
-        { "a quick highlight", Selection::Highlight, false, {}, { highlight }, SessionState::Kind::Completed },
-        { "slowly nothing highlighted", Selection::Nothing, true, { pointerText }, { pointerText },
+        { "a late highlight", Selection::Highlight, Answer::Late, {}, { highlight }, SessionState::Kind::Completed },
+        { "a quick highlight", Selection::Highlight, Answer::Quick, {}, { highlight },
             SessionState::Kind::Completed },
-        { "quickly nothing highlighted", Selection::Nothing, false, {}, { pointerText },
+        { "slowly nothing highlighted", Selection::Nothing, Answer::Slow, { pointerText }, { pointerText },
             SessionState::Kind::Completed },
-        { "a password field, slowly", Selection::PasswordField, true, { pointerText }, { pointerText },
+        { "late, nothing highlighted", Selection::Nothing, Answer::Late, {}, { pointerText },
+            SessionState::Kind::Completed },
+        { "quickly nothing highlighted", Selection::Nothing, Answer::Quick, {}, { pointerText },
+            SessionState::Kind::Completed },
+        { "a password field, slowly", Selection::PasswordField, Answer::Slow, { pointerText }, { pointerText },
             SessionState::Kind::Failed },
-        { "a password field, quickly", Selection::PasswordField, false, {}, {}, SessionState::Kind::Failed },
+        { "a password field, late", Selection::PasswordField, Answer::Late, {}, {}, SessionState::Kind::Failed },
+        { "a password field, quickly", Selection::PasswordField, Answer::Quick, {}, {},
+            SessionState::Kind::Failed },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,13 +518,20 @@ TEST(ReadingRequestScripted, TheSelectionIsAskedBesideTheReadAtThePointerAndAHig
             o.selectedText = Unicode::fromUtf8(highlight);
             o.selectedRange = Utf16Range { 0, std::int64_t(highlight.size()) };
         }
-        if (c.slow) {
+        if (c.answer != Answer::Quick) {
             h.scriptedAX.hold("observeSelection");
         }
         h.start();
 
         h.coordinator().activate(kOnThis, false);
-        if (c.slow) {
+        if (c.answer == Answer::Late) {
+            // The pointer's text is found, and most of the moment it waits passes unheard.
+            ASSERT_TRUE(h.advanceUntil([&h] { return h.scriptedAXCursor.wasCalled("quick"); }, 0.1));
+            h.advance(AppCoordinator::kSelectionWait * 0.9);
+            EXPECT_EQ(h.renderedTexts(), c.spokenFirst) << "speech began before the selection answered";
+            h.scriptedAX.release("observeSelection");
+        }
+        if (c.answer == Answer::Slow) {
             // The reading task waits for the held answer, so the coordinator cannot settle yet.
             ASSERT_TRUE(h.advanceUntil([&h] { return !h.renderedTexts().empty(); }, 5));
             EXPECT_EQ(h.renderedTexts(), c.spokenFirst) << "speech began before the selection answered";

@@ -1622,9 +1622,15 @@ TEST_P(HighlightTest, HighlightIsReadAloneEveryTime)
             if (reading && reading->mode == "highlight" && collapsed(first) == h.expected) {
                 ++read;
             } else {
-                misses.push_back(reading
+                // What the program shows as its selection right after tells a highlight the reading
+                // missed from one the program had not made.
+                const auto after = SelectionPolicy::decide(selectionAt(h.pointer));
+                const bool shown = after.kind() == SelectionDecision::Kind::ReadSelection
+                    && collapsed(after.text()) == h.expected;
+                misses.push_back((reading
                         ? reading->mode + ": " + reading->origin + ": " + Unicode::toUtf8(first.substr(0, 40))
-                        : std::string("no reading"));
+                        : std::string("no reading"))
+                    + (shown ? " (highlight shown)" : " (highlight not shown)"));
             }
         }
         EXPECT_EQ(read, kTries) << ::testing::PrintToString(misses);
