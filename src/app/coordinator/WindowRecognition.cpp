@@ -200,10 +200,9 @@ QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, Sc
     co_return valueOrThrow(co_await ocr.capture(window, area, uncancelled));
 }
 
-QCoro::Task<std::vector<OCRLine>> recognizeImage(
-    ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast, TextLayout layout)
+QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast)
 {
-    co_return valueOrThrow(co_await ocr.recognizeOnWorker(std::move(image), area, fast, layout));
+    co_return valueOrThrow(co_await ocr.recognizeOnWorker(std::move(image), area, fast));
 }
 
 std::vector<OCRLine> removingBars(

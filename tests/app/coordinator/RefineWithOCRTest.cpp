@@ -328,13 +328,12 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheStripsLinesAroundThem)
     }
 }
 
-// Words that stand in several places, in a view whose character boxes cannot tell them apart: the
-// words around them are recognised, the rest of the pointed line first, then the lines above and
-// below, a line on each side at a time, from the strip's image while it shows more and then from one
-// image of the view, and only while the place is in doubt; the reading goes on from the place they
-// tell rather than from the window's image. Words that stand in one place need no more than their
-// own part of the pointed line.
-TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByAsFewWordsAroundThemAsTellThePlace)
+// Words that stand in several places, with the same words around them as far as the strip shows, in
+// a view whose character boxes cannot tell them apart: the words of a strip three times as high, and
+// else of the whole view, before and after them choose the place, and the reading goes on from it
+// rather than from the window's image. The whole view is recognised only where the taller strip
+// cannot tell.
+TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsTheViewShowsAroundThem)
 {
     const std::u16string leaf = u"Section one. Visitors ask where the path goes, and the answer is the same. When the "
                                 u"tide comes in. Section two. Visitors ask where the path goes, and the answer is the "
@@ -347,65 +346,36 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByAsFewWordsAroundThemAsTellTheP
     leafFrame = ScreenRect(100, 200, 800, 400);
     const OCRLine pointed = screenLine(u"Visitors ask where the path goes,", 100, 392);
     const auto line = [](std::u16string text, double top) { return screenLine(std::move(text), 100, top); };
-    const std::string found = "ocr-align: word run (5 words) found in 2 places, ";
-    const ScreenRect strip(96, 370, 808, 60);
     const struct
     {
         const char* name;
         std::vector<OCRLine> lines;
-        double x; // of the pointer, on the line at 392
         std::optional<std::int64_t> start;
-        std::vector<std::string> traces;
-        // The pointed words' two halves, then each part around them: a line on each side, the wider
-        // in two where it is more than twice as wide as the other or alone.
-        std::size_t recognitions;
-        bool viewCaptured;
+        std::string trace;
+        bool wholeView; // recognised
     } cases[] = {
-        { "in one place: the pointed words alone", { line(u"Section one.", 352), pointed }, 110, first, {}, 2, false },
-        { "the rest of the pointed line", { line(u"Section two. Visitors ask where the path goes,", 392) }, 210, second,
-            { found + "place 2 by the words around it, 3 parts of the strip recognised" }, 5, false },
-        { "the line above", { line(u"Section two.", 352), pointed, line(u"and the answer is the same.", 432) }, 110,
-            second, { found + "place 2 by the words around it, 4 parts of the strip and the view recognised" }, 6,
-            true },
-        { "the line above, the first place", { line(u"Section one.", 352), pointed }, 110, first,
-            { found + "place 1 by the words around it, 3 parts of the strip and the view recognised" }, 5, true },
+        { "the line above", { line(u"Section two.", 352), pointed, line(u"and the answer is the same.", 432) }, second,
+            "place 2 by the words around it in a strip of 180 points", false },
+        { "the line above, the first place", { line(u"Section one.", 352), pointed }, first,
+            "place 1 by the words around it in a strip of 180 points", false },
         { "the lines far below",
             { pointed, line(u"and the answer is the same.", 432), line(u"When the tide comes in.", 472),
-                line(u"The end.", 512), line(u"More after the end.", 552) },
-            110, second, { found + "place 2 by the words around it, 7 parts of the strip and the view recognised" }, 9,
-            true },
-        { "nothing around the run that differs", { pointed, line(u"and the answer is the same.", 432) }, 110,
-            std::nullopt, { found + "none placed under the pointer: the window is read" }, 5, true },
+                line(u"The end.", 512) },
+            second, "place 2 by the words around it in the view", true },
+        { "nothing around the run that differs", { pointed, line(u"and the answer is the same.", 432) }, std::nullopt,
+            "none placed under the pointer: the window is read", true },
     };
+    const ScreenRect strip(96, 370, 808, 60);
+    const ScreenRect taller(100, 310, 800, 180);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Every word is drawn as a block of ink where the recogniser finds it.
-        std::vector<test::Shade> ink;
-        for (const OCRLine& shown : c.lines) {
-            for (const OCRWord& word : shown.words)
-                ink.push_back({ word.rect, 0 });
-        }
-        h.capture.setWindowImage(window.windowID, test::windowImage(1000, 800, ink));
+        const std::size_t before = h.captured().size();
         h.recognizer.setLines(c.lines);
-        const std::size_t capturedBefore = h.captured().size();
-        const std::size_t recognisedBefore = h.recognizer.levels().size();
-        asked->clear();
-        h.ax.traces.clear();
-        // The first case's leaf holds the pointed words once.
-        const std::u16string text = c.traces.empty() ? leaf.substr(0, std::size_t(second)) : leaf;
-        const auto outcome = refine(text, { c.x, 400 }, false, qtBoxes);
-        ASSERT_TRUE(outcome.value);
-        EXPECT_EQ(outcome.value->readWindow, !c.start);
-        ASSERT_EQ(outcome.value->start.has_value(), c.start.has_value());
-        if (c.start) {
-            EXPECT_EQ(*asked, std::vector<std::int64_t> { *c.start });
-        }
-        EXPECT_EQ(h.ax.traces, c.traces);
-        EXPECT_EQ(h.recognizer.levels().size() - recognisedBefore, c.recognitions);
+        ASSERT_NO_FATAL_FAILURE(expectStart(leaf, qtBoxes, c.start, c.trace));
         const auto captured = h.captured();
-        const std::vector<ScreenRect> regions(captured.begin() + std::ptrdiff_t(capturedBefore), captured.end());
-        const std::vector<ScreenRect> expected
-            = c.viewCaptured ? std::vector<ScreenRect> { strip, leafFrame } : std::vector<ScreenRect> { strip };
+        const std::vector<ScreenRect> regions(captured.begin() + std::ptrdiff_t(before), captured.end());
+        const std::vector<ScreenRect> expected = c.wholeView ? std::vector<ScreenRect> { strip, taller, leafFrame }
+                                                             : std::vector<ScreenRect> { strip, taller };
         EXPECT_EQ(regions, expected);
     }
 }
