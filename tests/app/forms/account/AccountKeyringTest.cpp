@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -100,6 +101,8 @@ TEST(AccountKeyring, TheKeyLivesInTheKeyringAcrossCoordinators)
 
     {
         Card card(h, keychain);
+        // The keyring is asked once the event loop runs, and answers on its own thread.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return card.coordinator.elevenKey().has_value(); }, 8000));
         EXPECT_EQ(card.coordinator.elevenKey(), QString(kKey)) << "a new coordinator reads the stored key";
         card.model->appear();
         EXPECT_TRUE(card.model->hasKey());
