@@ -649,8 +649,11 @@ TEST_P(ScaledTest, ReadingStartsAtThePointedWord)
         { "second paragraph", u"market", u"market fills the square" },
         { "third paragraph", u"lighthouse", u"lighthouse keeper tells stories" },
     };
-    // The programs share a spot on the desktop: this one on top.
+    // The programs share a spot on the desktop: this one on top. Raised, a browser lays its page out
+    // anew and, on a busy machine, answers the accessibility bus slowly for a moment: this test is
+    // about where the scaled words are placed, so the first press waits until it answers quickly.
     ASSERT_TRUE(desktop().xdotool({ QStringLiteral("windowactivate"), m_running->program.window }));
+    waitUntilAnswering(m_app);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::optional<ScreenPoint> point;
