@@ -117,9 +117,14 @@ bool ScreenCastSession::isOpen() const
 
 bool ScreenCastSession::isGrantKept() const
 {
+    return !keptToken().empty();
+}
+
+std::string ScreenCastSession::keptToken() const
+{
     const std::optional<DefaultsValue> kept = m_defaults.value(kTokenKey);
     const std::string* token = kept ? std::get_if<std::string>(&kept->variant()) : nullptr;
-    return token && !token->empty();
+    return token ? *token : std::string();
 }
 
 void ScreenCastSession::cancelOpening()
@@ -161,9 +166,7 @@ std::optional<CaptureError> ScreenCastSession::openLocked()
     }
     if (m_open)
         return std::nullopt;
-    const std::optional<DefaultsValue> kept = m_defaults.value(kTokenKey);
-    const std::string* token = kept ? std::get_if<std::string>(&kept->variant()) : nullptr;
-    std::variant<ScreenCastGrant, CaptureError> opened = m_portal.open(token ? *token : std::string());
+    std::variant<ScreenCastGrant, CaptureError> opened = m_portal.open(keptToken());
     if (const CaptureError* error = std::get_if<CaptureError>(&opened)) {
         m_logger.error(kLogCategory, "screen cast: the desktop opened no stream: " + std::string(toString(*error)));
         return *error;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -86,6 +87,8 @@ public:
     void setConsentObserver(std::function<void(bool waiting)> observer);
 
 private:
+    // The restore token of the grant kept in the settings; empty when none is kept.
+    std::string keptToken() const;
     std::optional<CaptureError> openLocked();
     // Takes the monitor's place and the frames' size from the source, where it learns them with each
     // frame: a monitor scaled, moved or given another mode since the opening is followed.
