@@ -1205,8 +1205,21 @@ protected:
     // Clicks the cell that shows `word` and waits until Calc says that cell has the cursor.
     void takesAClick(std::u16string_view word, std::u16string_view address)
     {
-        const auto point = wordOnScreen(word);
-        ASSERT_TRUE(point.has_value()) << "the sheet does not show " << Unicode::toUtf8(word);
+        // The screen's image changes as Calc draws its cell cursor and the recogniser misses a word
+        // now and then: it is looked for again for a while.
+        std::optional<ScreenPoint> point;
+        AtSpiTestSession::waitUntil([&] { return (point = wordOnScreen(word)).has_value(); }, 10000);
+        if (!point) {
+            std::string seen;
+            for (const auto& line : linesOnScreen(pid())) {
+                seen += Unicode::toUtf8(line.text) + " [";
+                for (const auto& w : line.words) {
+                    seen += Unicode::toUtf8(w.text) + ",";
+                }
+                seen += "] | ";
+            }
+            FAIL() << "the sheet does not show " << Unicode::toUtf8(word) << "; it shows: " << seen;
+        }
         ASSERT_TRUE(desktop().pointAt(point->x, point->y));
         desktop().xdotool({ QStringLiteral("click"), QStringLiteral("1") });
         // The cell at the point says it has the focus once the cursor is on it.

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cctype>
 #include <variant>
 
 namespace sayloft::test {
@@ -595,11 +596,20 @@ std::vector<RecognizedLine> linesOnScreen(std::int32_t pid)
 
 std::optional<ScreenRect> boxOfWordOnScreen(std::int32_t pid, std::u16string_view word)
 {
+    // A sheet's grid line or cell cursor beside a word is often recognised as a stray bracket, bar
+    // or backslash glued to it: such marks around the word are left out, and its box shrunk to it.
+    const auto isMark = [](char16_t c) { return c < 0x80 && !std::isalnum(static_cast<unsigned char>(c)); };
     for (const auto& line : linesOnScreen(pid)) {
         for (const auto& w : line.words) {
-            if (w.text == word) {
-                return ScreenRect(w.box.x, w.box.y, w.box.width, w.box.height);
+            const auto at = w.text.find(word);
+            if (at == std::u16string::npos
+                || !std::all_of(w.text.begin(), w.text.begin() + std::ptrdiff_t(at), isMark)
+                || !std::all_of(w.text.begin() + std::ptrdiff_t(at + word.size()), w.text.end(), isMark)) {
+                continue;
             }
+            const double characterWidth = w.box.width / static_cast<double>(w.text.size());
+            return ScreenRect(w.box.x + characterWidth * static_cast<double>(at), w.box.y,
+                characterWidth * static_cast<double>(word.size()), w.box.height);
         }
     }
     return std::nullopt;
