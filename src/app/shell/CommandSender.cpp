@@ -74,8 +74,14 @@ Outcome exchange(int fd, const sockaddr_un& address, const RemoteRequest& reques
     // channel has a full backlog: bounded, as the other steps are.
     const timeval bound { kWriteTimeoutMs / 1000, 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
-        return { Delivery::NotRunning, "no running copy listens" };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+        const int error = errno;
+        // No channel, or one a copy that ended left behind: none runs. Anything else (a copy too busy
+        // to take connections, its queue of them full) is a copy that runs: a second one must not start.
+        if (error == ENOENT || error == ECONNREFUSED)
+            return { Delivery::NotRunning, "no running copy listens" };
+        return { Delivery::NotTaken, std::string("the running copy took no connection: ") + std::strerror(error) };
+    }
     if (!writeAll(fd, toLine(request) + '\n') || readLine(fd) != kTaken)
         return { Delivery::NotTaken, "the running copy did not take the command" };
     return { Delivery::Delivered, {} };

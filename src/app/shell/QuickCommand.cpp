@@ -48,13 +48,13 @@ double processStartTime(double mainAt)
     std::string line;
     std::getline(stat, line);
     // The fields after the program's name, which may itself hold spaces and parentheses; the start
-    // time is the 22nd field of the line, the 20th after the name.
+    // time is the 22nd field of the line, the 20th after the name: the 19 before it are passed over.
     const std::size_t nameEnd = line.rfind(')');
     if (nameEnd == std::string::npos)
         return mainAt;
     std::istringstream fields(line.substr(nameEnd + 1));
     std::string field;
-    for (int i = 0; i < 20 && fields >> field; ++i) { }
+    for (int i = 0; i < 19 && fields >> field; ++i) { }
     unsigned long long ticks = 0;
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     timespec boot {};

@@ -11,6 +11,9 @@
 
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace sayloft {
 namespace {
 
@@ -296,6 +299,28 @@ TEST(QuickCommand, TheProcessStartIsTheKernelsRecordOnTheUptimeClock)
     EXPECT_LE(started, now);
     EXPECT_GT(started, now - 600.0) << "this test's process began within the last ten minutes";
     EXPECT_EQ(QuickCommand::processStartTime(now - 3600.0), now - 3600.0);
+
+    // A process just made whose main() began a second later, as a binding's program loading on a
+    // busy machine: timed from when it was made, not from main().
+    int channel[2] = { -1, -1 };
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const double childNow = QuickCommand::uptimeNow();
+        const double times[2] = { childNow, QuickCommand::processStartTime(childNow + 1.0) };
+        const bool sent = ::write(channel[1], times, sizeof times) == ssize_t(sizeof times);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    double times[2] = { 0.0, 0.0 };
+    const ssize_t got = ::read(channel[0], times, sizeof times);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, ssize_t(sizeof times));
+    const auto [childNow, made] = times;
+    EXPECT_LE(made, childNow) << "the kernel's record, before main() began";
 }
 
 // The quick path takes a reading command only alone; everything else goes the usual way (the

@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace sayloft {
 namespace {
@@ -119,6 +124,37 @@ TEST_F(SingleInstanceTest, SaysWhenNoCopyRunsOrTheCopyDoesNotTakeTheCommand)
         });
     });
     EXPECT_EQ(deliverFromAnotherCopy(RemoteCommand::Read), SingleInstance::Delivery::NotTaken);
+}
+
+// Only a missing channel, or one that a copy which ended left behind, means that no copy runs. A
+// copy too busy to take connections (its queue of them full) runs: `--launch` must not start a
+// second one beside it.
+TEST_F(SingleInstanceTest, ACopyTooBusyToTakeConnectionsIsRunning)
+{
+    const QString path = m_runtime + "/" + SingleInstance::kSocketName;
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    EXPECT_EQ(SingleInstance(m_runtime).deliver(RemoteCommand::Read), SingleInstance::Delivery::NotRunning);
+    ASSERT_TRUE(stale.remove());
+
+    // A listener that accepts nothing and keeps no connection waiting beyond the first.
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_LT(std::size_t(name.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_TRUE(listener >= 0 && waiting >= 0);
+    ASSERT_EQ(::bind(listener, at, sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::connect(waiting, at, sizeof address), 0);
+    SingleInstance copy(m_runtime);
+    EXPECT_EQ(copy.deliver(RemoteCommand::Read), SingleInstance::Delivery::NotTaken) << copy.problem().toStdString();
+    ::close(waiting);
+    ::close(listener);
 }
 
 TEST_F(SingleInstanceTest, TakesOverTheSocketOfACopyThatCrashed)
