@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 
 namespace sayloft {
@@ -25,6 +26,9 @@ namespace {
 constexpr int kRegisterTimeoutMs = 5000;
 // What a watcher says when a tray host comes or goes.
 constexpr std::array<const char*, 2> kHostSignals { "StatusNotifierHostRegistered", "StatusNotifierHostUnregistered" };
+// KDE's desktop daemons, one of which serves KDE's watcher, and what the bus names of its hosts hold.
+constexpr std::array<const char*, 2> kKdeDaemons { "org.kde.kded5", "org.kde.kded6" };
+constexpr const char* kKdeHostName = "org.kde.StatusNotifierHost-";
 // The sizes hosts draw tray icons at, from a 16-pixel panel to a large one.
 constexpr std::array<int, 6> kIconSizes { 16, 22, 24, 32, 48, 64 };
 
@@ -211,10 +215,35 @@ void StatusNotifierItem::askWhetherAHostIsThere(quint64 request)
         // A watcher that cannot say is taken at its word that it shows the item.
         const QDBusMessage reply = done->reply();
         taken.hostRegistered = done->isError() || reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+        if (taken.hostRegistered && isKdeWatcherWithoutHost()) {
+            taken.hostRegistered = false;
+        }
         if (onRegistered) {
             onRegistered(taken);
         }
     });
+}
+
+bool StatusNotifierItem::isKdeWatcherWithoutHost() const
+{
+    // KDE's watcher is a module of its desktop daemon, which KDE programs start outside Plasma too,
+    // and it answers that a host is registered while no panel draws items (an XEmbed tray beside it
+    // would then never get the icon). It takes only hosts that keep a bus name naming them as one.
+    const auto* daemon = m_bus->interface();
+    if (!daemon) {
+        return false;
+    }
+    const QString watcher = daemon->serviceOwner(QString::fromLatin1(kWatcherService)).value();
+    const bool kde = !watcher.isEmpty()
+        && std::any_of(kKdeDaemons.begin(), kKdeDaemons.end(), [&](const char* name) {
+               return daemon->serviceOwner(QString::fromLatin1(name)).value() == watcher;
+           });
+    if (!kde) {
+        return false;
+    }
+    const QStringList names = daemon->registeredServiceNames().value();
+    return std::none_of(names.begin(), names.end(),
+        [](const QString& name) { return name.contains(QLatin1String(kKdeHostName)); });
 }
 
 void StatusNotifierItem::setIcon(const QIcon& icon)

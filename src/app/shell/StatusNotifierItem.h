@@ -150,6 +150,9 @@ private:
     void requestRegistration();
     // Whether the watcher that took the item knows a host that draws it; told to onRegistered.
     void askWhetherAHostIsThere(quint64 request);
+    // KDE's watcher, which says a host is there whether or not one is, with no host of Plasma's on
+    // the bus.
+    bool isKdeWatcherWithoutHost() const;
     void watcherOwnerChanged(const QString& newOwner);
     void openMenu(int x, int y);
 

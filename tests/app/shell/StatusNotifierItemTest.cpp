@@ -219,5 +219,33 @@ TEST_F(StatusNotifierItemTest, AWatcherThatRefusesIsAskedAgainAfterAPause)
     EXPECT_EQ(watcher.items(), QStringList { item.serviceName() });
 }
 
+// KDE's watcher, run by KDE's desktop daemon outside Plasma too, says a host is registered with no
+// panel to draw items: the item counts as shown only while Plasma's host keeps its name on the bus,
+// so that an XEmbed tray beside it gets the icon meanwhile.
+TEST_F(StatusNotifierItemTest, KdesWatcherHasAHostOnlyWhilePlasmasHostIsOnTheBus)
+{
+    StatusNotifierWatcherStub& watcher = startWatcher(true);
+    ASSERT_TRUE(QDBusConnection(m_watchers.back().first).registerService("org.kde.kded5"));
+    StatusNotifierItem& item = makeItem();
+    ASSERT_TRUE(item.start());
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_TRUE(m_outcomes[0].taken);
+    EXPECT_FALSE(m_outcomes[0].hostRegistered);
+
+    QDBusConnection panel = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "plasma-panel");
+    ASSERT_TRUE(panel.registerService("org.kde.StatusNotifierHost-4242"));
+    watcher.hostArrives();
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_TRUE(m_outcomes[1].hostRegistered);
+
+    // The panel quits; the watcher still says a host is there.
+    ASSERT_TRUE(panel.unregisterService("org.kde.StatusNotifierHost-4242"));
+    emit watcher.StatusNotifierHostUnregistered();
+    ASSERT_TRUE(waitForOutcomes(3));
+    EXPECT_TRUE(watcher.isHostRegistered());
+    EXPECT_FALSE(m_outcomes[2].hostRegistered);
+    EXPECT_EQ(watcher.items().size(), 3);
+}
+
 } // namespace
 } // namespace sayloft::test
