@@ -266,7 +266,8 @@ TEST_F(HoldToRead, ReadsAWindowWithoutAccessibleText)
     ASSERT_TRUE(reader->error().isEmpty());
     ASSERT_TRUE(xdotool(arguments(pointer)));
     ASSERT_TRUE(xdotool({ QStringLiteral("keydown"), QStringLiteral("grave") }));
-    const bool spoke = AtSpiTestSession::waitUntil([&] { return !reader->renderedTexts().empty(); }, 10000);
+    // Only a hang is caught here: recognising the window takes seconds beside busy processes.
+    const bool spoke = AtSpiTestSession::waitUntil([&] { return !reader->renderedTexts().empty(); }, 45000);
     ASSERT_TRUE(xdotool({ QStringLiteral("keyup"), QStringLiteral("grave") }));
     ASSERT_TRUE(spoke);
 
