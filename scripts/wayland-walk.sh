@@ -61,25 +61,8 @@ if [ -z "${SAYLOFT_WALK_BUS:-}" ]; then
     exit $status
 fi
 
-pids=""
-started() { pids="$1 $pids"; }
-cleanup() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-    for pid in $pids; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-log() { echo "walk: $*"; echo "$*" >> "$walk/summary.txt"; }
-# Waits up to $1 tenths of a second for the command after it to succeed.
-until_ok() {
-    tries=$1
-    shift
-    while ! "$@" > /dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=scripts/walk-common.sh
+. "$here/walk-common.sh"
 : > "$walk/summary.txt"
 log "desktop: $desktop"
 
