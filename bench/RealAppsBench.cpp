@@ -350,6 +350,9 @@ BENCHMARK_CAPTURE(
 BENCHMARK_CAPTURE(
     BM_KeyToFirstSound, featherpad_busy, "featherpad", u"AXTextArea", u"The harbour opens", u"lighthouse", true, true)
     ->Apply(tenTimedPresses);
+BENCHMARK_CAPTURE(BM_KeyToFirstSound, featherpad_repeated_busy, "featherpad_repeated", u"AXTextArea", u"Section 1",
+    u"Visitors", true, true)
+    ->Apply(tenTimedPresses);
 BENCHMARK_CAPTURE(BM_KeyToFirstSound, focuswriter_busy, "focuswriter", u"AXTextArea", u"The harbour opens",
     u"lighthouse", false, true)
     ->Apply(tenTimedPresses);

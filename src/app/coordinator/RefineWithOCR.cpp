@@ -5,14 +5,17 @@
 #include "UTF16Text.h"
 #include "UnicodeText.h"
 #include "coordinator/LookupExtractor.h"
+#include "coordinator/SurroundingParts.h"
 #include "coordinator/WindowRecognition.h"
 #include "extraction/AXCursorResult.h"
 #include "extraction/ScreenOCR.h"
+#include "ocr/InkLines.h"
 #include "ocr/LineGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace sayloft::TextLookup {
 namespace {
@@ -21,17 +24,13 @@ namespace {
 constexpr double kThinLineReach = 8;
 // Characters of the leaf shown in the excerpt trace line.
 constexpr std::int64_t kLeafExcerptCharacters = 60;
-// Blank columns at least this many line heights wide part two words; the gaps between letters,
-// even in monospaced text, are narrower.
-constexpr double kWordSpaceHeights = 0.35;
+using InkLines::kWordSpaceHeights;
 // The part runs from the pointed word's space to the end of the run's last word. A space found
 // inside a word cuts it, and a cut word matches nothing in the leaf: the whole strip is then read.
 constexpr std::size_t kSpacesLeft = 1;
 constexpr std::size_t kSpacesRight = kWordRunLength;
 // Recognising this share of the strip's width or more first would save too little.
 constexpr double kWorthwhileShare = 0.75;
-// How much higher each strip that looks for more words around a repeated run is than the last.
-constexpr double kStripGrowth = 3;
 // Words that stand in more places than this are not placed by asking where each is drawn (a round
 // trip to the application each): the window is read instead.
 constexpr std::size_t kMaxPlacesAsked = 50;
@@ -53,7 +52,7 @@ constexpr std::size_t kMaxWordsAroundInView = 400;
 // words is under it. From the line's first word when the pointer lies right of every word. `after`:
 // the words that follow them in the strip, the rest of the line and then the lines below it (at most
 // `maxAround`); `before`: those that come before them, the lines above and the start of the line (the
-// nearest `maxAround`).
+// nearest `maxAround`). Lines above and below count only where they share columns with the line.
 struct WordRun
 {
     std::vector<std::u16string> words;
@@ -89,6 +88,10 @@ WordRun wordRun(const std::vector<OCRLine>& lines, ScreenPoint pointer, std::siz
     std::vector<const OCRLine*> below;
     std::vector<const OCRLine*> above;
     for (const OCRLine& line : lines) {
+        // A line beside the pointed one's column is another column's or another window's: its
+        // words do not stand before or after the pointed ones.
+        if (!(line.rect.horizontalOverlap(lines[*under].rect) > 0))
+            continue;
         if (line.rect.midY() > lines[*under].rect.maxY())
             below.push_back(&line);
         else if (line.rect.midY() < lines[*under].rect.minY())
@@ -139,7 +142,30 @@ QCoro::Task<std::vector<OCRLine>> recognizePart(ScreenOCR& ocr, const CapturedIm
     const ScreenRect part(shot.area.minX() + double(r.x0) / xScale, shot.area.minY() + double(r.y0) / yScale,
         double(r.x1 - r.x0) / xScale, double(r.y1 - r.y0) / yScale);
     RgbaImage image = cropped(shot.image, int(r.x0), int(r.y0), int(r.x1 - r.x0), int(r.y1 - r.y0));
-    co_return co_await WindowRecognition::recognizeImage(ocr, std::move(image), part, true);
+    co_return co_await WindowRecognition::recognizeImage(ocr, std::move(image), part, true, TextLayout::Block);
+}
+
+// Lines recognised in parts side by side, each row as one line, top to bottom: lines whose rows
+// overlap by more than half the lower one's height are one row.
+std::vector<OCRLine> joinedRows(std::vector<OCRLine> lines)
+{
+    std::stable_sort(
+        lines.begin(), lines.end(), [](const OCRLine& a, const OCRLine& b) { return a.rect.minY() < b.rect.minY(); });
+    std::vector<std::vector<OCRLine>> rows;
+    for (OCRLine& line : lines) {
+        if (!rows.empty()) {
+            const ScreenRect& row = rows.back().front().rect;
+            if (row.verticalOverlap(line.rect) > 0.5 * std::min(row.height(), line.rect.height())) {
+                rows.back().push_back(std::move(line));
+                continue;
+            }
+        }
+        rows.push_back({ std::move(line) });
+    }
+    std::vector<OCRLine> out;
+    for (std::vector<OCRLine>& row : rows)
+        out.push_back(row.size() == 1 ? std::move(row.front()) : joinedLine(row));
+    return out;
 }
 
 } // namespace
@@ -366,25 +392,58 @@ std::optional<std::size_t> lineUnderPointer(const std::vector<OCRLine>& lines, S
     return nearest;
 }
 
-QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer,
-    Services services, std::shared_ptr<StripMemory> memory)
+namespace {
+
+// A part of the strip's or the view's image, recognised once for every text looked for across them.
+QCoro::Task<std::vector<OCRLine>> recognizeRemembered(
+    Services services, std::shared_ptr<StripMemory> memory, std::shared_ptr<const CapturedImage> view, PixelRect part)
 {
-    const ScreenRect strip = refinementStrip(hint.leafFrame, pointer);
+    const auto key = std::tuple { view.get(), part.x0, part.y0, part.x1, part.y1 };
+    if (const auto known = memory->parts.find(key); known != memory->parts.end())
+        co_return known->second;
+    std::vector<OCRLine> lines = co_await recognizePart(services.ocr, *view, part);
+    ensureOwnerAlive(services);
+    memory->parts[key] = lines;
+    co_return lines;
+}
+
+std::string placesTrace(const WordRun& run, std::size_t places)
+{
+    return "ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in " + std::to_string(places)
+        + " places, ";
+}
+
+} // namespace
+
+QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer,
+    Services services, std::shared_ptr<StripMemory> memory, PointedWindow pointedWindow)
+{
+    // Nothing beside the pointed window is captured, even where the leaf's frame says more.
+    ScreenRect strip = refinementStrip(hint.leafFrame, pointer);
+    if (window.bounds.width() > 0 && window.bounds.height() > 0)
+        strip = strip.intersected(window.bounds);
+    const bool aroundInWindow = pointedWindow == PointedWindow::Known;
     if (!memory)
         memory = std::make_shared<StripMemory>();
     if (!memory->shot || memory->strip != strip || memory->pointer != pointer) {
-        *memory = StripMemory { strip, pointer, nullptr, std::nullopt, std::nullopt };
+        *memory = StripMemory { strip, pointer, nullptr, std::nullopt, std::nullopt, {}, nullptr, {} };
         CapturedImage captured = co_await WindowRecognition::captureRegion(services.ocr, window, strip);
         ensureOwnerAlive(services);
         memory->shot = std::make_shared<const CapturedImage>(std::move(captured));
     }
-    const CapturedImage& shot = *memory->shot;
+    const std::shared_ptr<const CapturedImage> shot = memory->shot;
     LookupExtractor& ax = services.ax;
 
     // The pointed words first: recognition takes time in proportion to the width recognised, and
-    // the strip is as wide as the leaf. Whatever they cannot settle, the whole strip does.
+    // the strip is as wide as the leaf. Whatever they cannot settle, the whole strip does, unless
+    // they stand in several places: the words around them then tell which, recognised nearest
+    // first and only while the place is in doubt.
     std::optional<std::int64_t> offset;
-    if (const std::optional<PointedWords> words = pointedWordsPart(shot.image, shot.area, pointer)) {
+    WordRun run;
+    std::vector<std::int64_t> places;
+    std::vector<OCRLine> known; // the lines recognised around the run so far
+    std::optional<ScreenRect> knownPart; // where they were recognised
+    if (const std::optional<PointedWords> words = pointedWordsPart(shot->image, shot->area, pointer)) {
         const PixelRect& part = words->part;
         std::vector<OCRLine> lines;
         if (memory->pointedLines) {
@@ -392,113 +451,156 @@ QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow wi
         } else if (words->cut > 0) {
             // Both halves are handed to the recognition's threads before either is awaited.
             QCoro::Task<std::vector<OCRLine>> left
-                = recognizePart(services.ocr, shot, PixelRect { part.x0, part.y0, words->cut, part.y1 });
+                = recognizePart(services.ocr, *shot, PixelRect { part.x0, part.y0, words->cut, part.y1 });
             QCoro::Task<std::vector<OCRLine>> right
-                = recognizePart(services.ocr, shot, PixelRect { words->cut, part.y0, part.x1, part.y1 });
+                = recognizePart(services.ocr, *shot, PixelRect { words->cut, part.y0, part.x1, part.y1 });
             lines = co_await std::move(left);
             const std::vector<OCRLine> rest = co_await std::move(right);
             lines.insert(lines.end(), rest.begin(), rest.end());
             lines = { joinedLine(lines) };
         } else {
-            lines = co_await recognizePart(services.ocr, shot, part);
+            lines = co_await recognizePart(services.ocr, *shot, part);
         }
         ensureOwnerAlive(services);
         memory->pointedLines = lines;
         // A pointer right of every word of the part may lie beyond it: only the strip can tell.
-        if (const WordRun run = wordRun(lines, pointer); !run.words.empty() && !run.fromLineStart)
-            offset = TextAlignment::offset(run.words, hint.leafText, kMinimumRunWords);
+        if (WordRun inPart = wordRun(lines, pointer); !inPart.words.empty() && !inPart.fromLineStart) {
+            offset = TextAlignment::offset(inPart.words, hint.leafText, kMinimumRunWords);
+            if (!offset) {
+                places = TextAlignment::places(inPart.words, hint.leafText);
+                if (places.size() > 1 && aroundInWindow) {
+                    run = std::move(inPart);
+                    known = lines;
+                    const double xScale = shot->image.width / shot->area.width();
+                    const double yScale = shot->image.height / shot->area.height();
+                    knownPart = ScreenRect(shot->area.minX() + double(part.x0) / xScale,
+                        shot->area.minY() + double(part.y0) / yScale, double(part.x1 - part.x0) / xScale,
+                        double(part.y1 - part.y0) / yScale);
+                }
+            }
+        }
     }
 
-    if (!offset) {
+    if (!offset && !knownPart) {
         if (!memory->stripLines) {
             const std::vector<OCRLine> recognised
-                = co_await WindowRecognition::recognizeImage(services.ocr, shot.image, shot.area, true);
+                = co_await WindowRecognition::recognizeImage(services.ocr, shot->image, shot->area, true);
             ensureOwnerAlive(services);
             memory->stripLines = recognised;
         }
         const std::vector<OCRLine>& lines = *memory->stripLines;
-        const WordRun run = wordRun(lines, pointer);
+        run = wordRun(lines, pointer);
         if (run.words.empty()) {
             ax.trace("ocr-align: " + std::to_string(lines.size()) + " lines in strip, none under pointer");
             co_return Refinement {};
         }
         offset = TextAlignment::offset(run.words, hint.leafText, kMinimumRunWords);
-        const std::vector<std::int64_t> places = offset || run.fromLineStart
-            ? std::vector<std::int64_t> {}
-            : TextAlignment::places(run.words, hint.leafText);
+        places = offset || run.fromLineStart ? std::vector<std::int64_t> {}
+                                             : TextAlignment::places(run.words, hint.leafText);
         if (!offset && places.size() > 1) {
             // The words stand in several places. The strip's lines above and below them may stand
             // around one alone.
             if (const std::optional<std::size_t> place
                 = placeByWordsAround(places, run.before, run.wordsOn(), hint.leafText)) {
-                ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
-                    + std::to_string(places.size()) + " places, place " + std::to_string(*place + 1)
+                ax.trace(placesTrace(run, places.size()) + "place " + std::to_string(*place + 1)
                     + " by the strip's lines around it");
                 offset = places[*place];
+            } else {
+                // More words around it are looked for from the pointed line on.
+                const OCRLine& pointed = lines[*lineUnderPointer(lines, pointer)];
+                known = { pointed };
+                knownPart = pointed.rect;
             }
         }
-        if (!offset && places.size() > 1) {
-            // Else where the application draws each tells which.
-            std::vector<std::optional<ScreenRect>> boxes;
-            if (hint.characterBoxes && places.size() <= kMaxPlacesAsked) {
-                // A named task, not a temporary, in the co_await: GCC 12 may destroy such a
-                // temporary's argument twice.
-                QCoro::Task<std::vector<std::optional<ScreenRect>>> asking = hint.characterBoxes(places);
-                boxes = co_await std::move(asking);
-                ensureOwnerAlive(services);
+    }
+
+    if (!offset && knownPart) {
+        // Where the application draws each place may tell which, asked while the words around the
+        // run are recognised.
+        std::optional<QCoro::Task<std::vector<std::optional<ScreenRect>>>> asking;
+        if (hint.characterBoxes && places.size() <= kMaxPlacesAsked)
+            asking.emplace(hint.characterBoxes(places));
+        std::optional<std::size_t> pointed;
+        std::optional<std::size_t> around;
+        std::size_t partsRecognised = 0;
+        // The rest of the pointed line and the lines above and below it, recognised a line on each
+        // side at a time, nearest first, in doubt only: from the strip's image while it shows more,
+        // then from one image of the view (the leaf's frame within the window). The reading then
+        // goes on from the place they tell through accessibility, to the end of the text, rather
+        // than from the window's image.
+        const SurroundingParts::Edge knownBefore { knownPart->minX(), knownPart->midY() };
+        const SurroundingParts::Edge knownAfter { knownPart->maxX(), knownPart->midY() };
+        std::shared_ptr<const CapturedImage> image = shot;
+        SurroundingParts surroundings(*shot, knownBefore, knownAfter);
+        const ScreenRect viewArea = hint.leafFrame.intersected(window.bounds);
+        bool viewCaptured = false;
+        std::vector<OCRLine> shown = known;
+        for (bool first = true;; first = false) {
+            std::vector<PixelRect> parts = aroundInWindow ? surroundings.next() : std::vector<PixelRect> {};
+            if (parts.empty() && aroundInWindow && !viewCaptured && viewArea.width() > 0 && viewArea.height() > 0) {
+                if (!memory->view || memory->viewArea != viewArea) {
+                    CapturedImage captured = co_await WindowRecognition::captureRegion(services.ocr, window, viewArea);
+                    ensureOwnerAlive(services);
+                    // What was recognised of another view's image goes with it.
+                    std::erase_if(memory->parts,
+                        [old = memory->view.get()](const auto& part) { return std::get<0>(part.first) == old; });
+                    memory->view = std::make_shared<const CapturedImage>(std::move(captured));
+                    memory->viewArea = viewArea;
+                }
+                viewCaptured = true;
+                image = memory->view;
+                const std::optional<SurroundingParts::Edge> before = surroundings.before();
+                const std::optional<SurroundingParts::Edge> after = surroundings.after();
+                surroundings = SurroundingParts(*image, before ? before : knownBefore, after ? after : knownAfter);
+                parts = surroundings.next();
             }
-            const std::optional<std::size_t> pointed
-                = boxes.size() == places.size() ? pointedPlace(boxes, pointer) : std::nullopt;
-            std::optional<std::size_t> around;
-            std::string aroundWhere;
-            // More lines above and below the pointer show more words around the run: a strip three
-            // times as high, then three times that, up to the whole view. They may stand around one
-            // place alone, and the reading then goes on from it through accessibility, to the end
-            // of the text, rather than from the window's image.
-            const ScreenRect view = hint.leafFrame.intersected(window.bounds);
-            for (double reach = kStripHalfHeight * kStripGrowth;
-                 !pointed && !around && view.width() > 0 && view.height() > 0; reach *= kStripGrowth) {
-                const ScreenRect grown
-                    = ScreenRect(strip.minX(), pointer.y - reach, strip.width(), 2 * reach).intersected(view);
-                const bool wholeView = !(grown.minY() > view.minY()) && !(grown.maxY() < view.maxY());
-                const ScreenRect region = wholeView ? view : grown;
-                if (!(region.width() > 0) || !(region.height() > 0))
-                    break;
-                CapturedImage taller = co_await WindowRecognition::captureRegion(services.ocr, window, region);
-                ensureOwnerAlive(services);
-                const std::vector<OCRLine> shown = co_await WindowRecognition::recognizeImage(
-                    services.ocr, std::move(taller.image), taller.area, true);
-                ensureOwnerAlive(services);
+            // Every part is handed to the recognition's threads before any is awaited.
+            std::vector<QCoro::Task<std::vector<OCRLine>>> recognitions;
+            for (const PixelRect& part : parts)
+                recognitions.push_back(recognizeRemembered(services, memory, image, part));
+            for (QCoro::Task<std::vector<OCRLine>>& recognition : recognitions) {
+                const std::vector<OCRLine> lines = co_await std::move(recognition);
+                shown.insert(shown.end(), lines.begin(), lines.end());
+            }
+            ensureOwnerAlive(services);
+            partsRecognised += parts.size();
+            if (!parts.empty()) {
+                shown = joinedRows(std::move(shown));
                 const WordRun inView = wordRun(shown, pointer, kMaxWordsAroundInView);
                 if (!inView.words.empty() && !inView.fromLineStart)
                     around = placeByWordsAround(places, inView.before, inView.wordsOn(), hint.leafText);
-                aroundWhere = wholeView ? "in the view"
-                                        : "in a strip of " + std::to_string(std::lround(region.height())) + " points";
-                if (wholeView)
-                    break;
             }
-            ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in "
-                + std::to_string(places.size()) + " places, "
-                + (pointed       ? "place " + std::to_string(*pointed + 1) + " under the pointer"
-                        : around ? "place " + std::to_string(*around + 1) + " by the words around it " + aroundWhere
-                                 : std::string("none placed under the pointer: the window is read")));
-            if (!pointed && !around)
-                co_return Refinement { std::nullopt, true };
-            offset = places[pointed ? *pointed : *around];
-        }
-        if (!offset) {
-            ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) not uniquely found in leaf ("
-                + std::to_string(UTF16Text::length(hint.leafText)) + " chars)");
-            if (ax.logsExcerpts()) {
-                std::u16string joined;
-                for (const std::u16string& word : run.words)
-                    joined += (joined.empty() ? u"" : u" ") + word;
-                const std::u16string_view leafStart = UTF16Text::composedPrefix(hint.leafText, kLeafExcerptCharacters);
-                ax.trace("ocr-align excerpt: run=\"" + Unicode::toUtf8(joined) + "\" leaf=\""
-                    + Unicode::toUtf8(leafStart) + "\"");
+            if (first && asking) {
+                const std::vector<std::optional<ScreenRect>> boxes = co_await std::move(*asking);
+                ensureOwnerAlive(services);
+                if (boxes.size() == places.size())
+                    pointed = pointedPlace(boxes, pointer);
             }
-            co_return Refinement {};
+            if (around || pointed || parts.empty())
+                break;
         }
+        ax.trace(placesTrace(run, places.size())
+            + (around ? "place " + std::to_string(*around + 1) + " by the words around it, "
+                        + std::to_string(partsRecognised) + " parts of the strip"
+                        + (viewCaptured ? " and the view" : "") + " recognised"
+                    : pointed ? "place " + std::to_string(*pointed + 1) + " under the pointer"
+                              : std::string("none placed under the pointer: the window is read")));
+        if (!around && !pointed)
+            co_return Refinement { std::nullopt, true };
+        offset = places[around ? *around : *pointed];
+    }
+    if (!offset) {
+        ax.trace("ocr-align: word run (" + std::to_string(run.words.size()) + " words) not uniquely found in leaf ("
+            + std::to_string(UTF16Text::length(hint.leafText)) + " chars)");
+        if (ax.logsExcerpts()) {
+            std::u16string joined;
+            for (const std::u16string& word : run.words)
+                joined += (joined.empty() ? u"" : u" ") + word;
+            const std::u16string_view leafStart = UTF16Text::composedPrefix(hint.leafText, kLeafExcerptCharacters);
+            ax.trace("ocr-align excerpt: run=\"" + Unicode::toUtf8(joined) + "\" leaf=\"" + Unicode::toUtf8(leafStart)
+                + "\"");
+        }
+        co_return Refinement {};
     }
 
     const ResolvedAnchor anchor = AnchorResolver::resolve(hint.leafText, *offset, AnchorPrecision::Word);

@@ -8,8 +8,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace sayloft {
@@ -85,8 +87,9 @@ std::optional<std::size_t> pointedPlace(const std::vector<std::optional<ScreenRe
 
 // The strip at the pointer as a refinement captured and recognised it, kept by a caller that looks
 // for the pointed words in several texts across the same strip (the applications on a shared
-// screen), so that the strip is captured and recognised once for all of them. Empty until a
-// refinement fills it; a refinement of another strip or pointer starts it afresh. Main thread.
+// screen), so that the strip is captured and recognised once for all of them; and the image of the
+// view that words around a repeated run were recognised from. Empty
+// until a refinement fills it; a refinement of another strip or pointer starts it afresh. Main thread.
 struct StripMemory
 {
     ScreenRect strip;
@@ -94,24 +97,41 @@ struct StripMemory
     std::shared_ptr<const CapturedImage> shot;
     std::optional<std::vector<OCRLine>> pointedLines; // the part of the strip that holds the pointed words
     std::optional<std::vector<OCRLine>> stripLines; // the whole strip
+    ScreenRect viewArea;
+    std::shared_ptr<const CapturedImage> view;
+    // Each part recognised of the strip's or the view's image, by the image and its pixels in it.
+    std::map<std::tuple<const CapturedImage*, std::int64_t, std::int64_t, std::int64_t, std::int64_t>,
+        std::vector<OCRLine>>
+        parts;
 };
+
+// What the window a refinement is handed stands for: the window under the pointer as the window
+// system or the compositor names it, or a whole screen whose windows are not known. Only within
+// a known window are the lines around the pointed words cut from its image: across a screen they
+// would run on into the windows beside.
+enum class PointedWindow { Known, Unknown };
 
 // Sharpens the start of an accessibility reading whose pointed word is not known: captures a
 // thin strip around the pointer and recognises it quickly (the pointed words first, see
 // pointedWordsPart, and the whole strip when they cannot be placed), takes up to five words
-// from the pointed one on, finds
-// them once in the leaf's text and asks the hint for the blocks from the resolved start, through
-// the services' recognition and selection extractor (for its trace). Where they stand in several
-// places, the one that the strip's lines above and below them tell (placeByWordsAround); else the
-// one drawn under the pointer (pointedPlace, from the hint's character boxes); else the one that
-// the words of a strip three times as high tell, and of one three times higher again, up to the
-// whole view (each recognised only then); where even the view's words cannot tell, readWindow.
-// Nothing (with a trace line) when the words cannot be placed.
+// from the pointed one on, finds them once in the leaf's text and asks the hint for the blocks
+// from the resolved start, through the services' recognition and selection extractor (for its
+// trace). Where they stand in several places: the one that the strip's lines above and below them
+// tell (placeByWordsAround), where the whole strip was recognised; else the one that more words
+// around them tell, recognised from one image of the view (the leaf's frame within the window's
+// bounds, never past them however large the frame: a text view may call the whole monitor its
+// frame) a run of words at a time on each side, the rest of the pointed line first and then the lines above
+// and below, nearest first, only while the place is in doubt; else the one drawn under the pointer
+// (pointedPlace, from the hint's character boxes, asked meanwhile). Where even the whole view's
+// words cannot tell, readWindow. In a window that is not known (`pointedWindow`), the whole strip,
+// whose recognition tells its columns apart, is recognised instead of the words around the run,
+// and readWindow where it cannot tell. The strip too lies within the window's bounds. Nothing (with a trace line) when the words cannot be placed.
 // Throws the errors of the capture and the recognition, and TaskCancelled when the services'
 // owner is gone. With `memory`, what it holds of the same strip is used and what is captured or
 // recognised anew is kept in it. Main thread.
 QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer,
-    Services services, std::shared_ptr<StripMemory> memory = nullptr);
+    Services services, std::shared_ptr<StripMemory> memory = nullptr,
+    PointedWindow pointedWindow = PointedWindow::Known);
 
 } // namespace TextLookup
 } // namespace sayloft

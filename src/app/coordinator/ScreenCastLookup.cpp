@@ -31,18 +31,20 @@ struct Placed
 
 // Where the pointed words stand in an application's text, as the strip at the pointer shows them;
 // readWindow where the strip could not be captured or recognised, so that no other text is tried.
-// `memory` keeps the strip's capture and recognition for the next text looked at.
-QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow screen, ScreenPoint point, Services services,
-    std::shared_ptr<StripMemory> memory)
+// `lookedIn`: the monitor, its bounds those of the pointed window where the compositor names it
+// (`pointedWindow`). `memory` keeps the strip's capture and recognition for the next text looked at.
+QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow lookedIn, PointedWindow pointedWindow,
+    ScreenPoint point, Services services, std::shared_ptr<StripMemory> memory)
 {
     // The application cannot tell where it is on screen: the words are looked for in a strip
-    // across the whole monitor, and its character boxes, relative to its own window, cannot tell
-    // two places of the same words apart.
-    hint.leafFrame = screen.bounds;
+    // across the pointed window, else across the whole monitor, and its character boxes, relative
+    // to its own window, cannot tell two places of the same words apart.
+    hint.leafFrame = lookedIn.bounds;
     hint.characterBoxes = nullptr;
     Refinement refined;
     try {
-        refined = co_await refineWithOCR(std::move(hint), screen, point, services, std::move(memory));
+        refined = co_await refineWithOCR(
+            std::move(hint), lookedIn, point, services, std::move(memory), pointedWindow);
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
@@ -75,9 +77,9 @@ std::vector<std::u16string> firstWords(const std::vector<ReadingBlock>& blocks)
 // Found in one application's text once, the reading from there; nothing where no text holds them,
 // or where they stand in several places of one text or in the texts of several applications, so
 // that the screen cannot tell which is pointed at.
-QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, TargetWindow screen, ScreenPoint point,
-    std::optional<std::int32_t> tried, std::optional<std::int32_t> only, std::vector<std::string> exclusions,
-    std::shared_ptr<StripMemory> memory)
+QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, TargetWindow lookedIn,
+    PointedWindow pointedWindow, ScreenPoint point, std::optional<std::int32_t> tried, std::optional<std::int32_t> only,
+    std::vector<std::string> exclusions, std::shared_ptr<StripMemory> memory)
 {
     const std::vector<std::int32_t> shown = co_await services.ax.shownApplications();
     ensureOwnerAlive(services);
@@ -106,7 +108,7 @@ QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, T
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         services.cancelled.throwIfCancelled();
         const std::string name = "pid " + std::to_string(candidates[i].pid);
-        Refinement refined = co_await placeIn(candidates[i].hint, screen, point, services, memory);
+        Refinement refined = co_await placeIn(candidates[i].hint, lookedIn, pointedWindow, point, services, memory);
         if (refined.readWindow) {
             services.ax.trace("screen: pointed words not placed in one place of the text of " + name);
             co_return std::nullopt;
@@ -175,6 +177,11 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     const std::optional<std::string> pointedBundleID
         = pointedPID && !pointsAtFocused ? admittedBundleID(services, *pointedPID, request.exclusions) : bundleID;
 
+    // The words are looked for within the pointed window alone where the compositor names it.
+    TargetWindow lookedIn = screen;
+    if (pointed)
+        lookedIn.bounds = pointed->bounds;
+    const PointedWindow pointedWindow = pointed ? PointedWindow::Known : PointedWindow::Unknown;
     bool unplaceable = false; // in several places of the text, or the strip could not be recognised
     // Every text is looked for across the same strip of the screen: it is captured and recognised once.
     const auto memory = std::make_shared<StripMemory>();
@@ -182,7 +189,7 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
         std::optional<AnchorRefinementHint> hint = co_await services.ax.focusedTextHint(*pid);
         ensureOwnerAlive(services);
         if (hint) {
-            Refinement refined = co_await placeIn(std::move(*hint), screen, point, services, memory);
+            Refinement refined = co_await placeIn(std::move(*hint), lookedIn, pointedWindow, point, services, memory);
             watch.mark("ocr-align");
             if (refined.start) {
                 services.ax.trace("screen: pointed words found in the focused text");
@@ -196,7 +203,7 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     // accessibility bus), or the words may be another window's that the pointer is over.
     if (!unplaceable) {
         services.cancelled.throwIfCancelled();
-        QCoro::Task<std::optional<Placed>> placing = placeInShownApplications(services, screen, point, pid,
+        QCoro::Task<std::optional<Placed>> placing = placeInShownApplications(services, lookedIn, pointedWindow, point, pid,
             pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), request.exclusions, memory);
         std::optional<Placed> placed = co_await std::move(placing);
         watch.mark("shown-align");
@@ -206,13 +213,10 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     services.cancelled.throwIfCancelled();
     // Recognition reads the pointed window alone where the compositor tells which it is; else the
     // pointed column of the monitor. Never the windows beside or behind it.
-    TargetWindow region = screen;
-    if (pointed)
-        region.bounds = pointed->bounds;
-    else
+    if (!pointed)
         services.ax.trace("screen: no window named under the pointer: the pointed column of the monitor is read");
     QCoro::Task<LookupResult> recognition
-        = WindowRecognition::recognize(services, region, point, pointedBundleID, std::move(watch), {}, !pointed);
+        = WindowRecognition::recognize(services, lookedIn, point, pointedBundleID, std::move(watch), {}, !pointed);
     co_return co_await std::move(recognition);
 }
 

@@ -200,9 +200,10 @@ QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, Sc
     co_return valueOrThrow(co_await ocr.capture(window, area, uncancelled));
 }
 
-QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast)
+QCoro::Task<std::vector<OCRLine>> recognizeImage(
+    ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast, TextLayout layout)
 {
-    co_return valueOrThrow(co_await ocr.recognizeOnWorker(std::move(image), area, fast));
+    co_return valueOrThrow(co_await ocr.recognizeOnWorker(std::move(image), area, fast, layout));
 }
 
 std::vector<OCRLine> removingBars(

@@ -6,6 +6,7 @@
 #include "Stopwatch.h"
 #include "capture/RgbaImage.h"
 #include "coordinator/TextLookup.h"
+#include "ocr/TextRecognizer.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -57,8 +58,10 @@ std::vector<ReadingBlock> blocksBeforeCut(const std::vector<ReadingBlock>& block
 
 // One region of the window, captured. Throws as above.
 QCoro::Task<CapturedImage> captureRegion(ScreenOCR& ocr, TargetWindow window, ScreenRect region);
-// An image of `area` captured before, recognised; lines in screen points. Throws as above.
-QCoro::Task<std::vector<OCRLine>> recognizeImage(ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast);
+// An image of `area` captured before, recognised as laid out as `layout` says; lines in screen points.
+// Throws as above.
+QCoro::Task<std::vector<OCRLine>> recognizeImage(
+    ScreenOCR& ocr, RgbaImage image, ScreenRect area, bool fast, TextLayout layout = TextLayout::Page);
 
 // Leaves out the text of the window's own bars, where `image` shows `area` of a window with
 // `bounds`: a line on another background than most of the image that reaches into the last of its

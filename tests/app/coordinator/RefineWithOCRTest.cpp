@@ -328,12 +328,13 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheStripsLinesAroundThem)
     }
 }
 
-// Words that stand in several places, with the same words around them as far as the strip shows, in
-// a view whose character boxes cannot tell them apart: the words of a strip three times as high, and
-// else of the whole view, before and after them choose the place, and the reading goes on from it
-// rather than from the window's image. The whole view is recognised only where the taller strip
-// cannot tell.
-TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsTheViewShowsAroundThem)
+// Words that stand in several places, in a view whose character boxes cannot tell them apart: the
+// words around them are recognised, the rest of the pointed line first, then the lines above and
+// below, a line on each side at a time, from the strip's image while it shows more and then from one
+// image of the view, and only while the place is in doubt; the reading goes on from the place they
+// tell rather than from the window's image. Words that stand in one place need no more than their
+// own part of the pointed line.
+TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByAsFewWordsAroundThemAsTellThePlace)
 {
     const std::u16string leaf = u"Section one. Visitors ask where the path goes, and the answer is the same. When the "
                                 u"tide comes in. Section two. Visitors ask where the path goes, and the answer is the "
@@ -346,37 +347,123 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByTheWordsTheViewShowsAroundThem
     leafFrame = ScreenRect(100, 200, 800, 400);
     const OCRLine pointed = screenLine(u"Visitors ask where the path goes,", 100, 392);
     const auto line = [](std::u16string text, double top) { return screenLine(std::move(text), 100, top); };
+    const std::string found = "ocr-align: word run (5 words) found in 2 places, ";
+    const ScreenRect strip(96, 370, 808, 60);
     const struct
     {
         const char* name;
         std::vector<OCRLine> lines;
+        double x; // of the pointer, on the line at 392
         std::optional<std::int64_t> start;
-        std::string trace;
-        bool wholeView; // recognised
+        std::vector<std::string> traces;
+        // The pointed words' two halves, then each part around them: a line on each side, the wider
+        // in two where it is more than twice as wide as the other or alone.
+        std::size_t recognitions;
+        bool viewCaptured;
     } cases[] = {
-        { "the line above", { line(u"Section two.", 352), pointed, line(u"and the answer is the same.", 432) }, second,
-            "place 2 by the words around it in a strip of 180 points", false },
-        { "the line above, the first place", { line(u"Section one.", 352), pointed }, first,
-            "place 1 by the words around it in a strip of 180 points", false },
+        { "in one place: the pointed words alone", { line(u"Section one.", 352), pointed }, 110, first, {}, 2, false },
+        { "the rest of the pointed line", { line(u"Section two. Visitors ask where the path goes,", 392) }, 210, second,
+            { found + "place 2 by the words around it, 3 parts of the strip recognised" }, 5, false },
+        { "the line above", { line(u"Section two.", 352), pointed, line(u"and the answer is the same.", 432) }, 110,
+            second, { found + "place 2 by the words around it, 4 parts of the strip and the view recognised" }, 6,
+            true },
+        { "the line above, the first place", { line(u"Section one.", 352), pointed }, 110, first,
+            { found + "place 1 by the words around it, 3 parts of the strip and the view recognised" }, 5, true },
         { "the lines far below",
             { pointed, line(u"and the answer is the same.", 432), line(u"When the tide comes in.", 472),
-                line(u"The end.", 512) },
-            second, "place 2 by the words around it in the view", true },
-        { "nothing around the run that differs", { pointed, line(u"and the answer is the same.", 432) }, std::nullopt,
-            "none placed under the pointer: the window is read", true },
+                line(u"The end.", 512), line(u"More after the end.", 552) },
+            110, second, { found + "place 2 by the words around it, 7 parts of the strip and the view recognised" }, 9,
+            true },
+        { "nothing around the run that differs", { pointed, line(u"and the answer is the same.", 432) }, 110,
+            std::nullopt, { found + "none placed under the pointer: the window is read" }, 5, true },
     };
-    const ScreenRect strip(96, 370, 808, 60);
-    const ScreenRect taller(100, 310, 800, 180);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t before = h.captured().size();
+        // Every word is drawn as a block of ink where the recogniser finds it.
+        std::vector<test::Shade> ink;
+        for (const OCRLine& shown : c.lines) {
+            for (const OCRWord& word : shown.words)
+                ink.push_back({ word.rect, 0 });
+        }
+        h.capture.setWindowImage(window.windowID, test::windowImage(1000, 800, ink));
         h.recognizer.setLines(c.lines);
-        ASSERT_NO_FATAL_FAILURE(expectStart(leaf, qtBoxes, c.start, c.trace));
+        const std::size_t capturedBefore = h.captured().size();
+        const std::size_t recognisedBefore = h.recognizer.levels().size();
+        asked->clear();
+        h.ax.traces.clear();
+        // The first case's leaf holds the pointed words once.
+        const std::u16string text = c.traces.empty() ? leaf.substr(0, std::size_t(second)) : leaf;
+        const auto outcome = refine(text, { c.x, 400 }, false, qtBoxes);
+        ASSERT_TRUE(outcome.value);
+        EXPECT_EQ(outcome.value->readWindow, !c.start);
+        ASSERT_EQ(outcome.value->start.has_value(), c.start.has_value());
+        if (c.start) {
+            EXPECT_EQ(*asked, std::vector<std::int64_t> { *c.start });
+        }
+        EXPECT_EQ(h.ax.traces, c.traces);
+        EXPECT_EQ(h.recognizer.levels().size() - recognisedBefore, c.recognitions);
         const auto captured = h.captured();
-        const std::vector<ScreenRect> regions(captured.begin() + std::ptrdiff_t(before), captured.end());
-        const std::vector<ScreenRect> expected = c.wholeView ? std::vector<ScreenRect> { strip, taller, leafFrame }
-                                                             : std::vector<ScreenRect> { strip, taller };
+        const std::vector<ScreenRect> regions(captured.begin() + std::ptrdiff_t(capturedBefore), captured.end());
+        const std::vector<ScreenRect> expected
+            = c.viewCaptured ? std::vector<ScreenRect> { strip, leafFrame } : std::vector<ScreenRect> { strip };
         EXPECT_EQ(regions, expected);
+    }
+}
+
+// A native Wayland window's text view may call the whole monitor its frame: the words around a
+// repeated run are looked for within the pointed window's bounds alone, never in the window beside,
+// whose line on the same row would otherwise join the pointed window's. Where the windows on the
+// monitor are not known, the strip is recognised whole, and only the lines of the pointed line's
+// column stand around it.
+TEST_F(RefineWithOCRTest, TheWordsAroundARepeatedRunAreLookedForInThePointedWindowAlone)
+{
+    const std::u16string leaf = u"Section one. Visitors ask where the path goes, and the answer is the same. "
+                                u"Section two. Visitors ask where the path goes, and the answer is the same 😀.";
+    const std::int64_t second = std::int64_t(leaf.find(u"Visitors", leaf.find(u"Section two")));
+    // The pointed window fills the monitor's left half; the window beside shows, on the row above
+    // the pointer, the words that stand before the first place.
+    const ScreenRect monitor(0, 0, 1000, 800);
+    leafFrame = monitor;
+    const std::vector<OCRLine> lines { screenLine(u"Section two.", 100, 372),
+        screenLine(u"Visitors ask where the path goes,", 100, 392), screenLine(u"Section one.", 600, 372),
+        screenLine(u"Visitors ask where the path goes,", 600, 392) };
+    std::vector<test::Shade> ink;
+    for (const OCRLine& shown : lines) {
+        for (const OCRWord& word : shown.words)
+            ink.push_back({ word.rect, 0 });
+    }
+    h.capture.setWindowImage(window.windowID, test::windowImage(1000, 800, ink));
+    h.recognizer.setLines(lines);
+    const std::string found = "ocr-align: word run (5 words) found in 2 places, place 2 by ";
+    const struct
+    {
+        const char* name;
+        TextLookup::PointedWindow pointedWindow;
+        ScreenRect bounds;
+        std::string trace;
+    } cases[] = {
+        { "the pointed window named", TextLookup::PointedWindow::Known, ScreenRect(0, 0, 500, 800),
+            "the words around it, 3 parts of the strip recognised" },
+        { "no window named", TextLookup::PointedWindow::Unknown, monitor, "the strip's lines around it" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked->clear();
+        h.ax.traces.clear();
+        const std::size_t capturedBefore = h.captured().size();
+        TargetWindow pointed = window;
+        pointed.bounds = c.bounds;
+        AnchorRefinementHint hint { leaf, leafFrame,
+            [leaf, asked = asked](std::int64_t offset) { return restOfLeaf(leaf, asked, false, offset); }, {} };
+        const auto outcome = test::awaitTask(
+            TextLookup::refineWithOCR(hint, pointed, { 110, 400 }, h.services(), nullptr, c.pointedWindow));
+        ASSERT_TRUE(outcome.value && outcome.value->start);
+        EXPECT_EQ(*asked, std::vector<std::int64_t> { second });
+        EXPECT_EQ(h.ax.traces, std::vector<std::string> { found + c.trace });
+        // The strip alone, within the window.
+        const auto captured = h.captured();
+        EXPECT_EQ(std::vector<ScreenRect>(captured.begin() + std::ptrdiff_t(capturedBefore), captured.end()),
+            std::vector<ScreenRect> { ScreenRect(0, 370, c.bounds.width(), 60) });
     }
 }
 

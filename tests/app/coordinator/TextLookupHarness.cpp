@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace sayloft::test {
 
 OCRLine screenLine(std::u16string text, double x, double y, double charWidth, double height)
@@ -29,33 +31,43 @@ OCRLine screenLine(std::u16string text, double x, double y, double charWidth, do
 
 namespace {
 
-// Each row of a window image carries its own number in the alpha bytes of its first pixels, which
-// nothing but this recogniser looks at: the number's low and high byte, then a marker.
-constexpr int kRowMarkPixels = 3;
-constexpr std::uint8_t kRowMarker = 0x5A;
+// Each pixel of a window image tells where it lies in its alpha byte, which nothing but this
+// recogniser looks at: the top two bits are the column's place in its group of four, the other six
+// bits, by that place, the low or high half of the group's number or of the row. Four pixels side by
+// side, from any column on, tell where a part cut from the image begins.
+constexpr int kGroupWidth = 4;
+constexpr int kHalfBits = 6;
+constexpr int kHalfMask = (1 << kHalfBits) - 1;
 
-void markRows(RgbaImage& image)
+void markPixels(RgbaImage& image)
 {
-    if (image.width < kRowMarkPixels)
-        return;
     for (int y = 0; y < image.height; ++y) {
-        std::uint8_t* row = &image.bytes[std::size_t(y) * std::size_t(image.width) * 4];
-        row[3] = std::uint8_t(y & 0xFF);
-        row[7] = std::uint8_t((y >> 8) & 0xFF);
-        row[11] = kRowMarker;
+        for (int x = 0; x < image.width; ++x) {
+            const int place = x % kGroupWidth;
+            const int number = place < 2 ? x / kGroupWidth : y;
+            const int half = place % 2 == 0 ? number & kHalfMask : (number >> kHalfBits) & kHalfMask;
+            image.bytes[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4 + 3]
+                = std::uint8_t(place << kHalfBits | half);
+        }
     }
 }
 
-// The row of the window image that the first marked row of `image` came from, less that row's
-// index in `image`: where in the window `image` begins. Nothing for an image without marks.
-std::optional<int> windowRowOf(const RgbaImage& image)
+// Where in the window image the first row of `image` begins (column, row); nothing for an image
+// without marks or narrower than two groups.
+std::optional<std::pair<int, int>> windowPlaceOf(const RgbaImage& image)
 {
-    if (image.width < kRowMarkPixels || !image.isConsistent())
+    if (image.width < 2 * kGroupWidth - 1 || !image.isConsistent())
         return std::nullopt;
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* row = &image.bytes[std::size_t(y) * std::size_t(image.width) * 4];
-        if (row[11] == kRowMarker)
-            return (int(row[3]) | int(row[7]) << 8) - y;
+    const auto alpha = [&image](int x) { return int(image.bytes[std::size_t(x) * 4 + 3]); };
+    for (int first = 0; first < kGroupWidth; ++first) {
+        bool group = true;
+        for (int place = 0; place < kGroupWidth && group; ++place)
+            group = alpha(first + place) >> kHalfBits == place;
+        if (!group)
+            continue;
+        const auto half = [&](int place) { return alpha(first + place) & kHalfMask; };
+        const int column = (half(0) | half(1) << kHalfBits) * kGroupWidth - first;
+        return std::pair { column, half(2) | half(3) << kHalfBits };
     }
     return std::nullopt;
 }
@@ -65,7 +77,7 @@ std::optional<int> windowRowOf(const RgbaImage& image)
 RgbaImage windowImage(int width, int height, const std::vector<Shade>& shades)
 {
     RgbaImage image { width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4, 255) };
-    markRows(image);
+    markPixels(image);
     for (const Shade& shade : shades) {
         for (int y = std::max(0, int(shade.area.minY())); y < std::min(height, int(shade.area.maxY())); ++y) {
             for (int x = std::max(0, int(shade.area.minX())); x < std::min(width, int(shade.area.maxX())); ++x) {
@@ -142,12 +154,12 @@ std::variant<std::vector<RecognizedLine>, std::string> ScreenTextRecognizer::rec
     if (calls.empty())
         return std::vector<RecognizedLine> {};
     ScreenRect area = calls.back().area;
-    // A part cut from a captured image of the whole window shows where in the window it begins.
+    // A part cut from a captured image of the window shows where in the window it begins.
     const auto frame = m_capture.windowFrame(calls.back().window);
-    const std::optional<int> windowRow = windowRowOf(image);
-    if (windowRow && std::holds_alternative<ScreenRect>(frame)) {
+    const std::optional<std::pair<int, int>> place = windowPlaceOf(image);
+    if (place && std::holds_alternative<ScreenRect>(frame)) {
         const ScreenRect& f = std::get<ScreenRect>(frame);
-        area = ScreenRect(f.minX(), f.minY() + *windowRow, image.width, image.height);
+        area = ScreenRect(f.minX() + place->first, f.minY() + place->second, image.width, image.height);
     }
     const double sx = image.width / area.width();
     const double sy = image.height / area.height();
@@ -155,13 +167,35 @@ std::variant<std::vector<RecognizedLine>, std::string> ScreenTextRecognizer::rec
         return ImageBox { (r.minX() - area.minX()) * sx, (r.minY() - area.minY()) * sy, r.width() * sx,
             r.height() * sy };
     };
+    const auto inArea = [&area](const ScreenRect& r) { return area.contains({ r.midX(), r.midY() }); };
     std::vector<RecognizedLine> shown;
     for (const OCRLine& line : lines) {
-        if (!area.contains({ line.rect.midX(), line.rect.midY() }))
+        const bool whole = line.words.empty()
+            ? inArea(line.rect)
+            : std::all_of(line.words.begin(), line.words.end(), [&](const OCRWord& w) { return inArea(w.rect); });
+        if (whole) {
+            RecognizedLine out { line.text, toImage(line.rect), line.confidence, {} };
+            for (const OCRWord& word : line.words)
+                out.words.push_back({ word.text, toImage(word.rect), word.utf16Range });
+            shown.push_back(std::move(out));
             continue;
-        RecognizedLine out { line.text, toImage(line.rect), line.confidence, {} };
-        for (const OCRWord& word : line.words)
-            out.words.push_back({ word.text, toImage(word.rect), word.utf16Range });
+        }
+        // A part of the line: the words it shows, as a line of their own.
+        RecognizedLine out { {}, {}, line.confidence, {} };
+        std::optional<ScreenRect> box;
+        for (const OCRWord& word : line.words) {
+            if (!inArea(word.rect))
+                continue;
+            if (!out.text.empty())
+                out.text += u' ';
+            out.words.push_back({ word.text, toImage(word.rect),
+                Utf16Range { std::int64_t(out.text.size()), std::int64_t(word.text.size()) } });
+            out.text += word.text;
+            box = box ? box->united(word.rect) : word.rect;
+        }
+        if (!box)
+            continue;
+        out.box = toImage(*box);
         shown.push_back(std::move(out));
     }
     return shown;

@@ -27,7 +27,7 @@ OCRLine screenLine(std::u16string text, double x, double y, double charWidth = 8
 // Lines `pitch` points apart from `top` on, one per text.
 std::vector<OCRLine> screenLines(const std::vector<std::u16string>& texts, double x, double top, double pitch = 20);
 // A white window image, one pixel a point, with each area filled in its shade of grey (0 black).
-// Its rows are marked for ScreenTextRecognizer.
+// Its pixels are marked for ScreenTextRecognizer.
 struct Shade
 {
     ScreenRect area;
@@ -38,7 +38,7 @@ RgbaImage windowImage(int width, int height, const std::vector<Shade>& shades = 
 // A recogniser that shows fixed text on the screen: each recognition answers the lines whose centre
 // lies in the area its image shows, moved into that image's pixels. That area is the last capture
 // the window capture was asked for, or, for a part cut from it at one pixel a point, the part that
-// the rows of a marked window image say. Records the level of each recognition. Thread-safe.
+// the marks of a window image say. Records the level of each recognition. Thread-safe.
 class ScreenTextRecognizer final : public TextRecognizer
 {
 public:
