@@ -1,7 +1,8 @@
 // The tray application's start and idle cost, measured on the real program on a private X server:
 // - start to the launch line, against a bare Qt program that shows one tray icon started in turn
 //   with it (the goal: at most 1.5 times as long, medians of 10), on a quiet computer and beside one
-//   busy process per core;
+//   busy process per core; with each program's main-thread CPU time up to that line, which other work
+//   on the computer moves far less than the time on the clock;
 // - CPU time over 10 s of idling with no window open (the goal: at most 0.1 %).
 // Also the tray menu's rebuild, which runs after every change.
 #include "BusyProcesses.h"
@@ -59,6 +60,7 @@ public:
         while (const auto line = m_process->readLine(30000)) {
             if (line->find("launched") != std::string::npos) {
                 m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                m_mainThreadCpuSeconds = mainThreadCpuSeconds(m_process->pid());
                 break;
             }
         }
@@ -66,12 +68,26 @@ public:
 
     // Seconds from the start to the launch line; negative when none came.
     double seconds() const { return m_seconds; }
+    // CPU seconds the program's main thread ran until the launch line (the shell's exec included);
+    // negative when unknown.
+    double mainThreadCpuSeconds() const { return m_mainThreadCpuSeconds; }
     pid_t pid() const { return m_process->pid(); }
 
 private:
+    // The shell execs the program, so its first thread is the program's main thread. The scheduler's
+    // own count, in nanoseconds, where the kernel keeps one.
+    static double mainThreadCpuSeconds(pid_t pid)
+    {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+        double nanoseconds = -1;
+        file >> nanoseconds;
+        return file ? nanoseconds / 1e9 : -1;
+    }
+
     QTemporaryDir m_home;
     std::unique_ptr<ChildProcess> m_process;
     double m_seconds = -1;
+    double m_mainThreadCpuSeconds = -1;
 };
 
 const std::string& display()
@@ -85,6 +101,11 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+bool isNegative(double value)
+{
+    return value < 0;
 }
 
 // The load average of the last minute, as `uptime` shows it: other work on the computer moves
@@ -112,9 +133,20 @@ void BM_StartToLaunchLine(benchmark::State& state, bool busy)
     for (auto _ : state) {
         std::vector<double> program;
         std::vector<double> tray;
+        std::vector<double> programCpu;
+        std::vector<double> trayCpu;
         for (int i = 0; i < kStarts; ++i) {
-            program.push_back(Launch(display(), SAYLOFT_EXECUTABLE).seconds());
-            tray.push_back(Launch(display(), TRAY_ONLY_EXECUTABLE).seconds());
+            // Each program ends before the next starts.
+            {
+                const Launch launch(display(), SAYLOFT_EXECUTABLE);
+                program.push_back(launch.seconds());
+                programCpu.push_back(launch.mainThreadCpuSeconds());
+            }
+            {
+                const Launch launch(display(), TRAY_ONLY_EXECUTABLE);
+                tray.push_back(launch.seconds());
+                trayCpu.push_back(launch.mainThreadCpuSeconds());
+            }
             if (program.back() < 0 || tray.back() < 0) {
                 state.SkipWithError("no launch line");
                 return;
@@ -124,6 +156,11 @@ void BM_StartToLaunchLine(benchmark::State& state, bool busy)
         state.counters["sayloft_ms"] = median(program) * 1000;
         state.counters["bare_qt_tray_ms"] = median(tray) * 1000;
         state.counters["ratio"] = median(program) / median(tray);
+        if (std::ranges::none_of(programCpu, isNegative) && std::ranges::none_of(trayCpu, isNegative)) {
+            state.counters["sayloft_main_cpu_ms"] = median(programCpu) * 1000;
+            state.counters["bare_qt_tray_main_cpu_ms"] = median(trayCpu) * 1000;
+            state.counters["main_cpu_ratio"] = median(programCpu) / median(trayCpu);
+        }
         state.counters["load_1min"] = loadAverage();
     }
 }
