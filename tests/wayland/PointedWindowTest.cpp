@@ -128,6 +128,33 @@ TEST_F(PointedWindow, OnlyThePointedWindowIsReadWhereItsWordsStandInTheWindowBes
     }
 }
 
+// With a second monitor, a reading at the pointer there after one on the first monitor reads the
+// window pointed at there, not the window with the keyboard on the first. In a sway of its own
+// (the "wayland.monitors" test): the second monitor stays for the rest of sway's run.
+using TwoMonitorsReading = PointedWindow;
+TEST_F(TwoMonitorsReading, TheMonitorThePointerIsOnIsReadAfterAReadingOnTheOther)
+{
+    const std::optional<TwoMonitors> monitors = addSecondMonitor();
+    ASSERT_TRUE(monitors.has_value());
+    ASSERT_TRUE(swaymsg({ QStringLiteral("focus"), QStringLiteral("output"), monitors->second }));
+    auto far = open(QStringLiteral("Lighthouse"), kLighthouseLine);
+    ASSERT_TRUE(far);
+    ASSERT_TRUE(swaymsg({ QStringLiteral("focus"), QStringLiteral("output"), monitors->first }));
+    auto near = open(QStringLiteral("Orchard"), kOrchardLine);
+    ASSERT_TRUE(near);
+    ASSERT_EQ(focusedWindow(), QStringLiteral("Orchard"));
+    DesktopReader reader(DesktopReader::Options { .audioSpeed = 10.0 });
+    ASSERT_TRUE(reader.error().isEmpty()) << reader.error().toStdString();
+
+    ASSERT_TRUE(pointAt(*near, QStringLiteral("Orchard"), int(kOrchardLine.indexOf(QStringLiteral("old"))) + 1));
+    const QString first = joined(readOnce(reader));
+    EXPECT_TRUE(first.startsWith(QStringLiteral("old tree"))) << first.toStdString();
+    ASSERT_TRUE(
+        pointAt(*far, QStringLiteral("Lighthouse"), int(kLighthouseLine.indexOf(QStringLiteral("keeper"))) + 2));
+    const QString heard = joined(readOnce(reader));
+    EXPECT_TRUE(heard.startsWith(QStringLiteral("keeper rows"))) << heard.toStdString();
+}
+
 // sway's monitor scaled to 2 and back to 1 while the program runs: each next reading copies the
 // monitor at its new size and starts at the pointed word.
 TEST_F(PointedWindow, AScaleChangeIsFollowedByTheNextReadingsCopy)

@@ -52,6 +52,41 @@ std::optional<QByteArray> swaymsg(const QStringList& arguments)
     return process.readAllStandardOutput();
 }
 
+namespace {
+
+// The outputs that show something.
+QStringList outputNames()
+{
+    QStringList names;
+    const auto outputs = swaymsg({ QStringLiteral("-t"), QStringLiteral("get_outputs") });
+    for (const QJsonValue output : QJsonDocument::fromJson(outputs.value_or(QByteArray())).array()) {
+        if (output.toObject().value(QStringLiteral("active")).toBool())
+            names.push_back(output.toObject().value(QStringLiteral("name")).toString());
+    }
+    return names;
+}
+
+} // namespace
+
+std::optional<TwoMonitors> addSecondMonitor()
+{
+    const QStringList before = outputNames();
+    if (before.size() != 1 || !swaymsg({ QStringLiteral("create_output") }))
+        return std::nullopt;
+    TwoMonitors monitors { before.front(), QString() };
+    for (const QString& name : outputNames()) {
+        if (!before.contains(name))
+            monitors.second = name;
+    }
+    // The first is placed too: sway lays an output without a place of its own out beside the others.
+    const bool placed = !monitors.second.isEmpty()
+        && swaymsg({ QStringLiteral("output"), monitors.first, QStringLiteral("pos"), QStringLiteral("0"),
+            QStringLiteral("0") })
+        && swaymsg({ QStringLiteral("output"), monitors.second, QStringLiteral("mode"), QStringLiteral("800x600"),
+            QStringLiteral("pos"), QStringLiteral("1280"), QStringLiteral("0") });
+    return placed ? std::optional(monitors) : std::nullopt;
+}
+
 bool placePointer(ScreenPoint point)
 {
     return swaymsg({ QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"), QStringLiteral("set"),

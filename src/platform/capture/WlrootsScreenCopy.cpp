@@ -153,7 +153,7 @@ void WlrootsScreenCopy::PixelMemory::release()
 }
 
 WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(
-    const std::string& display, std::optional<std::uint32_t> monitor, PixelMemory& memory)
+    const std::string& display, std::uint32_t monitor, Target target, PixelMemory& memory)
 {
     WlrootsConnection connection(display, std::chrono::milliseconds(kTimeoutMs));
     Copied copied;
@@ -167,20 +167,17 @@ WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(
     WlrootsOverlay overlay(connection);
     overlay.hidePointer();
     const auto& monitors = connection.monitors();
-    if (!monitor) {
-        monitor = 0;
-        for (std::uint32_t i = 0; overlay.pointer() && i < monitors.size(); ++i) {
-            if (monitors[i]->area.contains(*overlay.pointer()))
-                monitor = i;
-        }
+    for (std::uint32_t i = 0; target == Target::UnderPointer && overlay.pointer() && i < monitors.size(); ++i) {
+        if (monitors[i]->area.contains(*overlay.pointer()))
+            monitor = i;
     }
-    copied.monitor = *monitor;
-    if (*monitor >= monitors.size()) {
-        copied.frame = "monitor " + std::to_string(*monitor) + " is gone";
+    copied.monitor = monitor;
+    if (monitor >= monitors.size()) {
+        copied.frame = "monitor " + std::to_string(monitor) + " is gone";
         return copied;
     }
-    copied.area = monitors[*monitor]->area;
-    copied.frame = copyFrame(connection, overlay, *monitor, memory);
+    copied.area = monitors[monitor]->area;
+    copied.frame = copyFrame(connection, overlay, monitor, memory);
     return copied;
 }
 
@@ -235,7 +232,7 @@ std::variant<ScreenCastGrant, CaptureError> WlrootsScreenCopy::open(std::string)
 {
     const std::lock_guard lock(m_mutex);
     // The monitor the pointer is on, copied at once: the opening's first frame.
-    Copied copied = copyMonitor(m_display, std::nullopt, m_memory);
+    Copied copied = copyMonitor(m_display, 0, Target::UnderPointer, m_memory);
     if (!copied.offered)
         return CaptureError::DisplayUnavailable;
     ScreenCastGrant grant;
@@ -277,13 +274,13 @@ void WlrootsScreenCopy::stop()
 bool WlrootsScreenCopy::waitForFrame(int)
 {
     const std::lock_guard lock(m_mutex);
-    return m_started && (isKeptFreshLocked() || keepLocked(copyMonitor(m_display, m_monitor, m_memory)));
+    return m_started && (isKeptFreshLocked() || keepLocked(copyMonitor(m_display, m_monitor, Target::Named, m_memory)));
 }
 
 std::optional<ScreenFrame> WlrootsScreenCopy::latestFrame()
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_started || (!isKeptFreshLocked() && !keepLocked(copyMonitor(m_display, m_monitor, m_memory))))
+    if (!m_started || (!isKeptFreshLocked() && !keepLocked(copyMonitor(m_display, m_monitor, Target::Named, m_memory))))
         return std::nullopt;
     // Moved out, not copied: a monitor's frame is megabytes.
     ScreenFrame frame = std::move(m_kept->frame);
@@ -296,8 +293,15 @@ std::optional<ScreenPoint> WlrootsScreenCopy::latestPointer()
     const std::lock_guard lock(m_mutex);
     // The copy it replaces goes first, so that its memory serves the new one.
     m_kept.reset();
-    if (!m_started || !keepLocked(copyMonitor(m_display, m_monitor, m_memory)))
+    if (!m_started)
         return std::nullopt;
+    // The monitor the pointer is on now, which need not be the one copied last: nothing else limits
+    // the copy to one monitor, as a stream's grant does.
+    Copied copied = copyMonitor(m_display, m_monitor, Target::UnderPointer, m_memory);
+    const std::uint32_t monitor = copied.monitor;
+    if (!keepLocked(std::move(copied)))
+        return std::nullopt;
+    m_monitor = monitor;
     return m_kept->frame.pointer;
 }
 

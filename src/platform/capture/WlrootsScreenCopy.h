@@ -19,9 +19,10 @@ namespace sayloft {
 // keeps it out of the picture. The compositor lets its own clients copy the screen, so nobody is
 // asked; nothing is copied while no reading asks; frames stay in memory. It stands in for both
 // halves of a stream: as the service it "opens" the monitor the pointer is on (else the first), with
-// no restore token, and copies it as the opening's first frame; as the frame source it copies that
-// monitor when asked for the pointer. The frame asked for next (within kFreshCopyMs) is the copy
-// already made, so a reading shows the overlay once.
+// no restore token, and copies it as the opening's first frame; as the frame source, asked for the
+// pointer, it copies the monitor the pointer is on then (the one copied last where the pointer is not
+// found), and asked for a frame, the monitor copied last. The frame asked for next (within
+// kFreshCopyMs) is the copy already made, so a reading shows the overlay once.
 // Any thread: every copy has a Wayland connection of its own.
 class WlrootsScreenCopy final : public ScreenCastService, public ScreenFrameSource
 {
@@ -81,8 +82,7 @@ public:
     };
 
 private:
-    // One copy: the monitor copied (the one asked for, else the one the pointer is on, else the
-    // first) and its place, and its frame or why there is none.
+    // One copy: the monitor copied and its place, and its frame or why there is none.
     struct Copied
     {
         bool offered = false; // whether the compositor copies its monitors at all
@@ -96,7 +96,10 @@ private:
         std::chrono::steady_clock::time_point at;
     };
 
-    static Copied copyMonitor(const std::string& display, std::optional<std::uint32_t> monitor, PixelMemory& memory);
+    // Which monitor a copy is of: the one named, or the one the pointer is on (the one named where
+    // the pointer is not found).
+    enum class Target { Named, UnderPointer };
+    static Copied copyMonitor(const std::string& display, std::uint32_t monitor, Target target, PixelMemory& memory);
     bool isKeptFreshLocked() const;
     // Keeps `copied` for the request that follows; false when it holds no frame.
     bool keepLocked(Copied copied);
