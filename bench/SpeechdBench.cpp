@@ -2,15 +2,17 @@
 // null sink and a private Speech Dispatcher (espeak-ng's module, and Festival's when a Festival server
 // starts) playing to it. "First sound" is the time from handing a message to the service to the first
 // sounding frame at the sink; "stop" is the time from cancelling a message being heard to the last
-// sounding frame at the sink. The recorder hands over the sink's frames in blocks (20 ms), so frames
-// are timed against the moment a block arrives rather than the moment they are read: neither figure
-// includes the recorder's own delay.
+// sounding frame at the sink, with the service's streams muted at the stop as the program does, and
+// without ("service_only": until the service itself has gone quiet). The recorder hands over the
+// sink's frames in blocks (20 ms), so frames are timed against the moment a block arrives rather than
+// the moment they are read: neither figure includes the recorder's own delay.
 
 #include "ChildProcess.h"
 #include "PulseAudioServer.h"
 #include "SpeechBenchSupport.h"
 #include "SpeechDispatcherServer.h"
 #include "TestEnvironment.h"
+#include "audio/PulseAudioStreamMuter.h"
 #include "speech/SpeechMarkup.h"
 #include "speech/SpeechdService.h"
 
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -106,18 +109,24 @@ private:
     std::size_t m_frame = 0;
 };
 
+// Whether a stop mutes the service's streams at the sound server, as the program does.
+enum class Muting { AtTheSoundServer, ServiceOnly };
+
 struct Connection
 {
+    PulseAudioStreamMuter muter;
     SpeechdService service;
     std::vector<ServiceEvent> events;
 
-    Connection()
-        : service([] {
-            SpeechdService::Options options;
-            options.socketPath = g_service->socketPath().string();
-            options.autospawn = false;
-            return options;
-        }())
+    explicit Connection(Muting muting = Muting::AtTheSoundServer)
+        : service(
+            [] {
+                SpeechdService::Options options;
+                options.socketPath = g_service->socketPath().string();
+                options.autospawn = false;
+                return options;
+            }(),
+            muting == Muting::AtTheSoundServer ? &muter : nullptr)
     {
         QObject::connect(
             &service, &SpeechService::eventArrived, [this](const ServiceEvent& e) { events.push_back(e); });
@@ -186,9 +195,9 @@ enum class StopMoment {
 };
 
 // Cancel while a message is heard → the last sounding frame at the sink.
-void BM_SpeechdStopSilences(benchmark::State& state, StopMoment moment)
+void BM_SpeechdStopSilences(benchmark::State& state, StopMoment moment, Muting muting)
 {
-    Connection connection;
+    Connection connection(muting);
     const auto voice = connection.voice("espeak-ng");
     if (!voice) {
         state.SkipWithError("no voice of espeak-ng");
@@ -218,6 +227,7 @@ void BM_SpeechdStopSilences(benchmark::State& state, StopMoment moment)
         state.SetIterationTime(elapsed / 1000.0);
     }
     state.counters["stop_median_ms"] = bench::median(times);
+    state.counters["stop_max_ms"] = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
 }
 
 } // namespace
@@ -252,15 +262,19 @@ int main(int argc, char** argv)
             ->Iterations(kRuns)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("BM_SpeechdStopSilences/while_heard", BM_SpeechdStopSilences, StopMoment::WhileHeard)
-        ->UseManualTime()
-        ->Iterations(kRuns)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        "BM_SpeechdStopSilences/after_handing_over", BM_SpeechdStopSilences, StopMoment::RightAfterHandingOver)
-        ->UseManualTime()
-        ->Iterations(kRuns)
-        ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, StopMoment> moments[]
+        = { { "while_heard", StopMoment::WhileHeard }, { "after_handing_over", StopMoment::RightAfterHandingOver } };
+    const std::pair<const char*, Muting> mutings[]
+        = { { "", Muting::AtTheSoundServer }, { "/service_only", Muting::ServiceOnly } };
+    for (const auto& [muting, how] : mutings) {
+        for (const auto& [moment, when] : moments) {
+            benchmark::RegisterBenchmark(
+                (std::string("BM_SpeechdStopSilences/") + moment + muting).c_str(), BM_SpeechdStopSilences, when, how)
+                ->UseManualTime()
+                ->Iterations(kRuns)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include "audio/OutputSystemSounds.h"
 #include "audio/PulseAudioOutput.h"
+#include "audio/PulseAudioStreamMuter.h"
 #include "audio/QtPreviewPlayer.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
@@ -99,7 +100,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     }
     m_synthesizerInUse = replacements.synthesizer ? replacements.synthesizer : m_synthesizer.get();
     if (!replacements.synthesizer && !replacements.audio) {
-        m_speechService = std::make_unique<SpeechdService>(SpeechdService::Options {});
+        m_speechMuter = std::make_unique<PulseAudioStreamMuter>();
+        m_speechService = std::make_unique<SpeechdService>(SpeechdService::Options {}, m_speechMuter.get());
     }
     if (!replacements.audio) {
         m_audio = std::make_unique<PulseAudioOutput>(m_clock);

@@ -25,6 +25,7 @@ class ShownWindows;
 class WlrootsScreenCopy;
 class PortalScreenCastService;
 class PulseAudioOutput;
+class PulseAudioStreamMuter;
 class QtPreviewPlayer;
 class ScreenCastCapture;
 class ScreenCastSession;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
     // The desktop's speech service; absent when a test replaces the audio or the synthesizer, so
     // that no test starts the user's service.
+    std::unique_ptr<PulseAudioStreamMuter> m_speechMuter; // outlives the speech service
     std::unique_ptr<SpeechdService> m_speechService;
     std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_onlineAudio;

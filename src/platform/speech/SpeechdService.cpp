@@ -1,6 +1,8 @@
 #include "speech/SpeechdService.h"
 
 #include "Clock.h"
+#include "audio/StreamMuter.h"
+#include "speech/SpeechdPeer.h"
 
 #include <libspeechd.h>
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -187,6 +190,7 @@ public:
     {
         std::vector<ServiceVoice> voices;
         int clientId = -1;
+        std::optional<int> serviceProcess; // the service's own process, which plays its sound
     };
 
     // Opens the connection and lists the voices; nothing when it could not.
@@ -194,7 +198,7 @@ public:
     {
         if (!reach("main", SPD_MODE_THREADED, m_options.autospawn))
             return std::nullopt;
-        const int clientId = spd_get_client_id(m_connection);
+        const int clientId = askClientId();
         if (clientId < 0 || !m_link->enrol(static_cast<std::size_t>(clientId), std::move(sink)))
             return std::nullopt;
         m_connection->callback_begin = onEvent;
@@ -222,7 +226,7 @@ public:
         }
         free_spd_modules(modules);
         m_module.clear();
-        return Opened { std::move(voices), clientId };
+        return Opened { std::move(voices), clientId, SpeechdPeer::processOf(m_connection->socket) };
     }
 
     // Opens a connection that only stops another one's speech: it reports nothing, so it needs no
@@ -292,6 +296,27 @@ public:
     }
 
 private:
+    // The service's id for this connection, or -1. The library's own request for it reads the reply
+    // without checking that one came, and so crashes on a service that ended just after it accepted the
+    // connection.
+    int askClientId()
+    {
+        char* reply = nullptr;
+        int id = -1;
+        if (spd_execute_command_with_reply(m_connection, "HISTORY GET CLIENT_ID", &reply) == 0 && reply) {
+            constexpr std::string_view kIdLine = "245-";
+            const std::string_view text(reply);
+            if (text.starts_with(kIdLine)) {
+                const std::string_view digits = text.substr(kIdLine.size());
+                const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+                if (error != std::errc() || id < 0)
+                    id = -1;
+            }
+        }
+        std::free(reply);
+        return id;
+    }
+
     // Opens the connection as the client named `name`.
     bool reach(const char* name, SPDConnectionMode mode, bool autospawn)
     {
@@ -343,17 +368,22 @@ double steadyNow()
 
 } // namespace
 
-SpeechdService::SpeechdService(Options options, QObject* parent)
+SpeechdService::SpeechdService(Options options, StreamMuter* muter, QObject* parent)
     : SpeechService(parent)
     , m_options(std::move(options))
+    , m_muter(muter)
 {
     m_watchdog.setInterval(kWatchMilliseconds);
     connect(&m_watchdog, &QTimer::timeout, this, &SpeechdService::watch);
+    m_unmuteBound.setSingleShot(true);
+    m_unmuteBound.setInterval(static_cast<int>(m_options.unmuteSeconds * 1000.0));
+    connect(&m_unmuteBound, &QTimer::timeout, this, &SpeechdService::unmute);
 }
 
 SpeechdService::~SpeechdService()
 {
     m_watchdog.stop();
+    unmute();
     retireWorker();
     for (std::unique_ptr<QThread>& thread : m_retired) {
         if (!thread->wait(kWorkerEndMilliseconds))
@@ -417,7 +447,7 @@ void SpeechdService::connectToService()
         m_worker, m_options.connectSeconds, [sink](Worker& worker) { return worker.open(sink); },
         [this, generation](std::optional<Worker::Opened> opened) {
             if (opened)
-                onConnected(generation, std::move(opened->voices), opened->clientId);
+                onConnected(generation, std::move(opened->voices), opened->clientId, opened->serviceProcess);
             else
                 onConnectFailed(generation);
         });
@@ -435,13 +465,15 @@ SpeechdService::Worker* SpeechdService::startWorker(
     return worker;
 }
 
-void SpeechdService::onConnected(std::uint64_t generation, std::vector<ServiceVoice> voices, int clientId)
+void SpeechdService::onConnected(
+    std::uint64_t generation, std::vector<ServiceVoice> voices, int clientId, std::optional<int> serviceProcess)
 {
     if (generation != m_generation || m_state != SpeechServiceState::Starting)
         return;
     const bool changed = voices != m_voices;
     m_voices = std::move(voices);
     m_clientId = clientId;
+    m_serviceProcess = serviceProcess;
     openStopLine(generation);
     setState(SpeechServiceState::Running);
     if (changed)
@@ -479,6 +511,9 @@ SpeechService::MessageId SpeechdService::say(ServiceMessage message)
         return id;
     }
     m_waiting.insert(id);
+    m_modulesSinceStop.insert(message.module);
+    if (m_muter && m_serviceProcess)
+        m_muter->prepare();
     const std::uint64_t generation = m_generation;
     const std::uint64_t stops = m_link->stops;
     ask(
@@ -520,7 +555,10 @@ void SpeechdService::onServiceEvent(
     if (generation != m_generation)
         return;
     const long key = static_cast<long>(serviceId);
+    const bool ends = kind == ServiceEvent::Kind::End || kind == ServiceEvent::Kind::Cancelled;
     const auto found = m_byServiceId.find(key);
+    if (m_muting && ends && found == m_byServiceId.end())
+        stoppedMessageEnded(key);
     if (found == m_byServiceId.end()) {
         // The worker has not yet said which message this is; keep it while one is on its way.
         if (!m_waiting.empty())
@@ -528,8 +566,14 @@ void SpeechdService::onServiceEvent(
         return;
     }
     const MessageId id = found->second;
-    if (kind == ServiceEvent::Kind::End || kind == ServiceEvent::Kind::Cancelled)
+    if (ends) {
         m_byServiceId.erase(found);
+        m_sounding.erase(key);
+    } else if (kind == ServiceEvent::Kind::Begin) {
+        m_sounding.insert(key);
+        // The service speaks a message given after the stop: what was stopped sounds no more.
+        unmute();
+    }
     deliver(id, kind, std::move(mark));
 }
 
@@ -540,6 +584,8 @@ void SpeechdService::deliver(MessageId id, ServiceEvent::Kind kind, std::string 
 
 void SpeechdService::cancelAll()
 {
+    if (m_state == SpeechServiceState::Running && m_worker)
+        muteService();
     // Nothing of what was sent reaches the caller from now on, whatever the service answers.
     m_byServiceId.clear();
     m_early.clear();
@@ -564,6 +610,49 @@ void SpeechdService::cancelAll()
             m_stopLineOpen = false;
             cancelOnConnection(stops);
         });
+}
+
+void SpeechdService::muteService()
+{
+    const bool speaking = !m_byServiceId.empty() || !m_waiting.empty();
+    if (!m_muter || !m_serviceProcess || !speaking) {
+        m_modulesSinceStop.clear();
+        return;
+    }
+    // The service plays every client's speech through its own stream, one per output module (named
+    // after the module); an older service lets each module play it. Only the streams of the modules
+    // this reading used are muted, unless one of its messages named no module.
+    StreamSelection selection { SpeechdPeer::withChildren(*m_serviceProcess), {} };
+    if (!m_modulesSinceStop.contains(std::string())) {
+        for (const std::string& module : m_modulesSinceStop)
+            selection.applicationNames.push_back("speech-dispatcher-" + module);
+    }
+    m_modulesSinceStop.clear();
+    m_muter->mute(std::move(selection));
+    m_muting = true;
+    // The service reports a message stopped once its sound has ended: what sounds now is waited for,
+    // or, when nothing was heard yet, whichever message of before the stop ends first.
+    m_stopped.insert(m_sounding.begin(), m_sounding.end());
+    m_sounding.clear();
+    m_unmuteBound.start();
+}
+
+void SpeechdService::stoppedMessageEnded(long serviceId)
+{
+    if (m_stopped.empty() || m_stopped.erase(serviceId) > 0) {
+        if (m_stopped.empty())
+            unmute();
+    }
+}
+
+void SpeechdService::unmute()
+{
+    m_unmuteBound.stop();
+    m_stopped.clear();
+    if (!m_muting)
+        return;
+    m_muting = false;
+    m_muter->unmute();
 }
 
 void SpeechdService::cancelOnConnection(std::uint64_t stops)
@@ -624,6 +713,9 @@ void SpeechdService::lose(SpeechServiceState state)
     m_byServiceId.clear();
     m_waiting.clear();
     m_cancelled.clear();
+    m_sounding.clear();
+    m_modulesSinceStop.clear();
+    unmute();
     retireWorker();
     m_watchdog.stop();
     setState(state);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -16,6 +17,8 @@ class QThread;
 
 namespace sayloft {
 
+class StreamMuter;
+
 // The speech service through libspeechd (Speech Dispatcher's client library). Each connection has
 // a worker thread of its own that makes every library call, since any of them may block for as long
 // as the service or one of its modules takes; the library's event thread reports begin, marks, end
@@ -24,7 +27,10 @@ namespace sayloft {
 // handed over. A request a worker has not finished within its bound, or a connection the service
 // closed, makes the service Dead: the connections are cut (which frees a blocked worker), their
 // messages fail, and the next connectToService() starts afresh on new workers, so a service that
-// restarts is reached again. Main thread; one per program.
+// restarts is reached again. The service plays its sound itself and goes on playing what it holds of
+// a stopped message for a moment; with a stream muter, a stop mutes the service's streams at the
+// sound server until the service reports the stopped message gone, speaks the next one, or a bound
+// passed. Main thread; one per program.
 class SpeechdService final : public SpeechService
 {
     Q_OBJECT
@@ -41,9 +47,13 @@ public:
         // modules list thousands), and any other request.
         double connectSeconds = 20.0;
         double requestSeconds = 2.0;
+        // How long a stop may keep the service's sound muted when the service does not report the
+        // stopped message gone (another client's speech through the same stream is lost meanwhile).
+        double unmuteSeconds = 1.5;
     };
 
-    explicit SpeechdService(Options options, QObject* parent = nullptr);
+    // `muter` (none: stops are not muted) must outlive the service.
+    explicit SpeechdService(Options options, StreamMuter* muter = nullptr, QObject* parent = nullptr);
     // Cuts the connection and waits (bounded) for its worker; a worker stuck in the library is
     // left behind rather than waited for.
     ~SpeechdService() override;
@@ -64,7 +74,8 @@ private:
 
     void setState(SpeechServiceState state);
     // The worker reached the service (or could not).
-    void onConnected(std::uint64_t generation, std::vector<ServiceVoice> voices, int clientId);
+    void onConnected(
+        std::uint64_t generation, std::vector<ServiceVoice> voices, int clientId, std::optional<int> serviceProcess);
     void openStopLine(std::uint64_t generation);
     // Stops on the connection itself, behind what its worker was asked before: the `stops`-th stop.
     void cancelOnConnection(std::uint64_t stops);
@@ -72,6 +83,12 @@ private:
     void onSaid(std::uint64_t generation, MessageId id, long serviceId);
     void onServiceEvent(std::uint64_t generation, std::size_t serviceId, ServiceEvent::Kind kind, std::string mark);
     void deliver(MessageId id, ServiceEvent::Kind kind, std::string mark);
+    // A stop mutes the service's streams of the modules this reading used while something of it may
+    // sound; the mute is taken back once the service reports what sounded gone (stoppedMessageEnded)
+    // or begins the next message, or when the bound passed.
+    void muteService();
+    void stoppedMessageEnded(long serviceId);
+    void unmute();
     // Runs `work` with `worker` on its thread as a request bounded by `seconds`, then `done` with its
     // result on this thread, unless the service is gone by then.
     template <typename Work, typename Done> void ask(Worker* worker, double seconds, Work work, Done done);
@@ -109,6 +126,13 @@ private:
     std::unique_ptr<QThread> m_stopThread;
     Worker* m_stopWorker = nullptr; // lives on m_stopThread
     bool m_stopLineOpen = false; // until it is, stops go on the connection itself
+    StreamMuter* m_muter = nullptr;
+    std::optional<int> m_serviceProcess; // the service's process, when it was found
+    std::set<std::string> m_modulesSinceStop; // the modules of the messages given since the last stop
+    std::set<long> m_sounding; // messages the service began and has not ended
+    std::set<long> m_stopped; // messages that sounded when muted, until each is reported gone
+    bool m_muting = false;
+    QTimer m_unmuteBound;
     std::vector<std::unique_ptr<QThread>> m_retired; // workers of lost connections still finishing
 };
 

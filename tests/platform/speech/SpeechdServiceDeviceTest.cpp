@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "PulseAudioServer.h"
 #include "SpeechDispatcherServer.h"
+#include "audio/PulseAudioStreamMuter.h"
 #include "speech/SpeechMarkup.h"
 
 #include <QTemporaryDir>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <iostream>
 
 using namespace sayloft;
@@ -19,6 +22,19 @@ using sayloft::test::SpeechDispatcherServer;
 namespace {
 
 constexpr int kBoundMilliseconds = 15000; // a module's first start and the sound server's first stall
+
+constexpr int kSampleRate = 24000; // the recorder's
+
+// The frames of a recording so far.
+std::vector<float> recorded(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> frames;
+    float frame = 0.0f;
+    while (in.read(reinterpret_cast<char*>(&frame), sizeof frame))
+        frames.push_back(frame);
+    return frames;
+}
 
 constexpr char16_t kLongText[] = u"One two three four five six seven eight nine ten eleven twelve thirteen fourteen "
                                  u"fifteen sixteen seventeen eighteen nineteen twenty twenty-one twenty-two.";
@@ -80,7 +96,8 @@ protected:
 
     PulseAudioServer& m_pulse = *PulseAudioServer::current();
     SpeechDispatcherServer m_server { m_pulse.runtimeDir(), SpeechDispatcherServer::Festival::IfAvailable };
-    SpeechdService m_service { options(m_server) };
+    PulseAudioStreamMuter m_muter;
+    SpeechdService m_service { options(m_server), &m_muter };
     std::vector<ServiceEvent> m_events;
 };
 
@@ -188,6 +205,66 @@ TEST_F(SpeechdServiceDeviceTest, StopsAtOnceAndTheNextMessageSpeaks)
         EXPECT_LT(secondsHeard, 2.5);
         std::cout << "[ speechd ] stopped " << (handingOver ? "right after handing over" : "while heard") << ": "
                   << secondsHeard << " s sounded after the stop\n";
+    }
+}
+
+// A stop silences the sink at once: the service's stream is muted at the sound server while the
+// service still plays what it holds of the stopped message, and the mute is taken back for the next
+// message, which is heard whole.
+TEST_F(SpeechdServiceDeviceTest, AStopSilencesTheSinkAtOnceAndTheNextMessageIsHeard)
+{
+    const auto voice = voiceOf("espeak-ng");
+    ASSERT_TRUE(voice);
+    QTemporaryDir folder;
+    const std::filesystem::path recording = folder.filePath("sink.raw").toStdString();
+    const auto recorder = m_pulse.record(recording);
+    ASSERT_TRUE(recorder);
+    for (const bool handingOver : { false, true }) {
+        SCOPED_TRACE(handingOver ? "right after the next message was handed over" : "while one is heard");
+        const std::size_t before = recorded(recording).size();
+        const auto id = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kLongText).ssml() });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return markCount(id) >= 2; }, kBoundMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto frames = recorded(recording);
+                return std::any_of(frames.begin() + static_cast<std::ptrdiff_t>(std::min(before, frames.size())),
+                    frames.end(), [](float f) { return std::fabs(f) > 0.01f; });
+            },
+            kBoundMilliseconds));
+        if (handingOver)
+            m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kLongText).ssml() });
+        // The recorder hands over the sink's frames in blocks: stopping just as one arrives makes its
+        // last frame the one the sink played at the stop, give or take a block.
+        const std::size_t sofar = recorded(recording).size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorded(recording).size() > sofar; }, kBoundMilliseconds));
+        m_service.cancelAll();
+        const std::size_t stop = recorded(recording).size();
+        // The service alone goes on for a tenth of a second to more than half a second.
+        const std::size_t grace = kSampleRate * 12 / 100;
+        const std::size_t watched = kSampleRate * 8 / 10;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorded(recording).size() >= stop + watched; }, kBoundMilliseconds));
+        const auto frames = recorded(recording);
+        std::size_t last = stop;
+        for (std::size_t i = stop; i < stop + watched; ++i) {
+            if (std::fabs(frames[i]) > 0.01f)
+                last = i;
+        }
+        std::cout << "[ speechd ] " << (handingOver ? "right after handing over" : "while heard") << ": last sound "
+                  << 1000.0 * static_cast<double>(last - stop) / kSampleRate << " ms of recording after the stop\n";
+        EXPECT_LT(last, stop + grace) << "silent from soon after the stop";
+
+        const std::size_t quiet = frames.size();
+        const auto next = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Again.").ssml() });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return has(next, ServiceEvent::Kind::End); }, kBoundMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto after = recorded(recording);
+                return std::count_if(after.begin() + static_cast<std::ptrdiff_t>(quiet), after.end(), [](float f) {
+                    return std::fabs(f) > 0.01f;
+                }) > kSampleRate / 10;
+            },
+            kBoundMilliseconds))
+            << "the next message is heard";
     }
 }
 

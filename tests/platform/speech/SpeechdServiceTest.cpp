@@ -1,5 +1,7 @@
 #include "speech/SpeechdService.h"
 
+#include "audio/FakeStreamMuter.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -7,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace sayloft;
@@ -62,13 +66,21 @@ public:
         m_held.clear();
     }
     // The service begins speaking its message `message` of its first client.
-    void begin(int message)
+    void begin(int message) { report(message, "701 BEGIN"); }
+    // The service reports `event` ("701 BEGIN", "702 END", "703 CANCELED") of its message `message`
+    // to its client `clientId`.
+    void report(int message, const std::string& event, int clientId = 1)
     {
+        const std::string code = event.substr(0, 3);
         for (const auto& [socket, client] : m_clients) {
-            if (client.id == 1)
-                socket->write(("701-" + std::to_string(message) + "\r\n701-1\r\n701 BEGIN\r\n").c_str());
+            if (client.id == clientId) {
+                socket->write((code + "-" + std::to_string(message) + "\r\n" + code + "-" + std::to_string(clientId)
+                    + "\r\n" + event + "\r\n")
+                                  .c_str());
+            }
         }
     }
+    int clientCount() const { return m_lastClient; }
 
 private:
     struct Client
@@ -139,6 +151,33 @@ private:
     std::vector<std::pair<QLocalSocket*, std::string>> m_held;
 };
 
+SpeechdService::Options options(const ScriptedSpeechd& speechd, double unmuteSeconds = 60.0)
+{
+    SpeechdService::Options options;
+    options.socketPath = speechd.path();
+    options.autospawn = false;
+    options.unmuteSeconds = unmuteSeconds;
+    return options;
+}
+
+// The sound server's streams: the service here is this process, which plays the espeak-ng module's
+// stream and Festival's; another process plays one under the same name; the user muted one.
+std::vector<FakeStreamMuter::Stream> streams()
+{
+    return { { getpid(), "speech-dispatcher-espeak-ng", false }, { getpid(), "speech-dispatcher-festival", false },
+        { getppid(), "speech-dispatcher-espeak-ng", false }, { getpid(), "speech-dispatcher-espeak-ng", true } };
+}
+const std::vector<bool> kUnmuted { false, false, false, true };
+const std::vector<bool> kServiceStreamMuted { true, false, false, true };
+
+std::vector<bool> mutedStreams(const FakeStreamMuter& muter)
+{
+    std::vector<bool> result;
+    for (const FakeStreamMuter::Stream& stream : muter.streams())
+        result.push_back(stream.muted);
+    return result;
+}
+
 class SpeechdServiceTest : public ::testing::TestWithParam<ScriptedSpeechd::SecondConnections>
 {
 protected:
@@ -154,13 +193,6 @@ protected:
         ASSERT_EQ(m_service.voices(), offered) << "base voices with their languages; no variant, no nameless voice";
     }
 
-    static SpeechdService::Options options(const ScriptedSpeechd& speechd)
-    {
-        SpeechdService::Options options;
-        options.socketPath = speechd.path();
-        options.autospawn = false;
-        return options;
-    }
     SpeechService::MessageId say(const std::string& text)
     {
         return m_service.say({ "espeak-ng", "English", {}, 0, "<speak>" + text + "</speak>" });
@@ -171,8 +203,28 @@ protected:
         return QTest::qWaitFor([&] { return m_speechd.count(command) > before; }, kBoundMilliseconds);
     }
 
+    std::vector<bool> muted() const { return mutedStreams(m_muter); }
+    // Hands a message over; the service's number for it once the service took it.
+    int handOver(const std::string& text)
+    {
+        const std::size_t before = m_speechd.messages().size();
+        say(text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_speechd.messages().size() > before; }, kBoundMilliseconds));
+        return static_cast<int>(m_speechd.messages().size());
+    }
+    // Hands a message over and lets the service begin it.
+    int sayAndBegin(const std::string& text)
+    {
+        const int number = handOver(text);
+        const std::size_t before = m_events.size();
+        m_speechd.begin(number);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_events.size() > before; }, kBoundMilliseconds));
+        return number;
+    }
+
     ScriptedSpeechd m_speechd { GetParam() };
-    SpeechdService m_service { options(m_speechd) };
+    FakeStreamMuter m_muter { streams() };
+    SpeechdService m_service { options(m_speechd), &m_muter };
     std::vector<ServiceEvent> m_events;
 };
 
@@ -225,11 +277,85 @@ TEST_P(SpeechdServiceTest, AStopDoesNotWaitForAMessageBeingHandedOverAndStopsItT
     EXPECT_EQ(m_service.state(), SpeechServiceState::Running);
 }
 
+// A stop mutes the service's own stream of the module the reading used, and nothing else, until the
+// service reports the message that sounded stopped or ended, or begins the next one; a message that
+// only waited behind it being dropped takes nothing back. A stop while nothing of the reading is on
+// its way mutes nothing.
+TEST_P(SpeechdServiceTest, AStopMutesTheServicesStreamUntilWhatSoundedIsGone)
+{
+    m_service.cancelAll();
+    EXPECT_EQ(std::count(m_muter.calls().begin(), m_muter.calls().end(), "mute"), 0);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(int heard)> takeBack;
+    };
+    const Case cases[] {
+        { "reported stopped", [&](int heard) { m_speechd.report(heard, "703 CANCELED"); } },
+        { "reported ended", [&](int heard) { m_speechd.report(heard, "702 END"); } },
+        { "the next message begins",
+            [&](int) {
+                const int next = handOver("Next reading.");
+                EXPECT_EQ(muted(), kServiceStreamMuted) << "handing the next message over takes nothing back";
+                m_speechd.begin(next);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int heard = sayAndBegin("Heard.");
+        const int waiting = handOver("Waiting behind it.");
+        m_service.cancelAll();
+        EXPECT_EQ(muted(), kServiceStreamMuted) << "muted at once, before the service answers";
+        ASSERT_FALSE(m_muter.selections().empty());
+        EXPECT_EQ(m_muter.selections().back().processIds.front(), getpid()) << "the service's process";
+        m_speechd.report(waiting, "703 CANCELED");
+        EXPECT_FALSE(QTest::qWaitFor([&] { return muted() != kServiceStreamMuted; }, 300))
+            << "the message that waited never sounded";
+        c.takeBack(heard);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return muted() == kUnmuted; }, kBoundMilliseconds))
+            << "taken back; the user's own mute stays";
+        m_service.cancelAll(); // the next reading's message, if one began
+        m_speechd.report(static_cast<int>(m_speechd.messages().size()), "702 END");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return muted() == kUnmuted; }, kBoundMilliseconds));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(StopLine, SpeechdServiceTest,
     ::testing::Values(ScriptedSpeechd::SecondConnections::Answered, ScriptedSpeechd::SecondConnections::Refused),
     [](const auto& info) {
         return info.param == ScriptedSpeechd::SecondConnections::Answered ? std::string("Open")
                                                                           : std::string("Refused");
     });
+
+// A service that never reports the stopped message gone (a module that hangs or died) holds the mute
+// only for the bound.
+TEST(SpeechdServiceMuteTest, TheMuteLastsNoLongerThanTheBound)
+{
+    ScriptedSpeechd speechd(ScriptedSpeechd::SecondConnections::Answered);
+    FakeStreamMuter muter(streams());
+    SpeechdService service(options(speechd, 0.3), &muter);
+    service.connectToService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
+    service.say({ "espeak-ng", "English", {}, 0, "<speak>Never reported.</speak>" });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speechd.messages().size() == 1; }, kBoundMilliseconds));
+    service.cancelAll();
+    EXPECT_EQ(mutedStreams(muter), kServiceStreamMuted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mutedStreams(muter) == kUnmuted; }, kBoundMilliseconds));
+}
+
+// A service that closes the connection as soon as it accepted it (one ending just then) leaves the
+// service absent; nothing crashes.
+TEST(SpeechdServiceConnectTest, AServiceThatClosesTheConnectionAtOnceIsAbsent)
+{
+    ScriptedSpeechd speechd(ScriptedSpeechd::SecondConnections::Refused);
+    QLocalSocket first; // the one connection the service answers
+    first.connectToServer(QString::fromStdString(speechd.path()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speechd.clientCount() == 1; }, kBoundMilliseconds));
+    SpeechdService service(options(speechd));
+    service.connectToService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() != SpeechServiceState::Starting; }, kBoundMilliseconds));
+    EXPECT_EQ(service.state(), SpeechServiceState::Absent);
+}
 
 } // namespace
