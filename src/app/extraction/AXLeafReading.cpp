@@ -211,20 +211,25 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
 
     std::vector<Leaf> following;
     const bool sheet = AXSheet::isSheet(root);
+    // A quick read of a sheet stops at the end of the pointed row.
+    std::optional<AXElement> pointedRow;
     if (quick && sheet) {
         budget = Budget(
             extractor.clock(), kQuickSheetNodes, Budget::kQuickChars, budget.deadline(), extractor.cancellation());
+        pointedRow = AXSheet::rowInChain(currentChain, root);
     }
     // A quick read of a page of lines (a PDF viewer's) stops at that page: its paragraphs are found
     // with one request per line, and the full read gives the pages after it.
     const bool pageAlone = quick && AXLeafCleanup::holdsLines(*leaf);
     if (!pageAlone) {
-        AXLeafWalk::forwardWalk(extractor, leaf->element, root, following, budget);
+        AXLeafWalk::forwardWalk(extractor, leaf->element, pointedRow.value_or(root), following, budget);
     }
     extractor.throwIfCancelled();
+    // What the quick read left for the full read to give, besides a page's later lines.
+    const bool cutShort = budget.isExhausted() || pointedRow.has_value();
     const auto& lastRead = following.empty() ? *leaf : following.back();
     // A document that lists what is on screen alone, or whose next page is not drawn yet.
-    const bool goesOnBelow = !pageAlone && !budget.isExhausted()
+    const bool goesOnBelow = !pageAlone && !cutShort
         && (AXScrollAhead::mayGoOnBelow(root, lastRead.frame)
             || AXScrollAhead::pageBeforeUndrawn(root, lastRead.element).has_value());
     // A full read by pages whose time ran out before the window's end (a busy program answers
@@ -258,7 +263,7 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     result.confidence = rawValue(precision) <= rawValue(AnchorPrecision::Word) ? ConfidenceCategory::High
                                                                                : ConfidenceCategory::Medium;
     result.truncated = budget.isExhausted() && !quick && !byPages;
-    result.walkCut = (budget.isExhausted() && quick) || pageAlone;
+    result.walkCut = (cutShort && quick) || pageAlone;
     result.continuesBelowView = goesOnBelow && (quick || byPages);
     if (rawValue(precision) >= rawValue(AnchorPrecision::Line) && leaf->frame) {
         result.refinement = extractor.makeRefinementHint(

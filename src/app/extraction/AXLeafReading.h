@@ -26,9 +26,10 @@ inline constexpr double kSingleLineHeight = 30;
 // with a request per line, and the pointed paragraph is what must be read before the first sound.
 inline constexpr std::size_t kQuickLines = 8;
 
-// Elements a quick read of a sheet visits after the pointed cell: about the rest of the pointed row
-// and the two rows below it, enough for the first sound. A sheet's screenful of rows holds hundreds
-// of cells, mostly empty, each a few requests; the full read gives the rest.
+// Elements a quick read of a sheet visits after the pointed cell, which reads on to the end of the
+// pointed row only: the first sound needs no more. A sheet's screenful of rows holds hundreds of
+// cells, mostly empty, and asking for a batch of rows asks for all their cells; the full read,
+// which starts beside the first sound, gives the rows below.
 inline constexpr std::int64_t kQuickSheetNodes = 60;
 
 // The blocks of a reading that starts `offset` UTF-16 units into the pointed leaf's text and runs on

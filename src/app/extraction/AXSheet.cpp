@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -93,6 +94,19 @@ std::optional<AXElement> sheetInPane(const AXElement& pane)
         }
     }
     return std::nullopt;
+}
+
+std::optional<AXElement> rowInChain(const std::vector<AXElement>& chain, const AXElement& sheet)
+{
+    const auto at = std::find(chain.begin(), chain.end(), sheet);
+    if (at == chain.begin() || at == chain.end()) {
+        return std::nullopt;
+    }
+    const auto& row = *std::prev(at);
+    if (AX::string(row, "AXRole") != u"AXRow") {
+        return std::nullopt;
+    }
+    return row;
 }
 
 std::vector<Leaf> rowsOf(const std::vector<Leaf>& cells, const Leaf* pointed)

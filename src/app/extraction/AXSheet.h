@@ -31,6 +31,10 @@ constexpr int kPaneSearchDepth = 5;
 // kPaneSearchDepth levels down. Absent when the pane holds no sheet within those bounds.
 std::optional<AXElement> sheetInPane(const AXElement& pane);
 
+// The row of a sheet that holds the chain's first element (`chain` innermost first, `sheet` in it):
+// the sheet's child in the chain, when it is a row. Absent otherwise. One request.
+std::optional<AXElement> rowInChain(const std::vector<AXElement>& chain, const AXElement& sheet);
+
 // The leaves of a sheet's cells, in reading order, as one leaf a row: the texts of the cells drawn
 // on one line joined by a comma and a blank, so that each cell is heard apart, and each row
 // beginning a paragraph of its own. `pointed`, when given, is the leaf read first: the rest of its

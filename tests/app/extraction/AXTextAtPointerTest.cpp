@@ -168,8 +168,8 @@ TEST_F(AXTextAtPointerTest, ChromiumApplicationsAreSwitchedOnceWithTheirFolder)
 // A spreadsheet's cell whose text tells the character at the pointer, as LibreOffice Calc's do
 // once their characters are found from their boxes: the cell is no text view of its own, and the
 // reading goes on from the pointed word through the rest of its row and the rows below. A sheet
-// shows a dozen cells a row, mostly empty: the quick read for the first sound stops a few rows on,
-// and the full read goes on to the last row shown.
+// shows a dozen cells a row, mostly empty: the quick read for the first sound stops at the end of
+// the pointed row, asking nothing of the rows below, and the full read goes on to the last row shown.
 TEST(AXTextAtPointerSheetTest, APointedCellReadsOnThroughTheSheet)
 {
     AXExtractorHarness h;
@@ -178,7 +178,8 @@ TEST(AXTextAtPointerSheetTest, APointedCellReadsOnThroughTheSheet)
     const auto cell = [](const std::string& text, int column, int row) {
         const int x = 100 * column;
         const int y = 100 + 20 * row;
-        std::string out = R"({"role": "AXCell", "frame": [)" + std::to_string(x) + ", " + std::to_string(y)
+        std::string out = R"({"id": "r)" + std::to_string(row) + "c" + std::to_string(column)
+            + R"(", "role": "AXCell", "frame": [)" + std::to_string(x) + ", " + std::to_string(y)
             + R"(, 100, 20], "children": [)";
         if (!text.empty()) {
             out += R"({"role": "AXStaticText", "value": ")" + text + R"(", "frame": [)" + std::to_string(x + 2) + ", "
@@ -197,7 +198,8 @@ TEST(AXTextAtPointerSheetTest, APointedCellReadsOnThroughTheSheet)
                                     : (c == 0 ? "later " + std::to_string(r) : "");
             cells += std::string(c == 0 ? "" : ", ") + cell(text, c, r);
         }
-        rows += std::string(r == 0 ? "" : ", ") + R"({"role": "AXRow", "frame": [0, )" + std::to_string(100 + 20 * r)
+        rows += std::string(r == 0 ? "" : ", ") + R"({"id": "r)" + std::to_string(r)
+            + R"(", "role": "AXRow", "frame": [0, )" + std::to_string(100 + 20 * r)
             + R"(, 1200, 20], "children": [)" + cells + "]}";
     }
     h.loadJson(R"({"applications": [{"pid": 930, "children": [{"role": "AXWindow", "frame": [0, 0, 1300, 800],
@@ -206,6 +208,7 @@ TEST(AXTextAtPointerSheetTest, APointedCellReadsOnThroughTheSheet)
         + rows + "]}]}]}]}");
     for (const bool quick : { true, false }) {
         SCOPED_TRACE(quick ? "quick" : "full");
+        h.backend.clearCalls();
         // Over "nut", the second word of the second row's first cell.
         const auto result = h.onQueue([&h, quick] {
             return h.extractor.extractAtCursor(930, { 65, 130 }, std::nullopt, quick);
@@ -213,13 +216,18 @@ TEST(AXTextAtPointerSheetTest, APointedCellReadsOnThroughTheSheet)
         ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(h.logger.messages("ax"));
         EXPECT_EQ(result->strategy, "leaf-walk");
         EXPECT_EQ(result->precision, AnchorPrecision::Word);
-        ASSERT_GE(result->blocks.size(), 2U);
+        ASSERT_FALSE(result->blocks.empty());
         EXPECT_EQ(result->blocks[0].text, u"nut, 27, fresh");
-        EXPECT_EQ(result->blocks[1].text, u"iris, 30");
+        const auto calls = h.backend.calls();
+        const bool belowAsked = std::any_of(
+            calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("r2"); });
         if (quick) {
+            EXPECT_EQ(result->blocks.size(), 1U);
             EXPECT_TRUE(result->walkCut);
-            EXPECT_LE(result->blocks.size(), 5U);
+            EXPECT_FALSE(belowAsked) << ::testing::PrintToString(calls);
         } else {
+            ASSERT_GE(result->blocks.size(), 2U);
+            EXPECT_EQ(result->blocks[1].text, u"iris, 30");
             EXPECT_EQ(result->blocks.back().text, u"later 29");
         }
     }
