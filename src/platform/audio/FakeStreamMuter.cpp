@@ -20,9 +20,9 @@ void FakeStreamMuter::mute(StreamSelection selection)
     m_selections.push_back(std::move(selection));
 }
 
-void FakeStreamMuter::unmute()
+void FakeStreamMuter::unmute(Unmute when)
 {
-    m_calls.push_back("unmute");
+    m_calls.push_back(when == Unmute::Now ? "unmute now" : "unmute once played out");
     for (const std::size_t i : m_mutedByUs) {
         if (i < m_streams.size())
             m_streams[i].muted = false;

@@ -8,7 +8,8 @@
 namespace sayloft {
 
 // A sound server's playback streams for tests: the test lists the streams there are; mute() and
-// unmute() change them at once as the server would, and every call is recorded. Main thread.
+// unmute() change them at once as the server would (whatever unmute() is told: nothing here lags), and
+// every call is recorded. Main thread.
 class FakeStreamMuter final : public StreamMuter
 {
 public:
@@ -29,9 +30,10 @@ public:
 
     void prepare() override;
     void mute(StreamSelection selection) override;
-    void unmute() override;
+    void unmute(Unmute when) override;
 
-    // Records: the streams as they are now, "prepare", "mute", "unmute" in order, and the selection of every mute().
+    // Records: the streams as they are now; "prepare", "mute", "unmute now", "unmute once played out"
+    // in order; the selection of every mute().
     const std::vector<std::string>& calls() const { return m_calls; }
     const std::vector<StreamSelection>& selections() const { return m_selections; }
     const std::vector<Stream>& streams() const { return m_streams; }

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,9 @@ namespace {
 
 // How long the destructor waits for the server to take back the mutes that still hold.
 constexpr pa_usec_t kFarewellBound = 300 * PA_USEC_PER_MSEC;
+// The longest a mute is held for what a stream may still play; a server that claims more is not
+// believed, since another program's speech is lost meanwhile.
+constexpr pa_usec_t kLongestPlayOut = 1000 * PA_USEC_PER_MSEC;
 
 int processIdOf(const pa_proplist* properties)
 {
@@ -53,6 +57,8 @@ struct PulseAudioStreamMuter::Connection
     pa_threaded_mainloop* loop = nullptr; // made by the first call that needs the server
     pa_context* context = nullptr;
     std::vector<std::uint32_t> muted; // streams this muter muted and has not unmuted
+    pa_usec_t playOut = 0; // the longest latency of those streams when they were muted
+    pa_time_event* playedOut = nullptr; // takes the mutes back once what the streams held played
     std::optional<StreamSelection> owedMute; // asked for while the connection was being made
     bool owedUnmute = false; // unmute() found no connection: done once there is one
     std::uint64_t unmutes = 0; // a listing from before the latest unmute() mutes nothing
@@ -109,6 +115,7 @@ struct PulseAudioStreamMuter::Connection
 
     void drop()
     {
+        stopWaiting();
         if (!context)
             return;
         pa_context_set_state_callback(context, nullptr, nullptr);
@@ -117,8 +124,17 @@ struct PulseAudioStreamMuter::Connection
         context = nullptr;
     }
 
+    // A delayed unmute is not sent: a mute came first, or it is sent now.
+    void stopWaiting()
+    {
+        if (playedOut)
+            pa_threaded_mainloop_get_api(loop)->time_free(playedOut);
+        playedOut = nullptr;
+    }
+
     void mute(StreamSelection selection)
     {
+        stopWaiting();
         if (!isReady()) {
             owedMute = std::move(selection);
             reach();
@@ -140,13 +156,20 @@ struct PulseAudioStreamMuter::Connection
             last = pa_context_set_sink_input_mute(context, index, 0, nullptr, nullptr);
         }
         muted.clear();
+        playOut = 0;
         return last;
     }
 
-    void unmute()
+    void unmute(Unmute when)
     {
         ++unmutes;
         owedMute.reset();
+        stopWaiting();
+        if (isReady() && when == Unmute::OncePlayedOut && !muted.empty()) {
+            playedOut = pa_context_rttime_new(context, pa_rtclock_now() + playOut, &Connection::playOutEnded, this);
+            if (playedOut)
+                return;
+        }
         if (isReady()) {
             release(sendUnmutes());
         } else if (!muted.empty()) {
@@ -155,11 +178,20 @@ struct PulseAudioStreamMuter::Connection
         }
     }
 
+    static void playOutEnded(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self)
+    {
+        auto* connection = static_cast<Connection*>(self);
+        connection->stopWaiting();
+        if (connection->isReady())
+            release(connection->sendUnmutes());
+    }
+
     // Takes back what still holds and waits for the server to confirm it, within a bound.
     void farewell()
     {
         ++unmutes;
         owedMute.reset();
+        stopWaiting();
         if (!isReady() || muted.empty())
             return;
         pa_operation* last = sendUnmutes();
@@ -211,6 +243,8 @@ struct PulseAudioStreamMuter::Connection
             return;
         release(pa_context_set_sink_input_mute(context, info->index, 1, nullptr, nullptr));
         connection->muted.push_back(info->index);
+        connection->playOut
+            = std::max(connection->playOut, std::min(info->buffer_usec + info->sink_usec, kLongestPlayOut));
     }
 };
 
@@ -258,12 +292,12 @@ void PulseAudioStreamMuter::mute(StreamSelection selection)
     m_connection->mute(std::move(selection));
 }
 
-void PulseAudioStreamMuter::unmute()
+void PulseAudioStreamMuter::unmute(Unmute when)
 {
     if (!m_connection->loop)
         return;
     LoopLock lock(m_connection->loop);
-    m_connection->unmute();
+    m_connection->unmute(when);
 }
 
 } // namespace sayloft

@@ -40,8 +40,14 @@ public:
     // Mutes every stream that `selection` picks now and that is not muted yet, as soon as the server
     // hears it (a stream opened afterwards is left alone).
     virtual void mute(StreamSelection selection) = 0;
-    // Takes back every mute of this muter, a mute still on its way to the server included.
-    virtual void unmute() = 0;
+    // When unmute() takes a mute back: now, or once what the stream held when it was muted can no
+    // longer sound (the server plays a stream some way behind what it was given, and plays again from
+    // the unmuted stream what it had not played yet).
+    enum class Unmute { Now, OncePlayedOut };
+
+    // Takes back every mute of this muter, a mute still on its way to the server included; a mute()
+    // before the mute is taken back keeps it.
+    virtual void unmute(Unmute when) = 0;
 };
 
 } // namespace sayloft

@@ -377,13 +377,13 @@ SpeechdService::SpeechdService(Options options, StreamMuter* muter, QObject* par
     connect(&m_watchdog, &QTimer::timeout, this, &SpeechdService::watch);
     m_unmuteBound.setSingleShot(true);
     m_unmuteBound.setInterval(static_cast<int>(m_options.unmuteSeconds * 1000.0));
-    connect(&m_unmuteBound, &QTimer::timeout, this, &SpeechdService::unmute);
+    connect(&m_unmuteBound, &QTimer::timeout, this, [this] { unmute(StreamMuter::Unmute::Now); });
 }
 
 SpeechdService::~SpeechdService()
 {
     m_watchdog.stop();
-    unmute();
+    unmute(StreamMuter::Unmute::Now);
     retireWorker();
     for (std::unique_ptr<QThread>& thread : m_retired) {
         if (!thread->wait(kWorkerEndMilliseconds))
@@ -572,7 +572,7 @@ void SpeechdService::onServiceEvent(
     } else if (kind == ServiceEvent::Kind::Begin) {
         m_sounding.insert(key);
         // The service speaks a message given after the stop: what was stopped sounds no more.
-        unmute();
+        unmute(StreamMuter::Unmute::Now);
     }
     deliver(id, kind, std::move(mark));
 }
@@ -630,8 +630,10 @@ void SpeechdService::muteService()
     m_modulesSinceStop.clear();
     m_muter->mute(std::move(selection));
     m_muting = true;
-    // The service reports a message stopped once its sound has ended: what sounds now is waited for,
-    // or, when nothing was heard yet, whichever message of before the stop ends first.
+    // The service reports a message stopped once it has handed the last of its sound to the sound
+    // server, which may still play that a moment later: what sounds now is waited for (or, when
+    // nothing was heard yet, whichever message of before the stop ends first), and then what the
+    // stream holds.
     m_stopped.insert(m_sounding.begin(), m_sounding.end());
     m_sounding.clear();
     m_unmuteBound.start();
@@ -641,18 +643,18 @@ void SpeechdService::stoppedMessageEnded(long serviceId)
 {
     if (m_stopped.empty() || m_stopped.erase(serviceId) > 0) {
         if (m_stopped.empty())
-            unmute();
+            unmute(StreamMuter::Unmute::OncePlayedOut);
     }
 }
 
-void SpeechdService::unmute()
+void SpeechdService::unmute(StreamMuter::Unmute when)
 {
     m_unmuteBound.stop();
     m_stopped.clear();
     if (!m_muting)
         return;
     m_muting = false;
-    m_muter->unmute();
+    m_muter->unmute(when);
 }
 
 void SpeechdService::cancelOnConnection(std::uint64_t stops)
@@ -715,7 +717,7 @@ void SpeechdService::lose(SpeechServiceState state)
     m_cancelled.clear();
     m_sounding.clear();
     m_modulesSinceStop.clear();
-    unmute();
+    unmute(StreamMuter::Unmute::Now);
     retireWorker();
     m_watchdog.stop();
     setState(state);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/StreamMuter.h"
 #include "speech/SpeechService.h"
 
 #include <QTimer>
@@ -16,8 +17,6 @@
 class QThread;
 
 namespace sayloft {
-
-class StreamMuter;
 
 // The speech service through libspeechd (Speech Dispatcher's client library). Each connection has
 // a worker thread of its own that makes every library call, since any of them may block for as long
@@ -88,7 +87,7 @@ private:
     // or begins the next message, or when the bound passed.
     void muteService();
     void stoppedMessageEnded(long serviceId);
-    void unmute();
+    void unmute(StreamMuter::Unmute when);
     // Runs `work` with `worker` on its thread as a request bounded by `seconds`, then `done` with its
     // result on this thread, unless the service is gone by then.
     template <typename Work, typename Done> void ask(Worker* worker, double seconds, Work work, Done done);

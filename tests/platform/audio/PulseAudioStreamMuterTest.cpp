@@ -115,9 +115,28 @@ TEST_F(PulseAudioStreamMuterTest, MutesExactlyTheSelectedStreamsAndTakesBackOnly
     m_muter.mute(serviceEspeak());
     ASSERT_TRUE(QTest::qWaitFor([&] { return isMuted(m_espeak->pid()); }, kBoundMilliseconds));
     EXPECT_EQ(muted(), (std::vector<bool> { true, false, false, true }));
-    m_muter.unmute();
+    m_muter.unmute(StreamMuter::Unmute::Now);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !isMuted(m_espeak->pid()); }, kBoundMilliseconds));
     EXPECT_EQ(muted(), kNoneButTheUsers) << "the user's own mute stays";
+}
+
+// A mute taken back once what the stream held has played lasts a moment longer; a mute asked for
+// meanwhile keeps it.
+TEST_F(PulseAudioStreamMuterTest, AMuteTakenBackOncePlayedOutLastsUntilThenUnlessMutedAgain)
+{
+    for (const bool mutedAgain : { true, false }) {
+        SCOPED_TRACE(mutedAgain ? "muted again meanwhile" : "left to play out");
+        m_muter.mute(serviceEspeak());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isMuted(m_espeak->pid()); }, kBoundMilliseconds));
+        m_muter.unmute(StreamMuter::Unmute::OncePlayedOut);
+        if (mutedAgain) {
+            m_muter.mute(serviceEspeak());
+            EXPECT_FALSE(QTest::qWaitFor([&] { return !isMuted(m_espeak->pid()); }, 1500)) << "kept muted";
+            m_muter.unmute(StreamMuter::Unmute::Now);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !isMuted(m_espeak->pid()); }, kBoundMilliseconds));
+        EXPECT_EQ(muted(), kNoneButTheUsers);
+    }
 }
 
 // An unmute that comes before the server answered the mute, whether the connection was still being
@@ -128,11 +147,11 @@ TEST_F(PulseAudioStreamMuterTest, AnUnmuteBeforeTheServerAnsweredLeavesNothingMu
     for (const char* moment : { "while connecting", "while listing" }) {
         SCOPED_TRACE(moment);
         m_muter.mute(serviceEspeak());
-        m_muter.unmute();
+        m_muter.unmute(StreamMuter::Unmute::Now);
         m_muter.mute({ { m_other->pid() }, {} });
         ASSERT_TRUE(QTest::qWaitFor([&] { return isMuted(m_other->pid()); }, kBoundMilliseconds));
         EXPECT_EQ(muted(), (std::vector<bool> { false, true, false, true }));
-        m_muter.unmute();
+        m_muter.unmute(StreamMuter::Unmute::Now);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !isMuted(m_other->pid()); }, kBoundMilliseconds));
     }
 }
@@ -158,7 +177,7 @@ TEST(PulseAudioStreamMuterWithoutServerTest, DoesNothingAndWaitsForNothing)
         PulseAudioStreamMuter muter;
         muter.prepare();
         muter.mute({ { 1 }, {} });
-        muter.unmute();
+        muter.unmute(StreamMuter::Unmute::Now);
         muter.mute({ { 1 }, {} });
     }
     unsetenv("PULSE_SERVER");

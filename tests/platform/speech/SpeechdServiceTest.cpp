@@ -290,16 +290,20 @@ TEST_P(SpeechdServiceTest, AStopMutesTheServicesStreamUntilWhatSoundedIsGone)
     {
         const char* name;
         std::function<void(int heard)> takeBack;
+        // What the service reported gone may still sound from the stream for a moment; the next
+        // message must be heard from its start.
+        const char* unmute;
     };
     const Case cases[] {
-        { "reported stopped", [&](int heard) { m_speechd.report(heard, "703 CANCELED"); } },
-        { "reported ended", [&](int heard) { m_speechd.report(heard, "702 END"); } },
+        { "reported stopped", [&](int heard) { m_speechd.report(heard, "703 CANCELED"); }, "unmute once played out" },
+        { "reported ended", [&](int heard) { m_speechd.report(heard, "702 END"); }, "unmute once played out" },
         { "the next message begins",
             [&](int) {
                 const int next = handOver("Next reading.");
                 EXPECT_EQ(muted(), kServiceStreamMuted) << "handing the next message over takes nothing back";
                 m_speechd.begin(next);
-            } },
+            },
+            "unmute now" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,6 +319,7 @@ TEST_P(SpeechdServiceTest, AStopMutesTheServicesStreamUntilWhatSoundedIsGone)
         c.takeBack(heard);
         EXPECT_TRUE(QTest::qWaitFor([&] { return muted() == kUnmuted; }, kBoundMilliseconds))
             << "taken back; the user's own mute stays";
+        EXPECT_EQ(m_muter.calls().back(), c.unmute);
         m_service.cancelAll(); // the next reading's message, if one began
         m_speechd.report(static_cast<int>(m_speechd.messages().size()), "702 END");
         ASSERT_TRUE(QTest::qWaitFor([&] { return muted() == kUnmuted; }, kBoundMilliseconds));
@@ -342,6 +347,7 @@ TEST(SpeechdServiceMuteTest, TheMuteLastsNoLongerThanTheBound)
     service.cancelAll();
     EXPECT_EQ(mutedStreams(muter), kServiceStreamMuted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return mutedStreams(muter) == kUnmuted; }, kBoundMilliseconds));
+    EXPECT_EQ(muter.calls().back(), "unmute now");
 }
 
 // A service that closes the connection as soon as it accepted it (one ending just then) leaves the
