@@ -334,6 +334,8 @@ private:
             address = spd_get_default_address(&error);
             std::free(error);
             error = nullptr;
+            if (!address)
+                return false; // SPEECHD_ADDRESS names a kind of address the library does not know
         } else {
             own.method = SPD_METHOD_UNIX_SOCKET;
             own.unix_socket_name = socketPath.data();

@@ -326,6 +326,25 @@ TEST_P(SpeechdServiceTest, AStopMutesTheServicesStreamUntilWhatSoundedIsGone)
     }
 }
 
+// The user's SPEECHD_ADDRESS naming a kind of address that the library does not know: no service,
+// and no crash.
+TEST(SpeechdServiceAddressTest, AnAddressOfAnUnknownKindIsNoService)
+{
+    const bool hadAddress = qEnvironmentVariableIsSet("SPEECHD_ADDRESS");
+    const QByteArray address = qgetenv("SPEECHD_ADDRESS");
+    qputenv("SPEECHD_ADDRESS", "unix:/nowhere");
+    {
+        SpeechdService service(SpeechdService::Options { .socketPath = {}, .autospawn = false });
+        service.connectToService();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Absent; }, kBoundMilliseconds));
+    }
+    if (hadAddress)
+        qputenv("SPEECHD_ADDRESS", address);
+    else
+        qunsetenv("SPEECHD_ADDRESS");
+}
+
 INSTANTIATE_TEST_SUITE_P(StopLine, SpeechdServiceTest,
     ::testing::Values(ScriptedSpeechd::SecondConnections::Answered, ScriptedSpeechd::SecondConnections::Refused),
     [](const auto& info) {
