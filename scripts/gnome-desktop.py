@@ -4,7 +4,8 @@
     scripts/gnome-pointer.py move X Y     the pointer to (X, Y), in the monitor's pixels
     scripts/gnome-pointer.py click        a click of the left button where the pointer is
     scripts/gnome-pointer.py keys K...    keys pressed together and let go, by their X keysym names
-                                          (Escape; Super_L Up)
+                                          (Escape; Super_L Up); prints the time the first went
+                                          down, in seconds since the epoch
     scripts/gnome-desktop.py shot FILE    a picture of the monitor (with the pointer) into FILE (PNG)
     scripts/gnome-desktop.py share        answers the desktop's screen-sharing dialog: the monitor
                                           chosen, "Remember this selection" kept on, "Share" pressed;
@@ -25,6 +26,7 @@ so it leaves no file but FILE and asks nobody. The dialog is answered through th
 import os
 import signal
 import sys
+import time
 
 import gi
 
@@ -165,6 +167,7 @@ def main(argv):
             loop.run()
         elif argv[1] == "keys":
             keysyms = [Gdk.keyval_from_name(name) for name in argv[2:]]
+            print("%.6f" % time.time(), flush=True)
             for keysym in keysyms:
                 call(bus, session, interface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, True)))
             for keysym in reversed(keysyms):

@@ -8,21 +8,29 @@
 #   - PipeWire with its session manager and its PulseAudio server, whose default sink is a null
 #     sink that the walk records (heard.wav);
 #   - the desktop: headless sway with xdg-desktop-portal-wlr (whose bindsym runs the read command,
-#     and the reading key's press and release commands on the key left of 1)
+#     and the reading key's press and release commands on the key left of 1, each as the setup
+#     guide shows it: the sayloft-send beside SAYLOFT, else SAYLOFT itself)
 #     and a pointer device (the tests' virtual_pointer, built beside SAYLOFT),
-#     or a headless GNOME Shell (on a private system bus) with xdg-desktop-portal-gnome, its pointer
-#     and keys moved through scripts/gnome-desktop.py;
+#     or a headless GNOME Shell (on a private system bus) with xdg-desktop-portal-gnome and the
+#     media-keys service running the custom shortcut "Set up the key" makes (Shift+Super+R, the read
+#     command), its pointer and keys moved through scripts/gnome-desktop.py;
 #   - or KWin (kwin_wayland --virtual) with xdg-desktop-portal-kde, its pointer and keys moved through
 #     scripts/kde-input.c (built by the walk; needs libwayland-dev and plasma-wayland-protocols) and
 #     its screen seen through scripts/kde-desktop.py; the document is then shown in KWrite;
 #   - the accessibility bus, switched on, and GNOME Text Editor showing a long text;
-#   - Sayloft with read text let into its log, and a bus monitor of the desktop portal's calls.
-# It points at a word, runs `sayloft --read` twice (the second after Sayloft started again, to see
-# whether the desktop's consent is restored), records what was heard, and lists every picture file
-# that appeared in the home, Pictures or /tmp meanwhile. On sway and KDE it then holds, double taps and
+#   - Sayloft with read text let into its log (each line dated), and a bus monitor of the desktop
+#     portal's calls.
+# It points at a word and presses the read key (on KDE the first time runs the read command), once
+# to answer the desktop's question, SAYLOFT_WALK_READS (5) more times for the median time from the
+# key to the first sound at the sink, and once more after Sayloft started again (to see whether the
+# desktop's consent is restored); it records what was heard, and lists every picture file that
+# appeared in the home, Pictures or /tmp meanwhile. On sway and KDE it then holds, double taps and
 # taps the reading key, and presses the read shortcut twice (the second press stops), recording each;
-# the summary gives the sound heard in each half second and how soon the first came. Results:
-# summary.txt in the folder.
+# on GNOME it presses the read shortcut twice. The summary gives the sound heard in each half second,
+# how soon the first came after the key went down and the last after the key that should stop it,
+# when the command reached the program and when it marked its first speech. Results: summary.txt in
+# the folder. SAYLOFT_WALK_WINDOWS=1 also keeps pictures of the setup guide and the settings as they
+# open, the whole settings and home pages drawn off screen, and the self test's lines.
 # On sway, SAYLOFT_WALK_BESIDE=foot also shows the document in foot (a terminal without accessibility
 # text) beside the editor (SAYLOFT_WALK_X=900 points at it), and SAYLOFT_WALK_SCALES="2 1" reads once
 # more at each of those monitor scales, switched while the same Sayloft runs.
@@ -33,6 +41,10 @@ desktop=${1:?usage: wayland-walk.sh sway|gnome|kde [SAYLOFT]}
 here=$(cd "$(dirname "$0")" && pwd)
 sayloft=${2:-$here/../build/src/app/sayloft}
 sayloft=$(cd "$(dirname "$sayloft")" && pwd)/$(basename "$sayloft")
+# The command a desktop's key binding runs, as Settings and the setup guide show it: the small
+# sender installed beside the program, else the program itself.
+sender=$(dirname "$sayloft")/sayloft-send
+[ -x "$sender" ] || sender=$sayloft
 
 if [ -z "${SAYLOFT_WALK_DIR:-}" ]; then
     walk=$(mktemp -d "${TMPDIR:-/tmp}/sayloft-walk-XXXXXX")
@@ -97,8 +109,8 @@ dbus-update-activation-environment XDG_DESKTOP_PORTAL_DIR
 case $desktop in
 sway)
     printf '%s\n' 'xwayland enable' "exec echo \"\$DISPLAY\" > $XDG_RUNTIME_DIR/display" \
-        'set $mod Mod4' "bindsym \$mod+r exec $sayloft --read" \
-        "bindsym --no-repeat grave exec $sayloft --read-press" "bindsym --release grave exec $sayloft --read-release" \
+        'set $mod Mod4' "bindsym \$mod+r exec $sender --read" \
+        "bindsym --no-repeat grave exec $sender --read-press" "bindsym --release grave exec $sender --read-release" \
         > "$walk/sway.conf"
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway -c "$walk/sway.conf" > "$walk/sway.log" 2>&1 &
@@ -158,6 +170,16 @@ gnome)
     export DISPLAY XAUTHORITY
     log "shell's Xwayland: ${DISPLAY:-none}"
     dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY
+    # The read key as "Set up the key" in the guide and Settings gives it to GNOME 43: a custom
+    # shortcut running the read command, which the desktop's media-keys service runs on each press.
+    shortcut=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/sayloft/
+    gsettings set org.gnome.settings-daemon.plugins.media-keys custom-keybindings "['$shortcut']"
+    entry=org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$shortcut
+    gsettings set "$entry" name "'Sayloft: read'"
+    gsettings set "$entry" command "'$sender --read'"
+    gsettings set "$entry" binding "'<Shift><Super>r'"
+    /usr/libexec/gsd-media-keys > "$walk/media-keys.log" 2>&1 &
+    started $!
     pointer=""
     point() {
         [ -z "$pointer" ] || kill "$pointer" 2> /dev/null || true
@@ -167,7 +189,9 @@ gnome)
         sleep 2
     }
     click() { python3 "$here/gnome-desktop.py" click; }
-    trigger() { "$sayloft" --read; }
+    # The read key pressed; prints when it went down.
+    press_read_key() { python3 "$here/gnome-desktop.py" keys Shift_L Super_L r; }
+    trigger() { sent=$(press_read_key); }
     # The shell tells no other client of its windows: the walk waits SAYLOFT_WALK_SETTLE seconds.
     shown() { return 0; }
     shot() { python3 "$here/gnome-desktop.py" shot "$1"; }
@@ -226,7 +250,10 @@ kde)
     point() { "$walk/bin/kde-input" move "$1" "$2"; }
     # The first reading waits for the sharing dialog (answered about 6 s in), then for the stream's
     # first picture (3 s, in vain here): it is listened to for longer.
-    SAYLOFT_WALK_LISTEN=${SAYLOFT_WALK_LISTEN:-16}
+    # Beside busy processes the dialog takes longer to show and to take a click: every wait is a
+    # second longer for each of them.
+    slow=${SAYLOFT_WALK_BUSY:-0}
+    SAYLOFT_WALK_LISTEN=${SAYLOFT_WALK_LISTEN:-$((16 + slow))}
     click() { "$walk/bin/kde-input" click; }
     # Sayloft's default read shortcut, Shift+Super+R, as evdev key codes; the key left of 1 is 41.
     kde_read_keys="125 42 19"
@@ -235,7 +262,7 @@ kde)
     trigger() {
         kde_reads=$((kde_reads + 1))
         if [ $kde_reads -eq 1 ]; then
-            "$sayloft" --read
+            "$sender" --read
         else
             # shellcheck disable=SC2086 # the codes split on purpose
             "$walk/bin/kde-input" keys $kde_read_keys
@@ -249,11 +276,11 @@ kde)
     # dialog puts them on a 1280x800 screen), and the pointer back on the word. Only the first reading's is answered: the consent is to be kept, and
     # the second reading's picture shows whether it was asked again.
     kde_answer_share() {
-        sleep "${SAYLOFT_WALK_DIALOG_WAIT:-4}"
+        sleep "${SAYLOFT_WALK_DIALOG_WAIT:-$((4 + slow))}"
         shot "$walk/shots/asked-$1.png" || true
         [ "$1" = 1 ] || return 0
         "$walk/bin/kde-input" move 767 370 && "$walk/bin/kde-input" click
-        sleep 1
+        sleep $((1 + slow / 4))
         shot "$walk/shots/chosen-$1.png" || true
         "$walk/bin/kde-input" move 780 643 && "$walk/bin/kde-input" click
         sleep 1
@@ -309,7 +336,7 @@ if [ "$desktop" = gnome ]; then
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         sleep 1
         python3 "$here/gnome-desktop.py" size gnome-text-editor 2> /dev/null | grep -q '^1280x' && break
-        python3 "$here/gnome-desktop.py" keys Super_L Up
+        python3 "$here/gnome-desktop.py" keys Super_L Up > /dev/null
     done
     log "the editor's window: $(python3 "$here/gnome-desktop.py" size gnome-text-editor 2>&1)"
 fi
@@ -318,10 +345,25 @@ log "screen-cast cursor modes: $(gdbus call --session --dest org.freedesktop.por
     org.freedesktop.portal.ScreenCast AvailableCursorModes 2>&1)"
 
 # ---- Sayloft
+# Each line of the program's log is dated as it arrives (seconds since the epoch, as the key events
+# and the recordings are), so that a reading's own steps can be set beside the times heard at the sink.
+stamp() {
+    python3 -u -c 'import sys, time
+for line in sys.stdin:
+    sys.stdout.write("%.3f %s" % (time.time(), line))'
+}
+# Sayloft started with its log into $walk/sayloft-$1.log, and any further arguments.
 start_sayloft() {
+    name=$1
+    shift
+    rm -f "$walk/sayloft-$name.pipe"
+    mkfifo "$walk/sayloft-$name.pipe"
+    stamp < "$walk/sayloft-$name.pipe" > "$walk/sayloft-$name.log" &
+    started $!
     # SAYLOFT_WALK_PIPEWIRE_DEBUG: PipeWire's own log level for the program (PIPEWIRE_DEBUG).
-    PIPEWIRE_DEBUG=${SAYLOFT_WALK_PIPEWIRE_DEBUG:-} "$sayloft" --verbose > "$walk/sayloft-$1.log" 2>&1 &
+    PIPEWIRE_DEBUG=${SAYLOFT_WALK_PIPEWIRE_DEBUG:-} "$sayloft" --verbose "$@" > "$walk/sayloft-$name.pipe" 2>&1 &
     sayloft_pid=$!
+    sayloft_log="$walk/sayloft-$name.log"
     started $sayloft_pid
     until_ok 150 "$sayloft" --stop
 }
@@ -361,14 +403,75 @@ point "$px" "$py"
 # shellcheck disable=SC2086 # the arguments split on purpose
 [ -z "${SAYLOFT_WALK_KEYS:-}" ] || wtype ${SAYLOFT_WALK_KEYS}
 
-read_once() {
-    recording=$(date +%s.%N)
-    parecord -d walk.monitor --file-format=wav "$walk/heard-$1.wav" &
+# The sink is recorded through each reading or gesture. The recorder may take a while to start on a
+# busy machine, so a recording is dated from its end: the time it was stopped, less its length.
+record() {
+    parecord -d walk.monitor --latency-msec=20 --file-format=wav "$1" &
     recorder=$!
+}
+stop_recording() {
+    stopped=$(date +%s.%N)
+    kill $recorder 2>/dev/null || true
+    wait $recorder 2>/dev/null || true
+}
+# What the recording $1 (stopped at $2) holds from the key event or command at $3 on: the first
+# sound's time after it, with `halves` the share of each half second with sound, with a time $4
+# (seconds after $3) the last sound's time after that one. The first sound's time also goes to
+# $walk/firsts-$5 when $5 is given.
+heard() {
+    python3 - "$@" << 'EOF2'
+import sys, wave, array
+w = wave.open(sys.argv[1])
+rate, channels = w.getframerate(), max(1, w.getnchannels())
+samples = array.array("h", w.readframes(w.getnframes()))
+frames = len(samples) // channels
+begun = float(sys.argv[2]) - frames / rate
+start = max(0, int((float(sys.argv[3]) - begun) * rate))
+loud = [i // channels for i in range(start * channels, len(samples)) if abs(samples[i]) > 500]
+parts = ["%.1f s recorded, %.1f s with sound" % (frames / rate, len(loud) / rate / channels)]
+if len(sys.argv) > 4 and sys.argv[4] == "halves":
+    half = rate // 2
+    parts.append("sound per half second: " + " ".join(
+        "%.1f" % (sum(1 for s in samples[f * channels:(f + half) * channels] if abs(s) > 500) / max(1, half * channels))
+        for f in range(start, frames, half)))
+if loud:
+    first = (loud[0] - start) / rate
+    parts.append("the first sound %.2f s after it" % first)
+    if len(sys.argv) > 5 and sys.argv[5]:
+        with open(sys.argv[5], "a") as out:
+            out.write("%.3f\n" % first)
+    if len(sys.argv) > 6 and sys.argv[6]:
+        parts.append("the last %.2f s after the %s" % ((loud[-1] - start) / rate - float(sys.argv[6]), sys.argv[7]))
+else:
+    parts.append("no sound")
+print(", ".join(parts))
+EOF2
+}
+# Where the time went, from the program's dated log $2: when the first command after the key event
+# at $1 arrived, and when the program marked its first speech (both in seconds after the key event).
+steps() {
+    awk -v sent="$1" '$1 >= sent && /command: / && !/command: stop/ && !arrived { arrived = $1 }
+        arrived && /first-speech/ && !spoke { spoke = $1 }
+        END { if (arrived) printf "the command arrived %.2f s after it", arrived - sent;
+              else printf "no command (the desktop'"'"'s own shortcut)";
+              if (spoke) printf ", the program'"'"'s first-speech mark %.2f s", spoke - sent }' "$2"
+}
+median() {
+    [ -s "$1" ] || { echo "none"; return; }
+    sort -n "$1" | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+        printf "%.2f s (%d readings, from %.2f to %.2f s)", m, NR, v[1], v[NR] }'
+}
+
+# One reading by the read key or command ($1 names it), listened to for $2 seconds (default
+# SAYLOFT_WALK_LISTEN); the first sound is timed from the key event (`trigger` may move `sent` to
+# the moment its key went down), and counted in the medians unless $3 is "alone".
+read_once() {
+    record "$walk/heard-$1.wav"
+    sleep 0.5
     sent=$(date +%s.%N)
     trigger || log "reading $1: the read command failed with $?"
     answering=""
-    if [ "$desktop" = gnome ]; then
+    if [ "$desktop" = gnome ] && [ "${3:-}" = alone ]; then
         # The desktop may ask whether to share the screen: seen in a picture, then answered once.
         sleep "${SAYLOFT_WALK_DIALOG_WAIT:-8}"
         shot "$walk/shots/asked-$1.png" || true
@@ -383,31 +486,22 @@ read_once() {
         ) &
         answering=$!
     fi
-    [ "$desktop" != kde ] || { kde_answer_share "$1" & answering=$!; }
-    sleep "${SAYLOFT_WALK_LISTEN:-12}"
+    [ "$desktop" != kde ] || [ "${3:-}" != alone ] || { kde_answer_share "$1" & answering=$!; }
+    sleep "${2:-${SAYLOFT_WALK_LISTEN:-12}}"
     [ -z "$answering" ] || kill "$answering" 2> /dev/null || true
-    kill $recorder 2>/dev/null || true
-    wait $recorder 2>/dev/null || true
+    stop_recording
     "$sayloft" --stop || true
-    # The first sound is timed from the read command, the recorder's own start (a few hundredths of
-    # a second after it was started) taken as the recording's start.
-    heard=$(python3 - "$walk/heard-$1.wav" "$recording" "$sent" << 'EOF'
-import sys, wave, array
-w = wave.open(sys.argv[1])
-samples = array.array("h", w.readframes(w.getnframes()))
-channels = max(1, w.getnchannels())
-loud = [i for i, s in enumerate(samples) if abs(s) > 500]
-line = "%.1f s recorded, %.1f s with sound" % (w.getnframes() / w.getframerate(),
-                                                len(loud) / w.getframerate() / channels)
-if loud:
-    first = loud[0] / channels / w.getframerate() - (float(sys.argv[3]) - float(sys.argv[2]))
-    line += ", the first %.2f s after the read command" % first
-print(line)
-EOF
-)
-    log "reading $1: heard: $heard (load $(cut -d ' ' -f 1 /proc/loadavg))"
+    firsts=""
+    [ "${3:-}" = alone ] || firsts="$walk/firsts-read"
+    log "reading $1: heard: $(heard "$walk/heard-$1.wav" "$stopped" "$sent" - "$firsts"); $(steps "$sent" \
+        "$sayloft_log") (load $(cut -d ' ' -f 1 /proc/loadavg))"
 }
-read_once 1
+read_once 1 "" alone
+# SAYLOFT_WALK_READS more readings by the same key on the same word, each heard for 5 s, for the
+# median time from the key to the first sound.
+for n in $(seq "${SAYLOFT_WALK_READS:-5}"); do
+    read_once "again-$n" 5
+done
 shot "$walk/shots/after-1.png" || true
 if [ "$desktop" = sway ]; then
     for scale in ${SAYLOFT_WALK_SCALES:-}; do
@@ -415,7 +509,7 @@ if [ "$desktop" = sway ]; then
         sleep 1
         point "$(echo "$px / $scale" | bc)" "$(echo "$py / $scale" | bc)"
         shot "$walk/shots/scale-$scale.png" || true
-        read_once "scale-$scale"
+        read_once "scale-$scale" "" alone
         log "at scale $scale: $(grep -h 'now shows\|reading the focused text\|recognising\|names the window' "$walk/sayloft-1.log" | tail -n 3 | tr '\n' '|')"
     done
 fi
@@ -425,49 +519,40 @@ fi
 # when reading went on and when it stopped, and the first sound's time how long the key took to be
 # heard (the recorder's own start, a few hundredths of a second after it was started, taken as the
 # recording's start).
+# A gesture ($1 names it) made by the command after it; `stop_after` (seconds after the first key
+# event, where the gesture should stop the reading) and `firsts` (the medians' file for its first
+# sound) are set before.
 gesture() {
     name=$1
     shift
-    recording=$(date +%s.%N)
-    parecord -d walk.monitor --file-format=wav "$walk/gesture-$name.wav" &
-    recorder=$!
+    record "$walk/gesture-$name.wav"
     sleep 0.5
     sent=$(date +%s.%N)
     "$@"
     sleep "${SAYLOFT_WALK_AFTER:-4}"
-    kill $recorder 2>/dev/null || true
-    wait $recorder 2>/dev/null || true
+    stop_recording
     "$sayloft" --stop || true
     sleep 1
-    heard=$(python3 - "$walk/gesture-$name.wav" "$recording" "$sent" << 'EOF'
-import sys, wave, array
-w = wave.open(sys.argv[1])
-rate, channels = w.getframerate(), max(1, w.getnchannels())
-samples = array.array("h", w.readframes(w.getnframes()))
-frames = len(samples) // channels
-half = rate // 2
-start = max(0, int((float(sys.argv[3]) - float(sys.argv[2])) * rate))
-line = " ".join("%.1f" % (sum(1 for s in samples[f * channels:(f + half) * channels] if abs(s) > 500)
-                          / max(1, half * channels)) for f in range(start, frames, half))
-loud = [i for i in range(start * channels, len(samples)) if abs(samples[i]) > 500]
-if loud:
-    line += "; the first sound %.2f s after it" % ((loud[0] // channels - start) / rate)
-print(line)
-EOF
-)
-    log "gesture $name: sound per half second from the first key event: $heard (load $(cut -d ' ' -f 1 /proc/loadavg))"
+    log "gesture $name: from the first key event: $(heard "$walk/gesture-$name.wav" "$stopped" "$sent" halves \
+        "${firsts:-}" "${stop_after:-}" "${stop_event:-stopping key}"); $(steps "$sent" "$sayloft_log")" \
+        "(load $(cut -d ' ' -f 1 /proc/loadavg))"
+    firsts="" stop_after="" stop_event=""
 }
 if [ "$desktop" = sway ]; then
     point "$px" "$py"
     # Held 3 s: read while held, silent after the release.
+    firsts="$walk/firsts-press" stop_after=3 stop_event=release
     gesture hold wtype -P grave -s 3000 -p grave
     # Tapped twice: reads on after the second release, until stopped.
     gesture double-tap wtype -P grave -s 60 -p grave -s 120 -P grave -s 60 -p grave
     # Once, quickly: nothing read.
+    stop_after=0.06 stop_event=release
     gesture tap wtype -P grave -s 60 -p grave
     # A press whose release command never ran, then a tap 3 s later: the tap stops the reading.
-    gesture lost-release sh -c "$sayloft --read-press && sleep 3 && wtype -P grave -s 60 -p grave"
+    stop_after=3 stop_event=tap
+    gesture lost-release sh -c "$sender --read-press && sleep 3 && wtype -P grave -s 60 -p grave"
     # The read shortcut, pressed again 3 s later: the second press stops the reading.
+    firsts="$walk/firsts-read" stop_after=3 stop_event="second press"
     gesture toggle wtype -M logo -k r -m logo -s 3000 -M logo -k r -m logo
     log "gesture commands: $(grep -hE 'command: ' "$walk/sayloft-1.log" | tail -n 12 | tr '\n' '|')"
 elif [ "$desktop" = kde ]; then
@@ -475,29 +560,43 @@ elif [ "$desktop" = kde ]; then
     # The reading key (the key left of 1, evdev 41) as KDE's shortcuts portal reports it: Activated
     # at the press (and again at each of the keyboard's repeats while held), Deactivated at the release.
     kde_key() { "$walk/bin/kde-input" hold "$1" 41; }
+    firsts="$walk/firsts-press" stop_after=3 stop_event=release
     gesture hold kde_key 3000
     gesture double-tap sh -c "'$walk/bin/kde-input' hold 60 41 && sleep 0.1 && '$walk/bin/kde-input' hold 60 41"
     # Once, quickly: reading starts at the press (the focused text is found within a few
     # hundredths of a second), pauses at the release and ends when no second tap follows.
+    stop_after=0.06 stop_event=release
     gesture tap kde_key 60
     # Tapped twice, then once more 2.5 s later: the last tap stops the reading the double tap kept.
+    stop_after=2.78 stop_event="last tap"
     gesture latched-tap sh -c "'$walk/bin/kde-input' hold 60 41 && sleep 0.1 && '$walk/bin/kde-input' hold 60 41 &&
         sleep 2.5 && '$walk/bin/kde-input' hold 60 41"
     # The read shortcut, pressed again 3 s later: the second press stops the reading.
     # shellcheck disable=SC2086 # the codes split on purpose
+    firsts="$walk/firsts-read" stop_after=3 stop_event="second press"
     gesture toggle sh -c "'$walk/bin/kde-input' keys $kde_read_keys && sleep 3 && '$walk/bin/kde-input' keys $kde_read_keys"
     log "shortcut signals: $(grep -c 'member=Activated' "$walk/shortcut-calls.log" || true) Activated," \
         "$(grep -c 'member=Deactivated' "$walk/shortcut-calls.log" || true) Deactivated"
 elif [ "$desktop" = gnome ]; then
     # GNOME 43's custom shortcut runs the read command on press alone: pressed again, it stops.
-    gesture toggle sh -c "$sayloft --read && sleep 3 && $sayloft --read"
+    # Each press timed when its key went down (the script that presses it takes a while to start).
+    gnome_toggle() {
+        sent=$(press_read_key)
+        sleep 3
+        second=$(press_read_key)
+        stop_after=$(echo "$second - $sent" | bc)
+    }
+    firsts="$walk/firsts-read" stop_event="second press"
+    gesture toggle gnome_toggle
 fi
 kill $sayloft_pid 2>/dev/null || true
 wait $sayloft_pid 2>/dev/null || true
 start_sayloft 2
 point "$px" "$py"
-read_once 2
+read_once 2 "" alone
 
+log "median from the read key to the first sound: $(median "$walk/firsts-read")"
+[ ! -s "$walk/firsts-press" ] || log "median from the reading key's press to the first sound: $(median "$walk/firsts-press")"
 pictures > "$walk/pictures-after"
 log "picture files that appeared: $(comm -13 "$walk/pictures-before" "$walk/pictures-after" | tr '\n' ' ')"
 log "route: $(grep -h 'reading route' "$walk"/sayloft-*.log | head -n 1)"
@@ -514,14 +613,22 @@ done
 if [ -n "${SAYLOFT_WALK_WINDOWS:-}" ]; then
     kill $sayloft_pid 2>/dev/null || true
     wait $sayloft_pid 2>/dev/null || true
-    "$sayloft" --verbose --setup > "$walk/sayloft-guide.log" 2>&1 &
-    sayloft_pid=$!
-    started $sayloft_pid
-    until_ok 150 "$sayloft" --stop
+    start_sayloft guide --setup
     sleep 3
     shot "$walk/shots/guide.png" || log "no picture of the guide"
+    # The settings alone on the screen: a program without the guide asked for them.
+    kill $sayloft_pid 2>/dev/null || true
+    wait $sayloft_pid 2>/dev/null || true
+    start_sayloft settings
     "$sayloft" --settings || log "the settings did not open"
     sleep 3
     shot "$walk/shots/settings.png" || log "no picture of the settings"
+    # The whole of the settings and home pages, and the guide, as the program draws them here (where
+    # the desktop gives shortcuts, these show a program that asked for none).
+    for page in Settings Home; do
+        "$sayloft" --snapshot-dashboard "$walk/shots/page-$page.png" --page "$page" ||
+            log "no picture of the $page page"
+    done
+    "$sayloft" --snapshot-dashboard "$walk/shots/page-guide.png" --setup || log "no picture of the guide's page"
     log "self test: $("$sayloft" --selftest 2>&1 | tr '\n' '|')"
 fi

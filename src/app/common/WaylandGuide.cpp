@@ -95,7 +95,7 @@ QString bindingAdvice(DesktopKind desktop, const QString& readCommand)
                               "\u203A Custom Shortcuts with the command ")
             + shortcut + QStringLiteral(": press it to read, and again to stop.");
     case DesktopKind::Kde:
-        return QStringLiteral("The reading key: KDE Plasma asks you to allow Sayloft's own shortcut; change it in "
+        return QStringLiteral("The reading key: KDE Plasma gives Sayloft its own shortcut when it asks for one; change it in "
                               "System Settings \u203A Shortcuts. Or add one in System Settings \u203A Shortcuts "
                               "\u203A Custom Shortcuts with the command ")
             + shortcut + QStringLiteral(": press it to read, and again to stop.");

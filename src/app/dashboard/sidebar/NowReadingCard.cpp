@@ -232,8 +232,9 @@ void NowReadingCard::showReadingKey()
 {
     const ReadingKeyPresentation shown = m_coordinator.keyNames().presentation(m_settings);
     m_idleHint->setText(shown.idleHint);
-    // Without a key the hint is a whole sentence, which the narrow card wraps.
-    m_idleHint->setWordWrap(shown.key.isEmpty());
+    // The narrow card wraps the hint: without a key it is a whole sentence, and a chord's keycap
+    // (Shift+Super+R) leaves too little room beside it for even a few words on one line.
+    m_idleHint->setWordWrap(true);
     m_keycap->setText(shown.key);
     m_keycap->setVisible(!shown.key.isEmpty());
 }

@@ -95,8 +95,14 @@ TEST_F(SidebarTest, IdleCardNamesTheReadingKeyAndRunsNoTimer)
     EXPECT_EQ(text("idleHintLabel"), QStringLiteral("Point at text, hold"));
     EXPECT_EQ(card()->findChild<QWidget*>(QStringLiteral("readingKeycap"))->accessibleName(), QStringLiteral("key `"));
     t.h.settings().setHoldKey(std::nullopt);
-    EXPECT_EQ(card()->findChild<QWidget*>(QStringLiteral("readingKeycap"))->accessibleName(),
-        QStringLiteral("key Shift+Super+R"));
+    const QWidget* keycap = card()->findChild<QWidget*>(QStringLiteral("readingKeycap"));
+    EXPECT_EQ(keycap->accessibleName(), QStringLiteral("key Shift+Super+R"));
+    // A chord's keycap stays whole inside the narrow card, the hint wrapping beside it.
+    QCoreApplication::sendPostedEvents();
+    const QRect keycapInCard(keycap->mapTo(card(), QPoint(0, 0)), keycap->size());
+    EXPECT_TRUE(card()->rect().contains(keycapInCard))
+        << "keycap at x " << keycapInCard.x() << ", width " << keycapInCard.width() << "; card width "
+        << card()->width();
     save(QStringLiteral("idle"));
 }
 
