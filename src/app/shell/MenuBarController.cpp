@@ -14,6 +14,7 @@
 #include "settings/ReadingSettings.h"
 #include "shell/DBusMenuExporter.h"
 #include "shell/StatusNotifierItem.h"
+#include "shell/XEmbedTrayIcon.h"
 #include "speech/SpeechSynthesizer.h"
 #include "speech/SystemSpeechEngine.h"
 #include "ui/Alerts.h"
@@ -24,6 +25,8 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -88,6 +91,24 @@ void addRows(MenuBarController& controller, QMenu& menu, const std::vector<MenuR
     }
 }
 
+// Whether the watcher on the session bus says a tray host is registered: what Qt asks, once per
+// process, to choose between offering its tray icon to the watcher and docking it over XEmbed.
+bool watcherClaimsAHost()
+{
+    const auto bus = QDBusConnection::sessionBus();
+    const QString watcher = QString::fromLatin1(StatusNotifierItem::kWatcherService);
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcher).value()) {
+        return false;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcher, QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    return reply.type() == QDBusMessage::ReplyMessage
+        && reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+}
+
 void call(const std::function<void()>& callback)
 {
     if (callback) {
@@ -140,7 +161,7 @@ MenuBarController::MenuBarController(
     refreshIcon();
     rebuildMenu();
     m_xembedTray = new X11TrayManager(this);
-    connect(m_xembedTray, &X11TrayManager::changed, this, &MenuBarController::updateTrayShown);
+    connect(m_xembedTray, &X11TrayManager::changed, this, &MenuBarController::trayChanged);
     m_hostWait = new QTimer(this);
     m_hostWait->setSingleShot(true);
     m_hostWait->setInterval(kHostWaitMs);
@@ -199,9 +220,23 @@ void MenuBarController::itemAnswered(const SniRegistration& registration)
     placeIcon();
 }
 
+void MenuBarController::trayChanged()
+{
+    // A tray that starts, or takes another's place, is asked to dock our own icon: Qt's does so by
+    // itself.
+    if (m_ownXEmbed && m_itemShown == ItemShown::No) {
+        // Most changes are other windows that closed: asked again only where something is to do.
+        if (m_ownTray ? !m_ownTray->dockedInCurrentTray() : m_xembedTray->isPresent()) {
+            showOwnXEmbed();
+        }
+    }
+    updateTrayShown();
+}
+
 void MenuBarController::updateTrayShown()
 {
-    const bool shown = m_itemShown == ItemShown::Yes || (m_tray && m_tray->isVisible() && m_xembedTray->isPresent());
+    const bool xembedShown = (m_tray && m_tray->isVisible()) || m_ownTray;
+    const bool shown = m_itemShown == ItemShown::Yes || (xembedShown && m_xembedTray->isPresent());
     // Every view's words name the tray's items only while the user sees the icon.
     m_coordinator.keyNames().setTrayVisible(shown);
     if (shown == m_trayShown) {
@@ -213,7 +248,7 @@ void MenuBarController::updateTrayShown()
 
 bool MenuBarController::qtServesItemHosts() const
 {
-    // Qt puts its item on the bus under a name like ours.
+    // Qt puts its item on the bus under a name like ours, on a connection of its own.
     const auto bus = QDBusConnection::sessionBus();
     const auto* daemon = bus.isConnected() ? bus.interface() : nullptr;
     if (!daemon) {
@@ -223,13 +258,21 @@ bool MenuBarController::qtServesItemHosts() const
     const QStringList names = daemon->registeredServiceNames().value();
     return std::any_of(names.begin(), names.end(), [&](const QString& name) {
         return name.startsWith(prefix) && (!m_item || name != m_item->serviceName())
-            && daemon->serviceOwner(name).value() == bus.baseService();
+            && daemon->servicePid(name).value() == QCoreApplication::applicationPid();
     });
 }
 
 void MenuBarController::showXEmbed()
 {
-    if (m_xembedLost) {
+    if (!m_tray && !m_qtTrayMade && watcherClaimsAHost()) {
+        // Qt would offer its icon to that watcher, for the rest of the run: ours is docked instead.
+        m_ownXEmbed = true;
+        m_services.logger.notice("app",
+            "tray: the tray watcher claims a host that does not show the icon; the icon is docked in the XEmbed "
+            "tray by the program itself");
+    }
+    if (m_ownXEmbed) {
+        showOwnXEmbed();
         return;
     }
     if (m_tray && m_tray->isVisible()) {
@@ -237,6 +280,7 @@ void MenuBarController::showXEmbed()
     }
     if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>();
+        m_qtTrayMade = true;
         m_tray->setContextMenu(m_menu.get());
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) {
@@ -248,12 +292,14 @@ void MenuBarController::showXEmbed()
     }
     m_tray->show();
     if (qtServesItemHosts()) {
-        // Two icons in one tray otherwise; ours carries the menu the same way.
+        // Qt offers its icon to the watcher and will not dock one in this run: two items on the
+        // bus otherwise, and ours carries the menu the same way. The XEmbed tray gets our own.
         m_tray.reset();
-        m_xembedLost = true;
+        m_ownXEmbed = true;
         m_services.logger.notice("app",
-            "tray: a tray watcher started as the icon was made; the icon is offered to it "
-            "alone for the rest of this run");
+            "tray: Qt's tray icon went to the tray watcher; the icon is docked in the XEmbed tray by the "
+            "program itself");
+        showOwnXEmbed();
         return;
     }
     if (!m_xembedTray->isPresent()) {
@@ -266,6 +312,30 @@ void MenuBarController::hideXEmbed()
     if (m_tray) {
         m_tray->hide();
     }
+    // Its window goes with it, and the tray takes the icon out.
+    m_ownTray.reset();
+}
+
+void MenuBarController::showOwnXEmbed()
+{
+    if (m_ownTray && m_ownTray->dockedInCurrentTray()) {
+        return;
+    }
+    // A tray that went leaves our window behind on the screen; a new one gets a new window.
+    m_ownTray.reset();
+    if (!m_xembedTray->isPresent()) {
+        m_services.logger.notice("app", "tray: no system tray host yet; the icon shows when one appears");
+        return;
+    }
+    auto icon = std::make_unique<XEmbedTrayIcon>();
+    icon->setIcon(m_icon);
+    icon->setToolTip(tooltipText(m_toolTip));
+    connect(icon.get(), &XEmbedTrayIcon::activated, this, [this](QPoint at) { m_menu->popup(at); });
+    if (!icon->dock()) {
+        m_services.logger.error("app", "tray: the XEmbed tray did not take the icon; asking again when a tray starts");
+        return;
+    }
+    m_ownTray = std::move(icon);
 }
 
 void MenuBarController::startItem()
@@ -375,6 +445,10 @@ void MenuBarController::show(const TrayView& view)
     if (m_tray) {
         m_tray->setIcon(m_icon);
         m_tray->setToolTip(tooltipText(m_toolTip));
+    }
+    if (m_ownTray) {
+        m_ownTray->setIcon(m_icon);
+        m_ownTray->setToolTip(tooltipText(m_toolTip));
     }
     if (m_item) {
         m_item->setIcon(m_icon);

@@ -28,6 +28,7 @@ class SpeechSynthesizer;
 class StatusNotifierItem;
 struct SniRegistration;
 class X11TrayManager;
+class XEmbedTrayIcon;
 class WindowCapture;
 class Workspace;
 
@@ -40,7 +41,9 @@ class Workspace;
 // that says it has no host (or refused the item), or one that has not answered within
 // kHostWaitMs. It goes again once a host shows the item. Qt's own tray is kept to XEmbed: it
 // settles on one kind of host once per process, so a panel that starts later would never see its
-// icon. Without any tray host it logs so and keeps running.
+// icon. Where Qt settled on a watcher instead (one that says it has a host while none shows the
+// item), the XEmbed icon is a window of our own docked in the tray. Without any tray host it logs
+// so and keeps running.
 // Main thread; the application delegate owns it for the whole run.
 class MenuBarController : public QObject
 {
@@ -100,6 +103,8 @@ public:
     const QString& toolTip() const { return m_toolTip; }
     // The XEmbed icon; null while a StatusNotifierItem watcher is there (or before one has gone).
     const QSystemTrayIcon* xembedIcon() const { return m_tray.get(); }
+    // The XEmbed icon docked by our own code where Qt would not dock its own; null else.
+    const XEmbedTrayIcon* ownXEmbedIcon() const { return m_ownTray.get(); }
     // Our StatusNotifierItem; null without a session bus.
     const StatusNotifierItem* item() const { return m_item.get(); }
     QMenu& menu() { return *m_menu; }
@@ -128,6 +133,9 @@ private:
     void itemAnswered(const SniRegistration& registration);
     void showXEmbed();
     void hideXEmbed();
+    // Docks our own XEmbed icon in the tray that runs now, unless it is docked there already.
+    void showOwnXEmbed();
+    void trayChanged();
     // Works out whether the user sees the icon, and tells the words' owner.
     void updateTrayShown();
     void logRegistration(const SniRegistration& registration);
@@ -145,7 +153,10 @@ private:
     std::vector<MenuRow> m_rows; // what the menu holds; empty: fill it anew at the next rebuild
     bool m_rebuildPending = false;
     std::unique_ptr<QSystemTrayIcon> m_tray; // made while no watcher is there
-    bool m_xembedLost = false; // Qt chose its own StatusNotifierItem: no XEmbed icon in this run
+    // Qt chose its own StatusNotifierItem: our own XEmbed icon for the rest of the run.
+    bool m_ownXEmbed = false;
+    bool m_qtTrayMade = false; // Qt has chosen its kind of tray: the first one made decides
+    std::unique_ptr<XEmbedTrayIcon> m_ownTray; // while it is docked, or asked to be
     QIcon m_icon;
     QString m_toolTip;
     std::unique_ptr<StatusNotifierItem> m_item;

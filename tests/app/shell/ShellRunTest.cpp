@@ -960,6 +960,55 @@ TEST_F(ShellRun, BesideAWatcherWithNoHostTheIconShowsInTheXEmbedTrayUntilAHostCo
     program->stop();
 }
 
+// KDE's watcher, run by KDE's desktop daemon outside Plasma too and already there when the program
+// starts, says a tray host is registered while none is, so that Qt offers its own tray icon to it
+// alone. The icon is still docked in tint2 beside it; a click on it opens the menu at the pointer,
+// and its last row, Quit, ends the program. The pictures go to build/screenshots.
+TEST_F(ShellRun, BesideAWatcherThatClaimsAHostTheIconIsDockedInTheXEmbedTrayAndItsMenuOpens)
+{
+    const QString profile = m_folder.filePath("profile");
+    writeSettings(profile, R"({"setupDone": true})");
+    ChildProcess::Options panelOptions;
+    panelOptions.arguments = { "-c", "/etc/xdg/tint2/tint2rc" };
+    panelOptions.logFile = m_folder.filePath("tint2.log").toStdString();
+    ChildProcess panel("tint2", panelOptions);
+    ASSERT_TRUE(panel.error().empty()) << panel.error();
+    ASSERT_TRUE(hostTheTray(true));
+    ASSERT_TRUE(m_bus.registerService("org.kde.kded5"));
+
+    auto program = start("watcher-claiming-a-host.log", true, profile);
+    TestDisplay screen(qgetenv("DISPLAY").toStdString());
+    std::optional<ScreenRect> icon;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = screen.trayIconOf(program->pid())).has_value(); }, 20000))
+        << "tint2 embeds the icon\n"
+        << fileContents(program->logFile()) << fileContents(panelOptions.logFile);
+    EXPECT_GE(icon->minY(), 800 - 30) << "in the panel along the bottom";
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return brightPixels(shown = screen.screen(*icon)) >= 20; }, 20000))
+        << brightPixels(shown) << " pixels of the icon stand out from the black panel";
+    saveForPeople(screen.screen(ScreenRect(0, 800 - 30, 1280, 30)), "realrun-tray-watcher-claiming-a-host");
+
+    // A click on the icon opens the menu above the panel.
+    const ScreenRect above(0, 0, 1280, 800 - 30);
+    const QImage before = screen.screen(above);
+    QProcess click;
+    click.start("xdotool",
+        { "mousemove", QString::number(int(icon->midX())), QString::number(int(icon->midY())), "click", "1" });
+    ASSERT_TRUE(click.waitForFinished(20000) && click.exitCode() == 0) << click.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.screen(above) != before; }, 20000))
+        << "the menu opens\n"
+        << fileContents(program->logFile());
+    saveForPeople(screen.screen(ScreenRect(0, 0, 1280, 800)), "realrun-tray-watcher-claiming-a-host-menu");
+
+    // Up from the open menu's top reaches its last row.
+    QProcess quit;
+    quit.start("xdotool", { "key", "--delay", "100", "Up", "Return" });
+    ASSERT_TRUE(quit.waitForFinished(20000) && quit.exitCode() == 0) << quit.readAllStandardError().toStdString();
+    ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
+    program->stop();
+    EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
+}
+
 // A tray host that starts after the program, as panels often do at log-in: once its watcher is
 // on the bus the program registers an item with it, whose icon and tooltip the host can read and
 // whose menu opens where the host asks for it.
