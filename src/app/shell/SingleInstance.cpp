@@ -58,7 +58,14 @@ SingleInstance::Role SingleInstance::claim()
         peer.disconnectFromServer();
         return Role::Secondary;
     }
-    // Nobody answers: a socket file left by a copy that crashed is in the way.
+    // A copy too busy to take the connection (its queue of them full) still runs: taking its socket
+    // away would start a second copy beside it. Only a missing socket, or one that a copy which ended
+    // left behind, is in the way.
+    const auto error = peer.error();
+    if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) {
+        m_problem = QStringLiteral("the running copy took no connection: ") + peer.errorString();
+        return Role::Secondary;
+    }
     QLocalServer::removeServer(socketPath());
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

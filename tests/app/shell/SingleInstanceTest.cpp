@@ -153,6 +153,10 @@ TEST_F(SingleInstanceTest, ACopyTooBusyToTakeConnectionsIsRunning)
     ASSERT_EQ(::connect(waiting, at, sizeof address), 0);
     SingleInstance copy(m_runtime);
     EXPECT_EQ(copy.deliver(RemoteCommand::Read), SingleInstance::Delivery::NotTaken) << copy.problem().toStdString();
+    // A copy starting beside it ends, and leaves the running copy its socket.
+    SingleInstance starting(m_runtime);
+    EXPECT_EQ(starting.claim(), SingleInstance::Role::Secondary) << starting.problem().toStdString();
+    EXPECT_TRUE(QFile::exists(path));
     ::close(waiting);
     ::close(listener);
 }
