@@ -131,6 +131,10 @@ bool XEmbedTrayIcon::dock()
         return false;
     }
     m_tray = tray;
+    // The tray's end reaches Qt's connection, where the tray tracker hears it and the owner docks
+    // the icon again in the next tray. Checked: the tray may be gone already.
+    const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, tray, XCB_CW_EVENT_MASK, &structure)));
     show();
     xcb_flush(c);
     return true;

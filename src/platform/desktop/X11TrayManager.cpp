@@ -6,6 +6,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 namespace sayloft {
 
 X11TrayManager::X11TrayManager(QObject* parent)
@@ -18,6 +20,15 @@ X11TrayManager::X11TrayManager(QObject* parent)
     // Qt connects to the display's default screen, which is the first on every current server.
     m_selection = X11Display::atom(c, "_NET_SYSTEM_TRAY_S0");
     m_manager = X11Display::atom(c, "MANAGER");
+    // A new tray announces itself to the root window's structure listeners: be one, keeping
+    // whatever else Qt listens for there.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (xcb_get_window_attributes_reply_t* attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr)) {
+        const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        std::free(attributes);
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    }
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
