@@ -153,7 +153,7 @@ AXResult<AXNodeId> AtSpiHitTest::descendFrom(AXNodeId from, ScreenPoint point, c
     if (!place) {
         return from;
     }
-    const auto asked = place->fromScreen(point);
+    auto asked = place->fromScreen(point);
     AXNodeId current = from;
     for (int depth = 0; depth < kMaxHitDepth; ++depth) {
         const auto n = m.node(current);
@@ -168,7 +168,11 @@ AXResult<AXNodeId> AtSpiHitTest::descendFrom(AXNodeId from, ScreenPoint point, c
         }
         const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));
         if (ref && !ref->isNull() && !(*ref == n->ref)) {
+            const AXNodeId holder = current;
             current = m.object(*ref);
+            if (const auto shift = m.learnFrameOffset(holder, current, *place)) {
+                asked = { asked.x - shift->x, asked.y - shift->y };
+            }
             continue;
         }
         // The toolkit found nothing deeper. A container may still hold the point in children that

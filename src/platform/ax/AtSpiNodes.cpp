@@ -104,6 +104,7 @@ void Backend::followBus()
     busOfPid.clear();
     gone.clear();
     windowMatches.clear();
+    frameOffsets.clear();
     if (focus) {
         focus->restart();
     }

@@ -75,6 +75,7 @@ struct Backend
     QHash<std::int32_t, QString> busOfPid;
     QSet<QString> gone; // applications that left the bus: their unique names never come back
     QHash<AXNodeId, WindowMatch> windowMatches; // top-level window objects of applications that place in windows
+    QHash<AXNodeId, ScreenPoint> frameOffsets; // device pixels to add to the answers of embedded windows
     std::uint64_t seenBus = 0; // the bus generation all of the above was learnt on
     std::optional<FoundOffset> foundOffset; // the last character found from its box
     std::optional<SharedHit> lastHit; // the last object found at a point of an application
@@ -130,6 +131,10 @@ struct Backend
     // How to ask about positions of this node (its owner's, for runs, rows and columns); nothing
     // when its application places objects in their window and that window cannot be found.
     std::optional<Placement> placement(AXNodeId id);
+    // When a hit test goes on from `holder` into the root pane of another window of the application
+    // that misplaces itself (see embeddedFrameOffset), remembers that window's offset for the
+    // placements of its objects and returns it in the application's pixels; else absent.
+    std::optional<ScreenPoint> learnFrameOffset(AXNodeId holder, AXNodeId embedded, const Placement& place);
     // The top-level window object that holds an object, climbing its parents once (those seen
     // within kParentMemory without asking).
     std::optional<AXNodeId> windowOf(AXNodeId id);

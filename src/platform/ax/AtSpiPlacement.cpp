@@ -1,5 +1,7 @@
 #include "AtSpiPlacement.h"
 
+#include "AtSpiFrameOffset.h"
+
 #include "AtSpiNodes.h"
 #include "AtSpiRequests.h"
 
@@ -19,15 +21,58 @@ std::optional<Placement> Backend::placement(AXNodeId id)
     }
     const double factor = scale(n->ref.bus, timeoutMs(id));
     const auto textScale = textInDevicePixels(n->ref.bus, timeoutMs(id)) ? std::optional<double>(1.0) : std::nullopt;
+    const auto shift = [&]() -> ScreenPoint {
+        bool any = false;
+        {
+            std::lock_guard lock(mutex);
+            any = !frameOffsets.isEmpty();
+        }
+        const auto window = any ? windowOf(id) : std::nullopt;
+        std::lock_guard lock(mutex);
+        return window ? frameOffsets.value(*window) : ScreenPoint {};
+    };
     if (!positionsInWindow(n->ref.bus, timeoutMs(id))) {
-        return Placement { kScreen, {}, factor, textScale };
+        return Placement { kScreen, shift(), factor, textScale };
     }
     const auto window = windowOf(id);
     const auto origin = window ? windowOrigin(*window) : std::nullopt;
     if (!origin) {
         return std::nullopt;
     }
-    return Placement { kWindowCoordinates, *origin, factor, textScale };
+    const auto offset = shift();
+    return Placement { kWindowCoordinates, { origin->x + offset.x, origin->y + offset.y }, factor, textScale };
+}
+
+std::optional<ScreenPoint> Backend::learnFrameOffset(AXNodeId holder, AXNodeId embedded, const Placement& place)
+{
+    // AT-SPI's role of a root pane: the top of a window's own tree, where a handed-on hit test
+    // crosses into another window's coordinates.
+    constexpr std::uint32_t kRootPaneRole = 46;
+    const auto ident = identity(embedded);
+    if (!ident.ok() || ident.value().role != kRootPaneRole) {
+        return std::nullopt;
+    }
+    const auto window = windowOf(embedded);
+    const auto h = node(holder);
+    const auto e = node(embedded);
+    if (!window || !h || !e) {
+        return std::nullopt;
+    }
+    const auto answers = bus.callAll(
+        { factMessage(h->ref, Fact::Extents, place.coordType), factMessage(e->ref, Fact::Extents, place.coordType) },
+        timeoutMs(embedded));
+    const auto outer = AtSpiMessage::rect(AtSpiMessage::first(answers[0]));
+    const auto inner = AtSpiMessage::rect(AtSpiMessage::first(answers[1]));
+    const auto shift = outer && inner ? embeddedFrameOffset(ScreenRect((*outer)[0], (*outer)[1], (*outer)[2], (*outer)[3]),
+                                            ScreenRect((*inner)[0], (*inner)[1], (*inner)[2], (*inner)[3]))
+                                      : std::nullopt;
+    std::lock_guard lock(mutex);
+    if (!shift) {
+        frameOffsets.remove(*window);
+        return std::nullopt;
+    }
+    frameOffsets.insert(*window, ScreenPoint { shift->x * place.scale, shift->y * place.scale });
+    return shift;
 }
 
 std::optional<AXNodeId> Backend::windowOf(AXNodeId id)
