@@ -962,8 +962,9 @@ TEST_F(ShellRun, BesideAWatcherWithNoHostTheIconShowsInTheXEmbedTrayUntilAHostCo
 
 // KDE's watcher, run by KDE's desktop daemon outside Plasma too and already there when the program
 // starts, says a tray host is registered while none is, so that Qt offers its own tray icon to it
-// alone. The icon is still docked in tint2 beside it; a click on it opens the menu at the pointer,
-// and its last row, Quit, ends the program. The pictures go to build/screenshots.
+// alone. The icon is still docked in tint2 beside it, and again when tint2 restarts; a click on it
+// opens the menu at the pointer, and its last row, Quit, ends the program. The pictures go to
+// build/screenshots.
 TEST_F(ShellRun, BesideAWatcherThatClaimsAHostTheIconIsDockedInTheXEmbedTrayAndItsMenuOpens)
 {
     const QString profile = m_folder.filePath("profile");
@@ -987,6 +988,16 @@ TEST_F(ShellRun, BesideAWatcherThatClaimsAHostTheIconIsDockedInTheXEmbedTrayAndI
     EXPECT_TRUE(QTest::qWaitFor([&] { return brightPixels(shown = screen.screen(*icon)) >= 20; }, 20000))
         << brightPixels(shown) << " pixels of the icon stand out from the black panel";
     saveForPeople(screen.screen(ScreenRect(0, 800 - 30, 1280, 30)), "realrun-tray-watcher-claiming-a-host");
+
+    // The panel restarts: the icon leaves with the old one and is docked in the new one.
+    panel.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.trayIconOf(program->pid()).has_value(); }, 10000))
+        << "no icon left on the screen without a tray";
+    ChildProcess restarted("tint2", panelOptions);
+    ASSERT_TRUE(restarted.error().empty()) << restarted.error();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = screen.trayIconOf(program->pid())).has_value(); }, 20000))
+        << "the new panel embeds the icon\n"
+        << fileContents(program->logFile());
 
     // A click on the icon opens the menu above the panel.
     const ScreenRect above(0, 0, 1280, 800 - 30);
