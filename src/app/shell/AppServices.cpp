@@ -100,7 +100,8 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     }
     m_synthesizerInUse = replacements.synthesizer ? replacements.synthesizer : m_synthesizer.get();
     if (!replacements.synthesizer && !replacements.audio) {
-        m_speechMuter = std::make_unique<PulseAudioStreamMuter>();
+        // The ledger lets a later run take back a mute that this one could not (killed mid-stop).
+        m_speechMuter = std::make_unique<PulseAudioStreamMuter>(m_defaults->dataFolder() / "speech-muted");
         m_speechService = std::make_unique<SpeechdService>(SpeechdService::Options {}, m_speechMuter.get());
     }
     if (!replacements.audio) {

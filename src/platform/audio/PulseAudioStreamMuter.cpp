@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,39 @@ constexpr pa_usec_t kFarewellBound = 300 * PA_USEC_PER_MSEC;
 // The longest a mute is held for what a stream may still play; a server that claims more is not
 // believed, since another program's speech is lost meanwhile.
 constexpr pa_usec_t kLongestPlayOut = 1000 * PA_USEC_PER_MSEC;
+// A ledger holds a few application names; anything longer is not ours.
+constexpr std::size_t kMostLedgerNames = 16;
+constexpr std::size_t kLongestLedgerName = 256;
+
+std::vector<std::string> readLedger(const std::filesystem::path& ledger)
+{
+    std::vector<std::string> names;
+    std::ifstream in(ledger);
+    std::string line;
+    while (names.size() < kMostLedgerNames && std::getline(in, line)) {
+        if (!line.empty() && line.size() <= kLongestLedgerName
+            && std::find(names.begin(), names.end(), line) == names.end())
+            names.push_back(line);
+    }
+    return names;
+}
+
+// Writes `names`, one per line, or removes the ledger when there are none. A ledger that cannot be
+// written costs only the repair after a crash.
+void writeLedger(const std::filesystem::path& ledger, const std::vector<std::string>& names)
+{
+    if (ledger.empty())
+        return;
+    std::error_code ignored;
+    if (names.empty()) {
+        std::filesystem::remove(ledger, ignored);
+        return;
+    }
+    std::filesystem::create_directories(ledger.parent_path(), ignored);
+    std::ofstream out(ledger, std::ios::trunc);
+    for (const auto& name : names)
+        out << name << '\n';
+}
 
 int processIdOf(const pa_proplist* properties)
 {
@@ -56,6 +90,9 @@ struct PulseAudioStreamMuter::Connection
 
     pa_threaded_mainloop* loop = nullptr; // made by the first call that needs the server
     pa_context* context = nullptr;
+    std::filesystem::path ledger; // none when empty
+    std::vector<std::string> owed; // names an earlier muter left muted: unmuted as they appear
+    std::vector<std::string> noted; // names of the streams in `muted`, as the ledger has them
     std::vector<std::uint32_t> muted; // streams this muter muted and has not unmuted
     pa_usec_t playOut = 0; // the longest latency of those streams when they were muted
     pa_time_event* playedOut = nullptr; // takes the mutes back once what the streams held played
@@ -156,7 +193,9 @@ struct PulseAudioStreamMuter::Connection
             last = pa_context_set_sink_input_mute(context, index, 0, nullptr, nullptr);
         }
         muted.clear();
+        noted.clear();
         playOut = 0;
+        writeLedger(ledger, owed);
         return last;
     }
 
@@ -206,11 +245,66 @@ struct PulseAudioStreamMuter::Connection
         pa_operation_unref(last);
     }
 
+    // Keeps the name of a stream just muted in the ledger before anything else can happen.
+    void note(const std::string& name)
+    {
+        if (std::find(noted.begin(), noted.end(), name) != noted.end())
+            return;
+        noted.push_back(name);
+        std::vector<std::string> names = owed;
+        for (const auto& n : noted) {
+            if (std::find(names.begin(), names.end(), n) == names.end())
+                names.push_back(n);
+        }
+        writeLedger(ledger, names);
+    }
+
+    // While names are owed, every stream is looked at now and as it appears.
+    void watchOwed()
+    {
+        if (owed.empty())
+            return;
+        pa_context_set_subscribe_callback(context, &Connection::streamChanged, this);
+        release(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
+        release(pa_context_get_sink_input_info_list(context, &Connection::repair, this));
+    }
+
+    static void streamChanged(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* self)
+    {
+        const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT && type == PA_SUBSCRIPTION_EVENT_NEW)
+            release(pa_context_get_sink_input_info(context, index, &Connection::repair, self));
+    }
+
+    // Unmutes a stream left muted under an owed name; once one is, the server remembers it unmuted.
+    static void repair(pa_context* context, const pa_sink_input_info* info, int last, void* self)
+    {
+        auto* connection = static_cast<Connection*>(self);
+        if (last != 0 || !info || !info->mute)
+            return;
+        const char* name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME);
+        auto& owed = connection->owed;
+        const auto found = std::find(owed.begin(), owed.end(), std::string(name ? name : ""));
+        if (found == owed.end())
+            return;
+        release(pa_context_set_sink_input_mute(context, info->index, 0, nullptr, nullptr));
+        owed.erase(found);
+        std::vector<std::string> names = owed;
+        names.insert(names.end(), connection->noted.begin(), connection->noted.end());
+        writeLedger(connection->ledger, names);
+        if (owed.empty()) {
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            release(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_NULL, nullptr, nullptr));
+        }
+    }
+
     static void stateChanged(pa_context* context, void* self)
     {
         auto* connection = static_cast<Connection*>(self);
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY) {
+            connection->watchOwed();
             if (connection->owedUnmute) {
                 connection->owedUnmute = false;
                 release(connection->sendUnmutes());
@@ -243,6 +337,7 @@ struct PulseAudioStreamMuter::Connection
             return;
         release(pa_context_set_sink_input_mute(context, info->index, 1, nullptr, nullptr));
         connection->muted.push_back(info->index);
+        connection->note(name ? name : "");
         connection->playOut
             = std::max(connection->playOut, std::min(info->buffer_usec + info->sink_usec, kLongestPlayOut));
     }
@@ -269,9 +364,17 @@ private:
 
 } // namespace
 
-PulseAudioStreamMuter::PulseAudioStreamMuter()
+PulseAudioStreamMuter::PulseAudioStreamMuter(std::filesystem::path ledger)
     : m_connection(std::make_unique<Connection>())
 {
+    m_connection->ledger = std::move(ledger);
+    if (m_connection->ledger.empty())
+        return;
+    m_connection->owed = readLedger(m_connection->ledger);
+    if (m_connection->owed.empty() || !m_connection->start())
+        return;
+    LoopLock lock(m_connection->loop);
+    m_connection->reach();
 }
 
 PulseAudioStreamMuter::~PulseAudioStreamMuter() = default;

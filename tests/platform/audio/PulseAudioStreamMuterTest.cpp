@@ -3,9 +3,12 @@
 #include "ChildProcess.h"
 #include "PulseAudioServer.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -165,6 +168,36 @@ TEST_F(PulseAudioStreamMuterTest, AMuterThatEndsTakesItsMutesBack)
         ASSERT_TRUE(QTest::qWaitFor([&] { return isMuted(m_espeak->pid()); }, kBoundMilliseconds));
     }
     EXPECT_EQ(muted(), kNoneButTheUsers);
+}
+
+// The server remembers a mute for the program's next stream, so a run killed while a mute held
+// would leave the speech service silent: the ledger names the muted streams while a mute holds, and
+// the next muter made with it unmutes the streams it names.
+TEST_F(PulseAudioStreamMuterTest, AMuteLeftByAKilledRunIsTakenBackByTheNextMuter)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path ledger = folder.filePath("data/speech-muted").toStdString();
+    {
+        PulseAudioStreamMuter muter(ledger);
+        muter.mute({ { m_festival->pid() }, { "speech-dispatcher-festival" } });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isMuted(m_festival->pid()); }, kBoundMilliseconds));
+        EXPECT_TRUE(std::filesystem::exists(ledger)) << "noted while the mute holds";
+        muter.unmute(StreamMuter::Unmute::Now);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isMuted(m_festival->pid()); }, kBoundMilliseconds));
+        EXPECT_FALSE(std::filesystem::exists(ledger)) << "gone once the mute is taken back";
+    }
+
+    // What a run killed mid-mute leaves: the stream muted and the ledger naming it.
+    pactl({ "set-sink-input-mute", std::to_string(sinkInputs().at(m_festival->pid()).index), "1" });
+    {
+        std::ofstream out(ledger);
+        out << "speech-dispatcher-festival\n";
+    }
+    PulseAudioStreamMuter next(ledger);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isMuted(m_festival->pid()); }, kBoundMilliseconds));
+    EXPECT_EQ(muted(), kNoneButTheUsers) << "only the named streams";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(ledger); }, kBoundMilliseconds));
 }
 
 } // namespace
