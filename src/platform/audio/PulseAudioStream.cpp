@@ -1,5 +1,7 @@
 #include "audio/PulseAudioStream.h"
 
+#include "audio/PulseLoopLock.h"
+
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -9,22 +11,6 @@ namespace {
 
 constexpr std::size_t kFrameBytes = sizeof(float);
 
-// The library's lock, held for one scope.
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop)
-        : m_loop(loop)
-    {
-        pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
 
 void release(pa_operation* operation)
 {
@@ -81,7 +67,7 @@ bool PulseAudioStream::open(int bufferMilliseconds)
 
     bool opened = false;
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         pa_context_set_state_callback(m_context, &PulseAudioStream::contextStateChanged, this);
         const pa_usec_t deadline = pa_rtclock_now() + pa_usec_t(kOpenBoundMilliseconds) * PA_USEC_PER_MSEC;
         pa_time_event* bound = pa_context_rttime_new(m_context, deadline, timeUp, m_loop);
@@ -139,7 +125,7 @@ void PulseAudioStream::close()
         return;
     }
     {
-        LoopLock lock(m_loop);
+        PulseLoopLock lock(m_loop);
         m_ready = false;
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -168,7 +154,7 @@ void PulseAudioStream::feed()
     if (!m_stream) {
         return;
     }
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
         return;
     }
@@ -209,7 +195,7 @@ void PulseAudioStream::setCorked(bool corked)
     if (!m_stream) {
         return;
     }
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     release(pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr));
 }
 
@@ -218,7 +204,7 @@ void PulseAudioStream::flush()
     if (!m_stream) {
         return;
     }
-    LoopLock lock(m_loop);
+    PulseLoopLock lock(m_loop);
     release(pa_stream_flush(m_stream, nullptr, nullptr));
 }
 

@@ -1,5 +1,7 @@
 #include "audio/PulseAudioStreamMuter.h"
 
+#include "audio/PulseLoopLock.h"
+
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
@@ -343,27 +345,6 @@ struct PulseAudioStreamMuter::Connection
     }
 };
 
-namespace {
-
-// The library's lock, held for one scope.
-class LoopLock
-{
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop)
-        : m_loop(loop)
-    {
-        pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
-
-} // namespace
-
 PulseAudioStreamMuter::PulseAudioStreamMuter(std::filesystem::path ledger)
     : m_connection(std::make_unique<Connection>())
 {
@@ -373,7 +354,7 @@ PulseAudioStreamMuter::PulseAudioStreamMuter(std::filesystem::path ledger)
     m_connection->owed = readLedger(m_connection->ledger);
     if (m_connection->owed.empty() || !m_connection->start())
         return;
-    LoopLock lock(m_connection->loop);
+    PulseLoopLock lock(m_connection->loop);
     m_connection->reach();
 }
 
@@ -383,7 +364,7 @@ void PulseAudioStreamMuter::prepare()
 {
     if (!m_connection->start())
         return;
-    LoopLock lock(m_connection->loop);
+    PulseLoopLock lock(m_connection->loop);
     m_connection->reach();
 }
 
@@ -391,7 +372,7 @@ void PulseAudioStreamMuter::mute(StreamSelection selection)
 {
     if (!m_connection->start())
         return;
-    LoopLock lock(m_connection->loop);
+    PulseLoopLock lock(m_connection->loop);
     m_connection->mute(std::move(selection));
 }
 
@@ -399,7 +380,7 @@ void PulseAudioStreamMuter::unmute(Unmute when)
 {
     if (!m_connection->loop)
         return;
-    LoopLock lock(m_connection->loop);
+    PulseLoopLock lock(m_connection->loop);
     m_connection->unmute(when);
 }
 
