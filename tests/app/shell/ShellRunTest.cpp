@@ -305,6 +305,15 @@ protected:
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     }
 
+    // tint2 as the panel, with its tray, logging into the test's folder.
+    ChildProcess::Options tint2Options() const
+    {
+        ChildProcess::Options options;
+        options.arguments = { "-c", "/etc/xdg/tint2/tint2rc" };
+        options.logFile = m_folder.filePath("tint2.log").toStdString();
+        return options;
+    }
+
     // Stands in for the desktop's tray, so that the program's tray item and menu are on the bus.
     bool hostTheTray(bool withHost = true)
     {
@@ -830,9 +839,7 @@ TEST_F(ShellRun, OnADarkPanelItSurvivesTheSoundServerAndTheAccessibilityBusResta
     const QString profile = m_folder.filePath("profile");
     writeSettings(profile, R"({"setupDone": true, "devRemoteTrigger": true})");
 
-    ChildProcess::Options panelOptions;
-    panelOptions.arguments = { "-c", "/etc/xdg/tint2/tint2rc" };
-    panelOptions.logFile = m_folder.filePath("tint2.log").toStdString();
+    const ChildProcess::Options panelOptions = tint2Options();
     ChildProcess panel("tint2", panelOptions);
     ASSERT_TRUE(panel.error().empty()) << panel.error();
     auto window = accessibility.startQtWindow();
@@ -926,9 +933,7 @@ TEST_F(ShellRun, BesideAWatcherWithNoHostTheIconShowsInTheXEmbedTrayUntilAHostCo
 {
     const QString profile = m_folder.filePath("profile");
     writeSettings(profile, R"({"setupDone": true})");
-    ChildProcess::Options panelOptions;
-    panelOptions.arguments = { "-c", "/etc/xdg/tint2/tint2rc" };
-    panelOptions.logFile = m_folder.filePath("tint2.log").toStdString();
+    const ChildProcess::Options panelOptions = tint2Options();
     ChildProcess panel("tint2", panelOptions);
     ASSERT_TRUE(panel.error().empty()) << panel.error();
     ASSERT_TRUE(hostTheTray(false));
@@ -969,9 +974,7 @@ TEST_F(ShellRun, BesideAWatcherThatClaimsAHostTheIconIsDockedInTheXEmbedTrayAndI
 {
     const QString profile = m_folder.filePath("profile");
     writeSettings(profile, R"({"setupDone": true})");
-    ChildProcess::Options panelOptions;
-    panelOptions.arguments = { "-c", "/etc/xdg/tint2/tint2rc" };
-    panelOptions.logFile = m_folder.filePath("tint2.log").toStdString();
+    const ChildProcess::Options panelOptions = tint2Options();
     ChildProcess panel("tint2", panelOptions);
     ASSERT_TRUE(panel.error().empty()) << panel.error();
     ASSERT_TRUE(hostTheTray(true));
