@@ -197,7 +197,7 @@ struct PulseAudioStreamMuter::Connection
         muted.clear();
         noted.clear();
         playOut = 0;
-        writeLedger(ledger, owed);
+        keepLedger();
         return last;
     }
 
@@ -247,18 +247,24 @@ struct PulseAudioStreamMuter::Connection
         pa_operation_unref(last);
     }
 
+    // Writes the ledger as it stands: the names still owed and those of the streams muted now.
+    void keepLedger() const
+    {
+        std::vector<std::string> names = owed;
+        for (const auto& name : noted) {
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+        writeLedger(ledger, names);
+    }
+
     // Keeps the name of a stream just muted in the ledger before anything else can happen.
     void note(const std::string& name)
     {
         if (std::find(noted.begin(), noted.end(), name) != noted.end())
             return;
         noted.push_back(name);
-        std::vector<std::string> names = owed;
-        for (const auto& n : noted) {
-            if (std::find(names.begin(), names.end(), n) == names.end())
-                names.push_back(n);
-        }
-        writeLedger(ledger, names);
+        keepLedger();
     }
 
     // While names are owed, every stream is looked at now and as it appears.
@@ -292,9 +298,7 @@ struct PulseAudioStreamMuter::Connection
             return;
         release(pa_context_set_sink_input_mute(context, info->index, 0, nullptr, nullptr));
         owed.erase(found);
-        std::vector<std::string> names = owed;
-        names.insert(names.end(), connection->noted.begin(), connection->noted.end());
-        writeLedger(connection->ledger, names);
+        connection->keepLedger();
         if (owed.empty()) {
             pa_context_set_subscribe_callback(context, nullptr, nullptr);
             release(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_NULL, nullptr, nullptr));
