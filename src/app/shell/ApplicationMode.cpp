@@ -1,6 +1,7 @@
 #include "shell/ApplicationMode.h"
 
 #include "ax/AccessibilityPermission.h"
+#include "common/Scheduler.h"
 #include "desktop/PortalDesktopSettings.h"
 #include "desktop/X11WindowHints.h"
 #include "forms/Relaunch.h"
@@ -55,7 +56,8 @@ int run(int argc, char** argv, bool verbose, std::optional<RemoteCommand> startC
     // here on; a request made while it starts is answered once its loop runs.
     TerminationSignals termination;
 
-    SingleInstance instance(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    TimerScheduler instanceTimers;
+    SingleInstance instance(qEnvironmentVariable("XDG_RUNTIME_DIR"), instanceTimers);
     const SingleInstance::Role role = instance.claim();
     if (role == SingleInstance::Role::Secondary) {
         return 0;

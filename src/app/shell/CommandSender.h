@@ -14,7 +14,8 @@ namespace CommandSender {
 
 enum class Delivery {
     Delivered, // the running copy took the command
-    NotRunning, // no copy listens (or no private runtime folder to find one in)
+    NotRunning, // no copy listens
+    NoFolder, // no private runtime folder to find a copy in (unset, missing, or open to other users)
     NotTaken, // a copy listens but did not answer that it took the command
 };
 
@@ -30,14 +31,18 @@ struct Outcome
 inline constexpr const char* kSocketName = "com.sayloft.app.socket";
 // The listener's answer, on a line of its own, to a request it took.
 inline constexpr const char* kTaken = "ok";
+// How long a whole exchange may take, from connecting to the answer's end: a running copy that is
+// starting or busy may take a while to turn to the channel.
+inline constexpr double kExchangeSeconds = 10.0;
 
 // The channel's file in `runtimeFolder`.
 std::string socketPath(const std::string& runtimeFolder);
 // Why `folder` ($XDG_RUNTIME_DIR) cannot hold the channel: unset, missing, or open to other
 // users; empty when it can.
 std::string folderProblem(const std::string& folder);
-// Sends `request` to the copy listening in `runtimeFolder` and waits for its answer.
-Outcome send(const std::string& runtimeFolder, const RemoteRequest& request);
+// Sends `request` to the copy listening in `runtimeFolder` and waits for its answer, all of it
+// within `boundSeconds`.
+Outcome send(const std::string& runtimeFolder, const RemoteRequest& request, double boundSeconds = kExchangeSeconds);
 
 } // namespace CommandSender
 } // namespace sayloft

@@ -83,6 +83,12 @@ std::optional<int> deliver(RemoteCommand command, double startedAt, bool mayStar
             return std::nullopt;
         std::fputs("sayloft: Sayloft is not running; start it first (run sayloft without options).\n", stderr);
         return 1;
+    case CommandSender::Delivery::NoFolder:
+        // A copy started now runs alone, unreachable by commands, as any copy does without the folder.
+        if (mayStart)
+            return std::nullopt;
+        std::fputs(("sayloft: cannot reach a running Sayloft: " + outcome.problem + ".\n").c_str(), stderr);
+        return 1;
     case CommandSender::Delivery::NotTaken:
         break;
     }

@@ -26,8 +26,9 @@ double uptimeNow();
 double processStartTime(double mainAt);
 
 // Hands `command` over, with `startedAt` where it is the reading key's; a status for main() once
-// that is settled (0 delivered; 1, with one line on standard error, not taken or, unless
-// `mayStart`, no copy running), or nothing when none runs and the caller may start the program.
+// that is settled (0 delivered; 1, with one line on standard error saying which, not taken or,
+// unless `mayStart`, no copy running or no private runtime folder to find one in), or nothing when
+// none runs and the caller may start the program.
 std::optional<int> deliver(RemoteCommand command, double startedAt, bool mayStart);
 
 // A reading command given alone ("--read", "--read-press" or "--read-release", nothing else): handed

@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.h"
 
+#include "common/Scheduler.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -31,9 +33,10 @@ bool isSameUser(const QLocalSocket& socket)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString runtimeFolder, QObject* parent)
+SingleInstance::SingleInstance(QString runtimeFolder, Scheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(runtimeFolder))
+    , m_scheduler(scheduler)
 {
 }
 
@@ -102,6 +105,12 @@ void SingleInstance::accept()
             socket->abort();
             continue;
         }
+        // A peer that never ends its line would hold its connection, and what it sent, for as long as
+        // the program runs; one that answered has begun to close already.
+        m_scheduler.schedule(kLineSeconds, socket, [socket] {
+            if (socket->state() == QLocalSocket::ConnectedState)
+                socket->abort();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (socket->bytesAvailable() > kMaxMessage) {
                 socket->abort();

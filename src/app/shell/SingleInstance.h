@@ -13,12 +13,15 @@ class QLocalServer;
 
 namespace sayloft {
 
+class Scheduler;
+
 // One running copy per user session. The first copy listens on a local socket in the user's
 // runtime folder ($XDG_RUNTIME_DIR, which must be the user's own and closed to others); a later
 // copy finds it there, sends "reopen" (or a command of the command line) and ends. The listener
 // takes one line per connection, only from a peer of the same user, answers "ok" to a command it
-// knows and ignores everything else. Main thread; the application's start-up owns it. A command-line
-// launch hands its command over through CommandSender, which speaks the same channel without Qt.
+// knows and ignores everything else; a connection without a whole line within kLineSeconds is
+// dropped. Main thread; the application's start-up owns it. A command-line launch hands its command
+// over through CommandSender, which speaks the same channel without Qt.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -34,8 +37,12 @@ public:
 
     using Delivery = CommandSender::Delivery;
 
-    // `runtimeFolder` is $XDG_RUNTIME_DIR (empty when unset).
-    explicit SingleInstance(QString runtimeFolder, QObject* parent = nullptr);
+    // How long a connection may take to send its line: a sender writes it at once.
+    static constexpr double kLineSeconds = 5.0;
+
+    // `runtimeFolder` is $XDG_RUNTIME_DIR (empty when unset); `scheduler` (which bounds each
+    // connection) must outlive this object.
+    SingleInstance(QString runtimeFolder, Scheduler& scheduler, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Asks a running copy to reopen (waiting at most a second for it to take the message), else
@@ -63,6 +70,7 @@ private:
     void accept();
 
     QString m_folder;
+    Scheduler& m_scheduler;
     QString m_problem;
     std::unique_ptr<QLocalServer> m_server;
 };

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,6 +323,70 @@ TEST(QuickCommand, TheProcessStartIsTheKernelsRecordOnTheUptimeClock)
     ASSERT_EQ(got, ssize_t(sizeof times));
     const auto [childNow, made] = times;
     EXPECT_LE(made, childNow) << "the kernel's record, before main() began";
+}
+
+// A reading command that finds no running copy says why: none runs, or there is no private runtime
+// folder to find one in (what is wrong with it named); with leave to start, nothing is said and the
+// caller starts the program. Each case runs in a child of its own, with its own environment and its
+// standard error read back.
+TEST(QuickCommand, SaysWhyNoRunningCopyWasFound)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString open = home.filePath("open");
+    const QString empty = home.filePath("empty");
+    for (const QString& folder : { open, empty })
+        ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(
+        open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(empty, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    constexpr int kMayStart = 100; // the child's status when deliver() left the start to the caller
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> folder; // XDG_RUNTIME_DIR; unset when absent
+        bool mayStart;
+        int status;
+        std::string error;
+    } cases[] = {
+        { "unset", std::nullopt, false, 1, "sayloft: cannot reach a running Sayloft: XDG_RUNTIME_DIR is not set.\n" },
+        { "open to others", open.toStdString(), false, 1,
+            "sayloft: cannot reach a running Sayloft: the runtime folder " + open.toStdString()
+                + " (XDG_RUNTIME_DIR) is not private to this user.\n" },
+        { "nobody listens", empty.toStdString(), false, 1,
+            "sayloft: Sayloft is not running; start it first (run sayloft without options).\n" },
+        { "unset, may start", std::nullopt, true, kMayStart, "" },
+        { "nobody listens, may start", empty.toStdString(), true, kMayStart, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int channel[2] = { -1, -1 };
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(channel[1], STDERR_FILENO);
+            ::close(channel[0]);
+            ::close(channel[1]);
+            if (c.folder)
+                ::setenv("XDG_RUNTIME_DIR", c.folder->c_str(), 1);
+            else
+                ::unsetenv("XDG_RUNTIME_DIR");
+            const std::optional<int> status = QuickCommand::deliver(RemoteCommand::Read, 0.0, c.mayStart);
+            ::_exit(status.value_or(kMayStart));
+        }
+        ::close(channel[1]);
+        std::string error;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            error.append(buffer, std::size_t(got));
+        ::close(channel[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 // The quick path takes a reading command only alone; everything else goes the usual way (the

@@ -1,5 +1,8 @@
 #include "shell/SingleInstance.h"
 
+#include "Clock.h"
+#include "common/Scheduler.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -36,7 +39,8 @@ protected:
     std::optional<SingleInstance::Delivery> deliverFromAnotherCopy(RemoteCommand command)
     {
         auto outcome = std::async(std::launch::async, [folder = m_runtime, command] {
-            SingleInstance copy(folder);
+            TimerScheduler timers;
+            SingleInstance copy(folder, timers);
             return copy.deliver(command);
         });
         if (!QTest::qWaitFor(
@@ -48,15 +52,16 @@ protected:
 
     QTemporaryDir m_home;
     QString m_runtime;
+    TimerScheduler m_timers;
 };
 
 TEST_F(SingleInstanceTest, ASecondCopyAsksTheFirstToReopenAndEnds)
 {
-    SingleInstance first(m_runtime);
+    SingleInstance first(m_runtime, m_timers);
     ASSERT_EQ(first.claim(), SingleInstance::Role::Primary) << first.problem().toStdString();
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
 
-    SingleInstance second(m_runtime);
+    SingleInstance second(m_runtime, m_timers);
     EXPECT_EQ(second.claim(), SingleInstance::Role::Secondary);
     ASSERT_TRUE(reopened.wait(5000));
     EXPECT_EQ(reopened.count(), 1);
@@ -68,7 +73,7 @@ TEST_F(SingleInstanceTest, ASecondCopyAsksTheFirstToReopenAndEnds)
 
 TEST_F(SingleInstanceTest, IgnoresEveryOtherMessage)
 {
-    SingleInstance first(m_runtime);
+    SingleInstance first(m_runtime, m_timers);
     ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
 
@@ -87,7 +92,7 @@ TEST_F(SingleInstanceTest, IgnoresEveryOtherMessage)
 
 TEST_F(SingleInstanceTest, HandsEachCommandToTheRunningCopy)
 {
-    SingleInstance first(m_runtime);
+    SingleInstance first(m_runtime, m_timers);
     ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
     QSignalSpy commands(&first, &SingleInstance::commandRequested);
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
@@ -109,8 +114,8 @@ TEST_F(SingleInstanceTest, SaysWhenNoCopyRunsOrTheCopyDoesNotTakeTheCommand)
     // Nobody listens: the command starts nothing either.
     EXPECT_EQ(deliverFromAnotherCopy(RemoteCommand::Stop), SingleInstance::Delivery::NotRunning);
     EXPECT_FALSE(QFile::exists(m_runtime + "/" + SingleInstance::kSocketName));
-    SingleInstance outside(m_home.path() + "/nowhere");
-    EXPECT_EQ(outside.deliver(RemoteCommand::Stop), SingleInstance::Delivery::NotRunning);
+    SingleInstance outside(m_home.path() + "/nowhere", m_timers);
+    EXPECT_EQ(outside.deliver(RemoteCommand::Stop), SingleInstance::Delivery::NoFolder);
     EXPECT_FALSE(outside.problem().isEmpty());
 
     // A listener that reads and hangs up without an answer, as a copy that knows no commands does.
@@ -126,6 +131,52 @@ TEST_F(SingleInstanceTest, SaysWhenNoCopyRunsOrTheCopyDoesNotTakeTheCommand)
     EXPECT_EQ(deliverFromAnotherCopy(RemoteCommand::Read), SingleInstance::Delivery::NotTaken);
 }
 
+// A peer of the same user that connects and never ends its line (nothing, or half a command) loses
+// its connection once the bound passed; one still within it keeps it and is answered.
+TEST_F(SingleInstanceTest, DropsAConnectionThatSendsNoWholeLine)
+{
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    SingleInstance first(m_runtime, scheduler);
+    ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
+    QSignalSpy commands(&first, &SingleInstance::commandRequested);
+
+    const struct
+    {
+        const char* name;
+        QByteArray sent;
+    } cases[] = { { "nothing", {} }, { "half a command", "rea" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocalSocket silent;
+        QSignalSpy closed(&silent, &QLocalSocket::disconnected);
+        silent.connectToServer(first.socketPath());
+        ASSERT_TRUE(silent.waitForConnected(2000));
+        silent.write(c.sent);
+        ASSERT_TRUE(silent.waitForBytesWritten(2000) || c.sent.isEmpty());
+        // The listener has taken the connection (and what came) before the bound starts to count.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0; }, 5000));
+        scheduler.advance(SingleInstance::kLineSeconds - 0.5);
+        EXPECT_FALSE(closed.wait(200)) << "still within the bound";
+        scheduler.advance(1.0);
+        EXPECT_TRUE(closed.count() > 0 || closed.wait(5000));
+    }
+
+    // The rest of a line that comes within the bound is a command like any other.
+    QLocalSocket slow;
+    slow.connectToServer(first.socketPath());
+    ASSERT_TRUE(slow.waitForConnected(2000));
+    slow.write("sto");
+    ASSERT_TRUE(slow.waitForBytesWritten(2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduler.pendingCount() > 0; }, 5000));
+    scheduler.advance(SingleInstance::kLineSeconds - 0.5);
+    slow.write("p\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.canReadLine(); }, 5000));
+    EXPECT_EQ(slow.readLine().trimmed(), QByteArray(CommandSender::kTaken));
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(commands.front().front().value<RemoteCommand>(), RemoteCommand::Stop);
+}
+
 // Only a missing channel, or one that a copy which ended left behind, means that no copy runs. A
 // copy too busy to take connections (its queue of them full) runs: `--launch` must not start a
 // second one beside it.
@@ -135,7 +186,7 @@ TEST_F(SingleInstanceTest, ACopyTooBusyToTakeConnectionsIsRunning)
     QFile stale(path);
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    EXPECT_EQ(SingleInstance(m_runtime).deliver(RemoteCommand::Read), SingleInstance::Delivery::NotRunning);
+    EXPECT_EQ(SingleInstance(m_runtime, m_timers).deliver(RemoteCommand::Read), SingleInstance::Delivery::NotRunning);
     ASSERT_TRUE(stale.remove());
 
     // A listener that accepts nothing and keeps no connection waiting beyond the first.
@@ -151,10 +202,10 @@ TEST_F(SingleInstanceTest, ACopyTooBusyToTakeConnectionsIsRunning)
     ASSERT_EQ(::bind(listener, at, sizeof address), 0);
     ASSERT_EQ(::listen(listener, 0), 0);
     ASSERT_EQ(::connect(waiting, at, sizeof address), 0);
-    SingleInstance copy(m_runtime);
+    SingleInstance copy(m_runtime, m_timers);
     EXPECT_EQ(copy.deliver(RemoteCommand::Read), SingleInstance::Delivery::NotTaken) << copy.problem().toStdString();
     // A copy starting beside it ends, and leaves the running copy its socket.
-    SingleInstance starting(m_runtime);
+    SingleInstance starting(m_runtime, m_timers);
     EXPECT_EQ(starting.claim(), SingleInstance::Role::Secondary) << starting.problem().toStdString();
     EXPECT_TRUE(QFile::exists(path));
     ::close(waiting);
@@ -166,7 +217,7 @@ TEST_F(SingleInstanceTest, TakesOverTheSocketOfACopyThatCrashed)
     QFile stale(m_runtime + "/" + SingleInstance::kSocketName);
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    SingleInstance copy(m_runtime);
+    SingleInstance copy(m_runtime, m_timers);
     EXPECT_EQ(copy.claim(), SingleInstance::Role::Primary) << copy.problem().toStdString();
 }
 
@@ -189,7 +240,7 @@ TEST_F(SingleInstanceTest, RunsAloneWithoutAPrivateRuntimeFolder)
             ASSERT_TRUE(QDir().mkpath(c.folder));
             ASSERT_TRUE(QFile::setPermissions(c.folder, c.permissions));
         }
-        SingleInstance copy(c.folder);
+        SingleInstance copy(c.folder, m_timers);
         EXPECT_EQ(copy.claim(), SingleInstance::Role::Alone);
         EXPECT_FALSE(copy.problem().isEmpty());
     }
