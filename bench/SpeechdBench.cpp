@@ -8,6 +8,7 @@
 // the moment they are read: neither figure includes the recorder's own delay.
 
 #include "ChildProcess.h"
+#include "Clock.h"
 #include "PulseAudioServer.h"
 #include "SpeechBenchSupport.h"
 #include "SpeechDispatcherServer.h"
@@ -114,6 +115,7 @@ enum class Muting { AtTheSoundServer, ServiceOnly };
 
 struct Connection
 {
+    SteadyClock clock;
     PulseAudioStreamMuter muter;
     SpeechdService service;
     std::vector<ServiceEvent> events;
@@ -126,7 +128,7 @@ struct Connection
                 options.autospawn = false;
                 return options;
             }(),
-            muting == Muting::AtTheSoundServer ? &muter : nullptr)
+            clock, muting == Muting::AtTheSoundServer ? &muter : nullptr)
     {
         QObject::connect(
             &service, &SpeechService::eventArrived, [this](const ServiceEvent& e) { events.push_back(e); });

@@ -102,7 +102,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     if (!replacements.synthesizer && !replacements.audio) {
         // The ledger lets a later run take back a mute that this one could not (killed mid-stop).
         m_speechMuter = std::make_unique<PulseAudioStreamMuter>(m_defaults->dataFolder() / "speech-muted");
-        m_speechService = std::make_unique<SpeechdService>(SpeechdService::Options {}, m_speechMuter.get());
+        m_speechService = std::make_unique<SpeechdService>(SpeechdService::Options {}, m_clock, m_speechMuter.get());
     }
     if (!replacements.audio) {
         m_audio = std::make_unique<PulseAudioOutput>(m_clock);

@@ -7,11 +7,13 @@
 #include <libspeechd.h>
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string_view>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <tuple>
 #include <unistd.h>
@@ -29,8 +32,9 @@ namespace sayloft {
 
 namespace {
 
-constexpr int kWatchMilliseconds = 100;
 constexpr unsigned long kWorkerEndMilliseconds = 1000;
+// Longer than any bound; keeps the watchdog's interval within an int of milliseconds.
+constexpr double kLongestWatchSeconds = 86400.0;
 
 // libspeechd calls its event callbacks with the client's id and no context pointer, so the only way
 // back to the service object is a table by client id. Entries are added when a connection opens and
@@ -48,8 +52,25 @@ CallbackTable& callbackTable()
     return table;
 }
 
+// The library ends its event thread with pthread_cancel, which may come while that thread is in one
+// of our callbacks. Cancelled there, it would unwind through our locks and Qt's event posting, which
+// cannot be unwound (a noexcept frame ends the program), or leave them held. Held off while the
+// callback runs, the cancellation takes effect at the library's own next cancellation point.
+class CancellationHeldOff
+{
+public:
+    CancellationHeldOff() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &m_previous); }
+    ~CancellationHeldOff() { pthread_setcancelstate(m_previous, nullptr); }
+    CancellationHeldOff(const CancellationHeldOff&) = delete;
+    CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+
+private:
+    int m_previous = PTHREAD_CANCEL_ENABLE;
+};
+
 void dispatch(std::size_t messageId, std::size_t clientId, ServiceEvent::Kind kind, const char* mark)
 {
+    const CancellationHeldOff heldOff;
     CallbackTable& table = callbackTable();
     std::lock_guard lock(table.mutex);
     const auto found = table.receivers.find(clientId);
@@ -109,11 +130,13 @@ void offeredVoices(const std::string& module, std::string_view reply, std::vecto
 // What the main thread and the worker share about one connection: a duplicate of its socket (the
 // library closes its own descriptor when the service hangs up, and the number may then be reused), so
 // that the main thread can see the service hang up, or cut a connection that hangs and so free a
-// worker blocked on it.
+// worker blocked on it. Until the library has made the connection, there is nothing to cut.
 struct SpeechdService::Link
 {
     std::mutex mutex;
     int socket = -1;
+    int hangUps = -1; // an epoll set that is ready once the service closed its end of `socket`
+    bool opening = false; // the worker is inside the library's call that makes the connection
     std::optional<std::size_t> clientId; // its entry in the callback table
     bool retired = false; // the service let go of it: no entry may be added any more
     // Stops asked for so far: a message handed over before the latest one is not sent, or is stopped
@@ -154,10 +177,41 @@ struct SpeechdService::Link
         pollfd entry { socket, POLLRDHUP, 0 };
         return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
-    void adopt(int librarySocket)
+    // The worker is about to make the connection; false when it was let go already.
+    bool beginOpening()
     {
         std::lock_guard lock(mutex);
+        opening = !retired;
+        return opening;
+    }
+    // The library's call returned: with the connection's socket, or -1 when it made none. False when
+    // the connection was let go meanwhile: it is cut at once, so that nothing more waits on it.
+    bool adopt(int librarySocket)
+    {
+        std::lock_guard lock(mutex);
+        opening = false;
+        if (librarySocket < 0)
+            return false;
         socket = ::fcntl(librarySocket, F_DUPFD_CLOEXEC, 0);
+        if (retired) {
+            if (socket >= 0)
+                ::shutdown(socket, SHUT_RDWR);
+            return false;
+        }
+        hangUps = ::epoll_create1(EPOLL_CLOEXEC);
+        epoll_event hangUp {};
+        hangUp.events = EPOLLRDHUP; // a hang-up and an error are reported always; what comes to read never
+        if (socket < 0 || hangUps < 0 || ::epoll_ctl(hangUps, EPOLL_CTL_ADD, socket, &hangUp) != 0) {
+            if (hangUps >= 0)
+                ::close(hangUps);
+            hangUps = -1;
+        }
+        return true;
+    }
+    int hangUpSet()
+    {
+        std::lock_guard lock(mutex);
+        return hangUps;
     }
     void release()
     {
@@ -166,12 +220,21 @@ struct SpeechdService::Link
             ::close(socket);
         socket = -1;
     }
-    ~Link() { release(); }
-    void cut()
+    ~Link()
     {
+        release();
+        if (hangUps >= 0)
+            ::close(hangUps);
+    }
+    // Lets the connection go and cuts it; true when the worker is still making it, beyond the cut's
+    // reach, so that it may stay blocked for as long as the service does not answer.
+    bool letGo()
+    {
+        forget();
         std::lock_guard lock(mutex);
         if (socket >= 0)
             ::shutdown(socket, SHUT_RDWR);
+        return opening;
     }
 };
 
@@ -248,19 +311,21 @@ public:
             m_voice.clear();
             m_language.clear();
         }
-        // Language first: the service picks the module's voice for a language it is given.
+        // Language first: the service picks the module's voice for a language it is given. A setting
+        // the service refused is not noted as set, so the next message asks for it again; the message
+        // itself is spoken with what the service has.
         if (!message.language.empty() && message.language != m_language) {
-            spd_set_language(m_connection, message.language.c_str());
-            m_language = message.language;
             m_voice.clear();
+            if (spd_set_language(m_connection, message.language.c_str()) == 0)
+                m_language = message.language;
         }
         if (!message.voice.empty() && message.voice != m_voice) {
-            spd_set_synthesis_voice(m_connection, message.voice.c_str());
-            m_voice = message.voice;
+            if (spd_set_synthesis_voice(m_connection, message.voice.c_str()) == 0)
+                m_voice = message.voice;
         }
         if (message.rate != m_rate) {
-            spd_set_voice_rate(m_connection, message.rate);
-            m_rate = message.rate;
+            if (spd_set_voice_rate(m_connection, message.rate) == 0)
+                m_rate = message.rate;
         }
         // A reading hands over its next sentence while one is spoken. The service drops a text-priority
         // message for the next one of its kind; messages of message priority wait their turn.
@@ -320,6 +385,8 @@ private:
     // Opens the connection as the client named `name`.
     bool reach(const char* name, SPDConnectionMode mode, bool autospawn)
     {
+        if (!m_link->beginOpening())
+            return false;
         // A write to a service that just ended must fail with an error, not end the program.
         sigset_t pipe;
         sigemptyset(&pipe);
@@ -334,8 +401,10 @@ private:
             address = spd_get_default_address(&error);
             std::free(error);
             error = nullptr;
-            if (!address)
+            if (!address) {
+                m_link->adopt(-1);
                 return false; // SPEECHD_ADDRESS names a kind of address the library does not know
+            }
         } else {
             own.method = SPD_METHOD_UNIX_SOCKET;
             own.unix_socket_name = socketPath.data();
@@ -344,10 +413,7 @@ private:
         if (address)
             SPDConnectionAddress__free(address);
         std::free(error);
-        if (!m_connection)
-            return false;
-        m_link->adopt(m_connection->socket);
-        return true;
+        return m_link->adopt(m_connection ? m_connection->socket : -1);
     }
 
     std::shared_ptr<Link> m_link;
@@ -360,22 +426,13 @@ private:
     std::uint64_t m_stopsDone = 0; // stops whose cancel this connection has sent, or made needless
 };
 
-namespace {
-
-double steadyNow()
-{
-    static const SteadyClock clock;
-    return clock.now();
-}
-
-} // namespace
-
-SpeechdService::SpeechdService(Options options, StreamMuter* muter, QObject* parent)
+SpeechdService::SpeechdService(Options options, const Clock& clock, StreamMuter* muter, QObject* parent)
     : SpeechService(parent)
     , m_options(std::move(options))
+    , m_clock(clock)
     , m_muter(muter)
 {
-    m_watchdog.setInterval(kWatchMilliseconds);
+    m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, &SpeechdService::watch);
     m_unmuteBound.setSingleShot(true);
     m_unmuteBound.setInterval(static_cast<int>(m_options.unmuteSeconds * 1000.0));
@@ -428,12 +485,15 @@ void SpeechdService::connectToService()
 {
     if (m_state == SpeechServiceState::Running || m_state == SpeechServiceState::Starting)
         return;
+    // A service that never answered a connection would take one more thread for each reading; it is
+    // reached again once that one connection returns (openingReturned).
+    if (!m_opening.empty())
+        return;
     retireWorker();
     const std::uint64_t generation = ++m_generation;
     m_link = std::make_shared<Link>();
     m_worker = startWorker(m_link, m_thread, QStringLiteral("speechd"));
     setState(SpeechServiceState::Starting);
-    m_watchdog.start();
 
     const QPointer<SpeechdService> self(this);
     auto sink = [self, generation](std::size_t id, ServiceEvent::Kind kind, std::string mark) {
@@ -476,6 +536,7 @@ void SpeechdService::onConnected(
     m_voices = std::move(voices);
     m_clientId = clientId;
     m_serviceProcess = serviceProcess;
+    m_hangUp = watchHangUp(*m_link, &SpeechdService::serviceHungUp);
     openStopLine(generation);
     setState(SpeechServiceState::Running);
     if (changed)
@@ -491,11 +552,35 @@ void SpeechdService::openStopLine(std::uint64_t generation)
         [this, generation](bool opened) {
             if (generation != m_generation)
                 return;
-            if (opened)
-                m_stopLineOpen = true;
-            else
-                retire(m_stopLink, m_stopThread, m_stopWorker); // stops go on the connection itself
+            if (!opened) {
+                closeStopLine();
+                return;
+            }
+            m_stopLineOpen = true;
+            m_stopHangUp = watchHangUp(*m_stopLink, &SpeechdService::closeStopLine);
         });
+}
+
+std::unique_ptr<QSocketNotifier> SpeechdService::watchHangUp(Link& link, void (SpeechdService::*hungUp)())
+{
+    const int hangUps = link.hangUpSet();
+    if (hangUps < 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(hangUps, QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, hungUp);
+    return notifier;
+}
+
+void SpeechdService::serviceHungUp()
+{
+    if (m_state == SpeechServiceState::Running)
+        lose(SpeechServiceState::Dead);
+}
+
+void SpeechdService::closeStopLine()
+{
+    m_stopLineOpen = false;
+    retire(m_stopLink, m_stopThread, m_stopWorker, m_stopHangUp);
 }
 
 void SpeechdService::onConnectFailed(std::uint64_t generation)
@@ -595,6 +680,9 @@ void SpeechdService::cancelAll()
     if (m_state != SpeechServiceState::Running || !m_worker)
         return;
     const std::uint64_t stops = ++m_link->stops;
+    // A stop line the service closed a moment ago, before its hang-up was seen, is not tried first.
+    if (m_stopLineOpen && m_stopLink->isHungUp())
+        closeStopLine();
     if (!m_stopLineOpen) {
         cancelOnConnection(stops);
         return;
@@ -608,8 +696,7 @@ void SpeechdService::cancelAll()
             if (stopped || generation != m_generation)
                 return;
             // The stop line broke while the connection stands: stops go on the connection from now on.
-            retire(m_stopLink, m_stopThread, m_stopWorker);
-            m_stopLineOpen = false;
+            closeStopLine();
             cancelOnConnection(stops);
         });
 }
@@ -669,30 +756,43 @@ void SpeechdService::cancelOnConnection(std::uint64_t stops)
 std::uint64_t SpeechdService::beginRequest(double seconds)
 {
     const std::uint64_t request = ++m_lastRequest;
-    m_requests[request] = steadyNow() + seconds;
+    m_requests[request] = m_clock.now() + seconds;
+    armWatchdog();
     return request;
 }
 
 void SpeechdService::endRequest(std::uint64_t request)
 {
     m_requests.erase(request);
+    armWatchdog();
 }
 
 void SpeechdService::watch()
 {
-    if (m_state != SpeechServiceState::Running && m_state != SpeechServiceState::Starting) {
-        m_watchdog.stop();
+    if (m_state != SpeechServiceState::Running && m_state != SpeechServiceState::Starting)
         return;
-    }
-    const double now = steadyNow();
+    const double now = m_clock.now();
     for (const auto& [request, deadline] : m_requests) {
-        if (now > deadline) {
+        if (now >= deadline) {
             lose(lostState());
             return;
         }
     }
-    if (m_state == SpeechServiceState::Running && m_link && m_link->isHungUp())
-        lose(SpeechServiceState::Dead);
+    armWatchdog();
+}
+
+void SpeechdService::armWatchdog()
+{
+    if (m_requests.empty()) {
+        m_watchdog.stop();
+        return;
+    }
+    double first = m_requests.begin()->second;
+    for (const auto& [request, deadline] : m_requests)
+        first = std::min(first, deadline);
+    const double seconds = std::isfinite(first) ? std::clamp(first - m_clock.now(), 0.0, kLongestWatchSeconds)
+                                                : kLongestWatchSeconds;
+    m_watchdog.start(static_cast<int>(std::ceil(seconds * 1000.0)));
 }
 
 SpeechServiceState SpeechdService::lostState() const
@@ -730,27 +830,44 @@ void SpeechdService::lose(SpeechServiceState state)
 
 void SpeechdService::retireWorker()
 {
-    m_stopLineOpen = false;
-    retire(m_stopLink, m_stopThread, m_stopWorker);
-    retire(m_link, m_thread, m_worker);
+    closeStopLine();
+    retire(m_link, m_thread, m_worker, m_hangUp);
 }
 
-void SpeechdService::retire(std::shared_ptr<Link>& link, std::unique_ptr<QThread>& thread, Worker*& worker)
+void SpeechdService::retire(std::shared_ptr<Link>& link, std::unique_ptr<QThread>& thread, Worker*& worker,
+    std::unique_ptr<QSocketNotifier>& hangUp)
 {
+    if (hangUp) {
+        // Retiring may come from the notifier's own signal: it goes once that has returned.
+        hangUp->setEnabled(false);
+        hangUp.release()->deleteLater();
+    }
     if (!thread)
         return;
     // Cut first: a worker blocked on the service gets its answer (an error) and can end.
-    if (link) {
-        link->forget();
-        link->cut();
-    }
+    const bool opening = link && link->letGo();
     Worker* retiring = worker;
+    QThread* retiringThread = thread.get();
+    if (opening) {
+        m_opening.insert(retiringThread);
+        connect(retiringThread, &QThread::finished, this, [this, retiringThread] { openingReturned(retiringThread); });
+    }
     QMetaObject::invokeMethod(retiring, [retiring] { retiring->close(); });
     thread->quit();
     worker = nullptr;
     link.reset();
     m_retired.push_back(std::move(thread));
-    std::erase_if(m_retired, [](const std::unique_ptr<QThread>& finished) { return finished->isFinished(); });
+    std::erase_if(m_retired, [this](const std::unique_ptr<QThread>& finished) {
+        return finished->isFinished() && !m_opening.contains(finished.get());
+    });
+}
+
+void SpeechdService::openingReturned(QThread* thread)
+{
+    if (m_opening.erase(thread) == 0 || !m_opening.empty())
+        return;
+    if (m_state == SpeechServiceState::Absent || m_state == SpeechServiceState::Dead)
+        connectToService();
 }
 
 } // namespace sayloft

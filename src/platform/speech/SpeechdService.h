@@ -14,19 +14,25 @@
 #include <tuple>
 #include <vector>
 
+class QSocketNotifier;
 class QThread;
 
 namespace sayloft {
+
+class Clock;
 
 // The speech service through libspeechd (Speech Dispatcher's client library). Each connection has
 // a worker thread of its own that makes every library call, since any of them may block for as long
 // as the service or one of its modules takes; the library's event thread reports begin, marks, end
 // and cancel, which are posted here. A second connection (the stop line), with its own worker, only
 // stops the first one's speech, so that a stop goes out at once, never behind a message still being
-// handed over. A request a worker has not finished within its bound, or a connection the service
-// closed, makes the service Dead: the connections are cut (which frees a blocked worker), their
-// messages fail, and the next connectToService() starts afresh on new workers, so a service that
-// restarts is reached again. The service plays its sound itself and goes on playing what it holds of
+// handed over. A request a worker has not finished within its bound (on the injected clock), or a
+// connection the service closed, makes the service Dead: the connections are cut (which frees a
+// blocked worker), their messages fail, and the next connectToService() starts afresh on new workers,
+// so a service that restarts is reached again. Only a worker still opening its connection cannot be
+// freed (the library makes the socket inside the call that hangs): while one is blocked so, the
+// service stays Absent (or Dead), no other connection is begun, and it is reached again once that
+// call returns. The service plays its sound itself and goes on playing what it holds of
 // a stopped message for a moment; with a stream muter, a stop mutes the service's streams at the
 // sound server until the service reports the stopped message gone, speaks the next one, or a bound
 // passed. Main thread; one per program.
@@ -51,8 +57,9 @@ public:
         double unmuteSeconds = 1.5;
     };
 
-    // `muter` (none: stops are not muted) must outlive the service.
-    explicit SpeechdService(Options options, StreamMuter* muter = nullptr, QObject* parent = nullptr);
+    // `clock` (which bounds every request) and `muter` (none: stops are not muted) must outlive the
+    // service.
+    SpeechdService(Options options, const Clock& clock, StreamMuter* muter = nullptr, QObject* parent = nullptr);
     // Cuts the connection and waits (bounded) for its worker; a worker stuck in the library is
     // left behind rather than waited for.
     ~SpeechdService() override;
@@ -91,20 +98,32 @@ private:
     // Runs `work` with `worker` on its thread as a request bounded by `seconds`, then `done` with its
     // result on this thread, unless the service is gone by then.
     template <typename Work, typename Done> void ask(Worker* worker, double seconds, Work work, Done done);
-    // A request starts or ends on the worker; the watchdog bounds the oldest.
+    // A request starts or ends on the worker; the watchdog wakes when the first bound runs out, and
+    // sleeps while no request is open.
     std::uint64_t beginRequest(double seconds);
     void endRequest(std::uint64_t request);
     void watch();
+    void armWatchdog();
     // What losing the connection now makes the service: Absent when it was never reached, else Dead.
     SpeechServiceState lostState() const;
     // The connection is gone or hung: fail what waits and retire the worker.
     void lose(SpeechServiceState state);
     // A worker on a thread of its own for a connection that `link` describes.
     Worker* startWorker(std::shared_ptr<Link> link, std::unique_ptr<QThread>& thread, const QString& name);
+    // Calls `hungUp` on this thread when the service closes the connection of `link`; none when the
+    // connection was not made.
+    std::unique_ptr<QSocketNotifier> watchHangUp(Link& link, void (SpeechdService::*hungUp)());
+    void serviceHungUp();
+    // The stop line is gone: stops go on the connection itself from now on.
+    void closeStopLine();
     void retireWorker();
-    void retire(std::shared_ptr<Link>& link, std::unique_ptr<QThread>& thread, Worker*& worker);
+    void retire(std::shared_ptr<Link>& link, std::unique_ptr<QThread>& thread, Worker*& worker,
+        std::unique_ptr<QSocketNotifier>& hangUp);
+    // A worker that was blocked opening its connection when it was retired has ended.
+    void openingReturned(QThread* thread);
 
     Options m_options;
+    const Clock& m_clock;
     SpeechServiceState m_state = SpeechServiceState::Absent;
     std::vector<ServiceVoice> m_voices;
     std::uint64_t m_generation = 0; // changed by every connection, so late answers of old ones are dropped
@@ -114,16 +133,18 @@ private:
     std::set<MessageId> m_cancelled; // cancelled while waiting to be accepted
     // Events that came before the worker said which message the service gave them.
     std::vector<std::tuple<long, ServiceEvent::Kind, std::string>> m_early;
-    std::map<std::uint64_t, double> m_requests; // open requests and their deadlines (steady seconds)
+    std::map<std::uint64_t, double> m_requests; // open requests and their deadlines (on m_clock)
     std::uint64_t m_lastRequest = 0;
     QTimer m_watchdog;
     std::shared_ptr<Link> m_link;
     std::unique_ptr<QThread> m_thread;
     Worker* m_worker = nullptr; // lives on m_thread, deleted there when it finishes
+    std::unique_ptr<QSocketNotifier> m_hangUp; // the service closed the connection
     int m_clientId = -1; // the service's id for the connection, which the stop line names
     std::shared_ptr<Link> m_stopLink;
     std::unique_ptr<QThread> m_stopThread;
     Worker* m_stopWorker = nullptr; // lives on m_stopThread
+    std::unique_ptr<QSocketNotifier> m_stopHangUp;
     bool m_stopLineOpen = false; // until it is, stops go on the connection itself
     StreamMuter* m_muter = nullptr;
     std::optional<int> m_serviceProcess; // the service's process, when it was found
@@ -133,6 +154,7 @@ private:
     bool m_muting = false;
     QTimer m_unmuteBound;
     std::vector<std::unique_ptr<QThread>> m_retired; // workers of lost connections still finishing
+    std::set<QThread*> m_opening; // of m_retired: blocked opening their connection, beyond any cut
 };
 
 } // namespace sayloft

@@ -1,6 +1,7 @@
 #include "speech/SpeechdService.h"
 
 #include "ChildProcess.h"
+#include "Clock.h"
 #include "PulseAudioServer.h"
 #include "SpeechDispatcherServer.h"
 #include "audio/PulseAudioStreamMuter.h"
@@ -96,8 +97,9 @@ protected:
 
     PulseAudioServer& m_pulse = *PulseAudioServer::current();
     SpeechDispatcherServer m_server { m_pulse.runtimeDir(), SpeechDispatcherServer::Festival::IfAvailable };
+    SteadyClock m_clock;
     PulseAudioStreamMuter m_muter;
-    SpeechdService m_service { options(m_server), &m_muter };
+    SpeechdService m_service { options(m_server), m_clock, &m_muter };
     std::vector<ServiceEvent> m_events;
 };
 

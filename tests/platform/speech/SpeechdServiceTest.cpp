@@ -1,5 +1,6 @@
 #include "speech/SpeechdService.h"
 
+#include "Clock.h"
 #include "audio/FakeStreamMuter.h"
 
 #include <QLocalServer>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +60,27 @@ public:
 
     // Messages taken from now on are answered only on release().
     void hold() { m_holding = true; }
+    // Nothing at all is answered from now on, until answerAgain() sends what was held back, in turn:
+    // a service that hangs.
+    void stopAnswering() { m_silent = true; }
+    void answerAgain()
+    {
+        m_silent = false;
+        for (const auto& [socket, reply] : m_unanswered)
+            socket->write(reply.c_str());
+        m_unanswered.clear();
+    }
+    // The next command that begins with `prefix` is refused, as the service refuses a setting it
+    // cannot apply.
+    void refuseNext(const std::string& prefix) { m_refusing.push_back(prefix); }
+    // Closes the connection of its client `clientId`.
+    void hangUp(int clientId)
+    {
+        for (const auto& [socket, client] : m_clients) {
+            if (client.id == clientId)
+                socket->disconnectFromServer();
+        }
+    }
     std::size_t heldCount() const { return m_held.size(); }
     void release()
     {
@@ -108,14 +132,26 @@ private:
                 m_messages.push_back(client.text);
                 client.text.clear();
                 const std::string reply = "225-" + std::to_string(m_messages.size()) + "\r\n225 OK MESSAGE QUEUED\r\n";
-                if (m_holding)
+                if (m_silent)
+                    m_unanswered.emplace_back(socket, reply);
+                else if (m_holding)
                     m_held.emplace_back(socket, reply);
                 else
                     socket->write(reply.c_str());
                 continue;
             }
             m_commands.push_back(std::to_string(client.id) + " " + line);
-            socket->write(answer(client, line).c_str());
+            std::string reply = answer(client, line);
+            const auto refused = std::find_if(m_refusing.begin(), m_refusing.end(),
+                [&](const std::string& prefix) { return line.starts_with(prefix); });
+            if (refused != m_refusing.end()) {
+                m_refusing.erase(refused);
+                reply = "409 ERR COULD NOT SET\r\n";
+            }
+            if (m_silent)
+                m_unanswered.emplace_back(socket, reply);
+            else
+                socket->write(reply.c_str());
         }
     }
 
@@ -149,7 +185,25 @@ private:
     std::vector<std::string> m_messages;
     bool m_holding = false;
     std::vector<std::pair<QLocalSocket*, std::string>> m_held;
+    bool m_silent = false;
+    std::vector<std::pair<QLocalSocket*, std::string>> m_unanswered;
+    std::vector<std::string> m_refusing;
 };
+
+// This process's threads that bear `name`, as the system lists them.
+int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string line;
+        std::getline(comm, line);
+        count += line == name ? 1 : 0;
+    }
+    return count;
+}
 
 SpeechdService::Options options(const ScriptedSpeechd& speechd, double unmuteSeconds = 60.0)
 {
@@ -224,7 +278,8 @@ protected:
 
     ScriptedSpeechd m_speechd { GetParam() };
     FakeStreamMuter m_muter { streams() };
-    SpeechdService m_service { options(m_speechd), &m_muter };
+    SteadyClock m_clock;
+    SpeechdService m_service { options(m_speechd), m_clock, &m_muter };
     std::vector<ServiceEvent> m_events;
 };
 
@@ -326,6 +381,36 @@ TEST_P(SpeechdServiceTest, AStopMutesTheServicesStreamUntilWhatSoundedIsGone)
     }
 }
 
+// A setting the service refused (a voice, a language, a rate it cannot apply) is asked for again with
+// the next message that wants it, not taken as set; once accepted it is not sent again.
+TEST_P(SpeechdServiceTest, ASettingTheServiceRefusedIsAskedForAgainWithTheNextMessage)
+{
+    const struct
+    {
+        const char* name;
+        ServiceMessage message;
+        std::string command;
+    } cases[] = {
+        { "language", { "espeak-ng", {}, "de", 0, "<speak>Hallo.</speak>" }, "SET SELF LANGUAGE de" },
+        { "voice", { "espeak-ng", "Deutsch 😀", {}, 0, "<speak>Guten Tag.</speak>" },
+            "SET SELF SYNTHESIS_VOICE Deutsch 😀" },
+        { "rate", { "espeak-ng", {}, {}, 40, "<speak>Faster.</speak>" }, "SET SELF RATE 40" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string asked = "1 " + c.command;
+        m_speechd.refuseNext(c.command);
+        for (const std::size_t times : { 1u, 2u, 2u }) {
+            const std::size_t before = m_speechd.messages().size();
+            m_service.say(c.message);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_speechd.messages().size() > before; }, kBoundMilliseconds))
+                << "the message is spoken with what the service has";
+            EXPECT_EQ(m_speechd.count(asked), times);
+        }
+    }
+    EXPECT_EQ(m_service.state(), SpeechServiceState::Running);
+}
+
 // The user's SPEECHD_ADDRESS naming a kind of address that the library does not know: no service,
 // and no crash.
 TEST(SpeechdServiceAddressTest, AnAddressOfAnUnknownKindIsNoService)
@@ -334,7 +419,8 @@ TEST(SpeechdServiceAddressTest, AnAddressOfAnUnknownKindIsNoService)
     const QByteArray address = qgetenv("SPEECHD_ADDRESS");
     qputenv("SPEECHD_ADDRESS", "unix:/nowhere");
     {
-        SpeechdService service(SpeechdService::Options { .socketPath = {}, .autospawn = false });
+        SteadyClock clock;
+        SpeechdService service(SpeechdService::Options { .socketPath = {}, .autospawn = false }, clock);
         service.connectToService();
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Absent; }, kBoundMilliseconds));
@@ -358,7 +444,8 @@ TEST(SpeechdServiceMuteTest, TheMuteLastsNoLongerThanTheBound)
 {
     ScriptedSpeechd speechd(ScriptedSpeechd::SecondConnections::Answered);
     FakeStreamMuter muter(streams());
-    SpeechdService service(options(speechd, 0.3), &muter);
+    SteadyClock clock;
+    SpeechdService service(options(speechd, 0.3), clock, &muter);
     service.connectToService();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
     service.say({ "espeak-ng", "English", {}, 0, "<speak>Never reported.</speak>" });
@@ -377,10 +464,103 @@ TEST(SpeechdServiceConnectTest, AServiceThatClosesTheConnectionAtOnceIsAbsent)
     QLocalSocket first; // the one connection the service answers
     first.connectToServer(QString::fromStdString(speechd.path()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return speechd.clientCount() == 1; }, kBoundMilliseconds));
-    SpeechdService service(options(speechd));
+    SteadyClock clock;
+    SpeechdService service(options(speechd), clock);
     service.connectToService();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() != SpeechServiceState::Starting; }, kBoundMilliseconds));
     EXPECT_EQ(service.state(), SpeechServiceState::Absent);
+}
+
+// A stop line the service closed is let go as soon as it is closed, not first tried by the next stop:
+// that stop goes on the connection itself, and the service stays running.
+TEST(SpeechdServiceStopLineTest, AStopLineTheServiceClosedIsLetGoAndStopsGoOnTheConnection)
+{
+    ScriptedSpeechd speechd(ScriptedSpeechd::SecondConnections::Answered);
+    SteadyClock clock;
+    SpeechdService service(options(speechd), clock);
+    service.connectToService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
+    std::size_t stops = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            service.cancelAll();
+            ++stops;
+            return speechd.count("2 CANCEL 1") > 0;
+        },
+        kBoundMilliseconds))
+        << "the stop line is open";
+    // Every stop has reached the service (and so has its answer): none is left to fail on the line.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return speechd.count("2 CANCEL 1") + speechd.count("1 CANCEL SELF") == stops; }, kBoundMilliseconds));
+    ASSERT_EQ(threadsNamed("speechd-stop"), 1);
+
+    speechd.hangUp(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return threadsNamed("speechd-stop") == 0; }, kBoundMilliseconds))
+        << "let go without a stop having to fail on it first";
+    const std::size_t onLine = speechd.count("2 CANCEL 1");
+    const std::size_t onConnection = speechd.count("1 CANCEL SELF");
+    service.say({ "espeak-ng", "English", {}, 0, "<speak>Stopped.</speak>" });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !speechd.messages().empty(); }, kBoundMilliseconds));
+    service.cancelAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speechd.count("1 CANCEL SELF") > onConnection; }, kBoundMilliseconds));
+    EXPECT_EQ(speechd.count("2 CANCEL 1"), onLine);
+    EXPECT_EQ(service.state(), SpeechServiceState::Running);
+}
+
+// A service that accepts a connection and never answers it holds the worker inside the library,
+// beyond any cut: it counts as absent, later readings begin no other connection (and so take no
+// other thread) while that one hangs, and it is reached once it answers.
+TEST(SpeechdServiceConnectTest, AServiceThatNeverAnswersHoldsOneConnectionAtMostAndIsReachedOnceItAnswers)
+{
+    ScriptedSpeechd speechd(ScriptedSpeechd::SecondConnections::Answered);
+    speechd.stopAnswering();
+    ManualClock clock;
+    SpeechdService::Options bounded = options(speechd);
+    bounded.connectSeconds = 0.2;
+    SpeechdService service(bounded, clock);
+    service.connectToService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !speechd.commands().empty(); }, kBoundMilliseconds));
+    clock.advance(1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() != SpeechServiceState::Starting; }, kBoundMilliseconds));
+    EXPECT_EQ(service.state(), SpeechServiceState::Absent);
+    const int held = threadsNamed("speechd"); // the worker, and the library's thread it started
+
+    for (int reading = 0; reading < 3; ++reading) {
+        service.connectToService();
+        EXPECT_EQ(service.state(), SpeechServiceState::Absent) << "falls back at once";
+    }
+    EXPECT_FALSE(QTest::qWaitFor([&] { return speechd.clientCount() > 1; }, 300));
+    EXPECT_EQ(threadsNamed("speechd"), held) << "only the one connection that hangs";
+
+    speechd.answerAgain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
+    EXPECT_FALSE(service.voices().empty());
+}
+
+// Every bound is kept on the program's clock: a request unanswered for longer than its bound in real
+// time is not late while that clock stands still, and is once the clock passed its bound.
+TEST(SpeechdServiceClockTest, RequestsAreBoundOnTheProgramsClock)
+{
+    ScriptedSpeechd speechd(ScriptedSpeechd::SecondConnections::Answered);
+    ManualClock clock;
+    SpeechdService::Options bounded = options(speechd);
+    bounded.requestSeconds = 0.2;
+    SpeechdService service(bounded, clock);
+    std::vector<ServiceEvent> events;
+    QObject::connect(&service, &SpeechService::eventArrived, [&](const ServiceEvent& event) { events.push_back(event); });
+    service.connectToService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
+
+    speechd.hold();
+    const auto id = service.say({ "espeak-ng", "English", {}, 0, "<speak>Unanswered.</speak>" });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speechd.heldCount() == 1; }, kBoundMilliseconds));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return service.state() != SpeechServiceState::Running; }, 600))
+        << "no time passed on the program's clock";
+    clock.advance(0.3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Dead; }, kBoundMilliseconds));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !events.empty() && events.back() == ServiceEvent { id, ServiceEvent::Kind::Failed, {} }; },
+        kBoundMilliseconds));
 }
 
 } // namespace
