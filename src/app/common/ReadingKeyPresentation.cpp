@@ -30,13 +30,34 @@ QString practiceWithout(const ReadingContext& context, const QString& start, con
     return text;
 }
 
-// What a single quick tap does follows the instant-start switch: speech that starts at once is heard
-// for that moment before the tap stops it.
-QString holdCaption(bool instantStart)
+// Whether a quick tap of a held key is heard: speech starts at the press only with instant start,
+// and only where the text is found before the key is up. Through the screen (the desktop's stream or
+// the compositor's copy) finding the pointed words takes longer than a tap, and a tap's reading is
+// dropped before it speaks.
+bool tapIsHeard(const ReadingKeyState& state)
+{
+    return state.instantStart && state.context.route != ReadingRoute::ScreenCast;
+}
+
+QString holdCaption(const ReadingKeyState& state)
 {
     return QStringLiteral("Hold to read while held, release to stop. Double-tap to keep reading; tap again to stop. ")
-        + (instantStart ? QStringLiteral("A single quick tap makes a brief sound, then stops.")
-                        : QStringLiteral("A single quick tap does nothing."));
+        + (tapIsHeard(state) ? QStringLiteral("A single quick tap makes a brief sound, then stops.")
+                             : QStringLiteral("A single quick tap does nothing."));
+}
+
+// What "Start speaking instantly" changes where a key is held, and says so where none is.
+QString instantStartCaption(const ReadingKeyState& state, bool held)
+{
+    if (!held)
+        return QStringLiteral("For a reading key that is held down. The key here is pressed once, so this changes "
+                              "nothing.");
+    if (state.context.route == ReadingRoute::ScreenCast)
+        return QStringLiteral("On: speech starts as soon as the words at the pointer are found. Off: it also waits "
+                              "until the key has been held 0.15 s. Finding the words takes longer than a tap, so "
+                              "quick taps are silent either way.");
+    return QStringLiteral("On: speech starts the moment you press the key; an accidental quick tap makes a brief "
+                          "sound. Off: waits 0.15 s to confirm a hold, so quick taps are silent.");
 }
 
 const QString kPressAgain = QStringLiteral("press it to read, and again to stop");
@@ -70,13 +91,13 @@ ReadingKeyPresentation withKey(const ReadingKeyState& state)
     shown.emptyHistoryHint = withVerb(WaylandGuide::emptyHistoryHint(context));
     switch (state.route) {
     case ReadingKeyRoute::Grab:
-        shown.caption = holdCaption(state.instantStart)
+        shown.caption = holdCaption(state)
             + QStringLiteral(" While set, this key doesn't type its character in other apps")
             + (state.shiftNote.isEmpty() ? QStringLiteral(".")
                                          : QStringLiteral(" (") + state.shiftNote + QStringLiteral(")."));
         break;
     case ReadingKeyRoute::PortalActive:
-        shown.caption = held ? holdCaption(state.instantStart) + QStringLiteral(" The desktop gave Sayloft this "
+        shown.caption = held ? holdCaption(state) + QStringLiteral(" The desktop gave Sayloft this "
                                                                                 "shortcut: ")
                 + state.key + QLatin1Char('.')
                              : QStringLiteral("The desktop gave Sayloft this shortcut, ") + state.key
@@ -110,7 +131,7 @@ ReadingKeyPresentation swayKey(const ReadingKeyState& state)
     shown.emptyHistoryHint = WaylandGuide::emptyHistoryHint(context) + QLatin1Char(' ') + key;
     shown.caption = QStringLiteral("sway gives programs no keys of their own: two lines in its config bind one to "
                                    "Sayloft, as below. ")
-        + holdCaption(state.instantStart);
+        + holdCaption(state);
     shown.helpLine = QStringLiteral("\u2022 ") + WaylandGuide::pointAt(context, QStringLiteral("text"))
         + QStringLiteral(" and hold ") + key
         + QStringLiteral(" (Settings \u203A Shortcuts shows the two lines) to read, release to stop. Double-tap it to "
@@ -176,18 +197,28 @@ ReadingKeyPresentation withoutKey(const ReadingKeyState& state)
 ReadingKeyPresentation readingKeyPresentation(const ReadingKeyState& state)
 {
     ReadingKeyPresentation shown;
+    bool held = false; // a key is held to read
     switch (state.route) {
     case ReadingKeyRoute::Grab:
     case ReadingKeyRoute::PortalActive:
     case ReadingKeyRoute::CustomShortcut:
         shown = withKey(state);
+        held = state.held && state.route != ReadingKeyRoute::CustomShortcut;
         break;
     case ReadingKeyRoute::PortalRefused:
     case ReadingKeyRoute::None:
-        shown = state.context.desktop == DesktopKind::Sway ? swayKey(state) : withoutKey(state);
+        held = state.context.desktop == DesktopKind::Sway;
+        shown = held ? swayKey(state) : withoutKey(state);
         break;
     }
     shown.homeTail = QStringLiteral("to listen. Highlight first to hear only the highlight.");
+    shown.instantStartCaption = instantStartCaption(state, held);
+    if (!state.saveKey) {
+        shown.saveHint = state.route == ReadingKeyRoute::PortalActive
+            ? QStringLiteral("The desktop gave Sayloft no key to save a highlight to the queue; give it one in the "
+                             "desktop's keyboard shortcut settings.")
+            : QStringLiteral("This desktop gives Sayloft no key to save a highlight to the queue.");
+    }
     return shown;
 }
 

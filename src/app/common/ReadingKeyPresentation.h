@@ -30,8 +30,11 @@ struct ReadingKeyState
     // Where no key holds through the portal: whether it answered with an error instead of a refusal
     // or an empty grant, as a portal with no shortcut service behind it does (sway's).
     bool portalServiceMissing = false;
-    // Whether speech starts the moment a held key goes down, so that a quick tap makes a brief sound.
+    // Whether speech starts the moment a held key goes down rather than once a hold is confirmed.
     bool instantStart = true;
+    // Whether a key saves the highlight to the queue in this session: the grab always offers one (a
+    // dash where none is chosen); a desktop gives one only through its shortcuts portal.
+    bool saveKey = true;
 };
 
 // Every place's words for starting a reading, in one piece so that no place tells the user to
@@ -52,6 +55,11 @@ struct ReadingKeyPresentation
     // How to Use's line on starting a reading where its lines on the shortcuts do not hold; empty
     // where they do.
     QString helpLine;
+    // The settings' caption under "Start speaking instantly": what a quick tap does with it on and off.
+    QString instantStartCaption;
+    // Where no key saves a highlight, the line the Home page's "Up next" and the empty queue show in
+    // place of the save key; empty where a key saves.
+    QString saveHint;
 };
 
 // The one place that decides those words. A pure function.

@@ -123,6 +123,7 @@ QueuePage::QueuePage(const DashboardContext& context, QWidget* parent)
     });
     connect(&m_context.coordinator, &AppCoordinator::queueNoticeChanged, this, &QueuePage::updateNotice);
     connect(&m_context.settings, &ReadingSettings::saveHotkeyChanged, this, &QueuePage::updateKeycap);
+    connect(&m_context.coordinator.keyNames(), &KeyNames::changed, this, &QueuePage::updateKeycap);
 
     updateItems();
     updateActions();
@@ -146,22 +147,25 @@ QWidget* QueuePage::makeEmptyView()
     title->setFont(TextStyles::withWeight(TextStyles::font(TextStyle::Title3), QFont::DemiBold));
     column->addWidget(title, 0, Qt::AlignHCenter);
 
-    auto* howTo = new QHBoxLayout;
+    m_howTo = new QWidget(view);
+    auto* howTo = new QHBoxLayout(m_howTo);
+    howTo->setContentsMargins(0, 0, 0, 0);
     howTo->setSpacing(6);
     howTo->addWidget(new ThemedLabel(
-        QStringLiteral("Highlight text in any app and press"), TextStyle::Body, ThemeColor::TextSecondary, view));
-    m_keycap = new Keycap(QString(), false, view);
+        QStringLiteral("Highlight text in any app and press"), TextStyle::Body, ThemeColor::TextSecondary, m_howTo));
+    m_keycap = new Keycap(QString(), false, m_howTo);
     m_keycap->setObjectName(QStringLiteral("saveKeycap"));
     howTo->addWidget(m_keycap);
-    howTo->addWidget(new ThemedLabel(QStringLiteral("to save it."), TextStyle::Body, ThemeColor::TextSecondary, view));
-    column->addLayout(howTo);
-    column->setAlignment(howTo, Qt::AlignHCenter);
+    howTo->addWidget(
+        new ThemedLabel(QStringLiteral("to save it."), TextStyle::Body, ThemeColor::TextSecondary, m_howTo));
+    column->addWidget(m_howTo, 0, Qt::AlignHCenter);
+    m_saveHint = new ThemedLabel(QString(), TextStyle::Body, ThemeColor::TextSecondary, view);
+    m_saveHint->setObjectName(QStringLiteral("saveHintLabel"));
+    column->addWidget(m_saveHint, 0, Qt::AlignHCenter);
 
-    column->addWidget(
-        new ThemedLabel(
-            QStringLiteral("You'll hear a soft pop when it's saved. Then play it here or from the menu bar."),
-            TextStyle::Callout, ThemeColor::TextSecondary, view),
-        0, Qt::AlignHCenter);
+    m_afterSave = new ThemedLabel(QString(), TextStyle::Callout, ThemeColor::TextSecondary, view);
+    m_afterSave->setObjectName(QStringLiteral("afterSaveLabel"));
+    column->addWidget(m_afterSave, 0, Qt::AlignHCenter);
     column->addStretch(1);
     updateKeycap();
     return view;
@@ -281,7 +285,17 @@ void QueuePage::updatePlaying()
 
 void QueuePage::updateKeycap()
 {
-    m_keycap->setText(m_context.coordinator.keyNames().saveKeyText(m_context.settings));
+    const KeyNames& names = m_context.coordinator.keyNames();
+    const bool saves = names.hasSaveKey();
+    m_keycap->setText(names.saveKeyText(m_context.settings));
+    m_howTo->setVisible(saves);
+    m_saveHint->setText(saves ? QString() : names.presentation(m_context.settings).saveHint);
+    m_saveHint->setVisible(!saves);
+    // The queue plays from the tray's menu only where a tray shows it.
+    m_afterSave->setText(names.context().trayVisible
+            ? QStringLiteral("You'll hear a soft pop when it's saved. Then play it here or from the tray menu.")
+            : QStringLiteral("You'll hear a soft pop when it's saved. Then play it here."));
+    m_afterSave->setVisible(saves);
 }
 
 } // namespace sayloft

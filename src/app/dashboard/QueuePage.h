@@ -45,6 +45,7 @@ private:
     void updateActions();
     void updateNotice();
     void updatePlaying();
+    // How to save a highlight here: the save key, or where no key saves, a line that says so.
     void updateKeycap();
 
     const DashboardContext& m_context;
@@ -58,6 +59,9 @@ private:
     QScrollArea* m_list = nullptr;
     QVBoxLayout* m_rows = nullptr;
     Keycap* m_keycap = nullptr;
+    QWidget* m_howTo = nullptr; // the line around the keycap
+    QLabel* m_saveHint = nullptr; // in its place where no key saves
+    QLabel* m_afterSave = nullptr;
     std::map<std::string, QueueRow*> m_rowsByID;
     std::size_t m_shown = kRowBatch;
 };

@@ -59,8 +59,17 @@ void HotkeyPicker::relabel(const KeyLabels& labels)
 
 void HotkeyPicker::setCombo(const std::optional<HotkeyCombo>& stored)
 {
+    m_stored = stored;
     const QSignalBlocker blocker(this);
-    setCurrentIndex(indexOf(m_rows, stored));
+    setCurrentIndex(m_unused ? -1 : indexOf(m_rows, stored));
+}
+
+void HotkeyPicker::setUnused(const QString& note)
+{
+    m_unused = !note.isEmpty();
+    setEnabled(!m_unused);
+    setPlaceholderText(note);
+    setCombo(m_stored);
 }
 
 } // namespace sayloft

@@ -43,6 +43,9 @@ public:
 
     // Shows `stored` without sending anything: a value that equals no row leaves the picker empty.
     void setCombo(const std::optional<HotkeyCombo>& stored);
+    // Where nothing in this session takes the picked shortcut: `note` in place of any row, and no
+    // choice; an empty note shows the stored one again.
+    void setUnused(const QString& note);
 
 signals:
     // The user chose a row (also the one already shown); none for "None".
@@ -54,6 +57,8 @@ private:
     std::vector<HotkeyCombo> m_presets;
     NoneRow m_none;
     std::vector<Row> m_rows;
+    std::optional<HotkeyCombo> m_stored;
+    bool m_unused = false;
 };
 
 } // namespace sayloft

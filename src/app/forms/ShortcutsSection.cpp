@@ -75,10 +75,12 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
 
     // One picker over an optional shortcut: shows the stored value, writes only a different one,
     // and registers the hot keys again when the stored value really changed.
-    const auto addPicker = [&](const QString& title, const char* name, const std::vector<HotkeyCombo>& presets,
-                               HotkeyPicker::NoneRow none, auto get, auto set, Signal changed) {
+    const auto addPicker = [&](const QString& title, const char* name, HotkeySlot slot,
+                               const std::vector<HotkeyCombo>& presets, HotkeyPicker::NoneRow none, auto get, auto set,
+                               Signal changed) {
         auto* picker = new HotkeyPicker(presets, none, coordinator->keyNames());
         picker->setObjectName(QString::fromLatin1(name));
+        m_pickers.emplace_back(slot, picker);
         section->addRow(
             SettingsParts::row(SettingsParts::label(title, TextStyle::Body, ThemeColor::TextPrimary), picker));
         const auto stored = [settings, get]() -> std::optional<HotkeyCombo> { return (settings->*get)(); };
@@ -101,7 +103,7 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
         return [setter](ReadingSettings& s, std::optional<HotkeyCombo> combo) { (s.*setter)(std::move(combo)); };
     };
     using None = HotkeyPicker::NoneRow;
-    addPicker(QStringLiteral("Reading key"), "readingKeyPicker", HotkeyCombo::holdKeyPresets(), None::Offered,
+    addPicker(QStringLiteral("Reading key"), "readingKeyPicker", HotkeySlot::HoldKey, HotkeyCombo::holdKeyPresets(), None::Offered,
         static_cast<Getter>(&ReadingSettings::holdKey), optionalSetter(&ReadingSettings::setHoldKey),
         &ReadingSettings::holdKeyChanged);
 
@@ -137,18 +139,13 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
         }
         section->addRow(m_setupRow);
     }
-    showReadingKey();
-    connect(&coordinator->keyNames(), &KeyNames::changed, this, &ShortcutsSection::showReadingKey);
-    connect(settings, &ReadingSettings::holdKeyChanged, this, &ShortcutsSection::showReadingKey);
-    connect(settings, &ReadingSettings::readHotkeyChanged, this, &ShortcutsSection::showReadingKey);
-    // What a single quick tap does follows the switch below.
-    connect(settings, &ReadingSettings::instantStartChanged, this, &ShortcutsSection::showReadingKey);
     m_instant->setObjectName(QStringLiteral("instantStartSwitch"));
     m_instant->setChecked(m_instantStart);
+    // What a quick tap does with the switch on and off follows the route, as the caption above does.
+    m_instantCaption = SettingsParts::caption(QString());
+    m_instantCaption->setObjectName(QStringLiteral("instantStartCaptionLabel"));
     section->addRow(m_instant);
-    section->addRow(SettingsParts::caption(
-        QStringLiteral("On: speech starts the moment you press the key; an accidental quick tap makes a brief sound. "
-                       "Off: waits 0.15 s to confirm a hold, so quick taps are silent.")));
+    section->addRow(m_instantCaption);
 
     // The read shortcut is never off: its picker has no "None" row and never writes none.
     auto* read = new HotkeyPicker(HotkeyCombo::readPresets(), None::Absent, coordinator->keyNames());
@@ -175,13 +172,18 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
             }
         });
 
-    addPicker(QStringLiteral("Save highlight to queue"), "saveShortcutPicker", HotkeyCombo::savePresets(),
+    m_pickers.emplace_back(HotkeySlot::Read, read);
+
+    addPicker(QStringLiteral("Save highlight to queue"), "saveShortcutPicker", HotkeySlot::Save,
+        HotkeyCombo::savePresets(),
         None::Offered, static_cast<Getter>(&ReadingSettings::saveHotkey),
         optionalSetter(&ReadingSettings::setSaveHotkey), &ReadingSettings::saveHotkeyChanged);
-    addPicker(QStringLiteral("Pause / Resume"), "pauseShortcutPicker", HotkeyCombo::pausePresets(), None::Offered,
+    addPicker(QStringLiteral("Pause / Resume"), "pauseShortcutPicker", HotkeySlot::PauseResume,
+        HotkeyCombo::pausePresets(), None::Offered,
         static_cast<Getter>(&ReadingSettings::pauseHotkey), optionalSetter(&ReadingSettings::setPauseHotkey),
         &ReadingSettings::pauseHotkeyChanged);
-    addPicker(QStringLiteral("Stop"), "stopShortcutPicker", HotkeyCombo::stopPresets(), None::Offered,
+    addPicker(QStringLiteral("Stop"), "stopShortcutPicker", HotkeySlot::Stop, HotkeyCombo::stopPresets(),
+        None::Offered,
         static_cast<Getter>(&ReadingSettings::stopHotkey), optionalSetter(&ReadingSettings::setStopHotkey),
         &ReadingSettings::stopHotkeyChanged);
 
@@ -196,6 +198,12 @@ ShortcutsSection::ShortcutsSection(const SettingsServices& services, QWidget* pa
         SettingsParts::caption(QStringLiteral("If an app uses the same shortcut for its own command, it may not reach "
                                               "Sayloft in that app. Pick another one here.")));
     showProblem();
+    showReadingKey();
+    connect(&coordinator->keyNames(), &KeyNames::changed, this, &ShortcutsSection::showReadingKey);
+    connect(settings, &ReadingSettings::holdKeyChanged, this, &ShortcutsSection::showReadingKey);
+    connect(settings, &ReadingSettings::readHotkeyChanged, this, &ShortcutsSection::showReadingKey);
+    // What a single quick tap does follows the instant-start switch.
+    connect(settings, &ReadingSettings::instantStartChanged, this, &ShortcutsSection::showReadingKey);
 
     connect(m_instant, &Switch::toggled, this, [settings](bool on) {
         if (on != settings->instantStart()) {
@@ -220,6 +228,9 @@ void ShortcutsSection::showReadingKey()
     const KeyNames& names = m_services.coordinator.keyNames();
     const ReadingKeyPresentation shown = names.presentation(m_services.settings);
     m_keyCaption->setText(shown.caption);
+    m_instantCaption->setText(shown.instantStartCaption);
+    for (const auto& [slot, picker] : m_pickers)
+        picker->setUnused(names.usesStoredKey(slot) ? QString() : QStringLiteral("Not on this desktop"));
     if (!m_shortcutStates)
         return;
     const ReadingKeyRoute route = names.route();

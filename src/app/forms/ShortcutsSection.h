@@ -1,13 +1,18 @@
 #pragma once
 
+#include "HotkeyCombo.h"
 #include "forms/SettingsSections.h"
 
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class QLabel;
 
 namespace sayloft {
 
+class HotkeyPicker;
 class Switch;
 
 // The settings form's "Shortcuts" section: the five shortcut pickers, "Start speaking instantly"
@@ -33,6 +38,9 @@ private:
     QWidget* m_problemRow;
     QLabel* m_problemText;
     QLabel* m_keyCaption = nullptr;
+    QLabel* m_instantCaption = nullptr;
+    // Each picker with the shortcut it picks, shown unused where nothing in this session takes it.
+    std::vector<std::pair<HotkeySlot, HotkeyPicker*>> m_pickers;
     QLabel* m_shortcutStates = nullptr; // Wayland only
     QWidget* m_setupRow = nullptr; // Wayland only
 };

@@ -469,7 +469,8 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.unlistened = static_cast<int>(m_coordinator.queue().unlistened().size());
     in.readHotkey = m_settings.readHotkey();
     in.holdKey = m_settings.holdKey();
-    in.saveHotkey = m_settings.saveHotkey();
+    // The save line names no key where the desktop gives Sayloft none.
+    in.saveHotkey = m_coordinator.keyNames().hasSaveKey() ? m_settings.saveHotkey() : std::nullopt;
     in.keyLabels = m_coordinator.keyNames().labels();
     in.diagnosticsEnabled = m_settings.diagnosticsEnabled();
     in.voiceIdentifier = m_settings.voiceIdentifier();
@@ -622,8 +623,9 @@ void MenuBarController::showHelp()
     const bool hasService = m_services.canReport;
     // Where the shortcuts do not start a reading, the help says what does instead of naming them.
     const ReadingKeyPresentation shown = m_coordinator.keyNames().presentation(m_settings);
+    const KeyNames& names = m_coordinator.keyNames();
     QString help = helpText(m_settings.readHotkey(), m_settings.holdKey(), m_settings.pauseHotkey(),
-        m_settings.saveHotkey(), hasService, m_coordinator.keyNames().labels(), shown.helpLine);
+        names.hasSaveKey() ? m_settings.saveHotkey() : std::nullopt, hasService, names.labels(), shown.helpLine);
     // In a Wayland session say first how reading starts there.
     if (const QString how = WaylandGuide::howReadingWorks(m_coordinator.keyNames().context()); !how.isEmpty())
         help = how + QStringLiteral("\n\n") + help;

@@ -90,6 +90,7 @@ ReadingKeyPresentation KeyNames::presentation(const ReadingSettings& settings) c
     state.context = m_context;
     state.route = route();
     state.instantStart = settings.instantStart();
+    state.saveKey = hasSaveKey();
     switch (state.route) {
     case ReadingKeyRoute::Grab:
         state.key = sayloft::keyText(settings, m_labels);
@@ -124,6 +125,23 @@ ReadingKeyPresentation KeyNames::presentation(const ReadingSettings& settings) c
         break;
     }
     return readingKeyPresentation(state);
+}
+
+bool KeyNames::usesStoredKey(HotkeySlot slot) const
+{
+    if (!m_context.wayland())
+        return true;
+    const std::optional<HotkeyServiceError> error = m_keyboard.serviceError();
+    if (error != HotkeyServiceError::NoPortal && error != HotkeyServiceError::PortalFailed)
+        return true;
+    if (m_context.desktop == DesktopKind::Sway)
+        return slot == HotkeySlot::HoldKey;
+    return slot == HotkeySlot::Read && m_customShortcuts && m_customShortcuts->isAvailable();
+}
+
+bool KeyNames::hasSaveKey() const
+{
+    return !m_context.wayland() || !binding(HotkeySlot::Save).isEmpty();
 }
 
 QString KeyNames::customShortcutKey() const

@@ -51,6 +51,14 @@ public:
     // What starts a reading now, and every place's words for it.
     ReadingKeyRoute route() const;
     ReadingKeyPresentation presentation(const ReadingSettings& settings) const;
+    // Whether the shortcut of `slot` that the user picks in the settings does anything here: the grab
+    // takes every one; a desktop with a shortcuts portal is asked for each; without one, sway's
+    // bindings name the reading key and a desktop's custom shortcut holds the read shortcut's key,
+    // and nothing takes the others.
+    bool usesStoredKey(HotkeySlot slot) const;
+    // Whether a key saves the highlight to the queue here: the grab's (a dash where none is chosen),
+    // or the one the desktop's shortcuts portal gave.
+    bool hasSaveKey() const;
     // The key the desktop's custom shortcut for the read command holds, as a shortcut is shown;
     // empty without one.
     QString customShortcutKey() const;

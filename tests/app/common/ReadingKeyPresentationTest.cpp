@@ -145,23 +145,104 @@ TEST(ReadingKeyPresentation, SwayNamesTheKeyItsConfigBinds)
     }
 }
 
-// What a single quick tap of a held key does follows the instant-start switch, in the caption of
-// every key that is held.
-TEST(ReadingKeyPresentation, TheQuickTapSentenceFollowsInstantStart)
+// What a single quick tap of a held key does, in the key's caption and under the instant-start
+// switch: a brief sound only where speech starts at the press and the text is found before a tap's
+// release; through the screen (the desktop's stream, the compositor's copy) the words are found after
+// it, and a tap reads nothing with the switch on or off. Where the key is pressed once, the switch
+// changes nothing and says so.
+TEST(ReadingKeyPresentation, TheQuickTapSentencesFollowTheRouteAndInstantStart)
 {
-    for (const ReadingKeyRoute keyRoute : { ReadingKeyRoute::Grab, ReadingKeyRoute::PortalActive }) {
+    const struct
+    {
+        const char* name;
+        ReadingRoute route;
+        bool compositorScreen;
+        DesktopKind desktop;
+        ReadingKeyRoute keyRoute;
+        bool held;
+        bool tapSoundsWhenInstant;
+    } cases[] = {
+        { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab, true, true },
+        { "portal key, focused text", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
+            true, true },
+        { "portal key, screen cast", ReadingRoute::ScreenCast, false, DesktopKind::Kde,
+            ReadingKeyRoute::PortalActive, true, false },
+        { "sway's bindings, compositor", ReadingRoute::ScreenCast, true, DesktopKind::Sway,
+            ReadingKeyRoute::PortalRefused, true, false },
+        { "GNOME custom shortcut", ReadingRoute::ScreenCast, false, DesktopKind::Gnome,
+            ReadingKeyRoute::CustomShortcut, false, false },
+        { "no key, focused text", ReadingRoute::Focus, false, DesktopKind::Other, ReadingKeyRoute::None, false,
+            false },
+    };
+    for (const auto& c : cases) {
+        for (const bool instant : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (instant ? ", instant start" : ", waits for a hold"));
+            ReadingKeyState state;
+            state.context = { c.route, c.compositorScreen, true, c.desktop };
+            state.route = c.keyRoute;
+            state.key = QStringLiteral("`");
+            state.held = c.keyRoute != ReadingKeyRoute::CustomShortcut;
+            state.instantStart = instant;
+            const ReadingKeyPresentation shown = readingKeyPresentation(state);
+            if (!c.held) {
+                EXPECT_FALSE(shown.caption.contains(QStringLiteral("quick tap"))) << shown.caption.toStdString();
+                EXPECT_TRUE(shown.instantStartCaption.contains(QStringLiteral("this changes nothing")))
+                    << shown.instantStartCaption.toStdString();
+                continue;
+            }
+            const bool sounds = instant && c.tapSoundsWhenInstant;
+            EXPECT_EQ(shown.caption.contains(QStringLiteral("A single quick tap makes a brief sound, then stops.")),
+                sounds)
+                << shown.caption.toStdString();
+            EXPECT_EQ(shown.caption.contains(QStringLiteral("A single quick tap does nothing.")), !sounds)
+                << shown.caption.toStdString();
+            // The switch's caption: a brief sound where one can be, else silent taps either way.
+            EXPECT_EQ(shown.instantStartCaption.contains(QStringLiteral("brief sound")), c.tapSoundsWhenInstant)
+                << shown.instantStartCaption.toStdString();
+            EXPECT_EQ(shown.instantStartCaption.contains(QStringLiteral("quick taps are silent either way")),
+                !c.tapSoundsWhenInstant)
+                << shown.instantStartCaption.toStdString();
+        }
+    }
+}
+
+// Where no key saves a highlight, the Home page and the queue say so in place of a keycap, in the
+// words of the desktop that gives none or of the portal that left the save key out.
+TEST(ReadingKeyPresentation, TheSaveHintSaysWhereNoKeySaves)
+{
+    const struct
+    {
+        const char* name;
+        ReadingRoute route;
+        bool compositorScreen;
+        DesktopKind desktop;
+        ReadingKeyRoute keyRoute;
+        bool saveKey;
+        const char* hint; // empty: the keycap is shown
+    } cases[] = {
+        { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab, true, "" },
+        { "portal with a save key", ReadingRoute::ScreenCast, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
+            true, "" },
+        { "portal without a save key", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
+            false,
+            "The desktop gave Sayloft no key to save a highlight to the queue; give it one in the desktop's keyboard "
+            "shortcut settings." },
+        { "sway", ReadingRoute::ScreenCast, true, DesktopKind::Sway, ReadingKeyRoute::PortalRefused, false,
+            "This desktop gives Sayloft no key to save a highlight to the queue." },
+        { "GNOME 43's custom shortcut", ReadingRoute::ScreenCast, false, DesktopKind::Gnome,
+            ReadingKeyRoute::CustomShortcut, false,
+            "This desktop gives Sayloft no key to save a highlight to the queue." },
+        { "no key at all", ReadingRoute::Focus, false, DesktopKind::Other, ReadingKeyRoute::None, false,
+            "This desktop gives Sayloft no key to save a highlight to the queue." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ReadingKeyState state;
-        state.context.route = keyRoute == ReadingKeyRoute::Grab ? ReadingRoute::Pointer : ReadingRoute::ScreenCast;
-        state.route = keyRoute;
-        state.key = QStringLiteral("`");
-        state.instantStart = true;
-        const QString instant = readingKeyPresentation(state).caption;
-        EXPECT_TRUE(instant.contains(QStringLiteral("A single quick tap makes a brief sound, then stops.")));
-        EXPECT_FALSE(instant.contains(QStringLiteral("does nothing")));
-        state.instantStart = false;
-        const QString waiting = readingKeyPresentation(state).caption;
-        EXPECT_TRUE(waiting.contains(QStringLiteral("A single quick tap does nothing.")));
-        EXPECT_FALSE(waiting.contains(QStringLiteral("brief sound")));
+        state.context = { c.route, c.compositorScreen, false, c.desktop };
+        state.route = c.keyRoute;
+        state.key = QStringLiteral("Ctrl+`");
+        state.saveKey = c.saveKey;
+        EXPECT_EQ(readingKeyPresentation(state).saveHint, QString::fromUtf8(c.hint));
     }
 }
 

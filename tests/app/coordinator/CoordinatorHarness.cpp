@@ -85,6 +85,7 @@ CoordinatorPorts CoordinatorHarness::ports()
         .compositorScreen = compositorScreen,
         .screenCast = screenCast,
         .desktop = desktop,
+        .customShortcuts = customShortcuts,
         .programPath = programPath,
     };
 }

@@ -32,6 +32,10 @@
 #include <string>
 #include <vector>
 
+namespace sayloft {
+class CustomShortcuts;
+}
+
 namespace sayloft::test {
 
 // The reading coordinator on test doubles: every port is a fake that a test scripts before start()
@@ -125,6 +129,7 @@ public:
     ReadingRoute route = ReadingRoute::Pointer;
     bool compositorScreen = false; // with the ScreenCast route: the compositor's own screen (sway)
     std::string programPath; // as the ports give it; empty: "sayloft"
+    CustomShortcuts* customShortcuts = nullptr; // the desktop's own, where it keeps them
     ScreenCastCapture* screenCast = nullptr;
 
     // Where the coordinator's accessibility calls are answered, chosen before start(): by the real

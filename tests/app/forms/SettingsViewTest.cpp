@@ -13,6 +13,7 @@
 #include "forms/ReadingSection.h"
 #include "forms/ShortcutsSection.h"
 #include "forms/VoicePaceSection.h"
+#include "desktop/FakeCustomShortcuts.h"
 #include "login/FakeLoginItem.h"
 #include "login/XdgAutostartLoginItem.h"
 #include "speech/PaceCalibrator.h"
@@ -680,6 +681,72 @@ TEST_F(SettingsViewTest, AWaylandSessionSaysWhatReadingDoesOnItsRoute)
             child<QPushButton>("swayBindingsCopyButton")->click();
             EXPECT_EQ(QGuiApplication::clipboard()->text(), lines->text() + QLatin1Char('\n'));
         }
+        view.reset();
+    }
+}
+
+// The shortcut pickers show which shortcuts the desktop lets Sayloft have: where nothing takes a
+// picked key (no shortcuts portal), its picker names no key and takes no choice, but sway's reading
+// key (its binding lines follow it) and GNOME 43's read shortcut (its custom shortcut's key). The
+// caption under "Start speaking instantly" says what a tap does on the route.
+TEST_F(SettingsViewTest, TheShortcutPickersShowOnlyKeysTheDesktopTakes)
+{
+    const char* pickers[] = { "readingKeyPicker", "readShortcutPicker", "saveShortcutPicker", "pauseShortcutPicker",
+        "stopShortcutPicker" };
+    const struct
+    {
+        const char* name;
+        DesktopKind desktop;
+        ReadingRoute route;
+        bool compositorScreen;
+        std::optional<HotkeyServiceError> error;
+        std::vector<std::string> used;
+        const char* tapWords; // in the instant-start caption
+    } cases[] = {
+        { "KDE's portal", DesktopKind::Kde, ReadingRoute::Focus, false, std::nullopt,
+            { "readingKeyPicker", "readShortcutPicker", "saveShortcutPicker", "pauseShortcutPicker",
+                "stopShortcutPicker" },
+            "brief sound" },
+        { "sway", DesktopKind::Sway, ReadingRoute::ScreenCast, true, HotkeyServiceError::PortalFailed,
+            { "readingKeyPicker" }, "quick taps are silent either way" },
+        { "GNOME 43", DesktopKind::Gnome, ReadingRoute::ScreenCast, false, HotkeyServiceError::NoPortal,
+            { "readShortcutPicker" }, "this changes nothing" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCustomShortcuts custom;
+        CoordinatorHarness w;
+        w.session = SessionKind::Wayland;
+        w.desktop = c.desktop;
+        w.route = c.route;
+        w.compositorScreen = c.compositorScreen;
+        w.hotkeys.setServiceError(c.error);
+        // KDE's portal gave the reading key; the others give none.
+        if (!c.error)
+            w.hotkeys.setBindings({ { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" } });
+        w.customShortcuts = c.desktop == DesktopKind::Gnome ? &custom : nullptr;
+        w.start();
+        FakeLoginItem noLogin;
+        view = std::make_unique<SettingsView>(SettingsServices {
+            .coordinator = w.coordinator(),
+            .settings = w.settings(),
+            .ports = w.ports(),
+            .loginItem = &noLogin,
+            .openSetup = {},
+            .relaunch = {},
+            .chooseDesktopFile = {},
+        });
+        view->show();
+        for (const char* name : pickers) {
+            SCOPED_TRACE(name);
+            auto* picker = child<HotkeyPicker>(name);
+            const bool used = std::find(c.used.begin(), c.used.end(), name) != c.used.end();
+            EXPECT_EQ(picker->isEnabled(), used);
+            EXPECT_EQ(picker->currentIndex() >= 0, used);
+            EXPECT_EQ(picker->placeholderText(), used ? QString() : QStringLiteral("Not on this desktop"));
+        }
+        EXPECT_TRUE(child<QLabel>("instantStartCaptionLabel")->text().contains(QString::fromUtf8(c.tapWords)))
+            << child<QLabel>("instantStartCaptionLabel")->text().toStdString();
         view.reset();
     }
 }

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace sayloft {
@@ -86,6 +87,58 @@ TEST(KeyNames, DecidesWhatStartsAReadingFromWhatTheSessionGives)
         // Only a portal that answered with an error is said to lack the service; a refusal is a refusal.
         EXPECT_EQ(names.presentation(settings).caption.contains(QStringLiteral("no shortcut service")),
             c.error == HotkeyServiceError::PortalFailed);
+    }
+}
+
+// Which picked shortcuts do anything in the session, and whether a key saves to the queue: the grab
+// takes every shortcut; a desktop's shortcuts portal is asked for each (and gives the save key or
+// not); without a portal, sway's bindings name the reading key alone and GNOME's custom shortcut the
+// read shortcut's key alone, and nothing saves.
+TEST(KeyNames, SaysWhichPickedShortcutsTheSessionTakesAndWhetherAKeySaves)
+{
+    constexpr std::uint32_t kSave = static_cast<std::uint32_t>(HotkeySlot::Save);
+    using Slot = HotkeySlot;
+    const struct
+    {
+        const char* name;
+        bool wayland;
+        DesktopKind desktop;
+        std::map<std::uint32_t, std::string> bindings;
+        std::optional<HotkeyServiceError> error;
+        bool customShortcuts; // the desktop keeps custom shortcuts
+        std::vector<Slot> used;
+        bool saves;
+    } cases[] = {
+        { "X11", false, DesktopKind::Other, {}, std::nullopt, false,
+            { Slot::HoldKey, Slot::Read, Slot::Save, Slot::PauseResume, Slot::Stop }, true },
+        { "KDE's portal with a save key", true, DesktopKind::Kde, { { kHoldKey, "Ctrl+`" }, { kSave, "Ctrl+Alt+S" } },
+            std::nullopt, true, { Slot::HoldKey, Slot::Read, Slot::Save, Slot::PauseResume, Slot::Stop }, true },
+        { "KDE's portal without one", true, DesktopKind::Kde, { { kHoldKey, "Ctrl+`" } }, std::nullopt, true,
+            { Slot::HoldKey, Slot::Read, Slot::Save, Slot::PauseResume, Slot::Stop }, false },
+        { "a refused portal", true, DesktopKind::Kde, {}, HotkeyServiceError::Refused, true,
+            { Slot::HoldKey, Slot::Read, Slot::Save, Slot::PauseResume, Slot::Stop }, false },
+        { "sway", true, DesktopKind::Sway, {}, HotkeyServiceError::PortalFailed, false, { Slot::HoldKey }, false },
+        { "GNOME 43", true, DesktopKind::Gnome, {}, HotkeyServiceError::NoPortal, true, { Slot::Read }, false },
+        { "no portal, no custom shortcuts", true, DesktopKind::Other, {}, HotkeyServiceError::NoPortal, false, {},
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGlobalHotkeys keyboard;
+        keyboard.setBindings(c.bindings);
+        keyboard.setServiceError(c.error);
+        FakeCustomShortcuts custom;
+        custom.setAvailable(c.customShortcuts);
+        const ReadingContext context = c.wayland ? ReadingContext { .route = ReadingRoute::ScreenCast,
+                                                       .compositorScreen = c.desktop == DesktopKind::Sway,
+                                                       .desktop = c.desktop }
+                                                 : ReadingContext {};
+        KeyNames names(keyboard, context, &custom);
+        for (const Slot slot : { Slot::HoldKey, Slot::Read, Slot::Save, Slot::PauseResume, Slot::Stop }) {
+            SCOPED_TRACE(static_cast<int>(slot));
+            EXPECT_EQ(names.usesStoredKey(slot), std::find(c.used.begin(), c.used.end(), slot) != c.used.end());
+        }
+        EXPECT_EQ(names.hasSaveKey(), c.saves);
     }
 }
 

@@ -170,6 +170,8 @@ UpNext::UpNext(AppCoordinator& coordinator, ReadingSettings& settings, QueueStor
     connect(&m_queue, &QueueStore::itemsChanged, this, &UpNext::refresh);
     connect(&m_coordinator, &AppCoordinator::queuePlayingIDChanged, this, &UpNext::refresh);
     connect(&m_settings, &ReadingSettings::saveHotkeyChanged, this, &UpNext::refresh);
+    // The desktop's shortcuts portal may give the save key, or take it away, at any time.
+    connect(&m_coordinator.keyNames(), &KeyNames::changed, this, &UpNext::refresh);
     refresh();
 }
 
@@ -178,6 +180,14 @@ void UpNext::refresh()
     clearContent();
     QWidget* parent = contentParent();
     const std::vector<QueueItem> waiting = m_queue.unlistened();
+    if (waiting.empty() && !m_coordinator.keyNames().hasSaveKey()) {
+        auto* hint = themedLabel(m_coordinator.keyNames().presentation(m_settings).saveHint, callout(),
+            ThemeColor::TextSecondary, parent);
+        hint->setObjectName(QStringLiteral("upNextSaveHintLabel"));
+        hint->setWordWrap(true);
+        addContent(hint);
+        return;
+    }
     if (waiting.empty()) {
         auto* hint = themedLabel(
             QStringLiteral("Highlight text in any app, then press"), callout(), ThemeColor::TextSecondary, parent);

@@ -220,6 +220,7 @@ TEST_F(HomePageTest, WithNothingHeardTheHistoryShowsHowToStart)
 
 // A Wayland session shows the pointer only over X11 programs: the header and the empty history say
 // how the key reads there, by the highlight or the text cursor, and where no key reads, what does.
+// "Up next" names the save key where a key saves, and says that none does where the desktop gave none.
 TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
 {
     const struct
@@ -230,16 +231,22 @@ TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
         const char* header;
         const char* emptyHistory;
         bool keycap;
+        bool saveKeycap = true;
     } cases[] = {
         { "X11", SessionKind::X11, {}, "Point at any text and hold", "Point at a paragraph in any app and hold", true },
         { "Wayland, the portal's key", SessionKind::Wayland,
             { { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" } }, "Highlight or click into any text and hold",
-            "Highlight or click into a paragraph in any app and hold", true },
+            "Highlight or click into a paragraph in any app and hold", true, false },
+        { "Wayland, the portal's keys and save key", SessionKind::Wayland,
+            { { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" },
+                { static_cast<std::uint32_t>(HotkeySlot::Save), "Ctrl+Alt+S" } },
+            "Highlight or click into any text and hold", "Highlight or click into a paragraph in any app and hold",
+            true, true },
         { "Wayland, no key", SessionKind::Wayland, {},
             "Highlight or click into any text, then choose \u201CRead Highlight\u2026\u201D in Sayloft's tray menu",
             "Highlight or click into a paragraph in any app, then choose \u201CRead Highlight\u2026\u201D in Sayloft's "
             "tray menu",
-            false },
+            false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +261,12 @@ TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
         EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("homeKeycap"))->isVisibleTo(&page), c.keycap);
         for (const QString& text : texts)
             EXPECT_FALSE(!c.keycap && text.endsWith(QStringLiteral(" hold"))) << text.toStdString();
+        EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("upNextKeycap")) != nullptr, c.saveKeycap);
+        EXPECT_EQ(texts.contains(QStringLiteral("This desktop gives Sayloft no key to save a highlight to the queue."))
+                || texts.contains(QStringLiteral("The desktop gave Sayloft no key to save a highlight to the queue; give "
+                                                 "it one in the desktop's keyboard shortcut settings.")),
+            !c.saveKeycap)
+            << texts.join('|').toStdString();
     }
 }
 
