@@ -422,7 +422,9 @@ private:
         ScreenPoint point;
         std::optional<ApplicationInfo> front;
         CancellationFlag cancelled; // the reading task's own
-        bool fromFocus = false; // the focused text is read: the payload alone names its application
+        // The focused text or the screen is read: no window of the X server names the application,
+        // the payload alone does.
+        bool namedByPayload = false;
         // The selection's own lookup, asked beside `lookup` (RunningLookup::selection).
         std::optional<SharedTask<LookupResult>> selection;
     };

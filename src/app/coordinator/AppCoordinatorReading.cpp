@@ -219,7 +219,7 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
     const CancellationFlag readingCancelled;
     m_extraction = readingCancelled;
     startTask(readingTask(ReadingRequest { m_lastLookup->task, reused, watch, generation, window, point, front,
-        readingCancelled, fromFocus, m_lastLookup->selection }));
+        readingCancelled, fromFocus || fromScreen, m_lastLookup->selection }));
 }
 
 void AppCoordinator::openSpeechGate()
@@ -375,7 +375,7 @@ QCoro::Task<> AppCoordinator::readingTask(ReadingRequest request)
         co_return;
     }
     const ReadingPayload& payload = result.payload;
-    if (request.fromFocus && payload.sourceBundleID && m_currentEntry) {
+    if (request.namedByPayload && payload.sourceBundleID && m_currentEntry) {
         if (const auto own = m_ports.workspace.application(*payload.sourceBundleID)) {
             m_currentEntry->app = own->localizedName;
             m_currentEntry->bundleID = payload.sourceBundleID;
