@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "PulseAudioServer.h"
 #include "SpeechDispatcherServer.h"
+#include "ThreadNames.h"
 #include "audio/PulseAudioStreamMuter.h"
 #include "speech/SpeechMarkup.h"
 
@@ -19,6 +20,7 @@
 using namespace sayloft;
 using sayloft::test::PulseAudioServer;
 using sayloft::test::SpeechDispatcherServer;
+using sayloft::test::threadsNamed;
 
 namespace {
 
@@ -327,6 +329,37 @@ TEST_F(SpeechdServiceDeviceTest, AServiceThatHangsIsDeadWithinTheBound)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_service.state() == SpeechServiceState::Dead; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return has(id, ServiceEvent::Kind::Failed); }, 1000));
     ::kill(-m_server.pid(), SIGCONT);
+}
+
+// A service stopped outright before it answers a new connection holds the worker inside the library
+// beyond any cut: that connection is the only one begun while it hangs (a reading meanwhile finds the
+// service absent at once), and the service is reached as soon as it goes on.
+TEST_F(SpeechdServiceDeviceTest, AServiceThatHangsOnAConnectionHoldsThatOneAloneAndIsReachedWhenItGoesOn)
+{
+    // The connection's bound passes when the test says so: the listing of every voice once the
+    // service goes on may take long on a busy machine.
+    ManualClock clock;
+    SpeechdService::Options bounded = options(m_server);
+    bounded.connectSeconds = 0.5;
+    SpeechdService later(bounded, clock);
+    ::kill(-m_server.pid(), SIGSTOP);
+    const int before = threadsNamed("speechd");
+    later.connectToService();
+    // Its worker and the library's event thread, which the library starts once it is connected.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return threadsNamed("speechd") >= before + 2; }, kBoundMilliseconds));
+    clock.advance(1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.state() != SpeechServiceState::Starting; }, kBoundMilliseconds));
+    EXPECT_EQ(later.state(), SpeechServiceState::Absent);
+    const int held = threadsNamed("speechd");
+    for (int reading = 0; reading < 3; ++reading) {
+        later.connectToService();
+        EXPECT_EQ(later.state(), SpeechServiceState::Absent);
+    }
+    EXPECT_FALSE(QTest::qWaitFor([&] { return threadsNamed("speechd") > held; }, 500));
+    ::kill(-m_server.pid(), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later.state() == SpeechServiceState::Running; }, kBoundMilliseconds))
+        << m_server.log();
+    EXPECT_FALSE(later.voices().empty());
 }
 
 } // namespace

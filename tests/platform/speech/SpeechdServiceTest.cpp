@@ -1,6 +1,7 @@
 #include "speech/SpeechdService.h"
 
 #include "Clock.h"
+#include "ThreadNames.h"
 #include "audio/FakeStreamMuter.h"
 
 #include <QLocalServer>
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <vector>
 
 using namespace sayloft;
+using sayloft::test::threadsNamed;
 
 namespace {
 
@@ -189,21 +189,6 @@ private:
     std::vector<std::pair<QLocalSocket*, std::string>> m_unanswered;
     std::vector<std::string> m_refusing;
 };
-
-// This process's threads that bear `name`, as the system lists them.
-int threadsNamed(const std::string& name)
-{
-    int count = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
-         it.increment(error)) {
-        std::ifstream comm(it->path() / "comm");
-        std::string line;
-        std::getline(comm, line);
-        count += line == name ? 1 : 0;
-    }
-    return count;
-}
 
 SpeechdService::Options options(const ScriptedSpeechd& speechd, double unmuteSeconds = 60.0)
 {
