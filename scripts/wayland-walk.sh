@@ -35,6 +35,8 @@
 # text) beside the editor (SAYLOFT_WALK_X=900 points at it), and SAYLOFT_WALK_SCALES="2 1" reads once
 # more at each of those monitor scales, switched while the same Sayloft runs.
 # SAYLOFT_WALK_BUSY=8 runs 8 busy processes beside the readings (the summary gives the load).
+# SAYLOFT_WALK_ANSWER=no leaves the desktop's sharing dialog (GNOME, KDE) unanswered, as a user who
+# ignores it: the summary's count of SelectSources calls says how often the desktop was asked.
 # sway refuses to run as root, so under root everything runs as "nobody".
 set -eu
 desktop=${1:?usage: wayland-walk.sh sway|gnome|kde [SAYLOFT]}
@@ -278,7 +280,7 @@ kde)
     kde_answer_share() {
         sleep "${SAYLOFT_WALK_DIALOG_WAIT:-$((4 + slow))}"
         shot "$walk/shots/asked-$1.png" || true
-        [ "$1" = 1 ] || return 0
+        [ "$1" = 1 ] && [ "${SAYLOFT_WALK_ANSWER:-yes}" = yes ] || return 0
         "$walk/bin/kde-input" move 767 370 && "$walk/bin/kde-input" click
         sleep $((1 + slow / 4))
         shot "$walk/shots/chosen-$1.png" || true
@@ -471,7 +473,7 @@ read_once() {
     sent=$(date +%s.%N)
     trigger || log "reading $1: the read command failed with $?"
     answering=""
-    if [ "$desktop" = gnome ] && [ "${3:-}" = alone ]; then
+    if [ "$desktop" = gnome ] && [ "${3:-}" = alone ] && [ "${SAYLOFT_WALK_ANSWER:-yes}" = yes ]; then
         # The desktop may ask whether to share the screen: seen in a picture, then answered once.
         sleep "${SAYLOFT_WALK_DIALOG_WAIT:-8}"
         shot "$walk/shots/asked-$1.png" || true

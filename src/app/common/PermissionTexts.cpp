@@ -2,7 +2,8 @@
 
 namespace sayloft {
 
-ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool captureWorks, bool consentKept)
+ScreenCaptureAccess screenCaptureAccess(
+    const ReadingContext& context, bool captureWorks, bool consentKept, bool refused)
 {
     if (!context.wayland())
         return captureWorks ? ScreenCaptureAccess::Available : ScreenCaptureAccess::Missing;
@@ -12,6 +13,8 @@ ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool capt
         return ScreenCaptureAccess::Available;
     if (!captureWorks)
         return ScreenCaptureAccess::Missing;
+    if (refused && context.route == ReadingRoute::ScreenCast)
+        return ScreenCaptureAccess::Refused;
     // A screen-sharing grant the desktop restores: it asks no more until the user takes it back.
     if (consentKept && context.route == ReadingRoute::ScreenCast)
         return ScreenCaptureAccess::Allowed;
@@ -60,6 +63,8 @@ CaptureWords captureWords(ScreenCaptureAccess access)
         return { QStringLiteral("Asked by the Desktop"), QStringLiteral("Asked by the desktop") };
     case ScreenCaptureAccess::Allowed:
         return { QStringLiteral("Allowed"), QStringLiteral("Allowed") };
+    case ScreenCaptureAccess::Refused:
+        return { QStringLiteral("Not Allowed"), QStringLiteral("Not allowed") };
     case ScreenCaptureAccess::Missing:
         break;
     }
@@ -91,6 +96,9 @@ QString screenCaptureDetail(const ReadingContext& context, ScreenCaptureAccess a
             return finds + QStringLiteral("The compositor shows the screen without asking, only while you read.");
         if (access == ScreenCaptureAccess::Allowed)
             return finds + QStringLiteral("You let the desktop share the screen: it is shared only while you read.");
+        if (access == ScreenCaptureAccess::Refused)
+            return finds + QStringLiteral("The desktop was not allowed to share the screen, so readings take the "
+                                          "focused text until it is asked again from the settings.");
         return finds + QStringLiteral("The screen is shared only while you read, once the desktop has asked you.");
     }
     const QString still

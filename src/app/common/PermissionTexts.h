@@ -8,13 +8,15 @@ namespace sayloft {
 
 // Whether Sayloft can see the screen on this desktop: it can (an X server, or a compositor that
 // shows its screen to programs), the desktop asks the user first (its screen-sharing or screenshot
-// portal), the desktop was asked and keeps the user's yes (a screen-sharing grant it restores), or
+// portal), the desktop was asked and keeps the user's yes (a screen-sharing grant it restores), the
+// user refused the desktop's question to share the screen (or left it unanswered) in this run, or
 // there is no way at all.
-enum class ScreenCaptureAccess { Available, AskedByDesktop, Allowed, Missing };
+enum class ScreenCaptureAccess { Available, AskedByDesktop, Allowed, Refused, Missing };
 
-// From the reading context, whether the capture layer can take images at all, and whether the
-// desktop keeps a consent given before.
-ScreenCaptureAccess screenCaptureAccess(const ReadingContext& context, bool captureWorks, bool consentKept = false);
+// From the reading context, whether the capture layer can take images at all, whether the desktop
+// keeps a consent given before, and whether the user refused to share the screen in this run.
+ScreenCaptureAccess screenCaptureAccess(
+    const ReadingContext& context, bool captureWorks, bool consentKept = false, bool refused = false);
 // Whether nothing is left to do for the screen: it is shown, or the desktop keeps the user's yes.
 bool isScreenCaptureReady(ScreenCaptureAccess access);
 
@@ -29,10 +31,10 @@ QString accessibilityMenuTitle(bool on);
 QString accessibilityState(bool on);
 // Why Sayloft needs it, as readings start on this route.
 QString accessibilityDetail(const ReadingContext& context);
-// "Screen Capture: Available", "Screen Capture: Asked by the Desktop", "Screen Capture: Allowed" or
-// "Screen Capture: Not Available".
+// "Screen Capture: Available", "Screen Capture: Asked by the Desktop", "Screen Capture: Allowed",
+// "Screen Capture: Not Allowed" or "Screen Capture: Not Available".
 QString screenCaptureMenuTitle(ScreenCaptureAccess access);
-// "Available", "Asked by the desktop", "Allowed", "Not available".
+// "Available", "Asked by the desktop", "Allowed", "Not allowed", "Not available".
 QString screenCaptureState(ScreenCaptureAccess access);
 // What Sayloft sees of the screen, when, and who is asked, as readings start on this route.
 QString screenCaptureDetail(const ReadingContext& context, ScreenCaptureAccess access);

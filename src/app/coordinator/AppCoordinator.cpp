@@ -166,6 +166,17 @@ void AppCoordinator::setHint(std::optional<QString> hint)
 void AppCoordinator::showConsentWait(bool waiting)
 {
     const QString text = QString::fromLatin1(kConsentWaitHint);
+    if (waiting && m_screenOpening) {
+        // The desktop asks whether the screen may be shared. No reading waits for the answer, which
+        // counts from the next reading on: the one that asked takes the focused text now, as every
+        // reading does until the question ends, and none asks again.
+        m_screenQuestion = ScreenQuestion::Asking;
+        if (const std::optional<ScreenStart> start = std::exchange(m_screenStart, std::nullopt))
+            activateWith(start->point, start->gated && !m_speechGateOpen, false);
+        else
+            setHint(QString::fromLatin1(kScreenAskedHint));
+        return;
+    }
     if (waiting)
         setHint(text);
     else if (m_hint == text)

@@ -153,8 +153,22 @@ public:
     static constexpr double kMenuDelay = 2.0;
     // What the player and the tray say while the desktop asks the user to allow a screen capture.
     static constexpr const char* kConsentWaitHint = "Waiting for permission to capture the screen";
+    // What they say while readings take the focused text because the desktop still asks whether the
+    // screen may be shared, and after the user refused or left the question unanswered.
+    static constexpr const char* kScreenAskedHint
+        = "Reading the focused text until you answer the desktop's screen-sharing question";
+    static constexpr const char* kScreenRefusedHint
+        = "Reading the focused text: screen sharing was not allowed (Settings › Permissions asks again)";
     // The developer switch that lets another process start a reading through the session bus.
     static constexpr const char* kDevRemoteTriggerKey = "devRemoteTrigger";
+
+    // Whether the user refused the desktop's question to share the screen in this run, or left it
+    // unanswered until it ended: readings take the focused text, and nothing asks again until
+    // askToShareScreen().
+    bool isScreenSharingRefused() const { return m_screenQuestion == ScreenQuestion::Refused; }
+    // Asks the desktop again whether the screen may be shared, as the user asked from the settings;
+    // the answer counts from the next reading on. Nothing happens while it asks or the stream is open.
+    void askToShareScreen();
 
     // (Re)registers the read, hold, pause, save and stop shortcuts from the settings, in that order,
     // and publishes the shortcuts that could not be had in hotkeyProblem, one line each.
@@ -542,6 +556,10 @@ private:
     std::vector<std::coroutine_handle<>> m_speechWaiters; // see SpeechMove
     std::optional<RunningLookup> m_lastLookup;
     std::optional<ScreenStart> m_screenStart; // the latest request waiting for the stream to open
+    // The desktop's question whether the screen may be shared, asked once per run: none up (not asked
+    // yet, or answered yes), up now, or refused or left unanswered until it ended.
+    enum class ScreenQuestion { None, Asking, Refused };
+    ScreenQuestion m_screenQuestion = ScreenQuestion::None;
     bool m_screenOpening = false; // the stream is being opened (a tap may have left no request waiting)
     bool m_lastLookupReusable = false;
     bool m_speechGateOpen = true;

@@ -243,9 +243,12 @@ void AppCoordinator::stop()
     // A deferred start or failure must not run when a hold timer fires after the stop.
     m_gatedStart = nullptr;
     // After a stop no reading waits on a capture that waits for the desktop's consent: its request
-    // is withdrawn (the desktop's dialog closes) instead of staying up for nobody.
+    // is withdrawn (the desktop's dialog closes) instead of staying up for nobody. The question
+    // whether the screen may be shared stays: it is asked once per run, and its answer counts from
+    // the next reading on.
     m_screenStart.reset();
-    m_ports.capture.cancelWaitingCaptures();
+    if (m_screenQuestion != ScreenQuestion::Asking)
+        m_ports.capture.cancelWaitingCaptures();
     m_session->stop();
 }
 

@@ -86,11 +86,32 @@ QCoro::Task<> AppCoordinator::openScreenStream()
     if (!self)
         co_return;
     m_screenOpening = false;
+    // A question the user left open ends with the opening: allowed, or refused (or unanswered until
+    // the desktop gave up), which holds for the rest of the run.
+    // A stream some desktops (KWin) keep open without a picture yet is a yes all the same.
+    const bool opened = area || (m_ports.screenCast && m_ports.screenCast->isStreamOpen());
+    if (opened)
+        m_screenQuestion = ScreenQuestion::None;
+    else if (m_screenQuestion == ScreenQuestion::Asking)
+        m_screenQuestion = ScreenQuestion::Refused;
+    if (m_hint == QString::fromLatin1(kScreenAskedHint))
+        setHint(opened ? std::nullopt : std::optional<QString>(QString::fromLatin1(kScreenRefusedHint)));
     const std::optional<ScreenStart> start = std::exchange(m_screenStart, std::nullopt);
     if (!start)
         co_return; // stopped meanwhile
     // A hold confirmed while the desktop asked has nothing more to wait for.
     activateWith(start->point, start->gated && !m_speechGateOpen, !area);
+}
+
+void AppCoordinator::askToShareScreen()
+{
+    if (!m_ports.screenCast || m_screenOpening || m_ports.screenCast->isStreamOpen())
+        return;
+    m_screenQuestion = ScreenQuestion::None;
+    if (m_hint == QString::fromLatin1(kScreenRefusedHint))
+        setHint(std::nullopt);
+    m_screenOpening = true;
+    startTask(openScreenStream());
 }
 
 void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gated, bool screenUnavailable)
@@ -110,9 +131,21 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
         m_ports.logger.notice(LogCategory::kReading,
             "reading the focused text: the screen could not be shared (see the screen cast lines above)");
     }
+    // Said in the player and the tray while readings take the focused text in place of the screen.
+    std::optional<QString> focusHint;
+    if (source == ReadingSource::Screen && m_ports.screenCast && !m_ports.screenCast->isStreamOpen()
+        && m_screenQuestion != ScreenQuestion::None) {
+        source = ReadingSource::Focus;
+        const bool asking = m_screenQuestion == ScreenQuestion::Asking;
+        m_ports.logger.notice(LogCategory::kReading,
+            asking ? "reading the focused text: the desktop still asks whether the screen may be shared"
+                   : "reading the focused text: sharing the screen was refused, or left unanswered, in this run");
+        focusHint = QString::fromLatin1(asking ? kScreenAskedHint : kScreenRefusedHint);
+    }
     if (source == ReadingSource::Screen && m_ports.screenCast && !m_ports.screenCast->isStreamOpen()) {
-        // Opening the stream may wait for the user's answer to the desktop's dialog: not on this
-        // thread. A request made meanwhile takes the waiting one's place instead of asking again.
+        // Opening the stream may wait for the desktop, and for the user's answer to its dialog: not
+        // on this thread. A request made meanwhile takes the waiting one's place instead of asking
+        // again; once the desktop is seen to ask the user, the request reads the focused text.
         m_screenStart = ScreenStart { requested, gated };
         m_speechGateOpen = !gated;
         m_gatedStart = nullptr;
@@ -122,7 +155,12 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
     }
     // Through the screen-cast stream the pointer is the stream's, and the window the whole monitor;
     // where the stream cannot be had (refused, no pointer on the monitor), the focused text is read.
-    const std::optional<ScreenPoint> pointer = requested ? std::nullopt : m_ports.capture.pointerLocation();
+    // The stream's pointer is asked only once it is open: asked before, it would wait here for the
+    // opening, and for the user's answer to the desktop's question.
+    const bool streamClosed = m_ports.screenCast && !m_ports.screenCast->isStreamOpen();
+    const std::optional<ScreenPoint> pointer = requested || (source == ReadingSource::Focus && streamClosed)
+        ? std::nullopt
+        : m_ports.capture.pointerLocation();
     std::optional<TargetWindow> screen;
     if (source == ReadingSource::Screen) {
         const auto area = m_ports.capture.windowFrame(ScreenCastCapture::kScreenWindow);
@@ -178,7 +216,7 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
         application ? application->localizedName : QStringLiteral("Unknown app"), 0, 0, false,
         bundleIDOf(application) };
     selectVoiceFor(bundleIDOf(application));
-    setHint(std::nullopt);
+    setHint(focusHint);
 
     const std::optional<std::string> frontBundle = bundleIDOf(front);
     if (!trusted) {

@@ -40,9 +40,11 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
     section->addRow(m_accessibility);
 
     // Nothing to grant here: the screen is shown, the desktop asks when a reading needs it, or it
-    // has no way to show it.
+    // has no way to show it. Only a refusal in this run is asked about again, at the user's word.
     m_context = context;
-    m_screenRecording = new PermissionRow(QStringLiteral("Screen Capture"), QString(), {});
+    m_screenRecording = new PermissionRow(QStringLiteral("Screen Capture"), QString(),
+        [coordinator = &services.coordinator] { coordinator->askToShareScreen(); });
+    m_screenRecording->setActionText(QStringLiteral("Ask Again"));
     m_screenRecording->setObjectName(QStringLiteral("screenRecordingPermissionRow"));
     m_screenRecording->grantButton()->setObjectName(QStringLiteral("screenRecordingGrantButton"));
     section->addRow(m_screenRecording);
@@ -75,12 +77,13 @@ PermissionsSection::PermissionsSection(const SettingsServices& services, QWidget
     section->addRow(m_relaunchRow);
 }
 
-void PermissionsSection::setGranted(bool accessibility, bool screenRecording, bool consentKept)
+void PermissionsSection::setGranted(bool accessibility, bool screenRecording, bool consentKept, bool refused)
 {
     m_accessibility->setState(accessibility, PermissionTexts::accessibilityState(accessibility), !accessibility);
-    const ScreenCaptureAccess capture = screenCaptureAccess(m_context, screenRecording, consentKept);
+    const ScreenCaptureAccess capture = screenCaptureAccess(m_context, screenRecording, consentKept, refused);
     m_screenRecording->setWhy(PermissionTexts::screenCaptureDetail(m_context, capture));
-    m_screenRecording->setState(isScreenCaptureReady(capture), PermissionTexts::screenCaptureState(capture), false);
+    m_screenRecording->setState(isScreenCaptureReady(capture), PermissionTexts::screenCaptureState(capture),
+        capture == ScreenCaptureAccess::Refused);
     m_relaunchNote->setVisible(!screenRecording);
     m_relaunchRow->setVisible(!screenRecording);
 }

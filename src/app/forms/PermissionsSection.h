@@ -22,7 +22,8 @@ class PermissionsSection final : public QWidget
 public:
     PermissionsSection(const SettingsServices& services, QWidget* parent = nullptr);
 
-    void setGranted(bool accessibility, bool screenRecording, bool consentKept = false);
+    // `refused`: the user refused to share the screen in this run; the row offers to ask again.
+    void setGranted(bool accessibility, bool screenRecording, bool consentKept = false, bool refused = false);
 
 private:
     ReadingContext m_context;

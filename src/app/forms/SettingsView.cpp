@@ -34,6 +34,7 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     , m_services(services)
     , m_screenRecording(services.ports.capture.hasCapturePermission())
     , m_consentKept(services.ports.capture.isConsentKept())
+    , m_screenRefused(services.coordinator.isScreenSharingRefused())
     , m_permissions(new PermissionsSection(services))
     , m_general(new GeneralSection(services))
 {
@@ -68,6 +69,7 @@ void SettingsView::pollTick()
     m_services.ports.accessibilityPermission.refresh();
     m_screenRecording = m_services.ports.capture.hasCapturePermission();
     m_consentKept = m_services.ports.capture.isConsentKept();
+    m_screenRefused = m_services.coordinator.isScreenSharingRefused();
     showPermissions();
     m_general->refresh();
 }
@@ -92,8 +94,8 @@ void SettingsView::paintEvent(QPaintEvent*)
 
 void SettingsView::showPermissions()
 {
-    m_permissions->setGranted(
-        m_services.ports.accessibilityPermission.lastKnownEnabled(), m_screenRecording, m_consentKept);
+    m_permissions->setGranted(m_services.ports.accessibilityPermission.lastKnownEnabled(), m_screenRecording,
+        m_consentKept, m_screenRefused);
 }
 
 } // namespace sayloft

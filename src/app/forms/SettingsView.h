@@ -53,6 +53,7 @@ private:
     SettingsServices m_services;
     bool m_screenRecording;
     bool m_consentKept; // the desktop keeps the user's yes to sharing the screen
+    bool m_screenRefused; // the user refused to share the screen in this run
     QTimer m_poll;
     PermissionsSection* m_permissions;
     GeneralSection* m_general;

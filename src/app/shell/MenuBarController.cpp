@@ -488,6 +488,7 @@ StatusMenuInputs MenuBarController::menuInputs() const
     in.accessibilityTrusted = m_services.accessibility.lastKnownEnabled();
     in.screenCaptureAllowed = m_services.capture.hasCapturePermission();
     in.screenCaptureConsentKept = m_services.capture.isConsentKept();
+    in.screenCaptureRefused = m_coordinator.isScreenSharingRefused();
     in.loginStatus = m_services.loginItem.status() == LoginItem::Status::Enabled ? LoginItemStatus::Enabled
                                                                                  : LoginItemStatus::NotRegistered;
     in.installed = m_services.installed;

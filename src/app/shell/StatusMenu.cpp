@@ -190,7 +190,8 @@ std::vector<MenuRow> buildStatusMenu(const StatusMenuInputs& in)
     accessibility.check = in.accessibilityTrusted ? MenuCheck::On : MenuCheck::Off;
     rows.push_back(accessibility);
     const ScreenCaptureAccess access
-        = screenCaptureAccess(in.context, in.screenCaptureAllowed, in.screenCaptureConsentKept);
+        = screenCaptureAccess(
+            in.context, in.screenCaptureAllowed, in.screenCaptureConsentKept, in.screenCaptureRefused);
     MenuRow capture
         = action(PermissionTexts::screenCaptureMenuTitle(access), MenuCommand::GrantScreenCapture, false);
     capture.check = isScreenCaptureReady(access) ? MenuCheck::On : MenuCheck::Off;

@@ -96,6 +96,7 @@ struct StatusMenuInputs
     bool accessibilityTrusted = false;
     bool screenCaptureAllowed = true;
     bool screenCaptureConsentKept = false; // the desktop keeps the user's yes to sharing the screen
+    bool screenCaptureRefused = false; // the user refused to share the screen in this run
     LoginItemStatus loginStatus = LoginItemStatus::NotRegistered;
     bool installed = false;
     // How readings find their start, which the read row and the session note follow.
