@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -293,7 +294,18 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
             .forms = DashboardForms::make({ .loginItem = &m_ports.loginItem, .installed = m_ports.installed }),
             .formats = *m_formats,
         });
-        m_dashboardWindow = makeWindow(std::move(view), QStringLiteral("Sayloft"));
+        std::unique_ptr<QWidget> content = std::move(view);
+        if (m_ports.coordinator.desktop == DesktopKind::Sway) {
+            // sway tiles a window at the size its layout gives, below any minimum the window asks
+            // for: there the dashboard scrolls within its tile instead of drawing past its edges.
+            auto scroll = std::make_unique<QScrollArea>();
+            scroll->setObjectName(QStringLiteral("dashboardScrollArea"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(content.release());
+            content = std::move(scroll);
+        }
+        m_dashboardWindow = makeWindow(std::move(content), QStringLiteral("Sayloft"));
         m_dashboardWindow->setObjectName(QStringLiteral("dashboardWindow"));
         m_dashboardWindow->resize(kDashboardWidth, kDashboardHeight);
         // Centred once; afterwards it keeps the place the user gives it.

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -165,6 +167,33 @@ TEST(AppDelegate, KeepsOneDashboardWhosePageSurvivesClosing)
              std::pair { MenuCommand::ShowVoices, DashboardNav::Page::Voices } }) {
         delegate.menuBar()->perform(command, std::nullopt);
         EXPECT_EQ(delegate.nav().page(), page);
+    }
+}
+
+// sway tiles the dashboard at whatever width its layout gives: there the window takes a tile
+// narrower than the dashboard's minimum and scrolls to the rest instead of drawing past its edge;
+// elsewhere the window keeps the dashboard's minimum.
+TEST(AppDelegate, OnSwayTheDashboardScrollsWithinATileNarrowerThanItsMinimum)
+{
+    for (const DesktopKind desktop : { DesktopKind::Sway, DesktopKind::Gnome }) {
+        const bool sway = desktop == DesktopKind::Sway;
+        SCOPED_TRACE(sway ? "sway" : "GNOME");
+        ShellHarness shell;
+        shell.h.desktop = desktop;
+        shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+        AppDelegate& delegate = shell.launch();
+        delegate.showDashboard(std::nullopt);
+        QWidget* window = delegate.dashboardWindow();
+        ASSERT_NE(window, nullptr);
+        window->resize(640, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->width() <= 640, sway) << window->width();
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("dashboardScrollArea"));
+        EXPECT_EQ(scroll != nullptr, sway);
+        if (scroll) {
+            EXPECT_GE(scroll->widget()->width(), 980) << "the dashboard was squeezed into the tile";
+            EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0) << "the rest cannot be scrolled to";
+        }
     }
 }
 
