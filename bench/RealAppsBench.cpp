@@ -234,12 +234,17 @@ void BM_KeyToFirstSound(benchmark::State& state, const char* name, std::u16strin
         return;
     }
     std::optional<ScreenPoint> point;
+    // A program just started may not have drawn its words yet (Calc's sheet): looked for a while.
+    const auto onScreen = [&] {
+        test::AtSpiTestSession::waitUntil(
+            [&] { return (point = test::placeOfWordOnScreen(started->pid, word)).has_value(); }, 20000);
+    };
     if (role.empty()) {
-        point = test::placeOfWordOnScreen(started->pid, word);
+        onScreen();
     } else {
         point = test::placeOfWord(s.backend.applicationElement(started->pid), role, part, word, 1);
         if (point && seenOnScreen) {
-            point = test::placeOfWordOnScreen(started->pid, word);
+            onScreen();
         }
     }
     if (!point) {

@@ -135,15 +135,6 @@ QDBusMessage rangeBox(const Node& n, const Placement& place)
         { static_cast<int>(n.unitStart), static_cast<int>(n.unitEnd), uintArg(place.coordType) });
 }
 
-AXResult<ScreenRect> rangeFrame(const QDBusMessage& reply, const Placement& place)
-{
-    const auto rect = placeOf(textExtents(reply));
-    if (!rect.ok()) {
-        return rect;
-    }
-    return place.textToScreen(rect.value());
-}
-
 } // namespace
 
 std::vector<std::optional<AXResult<ScreenRect>>> AtSpiHypertext::runFrames(const std::vector<Node>& runs)
@@ -167,18 +158,18 @@ std::vector<std::optional<AXResult<ScreenRect>>> AtSpiHypertext::runFrames(const
     const auto answers = m.bus.callAll(asks, timeouts);
     auto next = answers.cbegin();
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (!places[i]) {
-            continue;
+        if (places[i]) {
+            out[i] = frameAnswered(runs[i], *next++, *places[i]);
         }
-        const auto& reply = *next++;
-        out[i] = reply.type() == QDBusMessage::ReplyMessage ? rangeFrame(reply, *places[i])
-                                                            : AXResult<ScreenRect>(m.failure(reply, runs[i].ref.bus));
     }
     return out;
 }
 
 AXResult<ScreenRect> AtSpiHypertext::runFrame(const Node& n)
 {
+    if (framedByRange(n, kLinesFramedByEnds)) {
+        return *runFrames({ n }).front();
+    }
     const int timeout = m.timeoutMs(n.owner);
     const auto place = m.placement(n.owner);
     if (!place) {
@@ -187,11 +178,12 @@ AXResult<ScreenRect> AtSpiHypertext::runFrame(const Node& n)
     if (const auto lines = frameOfLines(n, *place, timeout)) {
         return *lines;
     }
-    QDBusMessage ask = n.fromName
-        ? factMessage(n.ref, Fact::Extents, place->coordType)
-        : AtSpiMessage::method(n.ref, "org.a11y.atspi.Text", "GetRangeExtents",
-            { static_cast<int>(n.unitStart), static_cast<int>(n.unitEnd), uintArg(place->coordType) });
-    const auto reply = m.bus.call(ask, timeout);
+    const auto ask = n.fromName ? factMessage(n.ref, Fact::Extents, place->coordType) : rangeBox(n, *place);
+    return frameAnswered(n, m.bus.call(ask, timeout), *place);
+}
+
+AXResult<ScreenRect> AtSpiHypertext::frameAnswered(const Node& n, const QDBusMessage& reply, const Placement& place)
+{
     if (reply.type() != QDBusMessage::ReplyMessage) {
         return m.failure(reply, n.ref.bus);
     }
@@ -199,7 +191,7 @@ AXResult<ScreenRect> AtSpiHypertext::runFrame(const Node& n)
     if (!rect.ok()) {
         return rect;
     }
-    return n.fromName ? place->toScreen(rect.value()) : place->textToScreen(rect.value());
+    return n.fromName ? place.toScreen(rect.value()) : place.textToScreen(rect.value());
 }
 
 AXResult<AXValue> AtSpiHypertext::webSelection(Request& r, AXNodeId id)

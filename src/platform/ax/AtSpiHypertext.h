@@ -45,6 +45,8 @@ private:
     // asked in one round trip: a PDF viewer answers a whole page's box by measuring each of its
     // characters, slowly. Nothing for a run of fewer lines or when a box is not told.
     std::optional<ScreenRect> frameOfLines(const Node& n, const Placement& place, int timeout);
+    // The frame a run's answer to GetRangeExtents tells (to GetExtents, for a run from its owner's name).
+    AXResult<ScreenRect> frameAnswered(const Node& n, const QDBusMessage& reply, const Placement& place);
     std::optional<std::u16string> selectedHypertext(
         const AtSpiRef& ref, int timeout, int depth, std::int64_t& budget, int& calls, bool selectedOnly);
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace sayloft::atspi {
@@ -80,6 +81,7 @@ struct Backend
     std::optional<FoundOffset> foundOffset; // the last character found from its box
     std::optional<SharedHit> lastHit; // the last object found at a point of an application
     QHash<AXNodeId, ShownCells> shownCells; // of large tables, by the table's node
+    QHash<AXNodeId, TableCounts> tableCounts; // by the table's node
     // The object kept for each cell of large tables asked for, and when, by table, row and column.
     QHash<QString, std::pair<AtSpiRef, std::chrono::steady_clock::time_point>> cellRefs;
     std::uint64_t hitSearches = 0;
@@ -182,6 +184,15 @@ struct Backend
     std::optional<ShownCells> recentShownCells(AXNodeId table) const;
     // Forgets the cells shown by the tables of an application, after it scrolled.
     void forgetShownCells(const QString& busName);
+
+    // ---- the counts of tables (AtSpiRecentAnswers.cpp) -------------------------------------------
+    // How long a table's row and column counts stand: one lookup in a sheet asks whether its table
+    // is large from several places, each a round trip to a busy application, while a sheet that
+    // grew since is asked again.
+    static constexpr std::chrono::milliseconds kTableCountsMemory { 1000 };
+    void rememberTableCounts(AXNodeId table, int rows, int columns);
+    // The rows and columns of `table` told within kTableCountsMemory.
+    std::optional<std::pair<int, int>> recentTableCounts(AXNodeId table) const;
 
     // ---- the cells of large tables (AtSpiRecentAnswers.cpp) --------------------------------------
     // How long the object that stands for a cell of a large table is kept: such a table makes a new

@@ -57,6 +57,26 @@ void Backend::forgetShownCells(const QString& busName)
     }
 }
 
+void Backend::rememberTableCounts(AXNodeId table, int rows, int columns)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    for (auto it = tableCounts.begin(); it != tableCounts.end();) {
+        it = now - it->at > kTableCountsMemory ? tableCounts.erase(it) : std::next(it);
+    }
+    tableCounts.insert(table, TableCounts { rows, columns, now });
+}
+
+std::optional<std::pair<int, int>> Backend::recentTableCounts(AXNodeId table) const
+{
+    std::lock_guard lock(mutex);
+    const auto it = tableCounts.constFind(table);
+    if (it == tableCounts.cend() || std::chrono::steady_clock::now() - it->at > kTableCountsMemory) {
+        return std::nullopt;
+    }
+    return std::pair { it->rows, it->columns };
+}
+
 AtSpiRef Backend::sameCell(const AtSpiRef& table, int row, int column, const AtSpiRef& found, bool replace)
 {
     constexpr int kMaxKept = 4096;

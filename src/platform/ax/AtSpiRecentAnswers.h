@@ -13,7 +13,7 @@
 
 // Answers kept a short while so that the questions of one lookup, asked from several threads
 // within a fraction of a second, go to an application once: the parent of an object, the
-// character found at a point, the object found at a point, the cells a table shows.
+// character found at a point, the object found at a point, the cells a table shows and its counts.
 namespace sayloft::atspi {
 
 // The character last found from its box.
@@ -32,6 +32,14 @@ struct ShownCells
     int lastRow = -1;
     int firstColumn = 0;
     int lastColumn = -1;
+    std::chrono::steady_clock::time_point at;
+};
+
+// The number of rows and columns of a table, and when they were told.
+struct TableCounts
+{
+    int rows = 0;
+    int columns = 0;
     std::chrono::steady_clock::time_point at;
 };
 

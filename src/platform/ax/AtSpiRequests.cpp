@@ -2,6 +2,8 @@
 
 #include "NumberConversion.h"
 
+#include <QDBusVariant>
+
 #include <algorithm>
 #include <limits>
 
@@ -160,6 +162,16 @@ void Request::fetch()
 
 std::vector<QDBusMessage> Request::questions()
 {
+    // A table's counts told a moment ago are not asked again.
+    if (m_wanted.contains(Fact::RowCount) || m_wanted.contains(Fact::ColumnCount)) {
+        if (const auto counts = m_backend.recentTableCounts(m_id)) {
+            for (const auto& [fact, count] :
+                { std::pair { Fact::RowCount, counts->first }, std::pair { Fact::ColumnCount, counts->second } }) {
+                m_facts[fact] = factMessage(m_node.ref, fact).createReply(QVariant::fromValue(QDBusVariant(count)));
+                m_wanted.erase(fact);
+            }
+        }
+    }
     m_asked.assign(m_wanted.begin(), m_wanted.end());
     m_wanted.clear();
     std::vector<QDBusMessage> asks;
@@ -174,6 +186,15 @@ Request::Answers Request::takeAnswers(Answers answers)
 {
     for (const auto fact : m_asked) {
         m_facts[fact] = *answers++;
+    }
+    const auto rows = m_facts.find(Fact::RowCount);
+    const auto columns = m_facts.find(Fact::ColumnCount);
+    if (std::find(m_asked.begin(), m_asked.end(), Fact::RowCount) != m_asked.end() && columns != m_facts.end()) {
+        const auto r = AtSpiMessage::int32(AtSpiMessage::first(rows->second));
+        const auto c = AtSpiMessage::int32(AtSpiMessage::first(columns->second));
+        if (r && c) {
+            m_backend.rememberTableCounts(m_id, *r, *c);
+        }
     }
     m_asked.clear();
     return answers;

@@ -1,6 +1,8 @@
 #include "AtSpiTables.h"
 
 #include "AtSpiAttributes.h"
+#include "AtSpiBoundedBatches.h"
+#include "Clock.h"
 
 #include <algorithm>
 
@@ -9,6 +11,8 @@ namespace sayloft::atspi {
 namespace {
 
 constexpr std::int64_t kMaxSyntheticRows = 2000;
+// Cells whose roles are asked for together: two questions or three each.
+constexpr std::size_t kIdentitiesPerBatch = AtSpiBoundedBatches::kBatchSize / 2;
 
 // Whether two answers of GetExtents place their objects at the same non-empty place: a toolkit
 // that makes a new object for a cell each time it is asked names the same cell by another path.
@@ -17,6 +21,13 @@ bool samePlace(const QDBusMessage& a, const QDBusMessage& b)
     const auto ra = AtSpiMessage::rect(AtSpiMessage::first(a));
     const auto rb = AtSpiMessage::rect(AtSpiMessage::first(b));
     return ra && rb && *ra == *rb && (*ra)[2] > 0 && (*ra)[3] > 0;
+}
+
+// Whether an answer among [from, to) did not come in time: a line of cells is read whole or not at
+// all, while an error the application answers names no cell there.
+bool anyTimedOut(std::vector<QDBusMessage>::const_iterator from, std::vector<QDBusMessage>::const_iterator to)
+{
+    return std::any_of(from, to, [](const QDBusMessage& a) { return AtSpiBus::error(a) == AXError::CannotComplete; });
 }
 
 } // namespace
@@ -39,37 +50,55 @@ bool AtSpiTables::isLarge(AXNodeId id, int timeout)
     if (!ident.ok() || !ident.value().has(ITable) || !n) {
         return false;
     }
-    const auto c = counts(n->ref, timeout);
-    return c && AccessibilityBackend::isLargeTable(c->first, c->second);
+    const auto c = counts(n->ref, id, timeout);
+    return c.ok() && AccessibilityBackend::isLargeTable(c.value().first, c.value().second);
 }
 
-std::optional<std::pair<int, int>> AtSpiTables::counts(const AtSpiRef& table, int timeout)
+AXResult<std::pair<int, int>> AtSpiTables::counts(const AtSpiRef& table, AXNodeId tableId, int timeout)
 {
-    const auto answers
-        = m.bus.callAll({ factMessage(table, Fact::RowCount), factMessage(table, Fact::ColumnCount) }, timeout);
-    if (answers[0].type() != QDBusMessage::ReplyMessage || answers[1].type() != QDBusMessage::ReplyMessage) {
-        return std::nullopt;
+    auto known = m.recentTableCounts(tableId);
+    if (!known) {
+        const auto answers
+            = m.bus.callAll({ factMessage(table, Fact::RowCount), factMessage(table, Fact::ColumnCount) }, timeout);
+        for (const auto& answer : answers) {
+            if (answer.type() != QDBusMessage::ReplyMessage) {
+                return m.failure(answer, table.bus);
+            }
+        }
+        const auto rows = AtSpiMessage::int32(AtSpiMessage::first(answers[0]));
+        const auto columns = AtSpiMessage::int32(AtSpiMessage::first(answers[1]));
+        if (!rows || !columns) {
+            return AXError::Failure;
+        }
+        known = std::pair { *rows, *columns };
+        m.rememberTableCounts(tableId, *rows, *columns);
     }
-    return std::pair { std::max(0, AtSpiMessage::first(answers[0]).toInt()),
-        std::max(0, AtSpiMessage::first(answers[1]).toInt()) };
+    return std::pair { std::max(0, known->first), std::max(0, known->second) };
+}
+
+AtSpiBoundedBatches::Send AtSpiTables::sender()
+{
+    return [this](const std::vector<QDBusMessage>& asks, const std::vector<int>& timeouts) {
+        return m.bus.callAll(asks, timeouts);
+    };
 }
 
 std::vector<std::optional<std::pair<int, int>>> AtSpiTables::placesOfCells(
-    const AtSpiRef& table, const std::vector<AtSpiRef>& cells, int timeout)
+    const AtSpiRef& table, const std::vector<AtSpiRef>& cells, AtSpiBoundedBatches& batches, int timeout)
 {
     std::vector<std::optional<std::pair<int, int>>> out(cells.size());
     std::vector<QDBusMessage> asks;
     for (const auto& cell : cells) {
         asks.push_back(AtSpiMessage::method(cell, "org.a11y.atspi.Accessible", "GetIndexInParent"));
     }
-    const auto indexes = m.bus.callAll(asks, timeout);
+    const auto indexes = batches.callAll(asks, std::vector<int>(asks.size(), timeout)).replies;
     asks.clear();
     for (const auto& index : indexes) {
         const int i = AtSpiMessage::first(index).toInt();
         asks.push_back(AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetRowAtIndex", { i }));
         asks.push_back(AtSpiMessage::method(table, "org.a11y.atspi.Table", "GetColumnAtIndex", { i }));
     }
-    const auto where = m.bus.callAll(asks, timeout);
+    const auto where = batches.callAll(asks, std::vector<int>(asks.size(), timeout)).replies;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const auto& row = where[2 * c];
         const auto& column = where[2 * c + 1];
@@ -109,13 +138,19 @@ ShownCells AtSpiTables::shown(const AtSpiRef& table, AXNodeId tableId, int rows,
             };
             const auto corners = refsIn(m.bus.callAll({ at(left, top), at(right, bottom) }, timeout));
             if (corners.size() == 2) {
-                const auto places = placesOfCells(table, corners, timeout);
+                const SteadyClock clock;
+                AtSpiBoundedBatches batches(sender(), clock, timeout);
+                const auto places = placesOfCells(table, corners, batches, timeout);
                 if (places[0] && places[1] && places[0]->first <= places[1]->first
                     && places[0]->second <= places[1]->second) {
+                    // The application's numbers may lie near the largest int: counted on in 64 bits.
+                    const auto upTo = [](int first, int last, int most) {
+                        return static_cast<int>(std::min<std::int64_t>(last, std::int64_t { first } + most - 1));
+                    };
                     out.firstRow = places[0]->first;
-                    out.lastRow = std::min(places[1]->first, out.firstRow + kMaxShownRows - 1);
+                    out.lastRow = upTo(places[0]->first, places[1]->first, kMaxShownRows);
                     out.firstColumn = places[0]->second;
-                    out.lastColumn = std::min(places[1]->second, out.firstColumn + kMaxShownColumns - 1);
+                    out.lastColumn = upTo(places[0]->second, places[1]->second, kMaxShownColumns);
                 }
             }
         }
@@ -168,7 +203,9 @@ AXResult<AXValue> AtSpiTables::table(Request& r, AXNodeId id, std::string_view n
     for (int c = first; c <= last; ++c) {
         asks.push_back(AtSpiMessage::method(r.ref(), "org.a11y.atspi.Table", "GetColumnHeader", { c }));
     }
-    const auto headers = refsIn(m.bus.callAll(asks, r.timeout()));
+    const SteadyClock clock;
+    AtSpiBoundedBatches batches(sender(), clock, r.timeout());
+    const auto headers = refsIn(batches.callAll(asks, std::vector<int>(asks.size(), r.timeout())).replies);
     if (headers.empty()) {
         return AXError::NoValue;
     }
@@ -208,7 +245,9 @@ AXResult<AXValue> AtSpiTables::rowsOf(Request& r, AXNodeId tableId, bool columns
 
 std::optional<AXNodeId> AtSpiTables::rowOfCell(Request& r, const AtSpiRef& table, AXNodeId tableId)
 {
-    const auto place = placesOfCells(table, { r.ref() }, r.timeout()).front();
+    const SteadyClock clock;
+    AtSpiBoundedBatches batches(sender(), clock, r.timeout());
+    const auto place = placesOfCells(table, { r.ref() }, batches, r.timeout()).front();
     if (!place) {
         return std::nullopt;
     }
@@ -305,14 +344,11 @@ AXResult<AtSpiTables::LineSpan> AtSpiTables::spanOf(const Node& n)
         return LineSpan { isRow ? cells->firstColumn : cells->firstRow, isRow ? cells->lastColumn : cells->lastRow,
             true };
     }
-    const auto sizes
-        = m.bus.callAll({ factMessage(n.ref, Fact::RowCount), factMessage(n.ref, Fact::ColumnCount) }, timeout);
-    const auto& count = sizes[isRow ? 1 : 0];
-    if (count.type() != QDBusMessage::ReplyMessage) {
-        return m.failure(count, n.ref.bus);
+    const auto sizes = counts(n.ref, n.owner, timeout);
+    if (!sizes.ok()) {
+        return sizes.error();
     }
-    const int rows = std::max(0, AtSpiMessage::first(sizes[0]).toInt());
-    const int columns = std::max(0, AtSpiMessage::first(sizes[1]).toInt());
+    const auto [rows, columns] = sizes.value();
     LineSpan span { 0, std::min<int>(isRow ? columns : rows, static_cast<int>(kMaxSyntheticRows)) - 1,
         AccessibilityBackend::isLargeTable(rows, columns) };
     if (span.large) {
@@ -330,6 +366,9 @@ AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
         return span.error();
     }
     const auto answers = m.bus.callAll(cellQuestions(n, span.value()), m.timeoutMs(n.owner));
+    if (anyTimedOut(answers.cbegin(), answers.cend())) {
+        return AXError::CannotComplete;
+    }
     return cellsAnswered(n, span.value(), answers.cbegin());
 }
 
@@ -367,74 +406,104 @@ std::vector<AXNodeId> AtSpiTables::cellsAnswered(
 std::vector<AtSpiTables::LineParts> AtSpiTables::linesTogether(const std::vector<Node>& lines, bool framed)
 {
     std::vector<LineParts> out(lines.size());
+    int longest = 1;
+    for (const auto& line : lines) {
+        longest = std::max(longest, m.timeoutMs(line.owner));
+    }
+    // A line is read whole or not at all: one whose questions were not all sent by the deadline
+    // fails as timed out.
+    const SteadyClock clock;
+    AtSpiBoundedBatches batches(sender(), clock, longest);
     std::vector<std::optional<LineSpan>> spans(lines.size());
     std::vector<QDBusMessage> asks;
     std::vector<int> timeouts;
+    std::vector<std::size_t> asksEnd(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        auto span = spanOf(lines[i]);
-        if (!span.ok()) {
+        if (auto span = spanOf(lines[i]); span.ok()) {
+            spans[i] = span.value();
+            for (auto& ask : cellQuestions(lines[i], span.value())) {
+                asks.push_back(std::move(ask));
+                timeouts.push_back(m.timeoutMs(lines[i].owner));
+            }
+        } else {
             out[i].cells = span.error();
-            continue;
         }
-        spans[i] = span.value();
-        for (auto& ask : cellQuestions(lines[i], span.value())) {
-            asks.push_back(std::move(ask));
-            timeouts.push_back(m.timeoutMs(lines[i].owner));
-        }
+        asksEnd[i] = asks.size();
     }
-    const auto answers = m.bus.callAll(asks, timeouts);
-    auto next = answers.cbegin();
+    const auto answers = batches.callAll(asks, timeouts);
     std::vector<std::pair<AXNodeId, int>> everyCell;
+    std::vector<std::size_t> cellsEnd(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!spans[i]) {
-            continue;
+        const auto begin = answers.replies.cbegin() + static_cast<std::ptrdiff_t>(i == 0 ? 0 : asksEnd[i - 1]);
+        const auto end = answers.replies.cbegin() + static_cast<std::ptrdiff_t>(asksEnd[i]);
+        if (spans[i] && (asksEnd[i] > answers.sent || anyTimedOut(begin, end))) {
+            out[i].cells = AXError::CannotComplete;
+        } else if (spans[i]) {
+            auto cells = cellsAnswered(lines[i], *spans[i], begin);
+            for (const auto cell : cells) {
+                everyCell.emplace_back(cell, m.timeoutMs(lines[i].owner));
+            }
+            out[i].cells = std::move(cells);
         }
-        auto cells = cellsAnswered(lines[i], *spans[i], next);
-        next += spans[i]->last - spans[i]->first + 1;
-        for (const auto cell : cells) {
-            everyCell.emplace_back(cell, m.timeoutMs(lines[i].owner));
-        }
-        out[i].cells = std::move(cells);
+        cellsEnd[i] = everyCell.size();
     }
     // The walk reads the cells' roles next, as readLine has them read.
-    m.ensureIdentities(everyCell);
+    const auto known = batches.each(everyCell.size(), kIdentitiesPerBatch, [&](std::size_t from, std::size_t to) {
+        std::vector<std::pair<AXNodeId, int>> part(
+            everyCell.begin() + static_cast<std::ptrdiff_t>(from), everyCell.begin() + static_cast<std::ptrdiff_t>(to));
+        for (auto& cell : part) {
+            cell.second = batches.left(cell.second);
+        }
+        m.ensureIdentities(part);
+    });
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (out[i].cells.ok() && cellsEnd[i] > known) {
+            out[i].cells = AXError::CannotComplete;
+        }
+    }
     if (!framed) {
         return out;
     }
     std::vector<QDBusMessage> frames;
     std::vector<int> frameTimeouts;
     std::vector<std::optional<Placement>> places(lines.size());
-    std::vector<std::size_t> counts(lines.size(), 0);
+    std::vector<std::size_t> framesEnd(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!out[i].cells.ok() || !(places[i] = m.placement(lines[i].owner))) {
-            continue;
-        }
-        for (const auto cell : out[i].cells.value()) {
-            if (const auto c = m.node(cell)) {
-                frames.push_back(factMessage(c->ref, Fact::Extents, places[i]->coordType));
-                frameTimeouts.push_back(m.timeoutMs(lines[i].owner));
-                ++counts[i];
+        if (out[i].cells.ok() && (places[i] = m.placement(lines[i].owner))) {
+            for (const auto cell : out[i].cells.value()) {
+                if (const auto c = m.node(cell)) {
+                    frames.push_back(factMessage(c->ref, Fact::Extents, places[i]->coordType));
+                    frameTimeouts.push_back(m.timeoutMs(lines[i].owner));
+                }
             }
         }
+        framesEnd[i] = frames.size();
     }
-    const auto boxes = m.bus.callAll(frames, frameTimeouts);
-    auto box = boxes.cbegin();
+    const auto boxes = batches.callAll(frames, frameTimeouts);
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A line without its cells has no frame either: asked again alone, each would wait for
+        // its own time-out.
         if (!out[i].cells.ok()) {
+            out[i].frame = AXResult<ScreenRect>(out[i].cells.error());
             continue;
         }
+        const std::size_t begin = i == 0 ? 0 : framesEnd[i - 1];
         if (!places[i]) {
             out[i].frame = AXResult<ScreenRect>(AXError::NoValue);
-            continue;
+        } else if (framesEnd[i] > boxes.sent) {
+            out[i].frame = AXResult<ScreenRect>(AXError::CannotComplete);
+        } else {
+            out[i].frame = unitedFrame(
+                boxes.replies.cbegin() + static_cast<std::ptrdiff_t>(begin), framesEnd[i] - begin, *places[i]);
         }
-        out[i].frame = unitedFrame(box, counts[i], *places[i]);
-        box += static_cast<std::ptrdiff_t>(counts[i]);
     }
     return out;
 }
 
 std::optional<std::u16string> AtSpiTables::selectedCells(const AtSpiRef& table, int timeout)
 {
+    const SteadyClock clock;
+    AtSpiBoundedBatches batches(sender(), clock, timeout);
     const auto count = AtSpiMessage::int32(AtSpiMessage::first(
         m.bus.call(AtSpiMessage::property(table, "org.a11y.atspi.Selection", "NSelectedChildren"), timeout)));
     if (!count || *count < 2) {
@@ -444,13 +513,16 @@ std::optional<std::u16string> AtSpiTables::selectedCells(const AtSpiRef& table, 
     for (int i = 0; i < std::min(*count, kMaxSelectedCells); ++i) {
         asks.push_back(AtSpiMessage::method(table, "org.a11y.atspi.Selection", "GetSelectedChild", { i }));
     }
-    const auto cells = refsIn(m.bus.callAll(asks, timeout));
+    auto cells = refsIn(batches.callAll(asks, std::vector<int>(asks.size(), timeout)).replies);
     asks.clear();
     for (const auto& cell : cells) {
         asks.push_back(factMessage(cell, Fact::Text));
     }
-    const auto texts = m.bus.callAll(asks, timeout);
-    const auto places = placesOfCells(table, cells, timeout);
+    // The cells whose texts were asked for in time, from the first: the selection's beginning.
+    const auto told = batches.callAll(asks, std::vector<int>(asks.size(), timeout));
+    cells.resize(told.sent);
+    const auto& texts = told.replies;
+    const auto places = placesOfCells(table, cells, batches, timeout);
     std::u16string out;
     std::optional<int> row;
     bool rowHasText = false;
@@ -483,8 +555,8 @@ AXResult<AXValue> AtSpiTables::cellAt(const Node& n, AXNodeId node, const AXValu
     if (!list || list->size() != 2 || !(*list)[0].as<double>() || !(*list)[1].as<double>()) {
         return AXError::IllegalArgument;
     }
-    const int column = static_cast<int>(*(*list)[0].as<double>());
-    const int row = static_cast<int>(*(*list)[1].as<double>());
+    const int column = saturatedInt(*(*list)[0].as<double>());
+    const int row = saturatedInt(*(*list)[1].as<double>());
     const auto reply = m.bus.call(
         AtSpiMessage::method(n.ref, "org.a11y.atspi.Table", "GetAccessibleAt", { row, column }), m.timeoutMs(node));
     const auto ref = AtSpiMessage::ref(AtSpiMessage::first(reply));

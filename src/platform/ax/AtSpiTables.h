@@ -2,6 +2,7 @@
 
 // Internal to the AT-SPI back end: included only by its .cpp files.
 
+#include "AtSpiBoundedBatches.h"
 #include "AtSpiRequests.h"
 
 #include <optional>
@@ -49,7 +50,9 @@ public:
     // The cells of several made-up rows or columns, and with `framed` their frames, as readLine
     // gives them, in a round trip for all the lines' cells, one for what the cells are and one for
     // their frames, where one line after the other takes three each: a walk asks for a screenful
-    // of a sheet's rows at a time.
+    // of a sheet's rows at a time. A few hundred questions at a time, all within the longest
+    // time-out of the lines' tables: a line whose questions were not all sent by then fails with
+    // CannotComplete.
     struct LineParts
     {
         AXResult<std::vector<AXNodeId>> cells = AXError::NoValue;
@@ -58,7 +61,8 @@ public:
     std::vector<LineParts> linesTogether(const std::vector<Node>& lines, bool framed);
     // The texts of the cells selected in a large table, in order: a line for each row, its cells
     // joined by a comma and a blank, empty cells left out; nothing when fewer than two cells are
-    // selected (the cell cursor alone). At most kMaxSelectedCells cells are read.
+    // selected (the cell cursor alone). At most kMaxSelectedCells cells are read, and no more than
+    // the table tells within `timeout`.
     std::optional<std::u16string> selectedCells(const AtSpiRef& table, int timeout);
     static constexpr int kMaxSelectedCells = 2000;
     // AXCellForColumnAndRow of the table `n`.
@@ -86,11 +90,14 @@ private:
     AXResult<ScreenRect> unitedFrame(
         std::vector<QDBusMessage>::const_iterator answers, std::size_t count, const Placement& place);
     // The row and column of each cell of `table`, told by its index; nothing for a cell when the
-    // table cannot tell. Two round trips for all.
+    // table cannot tell, or its questions were not sent in time. Two round trips for a few hundred.
     std::vector<std::optional<std::pair<int, int>>> placesOfCells(
-        const AtSpiRef& table, const std::vector<AtSpiRef>& cells, int timeout);
-    // The number of rows and columns of a table, in one round trip; nothing when it does not tell.
-    std::optional<std::pair<int, int>> counts(const AtSpiRef& table, int timeout);
+        const AtSpiRef& table, const std::vector<AtSpiRef>& cells, AtSpiBoundedBatches& batches, int timeout);
+    // The number of rows and columns of a table (none below zero): those told a moment ago, else
+    // asked in one round trip; the error when it does not tell.
+    AXResult<std::pair<int, int>> counts(const AtSpiRef& table, AXNodeId tableId, int timeout);
+    // Sends batches of questions on the bus.
+    AtSpiBoundedBatches::Send sender();
 
     Backend& m;
 };

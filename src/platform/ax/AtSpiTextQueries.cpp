@@ -258,7 +258,9 @@ int AtSpiTextQueries::offsetDrawnAt(const TextTarget& t, ScreenPoint point, bool
     if (pastTheText) {
         named = -1;
     }
-    if (named >= 0 ? isDrawnAt(t, named, point) : !(searchWhenNone || pastTheText)) {
+    // Without the count, an offset past the text's end cannot be told from a character: only a
+    // box drawn at the point vouches for it.
+    if (named >= 0 ? isDrawnAt(t, named, point, count.has_value()) : !(searchWhenNone || pastTheText)) {
         return named;
     }
     if (const auto recent = m.recentFoundOffset(t.ref, point); recent && isDrawnAt(t, *recent, point)) {
@@ -272,7 +274,7 @@ int AtSpiTextQueries::offsetDrawnAt(const TextTarget& t, ScreenPoint point, bool
     return *found;
 }
 
-bool AtSpiTextQueries::isDrawnAt(const TextTarget& t, int offset, ScreenPoint point)
+bool AtSpiTextQueries::isDrawnAt(const TextTarget& t, int offset, ScreenPoint point, bool drawnWithoutBox)
 {
     const auto place = m.placement(t.node);
     if (!place) {
@@ -283,7 +285,7 @@ bool AtSpiTextQueries::isDrawnAt(const TextTarget& t, int offset, ScreenPoint po
         t.timeout);
     const auto box = placeOf(textExtents(reply));
     if (!box.ok() || box.value().height() <= 0) {
-        return true;
+        return drawnWithoutBox;
     }
     const auto drawn = place->textToScreen(box.value());
     // A toolkit names the nearest character for a point in the gap between two, or past a line's end.

@@ -54,9 +54,9 @@ private:
     // The application offset of the character at a point, for a toolkit that does not answer that
     // question: found from character boxes within the request's time-out. Nothing when it cannot be.
     std::optional<int> offsetFromBoxes(const TextTarget& t, ScreenPoint point);
-    // Whether the character at an application offset is drawn at (or right beside) a point; true
-    // when the toolkit gives it no box, which cannot be told.
-    bool isDrawnAt(const TextTarget& t, int offset, ScreenPoint point);
+    // Whether the character at an application offset is drawn at (or right beside) a point;
+    // `drawnWithoutBox` when the toolkit gives it no box, which cannot be told.
+    bool isDrawnAt(const TextTarget& t, int offset, ScreenPoint point, bool drawnWithoutBox = true);
     // Application offsets of a UTF-16 range of the node's text.
     AXResult<std::pair<std::int64_t, std::int64_t>> unitRange(const TextTarget& t, Utf16Range range);
     // Lines as the application lays them out, counted from the start: (start, end) in its unit.

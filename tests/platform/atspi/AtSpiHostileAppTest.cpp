@@ -440,6 +440,111 @@ TEST_F(AtSpiHostileAppTest, AMillionRowSheetIsAskedOnlyForTheCellsOnScreen)
         [](const Crawled& c) { return mentions(c.texts, u"v10034"); }));
 }
 
+// A sheet zoomed far out shows thousands of cells, and an application answers every question it was
+// sent, those its caller stopped waiting for too: asked for all at once, a screenful of rows kept
+// Calc busy long after the lookup gave up. A few hundred questions go at a time, none once the
+// time-out has passed, and a row whose cells did not all come is no row of empty cells.
+TEST_F(AtSpiHostileAppTest, ASheetZoomedFarOutIsAskedAFewHundredCellsAtATimeWithinItsTimeOut)
+{
+    constexpr int kTop = 5000;
+    constexpr int kLeft = 10;
+    constexpr int kShownRows = 200;
+    constexpr int kShownColumns = 64;
+    setWindow({ ref("sheet") });
+    auto sheet = object(55, { kAccessible, kComponent, kTable }, QStringLiteral("Sheet1"));
+    sheet.parent = ref("win");
+    sheet.rows = 1048576;
+    sheet.columns = 16384;
+    sheet.indexesCells = true;
+    sheet.extents = { 0, 0, kShownColumns * 10, kShownRows * 5 };
+    // The cells at the sheet's corners tell which rows and columns are on screen.
+    const std::pair<const char*, std::pair<int, int>> corners[]
+        = { { "first", { kTop, kLeft } }, { "last", { kTop + kShownRows - 1, kLeft + kShownColumns - 1 } } };
+    for (const auto& [name, place] : corners) {
+        auto cell = object(56, { kAccessible, kComponent, kText }, QString::fromLatin1(name), QStringLiteral("x"));
+        cell.parent = ref("sheet");
+        cell.indexInParent = place.first * sheet.columns + place.second;
+        cell.extents = { (place.second - kLeft) * 10, (place.first - kTop) * 5, 10, 5 };
+        app().setObject(path(name), cell);
+        sheet.atPoints.push_back({ cell.extents, ref(name) });
+    }
+    app().setObject(path("sheet"), sheet);
+    // Calc working through questions it was sent long ago: the cells never come in time.
+    app().misbehave({ path("sheet") }, QStringLiteral("GetAccessibleAt"), Misbehaviour::Silence);
+
+    const auto windows = test::childrenOf(scriptedApplication(kShortTimeout));
+    ASSERT_EQ(windows.size(), 1U);
+    const auto sheets = test::childrenOf(windows[0]);
+    ASSERT_EQ(sheets.size(), 1U);
+    const auto rows = test::childrenOf(sheets[0]);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kShownRows));
+    std::vector<AXNodeId> rowNodes;
+    for (const auto& row : rows) {
+        rowNodes.push_back(row.node());
+    }
+    const auto answers = withinBound([&] {
+        return m_backend->attributesOfEach(rowNodes, { "AXRole", "AXChildren", "AXPosition", "AXSize" });
+    });
+    ASSERT_EQ(answers.size(), rows.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        ASSERT_TRUE(answers[i].ok());
+        EXPECT_EQ(answers[i].value()[1].error(), AXError::CannotComplete) << "row " << i;
+    }
+    const auto asked = app().callsOf(QStringLiteral("GetAccessibleAt"), path("sheet")).size();
+    EXPECT_GT(asked, 0U);
+    EXPECT_LE(asked, 1000U) << "of " << kShownRows * kShownColumns << " cells on screen";
+}
+
+// A table that lists only its cells is read a made-up row at a time: its counts, asked of it once
+// for a screenful of rows, not once a row.
+TEST_F(AtSpiHostileAppTest, ATableThatListsOnlyCellsIsCountedOnceForAllItsRows)
+{
+    constexpr int kRows = 20;
+    constexpr int kColumns = 3;
+    setWindow({ ref("table") });
+    auto table = object(55, { kAccessible, kComponent, kTable }, QStringLiteral("table"));
+    table.parent = ref("win");
+    table.rows = kRows;
+    table.columns = kColumns;
+    std::vector<std::string> names;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            names.push_back("c" + std::to_string(r) + "x" + std::to_string(c));
+            auto cell = object(56, { kAccessible, kComponent }, QString::fromStdString(names.back()));
+            cell.parent = ref("table");
+            cell.extents = { c * 80, r * 15, 80, 15 };
+            app().setObject(path(names.back().c_str()), cell);
+            table.cells[{ r, c }] = ref(names.back().c_str());
+            table.children.push_back(ref(names.back().c_str()));
+        }
+    }
+    app().setObject(path("table"), table);
+
+    const auto windows = test::childrenOf(scriptedApplication());
+    ASSERT_EQ(windows.size(), 1U);
+    const auto tables = test::childrenOf(windows[0]);
+    ASSERT_EQ(tables.size(), 1U);
+    const auto rows = test::childrenOf(tables[0]);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    std::vector<AXNodeId> rowNodes;
+    for (const auto& row : rows) {
+        rowNodes.push_back(row.node());
+    }
+    const auto before = app().callsOf(QStringLiteral("NRows")).size();
+    const auto answers = withinBound([&] { return m_backend->attributesOfEach(rowNodes, { "AXChildren" }); });
+    ASSERT_EQ(answers.size(), rows.size());
+    for (std::size_t r = 0; r < answers.size(); ++r) {
+        ASSERT_TRUE(answers[r].ok() && answers[r].value()[0].ok());
+        const auto* cells = answers[r].value()[0].value().as<AXValue::List>();
+        ASSERT_TRUE(cells);
+        ASSERT_EQ(cells->size(), static_cast<std::size_t>(kColumns));
+        EXPECT_EQ(test::textIn(cells->back().as<AXElement>()->attribute("AXTitle")),
+            QStringLiteral("c%1x2").arg(r).toStdU16String());
+    }
+    // Once, or again after the answer's short memory on a slow machine; never a row at a time.
+    EXPECT_LT(app().callsOf(QStringLiteral("NRows")).size() - before, static_cast<std::size_t>(kRows) / 2);
+}
+
 // Texts below a container that holds the point only in its children's characters (a PDF viewer's
 // pages) are asked for their characters' boxes: a character count below zero, down to the smallest
 // integer, is no count, and no character beyond the text's start is asked for.
@@ -487,33 +592,60 @@ TEST_F(AtSpiHostileAppTest, ANegativeCharacterCountAsksForNoCharacterBeyondTheSt
 
 // A spreadsheet's cell names the largest int as its character at any point, and answers that
 // offset's box with nonsense: its pointed character is found from its characters' boxes instead,
-// and no question about it carries an offset past its text.
+// and no question about it carries an offset past its text. A cell that does not tell its count
+// (busy, or not at all) has only the box to vouch for the offset named: the largest int is no
+// character there either, and no text past its end is asked for.
 TEST_F(AtSpiHostileAppTest, AnOffsetPastTheTextIsFoundFromTheCharactersBoxes)
 {
-    setWindow({ ref("cell") });
-    auto cell = object(56, { kAccessible, kComponent, kText }, QString(), QStringLiteral("hazel nut"));
-    cell.parent = ref("win");
-    cell.extents = { 100, 100, 90, 20 };
-    cell.characterWidth = 10;
-    cell.characterCount = 9;
-    cell.offsetAtPoint = std::numeric_limits<int>::max();
-    app().setObject(path("cell"), cell);
+    struct Case
+    {
+        const char* what;
+        std::optional<int> count;
+        std::optional<Utf16Range> range;
+    };
+    const Case cases[] = {
+        { "the count told", 9, Utf16Range { 6, 1 } },
+        { "no count told", std::nullopt, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setWindow({ ref("cell") });
+        auto cell = object(56, { kAccessible, kComponent, kText }, QString(), QStringLiteral("hazel nut"));
+        cell.parent = ref("win");
+        cell.extents = { 100, 100, 90, 20 };
+        cell.characterWidth = 10;
+        cell.characterCount = c.count;
+        cell.offsetAtPoint = std::numeric_limits<int>::max();
+        app().setObject(path("cell"), cell);
+        const auto textsBefore = app().callsOf(QStringLiteral("GetText"), path("cell")).size();
+        const auto boxesBefore = app().callsOf(QStringLiteral("GetCharacterExtents"), path("cell")).size();
 
-    m_backend = std::make_unique<AtSpiAccessibilityBackend>();
-    const auto windows = test::childrenOf(scriptedApplication());
-    ASSERT_EQ(windows.size(), 1U);
-    const auto kids = test::childrenOf(windows[0]);
-    ASSERT_EQ(kids.size(), 1U);
-    // Over the "n" of "nut", the seventh character.
-    const auto range = withinBound([&] {
-        return kids[0].parameterizedAttribute("AXRangeForPosition", AXValue(ScreenPoint { 165, 110 }));
-    });
-    ASSERT_TRUE(range.ok()) << code(range.error());
-    EXPECT_EQ(range.value(), AXValue(Utf16Range { 6, 1 }));
-    for (const auto& member : { QStringLiteral("GetText"), QStringLiteral("GetCharacterExtents") }) {
-        for (const auto& arguments : app().callsOf(member, path("cell"))) {
-            for (const int offset : arguments) {
-                EXPECT_LE(offset, 9) << member.toStdString();
+        m_backend = std::make_unique<AtSpiAccessibilityBackend>();
+        const auto windows = test::childrenOf(scriptedApplication());
+        ASSERT_EQ(windows.size(), 1U);
+        const auto kids = test::childrenOf(windows[0]);
+        ASSERT_EQ(kids.size(), 1U);
+        // Over the "n" of "nut", the seventh character.
+        const auto range = withinBound([&] {
+            return kids[0].parameterizedAttribute("AXRangeForPosition", AXValue(ScreenPoint { 165, 110 }));
+        });
+        if (c.range) {
+            ASSERT_TRUE(range.ok()) << code(range.error());
+            EXPECT_EQ(range.value(), AXValue(*c.range));
+        } else {
+            EXPECT_FALSE(range.ok());
+        }
+        const auto texts = app().callsOf(QStringLiteral("GetText"), path("cell"));
+        for (std::size_t i = textsBefore; i < texts.size(); ++i) {
+            for (const int offset : texts[i]) {
+                EXPECT_LE(offset, 9) << "GetText";
+            }
+        }
+        // Without a count the box of the offset named is what tells.
+        const auto boxes = app().callsOf(QStringLiteral("GetCharacterExtents"), path("cell"));
+        for (std::size_t i = boxesBefore; i < boxes.size() && c.count; ++i) {
+            for (const int offset : boxes[i]) {
+                EXPECT_LE(offset, 9) << "GetCharacterExtents";
             }
         }
     }
