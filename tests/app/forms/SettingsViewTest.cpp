@@ -100,11 +100,27 @@ protected:
     }
     // The ticks the form runs.
     void tick() { view->pollTick(); }
+    // Shows a new form over `w`, a session of its own, with no login item to offer.
+    void openOver(CoordinatorHarness& w)
+    {
+        view = std::make_unique<SettingsView>(SettingsServices {
+            .coordinator = w.coordinator(),
+            .settings = w.settings(),
+            .ports = w.ports(),
+            .loginItem = &noLogin,
+            .openSetup = {},
+            .relaunch = {},
+            .chooseDesktopFile = {},
+        });
+        view->resize(SettingsView::kIdealWidth, 1400);
+        view->show();
+    }
 
     CoordinatorHarness h;
     std::unique_ptr<FakeLoginItem> loginItem = std::make_unique<FakeLoginItem>();
     std::unique_ptr<XdgAutostartLoginItem> realLoginItem; // used instead of the fake when set
     FakeLoginItem& login() { return *loginItem; }
+    FakeLoginItem noLogin;
     bool installed = true;
     bool started = false;
     int setupOpened = 0;
@@ -648,18 +664,7 @@ TEST_F(SettingsViewTest, AWaylandSessionSaysWhatReadingDoesOnItsRoute)
         w.programPath = "/usr/bin/sayloft";
         w.capture.setConsentKept(c.consentKept);
         w.start();
-        FakeLoginItem noLogin;
-        view = std::make_unique<SettingsView>(SettingsServices {
-            .coordinator = w.coordinator(),
-            .settings = w.settings(),
-            .ports = w.ports(),
-            .loginItem = &noLogin,
-            .openSetup = {},
-            .relaunch = {},
-            .chooseDesktopFile = {},
-        });
-        view->resize(SettingsView::kIdealWidth, 1400);
-        view->show();
+        openOver(w);
         auto* button = child<QAbstractButton>("readFromTextCursorSwitch");
         EXPECT_EQ(button->isChecked(), c.switchFixed);
         EXPECT_EQ(button->isEnabled(), !c.switchFixed);
@@ -726,17 +731,7 @@ TEST_F(SettingsViewTest, TheShortcutPickersShowOnlyKeysTheDesktopTakes)
             w.hotkeys.setBindings({ { static_cast<std::uint32_t>(HotkeySlot::HoldKey), "`" } });
         w.customShortcuts = c.desktop == DesktopKind::Gnome ? &custom : nullptr;
         w.start();
-        FakeLoginItem noLogin;
-        view = std::make_unique<SettingsView>(SettingsServices {
-            .coordinator = w.coordinator(),
-            .settings = w.settings(),
-            .ports = w.ports(),
-            .loginItem = &noLogin,
-            .openSetup = {},
-            .relaunch = {},
-            .chooseDesktopFile = {},
-        });
-        view->show();
+        openOver(w);
         for (const char* name : pickers) {
             SCOPED_TRACE(name);
             auto* picker = child<HotkeyPicker>(name);
