@@ -167,15 +167,13 @@ void AppCoordinator::showConsentWait(bool waiting)
 {
     const QString text = QString::fromLatin1(kConsentWaitHint);
     if (waiting && m_screenOpening) {
-        // The desktop asks whether the screen may be shared. No reading waits for the answer, which
-        // counts from the next reading on: the one that asked takes the focused text now, as every
-        // reading does until the question ends, and none asks again.
+        // The desktop asks whether the screen may be shared: the reading that asked waits for the
+        // answer; once it has stopped, later readings take the focused text, and none asks again.
         m_screenQuestion = ScreenQuestion::Asking;
-        if (const std::optional<ScreenStart> start = std::exchange(m_screenStart, std::nullopt))
-            activateWith(start->point, start->gated && !m_speechGateOpen, false);
-        else
+        if (!m_screenStart) {
             setHint(QString::fromLatin1(kScreenAskedHint));
-        return;
+            return;
+        }
     }
     if (waiting)
         setHint(text);

@@ -94,7 +94,7 @@ QCoro::Task<> AppCoordinator::openScreenStream()
         m_screenQuestion = ScreenQuestion::None;
     else if (m_screenQuestion == ScreenQuestion::Asking)
         m_screenQuestion = ScreenQuestion::Refused;
-    if (m_hint == QString::fromLatin1(kScreenAskedHint))
+    if (m_hint == QString::fromLatin1(kScreenAskedHint) || m_hint == QString::fromLatin1(kConsentWaitHint))
         setHint(opened ? std::nullopt : std::optional<QString>(QString::fromLatin1(kScreenRefusedHint)));
     const std::optional<ScreenStart> start = std::exchange(m_screenStart, std::nullopt);
     if (!start)
@@ -126,15 +126,12 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
                 : "reading the focused text: the pointer is not over the active window of an X11 program, and the "
                   "desktop shares no screen with the pointer");
     }
-    if (source == ReadingSource::Screen && screenUnavailable) {
-        source = ReadingSource::Focus;
-        m_ports.logger.notice(LogCategory::kReading,
-            "reading the focused text: the screen could not be shared (see the screen cast lines above)");
-    }
-    // Said in the player and the tray while readings take the focused text in place of the screen.
+    // Said in the player and the tray while readings take the focused text in place of the screen:
+    // while the desktop's question to share it is up (a reading that waits for the answer is joined
+    // instead), and after it was refused in this run.
     std::optional<QString> focusHint;
     if (source == ReadingSource::Screen && m_ports.screenCast && !m_ports.screenCast->isStreamOpen()
-        && m_screenQuestion != ScreenQuestion::None) {
+        && m_screenQuestion != ScreenQuestion::None && !m_screenStart) {
         source = ReadingSource::Focus;
         const bool asking = m_screenQuestion == ScreenQuestion::Asking;
         m_ports.logger.notice(LogCategory::kReading,
@@ -142,10 +139,15 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
                    : "reading the focused text: sharing the screen was refused, or left unanswered, in this run");
         focusHint = QString::fromLatin1(asking ? kScreenAskedHint : kScreenRefusedHint);
     }
+    if (source == ReadingSource::Screen && screenUnavailable) {
+        source = ReadingSource::Focus;
+        m_ports.logger.notice(LogCategory::kReading,
+            "reading the focused text: the screen could not be shared (see the screen cast lines above)");
+    }
     if (source == ReadingSource::Screen && m_ports.screenCast && !m_ports.screenCast->isStreamOpen()) {
         // Opening the stream may wait for the desktop, and for the user's answer to its dialog: not
         // on this thread. A request made meanwhile takes the waiting one's place instead of asking
-        // again; once the desktop is seen to ask the user, the request reads the focused text.
+        // again.
         m_screenStart = ScreenStart { requested, gated };
         m_speechGateOpen = !gated;
         m_gatedStart = nullptr;

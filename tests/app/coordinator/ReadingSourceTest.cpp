@@ -266,14 +266,53 @@ protected:
     CoordinatorHarness h; // last: the coordinator goes before the capture it uses
 };
 
-// While the desktop asks whether the screen may be shared, no reading waits for the answer: each
-// reads the focused text, a stop leaves the question up, and none asks again. Once allowed, the next
-// reading reads at the pointer through the stream.
-TEST_F(ReadingThroughScreenCast, WhileTheDesktopAsksReadingsTakeTheFocusedTextAndAskNoMore)
+TEST_F(ReadingThroughScreenCast, TheStreamOpensOffTheMainThreadWhileTheDesktopAsks)
 {
+    EXPECT_TRUE(askWithoutWaiting()) << "the request waited for the desktop's answer on the main thread";
+    const QString waiting = QStringLiteral("Waiting for permission to capture the screen");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.coordinator().hint() == waiting; }, 10000));
+    EXPECT_TRUE(startedReadings().empty()) << "nothing is looked up before the stream is there";
+
+    m_portal.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !startedReadings().empty(); }, 10000));
+    h.settle();
+    EXPECT_EQ(m_portal.openedWith().size(), 1u);
+    ASSERT_EQ(startedReadings().size(), 1u);
+    EXPECT_NE(startedReadings().front().find("source=screen"), std::string::npos) << startedReadings().front();
+    EXPECT_NE(h.coordinator().hint(), waiting);
+}
+
+TEST_F(ReadingThroughScreenCast, ARequestMadeWhileTheDesktopAsksJoinsTheWaitingOne)
+{
+    ASSERT_TRUE(askWithoutWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.waitingOpenings() == 1; }, 10000));
+    ASSERT_TRUE(askWithoutWaiting());
+
+    m_portal.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !startedReadings().empty(); }, 10000));
+    h.settle();
+    EXPECT_EQ(m_portal.openedWith().size(), 1u) << "the desktop was asked again";
+    EXPECT_EQ(startedReadings().size(), 1u) << "the waiting request and the later one are one reading";
+}
+
+// The desktop asks once per run whether the screen may be shared. A stop of the reading that waits
+// for the answer leaves the question up; readings made while it is up take the focused text and
+// ask nothing more. Once allowed, the next reading reads at the pointer through the stream.
+TEST_F(ReadingThroughScreenCast, AfterAStopWhileTheDesktopAsksReadingsTakeTheFocusedTextAndAskNoMore)
+{
+    ASSERT_TRUE(askWithoutWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.waitingOpenings() == 1; }, 10000));
+    const QString waiting = QStringLiteral("Waiting for permission to capture the screen");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.coordinator().hint() == waiting; }, 10000));
+    h.coordinator().stop();
     // The opening goes on while the desktop asks: the coordinator never settles meanwhile, and each
     // step is waited for on its own.
-    EXPECT_TRUE(askWithoutWaiting()) << "the request waited for the desktop's answer on the main thread";
+    h.advance(0.5);
+    EXPECT_EQ(m_portal.waitingOpenings(), 1) << "the stop withdrew the desktop's question";
+    EXPECT_EQ(m_portal.cancelledOpenings(), 0);
+    EXPECT_TRUE(startedReadings().empty()) << "the stopped request was read after all";
+
+    ASSERT_TRUE(askWithoutWaiting());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !startedReadings().empty(); }, 10000));
     EXPECT_TRUE(h.advanceUntil([&] { return !h.renderedTexts().empty(); }, 5));
     ASSERT_EQ(startedReadings().size(), 1u);
@@ -283,15 +322,6 @@ TEST_F(ReadingThroughScreenCast, WhileTheDesktopAsksReadingsTakeTheFocusedTextAn
     EXPECT_EQ(rendered.front().rfind("This is a test.", 0), 0u) << rendered.front();
     const QString asked = QString::fromLatin1(AppCoordinator::kScreenAskedHint);
     EXPECT_EQ(h.coordinator().hint(), asked);
-
-    h.coordinator().stop();
-    h.advance(0.5);
-    EXPECT_EQ(m_portal.waitingOpenings(), 1) << "the stop withdrew the desktop's question";
-    EXPECT_EQ(m_portal.cancelledOpenings(), 0);
-    ASSERT_TRUE(askWithoutWaiting());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return startedReadings().size() == 2; }, 10000));
-    ASSERT_EQ(startedReadings().size(), 2u);
-    EXPECT_NE(startedReadings().back().find("source=focus"), std::string::npos) << startedReadings().back();
     EXPECT_EQ(m_portal.openedWith().size(), 1u) << "the desktop was asked again";
 
     h.coordinator().stop();
@@ -302,13 +332,14 @@ TEST_F(ReadingThroughScreenCast, WhileTheDesktopAsksReadingsTakeTheFocusedTextAn
     EXPECT_FALSE(h.coordinator().isScreenSharingRefused());
     ASSERT_TRUE(askWithoutWaiting());
     h.settle();
-    ASSERT_EQ(startedReadings().size(), 3u);
+    ASSERT_EQ(startedReadings().size(), 2u);
     EXPECT_NE(startedReadings().back().find("source=screen"), std::string::npos) << startedReadings().back();
     EXPECT_EQ(m_portal.openedWith().size(), 1u);
 }
 
-// A refusal holds for the run: readings take the focused text and say why, and nothing asks the
-// desktop again until the settings do; allowed then, the stream opens for the next reading.
+// A refusal holds for the run: the reading that waited for it and every later one take the
+// focused text and say why, and nothing asks the desktop again until the settings do; allowed
+// then, the stream opens for the next reading.
 TEST_F(ReadingThroughScreenCast, ARefusalHoldsForTheRunUntilTheSettingsAskAgain)
 {
     m_portal.setError(CaptureError::PermissionDenied);
@@ -318,6 +349,8 @@ TEST_F(ReadingThroughScreenCast, ARefusalHoldsForTheRunUntilTheSettingsAskAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.coordinator().isScreenSharingRefused(); }, 10000));
     h.settle();
     const QString refused = QString::fromLatin1(AppCoordinator::kScreenRefusedHint);
+    ASSERT_EQ(startedReadings().size(), 1u);
+    EXPECT_NE(startedReadings().back().find("source=focus"), std::string::npos) << startedReadings().back();
     EXPECT_EQ(h.coordinator().hint(), refused);
 
     for (int reading = 0; reading < 2; ++reading) {
@@ -342,9 +375,9 @@ TEST_F(ReadingThroughScreenCast, ARefusalHoldsForTheRunUntilTheSettingsAskAgain)
     EXPECT_NE(startedReadings().back().find("source=screen"), std::string::npos) << startedReadings().back();
 }
 
-// A tap of the reading key while the desktop asks is a tap of the focused text: it ends with the
-// tap, the question stays up, and when the stream opens nothing more is read. A hold after it reads
-// the focused text at once, without asking again.
+// A tap of the reading key while the desktop asks is a tap: when the stream opens, nothing is read
+// and nothing waits for a hold that already ended. A hold after it, with the question still up,
+// reads the focused text at once without asking again.
 class TappingThroughScreenCast : public ReadingThroughScreenCast
 {
 protected:
@@ -355,24 +388,23 @@ protected:
         h.coordinator().registerHotkeys();
         h.hotkeys.press(kHoldKey);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_portal.waitingOpenings() == 1; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return startedReadings().size() == 1; }, 10000));
         h.advance(0.1);
         h.hotkeys.release(kHoldKey);
         h.advance(1.0); // past the window for a second tap
     }
 };
 
-TEST_F(TappingThroughScreenCast, WhenTheStreamOpensTheTapIsNotReadAgain)
+TEST_F(TappingThroughScreenCast, WhenTheStreamOpensTheTapIsNotRead)
 {
     ASSERT_NO_FATAL_FAILURE(tapWhileTheDesktopAsks());
-    EXPECT_FALSE(h.coordinator().isReadingGoing()) << "the tap's reading went on: the next press would stop it";
     EXPECT_EQ(m_portal.waitingOpenings(), 1) << "the tap withdrew the desktop's question";
     m_portal.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_session.isOpen(); }, 10000));
     h.settle();
     h.advance(1.0);
-    EXPECT_EQ(startedReadings().size(), 1u) << "the tap was read again when the stream opened";
-    EXPECT_FALSE(h.coordinator().isReadingGoing());
+    EXPECT_TRUE(startedReadings().empty()) << "the tap was read when the stream opened";
+    EXPECT_FALSE(h.coordinator().isReadingGoing()) << "a reading still waits: the next press would stop it";
+    EXPECT_EQ(h.coordinator().state().statusText(), "Ready");
 }
 
 TEST_F(TappingThroughScreenCast, AHoldAfterTheTapReadsTheFocusedTextWithoutAskingAgain)
@@ -380,8 +412,8 @@ TEST_F(TappingThroughScreenCast, AHoldAfterTheTapReadsTheFocusedTextWithoutAskin
     ASSERT_NO_FATAL_FAILURE(tapWhileTheDesktopAsks());
     h.hotkeys.press(kHoldKey);
     h.advance(0.5); // held past the hold's threshold
-    EXPECT_TRUE(QTest::qWaitFor([&] { return startedReadings().size() == 2; }, 10000));
-    ASSERT_EQ(startedReadings().size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return startedReadings().size() == 1; }, 10000));
+    ASSERT_EQ(startedReadings().size(), 1u);
     EXPECT_NE(startedReadings().back().find("source=focus"), std::string::npos) << startedReadings().back();
     EXPECT_EQ(m_portal.openedWith().size(), 1u) << "the desktop was asked again";
     EXPECT_TRUE(h.coordinator().isSpeechGateOpen());
