@@ -3,9 +3,23 @@
 //   first non-silent frame reaching the output (a double that plays as fast as it is given), for an
 //   utterance of 320 UTF-16 units; the median in milliseconds, next to espeak-ng alone (from
 //   espeak_Synth to its first samples) and the ratio of the two;
+// - how soon a reading reaches the sound server: from start(payload, generation, moreComing) on a
+//   reading session over the system speech engine and the real output, playing to a private sound
+//   server's null sink, to the first frame written to the server and to the utterance's start mark
+//   (which the output posts to the main thread as it writes that frame: the program's first speech);
+//   each run waits until the sink has played sound. Quiet and beside one busy process per core
+//   (`yes`), with the highest load average of the last minute seen. The null sink plays ahead of the
+//   clock, so its recording dates nothing finer than its blocks and is not timed;
 // - how long measuring all six pace presets takes.
+#include "BusyProcesses.h"
+#include "ChildProcess.h"
 #include "Clock.h"
+#include "PulseAudioServer.h"
+#include "ReadingSession.h"
+#include "SinkRecording.h"
+#include "TestEnvironment.h"
 #include "audio/FakeAudioOutput.h"
+#include "audio/PulseAudioOutput.h"
 #include "common/Scheduler.h"
 #include "speech/EspeakSynthesizer.h"
 #include "speech/PaceCalibrator.h"
@@ -18,12 +32,20 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sayloft {
@@ -135,6 +157,140 @@ void BM_SpeakToFirstSound(benchmark::State& state)
 }
 BENCHMARK(BM_SpeakToFirstSound)->UseManualTime()->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
+test::PulseAudioServer* g_pulse = nullptr;
+
+// The load average of the last minute, as `uptime` shows it.
+double loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    double load = -1;
+    file >> load;
+    return load;
+}
+
+// A document of three paragraphs of plain prose, read from its start.
+ReadingPayload documentPayload()
+{
+    const std::u16string paragraph = u"Reading aloud starts at the pointed word and goes on through the whole "
+                                     u"paragraph. The next sentence follows without a pause, and the one after it "
+                                     u"too. Long documents are read to their end unless the key is let go. ";
+    ReadingPayload payload { ReadingMode::CursorContinuous, TextOrigin::AccessibilityCursor, {}, AnchorPrecision::Word,
+        ConfidenceCategory::High, true, false, std::nullopt };
+    for (std::int64_t i = 0; i < 3; ++i)
+        payload.blocks.push_back(makeBlock(paragraph + paragraph, BlockRole::Body, std::nullopt, i));
+    return payload;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state, bool busy)
+{
+    if (!g_pulse) {
+        state.SkipWithError("no private sound server");
+        return;
+    }
+    QTemporaryDir folder;
+    const std::filesystem::path recording = folder.filePath("sink.raw").toStdString();
+    const auto recorder = g_pulse->record(recording);
+    if (!recorder) {
+        state.SkipWithError("the recorder did not start");
+        return;
+    }
+    EspeakSynthesizer synth([] { return std::vector<std::string> { "en-US" }; });
+    SteadyClock steady;
+    PulseAudioOutput output(steady);
+    auto engine = std::make_shared<SystemSpeechEngine>(
+        synth, output, [] { return std::vector<std::string> { "en-US" }; });
+    ReadingSession session(engine, 1, steady);
+    std::optional<bench::WallClock::time_point> marked;
+    session.setOnFirstSpeech([&](std::int64_t) { marked = bench::WallClock::now(); });
+    bench::waitForIdleWorker(synth);
+    QTest::qWait(300); // the recorder's stream settles
+    if (!output.hasDevice()) {
+        state.SkipWithError("the output found no sound server");
+        return;
+    }
+
+    // The first frame handed to the sound server, seen from a thread of its own: the output counts
+    // a frame as played as it writes it to the server.
+    std::atomic<bool> watching = true;
+    std::atomic<bool> armed = false;
+    std::optional<bench::WallClock::time_point> written;
+    std::mutex writtenMutex;
+    std::thread writeWatch([&] {
+        while (watching) {
+            if (armed && output.playedSeconds() > 0.0) {
+                std::lock_guard lock(writtenMutex);
+                written = bench::WallClock::now();
+                armed = false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+
+    const bench::BusyProcesses busyProcesses(busy);
+    const ReadingPayload payload = documentPayload();
+    std::vector<double> toWrite;
+    std::vector<double> toMark;
+    int unheard = 0;
+    double load = 0.0;
+    const auto since = [](bench::WallClock::time_point start, const auto& moment) {
+        return moment ? Milliseconds(*moment - start).count() : 30000.0;
+    };
+    for (auto _ : state) {
+        QTest::qWait(300);
+        load = std::max(load, loadAverage());
+        const std::size_t recorded = bench::recordedFrameCount(recording);
+        marked.reset();
+        {
+            std::lock_guard lock(writtenMutex);
+            written.reset();
+        }
+        const auto start = bench::WallClock::now();
+        armed = true;
+        session.start(payload, session.beginPreparing(), false);
+        bool heard = false;
+        // Waits for the sink, the output's start mark and the write alike: the sink may have played
+        // the first frame before the main thread took the mark posted with it.
+        const auto until = bench::WallClock::now() + std::chrono::seconds(30);
+        while ((!heard || !marked || armed) && bench::WallClock::now() < until) {
+            QCoreApplication::processEvents();
+            // Only the frames recorded since the start are read, and not too often: reading would
+            // keep the main thread from the reading's events.
+            if (!heard && bench::recordedFrameCount(recording) > recorded)
+                heard = bench::firstSounding(bench::recordedFrames(recording, recorded), 0).has_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!heard)
+            ++unheard;
+        armed = false;
+        std::optional<bench::WallClock::time_point> wrote;
+        {
+            std::lock_guard lock(writtenMutex);
+            wrote = written;
+        }
+        toWrite.push_back(since(start, wrote));
+        toMark.push_back(since(start, marked));
+        state.SetIterationTime(toWrite.back() / 1000.0);
+        session.stop();
+        bench::waitForIdleWorker(synth);
+    }
+    watching = false;
+    writeWatch.join();
+    state.counters["written_median_ms"] = bench::median(toWrite);
+    state.counters["written_max_ms"] = *std::max_element(toWrite.begin(), toWrite.end());
+    state.counters["start_mark_median_ms"] = bench::median(toMark);
+    state.counters["start_mark_max_ms"] = *std::max_element(toMark.begin(), toMark.end());
+    state.counters["runs_unheard_at_sink"] = unheard;
+    state.counters["load"] = load;
+}
+BENCHMARK_CAPTURE(BM_StartToFirstFrame, quiet, false)
+    ->UseManualTime()
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToFirstFrame, busy, true)
+    ->UseManualTime()
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_CalibrateSixPresets(benchmark::State& state)
 {
     EspeakSynthesizer synth([] { return std::vector<std::string> { "en-US" }; });
@@ -155,5 +311,16 @@ BENCHMARK(BM_CalibrateSixPresets)->Unit(benchmark::kMillisecond)->Iterations(5)-
 
 int main(int argc, char** argv)
 {
-    return sayloft::bench::runWithEventLoop(argc, argv);
+    using namespace sayloft;
+    test::prepareTestEnvironment();
+    // The output connects to this server only; the first-frame benchmark is skipped without it.
+    test::PulseAudioServer pulse;
+    if (pulse.isRunning()) {
+        setenv("XDG_RUNTIME_DIR", pulse.runtimeDir().c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        g_pulse = &pulse;
+    } else {
+        std::fprintf(stderr, "bench_speech: PulseAudio could not start\n");
+    }
+    return bench::runWithEventLoop(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "ChildProcess.h"
 #include "Clock.h"
 #include "PulseAudioServer.h"
+#include "SinkRecording.h"
 #include "SpeechBenchSupport.h"
 #include "SpeechDispatcherServer.h"
 #include "TestEnvironment.h"
@@ -35,80 +36,19 @@
 namespace sayloft {
 namespace {
 
+using bench::firstSounding;
+using bench::lastSounding;
 using bench::Milliseconds;
+using bench::SinkClock;
 using bench::WallClock;
 using test::PulseAudioServer;
 using test::SpeechDispatcherServer;
 
 constexpr int kRuns = 10;
-constexpr int kSampleRate = 24000; // the recorder's
 constexpr char16_t kSentence[] = u"Reading aloud starts here and goes on through the whole paragraph.";
 
 PulseAudioServer* g_pulse = nullptr;
 SpeechDispatcherServer* g_service = nullptr;
-
-// The frames of a recording so far, and the index of its first (or last) sounding frame.
-std::vector<float> frames(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::vector<float> result;
-    float frame = 0.0f;
-    while (in.read(reinterpret_cast<char*>(&frame), sizeof frame))
-        result.push_back(frame);
-    return result;
-}
-
-std::size_t frameCount(const std::filesystem::path& file)
-{
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(file, error);
-    return error ? 0 : static_cast<std::size_t>(bytes / sizeof(float));
-}
-
-std::optional<std::size_t> firstSounding(const std::vector<float>& samples, std::size_t from)
-{
-    for (std::size_t i = from; i < samples.size(); ++i) {
-        if (std::fabs(samples[i]) > 0.01f)
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> lastSounding(const std::vector<float>& samples)
-{
-    for (std::size_t i = samples.size(); i > 0; --i) {
-        if (std::fabs(samples[i - 1]) > 0.01f)
-            return i - 1;
-    }
-    return std::nullopt;
-}
-
-// When the sink played a frame of the recording: the recorder's blocks arrive late by up to a block,
-// but the last frame of a block that has just arrived was played just now. Waiting for the next block
-// ties frame numbers to the clock.
-class SinkClock
-{
-public:
-    explicit SinkClock(const std::filesystem::path& recording)
-    {
-        const std::size_t before = frameCount(recording);
-        const auto until = WallClock::now() + std::chrono::seconds(2);
-        while (frameCount(recording) == before && WallClock::now() < until)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        m_at = WallClock::now();
-        m_frame = frameCount(recording);
-    }
-    std::size_t frame() const { return m_frame; }
-    WallClock::time_point timeOf(std::size_t frame) const
-    {
-        const double seconds = (static_cast<double>(frame) - static_cast<double>(m_frame)) / kSampleRate;
-        return m_at + std::chrono::duration_cast<WallClock::duration>(std::chrono::duration<double>(seconds));
-    }
-
-private:
-    WallClock::time_point m_at;
-    std::size_t m_frame = 0;
-};
 
 // Whether a stop mutes the service's streams at the sound server, as the program does.
 enum class Muting { AtTheSoundServer, ServiceOnly };
@@ -176,7 +116,7 @@ void BM_SpeechdToFirstSound(benchmark::State& state, const std::string& module)
         std::optional<std::size_t> heard;
         (void)QTest::qWaitFor(
             [&] {
-                heard = firstSounding(frames(recording), sink.frame());
+                heard = firstSounding(bench::recordedFrames(recording), sink.frame());
                 return heard.has_value();
             },
             30000);
@@ -212,9 +152,9 @@ void BM_SpeechdStopSilences(benchmark::State& state, StopMoment moment, Muting m
     std::vector<double> times;
     for (auto _ : state) {
         QTest::qWait(300);
-        const std::size_t before = frameCount(recording);
+        const std::size_t before = bench::recordedFrameCount(recording);
         connection.service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(kSentence).ssml() });
-        (void)QTest::qWaitFor([&] { return firstSounding(frames(recording), before).has_value(); }, 30000);
+        (void)QTest::qWaitFor([&] { return firstSounding(bench::recordedFrames(recording), before).has_value(); }, 30000);
         QTest::qWait(400); // well into the sentence
         const SinkClock sink(recording);
         if (moment == StopMoment::RightAfterHandingOver)
@@ -222,7 +162,7 @@ void BM_SpeechdStopSilences(benchmark::State& state, StopMoment moment, Muting m
         const auto stop = WallClock::now();
         connection.service.cancelAll();
         QTest::qWait(600);
-        const auto last = lastSounding(frames(recording));
+        const auto last = lastSounding(bench::recordedFrames(recording));
         const double elapsed
             = last && sink.timeOf(*last) > stop ? Milliseconds(sink.timeOf(*last) - stop).count() : 0.0;
         times.push_back(elapsed);

@@ -1,5 +1,6 @@
 #include "speech/EspeakSynthesizer.h"
 
+#include "speech/ChunkMailbox.h"
 #include "speech/EspeakText.h"
 #include "speech/LanguageTag.h"
 
@@ -150,6 +151,9 @@ struct EspeakSynthesizer::Delivery
     QPointer<QObject> context;
     ChunkHandler handler;
     std::atomic<bool> cancelled = false;
+    // The chunks rendered and not yet taken by the main thread: the first goes out the moment it is
+    // rendered, those rendered while it waits follow with it as one.
+    ChunkMailbox mailbox;
 };
 
 // The thread that owns espeak-ng: initialises it, lists voices and renders, one job at a time.
@@ -368,12 +372,10 @@ private:
 
     void postChunk(const std::shared_ptr<Delivery>& delivery, SynthesisChunk chunk)
     {
+        if (!delivery->mailbox.put(std::move(chunk)))
+            return; // joins the chunk already on its way
         QMetaObject::invokeMethod(
-            &m_owner,
-            [owner = &m_owner, delivery, chunk = std::move(chunk)]() mutable {
-                owner->deliver(delivery, std::move(chunk));
-            },
-            Qt::QueuedConnection);
+            &m_owner, [owner = &m_owner, delivery] { owner->deliverWaiting(delivery); }, Qt::QueuedConnection);
     }
 
     static int onSynth(short* wav, int count, espeak_EVENT* events)
@@ -540,6 +542,12 @@ void EspeakSynthesizer::cancel(RenderId id)
         return;
     found->second->cancelled = true;
     m_deliveries.erase(found);
+}
+
+void EspeakSynthesizer::deliverWaiting(const std::shared_ptr<Delivery>& delivery)
+{
+    for (SynthesisChunk& chunk : delivery->mailbox.take())
+        deliver(delivery, std::move(chunk));
 }
 
 void EspeakSynthesizer::deliver(const std::shared_ptr<Delivery>& delivery, SynthesisChunk chunk)

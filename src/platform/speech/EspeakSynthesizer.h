@@ -14,8 +14,10 @@ namespace sayloft {
 // The system speech synthesizer on espeak-ng. espeak-ng keeps process-wide state and is not
 // re-entrant, so one worker thread owns it from start to end: every listing and rendering runs there,
 // one at a time, and a rendering streams its chunks (about 50 ms of audio each, int16 at 22050 Hz
-// converted to float) with its word positions. Text reaches espeak-ng only as plain UTF-8 characters,
-// never as SSML or phoneme input, so page text holding "<audio …>" or "[[…]]" is read as written.
+// converted to float) with its word positions: the first as soon as it is rendered, and those
+// rendered while the main thread has not yet taken the one before joined into one. Text reaches
+// espeak-ng only as plain UTF-8 characters, never as SSML or phoneme input, so page text holding
+// "<audio …>" or "[[…]]" is read as written.
 // Voice identifiers that espeak-ng would read as file names are only ever taken from its own list.
 // espeak-ng is started by the first synthesizer and runs until the process exits, since it cannot be
 // started twice; it loads and lists its voices on the worker from the synthesizer's construction,
@@ -56,6 +58,8 @@ private:
     class Worker;
     struct Delivery;
 
+    // Hands over everything the rendering's worker has put in its mailbox since the last delivery.
+    void deliverWaiting(const std::shared_ptr<Delivery>& delivery);
     void deliver(const std::shared_ptr<Delivery>& delivery, SynthesisChunk chunk);
     void watchVoiceFolders();
     void onVoiceFoldersChanged();

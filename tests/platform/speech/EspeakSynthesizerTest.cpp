@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace sayloft;
 
@@ -198,6 +200,37 @@ TEST_F(EspeakSynthesizerTest, ACancelledRenderingDeliversNothingMoreAndTheNextOn
     const Rendering next = renderNow(m_synth, { u"Next.", std::nullopt, 0.5f });
     EXPECT_TRUE(next.ended);
     EXPECT_EQ(chunks, 1);
+}
+
+TEST_F(EspeakSynthesizerTest, ChunksRenderedWhileTheMainThreadIsBusyArriveJoinedWithNothingLost)
+{
+    std::u16string text;
+    for (int i = 0; i < 6; ++i)
+        text += u"Every word of this sentence keeps its place in the audio. ";
+    const Rendering prompt = renderNow(m_synth, { text, std::nullopt, 0.5f });
+
+    auto late = std::make_shared<Rendering>();
+    QObject context;
+    m_synth.render({ text, std::nullopt, 0.5f }, &context, [late](SynthesisChunk chunk) {
+        ++late->chunks;
+        late->sampleRate = chunk.audio.sampleRate;
+        late->samples.insert(late->samples.end(), chunk.audio.samples.begin(), chunk.audio.samples.end());
+        late->words.insert(late->words.end(), chunk.words.begin(), chunk.words.end());
+        late->ended = late->ended || chunk.isLast;
+    });
+    // The main thread takes no event meanwhile, as while it lays out a window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late->ended; }, 10000));
+    // espeak-ng's timing differs a little from one rendering to the next; every word and nearly
+    // every sample must be there, each word inside the audio.
+    EXPECT_EQ(locations(late->words), locations(prompt.words));
+    EXPECT_NEAR(static_cast<double>(late->samples.size()), static_cast<double>(prompt.samples.size()),
+        0.02 * static_cast<double>(prompt.samples.size()));
+    for (std::size_t i = 0; i < late->words.size(); ++i) {
+        EXPECT_NEAR(static_cast<double>(late->words[i].frame), static_cast<double>(prompt.words[i].frame), 2205.0);
+        EXPECT_LT(late->words[i].frame, static_cast<std::int64_t>(late->samples.size()));
+    }
+    EXPECT_EQ(late->sampleRate, prompt.sampleRate);
 }
 
 TEST_F(EspeakSynthesizerTest, NothingReachesAHandlerWhoseContextIsGone)
