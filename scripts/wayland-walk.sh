@@ -280,6 +280,13 @@ kde)
     kde_answer_share() {
         sleep "${SAYLOFT_WALK_DIALOG_WAIT:-$((4 + slow))}"
         shot "$walk/shots/asked-$1.png" || true
+        if [ "$1" = 1 ] && [ "${SAYLOFT_WALK_ANSWER:-yes}" != yes ]; then
+            # Left up, as a user who ignores it: they click back into the document beside it
+            # (KWrite's text left of the dialog) and go on working there.
+            "$walk/bin/kde-input" move 300 250 && "$walk/bin/kde-input" click
+            "$walk/bin/kde-input" move "$px" "$py"
+            echo "reading $1: the desktop's sharing dialog was left up; the document was clicked into" >> "$walk/summary.txt"
+        fi
         [ "$1" = 1 ] && [ "${SAYLOFT_WALK_ANSWER:-yes}" = yes ] || return 0
         "$walk/bin/kde-input" move 767 370 && "$walk/bin/kde-input" click
         sleep $((1 + slow / 4))

@@ -31,12 +31,12 @@ QString practiceWithout(const ReadingContext& context, const QString& start, con
 }
 
 // Whether a quick tap of a held key is heard: speech starts at the press only with instant start,
-// and only where the text is found before the key is up. Through the screen (the desktop's stream or
-// the compositor's copy) finding the pointed words takes longer than a tap, and a tap's reading is
-// dropped before it speaks.
+// and only where the text is found before the key is up. In a Wayland session the key comes through
+// the desktop and the text through the screen or the focused application, both later than a tap's
+// release, and a tap's reading is dropped before it speaks.
 bool tapIsHeard(const ReadingKeyState& state)
 {
-    return state.instantStart && state.context.route != ReadingRoute::ScreenCast;
+    return state.instantStart && !state.context.wayland();
 }
 
 QString holdCaption(const ReadingKeyState& state)
@@ -52,10 +52,10 @@ QString instantStartCaption(const ReadingKeyState& state, bool held)
     if (!held)
         return QStringLiteral("For a reading key that is held down. The key here is pressed once, so this changes "
                               "nothing.");
-    if (state.context.route == ReadingRoute::ScreenCast)
-        return QStringLiteral("On: speech starts as soon as the words at the pointer are found. Off: it also waits "
-                              "until the key has been held 0.15 s. Finding the words takes longer than a tap, so "
-                              "quick taps are silent either way.");
+    if (state.context.wayland())
+        return QStringLiteral("On: speech starts as soon as the text is found. Off: it also waits until the key has "
+                              "been held 0.15 s. The text is found after a quick tap's release, so quick taps are "
+                              "silent either way.");
     return QStringLiteral("On: speech starts the moment you press the key; an accidental quick tap makes a brief "
                           "sound. Off: waits 0.15 s to confirm a hold, so quick taps are silent.");
 }

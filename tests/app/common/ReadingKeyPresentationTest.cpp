@@ -147,8 +147,8 @@ TEST(ReadingKeyPresentation, SwayNamesTheKeyItsConfigBinds)
 
 // What a single quick tap of a held key does, in the key's caption and under the instant-start
 // switch: a brief sound only where speech starts at the press and the text is found before a tap's
-// release; through the screen (the desktop's stream, the compositor's copy) the words are found after
-// it, and a tap reads nothing with the switch on or off. Where the key is pressed once, the switch
+// release; in a Wayland session (the key through the desktop, the text through the screen or the
+// focused application) the text is found after it, and a tap reads nothing with the switch on or off. Where the key is pressed once, the switch
 // changes nothing and says so.
 TEST(ReadingKeyPresentation, TheQuickTapSentencesFollowTheRouteAndInstantStart)
 {
@@ -164,7 +164,7 @@ TEST(ReadingKeyPresentation, TheQuickTapSentencesFollowTheRouteAndInstantStart)
     } cases[] = {
         { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab, true, true },
         { "portal key, focused text", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
-            true, true },
+            true, false },
         { "portal key, screen cast", ReadingRoute::ScreenCast, false, DesktopKind::Kde,
             ReadingKeyRoute::PortalActive, true, false },
         { "sway's bindings, compositor", ReadingRoute::ScreenCast, true, DesktopKind::Sway,
