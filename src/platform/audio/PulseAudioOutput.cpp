@@ -33,10 +33,11 @@ PulseAudioOutput::PulseAudioOutput(const Clock& clock, QObject* parent)
 
 PulseAudioOutput::~PulseAudioOutput()
 {
-    // Completions still queued would outlive the player they belong to.
-    QCoreApplication::removePostedEvents(this);
-    m_nullSink->stop();
+    // The stream's thread ends first, so that no completion is posted after those still queued are
+    // removed: they would outlive the player they belong to.
     m_stream->close();
+    m_nullSink->stop();
+    QCoreApplication::removePostedEvents(this);
 }
 
 void PulseAudioOutput::post(std::vector<Completion> completions)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,7 +20,9 @@ class PulseAudioStream;
 // the playback queue. When no server answers a null sink consumes the audio in real time on the
 // given clock instead, and each play() from a halt asks for a server again. A stream that breaks
 // while open (the server ended) is closed and reported; the next start() connects afresh, so a
-// server that came back is used again. Main thread; owned by a speech engine.
+// server that came back is used again. The stream takes the audio on its own thread when the server
+// asks for more, so a busy main thread does not starve the server. Main thread; owned by a speech
+// engine.
 class PulseAudioOutput final : public QObject, public AudioOutput
 {
     Q_OBJECT
@@ -43,7 +46,8 @@ public:
     void setOnFailure(Completion onFailure) override { m_onFailure = std::move(onFailure); }
 
 private:
-    // Fills `out` for whichever sink asks; nothing while the player is not playing.
+    // Fills `out` for whichever sink asks; nothing while the player is not playing. The stream asks
+    // on its library's thread too.
     std::int64_t pull(float* out, std::int64_t frames);
     void postDue();
     void post(std::vector<Completion> completions);
@@ -58,8 +62,9 @@ private:
     std::unique_ptr<NullAudioSink> m_nullSink;
     std::vector<float> m_scratch; // what the null sink takes and throws away
     Completion m_onFailure;
-    bool m_running = false;
-    bool m_playing = false;
+    // Read by pulls on the stream's thread.
+    std::atomic<bool> m_running = false;
+    std::atomic<bool> m_playing = false;
     // An open device broke and none has opened since.
     bool m_deviceLost = false;
 };

@@ -144,7 +144,6 @@ void PulseAudioStream::close()
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
     m_loop = nullptr;
-    m_feedPosted = false;
     m_failurePosted = false;
     ++m_opening;
 }
@@ -155,6 +154,11 @@ void PulseAudioStream::feed()
         return;
     }
     PulseLoopLock lock(m_loop);
+    writeWhatFits();
+}
+
+void PulseAudioStream::writeWhatFits()
+{
     if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
         return;
     }
@@ -228,17 +232,9 @@ void PulseAudioStream::streamStateChanged(pa_stream* pulseStream, void* self)
 
 void PulseAudioStream::serverWantsAudio(pa_stream*, std::size_t, void* self)
 {
-    auto* stream = static_cast<PulseAudioStream*>(self);
-    // One request on its way to the main thread at a time: it takes all the room there is.
-    if (!stream->m_feedPosted.exchange(true)) {
-        QMetaObject::invokeMethod(
-            stream,
-            [stream] {
-                stream->m_feedPosted = false;
-                stream->feed();
-            },
-            Qt::QueuedConnection);
-    }
+    // Served here, on the library's thread with its lock held: a main thread kept busy (laying out a
+    // window, asking an application for its text) must not leave the server without audio.
+    static_cast<PulseAudioStream*>(self)->writeWhatFits();
 }
 
 void PulseAudioStream::broke()

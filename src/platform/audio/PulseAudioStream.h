@@ -14,15 +14,17 @@ namespace sayloft {
 
 // One playback stream on the PulseAudio server (float, 24000 Hz, mono) with a server connection of
 // its own, so that a server that went away and came back is reached afresh by the next open. The
-// stream pulls its audio on the main thread when the server has room for it, and asks for nothing
-// while it has nothing to play: an idle stream costs no wake-ups. The library's event thread
-// ("Sayloft.audio") only posts to the main thread. Main thread; owned by the audio output.
+// stream pulls its audio when the server has room for it, on the library's event thread
+// ("Sayloft.audio"), so that the sound goes on while the main thread is busy; and on the main thread
+// from feed(), when new audio is there. It asks for nothing while it has nothing to play: an idle
+// stream costs no wake-ups. Main thread, but for the pulls; owned by the audio output.
 class PulseAudioStream final : public QObject
 {
     Q_OBJECT
 
 public:
-    // Fills up to `frames` frames; returns how many it filled (0: nothing to play now).
+    // Fills up to `frames` frames; returns how many it filled (0: nothing to play now). Runs on the
+    // library's thread or on the main thread, never on both at once.
     using Pull = std::function<std::int64_t(float* out, std::int64_t frames)>;
 
     static constexpr int kSampleRate = 24000;
@@ -59,13 +61,14 @@ private:
     static void serverWantsAudio(pa_stream* stream, std::size_t bytes, void* self);
     // Called on the library's thread when the connection or the stream breaks.
     void broke();
+    // Pulls and writes as much audio as the server has room for; the library's lock must be held.
+    void writeWhatFits();
 
     Pull m_pull;
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     bool m_ready = false; // open() has finished; a break from then on is a failure
-    std::atomic<bool> m_feedPosted = false;
     std::atomic<bool> m_failurePosted = false;
     std::atomic<std::uint64_t> m_opening = 0; // changed by every close()
 };

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace sayloft;
 
@@ -77,6 +79,33 @@ TEST(PulseAudioOutputDeviceTest, PlaysAnUtteranceThroughTheSoundServer)
     output.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return again; }, kBoundMilliseconds));
     EXPECT_DOUBLE_EQ(output.playedSeconds(), 0.2);
+}
+
+// The main thread busy with something else (laying out a window, waiting for an application) takes
+// no event: the sound goes on all the same, well past what the server holds ahead of the ear.
+TEST(PulseAudioOutputDeviceTest, TheServerGetsTheAudioWhileTheMainThreadIsBusy)
+{
+    PulseAudioServer& server = *PulseAudioServer::current();
+    QTemporaryDir folder;
+    const std::filesystem::path recording = folder.filePath("sink.raw").toStdString();
+    const auto recorder = server.record(recording);
+    ASSERT_TRUE(recorder);
+    SteadyClock clock;
+    PulseAudioOutput output(clock);
+    output.start();
+    ASSERT_TRUE(output.hasDevice());
+    output.schedule(tone(2.0), {});
+    output.play();
+
+    // No event loop from here on.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMilliseconds);
+    while (output.playedSeconds() < 1.0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(output.playedSeconds(), 1.0);
+    while (PulseAudioServer::soundingFrames(recording) < AudioOutput::kSampleRate / 2
+        && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(PulseAudioServer::soundingFrames(recording), static_cast<std::size_t>(AudioOutput::kSampleRate / 2));
 }
 
 // A sound server that crashes during a reading and comes back: the output says so and stops, and
