@@ -30,20 +30,38 @@ QString practiceWithout(const ReadingContext& context, const QString& start, con
     return text;
 }
 
-// Whether a quick tap of a held key is heard: speech starts at the press only with instant start,
-// and only where the text is found before the key is up. In a Wayland session the key comes through
-// the desktop and the text through the screen or the focused application, both later than a tap's
-// release, and a tap's reading is dropped before it speaks.
-bool tapIsHeard(const ReadingKeyState& state)
+// What a quick tap of a held key is heard to do. Speech starts at the press only with instant start,
+// and is heard only where the text is found before the key's release arrives: on X11 it is; through
+// a shortcuts portal the release may come late (KDE), and a tap may sound briefly or not; through
+// sway's bindings the pointed words are found well after the release, and the tap's reading is
+// dropped before it speaks.
+enum class TapSound { Brief, MaybeBrief, None };
+
+TapSound tapSound(const ReadingKeyState& state)
 {
-    return state.instantStart && !state.context.wayland();
+    if (!state.instantStart)
+        return TapSound::None;
+    if (!state.context.wayland())
+        return TapSound::Brief;
+    return state.route == ReadingKeyRoute::PortalActive ? TapSound::MaybeBrief : TapSound::None;
 }
 
 QString holdCaption(const ReadingKeyState& state)
 {
+    QString tap;
+    switch (tapSound(state)) {
+    case TapSound::Brief:
+        tap = QStringLiteral("A single quick tap makes a brief sound, then stops.");
+        break;
+    case TapSound::MaybeBrief:
+        tap = QStringLiteral("A single quick tap may make a brief sound, then stops.");
+        break;
+    case TapSound::None:
+        tap = QStringLiteral("A single quick tap does nothing.");
+        break;
+    }
     return QStringLiteral("Hold to read while held, release to stop. Double-tap to keep reading; tap again to stop. ")
-        + (tapIsHeard(state) ? QStringLiteral("A single quick tap makes a brief sound, then stops.")
-                             : QStringLiteral("A single quick tap does nothing."));
+        + tap;
 }
 
 // What "Start speaking instantly" changes where a key is held, and says so where none is.
@@ -52,12 +70,15 @@ QString instantStartCaption(const ReadingKeyState& state, bool held)
     if (!held)
         return QStringLiteral("For a reading key that is held down. The key here is pressed once, so this changes "
                               "nothing.");
-    if (state.context.wayland())
-        return QStringLiteral("On: speech starts as soon as the text is found. Off: it also waits until the key has "
-                              "been held 0.15 s. The text is found after a quick tap's release, so quick taps are "
-                              "silent either way.");
-    return QStringLiteral("On: speech starts the moment you press the key; an accidental quick tap makes a brief "
-                          "sound. Off: waits 0.15 s to confirm a hold, so quick taps are silent.");
+    if (!state.context.wayland())
+        return QStringLiteral("On: speech starts the moment you press the key; an accidental quick tap makes a brief "
+                              "sound. Off: waits 0.15 s to confirm a hold, so quick taps are silent.");
+    if (state.route == ReadingKeyRoute::PortalActive)
+        return QStringLiteral("On: speech starts as soon as the text is found; an accidental quick tap may make a "
+                              "brief sound. Off: waits 0.15 s to confirm a hold, so quick taps are silent.");
+    return QStringLiteral("On: speech starts as soon as the text is found. Off: it also waits until the key has been "
+                          "held 0.15 s. The text is found after a quick tap's release, so quick taps are silent "
+                          "either way.");
 }
 
 const QString kPressAgain = QStringLiteral("press it to read, and again to stop");

@@ -146,12 +146,13 @@ TEST(ReadingKeyPresentation, SwayNamesTheKeyItsConfigBinds)
 }
 
 // What a single quick tap of a held key does, in the key's caption and under the instant-start
-// switch: a brief sound only where speech starts at the press and the text is found before a tap's
-// release; in a Wayland session (the key through the desktop, the text through the screen or the
-// focused application) the text is found after it, and a tap reads nothing with the switch on or off. Where the key is pressed once, the switch
-// changes nothing and says so.
+// switch: a brief sound where speech starts at the press and the text is found before the release
+// (X11); perhaps one through a shortcuts portal, whose release may come late; none through sway's
+// bindings, where the words are found after it, with the switch on or off. Where the key is pressed
+// once, the switch changes nothing and says so.
 TEST(ReadingKeyPresentation, TheQuickTapSentencesFollowTheRouteAndInstantStart)
 {
+    enum class Tap { Brief, Maybe, None };
     const struct
     {
         const char* name;
@@ -160,19 +161,19 @@ TEST(ReadingKeyPresentation, TheQuickTapSentencesFollowTheRouteAndInstantStart)
         DesktopKind desktop;
         ReadingKeyRoute keyRoute;
         bool held;
-        bool tapSoundsWhenInstant;
+        Tap whenInstant;
     } cases[] = {
-        { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab, true, true },
-        { "portal key, focused text", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
-            true, false },
-        { "portal key, screen cast", ReadingRoute::ScreenCast, false, DesktopKind::Kde,
-            ReadingKeyRoute::PortalActive, true, false },
+        { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab, true, Tap::Brief },
+        { "portal key, focused text", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive, true,
+            Tap::Maybe },
+        { "portal key, screen cast", ReadingRoute::ScreenCast, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
+            true, Tap::Maybe },
         { "sway's bindings, compositor", ReadingRoute::ScreenCast, true, DesktopKind::Sway,
-            ReadingKeyRoute::PortalRefused, true, false },
+            ReadingKeyRoute::PortalRefused, true, Tap::None },
         { "GNOME custom shortcut", ReadingRoute::ScreenCast, false, DesktopKind::Gnome,
-            ReadingKeyRoute::CustomShortcut, false, false },
+            ReadingKeyRoute::CustomShortcut, false, Tap::None },
         { "no key, focused text", ReadingRoute::Focus, false, DesktopKind::Other, ReadingKeyRoute::None, false,
-            false },
+            Tap::None },
     };
     for (const auto& c : cases) {
         for (const bool instant : { true, false }) {
@@ -190,17 +191,17 @@ TEST(ReadingKeyPresentation, TheQuickTapSentencesFollowTheRouteAndInstantStart)
                     << shown.instantStartCaption.toStdString();
                 continue;
             }
-            const bool sounds = instant && c.tapSoundsWhenInstant;
-            EXPECT_EQ(shown.caption.contains(QStringLiteral("A single quick tap makes a brief sound, then stops.")),
-                sounds)
-                << shown.caption.toStdString();
-            EXPECT_EQ(shown.caption.contains(QStringLiteral("A single quick tap does nothing.")), !sounds)
-                << shown.caption.toStdString();
+            const Tap tap = instant ? c.whenInstant : Tap::None;
+            const char* sentence = tap == Tap::Brief ? "A single quick tap makes a brief sound, then stops."
+                : tap == Tap::Maybe                  ? "A single quick tap may make a brief sound, then stops."
+                                                     : "A single quick tap does nothing.";
+            EXPECT_TRUE(shown.caption.contains(QString::fromUtf8(sentence))) << shown.caption.toStdString();
+            EXPECT_EQ(shown.caption.count(QStringLiteral("A single quick tap")), 1) << shown.caption.toStdString();
             // The switch's caption: a brief sound where one can be, else silent taps either way.
-            EXPECT_EQ(shown.instantStartCaption.contains(QStringLiteral("brief sound")), c.tapSoundsWhenInstant)
+            EXPECT_EQ(shown.instantStartCaption.contains(QStringLiteral("brief sound")), c.whenInstant != Tap::None)
                 << shown.instantStartCaption.toStdString();
             EXPECT_EQ(shown.instantStartCaption.contains(QStringLiteral("quick taps are silent either way")),
-                !c.tapSoundsWhenInstant)
+                c.whenInstant == Tap::None)
                 << shown.instantStartCaption.toStdString();
         }
     }

@@ -711,7 +711,7 @@ TEST_F(SettingsViewTest, TheShortcutPickersShowOnlyKeysTheDesktopTakes)
         { "KDE's portal", DesktopKind::Kde, ReadingRoute::Focus, false, std::nullopt,
             { "readingKeyPicker", "readShortcutPicker", "saveShortcutPicker", "pauseShortcutPicker",
                 "stopShortcutPicker" },
-            "quick taps are silent either way" },
+            "may make a brief sound" },
         { "sway", DesktopKind::Sway, ReadingRoute::ScreenCast, true, HotkeyServiceError::PortalFailed,
             { "readingKeyPicker" }, "quick taps are silent either way" },
         { "GNOME 43", DesktopKind::Gnome, ReadingRoute::ScreenCast, false, HotkeyServiceError::NoPortal,
