@@ -8,8 +8,9 @@
 //   server's null sink, to the first frame written to the server and to the utterance's start mark
 //   (which the output posts to the main thread as it writes that frame: the program's first speech);
 //   each run waits until the sink has played sound. Quiet and beside one busy process per core
-//   (`yes`), with the highest load average of the last minute seen. The null sink plays ahead of the
-//   clock, so its recording dates nothing finer than its blocks and is not timed;
+//   (`yes`), with the highest load average of the last minute seen; and with the main thread taken
+//   for 50 ms right after the start, as the program takes it to show the reading. The null sink
+//   plays ahead of the clock, so its recording dates nothing finer than its blocks and is not timed;
 // - how long measuring all six pace presets takes.
 #include "BusyProcesses.h"
 #include "ChildProcess.h"
@@ -126,6 +127,7 @@ void BM_SpeakToFirstSound(benchmark::State& state)
 {
     const std::u16string text = utterance();
     std::vector<double> times;
+    std::vector<double> calls; // speak() itself
     {
         EspeakSynthesizer synth([] { return std::vector<std::string> { "en-US" }; });
         SteadyClock steady;
@@ -141,6 +143,7 @@ void BM_SpeakToFirstSound(benchmark::State& state)
             const std::size_t before = output.output().size();
             const auto start = Clock::now();
             engine.speak(std::to_string(n++), text, std::nullopt, 0.5f);
+            calls.push_back(Milliseconds(Clock::now() - start).count());
             const double elapsed = bench::millisecondsToFirstSound(output, before, start);
             times.push_back(elapsed);
             state.SetIterationTime(elapsed / 1000.0);
@@ -151,6 +154,7 @@ void BM_SpeakToFirstSound(benchmark::State& state)
     const EspeakAlone alone = measureEspeakAlone(text);
     const double speak = bench::median(times);
     state.counters["speak_median_ms"] = speak;
+    state.counters["speak_call_median_ms"] = bench::median(calls);
     state.counters["espeak_first_samples_ms"] = alone.firstSamplesMs;
     state.counters["espeak_first_sound_ms"] = alone.firstSoundMs;
     state.counters["ratio_to_espeak"] = alone.firstSamplesMs > 0 ? speak / alone.firstSamplesMs : 0.0;
@@ -181,7 +185,11 @@ ReadingPayload documentPayload()
     return payload;
 }
 
-void BM_StartToFirstFrame(benchmark::State& state, bool busy)
+// How long the main thread is taken right after a reading starts, as the program takes it to show
+// the reading (the player, the highlight) and to ask the application for the text that follows.
+enum class MainThread { Free, TakenFor50Ms };
+
+void BM_StartToFirstFrame(benchmark::State& state, bool busy, MainThread mainThread)
 {
     if (!g_pulse) {
         state.SkipWithError("no private sound server");
@@ -247,6 +255,11 @@ void BM_StartToFirstFrame(benchmark::State& state, bool busy)
         const auto start = bench::WallClock::now();
         armed = true;
         session.start(payload, session.beginPreparing(), false);
+        if (mainThread == MainThread::TakenFor50Ms) {
+            const auto until = bench::WallClock::now() + std::chrono::milliseconds(50);
+            while (bench::WallClock::now() < until) {
+            }
+        }
         bool heard = false;
         // Waits for the sink, the output's start mark and the write alike: the sink may have played
         // the first frame before the main thread took the mark posted with it.
@@ -282,11 +295,15 @@ void BM_StartToFirstFrame(benchmark::State& state, bool busy)
     state.counters["runs_unheard_at_sink"] = unheard;
     state.counters["load"] = load;
 }
-BENCHMARK_CAPTURE(BM_StartToFirstFrame, quiet, false)
+BENCHMARK_CAPTURE(BM_StartToFirstFrame, quiet, false, MainThread::Free)
     ->UseManualTime()
     ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StartToFirstFrame, busy, true)
+BENCHMARK_CAPTURE(BM_StartToFirstFrame, busy, true, MainThread::Free)
+    ->UseManualTime()
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToFirstFrame, quiet_main_thread_taken_50ms, false, MainThread::TakenFor50Ms)
     ->UseManualTime()
     ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);

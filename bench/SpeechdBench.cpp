@@ -7,6 +7,7 @@
 // sink's frames in blocks (20 ms), so frames are timed against the moment a block arrives rather than
 // the moment they are read: neither figure includes the recorder's own delay.
 
+#include "BusyProcesses.h"
 #include "ChildProcess.h"
 #include "Clock.h"
 #include "PulseAudioServer.h"
@@ -91,8 +92,9 @@ struct Connection
     }
 };
 
-// Message handed over → first sounding frame at the sink, per module; the message is then stopped.
-void BM_SpeechdToFirstSound(benchmark::State& state, const std::string& module)
+// Message handed over → first sounding frame at the sink, per module, quiet or beside one busy
+// process per core; the message is then stopped.
+void BM_SpeechdToFirstSound(benchmark::State& state, const std::string& module, bool busy)
 {
     Connection connection;
     const auto voice = connection.voice(module);
@@ -107,6 +109,7 @@ void BM_SpeechdToFirstSound(benchmark::State& state, const std::string& module)
     // Once before measuring: the module's first message loads its voice.
     const auto warm = connection.service.say({ module, voice->name, {}, 0, SpeechMarkup(u"Ready.").ssml() });
     (void)QTest::qWaitFor([&] { return connection.ended(warm); }, 30000);
+    const bench::BusyProcesses busyProcesses(busy);
     std::vector<double> times;
     for (auto _ : state) {
         QTest::qWait(300);
@@ -194,12 +197,19 @@ int main(int argc, char** argv)
     g_pulse = &pulse;
     g_service = &service;
     QCoreApplication app(argc, argv);
-    benchmark::RegisterBenchmark("BM_SpeechdToFirstSound/espeak-ng", BM_SpeechdToFirstSound, std::string("espeak-ng"))
+    benchmark::RegisterBenchmark(
+        "BM_SpeechdToFirstSound/espeak-ng", BM_SpeechdToFirstSound, std::string("espeak-ng"), false)
+        ->UseManualTime()
+        ->Iterations(kRuns)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "BM_SpeechdToFirstSound/espeak-ng/busy", BM_SpeechdToFirstSound, std::string("espeak-ng"), true)
         ->UseManualTime()
         ->Iterations(kRuns)
         ->Unit(benchmark::kMillisecond);
     if (service.hasFestival()) {
-        benchmark::RegisterBenchmark("BM_SpeechdToFirstSound/festival", BM_SpeechdToFirstSound, std::string("festival"))
+        benchmark::RegisterBenchmark(
+            "BM_SpeechdToFirstSound/festival", BM_SpeechdToFirstSound, std::string("festival"), false)
             ->UseManualTime()
             ->Iterations(kRuns)
             ->Unit(benchmark::kMillisecond);
