@@ -25,6 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -142,10 +143,13 @@ void expectScreenRecognisedFromSwansOn(const TaskOutcome<LookupResult>& outcome)
 }
 
 // Tesseract, with the size of every image it was asked to recognise: one part of the screen
-// recognised twice in a lookup shows as one size twice.
+// recognised twice in a lookup shows as one size twice. `started`, where set (before the lookup),
+// runs on the recognition's thread as each recognition starts.
 class RecordingRecognizer : public TextRecognizer
 {
 public:
+    std::function<void()> started;
+
     std::vector<std::string> supportedLanguages(RecognitionLevel level) override
     {
         return m_tesseract.supportedLanguages(level);
@@ -157,6 +161,8 @@ public:
             const std::lock_guard lock(m_mutex);
             m_sizes.emplace_back(image.width, image.height);
         }
+        if (started)
+            started();
         return m_tesseract.recognize(image, request);
     }
     void prepare(const RecognitionRequest& request) override { m_tesseract.prepare(request); }
@@ -255,6 +261,27 @@ TEST_F(ScreenCastReadingTest, ReadsTheEditorsTextOnFromThePointedWord)
     const TaskOutcome<LookupResult> outcome = readAtPointer();
     expectEditorReadFromSwansOn(outcome);
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
+}
+
+// The pointed words are recognised while the application is asked for its text, which mostly waits
+// for the application: its answer is held here until a recognition has started, which a lookup
+// that recognised only after the answer would never reach.
+TEST_F(ScreenCastReadingTest, ThePointedWordsAreRecognisedWhileTheTextIsAsked)
+{
+    m_ax.focusedPID = kEditor;
+    m_ax.focusedHint = hintOf(kDocument);
+    m_ax.hold("focusedTextHint");
+    std::atomic<bool> released = false;
+    m_recognizer.started = [this, &released] {
+        if (!released.exchange(true))
+            QMetaObject::invokeMethod(
+                &m_owner, [this] { m_ax.release("focusedTextHint"); }, Qt::QueuedConnection);
+    };
+
+    const TaskOutcome<LookupResult> outcome = readAtPointer();
+    m_recognizer.started = nullptr;
+    EXPECT_TRUE(released) << "nothing was recognised while the text was asked";
+    expectEditorReadFromSwansOn(outcome);
 }
 
 TEST_F(ScreenCastReadingTest, WhereNoApplicationsTextHoldsTheWordsTheScreenIsRecognised)

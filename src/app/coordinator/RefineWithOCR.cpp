@@ -407,6 +407,13 @@ QCoro::Task<std::vector<OCRLine>> recognizeRemembered(
     co_return lines;
 }
 
+// Marks a step on the refinement's stopwatch, where it has one.
+void markOn(Stopwatch* watch, const char* label)
+{
+    if (watch)
+        watch->mark(label);
+}
+
 std::string placesTrace(const WordRun& run, std::size_t places)
 {
     return "ocr-align: word run (" + std::to_string(run.words.size()) + " words) found in " + std::to_string(places)
@@ -415,22 +422,55 @@ std::string placesTrace(const WordRun& run, std::size_t places)
 
 } // namespace
 
-QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer,
-    Services services, std::shared_ptr<StripMemory> memory, PointedWindow pointedWindow)
+QCoro::Task<> recognizeStripAhead(ScreenRect leafFrame, TargetWindow window, ScreenPoint pointer, Services services,
+    std::shared_ptr<StripMemory> memory, Stopwatch* watch)
 {
     // Nothing beside the pointed window is captured, even where the leaf's frame says more.
-    ScreenRect strip = refinementStrip(hint.leafFrame, pointer);
+    ScreenRect strip = refinementStrip(leafFrame, pointer);
     if (window.bounds.width() > 0 && window.bounds.height() > 0)
         strip = strip.intersected(window.bounds);
-    const bool aroundInWindow = pointedWindow == PointedWindow::Known;
-    if (!memory)
-        memory = std::make_shared<StripMemory>();
     if (!memory->shot || memory->strip != strip || memory->pointer != pointer) {
         *memory = StripMemory { strip, pointer, nullptr, std::nullopt, std::nullopt, {}, nullptr, {} };
         CapturedImage captured = co_await WindowRecognition::captureRegion(services.ocr, window, strip);
         ensureOwnerAlive(services);
         memory->shot = std::make_shared<const CapturedImage>(std::move(captured));
+        markOn(watch, "strip");
     }
+    const std::shared_ptr<const CapturedImage> shot = memory->shot;
+    // Every part is handed to the recognition's threads before any is awaited, the pointed words
+    // first: two halves of them recognised side by side take half as long.
+    std::vector<QCoro::Task<std::vector<OCRLine>>> pointedParts;
+    if (const std::optional<PointedWords> words = pointedWordsPart(shot->image, shot->area, pointer);
+        words && !memory->pointedLines) {
+        const PixelRect& part = words->part;
+        if (words->cut > 0) {
+            pointedParts.push_back(
+                recognizePart(services.ocr, *shot, PixelRect { part.x0, part.y0, words->cut, part.y1 }));
+            pointedParts.push_back(
+                recognizePart(services.ocr, *shot, PixelRect { words->cut, part.y0, part.x1, part.y1 }));
+        } else {
+            pointedParts.push_back(recognizePart(services.ocr, *shot, part));
+        }
+    }
+    if (!pointedParts.empty()) {
+        std::vector<OCRLine> lines;
+        for (QCoro::Task<std::vector<OCRLine>>& part : pointedParts) {
+            const std::vector<OCRLine> recognised = co_await std::move(part);
+            lines.insert(lines.end(), recognised.begin(), recognised.end());
+        }
+        ensureOwnerAlive(services);
+        memory->pointedLines = pointedParts.size() > 1 ? std::vector<OCRLine> { joinedLine(lines) } : lines;
+        markOn(watch, "words");
+    }
+}
+
+QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer,
+    Services services, std::shared_ptr<StripMemory> memory, PointedWindow pointedWindow, Stopwatch* watch)
+{
+    const bool aroundInWindow = pointedWindow == PointedWindow::Known;
+    if (!memory)
+        memory = std::make_shared<StripMemory>();
+    co_await recognizeStripAhead(hint.leafFrame, window, pointer, services, memory, watch);
     const std::shared_ptr<const CapturedImage> shot = memory->shot;
     LookupExtractor& ax = services.ax;
 
@@ -443,26 +483,10 @@ QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow wi
     std::vector<std::int64_t> places;
     std::vector<OCRLine> known; // the lines recognised around the run so far
     std::optional<ScreenRect> knownPart; // where they were recognised
-    if (const std::optional<PointedWords> words = pointedWordsPart(shot->image, shot->area, pointer)) {
+    const std::optional<PointedWords> words = pointedWordsPart(shot->image, shot->area, pointer);
+    if (words && memory->pointedLines) {
         const PixelRect& part = words->part;
-        std::vector<OCRLine> lines;
-        if (memory->pointedLines) {
-            lines = *memory->pointedLines;
-        } else if (words->cut > 0) {
-            // Both halves are handed to the recognition's threads before either is awaited.
-            QCoro::Task<std::vector<OCRLine>> left
-                = recognizePart(services.ocr, *shot, PixelRect { part.x0, part.y0, words->cut, part.y1 });
-            QCoro::Task<std::vector<OCRLine>> right
-                = recognizePart(services.ocr, *shot, PixelRect { words->cut, part.y0, part.x1, part.y1 });
-            lines = co_await std::move(left);
-            const std::vector<OCRLine> rest = co_await std::move(right);
-            lines.insert(lines.end(), rest.begin(), rest.end());
-            lines = { joinedLine(lines) };
-        } else {
-            lines = co_await recognizePart(services.ocr, *shot, part);
-        }
-        ensureOwnerAlive(services);
-        memory->pointedLines = lines;
+        const std::vector<OCRLine>& lines = *memory->pointedLines;
         // A pointer right of every word of the part may lie beyond it: only the strip can tell.
         if (WordRun inPart = wordRun(lines, pointer); !inPart.words.empty() && !inPart.fromLineStart) {
             offset = TextAlignment::offset(inPart.words, hint.leafText, kMinimumRunWords);
@@ -487,6 +511,7 @@ QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow wi
                 = co_await WindowRecognition::recognizeImage(services.ocr, shot->image, shot->area, true);
             ensureOwnerAlive(services);
             memory->stripLines = recognised;
+            markOn(watch, "strip-words");
         }
         const std::vector<OCRLine>& lines = *memory->stripLines;
         run = wordRun(lines, pointer);

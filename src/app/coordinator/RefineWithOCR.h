@@ -111,6 +111,14 @@ struct StripMemory
 // would run on into the windows beside.
 enum class PointedWindow { Known, Unknown };
 
+// What a refinement across `window` at `pointer` recognises first, made ahead: the strip for a
+// leaf with `leafFrame` captured into `memory` (unless it holds it already) and the pointed words in
+// it recognised (pointedWordsPart); a refinement with the same memory then takes them from it. So
+// that a caller can have the screen recognised while it asks the applications for their texts. With
+// `watch`, marks as refineWithOCR; it must outlive the task. Throws as refineWithOCR. Main thread.
+QCoro::Task<> recognizeStripAhead(ScreenRect leafFrame, TargetWindow window, ScreenPoint pointer, Services services,
+    std::shared_ptr<StripMemory> memory, Stopwatch* watch = nullptr);
+
 // Sharpens the start of an accessibility reading whose pointed word is not known: captures a
 // thin strip around the pointer and recognises it quickly (the pointed words first, see
 // pointedWordsPart, and the whole strip when they cannot be placed), takes up to five words
@@ -125,13 +133,14 @@ enum class PointedWindow { Known, Unknown };
 // (pointedPlace, from the hint's character boxes, asked meanwhile). Where even the whole view's
 // words cannot tell, readWindow. In a window that is not known (`pointedWindow`), the whole strip,
 // whose recognition tells its columns apart, is recognised instead of the words around the run,
-// and readWindow where it cannot tell. The strip too lies within the window's bounds. Nothing (with a trace line) when the words cannot be placed.
-// Throws the errors of the capture and the recognition, and TaskCancelled when the services'
-// owner is gone. With `memory`, what it holds of the same strip is used and what is captured or
-// recognised anew is kept in it. Main thread.
+// and readWindow where it cannot tell. The strip too lies within the window's bounds. Nothing (with a trace line) when
+// the words cannot be placed. Throws the errors of the capture and the recognition, and TaskCancelled when the
+// services' owner is gone. With `memory`, what it holds of the same strip is used and what is captured or recognised
+// anew is kept in it. With `watch`, its steps are marked on it ("strip" captured, "words" the pointed words recognised,
+// "strip-words" the whole strip); it must outlive the task. Main thread.
 QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow window, ScreenPoint pointer,
     Services services, std::shared_ptr<StripMemory> memory = nullptr,
-    PointedWindow pointedWindow = PointedWindow::Known);
+    PointedWindow pointedWindow = PointedWindow::Known, Stopwatch* watch = nullptr);
 
 } // namespace TextLookup
 } // namespace sayloft

@@ -33,8 +33,9 @@ struct Placed
 // readWindow where the strip could not be captured or recognised, so that no other text is tried.
 // `lookedIn`: the monitor, its bounds those of the pointed window where the compositor names it
 // (`pointedWindow`). `memory` keeps the strip's capture and recognition for the next text looked at.
+// The steps are marked on `watch`, which outlives the task.
 QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow lookedIn, PointedWindow pointedWindow,
-    ScreenPoint point, Services services, std::shared_ptr<StripMemory> memory)
+    ScreenPoint point, Services services, std::shared_ptr<StripMemory> memory, Stopwatch* watch)
 {
     // The application cannot tell where it is on screen: the words are looked for in a strip
     // across the pointed window, else across the whole monitor, and its character boxes, relative
@@ -44,7 +45,7 @@ QCoro::Task<Refinement> placeIn(AnchorRefinementHint hint, TargetWindow lookedIn
     Refinement refined;
     try {
         refined = co_await refineWithOCR(
-            std::move(hint), lookedIn, point, services, std::move(memory), pointedWindow);
+            std::move(hint), lookedIn, point, services, std::move(memory), pointedWindow, watch);
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
@@ -69,17 +70,13 @@ std::vector<std::u16string> firstWords(const std::vector<ReadingBlock>& blocks)
     return words;
 }
 
-// The pointed words looked for in the text of the applications whose windows are on screen but
-// that are not known to have the keyboard (`tried` has been looked at already): this program's
-// own process and excluded applications are skipped, and at most kMaxShownApplications are asked.
-// `only`: the application of the window under the pointer, where the compositor names the window
-// (-1 where it names no owner): no other is asked.
-// Found in one application's text once, the reading from there; nothing where no text holds them,
-// or where they stand in several places of one text or in the texts of several applications, so
-// that the screen cannot tell which is pointed at.
-QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, TargetWindow lookedIn,
-    PointedWindow pointedWindow, ScreenPoint point, std::optional<std::int32_t> tried, std::optional<std::int32_t> only,
-    std::vector<std::string> exclusions, std::shared_ptr<StripMemory> memory)
+// The texts of the applications whose windows are on screen but that are not known to have the
+// keyboard (`tried` has been looked at already), as the pointed words are looked for in them: this
+// program's own process and excluded applications are skipped, and at most kMaxShownApplications
+// are asked. `only`: the application of the window under the pointer, where the compositor names
+// the window (-1 where it names no owner): no other is asked.
+QCoro::Task<std::vector<Candidate>> shownTexts(Services services, std::optional<std::int32_t> tried,
+    std::optional<std::int32_t> only, std::vector<std::string> exclusions)
 {
     const std::vector<std::int32_t> shown = co_await services.ax.shownApplications();
     ensureOwnerAlive(services);
@@ -105,10 +102,22 @@ QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, T
         if (hint && !hint->leafText.empty())
             candidates.push_back(Candidate { pid, std::move(bundleID), std::move(*hint) });
     }
+    co_return candidates;
+}
+
+// The pointed words looked for in the shown applications' texts (shownTexts).
+// Found in one application's text once, the reading from there; nothing where no text holds them,
+// or where they stand in several places of one text or in the texts of several applications, so
+// that the screen cannot tell which is pointed at.
+QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, std::vector<Candidate> candidates,
+    TargetWindow lookedIn, PointedWindow pointedWindow, ScreenPoint point, std::shared_ptr<StripMemory> memory,
+    Stopwatch* watch)
+{
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         services.cancelled.throwIfCancelled();
         const std::string name = "pid " + std::to_string(candidates[i].pid);
-        Refinement refined = co_await placeIn(candidates[i].hint, lookedIn, pointedWindow, point, services, memory);
+        Refinement refined
+            = co_await placeIn(candidates[i].hint, lookedIn, pointedWindow, point, services, memory, watch);
         if (refined.readWindow) {
             services.ax.trace("screen: pointed words not placed in one place of the text of " + name);
             co_return std::nullopt;
@@ -129,6 +138,48 @@ QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, T
     services.ax.trace(
         "screen: pointed words in none of " + std::to_string(candidates.size()) + " shown applications' texts");
     co_return std::nullopt;
+}
+
+// What the applications tell of the texts the pointed words are looked for in.
+struct Texts
+{
+    std::optional<std::int32_t> pid; // the application that has the keyboard
+    std::optional<std::string> bundleID; // its
+    std::optional<std::string> pointedBundleID; // the pointed window's application's
+    std::optional<AnchorRefinementHint> focused; // its text, where the pointer is over its window
+    std::optional<std::vector<Candidate>> shown; // the shown applications' texts, where asked already
+};
+
+// Asks the applications for their texts: the focused one's, where the pointer is over its window
+// (`pointedPID`, where the compositor names the window's owner: `pointed`); else already the texts
+// of the applications on screen. Throws a ReadingError for an excluded application, and TaskCancelled.
+QCoro::Task<Texts> askTexts(Services services, bool pointed, std::optional<std::int32_t> pointedPID,
+    std::vector<std::string> exclusions, Stopwatch* watch)
+{
+    Texts texts;
+    texts.pid = co_await services.ax.focusedApplication();
+    ensureOwnerAlive(services);
+    const std::optional<std::int32_t> pid = texts.pid;
+    texts.bundleID = pid ? admittedBundleID(services, *pid, exclusions) : std::nullopt;
+    // The pointed window's application, where it is not the focused one, is the one read; an
+    // excluded one is not read at all.
+    const bool pointsAtFocused = pid && (!pointedPID || *pointedPID == *pid);
+    texts.pointedBundleID
+        = pointedPID && !pointsAtFocused ? admittedBundleID(services, *pointedPID, exclusions) : texts.bundleID;
+    if (pointsAtFocused) {
+        texts.focused = co_await services.ax.focusedTextHint(*pid);
+        ensureOwnerAlive(services);
+        watch->mark("focused-text");
+    }
+    // A desktop may tell no application the keyboard (GNOME marks no window active on the
+    // accessibility bus), or the words may be another window's that the pointer is over.
+    if (!texts.focused) {
+        services.cancelled.throwIfCancelled();
+        texts.shown = co_await shownTexts(
+            services, pid, pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), std::move(exclusions));
+        watch->mark("shown-texts");
+    }
+    co_return texts;
 }
 
 LookupResult readingFrom(RefinedStart start, std::optional<std::string> bundleID, Stopwatch watch)
@@ -154,6 +205,7 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     QCoro::Task<std::optional<WindowListEntry>> asking = services.ocr.shownWindowAside(point);
     std::optional<WindowListEntry> pointed = co_await std::move(asking);
     ensureOwnerAlive(services);
+    watch.mark("pointed-window");
     if (pointed) {
         pointed->bounds = pointed->bounds.intersected(screen.bounds);
         if (!(pointed->bounds.width() > 0) || !(pointed->bounds.height() > 0) || !pointed->bounds.contains(point))
@@ -167,49 +219,67 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
             + std::to_string(int(r.minY())) + (pointedPID ? ", of pid " + std::to_string(*pointedPID) : std::string()));
     }
 
-    const std::optional<std::int32_t> pid = co_await services.ax.focusedApplication();
-    ensureOwnerAlive(services);
-    const std::optional<std::string> bundleID
-        = pid ? admittedBundleID(services, *pid, request.exclusions) : std::nullopt;
-    // The pointed window's application, where it is not the focused one, is the one read; an
-    // excluded one is not read at all.
-    const bool pointsAtFocused = pid && (!pointedPID || *pointedPID == *pid);
-    const std::optional<std::string> pointedBundleID
-        = pointedPID && !pointsAtFocused ? admittedBundleID(services, *pointedPID, request.exclusions) : bundleID;
+    // An excluded application's window under the pointer is neither captured nor read.
+    if (pointedPID)
+        admittedBundleID(services, *pointedPID, request.exclusions);
 
     // The words are looked for within the pointed window alone where the compositor names it.
     TargetWindow lookedIn = screen;
     if (pointed)
         lookedIn.bounds = pointed->bounds;
     const PointedWindow pointedWindow = pointed ? PointedWindow::Known : PointedWindow::Unknown;
-    bool unplaceable = false; // in several places of the text, or the strip could not be recognised
-    // Every text is looked for across the same strip of the screen: it is captured and recognised once.
+    // Every text is looked for across the same strip of the screen: it is captured and its pointed
+    // words recognised once, while the applications are asked for their texts (which mostly waits
+    // for them).
     const auto memory = std::make_shared<StripMemory>();
-    if (pointsAtFocused) {
-        std::optional<AnchorRefinementHint> hint = co_await services.ax.focusedTextHint(*pid);
-        ensureOwnerAlive(services);
-        if (hint) {
-            Refinement refined = co_await placeIn(std::move(*hint), lookedIn, pointedWindow, point, services, memory);
-            watch.mark("ocr-align");
-            if (refined.start) {
-                services.ax.trace("screen: pointed words found in the focused text");
-                co_return readingFrom(std::move(*refined.start), bundleID, std::move(watch));
-            }
-            services.ax.trace("screen: pointed words not placed in the focused text");
-            unplaceable = refined.readWindow;
-        }
+    QCoro::Task<> ahead = recognizeStripAhead(lookedIn.bounds, lookedIn, point, services, memory, &watch);
+    std::optional<Texts> texts;
+    std::exception_ptr failure;
+    try {
+        texts = co_await askTexts(services, pointed.has_value(), pointedPID, request.exclusions, &watch);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    // A desktop may tell no application the keyboard (GNOME marks no window active on the
-    // accessibility bus), or the words may be another window's that the pointer is over.
+    // Awaited whatever the texts: it marks the watch, which lives in this frame.
+    try {
+        co_await std::move(ahead);
+    } catch (const TaskCancelled&) {
+        if (!failure)
+            failure = std::current_exception();
+    } catch (...) {
+        // Captured or recognised again where the words are placed, which reads the window where it cannot.
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    ensureOwnerAlive(services);
+
+    bool unplaceable = false; // in several places of the text, or the strip could not be recognised
+    if (texts->focused) {
+        Refinement refined
+            = co_await placeIn(std::move(*texts->focused), lookedIn, pointedWindow, point, services, memory, &watch);
+        watch.mark("ocr-align");
+        if (refined.start) {
+            services.ax.trace("screen: pointed words found in the focused text");
+            co_return readingFrom(std::move(*refined.start), texts->bundleID, std::move(watch));
+        }
+        services.ax.trace("screen: pointed words not placed in the focused text");
+        unplaceable = refined.readWindow;
+    }
     if (!unplaceable) {
         services.cancelled.throwIfCancelled();
-        QCoro::Task<std::optional<Placed>> placing = placeInShownApplications(services, lookedIn, pointedWindow, point, pid,
-            pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), request.exclusions, memory);
+        if (!texts->shown) {
+            QCoro::Task<std::vector<Candidate>> asking = shownTexts(services, texts->pid,
+                pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), request.exclusions);
+            texts->shown = co_await std::move(asking);
+        }
+        QCoro::Task<std::optional<Placed>> placing = placeInShownApplications(
+            services, std::move(*texts->shown), lookedIn, pointedWindow, point, memory, &watch);
         std::optional<Placed> placed = co_await std::move(placing);
         watch.mark("shown-align");
         if (placed)
             co_return readingFrom(std::move(placed->start), std::move(placed->bundleID), std::move(watch));
     }
+    const std::optional<std::string> pointedBundleID = texts->pointedBundleID;
     services.cancelled.throwIfCancelled();
     // Recognition reads the pointed window alone where the compositor tells which it is; else the
     // pointed column of the monitor. Never the windows beside or behind it.
