@@ -1,5 +1,6 @@
 // The pointer asked of a wlroots compositor, in a headless sway: a transparent overlay shown for a
-// moment learns where the pointer enters it, leaves the keyboard where it was, and goes.
+// moment learns where the pointer enters it, leaves the keyboard where it was, and goes; and the
+// monitor's copy made while it holds the pointer.
 
 #include "AtSpiTestSession.h"
 #include "Sway.h"
@@ -7,6 +8,10 @@
 #include "capture/WlrootsConnection.h"
 #include "capture/WlrootsOverlay.h"
 #include "capture/WlrootsScreenCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +83,50 @@ TEST(CompositorPointerTest, TheWindowsKeepTheKeyboardAndThePointer)
         EXPECT_TRUE(AtSpiTestSession::waitUntil(pointerIn, 1000))
             << "the window under the pointer was not told it is back";
     }
+}
+
+// The pointer is told as soon as the overlay has found it, while the compositor copies the
+// monitor: the frame asked for next is that copy, showing the pointer where it was told. A copy that
+// fails leaves no size or place of the copy before it, which would be taken for the monitor's now.
+TEST(CompositorPointerTest, ThePointerToldIsTheCopysAndAFailedCopyForgetsTheOneBefore)
+{
+    const VirtualPointer device;
+    ASSERT_TRUE(device.isReady());
+    ASSERT_TRUE(placePointer({ 321, 123 }));
+    // The compositor reached through a link that the test can take away.
+    const QString session = qEnvironmentVariable("WAYLAND_DISPLAY");
+    const QString socket
+        = session.startsWith(QLatin1Char('/')) ? session : qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + session;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("compositor"));
+    ASSERT_TRUE(QFile::link(socket, link));
+    WlrootsScreenCopy copy(link.toStdString());
+    const auto opened = copy.open({});
+    ASSERT_TRUE(std::holds_alternative<ScreenCastGrant>(opened));
+    ASSERT_EQ(copy.start(-1, std::get<ScreenCastGrant>(opened).node), std::nullopt);
+
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading);
+        const std::optional<ScreenPoint> pointer = copy.latestPointer();
+        ASSERT_TRUE(pointer.has_value());
+        EXPECT_NEAR(pointer->x, 321, 1.0);
+        EXPECT_NEAR(pointer->y, 123, 1.0);
+        EXPECT_EQ(copy.streamingSize(), (FrameSize { 1280, 720 }));
+        const std::optional<ScreenFrame> frame = copy.latestFrame();
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->pointer, pointer);
+        EXPECT_EQ(frame->image.width, 1280);
+        EXPECT_EQ(frame->image.height, 720);
+    }
+
+    ASSERT_TRUE(QFile::remove(link));
+    EXPECT_EQ(copy.latestPointer(), std::nullopt);
+    EXPECT_EQ(copy.streamingSize(), std::nullopt);
+    EXPECT_EQ(copy.monitorPlace(), std::nullopt);
+    EXPECT_EQ(copy.latestFrame(), std::nullopt);
+    EXPECT_FALSE(copy.waitForFrame(WlrootsScreenCopy::kTimeoutMs));
+    copy.stop();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -98,8 +99,11 @@ std::optional<ScreenPoint> pixelOf(
 
 // The frame of monitor `index` that `connection` copies while `overlay` holds (and hides) the
 // pointer, with the pointer in its pixels when it is on that monitor; or why there is none.
+// `placed` is told the frame's size and the pointer in its pixels as soon as the compositor says
+// the size, before it copies.
 std::variant<ScreenFrame, std::string> copyFrame(WlrootsConnection& connection, const WlrootsOverlay& overlay,
-    std::uint32_t index, WlrootsScreenCopy::PixelMemory& memory)
+    std::uint32_t index, WlrootsScreenCopy::PixelMemory& memory,
+    const std::function<void(FrameSize, std::optional<ScreenPoint>)>& placed)
 {
     Copy copy(memory);
     copy.shm = connection.shm();
@@ -109,6 +113,10 @@ std::variant<ScreenFrame, std::string> copyFrame(WlrootsConnection& connection, 
         = static_cast<wl_proxy*>(wl_proxy_marshal_flags(manager, wlroots::kCaptureOutput, &wlroots::kScreenCopyFrame,
             wl_proxy_get_version(manager), 0, nullptr, std::int32_t(0), connection.monitors()[index]->output));
     wlroots::listen(copy.frame, kFrameListener, &copy);
+    const WlrootsConnection::Monitor& monitor = *connection.monitors()[index];
+    while (!copy.buffer && copy.failure.empty() && connection.waitForEvents()) { }
+    if (copy.buffer)
+        placed(FrameSize { copy.width, copy.height }, pixelOf(overlay.pointer(), monitor, copy));
     while (!copy.ready && copy.failure.empty() && connection.waitForEvents()) { }
     if (!copy.failure.empty())
         return copy.failure;
@@ -124,7 +132,7 @@ std::variant<ScreenFrame, std::string> copyFrame(WlrootsConnection& connection, 
     munmap(mapped, size);
     if (!image)
         return "the compositor copied in pixel format " + std::to_string(copy.format) + ", which is not read";
-    return ScreenFrame { std::move(*image), pixelOf(overlay.pointer(), *connection.monitors()[index], copy) };
+    return ScreenFrame { std::move(*image), pixelOf(overlay.pointer(), monitor, copy) };
 }
 
 } // namespace
@@ -152,18 +160,20 @@ void WlrootsScreenCopy::PixelMemory::release()
     size = 0;
 }
 
-WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(
-    const std::string& display, std::uint32_t monitor, Target target, PixelMemory& memory)
+void WlrootsScreenCopy::copyMonitor(const std::string& display, std::uint32_t monitor, Target target,
+    PixelMemory& memory, std::chrono::milliseconds budget, const std::function<void(const Placed&)>& placed,
+    const std::function<void(Copied)>& copied)
 {
-    WlrootsConnection connection(display, std::chrono::milliseconds(kTimeoutMs));
-    Copied copied;
+    WlrootsConnection connection(display, budget);
+    Copied result;
     if (!connection.isReady() || !connection.screenCopy() || !connection.shm() || connection.monitors().empty()) {
-        copied.frame = std::string("the compositor offers no screen copy");
-        return copied;
+        result.frame = std::string("the compositor offers no screen copy");
+        copied(std::move(result));
+        return;
     }
-    copied.offered = true;
+    result.offered = true;
     // A compositor that draws the pointer itself leaves it in every copy, over the very word it points
-    // at: while an overlay holds the pointer, it is hidden.
+    // at: while an overlay holds the pointer, it is hidden. It goes once the copy is delivered.
     WlrootsOverlay overlay(connection);
     overlay.hidePointer();
     const auto& monitors = connection.monitors();
@@ -171,14 +181,18 @@ WlrootsScreenCopy::Copied WlrootsScreenCopy::copyMonitor(
         if (monitors[i]->area.contains(*overlay.pointer()))
             monitor = i;
     }
-    copied.monitor = monitor;
+    result.monitor = monitor;
     if (monitor >= monitors.size()) {
-        copied.frame = "monitor " + std::to_string(monitor) + " is gone";
-        return copied;
+        result.frame = "monitor " + std::to_string(monitor) + " is gone";
+        copied(std::move(result));
+        return;
     }
-    copied.area = monitors[monitor]->area;
-    copied.frame = copyFrame(connection, overlay, monitor, memory);
-    return copied;
+    result.area = monitors[monitor]->area;
+    result.frame
+        = copyFrame(connection, overlay, monitor, memory, [&](FrameSize size, std::optional<ScreenPoint> pointer) {
+              placed(Placed { monitor, result.area, size, pointer });
+          });
+    copied(std::move(result));
 }
 
 std::optional<RgbaImage> WlrootsScreenCopy::rgbaOf(
@@ -199,7 +213,8 @@ std::optional<RgbaImage> WlrootsScreenCopy::rgbaOf(
     default:
         return std::nullopt;
     }
-    if (width <= 0 || height <= 0 || stride < width * 4)
+    // In 64 bits: a width near the int's limit would make the product wrap and pass.
+    if (width <= 0 || height <= 0 || std::int64_t(stride) < std::int64_t(width) * 4)
         return std::nullopt;
     constexpr std::uint32_t kOpaque = 0xFF000000u; // a monitor's picture is opaque
     RgbaImage image { width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 4) };
@@ -222,6 +237,12 @@ WlrootsScreenCopy::WlrootsScreenCopy(std::string display)
 {
 }
 
+WlrootsScreenCopy::~WlrootsScreenCopy()
+{
+    if (m_copier.joinable())
+        m_copier.join();
+}
+
 bool WlrootsScreenCopy::offersScreenAndPointer(const std::string& display)
 {
     const WlrootsConnection connection(display, std::chrono::milliseconds(kTimeoutMs));
@@ -230,18 +251,16 @@ bool WlrootsScreenCopy::offersScreenAndPointer(const std::string& display)
 
 std::variant<ScreenCastGrant, CaptureError> WlrootsScreenCopy::open(std::string)
 {
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     // The monitor the pointer is on, copied at once: the opening's first frame.
-    Copied copied = copyMonitor(m_display, 0, Target::UnderPointer, m_memory);
-    if (!copied.offered)
+    startCopyLocked(lock, Target::UnderPointer, std::chrono::milliseconds(kTimeoutMs));
+    waitForCopyLocked(lock, std::chrono::steady_clock::time_point::max());
+    if (!m_offered)
         return CaptureError::DisplayUnavailable;
     ScreenCastGrant grant;
-    grant.node = copied.monitor;
+    grant.node = m_monitor;
     grant.cursorMetadata = true; // each copy says where the pointer is
-    if (copied.area.width() > 0 && copied.area.height() > 0)
-        grant.area = copied.area;
-    m_monitor = copied.monitor;
-    keepLocked(std::move(copied));
+    grant.area = m_area;
     return grant;
 }
 
@@ -249,7 +268,8 @@ std::optional<CaptureError> WlrootsScreenCopy::start(int fd, std::uint32_t node)
 {
     if (fd >= 0)
         ::close(fd);
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    waitForCopyLocked(lock, std::chrono::steady_clock::time_point::max());
     m_started = true;
     if (node != m_monitor || !m_kept) {
         m_monitor = node;
@@ -263,24 +283,37 @@ std::optional<CaptureError> WlrootsScreenCopy::start(int fd, std::uint32_t node)
 
 void WlrootsScreenCopy::stop()
 {
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_started = false;
+    waitForCopyLocked(lock, std::chrono::steady_clock::time_point::max());
+    if (m_copier.joinable())
+        m_copier.join(); // delivered already: it only gives the pointer back, without the lock
     m_memory.release();
     m_kept.reset();
     m_size.reset();
     m_area.reset();
 }
 
-bool WlrootsScreenCopy::waitForFrame(int)
+bool WlrootsScreenCopy::waitForFrame(int timeoutMs)
 {
-    const std::lock_guard lock(m_mutex);
-    return m_started && (isKeptFreshLocked() || keepLocked(copyMonitor(m_display, m_monitor, Target::Named, m_memory)));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock lock(m_mutex);
+    if (!m_started)
+        return false;
+    if (!m_copying && !isKeptFreshLocked())
+        startCopyLocked(lock, Target::Named, std::chrono::milliseconds(std::clamp(timeoutMs, 0, kTimeoutMs)));
+    return waitForCopyLocked(lock, until) && isKeptFreshLocked();
 }
 
 std::optional<ScreenFrame> WlrootsScreenCopy::latestFrame()
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_started || (!isKeptFreshLocked() && !keepLocked(copyMonitor(m_display, m_monitor, Target::Named, m_memory))))
+    std::unique_lock lock(m_mutex);
+    if (!m_started)
+        return std::nullopt;
+    if (!m_copying && !isKeptFreshLocked())
+        startCopyLocked(lock, Target::Named, std::chrono::milliseconds(kTimeoutMs));
+    if (!waitForCopyLocked(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs))
+        || !isKeptFreshLocked())
         return std::nullopt;
     // Moved out, not copied: a monitor's frame is megabytes.
     ScreenFrame frame = std::move(m_kept->frame);
@@ -290,19 +323,18 @@ std::optional<ScreenFrame> WlrootsScreenCopy::latestFrame()
 
 std::optional<ScreenPoint> WlrootsScreenCopy::latestPointer()
 {
-    const std::lock_guard lock(m_mutex);
-    // The copy it replaces goes first, so that its memory serves the new one.
-    m_kept.reset();
+    std::unique_lock lock(m_mutex);
     if (!m_started)
         return std::nullopt;
     // The monitor the pointer is on now, which need not be the one copied last: nothing else limits
     // the copy to one monitor, as a stream's grant does.
-    Copied copied = copyMonitor(m_display, m_monitor, Target::UnderPointer, m_memory);
-    const std::uint32_t monitor = copied.monitor;
-    if (!keepLocked(std::move(copied)))
+    startCopyLocked(lock, Target::UnderPointer, std::chrono::milliseconds(kTimeoutMs));
+    m_changed.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs),
+        [this] { return m_placedPointer || !m_copying; });
+    // A copy that failed before its frame's size was told has no pointer to tell either.
+    if (!m_placedPointer || (!m_copying && !m_kept))
         return std::nullopt;
-    m_monitor = monitor;
-    return m_kept->frame.pointer;
+    return *m_placedPointer;
 }
 
 std::optional<FrameSize> WlrootsScreenCopy::streamingSize()
@@ -330,15 +362,76 @@ bool WlrootsScreenCopy::isKeptFreshLocked() const
     return m_kept && std::chrono::steady_clock::now() - m_kept->at < std::chrono::milliseconds(kFreshCopyMs);
 }
 
+void WlrootsScreenCopy::startCopyLocked(
+    std::unique_lock<std::mutex>& lock, Target target, std::chrono::milliseconds budget)
+{
+    // One copy at a time: two overlays would each hold the pointer from the other.
+    waitForCopyLocked(lock, std::chrono::steady_clock::time_point::max());
+    if (m_copier.joinable())
+        m_copier.join(); // delivered already: it only gives the pointer back, without the lock
+    // The copy it replaces goes first, so that its memory serves the new one.
+    m_kept.reset();
+    m_copying = true;
+    m_placedPointer.reset();
+    m_copier = std::thread([this, target, budget, monitor = m_monitor] {
+        try {
+            copyMonitor(
+                m_display, monitor, target, m_memory, budget,
+                [this](const Placed& placed) {
+                    const std::lock_guard lock(m_mutex);
+                    m_monitor = placed.monitor;
+                    m_size = placed.size;
+                    m_area = placed.area.width() > 0 && placed.area.height() > 0 ? std::optional(placed.area)
+                                                                                 : std::nullopt;
+                    m_placedPointer = placed.pointer;
+                    m_changed.notify_all();
+                },
+                [this](Copied copied) {
+                    const std::lock_guard lock(m_mutex);
+                    m_offered = copied.offered;
+                    keepLocked(std::move(copied));
+                    m_copying = false;
+                    m_changed.notify_all();
+                });
+        } catch (const std::exception& error) {
+            // No memory for the frame, most likely: the copy ends without one rather than the program.
+            const std::lock_guard lock(m_mutex);
+            if (m_copying) {
+                m_progress = std::string("the copy failed: ") + error.what();
+                m_kept.reset();
+                m_size.reset();
+                m_copying = false;
+                m_changed.notify_all();
+            }
+        }
+    });
+}
+
+bool WlrootsScreenCopy::waitForCopyLocked(
+    std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until)
+{
+    // Every copy delivers within its budget: the wait without a bound ends too.
+    if (until == std::chrono::steady_clock::time_point::max()) {
+        m_changed.wait(lock, [this] { return !m_copying; });
+        return true;
+    }
+    return m_changed.wait_until(lock, until, [this] { return !m_copying; });
+}
+
 bool WlrootsScreenCopy::keepLocked(Copied copied)
 {
     m_kept.reset();
     const std::string monitor = "monitor " + std::to_string(copied.monitor);
     if (std::string* failure = std::get_if<std::string>(&copied.frame)) {
+        // Nothing of the monitor is known now: a size or place of the copy before would be taken
+        // for this one's.
         m_progress = monitor + ": " + *failure;
+        m_size.reset();
+        m_area = copied.area.width() > 0 && copied.area.height() > 0 ? std::optional(copied.area) : std::nullopt;
         return false;
     }
     ScreenFrame& frame = std::get<ScreenFrame>(copied.frame);
+    m_monitor = copied.monitor;
     m_size = FrameSize { frame.image.width, frame.image.height };
     m_area = copied.area.width() > 0 && copied.area.height() > 0 ? std::optional(copied.area) : std::nullopt;
     m_progress = monitor + " copied by the compositor, " + std::to_string(frame.image.width) + "x"

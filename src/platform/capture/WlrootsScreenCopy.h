@@ -4,9 +4,12 @@
 #include "capture/ScreenFrameSource.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 
 namespace sayloft {
@@ -23,6 +26,10 @@ namespace sayloft {
 // pointer, it copies the monitor the pointer is on then (the one copied last where the pointer is not
 // found), and asked for a frame, the monitor copied last. The frame asked for next (within
 // kFreshCopyMs) is the copy already made, so a reading shows the overlay once.
+// Each copy runs on a thread of its own, one at a time: asked for the pointer, it answers as soon
+// as the overlay has told where the pointer is and the compositor the frame's size, while the
+// compositor goes on copying (on a busy computer most of the time), so that a reading can ask the
+// applications meanwhile; a frame asked for then waits for that copy.
 // Any thread: every copy has a Wayland connection of its own.
 class WlrootsScreenCopy final : public ScreenCastService, public ScreenFrameSource
 {
@@ -34,6 +41,8 @@ public:
 
     // `display`: the compositor's socket; empty for the session's (WAYLAND_DISPLAY).
     explicit WlrootsScreenCopy(std::string display = {});
+    // Waits for a copy under way to end.
+    ~WlrootsScreenCopy() override;
 
     // A copy's pixels as the compositor wrote them (wl_shm `format`, rows `stride` bytes apart, the
     // bottom row first when `upsideDown`) in red, green, blue and alpha, opaque; nothing for a layout
@@ -54,7 +63,9 @@ public:
 
     // ScreenFrameSource: `node` is the monitor's number from open(); `fd` is unused (-1).
     std::optional<CaptureError> start(int fd, std::uint32_t node) override;
+    // Waits for a copy under way to end, then lets the frames go.
     void stop() override;
+    // A copy made within kFreshCopyMs, or one made now, within `timeoutMs` (and kTimeoutMs).
     bool waitForFrame(int timeoutMs) override;
     std::optional<ScreenFrame> latestFrame() override;
     // The pointer as a new copy shows it, in its pixels: the copy is kept for the frame asked for next.
@@ -66,7 +77,7 @@ public:
 
     // The shared memory the compositor copies into, kept from one copy to the next while the
     // monitor is shared: memory new to the process costs a fault per page, which on some machines
-    // comes to tens of milliseconds a copy. Used under the copy's lock.
+    // comes to tens of milliseconds a copy. Used by one copy at a time.
     struct PixelMemory
     {
         PixelMemory() = default;
@@ -90,28 +101,52 @@ private:
         ScreenRect area; // in the compositor's logical points
         std::variant<ScreenFrame, std::string> frame;
     };
+    // What a copy knows before its pixels: the monitor, its place, the frame's size and where the
+    // pointer lies in it (nothing where it did not enter the overlay or is on another monitor).
+    struct Placed
+    {
+        std::uint32_t monitor = 0;
+        ScreenRect area;
+        FrameSize size;
+        std::optional<ScreenPoint> pointer;
+    };
+    // Which monitor a copy is of: the one named, or the one the pointer is on (the one named where
+    // the pointer is not found).
+    enum class Target { Named, UnderPointer };
+    // Copies a monitor within `budget`, telling `placed` once the compositor has said the frame's
+    // size and `copied` (always, once) with the frame or why there is none, both before the
+    // overlay goes: the pointer is given back to the windows after them.
+    static void copyMonitor(const std::string& display, std::uint32_t monitor, Target target, PixelMemory& memory,
+        std::chrono::milliseconds budget, const std::function<void(const Placed&)>& placed,
+        const std::function<void(Copied)>& copied);
+
     struct KeptCopy
     {
         ScreenFrame frame;
         std::chrono::steady_clock::time_point at;
     };
 
-    // Which monitor a copy is of: the one named, or the one the pointer is on (the one named where
-    // the pointer is not found).
-    enum class Target { Named, UnderPointer };
-    static Copied copyMonitor(const std::string& display, std::uint32_t monitor, Target target, PixelMemory& memory);
     bool isKeptFreshLocked() const;
+    // Starts a copy on a thread of its own, after the one before it has ended.
+    void startCopyLocked(std::unique_lock<std::mutex>& lock, Target target, std::chrono::milliseconds budget);
+    // Waits, up to `until`, for the copy under way to be delivered; whether none is under way.
+    bool waitForCopyLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until);
     // Keeps `copied` for the request that follows; false when it holds no frame.
     bool keepLocked(Copied copied);
 
     std::string m_display;
     std::mutex m_mutex;
+    std::condition_variable m_changed; // a copy placed or delivered
     bool m_started = false;
     std::uint32_t m_monitor = 0;
     std::optional<KeptCopy> m_kept; // the newest copy, until a frame is asked for
     std::optional<FrameSize> m_size;
     std::optional<ScreenRect> m_area; // the monitor's, at the newest copy
     std::string m_progress;
+    bool m_offered = false; // whether the compositor copied, or would have, at the newest copy
+    std::thread m_copier; // the newest copy's; it uses m_memory alone until it ends
+    bool m_copying = false; // a copy under way has not yet delivered its frame
+    std::optional<std::optional<ScreenPoint>> m_placedPointer; // in the pixels of the copy under way, once told
     PixelMemory m_memory;
 };
 

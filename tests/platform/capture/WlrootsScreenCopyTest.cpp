@@ -73,6 +73,8 @@ TEST(WlrootsScreenCopyTest, NothingForAnotherLayoutOrRowsTooShortForTheirPixels)
     EXPECT_FALSE(WlrootsScreenCopy::rgbaOf(WL_SHM_FORMAT_RGB565, 2, 2, 8, false, memory.data()));
     EXPECT_FALSE(WlrootsScreenCopy::rgbaOf(WL_SHM_FORMAT_XRGB8888, 2, 2, 7, false, memory.data()));
     EXPECT_FALSE(WlrootsScreenCopy::rgbaOf(WL_SHM_FORMAT_XRGB8888, 0, 2, 8, false, memory.data()));
+    // A width whose rows' length does not fit an int: rows of 8 bytes are far too short for it.
+    EXPECT_FALSE(WlrootsScreenCopy::rgbaOf(WL_SHM_FORMAT_XRGB8888, 1 << 30, 1, 8, false, memory.data()));
 }
 
 } // namespace
