@@ -29,6 +29,10 @@ std::vector<WindowListEntry> ScreenCastCapture::windowList()
 
 std::optional<ScreenPoint> ScreenCastCapture::pointerLocation()
 {
+    // Finding the pointer may copy the monitor (a wlroots compositor's own copy), which keeps the
+    // compositor busy: the window under the pointer, asked of it next, is asked before.
+    if (m_shown)
+        m_shown->askAhead();
     const std::optional<ScreenPoint> pointer = m_session.pointer();
     armIdleTimer();
     return pointer;

@@ -28,6 +28,7 @@ public:
 
     std::vector<WindowListEntry> windowList() override;
     // The stream's pointer; nothing when the stream cannot be opened or the pointer is elsewhere.
+    // The compositor's windows are asked first (ShownWindows::askAhead), for the window under it.
     std::optional<ScreenPoint> pointerLocation() override;
     bool isPointerOnActiveWindow() override;
     bool hasCapturePermission() override { return true; }

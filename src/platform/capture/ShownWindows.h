@@ -21,6 +21,10 @@ public:
     // where it says, and its content frame (without borders and title bar) in global points;
     // nothing where the compositor does not say, or no window is there.
     virtual std::optional<WindowListEntry> windowAt(ScreenPoint point) = 0;
+    // Asks the compositor now which windows it shows, for the next windowAt() to answer from within
+    // a moment, so that it is not asked while the screen is copied, which keeps a compositor busy.
+    // Nothing happens where the compositor tells nothing; blocks as windowAt() does.
+    virtual void askAhead() { }
 };
 
 } // namespace sayloft

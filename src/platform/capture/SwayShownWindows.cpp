@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -209,10 +210,29 @@ std::optional<WindowListEntry> SwayShownWindows::windowAt(ScreenPoint point)
 {
     if (m_socket.empty())
         return std::nullopt;
+    std::optional<Tree> ahead;
+    {
+        const std::lock_guard lock(m_mutex);
+        ahead = std::exchange(m_ahead, std::nullopt);
+    }
+    if (ahead && Clock::now() - ahead->at < std::chrono::milliseconds(kAheadFreshMs))
+        return windowAtInTree(ahead->answer, point);
     const std::optional<std::string> tree = ask(m_socket, kGetTree, kMaxAnswerBytes, kTimeoutMs);
     if (!tree)
         return std::nullopt;
     return windowAtInTree(*tree, point);
+}
+
+void SwayShownWindows::askAhead()
+{
+    if (m_socket.empty())
+        return;
+    std::optional<std::string> tree = ask(m_socket, kGetTree, kMaxAnswerBytes, kTimeoutMs);
+    const std::lock_guard lock(m_mutex);
+    if (tree)
+        m_ahead = Tree { std::move(*tree), Clock::now() };
+    else
+        m_ahead.reset();
 }
 
 std::optional<WindowListEntry> SwayShownWindows::windowAtInTree(std::string_view tree, ScreenPoint point)

@@ -2,8 +2,19 @@
 // within a container's rect, the topmost of those that are visible (fullscreen above floating above
 // tiled), and nothing for an answer that is not such a tree.
 #include "capture/SwayShownWindows.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace sayloft {
 namespace {
@@ -76,6 +87,76 @@ TEST(SwayShownWindowsTest, NothingFromAnAnswerThatIsNoTreeOrWithoutASocket)
     }
     SwayShownWindows absent("/nonexistent/sayloft-no-sway.sock");
     EXPECT_EQ(absent.windowAt({ 10, 10 }), std::nullopt);
+}
+
+// A command socket that answers the questions of one connection, each with `tree`, then closes.
+class OneAnswer
+{
+public:
+    OneAnswer(const std::string& path, std::string_view tree)
+        : m_listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        m_ready = m_listening >= 0 && ::bind(m_listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+            && ::listen(m_listening, 1) == 0;
+        if (!m_ready)
+            return;
+        m_server = std::thread([this, answer = std::string(tree)] {
+            const int connection = ::accept(m_listening, nullptr, nullptr);
+            char header[14];
+            if (connection >= 0 && ::recv(connection, header, sizeof(header), MSG_WAITALL) == sizeof(header)) {
+                const auto length = std::uint32_t(answer.size());
+                const std::uint32_t type = 4;
+                std::string reply = "i3-ipc";
+                reply.append(reinterpret_cast<const char*>(&length), 4);
+                reply.append(reinterpret_cast<const char*>(&type), 4);
+                reply += answer;
+                ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            if (connection >= 0)
+                ::close(connection);
+        });
+    }
+    ~OneAnswer()
+    {
+        if (m_server.joinable())
+            m_server.join();
+        if (m_listening >= 0)
+            ::close(m_listening);
+    }
+    bool isReady() const { return m_ready; }
+    // Waits for the one connection to be answered; sway is gone afterwards.
+    void finish()
+    {
+        if (m_server.joinable())
+            m_server.join();
+        ::close(std::exchange(m_listening, -1));
+    }
+
+private:
+    int m_listening;
+    bool m_ready = false;
+    std::thread m_server;
+};
+
+// The tree asked ahead answers the next question without sway being asked again (it answers one
+// connection here); the one after it asks sway anew.
+TEST(SwayShownWindowsTest, TheTreeAskedAheadAnswersTheNextQuestionOnce)
+{
+    const test::TempDir folder;
+    const std::string path = (folder.path() / "sway.sock").string();
+    OneAnswer sway(path, kTree);
+    ASSERT_TRUE(sway.isReady());
+    SwayShownWindows windows(path);
+    windows.askAhead();
+    sway.finish();
+
+    const std::optional<WindowListEntry> found = windows.windowAt({ 100, 100 });
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, 101);
+    EXPECT_EQ(windows.windowAt({ 100, 100 }), std::nullopt) << "the tree asked ahead was used twice";
 }
 
 } // namespace
