@@ -18,7 +18,7 @@ namespace sayloft::bench {
 
 CommandRoad::CommandRoad(QString program, QString sender)
     : m_reader(test::DesktopReader::Options { .audioSpeed = 1.0 })
-    , m_instance(QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")))
+    , m_instance(QProcessEnvironment::systemEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR")), m_instanceTimers)
     , m_program(std::move(program))
     , m_sender(std::move(sender))
 {

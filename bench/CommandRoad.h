@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesktopReader.h"
+#include "common/Scheduler.h"
 #include "shell/SingleInstance.h"
 
 #include <QString>
@@ -48,6 +49,7 @@ public:
 
 private:
     test::DesktopReader m_reader;
+    TimerScheduler m_instanceTimers; // drops a connection that never sends its line
     SingleInstance m_instance;
     QString m_program;
     QString m_sender;
