@@ -31,7 +31,7 @@ StartAnswer answerAtStart(RemoteCommand command)
 
 int run(int argc, char** argv, RemoteCommand command, bool launch, bool verbose, double startedAt)
 {
-    if (const std::optional<int> status = QuickCommand::deliver(command, startedAt, launch))
+    if (const std::optional<int> status = QuickCommand::deliver(command, startedAt, launch, "sayloft"))
         return *status;
     return ApplicationMode::run(argc, argv, verbose, command);
 }

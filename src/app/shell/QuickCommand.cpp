@@ -69,8 +69,11 @@ double processStartTime(double mainAt)
     return std::isfinite(created) && created <= mainAt && created > mainAt - kMostLateStart ? created : mainAt;
 }
 
-std::optional<int> deliver(RemoteCommand command, double startedAt, bool mayStart)
+std::optional<int> deliver(RemoteCommand command, double startedAt, bool mayStart, std::string_view program)
 {
+    const auto say = [program](const std::string& line) {
+        std::fputs((std::string(program) + ": " + line + "\n").c_str(), stderr);
+    };
     const bool isKey = command == RemoteCommand::ReadPress || command == RemoteCommand::ReadRelease;
     const char* folder = std::getenv("XDG_RUNTIME_DIR");
     const CommandSender::Outcome outcome = CommandSender::send(
@@ -81,27 +84,27 @@ std::optional<int> deliver(RemoteCommand command, double startedAt, bool mayStar
     case CommandSender::Delivery::NotRunning:
         if (mayStart)
             return std::nullopt;
-        std::fputs("sayloft: Sayloft is not running; start it first (run sayloft without options).\n", stderr);
+        say("Sayloft is not running; start it first (run sayloft without options).");
         return 1;
     case CommandSender::Delivery::NoFolder:
         // A copy started now runs alone, unreachable by commands, as any copy does without the folder.
         if (mayStart)
             return std::nullopt;
-        std::fputs(("sayloft: cannot reach a running Sayloft: " + outcome.problem + ".\n").c_str(), stderr);
+        say("cannot reach a running Sayloft: " + outcome.problem + ".");
         return 1;
     case CommandSender::Delivery::NotTaken:
         break;
     }
-    std::fputs("sayloft: the running Sayloft did not take the command; quit it and start it again.\n", stderr);
+    say("the running Sayloft did not take the command; quit it and start it again.");
     return 1;
 }
 
-std::optional<int> run(int argc, char** argv, double startedAt)
+std::optional<int> run(int argc, char** argv, double startedAt, std::string_view program)
 {
     if (argc != 2)
         return std::nullopt;
     if (const std::optional<RemoteCommand> command = quickCommand(argv[1]))
-        return deliver(*command, startedAt, false);
+        return deliver(*command, startedAt, false, program);
     return std::nullopt;
 }
 

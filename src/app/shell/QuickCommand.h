@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sayloft {
 
@@ -26,14 +27,14 @@ double uptimeNow();
 double processStartTime(double mainAt);
 
 // Hands `command` over, with `startedAt` where it is the reading key's; a status for main() once
-// that is settled (0 delivered; 1, with one line on standard error saying which, not taken or,
-// unless `mayStart`, no copy running or no private runtime folder to find one in), or nothing when
-// none runs and the caller may start the program.
-std::optional<int> deliver(RemoteCommand command, double startedAt, bool mayStart);
+// that is settled (0 delivered; 1, with one line on standard error, begun with `program`'s name,
+// saying which: not taken or, unless `mayStart`, no copy running or no private runtime folder to find
+// one in), or nothing when none runs and the caller may start the program.
+std::optional<int> deliver(RemoteCommand command, double startedAt, bool mayStart, std::string_view program);
 
 // A reading command given alone ("--read", "--read-press" or "--read-release", nothing else): handed
-// over as deliver() does; nothing for every other command line.
-std::optional<int> run(int argc, char** argv, double startedAt);
+// over as deliver() does, its lines naming `program`; nothing for every other command line.
+std::optional<int> run(int argc, char** argv, double startedAt, std::string_view program);
 
 // The sender's answer to a command line run() does not take: its usage for "--help" (status 0),
 // else one line naming what it does not know (status 2).

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     const double startedAt = QuickCommand::processStartTime(QuickCommand::uptimeNow());
     // A desktop binding runs these on every press and release of the reading key: answered before
     // anything of Qt starts (the bindings the program shows run the smaller sayloft-send instead).
-    if (const std::optional<int> status = QuickCommand::run(argc, argv, startedAt))
+    if (const std::optional<int> status = QuickCommand::run(argc, argv, startedAt, "sayloft"))
         return *status;
     const CommandLine commandLine = parseCommandLine(std::vector<std::string>(argv, argv + argc));
     switch (commandLine.mode) {

@@ -348,6 +348,7 @@ TEST(QuickCommand, SaysWhyNoRunningCopyWasFound)
         bool mayStart;
         int status;
         std::string error;
+        std::string program = "sayloft"; // the program whose lines they are
     } cases[] = {
         { "unset", std::nullopt, false, 1, "sayloft: cannot reach a running Sayloft: XDG_RUNTIME_DIR is not set.\n" },
         { "open to others", open.toStdString(), false, 1,
@@ -357,6 +358,9 @@ TEST(QuickCommand, SaysWhyNoRunningCopyWasFound)
             "sayloft: Sayloft is not running; start it first (run sayloft without options).\n" },
         { "unset, may start", std::nullopt, true, kMayStart, "" },
         { "nobody listens, may start", empty.toStdString(), true, kMayStart, "" },
+        { "the sender, nobody listens", empty.toStdString(), false, 1,
+            "sayloft-send: Sayloft is not running; start it first (run sayloft without options).\n",
+            "sayloft-send" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,7 +376,7 @@ TEST(QuickCommand, SaysWhyNoRunningCopyWasFound)
                 ::setenv("XDG_RUNTIME_DIR", c.folder->c_str(), 1);
             else
                 ::unsetenv("XDG_RUNTIME_DIR");
-            const std::optional<int> status = QuickCommand::deliver(RemoteCommand::Read, 0.0, c.mayStart);
+            const std::optional<int> status = QuickCommand::deliver(RemoteCommand::Read, 0.0, c.mayStart, c.program);
             ::_exit(status.value_or(kMayStart));
         }
         ::close(channel[1]);
@@ -420,7 +424,7 @@ TEST(QuickCommand, TakesAReadingCommandAloneAndTheSenderNamesWhatItDoesNotTake)
         for (std::string& argument : line)
             argv.push_back(argument.data());
         SCOPED_TRACE(c.arguments.empty() ? "nothing" : c.arguments.front());
-        EXPECT_EQ(QuickCommand::run(int(argv.size()), argv.data(), 0.0).has_value(), c.quick);
+        EXPECT_EQ(QuickCommand::run(int(argv.size()), argv.data(), 0.0, QuickCommand::kSenderName).has_value(), c.quick);
         EXPECT_EQ(QuickCommand::senderRefusal(int(argv.size()), argv.data()), c.refusal);
     }
     std::string help[] = { "sayloft-send", "--help" };

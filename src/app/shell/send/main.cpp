@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     using namespace sayloft;
     const double startedAt = QuickCommand::processStartTime(QuickCommand::uptimeNow());
-    if (const std::optional<int> status = QuickCommand::run(argc, argv, startedAt))
+    if (const std::optional<int> status = QuickCommand::run(argc, argv, startedAt, QuickCommand::kSenderName))
         return *status;
     const QuickCommand::Refusal refusal = QuickCommand::senderRefusal(argc, argv);
     std::fputs(refusal.text.c_str(), refusal.status == 0 ? stdout : stderr);
