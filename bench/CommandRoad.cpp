@@ -11,7 +11,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace sayloft::bench {
@@ -33,6 +36,8 @@ CommandRoad::CommandRoad(QString program, QString sender)
     // As the running program takes the reading commands.
     QObject::connect(&m_instance, &SingleInstance::commandRequested, &m_instance,
         [this](RemoteCommand command, std::optional<double> startedAt) {
+            if (!m_arrival && m_started.isValid())
+                m_arrival = double(m_started.nsecsElapsed()) / 1e6;
             AppCoordinator& coordinator = m_reader.coordinator();
             if (command == RemoteCommand::Read)
                 coordinator.toggleReading();
@@ -48,7 +53,7 @@ QString CommandRoad::error() const
     return m_error;
 }
 
-std::optional<double> CommandRoad::timeOneReading(RemoteCommand command, Starter starter)
+std::optional<CommandRoad::Road> CommandRoad::timeOneReading(RemoteCommand command, Starter starter)
 {
     const QString& program = starter == Starter::Sender ? m_sender : m_program;
     const std::vector<float>& output = m_reader.audio().output();
@@ -63,8 +68,11 @@ std::optional<double> CommandRoad::timeOneReading(RemoteCommand command, Starter
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const std::string_view name = toString(command);
-    QElapsedTimer timer;
-    timer.start();
+    const std::vector<DiagnosticRecord>& records = m_reader.coordinator().diagnostics();
+    const std::string newestBefore = records.empty() ? std::string() : records.front().id();
+    const QElapsedTimer& timer = m_started;
+    m_arrival.reset();
+    m_started.start();
     process.start(program, { QStringLiteral("--") + QString::fromLatin1(name.data(), qsizetype(name.size())) });
     // The output is looked at every millisecond, without keeping a core busy meanwhile.
     bool heard = false;
@@ -104,7 +112,12 @@ std::optional<double> CommandRoad::timeOneReading(RemoteCommand command, Starter
             m_reader.states().empty() ? "none" : m_reader.states().back().c_str());
         return std::nullopt;
     }
-    return ms;
+    Road road { m_arrival.value_or(0), {}, ms };
+    // A new newest record is the reading's, made at its first speech (which may be told after the
+    // first sound was heard, hence read once the stop settled).
+    if (!records.empty() && records.front().id() != newestBefore)
+        road.marks = records.front().timingsMS();
+    return road;
 }
 
 void CommandRoad::registerBenchmark(QString program, QString sender)
@@ -122,14 +135,29 @@ void CommandRoad::registerBenchmark(QString program, QString sender)
             const Starter starter = state.range(2) == 0 ? Starter::Program : Starter::Sender;
             road->timeOneReading(command, starter); // the program's first reading, as after its start
             const BusyProcesses busy(state.range(1) != 0);
+            double load = 0;
+            if (getloadavg(&load, 1) == 1)
+                state.counters["load"] = load;
+            // Each part of the road, summed over the iterations that passed it and shown as its mean.
+            std::map<std::string, std::pair<double, int>> parts;
+            const auto add = [&parts](const std::string& label, double ms) {
+                parts[label].first += ms;
+                ++parts[label].second;
+            };
             for (auto _ : state) {
-                const std::optional<double> ms = road->timeOneReading(command, starter);
-                if (!ms) {
+                const std::optional<Road> timed = road->timeOneReading(command, starter);
+                if (!timed) {
                     state.SkipWithError("no sound after the command");
                     break;
                 }
-                state.SetIterationTime(*ms / 1000);
+                state.SetIterationTime(timed->sound / 1000);
+                add("arrival", timed->arrival);
+                for (const Stopwatch::Timing& mark : timed->marks)
+                    add(mark.label, timed->arrival + double(mark.milliseconds));
+                add("sound", timed->sound);
             }
+            for (const auto& [label, sum] : parts)
+                state.counters[label] = sum.first / sum.second;
         })
         ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
         ->ArgNames({ "press", "busy", "sender" })

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "DesktopReader.h"
+#include "Stopwatch.h"
 #include "common/Scheduler.h"
 #include "shell/SingleInstance.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
 #include <optional>
+#include <vector>
 
 namespace sayloft::bench {
 
@@ -34,17 +37,30 @@ public:
         Sender, // sayloft-send, as the bindings the program shows run it
     };
 
+    // Where one reading's time went, in milliseconds from the start of the command: when the
+    // command reached the program, when it passed each of the reading's own marks (as its
+    // diagnostic record has them, counted from the command's arrival), and when the first sound came.
+    struct Road
+    {
+        double arrival = 0;
+        std::vector<Stopwatch::Timing> marks;
+        double sound = 0;
+    };
+
     // One reading from `command` (Read, or ReadPress: the reading key held, released by
-    // `--read-release` once heard) of `starter`: its milliseconds to the first sound, or nothing
-    // when no sound came within 20 s (why is on the standard error). The reading is stopped afterwards.
-    std::optional<double> timeOneReading(RemoteCommand command, Starter starter);
+    // `--read-release` once heard) of `starter`: where its time went, or nothing when no sound came
+    // within 20 s (why is on the standard error). The reading is stopped afterwards.
+    std::optional<Road> timeOneReading(RemoteCommand command, Starter starter);
 
     // Registers BM_FromTheReadCommandToTheFirstSound, after the benchmarks the file declares: one
     // road made at its first run and kept for the process, its first reading untimed (as after the
     // program's start), then each iteration timed from the start of the command the first argument
     // names (0: `--read`, 1: `--read-press`, whose speech waits for the hold's threshold, as a held
     // key's does), beside one busy process per core when the second is 1, of `sayloft-send` when
-    // the third is 1, else of `sayloft`. Call before benchmark::RunSpecifiedBenchmarks().
+    // the third is 1, else of `sayloft`. Its counters split the time (means over the iterations, in
+    // milliseconds from the command's start): "arrival", each mark of the reading (as "context",
+    // "ocr-align", "first-speech") and "sound"; the load average at the start is "load".
+    // Call before benchmark::RunSpecifiedBenchmarks().
     static void registerBenchmark(QString program, QString sender);
 
 private:
@@ -54,6 +70,8 @@ private:
     QString m_program;
     QString m_sender;
     QString m_error;
+    QElapsedTimer m_started; // the command's start
+    std::optional<double> m_arrival; // milliseconds from m_started to the command's arrival
 };
 
 } // namespace sayloft::bench
