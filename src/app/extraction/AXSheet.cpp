@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <set>
@@ -57,39 +56,50 @@ std::optional<AXElement> sheetInPane(const AXElement& pane)
 {
     // What tells a sheet, a table around it and a pane apart: asked of each level's children at once.
     static const std::vector<std::string> kAsked { "AXRole", "AXRowCount", "AXColumnCount" };
-    std::deque<std::pair<AXElement, int>> queue;
-    // Whether an element is the sheet; else, when it may hold it, it is queued to be looked into.
-    const auto isSheetOrQueued
-        = [&queue](const AXElement& element, const std::map<std::string, AXValue>& answers, int depth) {
-              const auto role = AX::string(AX::find(answers, "AXRole")).value_or(u"");
-              if (AXLeafWalk::tableRoles().contains(role)) {
-                  if (const auto counts = cellCounts(answers)) {
-                      return AccessibilityBackend::isLargeTable(counts->first, counts->second);
-                  }
-                  // A table by its role that tells no counts: a spreadsheet's document, around its sheet.
-              } else if (!isPaneContainer(role)) {
-                  return false;
-              }
-              if (depth < kPaneSearchDepth) {
-                  queue.emplace_back(element, depth);
-              }
-              return false;
-          };
-    if (isSheetOrQueued(pane, AX::multiple(pane, kAsked), 0)) {
+    enum class Found { Sheet, Container, Neither };
+    const auto found = [](const std::map<std::string, AXValue>& answers) {
+        const auto role = AX::string(AX::find(answers, "AXRole")).value_or(u"");
+        if (AXLeafWalk::tableRoles().contains(role)) {
+            if (const auto counts = cellCounts(answers)) {
+                return AccessibilityBackend::isLargeTable(counts->first, counts->second) ? Found::Sheet
+                                                                                         : Found::Neither;
+            }
+            // A table by its role that tells no counts: a spreadsheet's document, around its sheet.
+            return Found::Container;
+        }
+        return isPaneContainer(role) ? Found::Container : Found::Neither;
+    };
+    const auto atPane = found(AX::multiple(pane, kAsked));
+    if (atPane == Found::Sheet) {
         return pane;
     }
+    // A level at a time: the children of all its containers in one request, what they are in one
+    // more, where an element at a time took a round trip each.
     const auto limit = static_cast<std::size_t>(kPaneSearchLimit);
     std::size_t looked = 0;
-    while (!queue.empty() && looked < limit) {
-        const auto [element, depth] = queue.front();
-        queue.pop_front();
-        auto children = AX::children(element);
-        children.resize(std::min(children.size(), limit - looked));
-        looked += children.size();
+    std::vector<AXElement> level;
+    if (atPane == Found::Container) {
+        level.push_back(pane);
+    }
+    for (int depth = 1; !level.empty() && looked < limit; ++depth) {
+        std::vector<AXElement> children;
+        for (const auto& values : AX::multipleOfEach(level, { "AXChildren" })) {
+            for (const auto& child : AX::elements(AX::find(values, "AXChildren"))) {
+                if (looked < limit) {
+                    children.push_back(child);
+                    ++looked;
+                }
+            }
+        }
         const auto answers = AX::multipleOfEach(children, kAsked);
+        level.clear();
         for (std::size_t i = 0; i < children.size(); ++i) {
-            if (isSheetOrQueued(children[i], answers[i], depth + 1)) {
+            const auto what = found(answers[i]);
+            if (what == Found::Sheet) {
                 return children[i];
+            }
+            if (what == Found::Container && depth < kPaneSearchDepth) {
+                level.push_back(children[i]);
             }
         }
     }

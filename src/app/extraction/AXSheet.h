@@ -28,7 +28,8 @@ constexpr int kPaneSearchDepth = 5;
 // its groups, scroll areas and the tables that tell no counts (a spreadsheet's document), the first
 // table whose counts make it a sheet. Menus, tool bars, texts and tables that tell their counts
 // are not looked into, so no table is asked for its children; at most kPaneSearchLimit elements,
-// kPaneSearchDepth levels down. Absent when the pane holds no sheet within those bounds.
+// kPaneSearchDepth levels down, two requests a level. Absent when the pane holds no sheet within
+// those bounds.
 std::optional<AXElement> sheetInPane(const AXElement& pane);
 
 // The row of a sheet that holds the chain's first element (`chain` innermost first, `sheet` in it):

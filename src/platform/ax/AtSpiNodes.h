@@ -81,7 +81,12 @@ struct Backend
     std::optional<FoundOffset> foundOffset; // the last character found from its box
     std::optional<SharedHit> lastHit; // the last object found at a point of an application
     QHash<AXNodeId, ShownCells> shownCells; // of large tables, by the table's node
-    QHash<AXNodeId, TableCounts> tableCounts; // by the table's node
+    // The rows and columns of tables, by the table's node, and when they were told.
+    QHash<AXNodeId, std::pair<std::pair<int, int>, std::chrono::steady_clock::time_point>> tableCounts;
+    // The made-up row of each cell of a table that lists only cells, and when it was found.
+    QHash<AXNodeId, std::pair<AXNodeId, std::chrono::steady_clock::time_point>> rowsOfCells;
+    // The cells of made-up rows and columns, by the row's or column's own node, and when found.
+    QHash<AXNodeId, std::pair<std::vector<AXNodeId>, std::chrono::steady_clock::time_point>> cellsOfLines;
     // The object kept for each cell of large tables asked for, and when, by table, row and column.
     QHash<QString, std::pair<AtSpiRef, std::chrono::steady_clock::time_point>> cellRefs;
     std::uint64_t hitSearches = 0;
@@ -182,7 +187,8 @@ struct Backend
     static constexpr std::chrono::milliseconds kShownCellsMemory { 500 };
     void rememberShownCells(AXNodeId table, ShownCells cells);
     std::optional<ShownCells> recentShownCells(AXNodeId table) const;
-    // Forgets the cells shown by the tables of an application, after it scrolled.
+    // Forgets the cells shown by the tables of an application, and the cells of their rows and
+    // columns, after it scrolled.
     void forgetShownCells(const QString& busName);
 
     // ---- the counts of tables (AtSpiRecentAnswers.cpp) -------------------------------------------
@@ -193,6 +199,16 @@ struct Backend
     void rememberTableCounts(AXNodeId table, int rows, int columns);
     // The rows and columns of `table` told within kTableCountsMemory.
     std::optional<std::pair<int, int>> recentTableCounts(AXNodeId table) const;
+
+    // ---- the rows of cells and the cells of rows (AtSpiRecentAnswers.cpp) -------------------------
+    // How long the made-up row found for a cell, and the cells found in a made-up row or column,
+    // stand: a lookup in a sheet asks for a cell's parent and its row's cells from several places,
+    // a few round trips each, while one a moment later (after a scroll too) asks again.
+    static constexpr std::chrono::milliseconds kTableLinesMemory { 500 };
+    void rememberRowOfCell(AXNodeId cell, AXNodeId row);
+    std::optional<AXNodeId> recentRowOfCell(AXNodeId cell) const;
+    void rememberCellsOfLine(AXNodeId line, std::vector<AXNodeId> cells);
+    std::optional<std::vector<AXNodeId>> recentCellsOfLine(AXNodeId line) const;
 
     // ---- the cells of large tables (AtSpiRecentAnswers.cpp) --------------------------------------
     // How long the object that stands for a cell of a large table is kept: such a table makes a new

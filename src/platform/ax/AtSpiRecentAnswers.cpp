@@ -55,26 +55,74 @@ void Backend::forgetShownCells(const QString& busName)
         const auto* n = nodes.find(it.key());
         it = !n || n->ref.bus == busName ? shownCells.erase(it) : std::next(it);
     }
+    for (auto it = cellsOfLines.begin(); it != cellsOfLines.end();) {
+        const auto* n = nodes.find(it.key());
+        it = !n || n->ref.bus == busName ? cellsOfLines.erase(it) : std::next(it);
+    }
 }
+
+namespace {
+
+// Keeps `value` for `key` in a memory of answers, first dropping those older than `memory`.
+template <typename Value>
+void keep(QHash<AXNodeId, std::pair<Value, std::chrono::steady_clock::time_point>>& kept, AXNodeId key, Value value,
+    std::chrono::milliseconds memory)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = kept.begin(); it != kept.end();) {
+        it = now - it->second > memory ? kept.erase(it) : std::next(it);
+    }
+    kept.insert(key, { std::move(value), now });
+}
+
+// The value kept for `key` within `memory`.
+template <typename Value>
+std::optional<Value> kept(const QHash<AXNodeId, std::pair<Value, std::chrono::steady_clock::time_point>>& kept,
+    AXNodeId key, std::chrono::milliseconds memory)
+{
+    const auto it = kept.constFind(key);
+    if (it == kept.cend() || std::chrono::steady_clock::now() - it->second > memory) {
+        return std::nullopt;
+    }
+    return it->first;
+}
+
+} // namespace
 
 void Backend::rememberTableCounts(AXNodeId table, int rows, int columns)
 {
-    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex);
-    for (auto it = tableCounts.begin(); it != tableCounts.end();) {
-        it = now - it->at > kTableCountsMemory ? tableCounts.erase(it) : std::next(it);
-    }
-    tableCounts.insert(table, TableCounts { rows, columns, now });
+    keep(tableCounts, table, std::pair { rows, columns }, kTableCountsMemory);
 }
 
 std::optional<std::pair<int, int>> Backend::recentTableCounts(AXNodeId table) const
 {
     std::lock_guard lock(mutex);
-    const auto it = tableCounts.constFind(table);
-    if (it == tableCounts.cend() || std::chrono::steady_clock::now() - it->at > kTableCountsMemory) {
-        return std::nullopt;
-    }
-    return std::pair { it->rows, it->columns };
+    return kept(tableCounts, table, kTableCountsMemory);
+}
+
+void Backend::rememberRowOfCell(AXNodeId cell, AXNodeId row)
+{
+    std::lock_guard lock(mutex);
+    keep(rowsOfCells, cell, row, kTableLinesMemory);
+}
+
+std::optional<AXNodeId> Backend::recentRowOfCell(AXNodeId cell) const
+{
+    std::lock_guard lock(mutex);
+    return kept(rowsOfCells, cell, kTableLinesMemory);
+}
+
+void Backend::rememberCellsOfLine(AXNodeId line, std::vector<AXNodeId> cells)
+{
+    std::lock_guard lock(mutex);
+    keep(cellsOfLines, line, std::move(cells), kTableLinesMemory);
+}
+
+std::optional<std::vector<AXNodeId>> Backend::recentCellsOfLine(AXNodeId line) const
+{
+    std::lock_guard lock(mutex);
+    return kept(cellsOfLines, line, kTableLinesMemory);
 }
 
 AtSpiRef Backend::sameCell(const AtSpiRef& table, int row, int column, const AtSpiRef& found, bool replace)

@@ -35,14 +35,6 @@ struct ShownCells
     std::chrono::steady_clock::time_point at;
 };
 
-// The number of rows and columns of a table, and when they were told.
-struct TableCounts
-{
-    int rows = 0;
-    int columns = 0;
-    std::chrono::steady_clock::time_point at;
-};
-
 // The object last found at a point of an application, or the search for it under way.
 struct SharedHit
 {

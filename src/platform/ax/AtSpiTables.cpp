@@ -245,6 +245,9 @@ AXResult<AXValue> AtSpiTables::rowsOf(Request& r, AXNodeId tableId, bool columns
 
 std::optional<AXNodeId> AtSpiTables::rowOfCell(Request& r, const AtSpiRef& table, AXNodeId tableId)
 {
+    if (const auto known = m.recentRowOfCell(r.id())) {
+        return known;
+    }
     const SteadyClock clock;
     AtSpiBoundedBatches batches(sender(), clock, r.timeout());
     const auto place = placesOfCells(table, { r.ref() }, batches, r.timeout()).front();
@@ -274,7 +277,9 @@ std::optional<AXNodeId> AtSpiTables::rowOfCell(Request& r, const AtSpiRef& table
     n.ref = table;
     n.owner = tableId;
     n.index = row;
-    return m.intern(std::move(n));
+    const auto rowId = m.intern(std::move(n));
+    m.rememberRowOfCell(r.id(), rowId);
+    return rowId;
 }
 
 AXResult<AXValue> AtSpiTables::readLine(const Node& n, std::string_view name,
@@ -361,6 +366,10 @@ AXResult<AtSpiTables::LineSpan> AtSpiTables::spanOf(const Node& n)
 
 AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
 {
+    const auto line = m.intern(n);
+    if (auto known = m.recentCellsOfLine(line)) {
+        return std::move(*known);
+    }
     const auto span = spanOf(n);
     if (!span.ok()) {
         return span.error();
@@ -369,7 +378,9 @@ AXResult<std::vector<AXNodeId>> AtSpiTables::cellsOf(const Node& n)
     if (anyTimedOut(answers.cbegin(), answers.cend())) {
         return AXError::CannotComplete;
     }
-    return cellsAnswered(n, span.value(), answers.cbegin());
+    auto cells = cellsAnswered(n, span.value(), answers.cbegin());
+    m.rememberCellsOfLine(line, cells);
+    return cells;
 }
 
 std::vector<QDBusMessage> AtSpiTables::cellQuestions(const Node& n, const LineSpan& span)
@@ -418,8 +429,12 @@ std::vector<AtSpiTables::LineParts> AtSpiTables::linesTogether(const std::vector
     std::vector<QDBusMessage> asks;
     std::vector<int> timeouts;
     std::vector<std::size_t> asksEnd(lines.size());
+    std::vector<AXNodeId> lineIds(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto span = spanOf(lines[i]); span.ok()) {
+        lineIds[i] = m.intern(lines[i]);
+        if (auto known = m.recentCellsOfLine(lineIds[i])) {
+            out[i].cells = std::move(*known);
+        } else if (auto span = spanOf(lines[i]); span.ok()) {
             spans[i] = span.value();
             for (auto& ask : cellQuestions(lines[i], span.value())) {
                 asks.push_back(std::move(ask));
@@ -439,11 +454,13 @@ std::vector<AtSpiTables::LineParts> AtSpiTables::linesTogether(const std::vector
         if (spans[i] && (asksEnd[i] > answers.sent || anyTimedOut(begin, end))) {
             out[i].cells = AXError::CannotComplete;
         } else if (spans[i]) {
-            auto cells = cellsAnswered(lines[i], *spans[i], begin);
-            for (const auto cell : cells) {
+            out[i].cells = cellsAnswered(lines[i], *spans[i], begin);
+            m.rememberCellsOfLine(lineIds[i], out[i].cells.value());
+        }
+        if (out[i].cells.ok()) {
+            for (const auto cell : out[i].cells.value()) {
                 everyCell.emplace_back(cell, m.timeoutMs(lines[i].owner));
             }
-            out[i].cells = std::move(cells);
         }
         cellsEnd[i] = everyCell.size();
     }

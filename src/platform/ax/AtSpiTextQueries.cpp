@@ -266,7 +266,7 @@ int AtSpiTextQueries::offsetDrawnAt(const TextTarget& t, ScreenPoint point, bool
     if (const auto recent = m.recentFoundOffset(t.ref, point); recent && isDrawnAt(t, *recent, point)) {
         return *recent;
     }
-    const auto found = offsetFromBoxes(t, point);
+    const auto found = offsetFromBoxes(t, point, count);
     if (!found || !isDrawnAt(t, *found, point)) {
         return -1;
     }
@@ -292,7 +292,7 @@ bool AtSpiTextQueries::isDrawnAt(const TextTarget& t, int offset, ScreenPoint po
     return drawn.verticalDistance(point) <= drawn.height() / 2 && drawn.horizontalDistance(point) <= 2 * drawn.height();
 }
 
-std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, ScreenPoint point)
+std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, ScreenPoint point, std::optional<int> count)
 {
     const auto place = m.placement(t.node);
     if (!place) {
@@ -300,8 +300,10 @@ std::optional<int> AtSpiTextQueries::offsetFromBoxes(const TextTarget& t, Screen
     }
     const SteadyClock clock;
     const double deadline = clock.now() + t.timeout / 1000.0;
-    const auto count = AtSpiMessage::int32(AtSpiMessage::first(
-        m.bus.call(AtSpiMessage::property(t.ref, "org.a11y.atspi.Text", "CharacterCount"), t.timeout)));
+    if (!count) {
+        count = AtSpiMessage::int32(AtSpiMessage::first(
+            m.bus.call(AtSpiMessage::property(t.ref, "org.a11y.atspi.Text", "CharacterCount"), t.timeout)));
+    }
     if (!count) {
         return std::nullopt;
     }

@@ -53,7 +53,8 @@ public:
 private:
     // The application offset of the character at a point, for a toolkit that does not answer that
     // question: found from character boxes within the request's time-out. Nothing when it cannot be.
-    std::optional<int> offsetFromBoxes(const TextTarget& t, ScreenPoint point);
+    // `count` is the text's character count when it was just told.
+    std::optional<int> offsetFromBoxes(const TextTarget& t, ScreenPoint point, std::optional<int> count = std::nullopt);
     // Whether the character at an application offset is drawn at (or right beside) a point;
     // `drawnWithoutBox` when the toolkit gives it no box, which cannot be told.
     bool isDrawnAt(const TextTarget& t, int offset, ScreenPoint point, bool drawnWithoutBox = true);
