@@ -170,8 +170,11 @@ AXResult<AXNodeId> AtSpiHitTest::descendFrom(AXNodeId from, ScreenPoint point, c
         if (ref && !ref->isNull() && !(*ref == n->ref)) {
             const AXNodeId holder = current;
             current = m.object(*ref);
-            if (const auto shift = m.learnFrameOffset(holder, current, *place)) {
-                asked = { asked.x - shift->x, asked.y - shift->y };
+            // Past a misplaced embedded window, the point is asked as that window places it.
+            if (m.learnFrameOffset(holder, current, *place)) {
+                if (const auto inner = m.placement(current)) {
+                    asked = inner->fromScreen(point);
+                }
             }
             continue;
         }

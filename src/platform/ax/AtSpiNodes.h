@@ -140,8 +140,9 @@ struct Backend
     std::optional<Placement> placement(AXNodeId id);
     // When a hit test goes on from `holder` into the root pane of another window of the application
     // that misplaces itself (see embeddedFrameOffset), remembers that window's offset for the
-    // placements of its objects and returns it in the application's pixels; else absent.
-    std::optional<ScreenPoint> learnFrameOffset(AXNodeId holder, AXNodeId embedded, const Placement& place);
+    // placements of the objects inside the top-level window (never of that window itself) and says
+    // so; else forgets any offset learnt before and answers false.
+    bool learnFrameOffset(AXNodeId holder, AXNodeId embedded, const Placement& place);
     // The top-level window object that holds an object, climbing its parents once (those seen
     // within kParentMemory without asking).
     std::optional<AXNodeId> windowOf(AXNodeId id);

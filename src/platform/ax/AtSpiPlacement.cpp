@@ -21,6 +21,8 @@ std::optional<Placement> Backend::placement(AXNodeId id)
     }
     const double factor = scale(n->ref.bus, timeoutMs(id));
     const auto textScale = textInDevicePixels(n->ref.bus, timeoutMs(id)) ? std::optional<double>(1.0) : std::nullopt;
+    // What the window embedded in this one misplaces; the top-level window itself is placed where
+    // the X server has it, and a hit test starts at it with the point as it is.
     const auto shift = [&]() -> ScreenPoint {
         bool any = false;
         {
@@ -29,7 +31,7 @@ std::optional<Placement> Backend::placement(AXNodeId id)
         }
         const auto window = any ? windowOf(id) : std::nullopt;
         std::lock_guard lock(mutex);
-        return window ? frameOffsets.value(*window) : ScreenPoint {};
+        return window && *window != id ? frameOffsets.value(*window) : ScreenPoint {};
     };
     if (!positionsInWindow(n->ref.bus, timeoutMs(id))) {
         return Placement { kScreen, shift(), factor, textScale };
@@ -43,20 +45,20 @@ std::optional<Placement> Backend::placement(AXNodeId id)
     return Placement { kWindowCoordinates, { origin->x + offset.x, origin->y + offset.y }, factor, textScale };
 }
 
-std::optional<ScreenPoint> Backend::learnFrameOffset(AXNodeId holder, AXNodeId embedded, const Placement& place)
+bool Backend::learnFrameOffset(AXNodeId holder, AXNodeId embedded, const Placement& place)
 {
     // AT-SPI's role of a root pane: the top of a window's own tree, where a handed-on hit test
     // crosses into another window's coordinates.
     constexpr std::uint32_t kRootPaneRole = 46;
     const auto ident = identity(embedded);
     if (!ident.ok() || ident.value().role != kRootPaneRole) {
-        return std::nullopt;
+        return false;
     }
     const auto window = windowOf(embedded);
     const auto h = node(holder);
     const auto e = node(embedded);
     if (!window || !h || !e) {
-        return std::nullopt;
+        return false;
     }
     const auto answers = bus.callAll(
         { factMessage(h->ref, Fact::Extents, place.coordType), factMessage(e->ref, Fact::Extents, place.coordType) },
@@ -69,10 +71,10 @@ std::optional<ScreenPoint> Backend::learnFrameOffset(AXNodeId holder, AXNodeId e
     std::lock_guard lock(mutex);
     if (!shift) {
         frameOffsets.remove(*window);
-        return std::nullopt;
+        return false;
     }
     frameOffsets.insert(*window, ScreenPoint { shift->x * place.scale, shift->y * place.scale });
-    return shift;
+    return true;
 }
 
 std::optional<AXNodeId> Backend::windowOf(AXNodeId id)
