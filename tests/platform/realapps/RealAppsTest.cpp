@@ -667,8 +667,12 @@ TEST_P(ScaledTest, ReadingStartsAtThePointedWord)
     }
 }
 
+// Writer answers for its document's window as if it began a menu bar higher than it is drawn, at
+// scale 2 more than a line: the pointed line is read, not the one below.
 INSTANTIATE_TEST_SUITE_P(Scaled, ScaledTest,
-    ::testing::Values("mousepad_scaled", "gnome_text_editor_scaled", "featherpad_scaled", "firefox_scaled"), paramName);
+    ::testing::Values(
+        "mousepad_scaled", "gnome_text_editor_scaled", "featherpad_scaled", "firefox_scaled", "writer_scaled"),
+    paramName);
 
 // Words that the text holds many times over (every section of repeated.txt says "the water covers
 // the steps below"): Qt 5's view names no character at a point and places each paragraph's

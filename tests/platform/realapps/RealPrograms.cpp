@@ -274,6 +274,16 @@ std::unique_ptr<TestProgram> startWriter(const RealDesktop& desktop)
     return startWriterWith(desktop, "harbour.fodt");
 }
 
+// Writer drawn at scale 2 beside the scaled editors, showing the same paragraphs as the plain one.
+std::unique_ptr<TestProgram> startWriterScaled(const RealDesktop& desktop)
+{
+    const QString profile = libreOfficeProfile(desktop, QStringLiteral("writer-scaled"), 1400, 900);
+    return desktop.start(QStringLiteral("soffice"),
+        { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+            QStringLiteral("--writer"), scratchCopy(desktop, "harbour.fodt") },
+        scaledTwice());
+}
+
 // Calc showing a ledger the suite writes: a header row, then one row per word of `calcWords()`
 // (the word, a count, a price, and a note on every third row), then rows "Later N" below the window.
 std::unique_ptr<TestProgram> startCalc(const RealDesktop& desktop)
@@ -475,6 +485,7 @@ const std::map<std::string, RealProgramSpec>& realPrograms()
         { "featherpad_long_scaled", { "featherpad_long_scaled", startFeatherPadLongScaled, "journal", 1400, 900 } },
         // A text file's window is named after the browser alone.
         { "firefox_scaled", { "firefox_scaled", startFirefoxScaled, "Mozilla Firefox", 1400, 900 } },
+        { "writer_scaled", { "writer_scaled", startWriterScaled, "harbour.*Writer", 1400, 900, true } },
         { "xterm_end", { "xterm_end", startXtermAtEnd, "^terminal end$", 724, 436 } },
         { "xterm_wrap", { "xterm_wrap", startXtermWrapped, "^terminal wrap$", 484, 316 } },
         { "xterm_prompt", { "xterm_prompt", startXtermAbovePrompt, "^terminal prompt$", 484, 121 } },
