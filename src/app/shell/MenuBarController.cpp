@@ -25,8 +25,6 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -89,24 +87,6 @@ void addRows(MenuBarController& controller, QMenu& menu, const std::vector<MenuR
                 [&controller, command, payload] { controller.perform(command, payload); });
         }
     }
-}
-
-// Whether the watcher on the session bus says a tray host is registered: what Qt asks, once per
-// process, to choose between offering its tray icon to the watcher and docking it over XEmbed.
-bool watcherClaimsAHost()
-{
-    const auto bus = QDBusConnection::sessionBus();
-    const QString watcher = QString::fromLatin1(StatusNotifierItem::kWatcherService);
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcher).value()) {
-        return false;
-    }
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        watcher, QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
-    return reply.type() == QDBusMessage::ReplyMessage
-        && reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
 }
 
 void call(const std::function<void()>& callback)
@@ -246,6 +226,14 @@ void MenuBarController::updateTrayShown()
     emit trayShownChanged(shown);
 }
 
+bool MenuBarController::qtWouldOfferItsIconToTheWatcher() const
+{
+    // Taken from what the watcher told our item, never asked again here: a watcher that hangs
+    // would hold up the program. One that has not answered counts as claiming a host, as our own
+    // docked icon shows whichever way Qt would choose.
+    return m_item && m_item->isWatcherPresent() && m_item->watcherClaimsHost().value_or(true);
+}
+
 bool MenuBarController::qtServesItemHosts() const
 {
     // Qt puts its item on the bus under a name like ours, on a connection of its own.
@@ -264,7 +252,7 @@ bool MenuBarController::qtServesItemHosts() const
 
 void MenuBarController::showXEmbed()
 {
-    if (!m_tray && !m_qtTrayMade && watcherClaimsAHost()) {
+    if (!m_tray && !m_qtTrayMade && qtWouldOfferItsIconToTheWatcher()) {
         // Qt would offer its icon to that watcher, for the rest of the run: ours is docked instead.
         m_ownXEmbed = true;
         m_services.logger.notice("app",

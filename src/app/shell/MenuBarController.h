@@ -41,9 +41,10 @@ class Workspace;
 // that says it has no host (or refused the item), or one that has not answered within
 // kHostWaitMs. It goes again once a host shows the item. Qt's own tray is kept to XEmbed: it
 // settles on one kind of host once per process, so a panel that starts later would never see its
-// icon. Where Qt settled on a watcher instead (one that says it has a host while none shows the
-// item), the XEmbed icon is a window of our own docked in the tray. Without any tray host it logs
-// so and keeps running.
+// icon. Where Qt would settle on a watcher instead (one that says it has a host while none shows
+// the item, or that has not said), the XEmbed icon is a window of our own docked in the tray; what
+// the watcher says comes from our item's own question, so the start never waits on a watcher.
+// Without any tray host it logs so and keeps running.
 // Main thread; the application delegate owns it for the whole run.
 class MenuBarController : public QObject
 {
@@ -124,6 +125,9 @@ private:
 
     void scheduleRebuild();
     void show(const TrayView& view);
+    // Whether Qt, making its tray icon now, would offer it to the watcher on the bus rather than
+    // dock it: it does where the watcher says a tray host is registered.
+    bool qtWouldOfferItsIconToTheWatcher() const;
     // Whether Qt put a StatusNotifierItem of its own on the bus (a watcher came in the moment
     // the XEmbed icon was made).
     bool qtServesItemHosts() const;

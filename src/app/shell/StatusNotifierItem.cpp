@@ -145,6 +145,8 @@ void StatusNotifierItem::watcherOwnerChanged(const QString& newOwner)
 {
     const bool present = !newOwner.isEmpty();
     m_watcherPresent = present;
+    // A new watcher has said nothing yet; one that left says nothing more.
+    m_watcherClaimsHost.reset();
     if (present) {
         registerAnew();
     } else {
@@ -212,9 +214,12 @@ void StatusNotifierItem::askWhetherAHostIsThere(quint64 request)
         }
         SniRegistration taken;
         taken.taken = true;
+        if (!done->isError()) {
+            taken.watcherClaimsHost = done->reply().arguments().value(0).value<QDBusVariant>().variant().toBool();
+        }
+        m_watcherClaimsHost = taken.watcherClaimsHost;
         // A watcher that cannot say is taken at its word that it shows the item.
-        const QDBusMessage reply = done->reply();
-        taken.hostRegistered = done->isError() || reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+        taken.hostRegistered = taken.watcherClaimsHost.value_or(true);
         if (taken.hostRegistered && isKdeWatcherWithoutHost()) {
             taken.hostRegistered = false;
         }

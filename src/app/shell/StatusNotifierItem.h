@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusArgument;
 class QDBusConnection;
@@ -60,6 +61,9 @@ struct SniRegistration
     bool taken = false;
     // The watcher knows a tray host that draws items (asked only when it took the item).
     bool hostRegistered = false;
+    // What the watcher itself answered when asked whether a host is registered, before the item's
+    // own check of it (KDE's watcher says yes with no panel); absent when it gave no answer.
+    std::optional<bool> watcherClaimsHost;
     QString error; // the watcher's or the bus's answer when it did not take the item
     int retryInMs = 0; // when the item asks again; 0 for only when a watcher or a host appears
 };
@@ -109,6 +113,9 @@ public:
     // there, without waiting for the answer; false when the bus refused the item.
     bool start();
     bool isWatcherPresent() const { return m_watcherPresent; }
+    // What the watcher on the bus last answered when asked whether a host is registered (see
+    // SniRegistration::watcherClaimsHost); absent while it has not answered since it came.
+    std::optional<bool> watcherClaimsHost() const { return m_watcherClaimsHost; }
     QString serviceName() const { return m_serviceName; }
     DBusMenuExporter& menuExporter() { return *m_exporter; }
     const DBusMenuExporter& menuExporter() const { return *m_exporter; }
@@ -161,6 +168,7 @@ private:
     QString m_serviceName;
     bool m_exported = false;
     bool m_watcherPresent = false;
+    std::optional<bool> m_watcherClaimsHost;
     QDBusServiceWatcher* m_watcherWatch = nullptr; // child
     QTimer* m_retryTimer = nullptr; // child
     std::size_t m_retries = 0; // made in this round

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sayloft::test {
@@ -167,6 +168,8 @@ TEST_F(StatusNotifierItemTest, TheItemReachesTheWatcherAndTheHostInEveryOrder)
         ASSERT_TRUE(waitForOutcomes(1));
         EXPECT_TRUE(m_outcomes[0].taken);
         EXPECT_EQ(m_outcomes[0].hostRegistered, c.hostFirst);
+        EXPECT_EQ(m_outcomes[0].watcherClaimsHost, c.hostFirst);
+        EXPECT_EQ(item.watcherClaimsHost(), c.hostFirst);
         EXPECT_EQ(watcher->items(), QStringList { item.serviceName() });
 
         if (!c.hostFirst) {
@@ -189,9 +192,11 @@ TEST_F(StatusNotifierItemTest, AWatcherThatStartsAgainGetsTheItemAgain)
     ASSERT_TRUE(item.start());
     ASSERT_TRUE(waitForOutcomes(1));
 
+    EXPECT_EQ(item.watcherClaimsHost(), true);
     stopWatcher();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_watcherChanges.empty(); }, 10000));
     EXPECT_FALSE(item.isWatcherPresent());
+    EXPECT_EQ(item.watcherClaimsHost(), std::nullopt) << "a watcher that went says nothing";
     StatusNotifierWatcherStub& next = startWatcher(true);
     ASSERT_TRUE(waitForOutcomes(2));
     EXPECT_TRUE(m_outcomes[1].taken);
@@ -213,6 +218,7 @@ TEST_F(StatusNotifierItemTest, AWatcherThatRefusesIsAskedAgainAfterAPause)
         EXPECT_FALSE(m_outcomes[i].taken);
         EXPECT_EQ(m_outcomes[i].error, "the watcher is not ready");
         EXPECT_EQ(m_outcomes[i].retryInMs, StatusNotifierItem::kRetryDelaysMs[i]);
+        EXPECT_EQ(m_outcomes[i].watcherClaimsHost, std::nullopt) << "not asked before it took the item";
     }
     EXPECT_TRUE(m_outcomes[2].taken);
     EXPECT_EQ(watcher.rejected(), 2);
@@ -231,6 +237,9 @@ TEST_F(StatusNotifierItemTest, KdesWatcherHasAHostOnlyWhilePlasmasHostIsOnTheBus
     ASSERT_TRUE(waitForOutcomes(1));
     EXPECT_TRUE(m_outcomes[0].taken);
     EXPECT_FALSE(m_outcomes[0].hostRegistered);
+    // What the watcher said is kept apart: Qt takes it at its word.
+    EXPECT_EQ(m_outcomes[0].watcherClaimsHost, true);
+    EXPECT_EQ(item.watcherClaimsHost(), true);
 
     QDBusConnection panel = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "plasma-panel");
     ASSERT_TRUE(panel.registerService("org.kde.StatusNotifierHost-4242"));
