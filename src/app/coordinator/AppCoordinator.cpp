@@ -75,6 +75,14 @@ AppCoordinator::AppCoordinator(ReadingSettings& settings, CoordinatorPorts ports
                 m_serviceOutageTold = false;
             }
         });
+        // A chosen voice of the service's is wanted by the first reading: reached once the event
+        // loop runs, as reaching it may start it, which the program's start does not wait for.
+        // Otherwise it is left alone until a list of voices or a reading needs it.
+        const std::optional<std::string>& voice = m_settings.voiceIdentifier();
+        if (voice && DispatcherSpeechEngine::isServiceVoice(*voice)) {
+            QMetaObject::invokeMethod(
+                this, [this] { listEveryVoice(); }, Qt::QueuedConnection);
+        }
     }
     m_speech = std::make_shared<RoutingSpeechEngine>(m_systemSpeech, m_elevenSpeech, m_serviceSpeech);
     m_session = std::make_unique<ReadingSession>(m_speech, kLookahead, m_ports.clock);
@@ -340,6 +348,13 @@ void AppCoordinator::noteCall(const std::string& call) const
 void AppCoordinator::prepareRecognition()
 {
     m_ocr.prepare();
+}
+
+void AppCoordinator::listEveryVoice()
+{
+    if (m_serviceSpeech) {
+        m_serviceSpeech->reachOnce();
+    }
 }
 
 } // namespace sayloft

@@ -310,6 +310,10 @@ public:
     void clearPremiumStatus() { setPremiumStatus(std::nullopt); }
     // The installed system voices, for the voice pickers.
     const SystemSpeechEngine& systemSpeech() const { return *m_systemSpeech; }
+    // A list of voices is about to show: the desktop's speech service, which the start leaves
+    // alone unless the chosen voice is one of its own, is reached for its voices, which join
+    // systemSpeech()'s list (voicesChanged) as they come.
+    void listEveryVoice();
     // Whether the speech relay is configured (its service address and credential), whatever the settings say.
     bool hasRelayRoute() const { return m_ports.service.hasRelay(); }
 

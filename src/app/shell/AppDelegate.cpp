@@ -131,12 +131,12 @@ void AppDelegate::finishLaunching()
     installMainMenu();
     // 12.
     takeCareOfLoginItem();
-    // 13.
-    logLaunch();
+    // 13. Asked once, with a bound: the launch line and the guide both go by the answer.
+    const bool accessibility = ports.accessibilityPermission.isEnabled();
+    logLaunch(accessibility);
     m_ports.coordinator.scheduler.schedule(kPrepareRecognitionDelaySeconds, m_coordinator.get(),
         [coordinator = m_coordinator.get()] { coordinator->prepareRecognition(); });
     // 14. The setup guide while accessibility is off or the guide was never finished.
-    const bool accessibility = ports.accessibilityPermission.isEnabled();
     if (!accessibility || !ports.defaults.boolValue(kSetupDoneKey)) {
         showSetup();
     }
@@ -203,12 +203,12 @@ void AppDelegate::takeCareOfLoginItem()
     }
 }
 
-void AppDelegate::logLaunch()
+void AppDelegate::logLaunch(bool accessibility)
 {
     const CoordinatorPorts& ports = m_ports.coordinator;
     const bool loginEnabled = m_ports.loginItem.status() == LoginItem::Status::Enabled;
     m_launchLine = std::string("launched: installed=") + boolText(m_ports.installed)
-        + " accessibility=" + boolText(ports.accessibilityPermission.isEnabled())
+        + " accessibility=" + boolText(accessibility)
         + " screenRecording=" + boolText(ports.capture.hasCapturePermission()) + " startAtLogin="
         + loginItemStatusText(loginEnabled ? LoginItemStatus::Enabled : LoginItemStatus::NotRegistered).toStdString();
     ports.logger.notice("app", m_launchLine);
@@ -283,6 +283,8 @@ void AppDelegate::showDashboard(std::optional<DashboardNav::Page> page)
     if (page) {
         m_nav.setPage(*page);
     }
+    // Its pages list voices: the speech service's join them as they come.
+    m_coordinator->listEveryVoice();
     if (!m_dashboardWindow) {
         auto view = std::make_unique<DashboardView>(DashboardContext {
             .coordinator = *m_coordinator,

@@ -117,7 +117,7 @@ public:
 
 private:
     void takeCareOfLoginItem();
-    void logLaunch();
+    void logLaunch(bool accessibility);
     void hidePanel();
     void addWindowShortcuts(QWidget& window);
     // A window with the shell's shortcuts and appearance; without `content`, the caller adds it to

@@ -116,7 +116,11 @@ MenuBarController::MenuBarController(
         m_model.setStorageLine(m_coordinator.storage().problem());
         refreshIcon();
     });
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        // Its voices' rows list the speech service's voices once they come.
+        m_coordinator.listEveryVoice();
+        rebuildMenu();
+    });
 
     // Every change the menu shows rebuilds it, so that a host holding a copy has the current one.
     // Later, from the event loop: a change may come from inside one of the menu's own actions.

@@ -50,10 +50,6 @@ DispatcherSpeechEngine::DispatcherSpeechEngine(
     connect(&m_service, &SpeechService::eventArrived, this, &DispatcherSpeechEngine::onEvent);
     connect(&m_service, &SpeechService::stateChanged, this, &DispatcherSpeechEngine::onStateChanged);
     connect(&m_service, &SpeechService::voicesChanged, this, &DispatcherSpeechEngine::voicesChanged);
-    // Once the event loop runs: reaching the service may start it (a process of its own) and lists
-    // every voice, which the program's start need not wait for.
-    QMetaObject::invokeMethod(
-        this, [this] { m_service.connectToService(); }, Qt::QueuedConnection);
 }
 
 DispatcherSpeechEngine::~DispatcherSpeechEngine()
@@ -121,9 +117,16 @@ bool DispatcherSpeechEngine::canSpeak(const std::string& voiceIdentifier) const
 
 void DispatcherSpeechEngine::reachService()
 {
+    m_reached = true;
     const SpeechServiceState state = m_service.state();
     if (state == SpeechServiceState::Absent || state == SpeechServiceState::Dead)
         m_service.connectToService();
+}
+
+void DispatcherSpeechEngine::reachOnce()
+{
+    if (!m_reached)
+        reachService();
 }
 
 void DispatcherSpeechEngine::beginParagraph(const std::u16string& text)
@@ -180,7 +183,7 @@ void DispatcherSpeechEngine::speak(
     }
     case SpeechServiceState::Absent:
     case SpeechServiceState::Dead:
-        m_service.connectToService();
+        reachService();
         fail(reasonFor(SpeechServiceState::Dead));
         break;
     }

@@ -55,8 +55,8 @@ public:
         return kBeginSeconds + kBeginWordSeconds * static_cast<double>(words);
     }
 
-    // `service`, `scheduler` and `clock` must outlive the engine. Reaches the service at once, so
-    // that its voices are listed before the first picker opens.
+    // `service`, `scheduler` and `clock` must outlive the engine, which leaves the service alone
+    // until reachOnce() or a reading asks for it.
     DispatcherSpeechEngine(SpeechService& service, Scheduler& scheduler, const Clock& clock, QObject* parent = nullptr);
     ~DispatcherSpeechEngine() override;
 
@@ -81,6 +81,10 @@ public:
     // Reaches the service again when it is absent or dead (starting it if need be), so that its
     // voices come back for a later reading.
     void reachService();
+    // Reaches the service (starting it if need be) unless it was reached before in this run: for
+    // the first list of voices shown or the first reading with one of its voices. Reaching it may
+    // start a process of its own, which a user who never picks one of its voices does not need.
+    void reachOnce();
     // The service's voices (as last listed) as voice pickers show them, grouped by engine.
     std::vector<VoiceInfo> voices() const;
     const ServicePace& pace() const { return m_pace; }
@@ -135,6 +139,7 @@ private:
     bool m_paused = false;
     std::uint64_t m_progress = 0; // changed by every event, so that an older bound finds it moved
     std::set<std::string> m_silentModules; // modules that stopped answering since the service started
+    bool m_reached = false; // the service was asked for in this run
     LanguageVoiceChooser m_chooser;
     ServicePace m_pace;
 };

@@ -47,6 +47,10 @@ void RoutingSpeechEngine::speak(
     m_lastSystemRate = rate;
     const bool serviceVoice = voiceIdentifier && DispatcherSpeechEngine::isServiceVoice(*voiceIdentifier);
     const bool serviceAsked = serviceVoice && m_service && !m_serviceFallbackThisReading;
+    if (serviceAsked) {
+        // Not reached before in this run: the reading waits for the service to start.
+        m_service->reachOnce();
+    }
     if (useEleven() && !m_fallbackThisReading) {
         m_eleven->speak(id, text, voiceIdentifier, rate);
     } else if (!serviceVoice) {

@@ -87,6 +87,7 @@ CoordinatorPorts CoordinatorHarness::ports()
         .desktop = desktop,
         .customShortcuts = customShortcuts,
         .programPath = programPath,
+        .speechService = speechService,
     };
 }
 

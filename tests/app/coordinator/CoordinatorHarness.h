@@ -131,6 +131,7 @@ public:
     std::string programPath; // as the ports give it; empty: "sayloft"
     CustomShortcuts* customShortcuts = nullptr; // the desktop's own, where it keeps them
     ScreenCastCapture* screenCast = nullptr;
+    SpeechService* speechService = nullptr; // the desktop's speech service; none unless a test gives one
 
     // Where the coordinator's accessibility calls are answered, chosen before start(): by the real
     // extractors reading the fake backend's tree (loadAccessibility), or by the scripted

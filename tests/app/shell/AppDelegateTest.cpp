@@ -8,9 +8,11 @@
 #include "settings/ReadingSettings.h"
 #include "shell/MenuBarController.h"
 #include "shell/PlayerPanel.h"
+#include "speech/FakeSpeechService.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCheckBox>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -128,6 +131,54 @@ TEST(AppDelegate, BuildsTheGraphAndOpensTheSetupGuideOnlyWhenNeeded)
         EXPECT_EQ(delegate.dashboardWindow(), nullptr);
         if (c.guide) {
             EXPECT_EQ(delegate.setupWindow()->windowTitle(), "Set up Sayloft");
+        }
+    }
+}
+
+// The desktop's speech service may have to be started, a process of its own: the launch leaves it
+// alone unless the chosen voice is one of its own, and the first list of voices shown reaches it,
+// whose voices then join the tray menu's.
+TEST(AppDelegate, ReachesTheSpeechServiceOnlyWhenTheChosenVoiceOrAListOfVoicesNeedsIt)
+{
+    enum class Opened { Nothing, Menu, Dashboard };
+    const struct
+    {
+        const char* name;
+        const char* voice;
+        Opened opened;
+        bool reached;
+    } cases[] = {
+        { "the system voice, nothing opened", nullptr, Opened::Nothing, false },
+        { "the tray menu opened", nullptr, Opened::Menu, true },
+        { "the dashboard opened", nullptr, Opened::Dashboard, true },
+        { "a voice of the service chosen", "speechd:festival:kal_diphone", Opened::Nothing, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHarness shell;
+        FakeSpeechService service;
+        shell.h.speechService = &service;
+        shell.h.defaults.setValue(AppDelegate::kSetupDoneKey, DefaultsValue(true));
+        if (c.voice) {
+            shell.h.defaults.setValue("voiceIdentifier", DefaultsValue(std::string(c.voice)));
+        }
+        AppDelegate& delegate = shell.launch();
+        EXPECT_EQ(service.calls(), std::vector<std::string> {}) << "not before the event loop runs";
+        QCoreApplication::processEvents();
+        if (c.opened == Opened::Menu) {
+            emit delegate.menuBar()->menu().aboutToShow();
+        } else if (c.opened == Opened::Dashboard) {
+            delegate.showDashboard(std::nullopt);
+        }
+        EXPECT_EQ(service.calls().size(), c.reached ? 1u : 0u);
+        if (c.opened == Opened::Menu) {
+            service.setVoices({ { "festival", "kal_diphone", "en-US", "male1" } });
+            service.setState(SpeechServiceState::Running);
+            emit delegate.menuBar()->menu().aboutToShow();
+            EXPECT_TRUE(std::ranges::any_of(delegate.menuBar()->menuInputs().voices,
+                [](const VoiceInfo& voice) { return voice.id == "speechd:festival:kal_diphone"; }))
+                << "the service's voice joins the menu";
+            EXPECT_EQ(service.calls().size(), 1u) << "reached once";
         }
     }
 }

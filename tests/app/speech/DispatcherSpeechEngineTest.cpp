@@ -29,9 +29,16 @@ protected:
     {
         service.setVoices({ kModuleEspeak, kFestival, kFestivalSpanish });
         service.setState(SpeechServiceState::Running);
-        router.setDelegate(&session);
-        router.setUseEleven([] { return false; });
-        router.setOnServiceFallback([this](QString reason) { told.push_back(reason.toStdString()); });
+        // Reached already, as when its voices were listed.
+        dispatcher->reachOnce();
+        route(router);
+    }
+
+    void route(RoutingSpeechEngine& routing)
+    {
+        routing.setDelegate(&session);
+        routing.setUseEleven([] { return false; });
+        routing.setOnServiceFallback([this](QString reason) { told.push_back(reason.toStdString()); });
     }
 
     // The message the service was last given, and its id.
@@ -49,15 +56,53 @@ protected:
 
 } // namespace
 
-// Reaching the service may start it, a process of its own: once the event loop runs, after the
-// program's start.
-TEST_F(DispatcherSpeechEngineTest, ReachesTheServiceOnceTheEventLoopRuns)
+// Reaching the service may start it, a process of its own, which a user who never picks one of its
+// voices does not need: nothing reaches it at the start, and a list of voices reaches it once in
+// the run (an outage is mended by the next reading).
+TEST_F(DispatcherSpeechEngineTest, LeavesTheServiceAloneUntilAListOfVoicesNeedsIt)
 {
     FakeSpeechService absent;
-    const DispatcherSpeechEngine later(absent, scheduler, clock);
-    EXPECT_TRUE(absent.calls().empty());
+    DispatcherSpeechEngine later(absent, scheduler, clock);
     settle();
+    EXPECT_TRUE(absent.calls().empty()) << "not at the start";
+    later.reachOnce();
+    later.reachOnce();
     EXPECT_EQ(absent.calls(), std::vector<std::string> { "connect" });
+    absent.setState(SpeechServiceState::Dead);
+    later.reachOnce();
+    EXPECT_EQ(absent.calls(), std::vector<std::string> { "connect" });
+}
+
+// The first reading with one of its voices reaches the service not reached yet and waits for it to
+// start; where it cannot start, the reading goes on with the system voice and says why.
+TEST_F(DispatcherSpeechEngineTest, TheFirstReadingWithAServiceVoiceWaitsForTheServiceToStart)
+{
+    for (const bool starts : { true, false }) {
+        SCOPED_TRACE(starts ? "the service starts" : "no service to start");
+        system->clearCalls();
+        told.clear();
+        FakeSpeechService absent;
+        absent.setVoices({ kFestival });
+        absent.setStateOnConnect(starts ? SpeechServiceState::Starting : SpeechServiceState::Absent);
+        auto later = std::make_shared<DispatcherSpeechEngine>(absent, scheduler, clock);
+        RoutingSpeechEngine routing { system, engine, later };
+        route(routing);
+        routing.speak("A", u"One.", kFestivalId, 0.5f);
+        ASSERT_FALSE(absent.calls().empty());
+        EXPECT_EQ(absent.calls().front(), "connect");
+        if (starts) {
+            EXPECT_TRUE(system->calls().empty());
+            EXPECT_TRUE(told.empty());
+            absent.setState(SpeechServiceState::Running);
+            ASSERT_EQ(absent.said().size(), 1u);
+            EXPECT_EQ(absent.said()[0].message.voice, kFestival.name);
+        } else {
+            EXPECT_EQ(system->calls().size(), 1u);
+            EXPECT_EQ(told.size(), 1u);
+            EXPECT_TRUE(absent.said().empty());
+        }
+        routing.stopImmediately();
+    }
 }
 
 TEST_F(DispatcherSpeechEngineTest, ListsTheServiceVoicesByEngineWithIdsThatNameModuleAndVoice)
