@@ -984,4 +984,86 @@ INSTANTIATE_TEST_SUITE_P(Ways, HostileAppTest,
         Way { "NoReply", Misbehaviour::Error, "org.freedesktop.DBus.Error.NoReply" }),
     [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
 
+// ---- a window embedded in another ------------------------------------------------------------
+
+// An object with a frame, as the embedding application below answers.
+Object placed(std::uint32_t role, const QString& name, std::array<int, 4> extents)
+{
+    Object o;
+    o.role = role;
+    o.interfaces = { kAccessible, kComponent };
+    o.name = name;
+    o.extents = extents;
+    return o;
+}
+
+// The hit test through an application that embeds a window of its own in its top-level window and
+// answers everything under that window's root pane shifted (LibreOffice's document, a menu bar
+// higher than it is drawn): the pointed object is found on every lookup, not only on the first.
+TEST_F(AtSpiHostileAppTest, AnEmbeddedWindowThatMisplacesItselfIsAskedAboutThePointOnceOnEveryLookup)
+{
+    // The frame holds a menu bar 40 high and, below it, the panel that holds the document's root
+    // pane; the pane says it begins 30 higher than the panel, and so does everything in it.
+    constexpr int kShift = 30;
+    Object root;
+    root.role = 75;
+    root.interfaces = { kAccessible, QStringLiteral("org.a11y.atspi.Application") };
+    root.name = QStringLiteral("scripted");
+    root.children = { ref("win") };
+    app().setObject(ScriptedAtSpiApp::kRoot, root);
+
+    auto window = placed(23, QStringLiteral("Embedding window"), { 0, 0, 800, 600 });
+    window.parent = app().ref(ScriptedAtSpiApp::kRoot);
+    window.children = { ref("menu"), ref("holder") };
+    window.atPoints = { { { 0, 0, 800, 40 }, ref("menu") }, { { 0, 40, 800, 560 }, ref("holder") } };
+    app().setObject(path("win"), window);
+    auto menu = placed(39, {}, { 0, 0, 800, 40 });
+    menu.parent = ref("win");
+    app().setObject(path("menu"), menu);
+    auto holder = placed(39, {}, { 0, 40, 800, 560 });
+    holder.parent = ref("win");
+    holder.children = { ref("pane") };
+    holder.atPoint = ref("pane");
+    app().setObject(path("holder"), holder);
+    auto pane = placed(46, QStringLiteral("Embedding window"), { 0, 40 - kShift, 800, 560 });
+    pane.parent = ref("holder");
+    pane.children = { ref("above"), ref("upper"), ref("lower") };
+    // Three lines of text, as the pane places them: from 280, 300 and 320, each 20 high.
+    pane.atPoints = { { { 0, 280, 800, 20 }, ref("above") }, { { 0, 300, 800, 20 }, ref("upper") },
+        { { 0, 320, 800, 20 }, ref("lower") } };
+    app().setObject(path("pane"), pane);
+    for (const auto& [name, top] :
+        { std::pair { "above", 280 }, std::pair { "upper", 300 }, std::pair { "lower", 320 } }) {
+        auto line = placed(29, QString::fromLatin1(name), { 0, top, 800, 20 });
+        line.parent = ref("pane");
+        app().setObject(path(name), line);
+    }
+
+    const auto application = scriptedApplication();
+    ASSERT_EQ(role(application), u"AXApplication");
+
+    // The upper line is drawn from 330 to 350 on screen: pointed at its middle, at another place
+    // of it on each lookup.
+    for (int lookup = 0; lookup < 3; ++lookup) {
+        SCOPED_TRACE(lookup);
+        const auto hit = application.elementAtPosition(ScreenPoint { 100.0 + 100 * lookup, 340 });
+        ASSERT_TRUE(hit.ok());
+        EXPECT_EQ(test::textIn(hit.value().attribute("AXTitle")), u"upper");
+    }
+    // The frame and the panel place right: they are asked about the point itself; the pane about
+    // the point moved by its shift, once.
+    for (const char* name : { "win", "holder" }) {
+        for (const auto& asked : app().callsOf(QStringLiteral("GetAccessibleAtPoint"), path(name))) {
+            ASSERT_GE(asked.size(), 2U);
+            EXPECT_EQ(asked[1], 340) << name;
+        }
+    }
+    const auto paneAsked = app().callsOf(QStringLiteral("GetAccessibleAtPoint"), path("pane"));
+    EXPECT_EQ(paneAsked.size(), 3U);
+    for (const auto& asked : paneAsked) {
+        ASSERT_GE(asked.size(), 2U);
+        EXPECT_EQ(asked[1], 340 - kShift);
+    }
+}
+
 } // namespace
