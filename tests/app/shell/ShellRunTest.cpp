@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 #include <variant>
 
 #include <signal.h>
@@ -505,13 +506,14 @@ TEST_F(ShellRun, CommandsReachTheRunningCopy)
 {
     ASSERT_TRUE(hostTheTray());
     const QString profile = m_folder.filePath("profile");
-    for (const auto& [program, argument] :
-        { std::pair(SAYLOFT_EXECUTABLE, "--stop"), std::pair(SAYLOFT_SENDER, "--read-press") }) {
+    for (const auto& [program, argument, name] : { std::tuple(SAYLOFT_EXECUTABLE, "--stop", "sayloft"),
+             std::tuple(SAYLOFT_SENDER, "--read-press", "sayloft-send") }) {
         SCOPED_TRACE(program);
         const auto [status, output]
             = runToEnd({ argument }, std::string("alone") + argument + ".log", profile, program);
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(output, "sayloft: Sayloft is not running; start it first (run sayloft without options).\n");
+        EXPECT_EQ(output,
+            std::string(name) + ": Sayloft is not running; start it first (run sayloft without options).\n");
         EXPECT_FALSE(QFile::exists(m_runtime + "/com.sayloft.app.socket"));
     }
 
