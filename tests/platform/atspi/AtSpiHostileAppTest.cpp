@@ -222,6 +222,19 @@ protected:
         return o;
     }
 
+    // The rows of the one table in the scripted window, as a walk gets them; none when the window
+    // holds no single table.
+    std::vector<AXNodeId> rowsOfTheTable(double timeout)
+    {
+        const auto windows = test::childrenOf(scriptedApplication(timeout));
+        const auto tables = windows.size() == 1 ? test::childrenOf(windows[0]) : std::vector<AXElement> {};
+        std::vector<AXNodeId> out;
+        for (const auto& row : tables.size() == 1 ? test::childrenOf(tables[0]) : std::vector<AXElement> {}) {
+            out.push_back(row.node());
+        }
+        return out;
+    }
+
     static AtSpiTestSession* s_session;
     std::unique_ptr<ScriptedAtSpiApp> m_app;
     std::unique_ptr<AtSpiAccessibilityBackend> m_backend;
@@ -472,20 +485,12 @@ TEST_F(AtSpiHostileAppTest, ASheetZoomedFarOutIsAskedAFewHundredCellsAtATimeWith
     // Calc working through questions it was sent long ago: the cells never come in time.
     app().misbehave({ path("sheet") }, QStringLiteral("GetAccessibleAt"), Misbehaviour::Silence);
 
-    const auto windows = test::childrenOf(scriptedApplication(kShortTimeout));
-    ASSERT_EQ(windows.size(), 1U);
-    const auto sheets = test::childrenOf(windows[0]);
-    ASSERT_EQ(sheets.size(), 1U);
-    const auto rows = test::childrenOf(sheets[0]);
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kShownRows));
-    std::vector<AXNodeId> rowNodes;
-    for (const auto& row : rows) {
-        rowNodes.push_back(row.node());
-    }
+    const auto rowNodes = rowsOfTheTable(kShortTimeout);
+    ASSERT_EQ(rowNodes.size(), static_cast<std::size_t>(kShownRows));
     const auto answers = withinBound([&] {
         return m_backend->attributesOfEach(rowNodes, { "AXRole", "AXChildren", "AXPosition", "AXSize" });
     });
-    ASSERT_EQ(answers.size(), rows.size());
+    ASSERT_EQ(answers.size(), rowNodes.size());
     for (std::size_t i = 0; i < answers.size(); ++i) {
         ASSERT_TRUE(answers[i].ok());
         EXPECT_EQ(answers[i].value()[1].error(), AXError::CannotComplete) << "row " << i;
@@ -520,19 +525,11 @@ TEST_F(AtSpiHostileAppTest, ATableThatListsOnlyCellsIsCountedOnceForAllItsRows)
     }
     app().setObject(path("table"), table);
 
-    const auto windows = test::childrenOf(scriptedApplication());
-    ASSERT_EQ(windows.size(), 1U);
-    const auto tables = test::childrenOf(windows[0]);
-    ASSERT_EQ(tables.size(), 1U);
-    const auto rows = test::childrenOf(tables[0]);
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows));
-    std::vector<AXNodeId> rowNodes;
-    for (const auto& row : rows) {
-        rowNodes.push_back(row.node());
-    }
+    const auto rowNodes = rowsOfTheTable(2.0);
+    ASSERT_EQ(rowNodes.size(), static_cast<std::size_t>(kRows));
     const auto before = app().callsOf(QStringLiteral("NRows")).size();
     const auto answers = withinBound([&] { return m_backend->attributesOfEach(rowNodes, { "AXChildren" }); });
-    ASSERT_EQ(answers.size(), rows.size());
+    ASSERT_EQ(answers.size(), rowNodes.size());
     for (std::size_t r = 0; r < answers.size(); ++r) {
         ASSERT_TRUE(answers[r].ok() && answers[r].value()[0].ok());
         const auto* cells = answers[r].value()[0].value().as<AXValue::List>();
