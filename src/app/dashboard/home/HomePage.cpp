@@ -274,10 +274,14 @@ void HomePage::refreshHero()
 void HomePage::showReadingKey()
 {
     const ReadingKeyPresentation shown = m_context.coordinator.keyNames().presentation(m_context.settings);
-    m_homeHint->setText(shown.homeHint);
+    // Without a keycap between them the hint and its tail are one sentence: set apart by the
+    // layout's spacing, they showed a gap wider than a space.
+    const bool keyShown = !shown.key.isEmpty();
+    m_homeHint->setText(keyShown ? shown.homeHint : shown.homeHint + QLatin1Char(' ') + shown.homeTail);
     m_keycap->setText(shown.key);
-    m_keycap->setVisible(!shown.key.isEmpty());
+    m_keycap->setVisible(keyShown);
     m_homeTail->setText(shown.homeTail);
+    m_homeTail->setVisible(keyShown);
 }
 
 void HomePage::refreshHistory()

@@ -221,6 +221,7 @@ TEST_F(HomePageTest, WithNothingHeardTheHistoryShowsHowToStart)
 // A Wayland session shows the pointer only over X11 programs: the header and the empty history say
 // how the key reads there, by the highlight or the text cursor, and where no key reads, what does.
 // "Up next" names the save key where a key saves, and says that none does where the desktop gave none.
+// Without a keycap the header is one sentence in one label (two labels showed a gap wider than a space).
 TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
 {
     const struct
@@ -243,7 +244,8 @@ TEST(HomePageSessionTest, TheHintsSayHowReadingStartsInTheSession)
             "Highlight or click into any text and hold", "Highlight or click into a paragraph in any app and hold",
             true, true },
         { "Wayland, no key", SessionKind::Wayland, {},
-            "Highlight or click into any text, then choose \u201CRead Highlight\u2026\u201D in Sayloft's tray menu",
+            "Highlight or click into any text, then choose \u201CRead Highlight\u2026\u201D in Sayloft's tray menu to "
+            "listen. Highlight first to hear only the highlight.",
             "Highlight or click into a paragraph in any app, then choose \u201CRead Highlight\u2026\u201D in Sayloft's "
             "tray menu",
             false, false },
