@@ -5,6 +5,7 @@
 #include "PrivateBus.h"
 #include "ScriptedLookupExtractor.h"
 #include "ScriptedPortal.h"
+#include "capture/FakeShownWindows.h"
 #include "capture/FakeWindowCapture.h"
 #include "capture/PipeWireFrameSource.h"
 #include "capture/PortalScreenCastService.h"
@@ -204,8 +205,10 @@ protected:
         m_home = filesUnder(qEnvironmentVariable("HOME").toStdString());
     }
 
-    // The lookup of a reading at the stream's pointer, as the coordinator starts it.
-    TaskOutcome<LookupResult> readAtPointer(std::vector<std::string> exclusions = {})
+    // The lookup of a reading at the stream's pointer, as the coordinator starts it; `second`, the
+    // second extractor's queue where the lookup has one.
+    TaskOutcome<LookupResult> readAtPointer(
+        std::vector<std::string> exclusions = {}, LookupExtractor* second = nullptr)
     {
         // The portal answers on this thread's event loop: the stream opens on another thread.
         auto opened = std::async(std::launch::async, [this] {
@@ -221,7 +224,7 @@ protected:
         if (!pointer || !std::holds_alternative<ScreenRect>(area))
             return {};
         const TargetWindow screen { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) };
-        TextLookup::Services services { m_ax, nullptr, m_ocr, m_capture, m_workspace, {}, CancellationFlag(),
+        TextLookup::Services services { m_ax, second, m_ocr, m_capture, m_workspace, {}, CancellationFlag(),
             &m_owner };
         TextLookup::Request request { *pointer, std::nullopt, std::nullopt, screen, std::move(exclusions),
             Stopwatch(m_clock) };
@@ -240,11 +243,13 @@ protected:
     PortalScreenCastService m_service { QString::fromStdString(m_bus.address()) };
     PipeWireFrameSource m_source;
     ScreenCastSession m_session { m_service, m_source, m_defaults, m_clock, m_logger };
-    ScreenCastCapture m_capture { m_windows, m_session };
+    FakeShownWindows m_compositorWindows; // none: the compositor names no window under the pointer
+    ScreenCastCapture m_capture { m_windows, m_session, &m_compositorWindows };
     RecordingRecognizer m_recognizer;
     ScreenOCR m_ocr { m_capture, m_recognizer, m_logger, [] { return false; },
         [] { return std::vector<std::string> { "en-US" }; } };
     test::ScriptedLookupExtractor m_ax;
+    test::ScriptedLookupExtractor m_axCursor; // the second queue, where a case gives the lookup one
     QObject m_owner;
     std::set<std::string> m_home;
 };
@@ -330,18 +335,23 @@ TEST_F(ScreenCastReadingTest, AnApplicationThatShowsTheWordsWithoutTheKeyboardIs
         { "two shown, only the second holds them", std::nullopt, { kNotes, own, kEditor } },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_ax.focusedPID = c.focused;
-        m_ax.focusedHint = hintOf(kShoppingList);
-        m_ax.shownPIDs = c.shown;
-        m_ax.shownHints
-            = { { kNotes, hintOf(kShoppingList) }, { kEditor, hintOf(kDocument) }, { own, hintOf(kDocument) } };
-        m_recognizer.takeSizes();
+        for (LookupExtractor* second : std::initializer_list<LookupExtractor*> { nullptr, &m_axCursor }) {
+            SCOPED_TRACE(std::string(c.name) + (second ? ", asked on two queues" : ", asked on one queue"));
+            m_ax.focusedPID = c.focused;
+            m_ax.focusedHint = hintOf(kShoppingList);
+            for (test::ScriptedLookupExtractor* queue : { &m_ax, &m_axCursor }) {
+                queue->shownPIDs = c.shown;
+                queue->shownHints = { { kNotes, hintOf(kShoppingList) }, { kEditor, hintOf(kDocument) },
+                    { own, hintOf(kDocument) } };
+            }
+            m_recognizer.takeSizes();
 
-        const TaskOutcome<LookupResult> outcome = readAtPointer();
-        expectEditorReadFromSwansOn(outcome);
-        const std::vector<std::pair<int, int>> sizes = m_recognizer.takeSizes();
-        EXPECT_EQ(std::set(sizes.begin(), sizes.end()).size(), sizes.size()) << "a part of the strip recognised twice";
+            const TaskOutcome<LookupResult> outcome = readAtPointer({}, second);
+            expectEditorReadFromSwansOn(outcome);
+            const std::vector<std::pair<int, int>> sizes = m_recognizer.takeSizes();
+            EXPECT_EQ(std::set(sizes.begin(), sizes.end()).size(), sizes.size())
+                << "a part of the strip recognised twice";
+        }
     }
     EXPECT_EQ(filesUnder(qEnvironmentVariable("HOME").toStdString()), m_home) << "nothing of a frame is written";
 }
@@ -365,24 +375,98 @@ TEST_F(ScreenCastReadingTest, WhereTheShownTextsCannotPlaceTheWordsTheScreenIsRe
             { "org.example.Editor" }, 1 },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_ax.focusedPID = std::nullopt;
-        m_ax.shownPIDs = { kNotes, kEditor };
-        m_ax.shownHints.clear();
-        for (const auto& [pid, text] : c.texts)
-            m_ax.shownHints.emplace(pid, hintOf(text));
-        const auto before = m_ax.calls();
+        for (LookupExtractor* second : std::initializer_list<LookupExtractor*> { nullptr, &m_axCursor }) {
+            SCOPED_TRACE(std::string(c.name) + (second ? ", asked on two queues" : ", asked on one queue"));
+            m_ax.focusedPID = std::nullopt;
+            long asked = 0;
+            bool editorAsked = false;
+            for (test::ScriptedLookupExtractor* queue : { &m_ax, &m_axCursor }) {
+                queue->shownPIDs = { kNotes, kEditor };
+                queue->shownHints.clear();
+                for (const auto& [pid, text] : c.texts)
+                    queue->shownHints.emplace(pid, hintOf(text));
+                const std::vector<std::string> calls = queue->calls();
+                asked -= long(std::count(calls.begin(), calls.end(), "shownTextHint"));
+                queue->events.clear();
+            }
 
-        const TaskOutcome<LookupResult> outcome = readAtPointer(c.exclusions);
-        expectScreenRecognisedFromSwansOn(outcome);
-        const auto after = m_ax.calls();
-        EXPECT_EQ(std::count(after.begin() + std::ptrdiff_t(before.size()), after.end(), "shownTextHint"), c.asked)
-            << "the shown applications' texts were not looked at";
-        const bool editorAsked
-            = std::find(m_ax.events.begin(), m_ax.events.end(), "shownTextHint " + std::to_string(kEditor))
-            != m_ax.events.end();
-        EXPECT_EQ(editorAsked, c.exclusions.empty()) << "an excluded application's text was asked";
-        m_ax.events.clear();
+            const TaskOutcome<LookupResult> outcome = readAtPointer(c.exclusions, second);
+            expectScreenRecognisedFromSwansOn(outcome);
+            for (test::ScriptedLookupExtractor* queue : { &m_ax, &m_axCursor }) {
+                const std::vector<std::string> calls = queue->calls();
+                asked += long(std::count(calls.begin(), calls.end(), "shownTextHint"));
+                editorAsked = editorAsked
+                    || std::find(queue->events.begin(), queue->events.end(),
+                           "shownTextHint " + std::to_string(kEditor))
+                        != queue->events.end();
+            }
+            EXPECT_EQ(asked, c.asked) << "the shown applications' texts were not looked at";
+            EXPECT_EQ(editorAsked, c.exclusions.empty()) << "an excluded application's text was asked";
+        }
+    }
+}
+
+// An application on screen that is slow to tell its text (held here until the reading is over)
+// holds back no reading of another that shows the pointed words, where the lookup has a second
+// queue to ask on: the words are found in the editor's text while the first queue still waits.
+TEST_F(ScreenCastReadingTest, AnApplicationSlowToTellItsTextHoldsBackNoReadingOfAnother)
+{
+    m_ax.focusedPID = std::nullopt;
+    for (test::ScriptedLookupExtractor* queue : { &m_ax, &m_axCursor }) {
+        queue->shownPIDs = { kNotes, kEditor };
+        queue->shownHints = { { kNotes, hintOf(kShoppingList) }, { kEditor, hintOf(kDocument) } };
+    }
+    m_ax.hold("shownTextHint");
+
+    const TaskOutcome<LookupResult> outcome = readAtPointer({}, &m_axCursor);
+    expectEditorReadFromSwansOn(outcome);
+    EXPECT_EQ(std::count(m_ax.events.begin(), m_ax.events.end(), "shownTextHint done"), 0)
+        << "the reading waited for the slow application's answer";
+    EXPECT_NE(std::find(m_ax.events.begin(), m_ax.events.end(), "shownTextHint " + std::to_string(kNotes)),
+        m_ax.events.end());
+
+    // Its answer, when it comes, reaches a lookup that is over.
+    m_ax.release("shownTextHint");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            return std::find(m_ax.events.begin(), m_ax.events.end(), "shownTextHint done") != m_ax.events.end();
+        },
+        kWaitMs));
+    QCoreApplication::processEvents();
+}
+
+// The application of the window the compositor names under the pointer is looked up once a
+// reading (its bundle identifier, for the exclusions and the reading's source), whichever way its
+// text is found: the focused one's, or a shown one's beside another application with the keyboard.
+TEST_F(ScreenCastReadingTest, ThePointedWindowsApplicationIsLookedUpOnce)
+{
+    WindowListEntry editorWindow;
+    editorWindow.number = 7;
+    editorWindow.pid = kEditor;
+    editorWindow.bounds = ScreenRect(0, 0, kWidth, kHeight);
+    m_compositorWindows.setWindows({ editorWindow });
+    const struct
+    {
+        const char* name;
+        std::optional<std::int32_t> focused;
+        std::u16string focusedText;
+    } cases[] = {
+        { "it has the keyboard", kEditor, kDocument },
+        { "no application has the keyboard", std::nullopt, u"" },
+        { "another has the keyboard", kNotes, kShoppingList },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ax.focusedPID = c.focused;
+        m_ax.focusedHint = hintOf(c.focusedText);
+        m_ax.shownPIDs = { kNotes, kEditor };
+        m_ax.shownHints = { { kNotes, hintOf(kShoppingList) }, { kEditor, hintOf(kDocument) } };
+        const std::size_t before = m_workspace.applicationLookups().size();
+
+        const TaskOutcome<LookupResult> outcome = readAtPointer();
+        expectEditorReadFromSwansOn(outcome);
+        const std::vector<std::int32_t>& lookups = m_workspace.applicationLookups();
+        EXPECT_EQ(std::count(lookups.begin() + std::ptrdiff_t(before), lookups.end(), kEditor), 1);
     }
 }
 

@@ -251,7 +251,7 @@ void AppCoordinator::activateWith(std::optional<ScreenPoint> requested, bool gat
         }
         QCoro::Task<LookupResult> lookup = fromFocus
             ? TextLookup::extractAtFocus(lookupServices(false, cancelled), std::move(lookupRequest))
-            : fromScreen ? TextLookup::extractFromScreen(lookupServices(false, cancelled), std::move(lookupRequest))
+            : fromScreen ? TextLookup::extractFromScreen(lookupServices(true, cancelled), std::move(lookupRequest))
                          : TextLookup::extract(lookupServices(true, cancelled), std::move(lookupRequest));
         m_lastLookup = RunningLookup { key, SharedTask<LookupResult>(std::move(lookup)), cancelled, selection };
     }

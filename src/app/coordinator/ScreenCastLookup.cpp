@@ -9,7 +9,15 @@
 #include "extraction/ScreenOCR.h"
 #include "workspace/Workspace.h"
 
+#include "common/SharedTask.h"
+
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <algorithm>
+#include <coroutine>
+#include <deque>
 
 namespace sayloft::TextLookup {
 namespace {
@@ -21,6 +29,11 @@ struct Candidate
     std::optional<std::string> bundleID;
     AnchorRefinementHint hint;
 };
+
+// How long the applications on screen that have not told their texts yet are waited for once the
+// pointed words were found in one application's text: their answers would only tell whether the
+// words stand there too, and an application slow to answer would hold back the reading.
+constexpr int kOthersWaitMs = 300;
 
 // Where the pointed words were placed: the reading from them on, and the application that holds them.
 struct Placed
@@ -70,73 +83,221 @@ std::vector<std::u16string> firstWords(const std::vector<ReadingBlock>& blocks)
     return words;
 }
 
-// The texts of the applications whose windows are on screen but that are not known to have the
-// keyboard (`tried` has been looked at already), as the pointed words are looked for in them: this
-// program's own process and excluded applications are skipped, and at most kMaxShownApplications
-// are asked. `only`: the application of the window under the pointer, where the compositor names
-// the window (-1 where it names no owner): no other is asked.
-QCoro::Task<std::vector<Candidate>> shownTexts(Services services, std::optional<std::int32_t> tried,
-    std::optional<std::int32_t> only, std::vector<std::string> exclusions)
+// An application whose bundle identifier this lookup has looked up already (and admitted).
+struct KnownApplication
 {
-    const std::vector<std::int32_t> shown = co_await services.ax.shownApplications();
+    std::int32_t pid = 0;
+    std::optional<std::string> bundleID;
+};
+
+// The shown applications' texts as the extractors' queues answer them, for the one coroutine that
+// looks for the pointed words in them (placeInShownApplications). Shared by it and the asking
+// lanes, one per queue (askOnQueue); main thread.
+struct ShownAnswers
+{
+    std::deque<Candidate> unasked; // without their texts yet, in the order they are asked
+    std::vector<Candidate> arrived; // answered with a text, not yet looked in
+    std::vector<std::int32_t> asking; // being asked now
+    bool closed = false; // the words were placed or given up: nothing more is asked
+    bool overdue = false; // the others were waited for long enough after the words were found
+    std::exception_ptr failure; // a queue's failure, for the reader to rethrow
+    std::coroutine_handle<> reader; // the reader, while it waits for the next answer
+    QObject wakers; // the reader's wake-ups and deadline: they end with the answers
+
+    bool isAnswered() const { return unasked.empty() && asking.empty(); }
+    // Resumes the waiting reader from the event loop, never from inside this call.
+    void wake()
+    {
+        QTimer::singleShot(0, &wakers, [this] { resumeReader(); });
+    }
+    void resumeReader()
+    {
+        if (const std::coroutine_handle<> waiting = std::exchange(reader, {}))
+            waiting.resume();
+    }
+};
+
+// The reader's wait for the next answer, its deadline or a lane's end.
+struct NextAnswer
+{
+    ShownAnswers* answers;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { answers->reader = waiting; }
+    void await_resume() const noexcept { }
+};
+
+// One lane: asks the next unasked application for its text on `queue` (one extractor's serial
+// queue) until none is left, the looking is over, the lookup is cancelled or its owner is gone, so
+// that an application slow to answer on one queue holds back no answer on another. Runs detached:
+// the reader never waits for a lane, only for the answers, which the lane keeps alive.
+QCoro::Task<> askOnQueue(LookupExtractor& queue, std::shared_ptr<ShownAnswers> answers, CancellationFlag cancelled,
+    QPointer<const QObject> owner)
+{
+    while (!answers->closed && !answers->unasked.empty()) {
+        if (cancelled.isCancelled() || !owner) {
+            answers->unasked.clear();
+            break;
+        }
+        Candidate candidate = std::move(answers->unasked.front());
+        answers->unasked.pop_front();
+        answers->asking.push_back(candidate.pid);
+        std::optional<AnchorRefinementHint> hint;
+        try {
+            QCoro::Task<std::optional<AnchorRefinementHint>> asked = queue.shownTextHint(candidate.pid);
+            hint = co_await std::move(asked);
+        } catch (...) {
+            if (!answers->failure)
+                answers->failure = std::current_exception();
+            answers->unasked.clear();
+        }
+        std::erase(answers->asking, candidate.pid);
+        if (hint && !hint->leafText.empty()) {
+            candidate.hint = std::move(*hint);
+            answers->arrived.push_back(std::move(candidate));
+        }
+        answers->wake();
+    }
+    answers->wake();
+}
+
+// Starts asking the applications whose windows are on screen but that are not known to have the
+// keyboard (`tried` has been looked at already) for their texts, one lane per extractor queue, and
+// answers where they will come: this program's own process and excluded applications are skipped,
+// and at most kMaxShownApplications are asked. `only`: the application of the window under the
+// pointer, where the compositor names the window (-1 where it names no owner): no other is asked.
+// `listed`: the shown applications, where asking for them has begun already. `known`: applications
+// whose bundle identifiers were looked up already.
+QCoro::Task<std::shared_ptr<ShownAnswers>> askShownTexts(Services services,
+    std::optional<SharedTask<std::vector<std::int32_t>>> listed, std::optional<std::int32_t> tried,
+    std::optional<std::int32_t> only, std::vector<std::string> exclusions, std::vector<KnownApplication> known)
+{
+    std::vector<std::int32_t> shown;
+    if (listed)
+        shown = co_await listed->result();
+    else
+        shown = co_await services.ax.shownApplications();
     ensureOwnerAlive(services);
     const std::int64_t own = QCoreApplication::applicationPid();
-    std::vector<Candidate> candidates;
-    std::size_t asked = 0;
+    auto answers = std::make_shared<ShownAnswers>();
     for (const std::int32_t pid : shown) {
         if (pid == own || pid == tried || (only && pid != *only))
             continue;
-        const std::optional<ApplicationInfo> application = services.workspace.runningApplication(pid);
-        std::optional<std::string> bundleID
-            = application ? std::optional<std::string>(application->bundleID) : std::nullopt;
+        std::optional<std::string> bundleID;
+        if (const auto it = std::find_if(
+                known.begin(), known.end(), [pid](const KnownApplication& app) { return app.pid == pid; });
+            it != known.end()) {
+            bundleID = it->bundleID;
+        } else if (const std::optional<ApplicationInfo> application = services.workspace.runningApplication(pid)) {
+            bundleID = application->bundleID;
+        }
         if (ExclusionPolicy::isExcluded(bundleID, exclusions))
             continue;
-        if (asked == kMaxShownApplications) {
+        if (answers->unasked.size() == kMaxShownApplications) {
             services.ax.trace("screen: more applications on screen than are searched");
             break;
         }
-        ++asked;
-        services.cancelled.throwIfCancelled();
-        std::optional<AnchorRefinementHint> hint = co_await services.ax.shownTextHint(pid);
-        ensureOwnerAlive(services);
-        if (hint && !hint->leafText.empty())
-            candidates.push_back(Candidate { pid, std::move(bundleID), std::move(*hint) });
+        answers->unasked.push_back(Candidate { pid, std::move(bundleID), {} });
     }
-    co_return candidates;
+    services.cancelled.throwIfCancelled();
+    std::vector<LookupExtractor*> queues { &services.ax };
+    if (services.axCursor)
+        queues.push_back(services.axCursor);
+    for (LookupExtractor* queue : queues) {
+        if (answers->unasked.empty())
+            break;
+        // Detached, as the lane's comment says.
+        [[maybe_unused]] QCoro::Task<> lane = askOnQueue(*queue, answers, services.cancelled, services.owner);
+    }
+    co_return answers;
 }
 
-// The pointed words looked for in the shown applications' texts (shownTexts).
-// Found in one application's text once, the reading from there; nothing where no text holds them,
-// or where they stand in several places of one text or in the texts of several applications, so
-// that the screen cannot tell which is pointed at.
-QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, std::vector<Candidate> candidates,
+// The pointed words looked for in the shown applications' texts (askShownTexts), each as soon as it
+// answers. Found in one application's text once, the reading from there; nothing where no text
+// holds them, or where they stand in several places of one text or in the texts of several
+// applications, so that the screen cannot tell which is pointed at. Once they are found, the
+// applications that have not answered yet are waited for kOthersWaitMs at most: one that answers
+// later is not looked in.
+QCoro::Task<std::optional<Placed>> placeInShownApplications(Services services, std::shared_ptr<ShownAnswers> answers,
     TargetWindow lookedIn, PointedWindow pointedWindow, ScreenPoint point, std::shared_ptr<StripMemory> memory,
     Stopwatch* watch)
 {
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const auto closing = qScopeGuard([answers] { answers->closed = true; });
+    std::vector<Candidate> seen; // every text answered so far, in the order they came
+    std::size_t looked = 0; // how many of them were looked in (or, once placed, checked for the words)
+    std::optional<Placed> placed;
+    std::string placedName;
+    std::vector<std::u16string> words; // the first words of the reading from where they were found
+    bool deadlineSet = false;
+    const auto standsIn = [&words](const Candidate& candidate) {
+        return !TextAlignment::places(words, candidate.hint.leafText).empty();
+    };
+    for (;;) {
+        if (answers->failure)
+            std::rethrow_exception(answers->failure);
         services.cancelled.throwIfCancelled();
-        const std::string name = "pid " + std::to_string(candidates[i].pid);
-        Refinement refined
-            = co_await placeIn(candidates[i].hint, lookedIn, pointedWindow, point, services, memory, watch);
-        if (refined.readWindow) {
-            services.ax.trace("screen: pointed words not placed in one place of the text of " + name);
-            co_return std::nullopt;
-        }
-        if (!refined.start)
+        ensureOwnerAlive(services);
+        const bool first = seen.empty() && !answers->arrived.empty();
+        for (Candidate& candidate : std::exchange(answers->arrived, {}))
+            seen.push_back(std::move(candidate));
+        if (first)
+            watch->mark("shown-text");
+        if (looked < seen.size() && placed) {
+            for (; looked < seen.size(); ++looked) {
+                if (standsIn(seen[looked])) {
+                    services.ax.trace("screen: pointed words stand in the texts of " + placedName + " and pid "
+                        + std::to_string(seen[looked].pid));
+                    co_return std::nullopt;
+                }
+            }
             continue;
-        const std::vector<std::u16string> words = firstWords(refined.start->blocks);
-        for (std::size_t j = 0; j < candidates.size(); ++j) {
-            if (j != i && !TextAlignment::places(words, candidates[j].hint.leafText).empty()) {
-                services.ax.trace("screen: pointed words stand in the texts of " + name + " and pid "
-                    + std::to_string(candidates[j].pid));
+        }
+        if (looked < seen.size()) {
+            const std::size_t i = looked++;
+            const std::string name = "pid " + std::to_string(seen[i].pid);
+            Refinement refined = co_await placeIn(seen[i].hint, lookedIn, pointedWindow, point, services, memory, watch);
+            if (refined.readWindow) {
+                services.ax.trace("screen: pointed words not placed in one place of the text of " + name);
                 co_return std::nullopt;
             }
+            if (!refined.start)
+                continue;
+            words = firstWords(refined.start->blocks);
+            for (std::size_t j = 0; j < looked; ++j) {
+                if (j != i && standsIn(seen[j])) {
+                    services.ax.trace("screen: pointed words stand in the texts of " + name + " and pid "
+                        + std::to_string(seen[j].pid));
+                    co_return std::nullopt;
+                }
+            }
+            placedName = name;
+            placed = Placed { std::move(*refined.start), seen[i].bundleID };
+            continue;
         }
-        services.ax.trace("screen: pointed words found in the text of " + name + ", shown without the keyboard");
-        co_return Placed { std::move(*refined.start), std::move(candidates[i].bundleID) };
+        if (answers->isAnswered())
+            break;
+        if (placed && answers->overdue) {
+            std::string late;
+            for (const std::int32_t pid : answers->asking)
+                late += " " + std::to_string(pid);
+            services.ax.trace("screen: not waited for the texts of pid" + late + " once the words were found");
+            break;
+        }
+        if (placed && !deadlineSet) {
+            deadlineSet = true;
+            QTimer::singleShot(kOthersWaitMs, Qt::PreciseTimer, &answers->wakers, [waiting = answers.get()] {
+                waiting->overdue = true;
+                waiting->resumeReader();
+            });
+        }
+        NextAnswer next { answers.get() };
+        co_await next;
+    }
+    if (placed) {
+        services.ax.trace("screen: pointed words found in the text of " + placedName + ", shown without the keyboard");
+        co_return placed;
     }
     services.ax.trace(
-        "screen: pointed words in none of " + std::to_string(candidates.size()) + " shown applications' texts");
+        "screen: pointed words in none of " + std::to_string(seen.size()) + " shown applications' texts");
     co_return std::nullopt;
 }
 
@@ -147,25 +308,30 @@ struct Texts
     std::optional<std::string> bundleID; // its
     std::optional<std::string> pointedBundleID; // the pointed window's application's
     std::optional<AnchorRefinementHint> focused; // its text, where the pointer is over its window
-    std::optional<std::vector<Candidate>> shown; // the shown applications' texts, where asked already
+    std::shared_ptr<ShownAnswers> shown; // the shown applications' texts to come, where asked already
 };
 
 // Asks the applications for their texts: the focused one's, where the pointer is over its window
-// (`pointedPID`, where the compositor names the window's owner: `pointed`); else already the texts
-// of the applications on screen. Throws a ReadingError for an excluded application, and TaskCancelled.
+// (`pointedPID`, where the compositor names the window's owner: `pointed`; `pointedBundleID`, its
+// bundle identifier, admitted already); else begins asking the applications on screen, whose list,
+// where no window is named and a second queue is there, is asked for beside the focused
+// application. Throws a ReadingError for an excluded application, and TaskCancelled.
 QCoro::Task<Texts> askTexts(Services services, bool pointed, std::optional<std::int32_t> pointedPID,
-    std::vector<std::string> exclusions, Stopwatch* watch)
+    std::optional<std::string> pointedBundleID, std::vector<std::string> exclusions, Stopwatch* watch)
 {
+    std::optional<SharedTask<std::vector<std::int32_t>>> listed;
+    if (!pointed && services.axCursor)
+        listed.emplace(services.axCursor->shownApplications());
     Texts texts;
     texts.pid = co_await services.ax.focusedApplication();
     ensureOwnerAlive(services);
     const std::optional<std::int32_t> pid = texts.pid;
-    texts.bundleID = pid ? admittedBundleID(services, *pid, exclusions) : std::nullopt;
+    if (pid)
+        texts.bundleID = pid == pointedPID ? pointedBundleID : admittedBundleID(services, *pid, exclusions);
     // The pointed window's application, where it is not the focused one, is the one read; an
-    // excluded one is not read at all.
+    // excluded one is not read at all (the caller has refused it already).
     const bool pointsAtFocused = pid && (!pointedPID || *pointedPID == *pid);
-    texts.pointedBundleID
-        = pointedPID && !pointsAtFocused ? admittedBundleID(services, *pointedPID, exclusions) : texts.bundleID;
+    texts.pointedBundleID = pointedPID ? pointedBundleID : texts.bundleID;
     if (pointsAtFocused) {
         texts.focused = co_await services.ax.focusedTextHint(*pid);
         ensureOwnerAlive(services);
@@ -175,9 +341,13 @@ QCoro::Task<Texts> askTexts(Services services, bool pointed, std::optional<std::
     // accessibility bus), or the words may be another window's that the pointer is over.
     if (!texts.focused) {
         services.cancelled.throwIfCancelled();
-        texts.shown = co_await shownTexts(
-            services, pid, pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), std::move(exclusions));
-        watch->mark("shown-texts");
+        std::vector<KnownApplication> known;
+        if (pointedPID)
+            known.push_back({ *pointedPID, pointedBundleID });
+        QCoro::Task<std::shared_ptr<ShownAnswers>> asking = askShownTexts(services, std::move(listed), pid,
+            pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), std::move(exclusions), std::move(known));
+        texts.shown = co_await std::move(asking);
+        watch->mark("shown-list");
     }
     co_return texts;
 }
@@ -220,8 +390,8 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     }
 
     // An excluded application's window under the pointer is neither captured nor read.
-    if (pointedPID)
-        admittedBundleID(services, *pointedPID, request.exclusions);
+    const std::optional<std::string> pointedBundleID
+        = pointedPID ? admittedBundleID(services, *pointedPID, request.exclusions) : std::nullopt;
 
     // The words are looked for within the pointed window alone where the compositor names it.
     TargetWindow lookedIn = screen;
@@ -236,7 +406,8 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     std::optional<Texts> texts;
     std::exception_ptr failure;
     try {
-        texts = co_await askTexts(services, pointed.has_value(), pointedPID, request.exclusions, &watch);
+        texts = co_await askTexts(
+            services, pointed.has_value(), pointedPID, pointedBundleID, request.exclusions, &watch);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -268,25 +439,31 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     if (!unplaceable) {
         services.cancelled.throwIfCancelled();
         if (!texts->shown) {
-            QCoro::Task<std::vector<Candidate>> asking = shownTexts(services, texts->pid,
-                pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), request.exclusions);
+            std::vector<KnownApplication> known;
+            if (texts->pid)
+                known.push_back({ *texts->pid, texts->bundleID });
+            if (pointedPID)
+                known.push_back({ *pointedPID, pointedBundleID });
+            QCoro::Task<std::shared_ptr<ShownAnswers>> asking = askShownTexts(services, std::nullopt, texts->pid,
+                pointed ? pointedPID.value_or(-1) : std::optional<std::int32_t>(), request.exclusions,
+                std::move(known));
             texts->shown = co_await std::move(asking);
         }
         QCoro::Task<std::optional<Placed>> placing = placeInShownApplications(
-            services, std::move(*texts->shown), lookedIn, pointedWindow, point, memory, &watch);
+            services, std::move(texts->shown), lookedIn, pointedWindow, point, memory, &watch);
         std::optional<Placed> placed = co_await std::move(placing);
         watch.mark("shown-align");
         if (placed)
             co_return readingFrom(std::move(placed->start), std::move(placed->bundleID), std::move(watch));
     }
-    const std::optional<std::string> pointedBundleID = texts->pointedBundleID;
+    const std::optional<std::string> readBundleID = texts->pointedBundleID;
     services.cancelled.throwIfCancelled();
     // Recognition reads the pointed window alone where the compositor tells which it is; else the
     // pointed column of the monitor. Never the windows beside or behind it.
     if (!pointed)
         services.ax.trace("screen: no window named under the pointer: the pointed column of the monitor is read");
     QCoro::Task<LookupResult> recognition
-        = WindowRecognition::recognize(services, lookedIn, point, pointedBundleID, std::move(watch), {}, !pointed);
+        = WindowRecognition::recognize(services, lookedIn, point, readBundleID, std::move(watch), {}, !pointed);
     co_return co_await std::move(recognition);
 }
 

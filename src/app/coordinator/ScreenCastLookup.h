@@ -15,7 +15,9 @@ inline constexpr std::size_t kMaxShownApplications = 6;
 // pointer). The pointed words are recognised from the stream's newest frame, while the applications
 // are asked for their texts, and found in the whole text of the application that has the keyboard,
 // as the accessibility layer gives it, else in the texts of the applications whose windows are on
-// screen; found, the reading goes on from the pointed word through that text. Where the compositor
+// screen (asked side by side on the two extractors' queues where `services.axCursor` is given, each
+// text looked in as it comes, and, once the words are found, the slower ones waited for a short
+// while only); found, the reading goes on from the pointed word through that text. Where the compositor
 // names the window under the pointer (sway), only that window's application is looked in. Where the
 // words cannot be found in one place (no text holds them, or they stand in several places of one
 // text or in several applications' texts), the pointed window's image is read by recognition from

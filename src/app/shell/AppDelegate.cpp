@@ -6,6 +6,7 @@
 #include "common/Scheduler.h"
 #include "coordinator/AppCoordinator.h"
 #include "coordinator/ContinuousReading.h"
+#include "coordinator/LookupExtractor.h"
 #include "dashboard/DashboardView.h"
 #include "defaults/Defaults.h"
 #include "desktop/DesktopSettings.h"
@@ -46,9 +47,22 @@ namespace sayloft {
 
 namespace {
 
-// Loading the recogniser takes about half a second of processor time: once the launch is over,
-// while the user is not yet reading.
-constexpr double kPrepareRecognitionDelaySeconds = 3;
+// Loading the recogniser takes about half a second of processor time, on the recognition's own
+// threads: soon after the launch line, so that a reading asked for in the first seconds after the
+// start does not load it itself.
+constexpr double kPrepareRecognitionDelaySeconds = 0.5;
+
+// Asks an extractor once, on its own worker thread, which applications are on screen, so that its
+// bus connection and the applications' processes are known before the first reading asks them; the
+// answer is dropped.
+QCoro::Task<> askShownApplicationsAhead(LookupExtractor* extractor)
+{
+    try {
+        co_await extractor->shownApplications();
+    } catch (...) {
+        // The first reading asks again, and is told why.
+    }
+}
 
 const char* boolText(bool value)
 {
@@ -135,7 +149,13 @@ void AppDelegate::finishLaunching()
     const bool accessibility = ports.accessibilityPermission.isEnabled();
     logLaunch(accessibility);
     m_ports.coordinator.scheduler.schedule(kPrepareRecognitionDelaySeconds, m_coordinator.get(),
-        [coordinator = m_coordinator.get()] { coordinator->prepareRecognition(); });
+        [coordinator = m_coordinator.get(), &ports, accessibility] {
+            coordinator->prepareRecognition();
+            if (accessibility) {
+                QCoro::connect(askShownApplicationsAhead(&ports.selectionExtractor), coordinator, [] {});
+                QCoro::connect(askShownApplicationsAhead(&ports.cursorExtractor), coordinator, [] {});
+            }
+        });
     // 14. The setup guide while accessibility is off or the guide was never finished.
     if (!accessibility || !ports.defaults.boolValue(kSetupDoneKey)) {
         showSetup();

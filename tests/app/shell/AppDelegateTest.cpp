@@ -85,14 +85,18 @@ TEST(AppDelegate, AFailedLoginRegistrationDoesNotStopTheLaunch)
     EXPECT_NE(delegate.menuBar(), nullptr);
 }
 
-// The recogniser loads once the launch is over, before any reading needs it.
-TEST(AppDelegate, PreparesRecognitionThreeSecondsAfterTheLaunch)
+// The recogniser loads once the launch is over, before a reading asked for soon after the start
+// needs it; both accessibility queues then learn which applications are on screen.
+TEST(AppDelegate, PreparesRecognitionAndTheAccessibilityQueuesJustAfterTheLaunch)
 {
     ShellHarness shell;
     shell.launch();
-    shell.h.advance(2.9);
+    shell.h.advance(0.4);
     EXPECT_EQ(shell.h.recognizer.prepared(), 0);
+    EXPECT_FALSE(shell.h.scriptedAX.wasCalled("shownApplications"));
     shell.h.advance(0.2);
+    EXPECT_TRUE(shell.h.scriptedAX.wasCalled("shownApplications"));
+    EXPECT_TRUE(shell.h.scriptedAXCursor.wasCalled("shownApplications"));
     // A bound for a hang only: the pool's threads prepare in the background.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (shell.h.recognizer.prepared() < 2 && std::chrono::steady_clock::now() < until)
