@@ -2,7 +2,8 @@
 // reading key to the text the speech starts with: the stream's pointer and monitor, the pointed
 // words recognised from the newest frame and found in the focused editor's text or, where no
 // application has the keyboard, in the text of the editor on screen (or, where no text holds them,
-// the monitor read by recognition), each idle and beside one busy process per core. The stream comes from a scripted
+// the monitor read by recognition), each idle and beside one busy process per core; and there beside
+// an application slow to tell its text, asked on one extractor queue or on two. The stream comes from a scripted
 // portal on a private bus and a private PipeWire daemon, where a producer shows drawn text. Also the first reading's
 // opening of the stream (the portal's requests, the PipeWire connection and its first frame). Last, the whole road
 // as the user meets it: from the start of `sayloft-send --read` or `--read-press` (or of `sayloft`'s own) to the
@@ -43,12 +44,14 @@
 #include <QPainter>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <initializer_list>
 #include <memory>
 
 namespace sayloft {
@@ -119,14 +122,30 @@ void setFocusedText(Setup& s, std::u16string text)
     s.ax.focusedHint = hintOf(std::move(text));
 }
 
-// One reading from the key: the stream's pointer and monitor, then the lookup. Whether it found text.
-bool readOnce(Setup& s)
+// Whether every text the queues were asked for has been told.
+bool everyTextAnswered(std::initializer_list<const test::ScriptedLookupExtractor*> queues)
+{
+    long open = 0;
+    for (const test::ScriptedLookupExtractor* queue : queues) {
+        for (const std::string& event : queue->events) {
+            if (event.starts_with("shownTextHint done"))
+                --open;
+            else if (event.starts_with("shownTextHint "))
+                ++open;
+        }
+    }
+    return open == 0;
+}
+
+// One reading from the key: the stream's pointer and monitor, then the lookup (the shown
+// applications asked on `second` too, where given). Whether it found text.
+bool readOnce(Setup& s, LookupExtractor* second = nullptr)
 {
     const std::optional<ScreenPoint> pointer = s.capture->pointerLocation();
     const auto area = s.capture->windowFrame(ScreenCastCapture::kScreenWindow);
     if (!pointer || !std::holds_alternative<ScreenRect>(area))
         return false;
-    TextLookup::Services services { s.ax, nullptr, *s.ocr, *s.capture, s.workspace, {}, CancellationFlag(), &s.owner };
+    TextLookup::Services services { s.ax, second, *s.ocr, *s.capture, s.workspace, {}, CancellationFlag(), &s.owner };
     TextLookup::Request request { *pointer, std::nullopt, std::nullopt,
         TargetWindow { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) }, {}, Stopwatch(s.clock) };
     const auto outcome = test::awaitTask(TextLookup::extractFromScreen(services, std::move(request)), 60000);
@@ -176,6 +195,58 @@ void BM_ReadingAtThePointer(benchmark::State& state)
 BENCHMARK(BM_ReadingAtThePointer)
     ->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } })
     ->ArgNames({ "route", "busy" })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
+
+// Where no application has the keyboard (GNOME), the words found in the text of the editor on
+// screen beside an application that takes kSlowAnswerMs to tell its own text (as GNOME Shell
+// walking its panels does) and is asked first. First argument: the extractor queues the shown
+// applications are asked on (1, or 2 as the program has); second: busy cores.
+constexpr int kSlowAnswerMs = 200;
+
+void BM_ReadingBesideASlowApplication(benchmark::State& state)
+{
+    Setup& s = *shared();
+    const std::u16string other = u"A shopping list: apples, pears, bread and milk.";
+    test::ScriptedLookupExtractor second;
+    s.ax.focusedPID = std::nullopt;
+    for (test::ScriptedLookupExtractor* queue : { &s.ax, &second }) {
+        queue->shownPIDs = { kEditor + 1, kEditor };
+        queue->shownHints = { { kEditor + 1, hintOf(other) }, { kEditor, hintOf(kDocument) } };
+    }
+    // The slow application's answer, on whichever queue asks it first: it is asked first.
+    bool slowAsked = false;
+    for (test::ScriptedLookupExtractor* queue : { &s.ax, &second }) {
+        queue->onCall("shownTextHint", [queue, &slowAsked] {
+            if (std::exchange(slowAsked, true))
+                return;
+            queue->hold("shownTextHint");
+            QTimer::singleShot(kSlowAnswerMs, Qt::PreciseTimer, [queue] { queue->release("shownTextHint"); });
+        });
+    }
+    aside([&s] { return s.capture->pointerLocation().has_value(); }); // the stream open, as after a first reading
+    const bench::BusyProcesses busy(state.range(1) != 0);
+    for (auto _ : state) {
+        slowAsked = false;
+        if (!readOnce(s, state.range(0) == 2 ? &second : nullptr))
+            state.SkipWithError("nothing read");
+        // The slow answer of a lookup that did not wait for it, before the next lookup asks.
+        state.PauseTiming();
+        if (!QTest::qWaitFor([&] { return everyTextAnswered({ &s.ax, &second }); }, 10000))
+            state.SkipWithError("the slow application's answer never came");
+        state.ResumeTiming();
+    }
+    for (test::ScriptedLookupExtractor* queue : { &s.ax, &second }) {
+        queue->onCall("shownTextHint", nullptr);
+        queue->release("shownTextHint");
+    }
+    s.ax.shownPIDs.clear();
+    s.ax.shownHints.clear();
+}
+BENCHMARK(BM_ReadingBesideASlowApplication)
+    ->ArgsProduct({ { 1, 2 }, { 0, 1 } })
+    ->ArgNames({ "queues", "busy" })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(8);

@@ -183,7 +183,9 @@ QCoro::Task<std::vector<std::int32_t>> ScriptedLookupExtractor::shownApplication
     Turn turn = begin("shownApplications", 0);
     co_await turn;
     finish("shownApplications");
-    co_return shownPIDs;
+    // A copy: this QCoro moves out of a member given to co_return, which would leave the table empty
+    // for the next call.
+    co_return std::vector<std::int32_t>(shownPIDs);
 }
 
 QCoro::Task<std::optional<AnchorRefinementHint>> ScriptedLookupExtractor::shownTextHint(std::int32_t pid)

@@ -90,6 +90,7 @@ TEST(AppDelegate, AFailedLoginRegistrationDoesNotStopTheLaunch)
 TEST(AppDelegate, PreparesRecognitionAndTheAccessibilityQueuesJustAfterTheLaunch)
 {
     ShellHarness shell;
+    shell.h.accessibilityAnswers = CoordinatorHarness::AccessibilityAnswers::Scripted;
     shell.launch();
     shell.h.advance(0.4);
     EXPECT_EQ(shell.h.recognizer.prepared(), 0);
