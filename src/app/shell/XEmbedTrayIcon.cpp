@@ -22,6 +22,7 @@ namespace {
 constexpr std::uint32_t kRequestDock = 0; // SYSTEM_TRAY_REQUEST_DOCK
 constexpr std::uint32_t kXEmbedVersion = 0;
 constexpr std::uint32_t kXEmbedMapped = 1; // the tray maps the window once it is embedded
+constexpr std::uint32_t kXEmbedEmbeddedNotify = 0; // the tray's message once it has embedded the window
 
 // The depth of the visual `id` on the connection's screens; 0 when no screen has it.
 int depthOfVisual(xcb_connection_t* c, xcb_visualid_t id)
@@ -111,6 +112,7 @@ bool XEmbedTrayIcon::dock()
         const std::uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
         xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &parentRelative);
     }
+    m_xembed = X11Display::atom(c, "_XEMBED");
     const xcb_atom_t info = X11Display::atom(c, "_XEMBED_INFO");
     const std::array<std::uint32_t, 2> infoValue { kXEmbedVersion, kXEmbedMapped };
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, info, info, 32, infoValue.size(), infoValue.data());
@@ -135,9 +137,34 @@ bool XEmbedTrayIcon::dock()
     // the icon again in the next tray. Checked: the tray may be gone already.
     const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, tray, XCB_CW_EVENT_MASK, &structure)));
-    show();
+    // Shown once the tray has made the window its child (nativeEvent): shown now, it would stand
+    // alone at the screen's top left corner until the tray takes it, for as long as a busy tray
+    // takes to answer, and a click meant for it there would reach nothing.
     xcb_flush(c);
     return true;
+}
+
+bool XEmbedTrayIcon::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    if (eventType == "xcb_generic_event_t" && m_tray != 0 && !isVisible()) {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const auto window = static_cast<xcb_window_t>(winId());
+        bool taken = false;
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            // The tray says it has embedded the window, as the embedding protocol asks of it.
+            const auto* said = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            taken = said->window == window && said->type == m_xembed && said->format == 32
+                && said->data.data32[1] == kXEmbedEmbeddedNotify;
+        } else if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            // Mapped by the tray, which does so once the window is its child.
+            taken = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == window;
+        }
+        if (taken) {
+            // After Qt has taken the event in.
+            QMetaObject::invokeMethod(this, &QWidget::show, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void XEmbedTrayIcon::takeBackground()
