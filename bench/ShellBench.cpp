@@ -1,4 +1,5 @@
-// The tray application's start and idle cost, measured on the real program on a private X server:
+// The tray application's start and idle cost, measured on the real program on a private X server and
+// session bus:
 // - start to the launch line, against a bare Qt program that shows one tray icon started in turn
 //   with it (the goal: at most 1.5 times as long, medians of 10), on a quiet computer and beside one
 //   busy process per core; with each program's main-thread CPU time up to that line, which other work
@@ -7,6 +8,7 @@
 // Also the tray menu's rebuild, which runs after every change.
 #include "BusyProcesses.h"
 #include "ChildProcess.h"
+#include "PrivateBus.h"
 #include "TestEnvironment.h"
 #include "XvfbServer.h"
 #include "shell/StatusMenu.h"
@@ -28,13 +30,23 @@ namespace {
 
 using sayloft::test::ChildProcess;
 
-// The environment of a fresh user on `display`, without a Qt platform so that X11 is chosen.
+// A session bus as a desktop has one, shared by every start: each program pays for its calls on
+// the bus (the tray watcher it asks for, the accessibility bus) as it does at log-in.
+const std::string& sessionBus()
+{
+    static sayloft::test::PrivateBus bus;
+    return bus.address();
+}
+
+// The environment of a fresh user on `display` and the session bus, without a Qt platform so that
+// X11 is chosen.
 std::vector<std::string> freshUser(const std::string& display, const QTemporaryDir& home)
 {
-    std::vector<std::string> environment
-        = sayloft::test::environmentWithout({ "QT_QPA_PLATFORM=", "DISPLAY=", "HOME=", "XDG_" });
+    std::vector<std::string> environment = sayloft::test::environmentWithout(
+        { "QT_QPA_PLATFORM=", "DISPLAY=", "HOME=", "XDG_", "DBUS_SESSION_BUS_ADDRESS=" });
     const std::string root = home.path().toStdString();
     environment.push_back("DISPLAY=" + display);
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus());
     environment.push_back("HOME=" + root);
     environment.push_back("XDG_CONFIG_HOME=" + root + "/config");
     environment.push_back("XDG_DATA_HOME=" + root + "/data");
@@ -125,8 +137,8 @@ constexpr int kStarts = 10;
 
 void BM_StartToLaunchLine(benchmark::State& state, bool busy)
 {
-    if (display().empty()) {
-        state.SkipWithError("no Xvfb");
+    if (display().empty() || sessionBus().empty()) {
+        state.SkipWithError("no Xvfb or no session bus");
         return;
     }
     const sayloft::bench::BusyProcesses load(busy);
@@ -183,8 +195,8 @@ double cpuSeconds(pid_t pid)
 
 void BM_IdleCpu(benchmark::State& state)
 {
-    if (display().empty()) {
-        state.SkipWithError("no Xvfb");
+    if (display().empty() || sessionBus().empty()) {
+        state.SkipWithError("no Xvfb or no session bus");
         return;
     }
     for (auto _ : state) {
