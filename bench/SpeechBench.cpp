@@ -8,8 +8,8 @@
 //   server's null sink, to the first frame written to the server and to the utterance's start mark
 //   (which the output posts to the main thread as it writes that frame: the program's first speech);
 //   each run waits until the sink has played sound. Quiet and beside one busy process per core
-//   (`yes`), with the highest load average of the last minute seen; and with the main thread taken
-//   for 50 ms right after the start, as the program takes it to show the reading. The null sink
+//   (`yes`), with the highest load average of the last minute seen; and, quiet and busy, with the main
+//   thread taken for 50 ms right after the start, as the program takes it to show the reading. The null sink
 //   plays ahead of the clock, so its recording dates nothing finer than its blocks and is not timed;
 // - how long measuring all six pace presets takes.
 #include "BusyProcesses.h"
@@ -304,6 +304,10 @@ BENCHMARK_CAPTURE(BM_StartToFirstFrame, busy, true, MainThread::Free)
     ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartToFirstFrame, quiet_main_thread_taken_50ms, false, MainThread::TakenFor50Ms)
+    ->UseManualTime()
+    ->Iterations(kRuns)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartToFirstFrame, busy_main_thread_taken_50ms, true, MainThread::TakenFor50Ms)
     ->UseManualTime()
     ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);

@@ -37,6 +37,12 @@ SpeechSynthesizer::RenderId RecordingSynthesizer::render(
     return m_inner.render(std::move(request), context, std::move(onChunk));
 }
 
+SpeechSynthesizer::RenderId RecordingSynthesizer::renderOnWorker(SynthesisRequest request, ChunkHandler onChunk)
+{
+    m_texts.push_back(QString::fromStdU16String(request.text).toStdString());
+    return m_inner.renderOnWorker(std::move(request), std::move(onChunk));
+}
+
 void RecordingSynthesizer::cancel(RenderId id)
 {
     m_inner.cancel(id);

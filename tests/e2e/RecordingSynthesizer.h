@@ -15,7 +15,7 @@ public:
     // `inner` must outlive this.
     explicit RecordingSynthesizer(SpeechSynthesizer& inner);
 
-    // The texts given to render(), in order (UTF-8).
+    // The texts given to render() and renderOnWorker(), in order (UTF-8).
     const std::vector<std::string>& renderedTexts() const { return m_texts; }
 
     bool isAvailable() const override;
@@ -23,6 +23,7 @@ public:
     std::string defaultVoiceId() const override;
     void warmUp() override;
     RenderId render(SynthesisRequest request, QObject* context, ChunkHandler onChunk) override;
+    RenderId renderOnWorker(SynthesisRequest request, ChunkHandler onChunk) override;
     void cancel(RenderId id) override;
 
 private:

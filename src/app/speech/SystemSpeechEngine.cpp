@@ -44,8 +44,24 @@ void SystemSpeechEngine::speak(
     // The chosen text is as long as the given one, so word ranges need no mapping back.
     SynthesisRequest request { std::move(choice.text), std::move(choice.voice),
         std::clamp(rate, SpeechSynthesizer::kMinimumRate, SpeechSynthesizer::kMaximumRate) };
-    m_utterances.back().render = m_synth.render(
-        std::move(request), this, [this, serial](SynthesisChunk chunk) { onChunk(serial, std::move(chunk)); });
+    m_utterances.back().render = m_synth.renderOnWorker(
+        std::move(request), [cutter = cutterFor(serial)](SynthesisChunk chunk) { cutter->add(std::move(chunk)); });
+    // The player plays before the audio comes, which then sounds as soon as the worker hands it over.
+    ensurePlaying();
+}
+
+std::shared_ptr<UtteranceCutter> SystemSpeechEngine::cutterFor(std::uint64_t serial)
+{
+    // A stop changes the epoch: marks of an utterance spoken before it find nothing to report.
+    const std::uint64_t epoch = m_epoch;
+    QPointer<SystemSpeechEngine> self(this);
+    return std::make_shared<UtteranceCutter>(m_output, [self, epoch, serial](MarkKind kind, Utf16Range range) {
+        const Mark mark { epoch, serial, kind, range };
+        return AudioOutput::Completion([self, mark] {
+            if (self)
+                self->onMark(mark);
+        });
+    });
 }
 
 void SystemSpeechEngine::beginParagraph(const std::u16string& text)
@@ -58,72 +74,6 @@ SystemSpeechEngine::Utterance* SystemSpeechEngine::find(std::uint64_t serial)
     const auto found = std::find_if(
         m_utterances.begin(), m_utterances.end(), [&](const Utterance& u) { return u.serial == serial; });
     return found == m_utterances.end() ? nullptr : &*found;
-}
-
-// Schedules the chunk's audio cut after the first frame of each word that begins in it, with a mark
-// at each cut: a word is reported once its first frame has been played, the utterance's start once
-// its very first frame has.
-void SystemSpeechEngine::onChunk(std::uint64_t serial, SynthesisChunk chunk)
-{
-    Utterance* utterance = find(serial);
-    if (!utterance)
-        return;
-    auto& words = utterance->laterWords;
-    words.insert(words.end(), chunk.words.begin(), chunk.words.end());
-    std::stable_sort(
-        words.begin(), words.end(), [](const WordMark& a, const WordMark& b) { return a.frame < b.frame; });
-
-    const std::int64_t begin = utterance->framesReceived;
-    const std::int64_t end = begin + static_cast<std::int64_t>(chunk.audio.samples.size());
-    std::int64_t cursor = begin;
-    const auto cutAt = [&](std::int64_t at) {
-        if (at > cursor) {
-            scheduleAudio(chunk.audio, cursor - begin, at - begin);
-            cursor = at;
-        }
-    };
-    if (!utterance->startMarked && end > begin) {
-        cutAt(begin + 1);
-        scheduleMark(serial, MarkKind::Start);
-        utterance->startMarked = true;
-    }
-    while (!words.empty() && words.front().frame < end) {
-        // A word placed in audio already scheduled is reported at the next cut instead.
-        cutAt(std::max(words.front().frame + 1, cursor));
-        scheduleMark(serial, MarkKind::Word, words.front().range);
-        words.pop_front();
-    }
-    cutAt(end);
-    utterance->framesReceived = end;
-    if (chunk.isLast) {
-        if (!utterance->startMarked) {
-            scheduleMark(serial, MarkKind::Start);
-            utterance->startMarked = true;
-        }
-        for (const WordMark& word : words)
-            scheduleMark(serial, MarkKind::Word, word.range);
-        words.clear();
-        scheduleMark(serial, MarkKind::End);
-    }
-    ensurePlaying();
-}
-
-void SystemSpeechEngine::scheduleAudio(const AudioBuffer& chunk, std::int64_t from, std::int64_t to)
-{
-    AudioBuffer piece;
-    piece.sampleRate = chunk.sampleRate;
-    piece.samples.assign(chunk.samples.begin() + from, chunk.samples.begin() + to);
-    m_output.schedule(std::move(piece), {});
-}
-
-void SystemSpeechEngine::scheduleMark(std::uint64_t serial, MarkKind kind, Utf16Range range)
-{
-    const Mark mark { m_epoch, serial, kind, range };
-    QPointer<SystemSpeechEngine> self(this);
-    m_output.schedule(AudioBuffer {}, [self, mark] {
-        if (self)
-            self->onMark(mark);
-    });
 }
 
 void SystemSpeechEngine::onMark(const Mark& mark)

@@ -4,12 +4,14 @@
 #include "speech/LanguageVoiceChooser.h"
 #include "speech/PreferredLanguages.h"
 #include "speech/SpeechSynthesizer.h"
+#include "speech/UtteranceCutter.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +23,10 @@ class AudioOutput;
 // Speaks utterances with the installed system voices: the synthesizer renders each one, the audio
 // output plays it, and each event reaches the delegate when its audio is heard (once the output has
 // played up to the event's sample), never when it is rendered. Utterances play one after another in
-// the order given, so the caller may speak ahead. Also lists the installed voices for every voice
-// picker. Main thread; created once by the coordinator, which keeps the synthesizer and the output.
+// the order given, so the caller may speak ahead. The audio goes from the synthesizer's thread to the
+// output as it is rendered, so that a busy main thread does not hold back the first sound; the events,
+// pause and stop stay on the main thread. Also lists the installed voices for every voice picker.
+// Main thread; created once by the coordinator, which keeps the synthesizer and the output.
 class SystemSpeechEngine final : public QObject, public SpeechSynthesizing
 {
     Q_OBJECT
@@ -82,15 +86,12 @@ signals:
     void outputFailed();
 
 private:
-    enum class MarkKind { Start, Word, End };
+    using MarkKind = UtteranceCutter::MarkKind;
     struct Utterance
     {
         std::uint64_t serial = 0;
         std::string id;
         SpeechSynthesizer::RenderId render = 0;
-        std::int64_t framesReceived = 0; // audio received so far, at the synthesizer's rate
-        std::deque<WordMark> laterWords; // words that begin in audio not received yet
-        bool startMarked = false;
     };
     struct Mark
     {
@@ -101,9 +102,8 @@ private:
     };
 
     Utterance* find(std::uint64_t serial);
-    void onChunk(std::uint64_t serial, SynthesisChunk chunk);
-    void scheduleAudio(const AudioBuffer& chunk, std::int64_t from, std::int64_t to);
-    void scheduleMark(std::uint64_t serial, MarkKind kind, Utf16Range range = {});
+    // What schedules the utterance's audio and marks from the synthesizer's thread.
+    std::shared_ptr<UtteranceCutter> cutterFor(std::uint64_t serial);
     void onMark(const Mark& mark);
     void ensurePlaying();
     // Forgets every utterance and silences the output; their events never come.

@@ -10,6 +10,8 @@ namespace sayloft {
 // tempo that changes speed without changing pitch, in front of an output device. Without a device a
 // null sink consumes the audio in real time, so whatever waits for the audio to end still sees it end.
 // Lives on the main thread and is owned by the engine that plays through it; every call returns at once.
+// schedule() alone may also be called from one other thread (a synthesizer's), so that audio starts
+// while the main thread is busy; the engine orders those calls against stopPlayer() itself.
 class AudioOutput
 {
 public:
@@ -29,7 +31,8 @@ public:
     // once. `onPlayedBack` (may be empty) runs exactly once: when the buffer's last frame has been
     // played, or after stopPlayer() discarded it. It is posted to the main thread's event loop, never
     // run from inside a call to this interface. A buffer without samples completes as soon as
-    // everything before it has played, which marks a position in the audio.
+    // everything before it has played, which marks a position in the audio. Called off the main
+    // thread, the audio plays at once on a device; only the null sink waits for the main thread.
     virtual void schedule(AudioBuffer buffer, Completion onPlayedBack) = 0;
 
     // The player. play() lets the scheduled audio sound; pause() holds it where it is, keeping every

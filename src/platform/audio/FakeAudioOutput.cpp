@@ -4,6 +4,7 @@
 #include "audio/NullAudioSink.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <cmath>
 #include <sstream>
@@ -46,6 +47,7 @@ void FakeAudioOutput::post(std::vector<Completion> completions)
 
 void FakeAudioOutput::postDue()
 {
+    std::lock_guard lock(m_posting);
     post(m_queue.takeDue());
 }
 
@@ -66,10 +68,29 @@ void FakeAudioOutput::follow()
 
 void FakeAudioOutput::schedule(AudioBuffer buffer, Completion onPlayedBack)
 {
-    m_input.push_back(buffer);
+    {
+        std::lock_guard lock(m_inputMutex);
+        m_input.push_back(buffer);
+    }
     m_queue.schedule(std::move(buffer), std::move(onPlayedBack));
     postDue();
-    follow();
+    if (QThread::currentThread() == thread())
+        follow();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { follow(); }, Qt::QueuedConnection);
+}
+
+std::vector<AudioBuffer> FakeAudioOutput::input() const
+{
+    std::lock_guard lock(m_inputMutex);
+    return m_input;
+}
+
+std::size_t FakeAudioOutput::inputCount() const
+{
+    std::lock_guard lock(m_inputMutex);
+    return m_input.size();
 }
 
 void FakeAudioOutput::play()
@@ -96,7 +117,10 @@ void FakeAudioOutput::stopPlayer()
 {
     m_calls.emplace_back("stopPlayer");
     m_playing = false;
-    post(m_queue.clear());
+    {
+        std::lock_guard lock(m_posting);
+        post(m_queue.clear());
+    }
     follow();
 }
 

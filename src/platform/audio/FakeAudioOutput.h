@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ class NullAudioSink;
 // An audio output for tests and benchmarks. It plays through the same playback queue as the real
 // output (conversion, tempo, completions), records what it was given and what it played, and renders
 // only as scripted: on demand, at a multiple of real time on a clock, or as fast as audio is given.
-// Completions are posted to the event loop as the real output posts them. Main thread.
+// Completions are posted to the event loop as the real output posts them. Main thread, but for
+// schedule(), which may come from another thread as on the real output: the audio is queued there and
+// the scripted playing follows from the event loop.
 class FakeAudioOutput final : public QObject, public AudioOutput
 {
     Q_OBJECT
@@ -64,15 +67,17 @@ public:
     std::int64_t renderAll();
 
     // Records.
-    // Every buffer as scheduled, before conversion.
-    const std::vector<AudioBuffer>& input() const { return m_input; }
+    // Every buffer as scheduled so far, before conversion.
+    std::vector<AudioBuffer> input() const;
+    // How many buffers input() holds. Any thread.
+    std::size_t inputCount() const;
     // Every frame played, at 24000 Hz.
     const std::vector<float>& output() const { return m_output; }
     // The control calls in order: "start", "stop", "play", "pause", "stopPlayer", "tempo 1.25", and
     // "failed" where failDevice() stopped it.
     const std::vector<std::string>& calls() const { return m_calls; }
     bool isPlaying() const { return m_playing; }
-    // Whether scheduled audio is still waiting to be played.
+    // Whether scheduled audio is still waiting to be played. Any thread.
     bool hasAudio() const { return m_queue.hasAudio(); }
 
 private:
@@ -91,7 +96,9 @@ private:
     bool m_playing = false;
     bool m_hasDevice = true;
     bool m_deviceLost = false; // failDevice() and no play() on a device since
+    mutable std::mutex m_inputMutex;
     std::vector<AudioBuffer> m_input;
+    std::mutex m_posting; // completions are posted in the order they were taken
     std::vector<float> m_output;
     std::vector<std::string> m_calls;
     Completion m_onFailure;

@@ -5,6 +5,7 @@
 #include "audio/PulseAudioStream.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <vector>
 
@@ -48,6 +49,7 @@ void PulseAudioOutput::post(std::vector<Completion> completions)
 
 void PulseAudioOutput::postDue()
 {
+    std::lock_guard lock(m_posting);
     post(m_queue->takeDue());
 }
 
@@ -64,8 +66,25 @@ void PulseAudioOutput::schedule(AudioBuffer buffer, Completion onPlayedBack)
 {
     m_queue->schedule(std::move(buffer), std::move(onPlayedBack));
     postDue();
-    if (m_playing)
+    if (!m_playing)
+        return;
+    if (QThread::currentThread() == thread())
         wakeSink();
+    else
+        wakeSinkFromElsewhere();
+}
+
+void PulseAudioOutput::wakeSinkFromElsewhere()
+{
+    if (!m_running || m_stream->feed())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_playing)
+                wakeSink();
+        },
+        Qt::QueuedConnection);
 }
 
 void PulseAudioOutput::wakeSink()
@@ -123,7 +142,10 @@ void PulseAudioOutput::pause()
 void PulseAudioOutput::stopPlayer()
 {
     m_playing = false;
-    post(m_queue->clear());
+    {
+        std::lock_guard lock(m_posting);
+        post(m_queue->clear());
+    }
     m_nullSink->stop();
     // What the server holds of the old audio must not sound on the next play().
     m_stream->flush();

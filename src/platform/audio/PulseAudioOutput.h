@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace sayloft {
@@ -21,8 +22,8 @@ class PulseAudioStream;
 // given clock instead, and each play() from a halt asks for a server again. A stream that breaks
 // while open (the server ended) is closed and reported; the next start() connects afresh, so a
 // server that came back is used again. The stream takes the audio on its own thread when the server
-// asks for more, so a busy main thread does not starve the server. Main thread; owned by a speech
-// engine.
+// asks for more, so a busy main thread does not starve the server; audio scheduled from another
+// thread is written to the stream from that thread. Main thread; owned by a speech engine.
 class PulseAudioOutput final : public QObject, public AudioOutput
 {
     Q_OBJECT
@@ -56,11 +57,17 @@ private:
     void deviceFailed();
     // Lets the active sink know that there may be audio to take again.
     void wakeSink();
+    // The same from a thread other than the main thread: the stream is fed there, the null sink
+    // (a main-thread timer) is woken from the event loop.
+    void wakeSinkFromElsewhere();
 
     std::unique_ptr<PlaybackQueue> m_queue;
     std::unique_ptr<PulseAudioStream> m_stream; // open while a device serves
     std::unique_ptr<NullAudioSink> m_nullSink;
     std::vector<float> m_scratch; // what the null sink takes and throws away
+    // Held from taking completions off the queue until they are posted: the stream's thread, the
+    // main thread and a scheduling thread all post, and completions must run in their order.
+    std::mutex m_posting;
     Completion m_onFailure;
     // Read by pulls on the stream's thread.
     std::atomic<bool> m_running = false;

@@ -50,6 +50,7 @@ PulseAudioStream::~PulseAudioStream()
 bool PulseAudioStream::open(int bufferMilliseconds)
 {
     close();
+    std::lock_guard lifecycle(m_lifecycle);
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop) {
         return false;
@@ -61,7 +62,7 @@ bool PulseAudioStream::open(int bufferMilliseconds)
     // Never start a server of our own: without one there is no device, and the null sink plays.
     if (!m_context || pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
         || pa_threaded_mainloop_start(m_loop) < 0) {
-        close();
+        closeLocked();
         return false;
     }
 
@@ -114,12 +115,18 @@ bool PulseAudioStream::open(int bufferMilliseconds)
         m_ready = opened;
     }
     if (!opened) {
-        close();
+        closeLocked();
     }
     return opened;
 }
 
 void PulseAudioStream::close()
+{
+    std::lock_guard lifecycle(m_lifecycle);
+    closeLocked();
+}
+
+void PulseAudioStream::closeLocked()
 {
     if (!m_loop) {
         return;
@@ -148,13 +155,15 @@ void PulseAudioStream::close()
     ++m_opening;
 }
 
-void PulseAudioStream::feed()
+bool PulseAudioStream::feed()
 {
+    std::lock_guard lifecycle(m_lifecycle);
     if (!m_stream) {
-        return;
+        return false;
     }
     PulseLoopLock lock(m_loop);
     writeWhatFits();
+    return true;
 }
 
 void PulseAudioStream::writeWhatFits()

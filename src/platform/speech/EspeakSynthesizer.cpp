@@ -150,7 +150,18 @@ struct EspeakSynthesizer::Delivery
 {
     QPointer<QObject> context;
     ChunkHandler handler;
+    // Set for a rendering whose chunks are handed over on the worker; the mailbox is then unused.
+    ChunkHandler onWorker;
+    // Held while a chunk is handed over on the worker and while the rendering is cancelled, so that
+    // a cancel returns only once no chunk of it is being handed over and none will be.
+    std::mutex handOver;
     std::atomic<bool> cancelled = false;
+
+    void cancel()
+    {
+        std::lock_guard lock(handOver);
+        cancelled = true;
+    }
     // The chunks rendered and not yet taken by the main thread: the first goes out the moment it is
     // rendered, those rendered while it waits follow with it as one.
     ChunkMailbox mailbox;
@@ -372,10 +383,28 @@ private:
 
     void postChunk(const std::shared_ptr<Delivery>& delivery, SynthesisChunk chunk)
     {
+        if (delivery->onWorker) {
+            handOnWorker(delivery, std::move(chunk));
+            return;
+        }
         if (!delivery->mailbox.put(std::move(chunk)))
             return; // joins the chunk already on its way
         QMetaObject::invokeMethod(
             &m_owner, [owner = &m_owner, delivery] { owner->deliverWaiting(delivery); }, Qt::QueuedConnection);
+    }
+
+    void handOnWorker(const std::shared_ptr<Delivery>& delivery, SynthesisChunk chunk)
+    {
+        const bool last = chunk.isLast;
+        {
+            std::lock_guard lock(delivery->handOver);
+            if (delivery->cancelled)
+                return;
+            delivery->onWorker(std::move(chunk));
+        }
+        if (last)
+            QMetaObject::invokeMethod(
+                &m_owner, [owner = &m_owner, delivery] { owner->forget(delivery); }, Qt::QueuedConnection);
     }
 
     static int onSynth(short* wav, int count, espeak_EVENT* events)
@@ -443,7 +472,7 @@ EspeakSynthesizer::EspeakSynthesizer(PreferredLanguages preferredLanguages, std:
 EspeakSynthesizer::~EspeakSynthesizer()
 {
     for (auto& [id, delivery] : m_deliveries)
-        delivery->cancelled = true;
+        delivery->cancel();
     m_worker.reset();
 }
 
@@ -513,10 +542,22 @@ void EspeakSynthesizer::warmUp()
 
 SpeechSynthesizer::RenderId EspeakSynthesizer::render(SynthesisRequest request, QObject* context, ChunkHandler onChunk)
 {
-    const RenderId id = ++m_lastId;
     auto delivery = std::make_shared<Delivery>();
     delivery->context = context;
     delivery->handler = std::move(onChunk);
+    return queue(std::move(request), std::move(delivery));
+}
+
+SpeechSynthesizer::RenderId EspeakSynthesizer::renderOnWorker(SynthesisRequest request, ChunkHandler onChunk)
+{
+    auto delivery = std::make_shared<Delivery>();
+    delivery->onWorker = std::move(onChunk);
+    return queue(std::move(request), std::move(delivery));
+}
+
+SpeechSynthesizer::RenderId EspeakSynthesizer::queue(SynthesisRequest request, std::shared_ptr<Delivery> delivery)
+{
+    const RenderId id = ++m_lastId;
     m_deliveries.emplace(id, delivery);
 
     const std::vector<VoiceInfo> installed = voices();
@@ -540,7 +581,7 @@ void EspeakSynthesizer::cancel(RenderId id)
     const auto found = m_deliveries.find(id);
     if (found == m_deliveries.end())
         return;
-    found->second->cancelled = true;
+    found->second->cancel();
     m_deliveries.erase(found);
 }
 
@@ -554,16 +595,20 @@ void EspeakSynthesizer::deliver(const std::shared_ptr<Delivery>& delivery, Synth
 {
     if (delivery->cancelled)
         return;
-    if (chunk.isLast) {
-        for (auto it = m_deliveries.begin(); it != m_deliveries.end(); ++it) {
-            if (it->second == delivery) {
-                m_deliveries.erase(it);
-                break;
-            }
-        }
-    }
+    if (chunk.isLast)
+        forget(delivery);
     if (delivery->context)
         delivery->handler(std::move(chunk));
+}
+
+void EspeakSynthesizer::forget(const std::shared_ptr<Delivery>& delivery)
+{
+    for (auto it = m_deliveries.begin(); it != m_deliveries.end(); ++it) {
+        if (it->second == delivery) {
+            m_deliveries.erase(it);
+            return;
+        }
+    }
 }
 
 void EspeakSynthesizer::watchVoiceFolders()

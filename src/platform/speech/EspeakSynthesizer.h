@@ -15,7 +15,8 @@ namespace sayloft {
 // re-entrant, so one worker thread owns it from start to end: every listing and rendering runs there,
 // one at a time, and a rendering streams its chunks (about 50 ms of audio each, int16 at 22050 Hz
 // converted to float) with its word positions: the first as soon as it is rendered, and those
-// rendered while the main thread has not yet taken the one before joined into one. Text reaches
+// rendered while the main thread has not yet taken the one before joined into one; or, asked for,
+// each on the worker as it is rendered. Text reaches
 // espeak-ng only as plain UTF-8 characters, never as SSML or phoneme input, so page text holding
 // "<audio …>" or "[[…]]" is read as written.
 // Voice identifiers that espeak-ng would read as file names are only ever taken from its own list.
@@ -41,6 +42,7 @@ public:
     std::string defaultVoiceId() const override;
     void warmUp() override;
     RenderId render(SynthesisRequest request, QObject* context, ChunkHandler onChunk) override;
+    RenderId renderOnWorker(SynthesisRequest request, ChunkHandler onChunk) override;
     void cancel(RenderId id) override;
 
     // espeak-ng's speed in words per minute for a rate on the system scale: piecewise linear through
@@ -58,6 +60,10 @@ private:
     class Worker;
     struct Delivery;
 
+    // Gives the rendering its voice and rate and hands it to the worker.
+    RenderId queue(SynthesisRequest request, std::shared_ptr<Delivery> delivery);
+    // The rendering has ended: it is no longer one that cancel() must reach.
+    void forget(const std::shared_ptr<Delivery>& delivery);
     // Hands over everything the rendering's worker has put in its mailbox since the last delivery.
     void deliverWaiting(const std::shared_ptr<Delivery>& delivery);
     void deliver(const std::shared_ptr<Delivery>& delivery, SynthesisChunk chunk);

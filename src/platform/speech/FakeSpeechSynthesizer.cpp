@@ -60,11 +60,26 @@ FakeSpeechSynthesizer::Plan FakeSpeechSynthesizer::standardPlan(std::u16string_v
 SpeechSynthesizer::RenderId FakeSpeechSynthesizer::render(
     SynthesisRequest request, QObject* context, ChunkHandler onChunk)
 {
+    Rendering rendering;
+    rendering.context = context;
+    rendering.handler = std::move(onChunk);
+    return queue(std::move(request), std::move(rendering));
+}
+
+SpeechSynthesizer::RenderId FakeSpeechSynthesizer::renderOnWorker(SynthesisRequest request, ChunkHandler onChunk)
+{
+    Rendering rendering;
+    rendering.onWorker = true;
+    rendering.handler = std::move(onChunk);
+    return queue(std::move(request), std::move(rendering));
+}
+
+SpeechSynthesizer::RenderId FakeSpeechSynthesizer::queue(SynthesisRequest request, Rendering rendering)
+{
     const RenderId id = ++m_lastId;
     const bool installed = request.voiceIdentifier
         && std::any_of(m_voices.begin(), m_voices.end(),
             [&](const VoiceInfo& voice) { return voice.id == *request.voiceIdentifier; });
-    Rendering rendering;
     rendering.id = id;
     if (!m_plans.empty()) {
         rendering.plan = std::move(m_plans.front());
@@ -72,8 +87,6 @@ SpeechSynthesizer::RenderId FakeSpeechSynthesizer::render(
     } else {
         rendering.plan = standardPlan(request.text, m_renderSeconds);
     }
-    rendering.context = context;
-    rendering.handler = std::move(onChunk);
     m_requests.push_back({ id, request, installed ? *request.voiceIdentifier : m_defaultVoiceId, false });
     m_queue.push_back(std::move(rendering));
     if (m_queue.size() == 1)
@@ -122,7 +135,7 @@ void FakeSpeechSynthesizer::deliverHead()
     std::optional<SynthesisChunk> chunk;
     if (head.next < head.plan.size())
         chunk = head.plan[head.next++].chunk;
-    QPointer<QObject> context = head.context;
+    const bool reachable = head.onWorker || head.context;
     ChunkHandler handler = head.handler;
     if (head.next < head.plan.size()) {
         head.readyAt = at + head.plan[head.next].seconds;
@@ -133,7 +146,7 @@ void FakeSpeechSynthesizer::deliverHead()
             startHead(at);
     }
     // Last, since the handler may ask for more renderings or cancel this one.
-    if (chunk && context)
+    if (chunk && reachable)
         handler(std::move(*chunk));
 }
 

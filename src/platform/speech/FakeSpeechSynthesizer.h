@@ -19,7 +19,8 @@ class ManualClock;
 // real worker, and chunks reach their handlers only when the test lets time pass (advance) or asks
 // for what is due (deliverDue), never from inside render(). It records every request with the voice
 // it resolved to, and resolves voices as the real one does: an installed voice as asked, anything
-// else to the default voice. Main thread.
+// else to the default voice. A rendering on the worker is handed its chunks the same way, on the
+// thread that lets time pass. Main thread.
 class FakeSpeechSynthesizer final : public SpeechSynthesizer
 {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     std::string defaultVoiceId() const override { return m_defaultVoiceId; }
     void warmUp() override { ++m_warmUps; }
     RenderId render(SynthesisRequest request, QObject* context, ChunkHandler onChunk) override;
+    RenderId renderOnWorker(SynthesisRequest request, ChunkHandler onChunk) override;
     void cancel(RenderId id) override;
 
     // Scripting.
@@ -96,6 +98,7 @@ private:
         double readyAt = 0.0; // when its next chunk is ready; set once it is at the head
         bool started = false;
         QPointer<QObject> context;
+        bool onWorker = false; // no context to outlive
         ChunkHandler handler;
     };
 
@@ -103,6 +106,7 @@ private:
     std::optional<double> nextDue();
     void deliverHead();
     void startHead(double at);
+    RenderId queue(SynthesisRequest request, Rendering rendering);
 
     ManualClock& m_clock;
     std::vector<VoiceInfo> m_voices;

@@ -96,7 +96,13 @@ public:
     // event loop, never from inside this call, and only while `context` lives. Returns the id that
     // cancel() takes.
     virtual RenderId render(SynthesisRequest request, QObject* context, ChunkHandler onChunk) = 0;
-    // Abandons a rendering, queued or running: no chunk of it arrives after this call.
+    // Queues a rendering whose chunks reach `onChunk` in order on the synthesizer's own thread, each
+    // the moment it is rendered, so that its audio can be handed on while the main thread is busy.
+    // `onChunk` must be safe to run on that thread and return soon: the rendering waits for it.
+    // Returns the id that cancel() takes.
+    virtual RenderId renderOnWorker(SynthesisRequest request, ChunkHandler onChunk) = 0;
+    // Abandons a rendering, queued or running: no chunk of it arrives after this call. For a
+    // rendering on the worker, a chunk being handed over when it is called is waited for.
     virtual void cancel(RenderId id) = 0;
 
 signals:

@@ -1,6 +1,7 @@
 #include "speech/SystemSpeechEngine.h"
 
 #include "Clock.h"
+#include "WaitWithoutEventLoop.h"
 #include "audio/FakeAudioOutput.h"
 #include "audio/PulseAudioOutput.h"
 #include "speech/EspeakSynthesizer.h"
@@ -285,6 +286,84 @@ TEST(SystemSpeechEngineWithEspeakTest, AnUtteranceFinishesThroughTheNullSink)
         QTest::qWaitFor([&] { return !delegate.events.empty() && delegate.events.back() == "finish A"; }, 10000));
     EXPECT_EQ(delegate.events, (Events { "start A", "word A 0+2", "finish A" }));
     EXPECT_GT(output.playedSeconds(), 0.1);
+}
+
+namespace {
+
+const std::u16string kLongUtterance = u"Reading aloud starts at the pointed word and goes on through the whole "
+                                      u"paragraph, one sentence after another, to its very end.";
+
+} // namespace
+
+// The first audio reaches the output while the main thread does not run its event loop; the events
+// still come with their audio once it does.
+TEST(SystemSpeechEngineWithEspeakTest, TheFirstAudioReachesTheOutputWhileTheMainThreadIsBusy)
+{
+    EspeakSynthesizer synth([] { return std::vector<std::string> { "en-US" }; });
+    ManualClock clock;
+    FakeAudioOutput output(clock);
+    SystemSpeechEngine engine(synth, output, [] { return std::vector<std::string> { "en-US" }; });
+    RecordingDelegate delegate;
+    engine.setDelegate(&delegate);
+
+    engine.speak("A", u"one two three", std::nullopt, 0.5f);
+    ASSERT_TRUE(test::waitWithoutEventLoop([&] { return output.hasAudio(); }));
+    EXPECT_TRUE(output.isPlaying());
+    EXPECT_GT(output.renderAll(), 0);
+    EXPECT_TRUE(delegate.events.empty()); // posted, not run from inside the worker
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output.renderAll();
+            return !delegate.events.empty() && delegate.events.back() == "finish A";
+        },
+        10000));
+    EXPECT_EQ(delegate.events, (Events { "start A", "word A 0+3", "word A 4+3", "word A 8+5", "finish A" }));
+}
+
+// A stop while the worker hands an utterance's audio over wins: nothing of it stays queued or comes
+// later, and none of its events arrive. The stop lands at a different point of the rendering each
+// round.
+TEST(SystemSpeechEngineWithEspeakTest, AStopWhileTheAudioIsHandedOverLeavesNothingOfIt)
+{
+    EspeakSynthesizer synth([] { return std::vector<std::string> { "en-US" }; });
+    ManualClock clock;
+    FakeAudioOutput output(clock);
+    SystemSpeechEngine engine(synth, output, [] { return std::vector<std::string> { "en-US" }; });
+    RecordingDelegate delegate;
+    engine.setDelegate(&delegate);
+
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = output.inputCount();
+        engine.speak("A" + std::to_string(round), kLongUtterance, std::nullopt, 0.5f);
+        ASSERT_TRUE(
+            test::waitWithoutEventLoop([&] { return output.inputCount() > before + static_cast<std::size_t>(round); }));
+        engine.stopImmediately();
+        EXPECT_FALSE(output.hasAudio());
+        const std::size_t handedOver = output.inputCount();
+
+        // Whatever the worker still renders of it goes nowhere.
+        bool idle = false;
+        QObject context;
+        synth.render(
+            { u" ", std::nullopt, 0.5f }, &context, [&](SynthesisChunk chunk) { idle = idle || chunk.isLast; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(output.inputCount(), handedOver);
+        EXPECT_FALSE(output.hasAudio());
+        EXPECT_TRUE(delegate.events.empty());
+    }
+
+    // The next utterance plays from its start.
+    engine.speak("B", u"one", std::nullopt, 0.5f);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output.renderAll();
+            return !delegate.events.empty() && delegate.events.back() == "finish B";
+        },
+        10000));
+    EXPECT_EQ(delegate.events, (Events { "start B", "word B 0+3", "finish B" }));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "speech/EspeakSynthesizer.h"
 
+#include "WaitWithoutEventLoop.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace sayloft;
@@ -231,6 +234,69 @@ TEST_F(EspeakSynthesizerTest, ChunksRenderedWhileTheMainThreadIsBusyArriveJoined
         EXPECT_LT(late->words[i].frame, static_cast<std::int64_t>(late->samples.size()));
     }
     EXPECT_EQ(late->sampleRate, prompt.sampleRate);
+}
+
+// A rendering on the worker hands each chunk over on the synthesizer's thread, as it is rendered,
+// with the same words and nearly the same audio as one delivered to the main thread; a cancel
+// returns only once no chunk is being handed over, and none comes after it.
+TEST_F(EspeakSynthesizerTest, ARenderingOnTheWorkerHandsItsChunksOverThereUntilCancelled)
+{
+    std::u16string text;
+    for (int i = 0; i < 6; ++i)
+        text += u"Every word of this sentence keeps its place in the audio. ";
+    const Rendering prompt = renderNow(m_synth, { text, std::nullopt, 0.5f });
+
+    struct Shared
+    {
+        std::mutex mutex;
+        Rendering rendering;
+        bool onMainThread = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    const std::thread::id mainThread = std::this_thread::get_id();
+    const auto handler = [shared, mainThread](SynthesisChunk chunk) {
+        std::lock_guard lock(shared->mutex);
+        Rendering& r = shared->rendering;
+        shared->onMainThread = shared->onMainThread || std::this_thread::get_id() == mainThread;
+        ++r.chunks;
+        r.sampleRate = chunk.audio.sampleRate;
+        r.samples.insert(r.samples.end(), chunk.audio.samples.begin(), chunk.audio.samples.end());
+        r.words.insert(r.words.end(), chunk.words.begin(), chunk.words.end());
+        r.ended = r.ended || chunk.isLast;
+    };
+    const auto ended = [&] {
+        std::lock_guard lock(shared->mutex);
+        return shared->rendering.ended;
+    };
+    m_synth.renderOnWorker({ text, std::nullopt, 0.5f }, handler);
+    ASSERT_TRUE(test::waitWithoutEventLoop(ended));
+    {
+        std::lock_guard lock(shared->mutex);
+        EXPECT_FALSE(shared->onMainThread);
+        EXPECT_EQ(locations(shared->rendering.words), locations(prompt.words));
+        EXPECT_NEAR(static_cast<double>(shared->rendering.samples.size()), static_cast<double>(prompt.samples.size()),
+            0.02 * static_cast<double>(prompt.samples.size()));
+        EXPECT_EQ(shared->rendering.sampleRate, prompt.sampleRate);
+        shared->rendering = {};
+    }
+
+    const SpeechSynthesizer::RenderId id = m_synth.renderOnWorker({ text, std::nullopt, 0.5f }, handler);
+    const auto started = [&] {
+        std::lock_guard lock(shared->mutex);
+        return shared->rendering.chunks > 0;
+    };
+    ASSERT_TRUE(test::waitWithoutEventLoop(started));
+    m_synth.cancel(id);
+    int chunksAtCancel = 0;
+    {
+        std::lock_guard lock(shared->mutex);
+        chunksAtCancel = shared->rendering.chunks;
+    }
+    EXPECT_GT(chunksAtCancel, 0);
+    renderNow(m_synth, { u"Next.", std::nullopt, 0.5f });
+    std::lock_guard lock(shared->mutex);
+    EXPECT_EQ(shared->rendering.chunks, chunksAtCancel);
+    EXPECT_FALSE(shared->rendering.ended);
 }
 
 TEST_F(EspeakSynthesizerTest, NothingReachesAHandlerWhoseContextIsGone)
