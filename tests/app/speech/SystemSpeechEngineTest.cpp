@@ -290,80 +290,81 @@ TEST(SystemSpeechEngineWithEspeakTest, AnUtteranceFinishesThroughTheNullSink)
 
 namespace {
 
-const std::u16string kLongUtterance = u"Reading aloud starts at the pointed word and goes on through the whole "
-                                      u"paragraph, one sentence after another, to its very end.";
+// The engine on espeak-ng and a fake output that plays only when told, for what happens while the
+// main thread does not run its event loop.
+class SystemSpeechEngineBusyMainThreadTest : public ::testing::Test
+{
+protected:
+    static constexpr char16_t kLongUtterance[] = u"Reading aloud starts at the pointed word and goes on through "
+                                                 u"the whole paragraph, one sentence after another, to its end.";
+
+    void SetUp() override { m_engine.setDelegate(&m_delegate); }
+
+    // Plays everything, with the event loop turning, until the utterance `id` has finished.
+    bool playUntilFinished(const std::string& id)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_output.renderAll();
+                return !m_delegate.events.empty() && m_delegate.events.back() == "finish " + id;
+            },
+            10000);
+    }
+
+    EspeakSynthesizer m_synth { [] { return std::vector<std::string> { "en-US" }; } };
+    ManualClock m_clock;
+    FakeAudioOutput m_output { m_clock };
+    SystemSpeechEngine m_engine { m_synth, m_output, [] { return std::vector<std::string> { "en-US" }; } };
+    RecordingDelegate m_delegate;
+};
 
 } // namespace
 
 // The first audio reaches the output while the main thread does not run its event loop; the events
 // still come with their audio once it does.
-TEST(SystemSpeechEngineWithEspeakTest, TheFirstAudioReachesTheOutputWhileTheMainThreadIsBusy)
+TEST_F(SystemSpeechEngineBusyMainThreadTest, TheFirstAudioReachesTheOutput)
 {
-    EspeakSynthesizer synth([] { return std::vector<std::string> { "en-US" }; });
-    ManualClock clock;
-    FakeAudioOutput output(clock);
-    SystemSpeechEngine engine(synth, output, [] { return std::vector<std::string> { "en-US" }; });
-    RecordingDelegate delegate;
-    engine.setDelegate(&delegate);
+    m_engine.speak("A", u"one two three", std::nullopt, 0.5f);
+    ASSERT_TRUE(test::waitWithoutEventLoop([&] { return m_output.hasAudio(); }));
+    EXPECT_TRUE(m_output.isPlaying());
+    EXPECT_GT(m_output.renderAll(), 0);
+    EXPECT_TRUE(m_delegate.events.empty()); // posted, not run from inside the worker
 
-    engine.speak("A", u"one two three", std::nullopt, 0.5f);
-    ASSERT_TRUE(test::waitWithoutEventLoop([&] { return output.hasAudio(); }));
-    EXPECT_TRUE(output.isPlaying());
-    EXPECT_GT(output.renderAll(), 0);
-    EXPECT_TRUE(delegate.events.empty()); // posted, not run from inside the worker
-
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            output.renderAll();
-            return !delegate.events.empty() && delegate.events.back() == "finish A";
-        },
-        10000));
-    EXPECT_EQ(delegate.events, (Events { "start A", "word A 0+3", "word A 4+3", "word A 8+5", "finish A" }));
+    ASSERT_TRUE(playUntilFinished("A"));
+    EXPECT_EQ(m_delegate.events, (Events { "start A", "word A 0+3", "word A 4+3", "word A 8+5", "finish A" }));
 }
 
 // A stop while the worker hands an utterance's audio over wins: nothing of it stays queued or comes
 // later, and none of its events arrive. The stop lands at a different point of the rendering each
 // round.
-TEST(SystemSpeechEngineWithEspeakTest, AStopWhileTheAudioIsHandedOverLeavesNothingOfIt)
+TEST_F(SystemSpeechEngineBusyMainThreadTest, AStopWhileTheAudioIsHandedOverLeavesNothingOfIt)
 {
-    EspeakSynthesizer synth([] { return std::vector<std::string> { "en-US" }; });
-    ManualClock clock;
-    FakeAudioOutput output(clock);
-    SystemSpeechEngine engine(synth, output, [] { return std::vector<std::string> { "en-US" }; });
-    RecordingDelegate delegate;
-    engine.setDelegate(&delegate);
-
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        const std::size_t before = output.inputCount();
-        engine.speak("A" + std::to_string(round), kLongUtterance, std::nullopt, 0.5f);
-        ASSERT_TRUE(
-            test::waitWithoutEventLoop([&] { return output.inputCount() > before + static_cast<std::size_t>(round); }));
-        engine.stopImmediately();
-        EXPECT_FALSE(output.hasAudio());
-        const std::size_t handedOver = output.inputCount();
+        const std::size_t before = m_output.inputCount();
+        m_engine.speak("A" + std::to_string(round), kLongUtterance, std::nullopt, 0.5f);
+        ASSERT_TRUE(test::waitWithoutEventLoop(
+            [&] { return m_output.inputCount() > before + static_cast<std::size_t>(round); }));
+        m_engine.stopImmediately();
+        EXPECT_FALSE(m_output.hasAudio());
+        const std::size_t handedOver = m_output.inputCount();
 
         // Whatever the worker still renders of it goes nowhere.
         bool idle = false;
         QObject context;
-        synth.render(
+        m_synth.render(
             { u" ", std::nullopt, 0.5f }, &context, [&](SynthesisChunk chunk) { idle = idle || chunk.isLast; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return idle; }, 10000));
         QCoreApplication::processEvents();
-        EXPECT_EQ(output.inputCount(), handedOver);
-        EXPECT_FALSE(output.hasAudio());
-        EXPECT_TRUE(delegate.events.empty());
+        EXPECT_EQ(m_output.inputCount(), handedOver);
+        EXPECT_FALSE(m_output.hasAudio());
+        EXPECT_TRUE(m_delegate.events.empty());
     }
 
     // The next utterance plays from its start.
-    engine.speak("B", u"one", std::nullopt, 0.5f);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            output.renderAll();
-            return !delegate.events.empty() && delegate.events.back() == "finish B";
-        },
-        10000));
-    EXPECT_EQ(delegate.events, (Events { "start B", "word B 0+3", "finish B" }));
+    m_engine.speak("B", u"one", std::nullopt, 0.5f);
+    ASSERT_TRUE(playUntilFinished("B"));
+    EXPECT_EQ(m_delegate.events, (Events { "start B", "word B 0+3", "finish B" }));
 }
 
 namespace {
