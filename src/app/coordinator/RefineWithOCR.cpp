@@ -430,7 +430,7 @@ QCoro::Task<> recognizeStripAhead(ScreenRect leafFrame, TargetWindow window, Scr
     if (window.bounds.width() > 0 && window.bounds.height() > 0)
         strip = strip.intersected(window.bounds);
     if (!memory->shot || memory->strip != strip || memory->pointer != pointer) {
-        *memory = StripMemory { strip, pointer, nullptr, std::nullopt, std::nullopt, {}, nullptr, {} };
+        *memory = StripMemory { strip, pointer, nullptr, std::nullopt, std::nullopt, std::nullopt, {}, nullptr, {} };
         CapturedImage captured = co_await WindowRecognition::captureRegion(services.ocr, window, strip);
         ensureOwnerAlive(services);
         memory->shot = std::make_shared<const CapturedImage>(std::move(captured));
@@ -507,8 +507,16 @@ QCoro::Task<Refinement> refineWithOCR(AnchorRefinementHint hint, TargetWindow wi
 
     if (!offset && !knownPart) {
         if (!memory->stripLines) {
-            const std::vector<OCRLine> recognised
-                = co_await WindowRecognition::recognizeImage(services.ocr, shot->image, shot->area, true);
+            // Two named tasks, each awaited alone: GCC 12 miscompiles a co_await in a conditional.
+            std::vector<OCRLine> recognised;
+            if (memory->stripAhead) {
+                QCoro::Task<std::vector<OCRLine>> ahead = memory->stripAhead->result();
+                recognised = co_await std::move(ahead);
+            } else {
+                QCoro::Task<std::vector<OCRLine>> recognition
+                    = WindowRecognition::recognizeImage(services.ocr, shot->image, shot->area, true);
+                recognised = co_await std::move(recognition);
+            }
             ensureOwnerAlive(services);
             memory->stripLines = recognised;
             markOn(watch, "strip-words");

@@ -4,6 +4,7 @@
 #include "ReadingRecords.h"
 #include "RecognitionRecords.h"
 #include "capture/RgbaImage.h"
+#include "common/SharedTask.h"
 #include "coordinator/TextLookup.h"
 
 #include <qcoro/qcorotask.h>
@@ -97,6 +98,9 @@ struct StripMemory
     std::shared_ptr<const CapturedImage> shot;
     std::optional<std::vector<OCRLine>> pointedLines; // the part of the strip that holds the pointed words
     std::optional<std::vector<OCRLine>> stripLines; // the whole strip
+    // The whole strip's recognition, begun by the caller while it waits for the texts; awaited
+    // instead of recognising the strip again.
+    std::optional<SharedTask<std::vector<OCRLine>>> stripAhead;
     ScreenRect viewArea;
     std::shared_ptr<const CapturedImage> view;
     // Each part recognised of the strip's or the view's image, by the image and its pixels in it.

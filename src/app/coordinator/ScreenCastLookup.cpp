@@ -32,8 +32,10 @@ struct Candidate
 
 // How long the applications on screen that have not told their texts yet are waited for once the
 // pointed words were found in one application's text: their answers would only tell whether the
-// words stand there too, and an application slow to answer would hold back the reading.
-constexpr int kOthersWaitMs = 300;
+// words stand there too, and an application slow to answer would hold back the reading. A text
+// editor tells its text within tens of milliseconds; GNOME Shell, walking its own panels for a text
+// area it mostly does not have, takes one to four hundred.
+constexpr int kOthersWaitMs = 150;
 
 // Where the pointed words were placed: the reading from them on, and the application that holds them.
 struct Placed
@@ -172,10 +174,13 @@ QCoro::Task<std::shared_ptr<ShownAnswers>> askShownTexts(Services services,
     std::optional<std::int32_t> only, std::vector<std::string> exclusions, std::vector<KnownApplication> known)
 {
     std::vector<std::int32_t> shown;
-    if (listed)
-        shown = co_await listed->result();
-    else
-        shown = co_await services.ax.shownApplications();
+    if (listed) {
+        QCoro::Task<std::vector<std::int32_t>> reading = listed->result();
+        shown = co_await std::move(reading);
+    } else {
+        QCoro::Task<std::vector<std::int32_t>> asking = services.ax.shownApplications();
+        shown = co_await std::move(asking);
+    }
     ensureOwnerAlive(services);
     const std::int64_t own = QCoreApplication::applicationPid();
     auto answers = std::make_shared<ShownAnswers>();
@@ -423,6 +428,12 @@ QCoro::Task<LookupResult> extractFromScreen(Services services, Request request)
     if (failure)
         std::rethrow_exception(failure);
     ensureOwnerAlive(services);
+    // While no application on screen has told its text yet, the whole strip is recognised: a text
+    // where the pointed words stand in several places needs its lines around them to tell which,
+    // and the recognition threads would otherwise wait with the reading.
+    if (texts->shown && texts->shown->arrived.empty() && memory->shot && !memory->stripLines && !memory->stripAhead)
+        memory->stripAhead.emplace(
+            WindowRecognition::recognizeImage(services.ocr, memory->shot->image, memory->shot->area, true));
 
     bool unplaceable = false; // in several places of the text, or the strip could not be recognised
     if (texts->focused) {
