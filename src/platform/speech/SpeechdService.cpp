@@ -581,6 +581,11 @@ void SpeechdService::closeStopLine()
 {
     m_stopLineOpen = false;
     retire(m_stopLink, m_stopThread, m_stopWorker, m_stopHangUp);
+    // A stop on its way there may never be done: it goes on the connection, ahead of what it held back.
+    if (const std::uint64_t stops = std::exchange(m_stopOnLine, 0); stops != 0 && m_worker) {
+        cancelOnConnection(stops);
+        sendHeldBack();
+    }
 }
 
 void SpeechdService::onConnectFailed(std::uint64_t generation)
@@ -601,13 +606,32 @@ SpeechService::MessageId SpeechdService::say(ServiceMessage message)
     m_modulesSinceStop.insert(message.module);
     if (m_muter && m_serviceProcess)
         m_muter->prepare();
+    if (m_stopOnLine != 0) {
+        // The service stops everything this program gave it when the stop line's stop reaches it,
+        // which may be after a message sent now on the connection: it is sent once the stop is done.
+        m_heldBack.emplace_back(id, std::move(message));
+        return id;
+    }
+    send(id, std::move(message));
+    return id;
+}
+
+void SpeechdService::send(MessageId id, ServiceMessage message)
+{
     const std::uint64_t generation = m_generation;
     const std::uint64_t stops = m_link->stops;
     ask(
         m_worker, m_options.requestSeconds,
         [message = std::move(message), stops](Worker& worker) { return worker.say(message, stops); },
         [this, generation, id](long serviceId) { onSaid(generation, id, serviceId); });
-    return id;
+}
+
+void SpeechdService::sendHeldBack()
+{
+    std::vector<std::pair<MessageId, ServiceMessage>> held;
+    std::swap(held, m_heldBack);
+    for (auto& [id, message] : held)
+        send(id, std::move(message));
 }
 
 void SpeechdService::onSaid(std::uint64_t generation, MessageId id, long serviceId)
@@ -673,9 +697,13 @@ void SpeechdService::cancelAll()
 {
     if (m_state == SpeechServiceState::Running && m_worker)
         muteService();
-    // Nothing of what was sent reaches the caller from now on, whatever the service answers.
+    // Nothing of what was sent reaches the caller from now on, whatever the service answers; what
+    // was held back is never sent.
     m_byServiceId.clear();
     m_early.clear();
+    for (const auto& [id, message] : m_heldBack)
+        m_waiting.erase(id);
+    m_heldBack.clear();
     m_cancelled.insert(m_waiting.begin(), m_waiting.end());
     if (m_state != SpeechServiceState::Running || !m_worker)
         return;
@@ -690,14 +718,23 @@ void SpeechdService::cancelAll()
     // The connection's worker may be busy handing a message over: the stop line does not wait for it.
     const std::uint64_t generation = m_generation;
     const int clientId = m_clientId;
+    m_stopOnLine = stops;
     ask(
         m_stopWorker, m_options.requestSeconds, [clientId](Worker& worker) { return worker.cancel(clientId); },
         [this, generation, stops](bool stopped) {
-            if (stopped || generation != m_generation)
+            if (generation != m_generation)
                 return;
-            // The stop line broke while the connection stands: stops go on the connection from now on.
-            closeStopLine();
-            cancelOnConnection(stops);
+            if (!stopped) {
+                // The stop line broke while the connection stands: stops go on the connection from now on.
+                closeStopLine();
+                cancelOnConnection(stops);
+                return;
+            }
+            // Done: what was given after it goes to the service now, unless a later stop is on its way.
+            if (stops == m_stopOnLine) {
+                m_stopOnLine = 0;
+                sendHeldBack();
+            }
         });
 }
 
@@ -817,6 +854,8 @@ void SpeechdService::lose(SpeechServiceState state)
     m_byServiceId.clear();
     m_waiting.clear();
     m_cancelled.clear();
+    m_heldBack.clear();
+    m_stopOnLine = 0;
     m_sounding.clear();
     m_modulesSinceStop.clear();
     unmute(StreamMuter::Unmute::Now);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -86,6 +87,10 @@ private:
     // Stops on the connection itself, behind what its worker was asked before: the `stops`-th stop.
     void cancelOnConnection(std::uint64_t stops);
     void onConnectFailed(std::uint64_t generation);
+    // Hands the message to the worker, which gives it to the service.
+    void send(MessageId id, ServiceMessage message);
+    // Sends what was held back while a stop on the stop line was on its way.
+    void sendHeldBack();
     void onSaid(std::uint64_t generation, MessageId id, long serviceId);
     void onServiceEvent(std::uint64_t generation, std::size_t serviceId, ServiceEvent::Kind kind, std::string mark);
     void deliver(MessageId id, ServiceEvent::Kind kind, std::string mark);
@@ -146,6 +151,9 @@ private:
     Worker* m_stopWorker = nullptr; // lives on m_stopThread
     std::unique_ptr<QSocketNotifier> m_stopHangUp;
     bool m_stopLineOpen = false; // until it is, stops go on the connection itself
+    std::uint64_t m_stopOnLine = 0; // the stop sent on the stop line and not yet done; 0: none
+    // Messages given while that stop is on its way (of m_waiting), sent once it is done.
+    std::vector<std::pair<MessageId, ServiceMessage>> m_heldBack;
     StreamMuter* m_muter = nullptr;
     std::optional<int> m_serviceProcess; // the service's process, when it was found
     std::set<std::string> m_modulesSinceStop; // the modules of the messages given since the last stop

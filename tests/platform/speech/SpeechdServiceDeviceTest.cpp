@@ -88,6 +88,15 @@ protected:
         return static_cast<std::size_t>(std::count_if(
             events.begin(), events.end(), [](const ServiceEvent& e) { return e.kind == ServiceEvent::Kind::Mark; }));
     }
+    // The kinds of the message's events in order, for a failure's message: "Begin Mark End".
+    std::string told(SpeechService::MessageId id) const
+    {
+        static constexpr const char* kNames[] = { "Begin", "Mark", "End", "Cancelled", "Failed" };
+        std::string kinds;
+        for (const ServiceEvent& event : eventsOf(id))
+            kinds += (kinds.empty() ? "" : " ") + std::string(kNames[static_cast<int>(event.kind)]);
+        return kinds.empty() ? "no event" : kinds;
+    }
     std::optional<ServiceVoice> voiceOf(const std::string& module) const
     {
         for (const ServiceVoice& voice : m_service.voices()) {
@@ -199,7 +208,8 @@ TEST_F(SpeechdServiceDeviceTest, StopsAtOnceAndTheNextMessageSpeaks)
         const std::size_t stoppedAt = m_events.size();
         const std::size_t soundAtStop = PulseAudioServer::soundingFrames(recording);
         const auto next = m_service.say({ "espeak-ng", voice->name, {}, 0, SpeechMarkup(u"Again.").ssml() });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return has(next, ServiceEvent::Kind::End); }, kBoundMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended(next); }, kBoundMilliseconds)) << told(next);
+        ASSERT_TRUE(has(next, ServiceEvent::Kind::End)) << told(next);
         for (std::size_t i = stoppedAt; i < m_events.size(); ++i)
             EXPECT_EQ(m_events[i].message, next) << "nothing of the stopped message arrives after the stop";
         // The handed-over message would sound for seconds before the next one; what sounds after the

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +74,17 @@ public:
     // The next command that begins with `prefix` is refused, as the service refuses a setting it
     // cannot apply.
     void refuseNext(const std::string& prefix) { m_refusing.push_back(prefix); }
+    // What its client `clientId` sends waits unread until readAgain(): a connection the service
+    // gets to late, as a busy one does.
+    void leaveUnread(int clientId) { m_unread.insert(clientId); }
+    void readAgain(int clientId)
+    {
+        m_unread.erase(clientId);
+        for (const auto& [socket, client] : m_clients) {
+            if (client.id == clientId)
+                read(socket);
+        }
+    }
     // Closes the connection of its client `clientId`.
     void hangUp(int clientId)
     {
@@ -118,6 +130,8 @@ private:
     void read(QLocalSocket* socket)
     {
         Client& client = m_clients[socket];
+        if (m_unread.contains(client.id))
+            return;
         client.pending += socket->readAll().toStdString();
         for (std::size_t end = client.pending.find("\r\n"); end != std::string::npos;
              end = client.pending.find("\r\n")) {
@@ -188,6 +202,7 @@ private:
     bool m_silent = false;
     std::vector<std::pair<QLocalSocket*, std::string>> m_unanswered;
     std::vector<std::string> m_refusing;
+    std::set<int> m_unread; // clients whose commands wait unread
 };
 
 SpeechdService::Options options(const ScriptedSpeechd& speechd, double unmuteSeconds = 60.0)
@@ -456,6 +471,27 @@ TEST(SpeechdServiceConnectTest, AServiceThatClosesTheConnectionAtOnceIsAbsent)
     EXPECT_EQ(service.state(), SpeechServiceState::Absent);
 }
 
+// Connects `service` to `speechd` and stops until a stop goes on the stop line (the service's client
+// 2); whether it did, each stop having reached the service (and so its answer: none is left to fail
+// on the line).
+bool stopLineOpens(SpeechdService& service, const ScriptedSpeechd& speechd)
+{
+    service.connectToService();
+    if (!QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Running; }, kBoundMilliseconds))
+        return false;
+    std::size_t stops = 0;
+    const bool open = QTest::qWaitFor(
+        [&] {
+            service.cancelAll();
+            ++stops;
+            return speechd.count("2 CANCEL 1") > 0;
+        },
+        kBoundMilliseconds);
+    return open
+        && QTest::qWaitFor([&] { return speechd.count("2 CANCEL 1") + speechd.count("1 CANCEL SELF") == stops; },
+            kBoundMilliseconds);
+}
+
 // A stop line the service closed is let go as soon as it is closed, not first tried by the next stop:
 // that stop goes on the connection itself, and the service stays running.
 TEST(SpeechdServiceStopLineTest, AStopLineTheServiceClosedIsLetGoAndStopsGoOnTheConnection)
@@ -463,20 +499,7 @@ TEST(SpeechdServiceStopLineTest, AStopLineTheServiceClosedIsLetGoAndStopsGoOnThe
     ScriptedSpeechd speechd(ScriptedSpeechd::SecondConnections::Answered);
     SteadyClock clock;
     SpeechdService service(options(speechd), clock);
-    service.connectToService();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.state() == SpeechServiceState::Running; }, kBoundMilliseconds));
-    std::size_t stops = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            service.cancelAll();
-            ++stops;
-            return speechd.count("2 CANCEL 1") > 0;
-        },
-        kBoundMilliseconds))
-        << "the stop line is open";
-    // Every stop has reached the service (and so has its answer): none is left to fail on the line.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return speechd.count("2 CANCEL 1") + speechd.count("1 CANCEL SELF") == stops; }, kBoundMilliseconds));
+    ASSERT_TRUE(stopLineOpens(service, speechd));
     ASSERT_EQ(threadsNamed("speechd-stop"), 1);
 
     speechd.hangUp(2);
@@ -490,6 +513,31 @@ TEST(SpeechdServiceStopLineTest, AStopLineTheServiceClosedIsLetGoAndStopsGoOnThe
     EXPECT_TRUE(QTest::qWaitFor([&] { return speechd.count("1 CANCEL SELF") > onConnection; }, kBoundMilliseconds));
     EXPECT_EQ(speechd.count("2 CANCEL 1"), onLine);
     EXPECT_EQ(service.state(), SpeechServiceState::Running);
+}
+
+// The service stops every message of this program when a stop on the stop line reaches it, which a
+// busy service may do after a message given after the stop on the connection: that message goes to
+// the service only once the stop is done there, and is spoken, never stopped by it.
+TEST(SpeechdServiceStopLineTest, AMessageGivenAfterAStopGoesToTheServiceOnceTheStopIsDone)
+{
+    ScriptedSpeechd speechd(ScriptedSpeechd::SecondConnections::Answered);
+    SteadyClock clock;
+    SpeechdService service(options(speechd), clock);
+    ASSERT_TRUE(stopLineOpens(service, speechd));
+    const std::size_t stopsBefore = speechd.count("2 CANCEL 1");
+    speechd.leaveUnread(2);
+    service.cancelAll();
+    service.say({ "espeak-ng", "English", {}, 0, "<speak>Again.</speak>" });
+    // Given the time to, the message does not overtake the stop.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !speechd.messages().empty(); }, 500));
+    speechd.readAgain(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !speechd.messages().empty(); }, kBoundMilliseconds));
+    EXPECT_EQ(speechd.count("2 CANCEL 1"), stopsBefore + 1);
+    const std::vector<std::string>& commands = speechd.commands();
+    const auto stop = std::find(commands.rbegin(), commands.rend(), "2 CANCEL 1");
+    const auto spoken = std::find(commands.rbegin(), commands.rend(), "1 speak");
+    ASSERT_TRUE(stop != commands.rend() && spoken != commands.rend());
+    EXPECT_GT(stop - commands.rbegin(), spoken - commands.rbegin()) << "the stop reached the service first";
 }
 
 // A service that accepts a connection and never answers it holds the worker inside the library,
