@@ -158,6 +158,25 @@ bool startsBelow(const ScreenRect& a, const ScreenRect& b, double height)
     return !nextLine;
 }
 
+// Whether `leaf` opens a paragraph after an open one whose last leaf is `last` and whose lines lie
+// `pitch` apart (paragraphs()); `startsItem`: the leaf begins a list item.
+bool opensAfter(const Leaf& last, const std::optional<double>& pitch, const Leaf& leaf, bool startsItem)
+{
+    // Lines whose boxes are taller than the distance between them (Firefox's PDF viewer's) hide the
+    // gap above a paragraph: a line further below the last than the paragraph's lines lie apart
+    // opens one too.
+    const auto step = lineStep(last, leaf);
+    const bool wideStep = step && pitch && *step > kParagraphPitch * *pitch;
+    return startsItem || leaf.opensParagraph || wideStep || startsParagraph(last, leaf);
+}
+
+// The pitch of a paragraph whose lines lay `pitch` apart once `leaf` joined it after `last`.
+std::optional<double> pitchAfter(const Leaf& last, const std::optional<double>& pitch, const Leaf& leaf)
+{
+    const auto step = lineStep(last, leaf);
+    return step ? std::optional<double>(std::min(pitch.value_or(*step), *step)) : pitch;
+}
+
 bool joinsByPlace(const Leaf& last, const Leaf& leaf)
 {
     return last.frame && leaf.frame && !last.isTableRow && !leaf.isTableRow && last.isHeading == leaf.isHeading;
@@ -288,6 +307,24 @@ std::vector<Leaf> splitLines(const Leaf& leaf, std::int64_t from)
     return lines;
 }
 
+ParagraphEnd::ParagraphEnd(Leaf first)
+    : m_last(std::move(first))
+{
+}
+
+bool ParagraphEnd::opensNext(const Leaf& next)
+{
+    if (!opensAfter(m_last, m_pitch, next, listMarkerLength(next.text) > 0)) {
+        m_pitch = pitchAfter(m_last, m_pitch, next);
+    } else if (m_pitch) {
+        return true;
+    } else {
+        m_pitch.reset();
+    }
+    m_last = next;
+    return false;
+}
+
 std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves)
 {
     if (leaves.size() < 2) {
@@ -356,12 +393,7 @@ std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64
             measure(*open->last);
             measure(leaf);
         }
-        // Lines whose boxes are taller than the distance between them (Firefox's PDF viewer's) hide
-        // the gap above a paragraph: a line further below the last than the paragraph's lines lie
-        // apart opens one too.
-        const auto step = open ? lineStep(*open->last, leaf) : std::nullopt;
-        const bool wideStep = step && open->pitch && *step > kParagraphPitch * *open->pitch;
-        if (open && (startsItem || leaf.opensParagraph || wideStep || startsParagraph(*open->last, leaf))) {
+        if (open && opensAfter(*open->last, open->pitch, leaf, startsItem)) {
             close();
         }
         if (!open) {
@@ -381,10 +413,8 @@ std::vector<ReadingBlock> paragraphs(const std::vector<Leaf>& leaves, std::int64
             open->text += leaf.text;
         }
         open->rect = united(open->rect, leaf.frame);
+        open->pitch = pitchAfter(*open->last, open->pitch, leaf);
         open->last = &leaf;
-        if (step) {
-            open->pitch = std::min(open->pitch.value_or(*step), *step);
-        }
     }
     if (open) {
         close();

@@ -74,6 +74,25 @@ std::vector<Leaf> splitLines(const Leaf& leaf, std::int64_t from);
 // before its last letter. Asks nothing.
 bool holdsLines(const Leaf& leaf);
 
+// Where the first paragraph made of several lines, each a leaf of its own (a text layer of a PDF
+// viewer in a browser), ends, told leaf by leaf as a walk gathers leaves in reading order from the
+// pointed one: by the rules paragraphs() applies to their places, but asking the application
+// nothing (no line height is measured), so a measured height may put the end a leaf early or late.
+// Paragraphs of one leaf each (a web page's) never end it. A plain value.
+class ParagraphEnd
+{
+public:
+    explicit ParagraphEnd(Leaf first);
+    // Whether `next`, the leaf after those already told, opens a paragraph after one made of
+    // several lines; otherwise it is the last leaf of the paragraph that goes on from then on.
+    bool opensNext(const Leaf& next);
+
+private:
+    Leaf m_last;
+    // How far apart the tops of its lines lie; absent until a leaf joined it from the line below.
+    std::optional<double> m_pitch;
+};
+
 // The leaves without those another leaf is drawn over, order kept.
 std::vector<Leaf> droppingInvisible(const std::vector<Leaf>& leaves);
 // The blocks of the leaves, numbered from `startOrder`; a block's text is trimmed and may be empty.

@@ -221,6 +221,13 @@ std::optional<AXCursorResult> readLeaves(AccessibilityExtractor& extractor, cons
     // A quick read of a page of lines (a PDF viewer's) stops at that page: its paragraphs are found
     // with one request per line, and the full read gives the pages after it.
     const bool pageAlone = quick && AXLeafCleanup::holdsLines(*leaf);
+    // A quick read through a text layer of lines (a PDF viewer's in a browser, a leaf per line) stops
+    // with the pointed paragraph: it goes to speech at once, and the full read, which starts beside
+    // the first sound, gives the paragraphs after it, which took as long again to gather.
+    if (quick && !sheet) {
+        budget.setEnd(
+            [end = AXLeafCleanup::ParagraphEnd(*leaf)](const Leaf& next) mutable { return end.opensNext(next); });
+    }
     if (!pageAlone) {
         AXLeafWalk::forwardWalk(extractor, leaf->element, pointedRow.value_or(root), following, budget);
     }

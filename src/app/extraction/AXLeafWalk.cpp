@@ -51,6 +51,17 @@ bool AccessibilityExtractor::Budget::spend(std::int64_t chars)
     return !m_exhausted;
 }
 
+bool AccessibilityExtractor::Budget::admits(const Leaf& leaf)
+{
+    // The leaf that used the budget up is still gathered, unless the walk ends before it.
+    if (!m_endsBefore || !m_endsBefore(leaf)) {
+        return true;
+    }
+    m_exhausted = true;
+    m_endsBefore = {};
+    return false;
+}
+
 namespace AXLeafWalk {
 
 namespace {
@@ -298,7 +309,15 @@ void collectVisited(const AccessibilityExtractor& extractor, const AXElement& el
             return;
         }
         if (tableRoles().contains(role)) {
-            if (auto rows = AXTableReader::tableLeaves(extractor, element, std::nullopt, budget)) {
+            // The walk's end is told of the table as one of its rows, not of the texts of its cells,
+            // which are no paragraphs of the reading.
+            if (!budget.admits(Leaf { element, {}, std::nullopt, visit.inHeading, true })) {
+                return;
+            }
+            auto end = budget.takeEnd();
+            auto rows = AXTableReader::tableLeaves(extractor, element, std::nullopt, budget);
+            budget.setEnd(std::move(end));
+            if (rows) {
                 into.insert(into.end(), std::make_move_iterator(rows->begin()), std::make_move_iterator(rows->end()));
                 return;
             }
@@ -320,7 +339,7 @@ void collectVisited(const AccessibilityExtractor& extractor, const AXElement& el
         if (Unicode::trimWhitespaceAndNewlines(leaf.text).empty()) {
             return;
         }
-        if (repeatsLast(into, leaf)) {
+        if (repeatsLast(into, leaf) || !budget.admits(leaf)) {
             return;
         }
         into.push_back(std::move(leaf));

@@ -6,10 +6,12 @@
 #include "extraction/AccessibilityExtractor.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sayloft {
@@ -62,6 +64,14 @@ public:
     // Counts one visit that read `chars` UTF-16 units; true while the walk may go on. Throws
     // TaskCancelled once the walk's flag is set.
     bool spend(std::int64_t chars);
+    // Ends the walk before the first leaf for which `endsBefore` holds, asked of each leaf about to
+    // be gathered in reading order (a table as one of its rows): a walk that reads no further than
+    // one paragraph. Without it every leaf is gathered.
+    void setEnd(std::function<bool(const Leaf&)> endsBefore) { m_endsBefore = std::move(endsBefore); }
+    // The end set, taken off until it is set again.
+    std::function<bool(const Leaf&)> takeEnd() { return std::exchange(m_endsBefore, {}); }
+    // Whether `leaf` is gathered: false where the walk ends before it, the budget then exhausted.
+    bool admits(const Leaf& leaf);
     // Throws TaskCancelled once the walk's flag is set.
     void throwIfCancelled() const { m_cancelled.throwIfCancelled(); }
 
@@ -77,6 +87,7 @@ private:
     double m_deadline;
     bool m_exhausted = false;
     CancellationFlag m_cancelled;
+    std::function<bool(const Leaf&)> m_endsBefore;
 };
 
 // Gathers the static-text leaves of an element tree in document order, within a budget. Tables

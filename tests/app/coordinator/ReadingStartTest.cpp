@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <sstream>
 
 using namespace sayloft;
 using namespace sayloft::test;
@@ -180,6 +181,84 @@ TEST(ReadingStart, AReadingWhoseFullReadDoesNotLineUpGoesOnToTheEnd)
     EXPECT_TRUE(anyStartsWith(h.renderedTexts(), "Line 5"));
     EXPECT_FALSE(anyStartsWith(h.renderedTexts(), "Line 1"));
     EXPECT_EQ(c.state().statusText(), "Finished available document");
+}
+
+// The words of a text, white space collapsed.
+Lines wordsOf(const std::string& text)
+{
+    Lines words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// A page of a browser's PDF viewer: its text layer holds a leaf per line, each line's box 23 points
+// high and 21 points below the last, 33 below it where a paragraph begins (a word broken by a
+// hyphen at the end of a line); a 10-point character grid from each line's left edge.
+std::string textLayer(int pid, const std::vector<std::vector<std::string>>& paragraphs)
+{
+    auto lines = nlohmann::json::array();
+    double top = 100;
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        for (std::size_t l = 0; l < paragraphs[p].size(); ++l) {
+            top += lines.empty() ? 0 : (l == 0 ? 33 : 21);
+            const auto& text = paragraphs[p][l];
+            lines.push_back(
+                { { "id", "line" + std::to_string(p) + "." + std::to_string(l) }, { "role", "AXStaticText" },
+                    { "value", text }, { "frame", { 100, top, 10 * static_cast<double>(text.size()), 23 } },
+                    { "text", { { "grid", { { "charWidth", 10 }, { "lineHeight", 23 } } } } } });
+        }
+    }
+    const nlohmann::json layer = { { "role", "AXGroup" }, { "frame", { 90, 90, 800, 700 } }, { "children", lines } };
+    const nlohmann::json page = { { "role", "AXGroup" }, { "frame", { 80, 80, 820, 720 } }, { "children", { layer } } };
+    const nlohmann::json web = { { "role", "AXWebArea" }, { "frame", { 0, 0, 1000, 900 } }, { "children", { page } } };
+    const nlohmann::json window = { { "role", "AXWindow" }, { "frame", { 0, 0, 1000, 900 } }, { "children", { web } } };
+    return nlohmann::json { { "applications", { { { "pid", pid }, { "children", { window } } } } } }.dump();
+}
+
+// Pointed at a word in the first line of a text layer's paragraph, the quick read hands that
+// paragraph to speech alone; the full read gives the paragraphs after it, spoken after it in order,
+// no word of the page lost or said twice where the two reads meet.
+TEST(ReadingStart, APointedParagraphOfATextLayerIsSpokenBeforeTheParagraphsAfterIt)
+{
+    const std::vector<std::vector<std::string>> paragraphs {
+        { "Page one opens the ferry journal. The captain writes in her",
+            "journal every night before the last crossing, when the wa-", "terfront lamps fade." },
+        { "The first ferry of the morning leaves the pier at six,", "while the gulls circle the mast." },
+        { "On stormy days the crossing takes twice as long." },
+    };
+    const std::string pointed = "captain";
+    const double x = 100 + 10 * static_cast<double>(paragraphs[0][0].find(pointed)) + 5;
+    for (const bool gated : { false, true }) {
+        SCOPED_TRACE(gated);
+        CoordinatorHarness h;
+        h.loadAccessibilityJson(textLayer(410, paragraphs));
+        h.addWindow(410, ScreenRect(0, 0, 1000, 900), "firefox", QStringLiteral("Firefox"));
+        h.start();
+        AppCoordinator& c = h.coordinator();
+        c.activate(ScreenPoint { x, 110 }, gated);
+        h.settle();
+        if (gated) {
+            c.openSpeechGate();
+        }
+        ASSERT_TRUE(c.session().payload());
+        std::vector<std::u16string> first;
+        for (const auto& block : c.session().payload()->blocks)
+            first.push_back(block.text);
+        EXPECT_EQ(first,
+            std::vector<std::u16string> { u"captain writes in her journal every night before the last crossing, when "
+                                          u"the waterfront lamps fade." });
+        EXPECT_EQ(h.readingLog("progressive: "), Lines { "progressive: appended 2 blocks after 1 quick ones" });
+        speakToTheEnd(h);
+        std::string spoken;
+        for (const std::string& text : h.renderedTexts())
+            spoken += text + " ";
+        EXPECT_EQ(wordsOf(spoken),
+            wordsOf("captain writes in her journal every night before the last crossing, when the waterfront lamps "
+                    "fade. The first ferry of the morning leaves the pier at six, while the gulls circle the mast. On "
+                    "stormy days the crossing takes twice as long."));
+    }
 }
 
 // Firefox and Chromium as recorded showing a page whose pointed paragraph is followed by a table of

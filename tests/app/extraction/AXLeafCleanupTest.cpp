@@ -193,6 +193,57 @@ TEST(ParagraphsTest, LinesWhoseBoxesOverlapStayWordsApartAndParagraphsApart)
             u"The first ferry leaves at six when the lamps fade." }));
 }
 
+// A read that ends with the first paragraph made of lines of their own ends before the leaf that
+// paragraphs() also starts the next block with; paragraphs of one leaf each never end it.
+TEST(ParagraphsTest, AReadEndsWhereAParagraphOfLinesEnds)
+{
+    const auto line = [](std::u16string text, double top) {
+        return leaf({ std::move(text), ScreenRect(220, top, 600, 23) });
+    };
+    const auto page = [](std::u16string text, double top) {
+        return leaf({ std::move(text), ScreenRect(20, top, 600, 40) });
+    };
+    Leaf setIn = line(u"A line set in opens a paragraph", 42);
+    setIn.opensParagraph = true;
+    struct Case
+    {
+        const char* name;
+        std::vector<Leaf> leaves; // the first is the pointed one
+        std::optional<std::size_t> endsBefore;
+    };
+    const std::vector<Case> cases {
+        { "a wider step",
+            { line(u"the captain writes", 0), line(u"every night,", 21), line(u"and reads.", 42),
+                line(u"The first ferry", 75), line(u"leaves at six.", 96) },
+            3 },
+        { "the pointed last line, then a paragraph of lines",
+            { line(u"and reads.", 42), line(u"The first ferry", 75), line(u"leaves at six.", 96),
+                line(u"On stormy days", 129) },
+            3 },
+        { "a line set in", { line(u"the captain writes", 0), line(u"every night.", 21), setIn }, 2 },
+        { "a list item", { line(u"the captain writes", 0), line(u"every night:", 21), line(u"\u2022 soup", 42) }, 2 },
+        { "a table", { line(u"the captain writes", 0), line(u"every night:", 21), leaf({ u"", {}, false, true }) }, 2 },
+        { "paragraphs of one leaf each", { page(u"One.", 0), page(u"Two.", 60), page(u"Three.", 120) }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AXLeafCleanup::ParagraphEnd end(c.leaves.front());
+        std::optional<std::size_t> at;
+        for (std::size_t i = 1; i < c.leaves.size() && !at; ++i) {
+            if (end.opensNext(c.leaves[i])) {
+                at = i;
+            }
+        }
+        EXPECT_EQ(at, c.endsBefore);
+        if (at && !c.leaves[*at].isTableRow) {
+            const std::vector<Leaf> before(c.leaves.begin(), c.leaves.begin() + static_cast<std::ptrdiff_t>(*at));
+            const auto through = before.size() + 1;
+            const std::vector<Leaf> with(c.leaves.begin(), c.leaves.begin() + static_cast<std::ptrdiff_t>(through));
+            EXPECT_EQ(AXLeafCleanup::paragraphs(with, 0).size(), AXLeafCleanup::paragraphs(before, 0).size() + 1);
+        }
+    }
+}
+
 TEST(ParagraphRulesTest, WhenALeafCountsAsCovered)
 {
     const ScreenRect a(10, 0, 50, 20);
