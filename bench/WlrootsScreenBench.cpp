@@ -36,6 +36,7 @@
 #include <QProcessEnvironment>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -94,7 +95,13 @@ void BM_CopyTheMonitor(benchmark::State& state)
 }
 BENCHMARK(BM_CopyTheMonitor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// The word the pointer is put on.
+const QString kPointedWord = QStringLiteral("swans");
+
 // One reading from the key: the pointer and the monitor, then the lookup in the focused text.
+// Whether it reads the focused text from the pointed word on, found from the words under the
+// pointer alone: a pointer beside the text (on a blank line, say) is found only by recognising the
+// whole strip around it, and may read from a word of a line nearby.
 bool readOnce(Setup& s)
 {
     const std::optional<ScreenPoint> pointer = s.capture.pointerLocation();
@@ -105,8 +112,14 @@ bool readOnce(Setup& s)
     TextLookup::Request request { *pointer, std::nullopt, std::nullopt,
         TargetWindow { ScreenCastCapture::kScreenWindow, 0, std::get<ScreenRect>(area) }, {}, Stopwatch(s.clock) };
     const auto outcome = test::awaitTask(TextLookup::extractFromScreen(services, std::move(request)), 60000);
-    return outcome.finished && !outcome.error && !outcome.value->payload.blocks.empty()
-        && outcome.value->payload.origin == TextOrigin::AccessibilityCursor;
+    if (!outcome.finished || outcome.error || outcome.value->payload.blocks.empty()
+        || outcome.value->payload.origin != TextOrigin::AccessibilityCursor)
+        return false;
+    const auto& marks = outcome.value->watch.marks();
+    const bool wholeStrip
+        = std::ranges::any_of(marks, [](const Stopwatch::Mark& mark) { return mark.label == "strip-words"; });
+    return !wholeStrip
+        && QString::fromStdU16String(outcome.value->payload.blocks.front().text).startsWith(kPointedWord);
 }
 
 // Argument: busy cores (0 or 1).
@@ -117,7 +130,7 @@ void BM_ReadingAtThePointer(benchmark::State& state)
     const bench::BusyProcesses busy(state.range(0) != 0);
     for (auto _ : state) {
         if (!readOnce(s))
-            state.SkipWithError("the pointed words were not found in the focused text");
+            state.SkipWithError("the focused text was not read from the pointed word");
     }
 }
 BENCHMARK(BM_ReadingAtThePointer)
@@ -158,15 +171,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_wlroots_screen: the text window did not show\n");
         return 1;
     }
-    const QString place
-        = window.command(QStringLiteral("place %1").arg(sayloft::kText.indexOf(QStringLiteral("swans")) + 2));
-    std::optional<sayloft::ScreenPoint> onScreen;
-    sayloft::test::AtSpiTestSession::waitUntil(
-        [&] { return (onScreen = sayloft::test::placeOnScreen(QStringLiteral("Editor"), place)).has_value(); });
-    if (!onScreen || !sayloft::test::placePointer(*onScreen)) {
-        std::fprintf(stderr, "bench_wlroots_screen: the pointer could not be put on the word\n");
-        return 1;
-    }
     auto& s = sayloft::shared();
     s = std::make_unique<sayloft::Setup>();
     s->workspace.addRunning(
@@ -178,6 +182,21 @@ int main(int argc, char** argv)
             co_return sayloft::AXTextView::paragraphBlocks(text, from);
         },
         {} };
+    // sway gives the window its place in the tile (below its title bar) a moment after it shows, and
+    // a pointer put where the window first was lies a line above the word: the place is asked again
+    // until a reading there starts at the word.
+    const QString placeCommand = QStringLiteral("place %1").arg(sayloft::kText.indexOf(sayloft::kPointedWord) + 2);
+    const bool onWord = sayloft::test::AtSpiTestSession::waitUntil(
+        [&] {
+            const std::optional<sayloft::ScreenPoint> onScreen
+                = sayloft::test::placeOnScreen(QStringLiteral("Editor"), window.command(placeCommand));
+            return onScreen && sayloft::test::placePointer(*onScreen) && sayloft::readOnce(*s);
+        },
+        30000);
+    if (!onWord) {
+        std::fprintf(stderr, "bench_wlroots_screen: the pointer could not be put on the word\n");
+        return 1;
+    }
 
     // Last: the whole road from the command.
     sayloft::bench::CommandRoad::registerBenchmark(QStringLiteral(SAYLOFT_PROGRAM), QStringLiteral(SAYLOFT_SENDER));
