@@ -34,6 +34,26 @@ constexpr Route kRoutes[] = {
     { "focused text", ReadingRoute::Focus, false, false },
 };
 
+// Where a table's case reads: the route, the desktop and how the reading key reaches the program.
+struct Place
+{
+    const char* name;
+    ReadingRoute route;
+    bool compositorScreen;
+    DesktopKind desktop;
+    ReadingKeyRoute keyRoute;
+};
+
+// The state of the reading key at `place`, with a tray icon or none, the key named `key`.
+ReadingKeyState stateAt(const Place& place, bool tray, const QString& key)
+{
+    ReadingKeyState state;
+    state.context = { place.route, place.compositorScreen, tray, place.desktop };
+    state.route = place.keyRoute;
+    state.key = key;
+    return state;
+}
+
 // Every route and desktop (with a tray icon or none) gives words that say how a reading starts on
 // that route, and none names a tray the desktop does not show: where a key reads, the keycap and
 // the verb follow how it works; where none does, the tray's read item where a tray shows it, else a
@@ -155,34 +175,30 @@ TEST(ReadingKeyPresentation, TheQuickTapSentencesFollowTheRouteAndInstantStart)
     enum class Tap { Brief, Maybe, None };
     const struct
     {
-        const char* name;
-        ReadingRoute route;
-        bool compositorScreen;
-        DesktopKind desktop;
-        ReadingKeyRoute keyRoute;
+        Place place;
         bool held;
         Tap whenInstant;
     } cases[] = {
-        { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab, true, Tap::Brief },
-        { "portal key, focused text", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive, true,
-            Tap::Maybe },
-        { "portal key, screen cast", ReadingRoute::ScreenCast, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
+        { { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab }, true, Tap::Brief },
+        { { "portal key, focused text", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive },
             true, Tap::Maybe },
-        { "sway's bindings, compositor", ReadingRoute::ScreenCast, true, DesktopKind::Sway,
-            ReadingKeyRoute::PortalRefused, true, Tap::None },
-        { "GNOME custom shortcut", ReadingRoute::ScreenCast, false, DesktopKind::Gnome,
-            ReadingKeyRoute::CustomShortcut, false, Tap::None },
-        { "no key, focused text", ReadingRoute::Focus, false, DesktopKind::Other, ReadingKeyRoute::None, false,
+        { { "portal key, screen cast", ReadingRoute::ScreenCast, false, DesktopKind::Kde,
+              ReadingKeyRoute::PortalActive },
+            true, Tap::Maybe },
+        { { "sway's bindings, compositor", ReadingRoute::ScreenCast, true, DesktopKind::Sway,
+              ReadingKeyRoute::PortalRefused },
+            true, Tap::None },
+        { { "GNOME custom shortcut", ReadingRoute::ScreenCast, false, DesktopKind::Gnome,
+              ReadingKeyRoute::CustomShortcut },
+            false, Tap::None },
+        { { "no key, focused text", ReadingRoute::Focus, false, DesktopKind::Other, ReadingKeyRoute::None }, false,
             Tap::None },
     };
     for (const auto& c : cases) {
         for (const bool instant : { true, false }) {
-            SCOPED_TRACE(std::string(c.name) + (instant ? ", instant start" : ", waits for a hold"));
-            ReadingKeyState state;
-            state.context = { c.route, c.compositorScreen, true, c.desktop };
-            state.route = c.keyRoute;
-            state.key = QStringLiteral("`");
-            state.held = c.keyRoute != ReadingKeyRoute::CustomShortcut;
+            SCOPED_TRACE(std::string(c.place.name) + (instant ? ", instant start" : ", waits for a hold"));
+            ReadingKeyState state = stateAt(c.place, true, QStringLiteral("`"));
+            state.held = c.place.keyRoute != ReadingKeyRoute::CustomShortcut;
             state.instantStart = instant;
             const ReadingKeyPresentation shown = readingKeyPresentation(state);
             if (!c.held) {
@@ -213,35 +229,29 @@ TEST(ReadingKeyPresentation, TheSaveHintSaysWhereNoKeySaves)
 {
     const struct
     {
-        const char* name;
-        ReadingRoute route;
-        bool compositorScreen;
-        DesktopKind desktop;
-        ReadingKeyRoute keyRoute;
+        Place place;
         bool saveKey;
         const char* hint; // empty: the keycap is shown
     } cases[] = {
-        { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab, true, "" },
-        { "portal with a save key", ReadingRoute::ScreenCast, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
+        { { "X11 grab", ReadingRoute::Pointer, false, DesktopKind::Other, ReadingKeyRoute::Grab }, true, "" },
+        { { "portal with a save key", ReadingRoute::ScreenCast, false, DesktopKind::Kde,
+              ReadingKeyRoute::PortalActive },
             true, "" },
-        { "portal without a save key", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive,
+        { { "portal without a save key", ReadingRoute::Focus, false, DesktopKind::Kde, ReadingKeyRoute::PortalActive },
             false,
             "The desktop gave Sayloft no key to save a highlight to the queue; give it one in the desktop's keyboard "
             "shortcut settings." },
-        { "sway", ReadingRoute::ScreenCast, true, DesktopKind::Sway, ReadingKeyRoute::PortalRefused, false,
+        { { "sway", ReadingRoute::ScreenCast, true, DesktopKind::Sway, ReadingKeyRoute::PortalRefused }, false,
             "This desktop gives Sayloft no key to save a highlight to the queue." },
-        { "GNOME 43's custom shortcut", ReadingRoute::ScreenCast, false, DesktopKind::Gnome,
-            ReadingKeyRoute::CustomShortcut, false,
-            "This desktop gives Sayloft no key to save a highlight to the queue." },
-        { "no key at all", ReadingRoute::Focus, false, DesktopKind::Other, ReadingKeyRoute::None, false,
+        { { "GNOME 43's custom shortcut", ReadingRoute::ScreenCast, false, DesktopKind::Gnome,
+              ReadingKeyRoute::CustomShortcut },
+            false, "This desktop gives Sayloft no key to save a highlight to the queue." },
+        { { "no key at all", ReadingRoute::Focus, false, DesktopKind::Other, ReadingKeyRoute::None }, false,
             "This desktop gives Sayloft no key to save a highlight to the queue." },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReadingKeyState state;
-        state.context = { c.route, c.compositorScreen, false, c.desktop };
-        state.route = c.keyRoute;
-        state.key = QStringLiteral("Ctrl+`");
+        SCOPED_TRACE(c.place.name);
+        ReadingKeyState state = stateAt(c.place, false, QStringLiteral("Ctrl+`"));
         state.saveKey = c.saveKey;
         EXPECT_EQ(readingKeyPresentation(state).saveHint, QString::fromUtf8(c.hint));
     }

@@ -222,6 +222,48 @@ protected:
         return o;
     }
 
+    // Which cells of a spreadsheet's sheet are on screen, and their size.
+    struct SheetView
+    {
+        int top; // the first row shown
+        int left; // the first column shown
+        int shownRows;
+        int shownColumns;
+        int cellWidth;
+        int cellHeight;
+    };
+    static constexpr int kSheetRows = 1048576;
+    static constexpr int kSheetColumns = 16384;
+
+    // The scripted window holding one sheet of a spreadsheet's size that tells its cells by their
+    // index, as LibreOffice Calc does, covering the cells `view` shows from its top left. The caller
+    // adds the cells and sets it as "sheet".
+    Object sheetShowing(const SheetView& view)
+    {
+        setWindow({ ref("sheet") });
+        auto sheet = object(55, { kAccessible, kComponent, kTable }, QStringLiteral("Sheet1"));
+        sheet.parent = ref("win");
+        sheet.rows = kSheetRows;
+        sheet.columns = kSheetColumns;
+        sheet.indexesCells = true;
+        sheet.extents = { 0, 0, view.shownColumns * view.cellWidth, view.shownRows * view.cellHeight };
+        return sheet;
+    }
+
+    // The cell at `row` and `column`, named `name`, holding `text`, in its place on screen, which the
+    // sheet finds at that place.
+    void addCell(Object& sheet, const SheetView& view, const char* name, int row, int column, const QString& text)
+    {
+        auto cell = object(56, { kAccessible, kComponent, kText }, QString::fromLatin1(name), text);
+        cell.parent = ref("sheet");
+        cell.indexInParent = row * sheet.columns + column;
+        const int x = (column - view.left) * view.cellWidth;
+        const int y = (row - view.top) * view.cellHeight;
+        cell.extents = { x, y, view.cellWidth, view.cellHeight };
+        app().setObject(path(name), cell);
+        sheet.atPoints.push_back({ cell.extents, ref(name) });
+    }
+
     // The rows of the one table in the scripted window, as a walk gets them; none when the window
     // holds no single table.
     std::vector<AXNodeId> rowsOfTheTable(double timeout)
@@ -327,33 +369,20 @@ TEST_F(AtSpiHostileAppTest, MalformedReferencesAnswerAsNoElementAndTheReadingGoe
 // of its rows and cells, only the cells on screen are asked for, and never its children.
 TEST_F(AtSpiHostileAppTest, AMillionRowSheetIsAskedOnlyForTheCellsOnScreen)
 {
-    constexpr int kRows = 1048576;
-    constexpr int kColumns = 16384;
     // On screen: rows 1000 to 1019 and columns 2 to 6, each cell 80 by 15 at the sheet's top left.
     constexpr int kTop = 1000;
     constexpr int kLeft = 2;
     constexpr int kShownRows = 20;
     constexpr int kShownColumns = 5;
-    setWindow({ ref("sheet") });
-    auto sheet = object(55, { kAccessible, kComponent, kTable }, QStringLiteral("Sheet1"));
-    sheet.parent = ref("win");
-    sheet.rows = kRows;
-    sheet.columns = kColumns;
-    sheet.indexesCells = true;
-    sheet.extents = { 0, 0, kShownColumns * 80, kShownRows * 15 };
+    constexpr SheetView kView { kTop, kLeft, kShownRows, kShownColumns, 80, 15 };
+    auto sheet = sheetShowing(kView);
     std::vector<std::string> names;
     for (int r = kTop; r < kTop + kShownRows; ++r) {
         for (int c = kLeft; c < kLeft + kShownColumns; ++c) {
             names.push_back("cell" + std::to_string(r) + "x" + std::to_string(c));
             const char* name = names.back().c_str();
-            auto cell = object(56, { kAccessible, kComponent, kText }, QString::fromLatin1(name),
-                QStringLiteral("v%1").arg(r * 10 + c));
-            cell.parent = ref("sheet");
-            cell.indexInParent = r * kColumns + c;
-            cell.extents = { (c - kLeft) * 80, (r - kTop) * 15, 80, 15 };
-            app().setObject(path(name), cell);
+            addCell(sheet, kView, name, r, c, QStringLiteral("v%1").arg(r * 10 + c));
             sheet.cells[{ r, c }] = ref(name);
-            sheet.atPoints.push_back({ cell.extents, ref(name) });
         }
     }
     // A child list that never comes: an application busy making a million objects.
@@ -430,7 +459,7 @@ TEST_F(AtSpiHostileAppTest, AMillionRowSheetIsAskedOnlyForTheCellsOnScreen)
     // The selected cells are the selection of every cell: a line a row, the empty cell left out.
     auto emptied = object(56, { kAccessible, kComponent, kText }, QStringLiteral("cell1004x3"));
     emptied.parent = ref("sheet");
-    emptied.indexInParent = 1004 * kColumns + 3;
+    emptied.indexInParent = 1004 * kSheetColumns + 3;
     emptied.extents = { 80, 4 * 15, 80, 15 };
     app().setObject(path("cell1004x3"), emptied);
     EXPECT_EQ(test::textIn(cells[0].attribute("AXSelectedText")), u"v10032, v10033, v10034\nv10042, v10044");
@@ -463,24 +492,11 @@ TEST_F(AtSpiHostileAppTest, ASheetZoomedFarOutIsAskedAFewHundredCellsAtATimeWith
     constexpr int kLeft = 10;
     constexpr int kShownRows = 200;
     constexpr int kShownColumns = 64;
-    setWindow({ ref("sheet") });
-    auto sheet = object(55, { kAccessible, kComponent, kTable }, QStringLiteral("Sheet1"));
-    sheet.parent = ref("win");
-    sheet.rows = 1048576;
-    sheet.columns = 16384;
-    sheet.indexesCells = true;
-    sheet.extents = { 0, 0, kShownColumns * 10, kShownRows * 5 };
+    constexpr SheetView kView { kTop, kLeft, kShownRows, kShownColumns, 10, 5 };
+    auto sheet = sheetShowing(kView);
     // The cells at the sheet's corners tell which rows and columns are on screen.
-    const std::pair<const char*, std::pair<int, int>> corners[]
-        = { { "first", { kTop, kLeft } }, { "last", { kTop + kShownRows - 1, kLeft + kShownColumns - 1 } } };
-    for (const auto& [name, place] : corners) {
-        auto cell = object(56, { kAccessible, kComponent, kText }, QString::fromLatin1(name), QStringLiteral("x"));
-        cell.parent = ref("sheet");
-        cell.indexInParent = place.first * sheet.columns + place.second;
-        cell.extents = { (place.second - kLeft) * 10, (place.first - kTop) * 5, 10, 5 };
-        app().setObject(path(name), cell);
-        sheet.atPoints.push_back({ cell.extents, ref(name) });
-    }
+    addCell(sheet, kView, "first", kTop, kLeft, QStringLiteral("x"));
+    addCell(sheet, kView, "last", kTop + kShownRows - 1, kLeft + kShownColumns - 1, QStringLiteral("x"));
     app().setObject(path("sheet"), sheet);
     // Calc working through questions it was sent long ago: the cells never come in time.
     app().misbehave({ path("sheet") }, QStringLiteral("GetAccessibleAt"), Misbehaviour::Silence);
