@@ -1,9 +1,16 @@
 #include "RealDesktop.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace sayloft::test {
 
@@ -24,6 +31,7 @@ ChildProcess::Options environmentOptions(const QProcessEnvironment& environment)
 } // namespace
 
 RealDesktop::RealDesktop()
+    : m_started(QDateTime::currentDateTime().addSecs(-1))
 {
     if (!m_scratch.isValid()) {
         m_error = QStringLiteral("no temporary folder");
@@ -51,7 +59,39 @@ RealDesktop::RealDesktop()
     }
 }
 
-RealDesktop::~RealDesktop() = default;
+RealDesktop::~RealDesktop()
+{
+    removeLeftOfficeSockets();
+}
+
+void RealDesktop::removeLeftOfficeSockets() const
+{
+    // LibreOffice 7.4 makes the socket through which a second start hands its documents to the first
+    // in /tmp, whatever TMPDIR or OSL_SOCKET_PATH say, named for the profile, and leaves it there when
+    // it is stopped. Each test's profile is new, so each run left one more. Those made since this
+    // desktop started that nothing listens on any more are its programs' (which have ended by now):
+    // another run's LibreOffice that still runs answers on its own.
+    const QString prefix = QStringLiteral("OSL_PIPE_%1_SingleOfficeIPC_").arg(::getuid());
+    const QDir folder(QStringLiteral("/tmp"));
+    for (const QFileInfo& entry : folder.entryInfoList({ prefix + QLatin1Char('*') }, QDir::System)) {
+        if (entry.lastModified() < m_started || entry.ownerId() != ::getuid())
+            continue;
+        const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= qsizetype(sizeof address.sun_path))
+            continue;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0)
+            continue;
+        const bool listened = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        const bool refused = !listened && errno == ECONNREFUSED;
+        ::close(probe);
+        if (refused)
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
 
 QString RealDesktop::scratch(const QString& name) const
 {
@@ -68,6 +108,9 @@ QProcessEnvironment RealDesktop::programEnvironment() const
     // LibreOffice: its GTK 3 interface, the one that speaks to the accessibility bus.
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch(QStringLiteral("runtime")));
+    // Temporary files in the scratch folder, which goes with the desktop (LibreOffice's lu*.tmp
+    // folders among them; its single-instance socket stays in /tmp: see the destructor).
+    environment.insert(QStringLiteral("TMPDIR"), scratch(QStringLiteral("tmp")));
     environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
     environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("gtk3"));
     return environment;

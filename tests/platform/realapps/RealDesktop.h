@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "Geometry.h"
 
+#include <QDateTime>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -58,9 +59,12 @@ public:
 
 private:
     QProcessEnvironment programEnvironment() const;
+    // Removes the sockets LibreOffice left in /tmp, once every program of the desktop has ended.
+    void removeLeftOfficeSockets() const;
 
     std::unique_ptr<AtSpiTestSession> m_session;
     std::unique_ptr<ChildProcess> m_windowManager;
+    QDateTime m_started; // a moment before the desktop started
     QTemporaryDir m_scratch;
     QString m_error;
 };
