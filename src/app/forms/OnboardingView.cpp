@@ -111,6 +111,8 @@ OnboardingView::Services OnboardingView::servicesOf(AppCoordinator& coordinator,
             },
         .customShortcuts = ports.customShortcuts,
         .programPath = QString::fromStdString(ports.programPath),
+        .screenSharingRefused =
+            [target = QPointer<AppCoordinator>(&coordinator)] { return target && target->isScreenSharingRefused(); },
     };
 }
 
@@ -131,6 +133,7 @@ OnboardingView::OnboardingView(
     m_accessibility = m_services.accessibility.lastKnownEnabled();
     m_screenRecording = m_services.capture.hasCapturePermission();
     m_consentKept = m_services.capture.isConsentKept();
+    m_screenRefused = isScreenSharingRefused();
     m_services.accessibility.refresh();
 
     auto* columns = new QHBoxLayout(this);
@@ -412,12 +415,21 @@ void OnboardingView::readFlags()
     const bool screenRecording = m_services.capture.hasCapturePermission();
     // The first reading after the desktop asked brings its kept yes while the guide is open.
     const bool consentKept = m_services.capture.isConsentKept();
-    if (accessibility != m_accessibility || screenRecording != m_screenRecording || consentKept != m_consentKept) {
+    // So does the first reading's no, or the desktop giving up on its question.
+    const bool screenRefused = isScreenSharingRefused();
+    if (accessibility != m_accessibility || screenRecording != m_screenRecording || consentKept != m_consentKept
+        || screenRefused != m_screenRefused) {
         m_accessibility = accessibility;
         m_screenRecording = screenRecording;
         m_consentKept = consentKept;
+        m_screenRefused = screenRefused;
         refresh();
     }
+}
+
+bool OnboardingView::isScreenSharingRefused() const
+{
+    return m_services.screenSharingRefused && m_services.screenSharingRefused();
 }
 
 void OnboardingView::requestAccessibility()
@@ -442,7 +454,7 @@ void OnboardingView::refresh()
 {
     m_accessibilityRow->setGranted(m_accessibility);
     const ReadingContext& context = m_services.keyNames.context();
-    const ScreenCaptureAccess capture = screenCaptureAccess(context, m_screenRecording, m_consentKept);
+    const ScreenCaptureAccess capture = screenCaptureAccess(context, m_screenRecording, m_consentKept, m_screenRefused);
     m_screenRow->setDetail(PermissionTexts::screenCaptureDetail(context, capture));
     m_screenRow->setState(isScreenCaptureReady(capture), PermissionTexts::screenCaptureState(capture));
     showLead();

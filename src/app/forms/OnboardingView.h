@@ -56,6 +56,9 @@ public:
         CustomShortcuts* customShortcuts = nullptr;
         // The program's full path, for the commands a desktop's shortcut runs; empty: "sayloft".
         QString programPath = {};
+        // Whether the user refused the desktop's question to share the screen (or left it
+        // unanswered) in this run; unset: never.
+        std::function<bool()> screenSharingRefused = {};
     };
     // The coordinator's permission checks and its say().
     static Services servicesOf(AppCoordinator& coordinator, const CoordinatorPorts& ports);
@@ -68,7 +71,7 @@ public:
 
     // One tick of the poll: readFlags(), then asks the bus again without waiting.
     void poll();
-    // Reads both flags as last known, Accessibility first, and redraws what changed; also run on
+    // Reads the flags as last known, Accessibility first, and redraws what changed; also run on
     // the accessibility flag's announcements.
     void readFlags();
     // The "Allow…" requests. Neither changes a flag; the announcement or the next tick brings any change in.
@@ -95,6 +98,7 @@ private:
     void setPracticeParagraph(const QString& text);
     // The lead line with the steps still to do.
     void showLead();
+    bool isScreenSharingRefused() const;
     void refresh();
     void applyColors();
 
@@ -104,6 +108,7 @@ private:
     bool m_accessibility = false;
     bool m_screenRecording = false;
     bool m_consentKept = false; // the desktop keeps the user's yes to sharing the screen
+    bool m_screenRefused = false; // the user refused to share the screen in this run
 
     QTimer* m_poll = nullptr;
     SetupStepRow* m_accessibilityRow = nullptr;

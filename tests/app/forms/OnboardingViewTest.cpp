@@ -229,8 +229,9 @@ TEST_F(OnboardingViewTest, TheLeadAndThePracticeLineSayHowReadingStartsOnTheRout
 
 // The screen-capture step says what is so on this desktop and offers nothing to grant: the X
 // server shows the screen (or, without a display, nothing), a compositor like sway shows it without
-// asking, and a desktop with a screen-sharing portal asks when a reading needs it, and is done once
-// the desktop keeps the user's yes.
+// asking, and a desktop with a screen-sharing portal asks when a reading needs it, is done once the
+// desktop keeps the user's yes, and says "Not allowed" once the user refused its question (or left
+// it unanswered), as the settings and the tray do.
 TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
 {
     const struct
@@ -244,6 +245,7 @@ TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
         bool done;
         const char* detailPart;
         bool consentKept = false;
+        bool refused = false;
     } cases[] = {
         { "X11", SessionKind::X11, ReadingRoute::Pointer, false, true, "Available", true, "One still image" },
         { "X11 without a display", SessionKind::X11, ReadingRoute::Pointer, false, false, "Not available", false,
@@ -252,6 +254,10 @@ TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
             "once the desktop has asked you" },
         { "screen cast, the desktop's yes kept", SessionKind::Wayland, ReadingRoute::ScreenCast, false, true, "Allowed",
             true, "You let the desktop share the screen", true },
+        { "screen cast, the desktop's question refused", SessionKind::Wayland, ReadingRoute::ScreenCast, false, true,
+            "Not allowed", false, "readings take the focused text until it is asked again", false, true },
+        { "sway, a question refused elsewhere", SessionKind::Wayland, ReadingRoute::ScreenCast, true, true,
+            "Available", true, "without asking", false, true },
         { "sway", SessionKind::Wayland, ReadingRoute::ScreenCast, true, true, "Available", true, "without asking" },
         { "focused text", SessionKind::Wayland, ReadingRoute::Focus, false, true, "Asked by the desktop", false,
             "the desktop asks you" },
@@ -265,8 +271,10 @@ TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
         harness.capture.setCapturePermission(c.captureWorks);
         harness.capture.setConsentKept(c.consentKept);
         harness.start();
-        OnboardingView view(
-            harness.settings(), OnboardingView::servicesOf(harness.coordinator(), harness.ports()), [] {});
+        bool refused = c.refused;
+        OnboardingView::Services services = OnboardingView::servicesOf(harness.coordinator(), harness.ports());
+        services.screenSharingRefused = [&refused] { return refused; };
+        OnboardingView view(harness.settings(), std::move(services), [] {});
         auto* screen = row(view, "screenRecordingStepRow");
         ASSERT_TRUE(screen);
         EXPECT_EQ(screen->stateText(), QString::fromUtf8(c.state));
@@ -274,8 +282,21 @@ TEST_F(OnboardingViewTest, TheScreenStepSaysWhatThisDesktopDoes)
         EXPECT_FALSE(screen->offersAction());
         EXPECT_TRUE(screen->detail().contains(QString::fromUtf8(c.detailPart))) << screen->detail().toStdString();
         EXPECT_FALSE(c.route == ReadingRoute::ScreenCast && screen->detail().contains(QStringLiteral("still image")));
+        if (c.refused && !c.compositorScreen) {
+            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR));
+            EXPECT_TRUE(view.grab().save(QStringLiteral(SAYLOFT_SCREENSHOTS_DIR "/setup-guide-screen-refused.png")));
+        }
         if (c.route == ReadingRoute::ScreenCast && !c.compositorScreen && !c.consentKept) {
-            // The first reading's yes, kept while the guide is open, shows at the next tick.
+            // The first reading's answer while the guide is open shows at the next tick: a no...
+            if (!refused) {
+                refused = true;
+                view.poll();
+                EXPECT_EQ(screen->stateText(), QStringLiteral("Not allowed"));
+                EXPECT_FALSE(screen->isGranted());
+                EXPECT_FALSE(screen->offersAction());
+            }
+            // ...and the yes the desktop keeps once the settings asked again.
+            refused = false;
             harness.capture.setConsentKept(true);
             view.poll();
             EXPECT_EQ(screen->stateText(), QStringLiteral("Allowed"));
