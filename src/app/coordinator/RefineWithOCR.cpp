@@ -399,8 +399,12 @@ QCoro::Task<std::vector<OCRLine>> recognizeRemembered(
     Services services, std::shared_ptr<StripMemory> memory, std::shared_ptr<const CapturedImage> view, PixelRect part)
 {
     const auto key = std::tuple { view.get(), part.x0, part.y0, part.x1, part.y1 };
-    if (const auto known = memory->parts.find(key); known != memory->parts.end())
-        co_return known->second;
+    if (const auto known = memory->parts.find(key); known != memory->parts.end()) {
+        // A named copy: this QCoro moves out of any other non-const lvalue given to co_return, which
+        // emptied the remembered lines for every later text looked for in this part.
+        std::vector<OCRLine> copy = known->second;
+        co_return copy;
+    }
     std::vector<OCRLine> lines = co_await recognizePart(services.ocr, *view, part);
     ensureOwnerAlive(services);
     memory->parts[key] = lines;

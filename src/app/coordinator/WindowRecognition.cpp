@@ -37,7 +37,10 @@ public:
     {
         if (!m_value)
             m_value = co_await m_task;
-        co_return *m_value;
+        // A named copy: this QCoro moves out of any other non-const lvalue given to co_return, which
+        // left the kept frames empty for the second caller.
+        std::vector<ScreenRect> copy = *m_value;
+        co_return copy;
     }
 
     // Cancels a read whose value was never asked for, then waits for it to end.

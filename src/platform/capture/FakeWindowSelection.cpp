@@ -14,7 +14,8 @@ QCoro::Task<std::optional<std::u16string>> FakeWindowSelection::selectedText(std
     m_requests.push_back({ window, pid });
     if (!m_text || (window != m_window && pid != m_pid))
         co_return std::nullopt;
-    co_return m_text;
+    // A copy: this QCoro moves out of a member given to co_return.
+    co_return std::optional<std::u16string>(m_text);
 }
 
 } // namespace sayloft

@@ -410,6 +410,40 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByAsFewWordsAroundThemAsTellTheP
     }
 }
 
+// The texts of several applications on one screen are looked for across one strip: what was
+// recognised of it for the first stays remembered for every later one, the third as the second.
+TEST_F(RefineWithOCRTest, RememberedPartsServeEveryLaterTextAlike)
+{
+    const std::u16string leaf = u"Section one. Visitors ask where the path goes, and the answer is the same. When the "
+                                u"tide comes in. Section two. Visitors ask where the path goes, and the answer is the "
+                                u"same. When the tide comes in. The end 😀.";
+    const std::int64_t second = std::int64_t(leaf.find(u"Visitors", leaf.find(u"Section two")));
+    leafFrame = ScreenRect(100, 200, 800, 400);
+    const std::vector<OCRLine> lines { screenLine(u"Section two.", 100, 352),
+        screenLine(u"Visitors ask where the path goes,", 100, 392), screenLine(u"and the answer is the same.", 100, 432) };
+    std::vector<test::Shade> ink;
+    for (const OCRLine& shown : lines) {
+        for (const OCRWord& word : shown.words)
+            ink.push_back({ word.rect, 0 });
+    }
+    h.capture.setWindowImage(window.windowID, test::windowImage(1000, 800, ink));
+    h.recognizer.setLines(lines);
+    const auto memory = std::make_shared<TextLookup::StripMemory>();
+    for (int text = 1; text <= 3; ++text) {
+        SCOPED_TRACE("text " + std::to_string(text));
+        asked->clear();
+        const std::size_t recognisedBefore = h.recognizer.levels().size();
+        AnchorRefinementHint hint { leaf, leafFrame,
+            [leaf, asked = asked](std::int64_t offset) { return restOfLeaf(leaf, asked, false, offset); }, {} };
+        const auto outcome = test::awaitTask(TextLookup::refineWithOCR(hint, window, { 110, 400 }, h.services(), memory));
+        ASSERT_TRUE(outcome.value && outcome.value->start);
+        EXPECT_EQ(*asked, std::vector<std::int64_t> { second });
+        if (text > 1) {
+            EXPECT_EQ(h.recognizer.levels().size(), recognisedBefore) << "recognised again";
+        }
+    }
+}
+
 // A native Wayland window's text view may call the whole monitor its frame: the words around a
 // repeated run are looked for within the pointed window's bounds alone, never in the window beside,
 // whose line on the same row would otherwise join the pointed window's. Where the windows on the

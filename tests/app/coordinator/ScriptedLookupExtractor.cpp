@@ -65,7 +65,9 @@ QCoro::Task<SelectionObservation> ScriptedLookupExtractor::observeSelection(std:
     Turn turn = begin("observeSelection", frontPID);
     co_await turn;
     finish("observeSelection");
-    co_return observation;
+    // Copies here and below: this QCoro moves out of a member given to co_return, which would leave
+    // the script empty for the next call.
+    co_return SelectionObservation(observation);
 }
 
 QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtCursor(std::int32_t pid, ScreenPoint,
@@ -78,7 +80,7 @@ QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtCur
     finish(call);
     if (const std::optional<ReadingError>& error = quick ? quickError : fullError)
         throw *error;
-    co_return quick ? quickResult : fullResult;
+    co_return std::optional<AXCursorResult>(quick ? quickResult : fullResult);
 }
 
 QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractOnScreen(
@@ -121,7 +123,7 @@ QCoro::Task<std::optional<AXCursorResult>> ScriptedLookupExtractor::extractAtTex
     finish("textCursor");
     if (textCursorError)
         throw *textCursorError;
-    co_return textCursorResult;
+    co_return std::optional<AXCursorResult>(textCursorResult);
 }
 
 QCoro::Task<std::optional<AnchorRefinementHint>> ScriptedLookupExtractor::focusedTextHint(std::int32_t pid)
@@ -151,7 +153,7 @@ QCoro::Task<std::vector<ScreenRect>> ScriptedLookupExtractor::uiControlFrames(
     finish("uiControlFrames");
     if (controlFramesFail)
         throw WorkerStopped();
-    co_return controlFrames;
+    co_return std::vector<ScreenRect>(controlFrames);
 }
 
 QCoro::Task<std::optional<ScreenRect>> ScriptedLookupExtractor::googleDocsEditorFrame(std::int32_t pid)
@@ -167,7 +169,7 @@ QCoro::Task<std::vector<ScreenRect>> ScriptedLookupExtractor::googleDocsPageFram
     Turn turn = begin("googleDocsPageFrames", pid);
     co_await turn;
     finish("googleDocsPageFrames");
-    co_return docsPages;
+    co_return std::vector<ScreenRect>(docsPages);
 }
 
 QCoro::Task<std::optional<std::string>> ScriptedLookupExtractor::webHost(std::int32_t pid, ScreenPoint)
@@ -175,7 +177,7 @@ QCoro::Task<std::optional<std::string>> ScriptedLookupExtractor::webHost(std::in
     Turn turn = begin("webHost", pid);
     co_await turn;
     finish("webHost");
-    co_return host;
+    co_return std::optional<std::string>(host);
 }
 
 QCoro::Task<std::vector<std::int32_t>> ScriptedLookupExtractor::shownApplications()
@@ -183,8 +185,6 @@ QCoro::Task<std::vector<std::int32_t>> ScriptedLookupExtractor::shownApplication
     Turn turn = begin("shownApplications", 0);
     co_await turn;
     finish("shownApplications");
-    // A copy: this QCoro moves out of a member given to co_return, which would leave the table empty
-    // for the next call.
     co_return std::vector<std::int32_t>(shownPIDs);
 }
 

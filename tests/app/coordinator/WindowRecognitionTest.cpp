@@ -222,6 +222,22 @@ TEST_F(TextLookupWindowTest, TitleBarAndControlTextIsNeverRead)
     EXPECT_FALSE(readsAny(outcome.value->payload, u"Bold"));
 }
 
+// The band reads the control frames first; where it is not enough, the larger region needs them
+// again: the second read once found them gone.
+TEST_F(TextLookupWindowTest, ControlTextIsNotReadWhereTheBandGivesWayToTheLargerRegion)
+{
+    h.ax.controlFrames = { ScreenRect(0, 714, 1000, 32) };
+    h.recognizer.setLines(joined({ paragraph(u"Long", 400, 16), { screenLine(u"Format Bold Italic", 100, 722) },
+        screenLines({ u"Body after the toolbar", u"Body ends here" }, 100, 750) }));
+
+    const auto outcome = lookUp(ScreenRect(0, 0, 1000, 1200), { 500, 400 });
+    ASSERT_TRUE(outcome.value);
+    EXPECT_EQ(marks(outcome.value->watch),
+        (std::vector<std::string> { "ax-cursor", "ocr-band", "ocr", "reading-order" }));
+    EXPECT_TRUE(readsAny(outcome.value->payload, u"Body ends here"));
+    EXPECT_FALSE(readsAny(outcome.value->payload, u"Bold"));
+}
+
 // A terminal: the window manager draws the title bar above the window, so the window's image starts
 // with the first line of text, which is read when pointed at, also when it lies within a title
 // bar's height of the window's top. Where a window draws its own title bar, that text is its title.
