@@ -63,9 +63,13 @@ protected:
         painter.fillRect(rect(), Theme::color(ThemeColor::Ink, this));
         if (iconSlot) {
             // Leading-aligned, as every item of the column.
-            Symbols::appIcon().paint(&painter, QRect(iconSlot->geometry().topLeft(), QSize(kIconSize, kIconSize)));
+            m_icon.paint(&painter, QRect(iconSlot->geometry().topLeft(), QSize(kIconSize, kIconSize)));
         }
     }
+
+private:
+    // Read once: an icon made afresh parses its SVG file again at every paint, and keeps no picture.
+    const QIcon m_icon = Symbols::appIcon();
 };
 
 // The rounded surface card behind the practice paragraph.

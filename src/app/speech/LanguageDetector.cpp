@@ -1,9 +1,8 @@
 #include "speech/LanguageDetector.h"
 
-#include <cld2/public/encodings.h>
-// The detector's header uses FILE without including its declaration.
-#include <cld2/public/compact_lang_det.h>
-#include <cstdio>
+#include "module/RuntimeModule.h"
+
+#include <QDebug>
 
 #include <algorithm>
 #include <array>
@@ -74,26 +73,34 @@ std::string languageSubtag(std::string_view detectorCode)
     return subtag;
 }
 
-Guess detect(std::u16string_view text)
+Guess detect(std::u16string_view text, RuntimeModule& module)
 {
+    using Detect = const char*(const char* text, int length, bool* reliable);
+    auto* const detectLanguage = module.function<Detect>(kDetectFunction);
+    if (!detectLanguage)
+        return {};
     const std::string utf8 = toUtf8(text);
     if (utf8.empty())
         return {};
-    const CLD2::CLDHints hints { nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE };
-    std::array<CLD2::Language, 3> languages {};
-    std::array<int, 3> percents {};
-    std::array<double, 3> scores {};
-    int textBytes = 0;
     bool reliable = false;
-    int validBytes = 0;
-    const CLD2::Language found = CLD2::ExtDetectLanguageSummaryCheckUTF8(utf8.data(), static_cast<int>(utf8.size()),
-        true, &hints, 0, languages.data(), percents.data(), scores.data(), nullptr, &textBytes, &reliable, &validBytes);
-    if (found == CLD2::UNKNOWN_LANGUAGE || found == CLD2::TG_UNKNOWN_LANGUAGE)
-        return {};
-    std::string language = languageSubtag(CLD2::LanguageCode(found));
+    std::string language = languageSubtag(detectLanguage(utf8.data(), static_cast<int>(utf8.size()), &reliable));
     if (language.empty())
         return {};
     return { std::move(language), reliable && letterCount(text) >= kMinimumLetters };
+}
+
+Guess detect(std::u16string_view text)
+{
+    // The detector and its tables come with the program's module, loaded by the first text that
+    // asks and kept for the program's run: one per process, whichever thread asks.
+    static RuntimeModule module(RuntimeModule::programFolder(), std::string(kModuleName));
+    static const bool available = [] {
+        const bool found = module.function<void()>(kDetectFunction) != nullptr;
+        if (!found)
+            qWarning().noquote() << "language detection: unavailable," << QString::fromStdString(module.error());
+        return found;
+    }();
+    return available ? detect(text, module) : Guess {};
 }
 
 } // namespace sayloft::LanguageDetector
