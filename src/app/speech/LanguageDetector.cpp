@@ -89,18 +89,33 @@ Guess detect(std::u16string_view text, RuntimeModule& module)
     return { std::move(language), reliable && letterCount(text) >= kMinimumLetters };
 }
 
+namespace {
+
+// The program's detector module, loaded by the first call and kept for the program's run: one per
+// process, whichever thread asks first. Nothing when it cannot be loaded, which is said once.
+RuntimeModule* programModule()
+{
+    static RuntimeModule module(RuntimeModule::programFolder(), std::string(kModuleName));
+    static RuntimeModule* const loaded = [] {
+        if (module.function<void()>(kDetectFunction))
+            return &module;
+        qWarning().noquote() << "language detection: unavailable," << QString::fromStdString(module.error());
+        return static_cast<RuntimeModule*>(nullptr);
+    }();
+    return loaded;
+}
+
+} // namespace
+
 Guess detect(std::u16string_view text)
 {
-    // The detector and its tables come with the program's module, loaded by the first text that
-    // asks and kept for the program's run: one per process, whichever thread asks.
-    static RuntimeModule module(RuntimeModule::programFolder(), std::string(kModuleName));
-    static const bool available = [] {
-        const bool found = module.function<void()>(kDetectFunction) != nullptr;
-        if (!found)
-            qWarning().noquote() << "language detection: unavailable," << QString::fromStdString(module.error());
-        return found;
-    }();
-    return available ? detect(text, module) : Guess {};
+    RuntimeModule* module = programModule();
+    return module ? detect(text, *module) : Guess {};
+}
+
+void prepare()
+{
+    programModule();
 }
 
 } // namespace sayloft::LanguageDetector

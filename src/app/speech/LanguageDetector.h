@@ -36,6 +36,10 @@ Guess detect(std::u16string_view text);
 // The same with the detector of `module`; nothing when it cannot be loaded.
 Guess detect(std::u16string_view text, RuntimeModule& module);
 
+// Loads the program's detector now, as the first detect() would: a few milliseconds that the first
+// reading then does not wait for.
+void prepare();
+
 // The lower-case language subtag of one of the detector's own codes: its first subtag ("sr" for
 // "sr-ME"), a withdrawn code as its current one ("he" for "iw"); empty for the detector's
 // pseudo-languages, which name a script or a joke rather than a language ("xx-Linb", "zzb").
