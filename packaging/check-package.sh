@@ -34,9 +34,7 @@ for file in /usr/bin/sayloft /usr/bin/sayloft-send /usr/share/applications/com.s
     /usr/share/icons/hicolor/scalable/apps/com.sayloft.app.svg /usr/share/man/man1/sayloft.1.gz \
     /usr/share/man/man1/sayloft-send.1.gz \
     /usr/share/metainfo/com.sayloft.app.metainfo.xml /usr/share/doc/sayloft/copyright \
-    /usr/share/doc/sayloft/changelog.gz /usr/lib/x86_64-linux-gnu/sayloft/sayloft-keyring.so \
-    /usr/lib/x86_64-linux-gnu/sayloft/sayloft-previews.so /usr/lib/x86_64-linux-gnu/sayloft/sayloft-languages.so \
-    /usr/lib/x86_64-linux-gnu/sayloft/sayloft-gsettings.so; do
+    /usr/share/doc/sayloft/changelog.gz; do
     grep -qx "$file" "$work/contents" || fail "$file is not in the package"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -105,13 +103,6 @@ done
 manual=$(zcat "$root/usr/share/man/man1/sayloft.1.gz" | sed 's/\\-/-/g')
 for option in $("$root/usr/bin/sayloft" --help | sed -n 's/^  \(-., \)\{0,1\}--\([a-z-]*\).*/\2/p'); do
     printf '%s' "$manual" | grep -q -- "-\{1,2\}$option" || fail "the manual page lacks --$option"
-done
-
-# The modules the program loads when a feature is first used find every library they link, and are
-# stripped like the program.
-for module in "$root"/usr/lib/x86_64-linux-gnu/sayloft/*.so; do
-    ldd "$module" | grep -q 'not found' && fail "$(basename "$module") lacks libraries: $(ldd "$module" | grep 'not found')"
-    file "$module" | grep -q ', stripped' || fail "$(basename "$module") is not stripped"
 done
 
 # The packaged program runs and knows its version.

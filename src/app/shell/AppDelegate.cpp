@@ -24,7 +24,6 @@
 #include "shell/PanelDecision.h"
 #include "shell/PlayerPanel.h"
 #include "shell/StatusMenu.h"
-#include "speech/LanguageDetector.h"
 #include "ui/AppIconCache.h"
 #include "ui/Format.h"
 #include "ui/LoginItemStatus.h"
@@ -50,7 +49,7 @@ namespace {
 
 // Loading the recogniser takes about half a second of processor time, on the recognition's own
 // threads: soon after the launch line, so that a reading asked for in the first seconds after the
-// start does not load it itself. The language detector's module is loaded then too.
+// start does not load it itself.
 constexpr double kPrepareRecognitionDelaySeconds = 0.5;
 
 // Asks an extractor once, on its own worker thread, which applications are on screen, so that its
@@ -152,7 +151,6 @@ void AppDelegate::finishLaunching()
     m_ports.coordinator.scheduler.schedule(kPrepareRecognitionDelaySeconds, m_coordinator.get(),
         [coordinator = m_coordinator.get(), &ports, accessibility] {
             coordinator->prepareRecognition();
-            LanguageDetector::prepare();
             if (accessibility) {
                 QCoro::connect(askShownApplicationsAhead(&ports.selectionExtractor), coordinator, [] {});
                 QCoro::connect(askShownApplicationsAhead(&ports.cursorExtractor), coordinator, [] {});

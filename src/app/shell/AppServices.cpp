@@ -1,9 +1,9 @@
 #include "shell/AppServices.h"
 
-#include "audio/ModulePreviewPlayer.h"
 #include "audio/OutputSystemSounds.h"
 #include "audio/PulseAudioOutput.h"
 #include "audio/PulseAudioStreamMuter.h"
+#include "audio/QtPreviewPlayer.h"
 #include "ax/AtSpiAccessibilityBackend.h"
 #include "ax/AtSpiAccessibilityPermission.h"
 #include "capture/PipeWireFrameSource.h"
@@ -23,9 +23,8 @@
 #include "desktop/GSettingsCustomShortcuts.h"
 #include "hotkeys/PortalGlobalHotkeys.h"
 #include "hotkeys/X11GlobalHotkeys.h"
-#include "keychain/ModuleKeychain.h"
+#include "keychain/LibsecretKeychain.h"
 #include "log/SyslogLogger.h"
-#include "module/RuntimeModule.h"
 #include "ocr/TesseractRecognizer.h"
 #include "session/SessionKind.h"
 #include "shell/QuickCommand.h"
@@ -50,16 +49,11 @@ std::unique_ptr<GlobalHotkeys> sessionHotkeys(X11GlobalHotkeys& x11, Logger& log
 }
 
 // GNOME's custom shortcuts are the way to a reading key where its portal gives none; other desktops
-// keep theirs elsewhere. They come with their module (and GIO), loaded only there; without it the
-// session goes without them, as other desktops do.
-std::unique_ptr<CustomShortcuts> sessionCustomShortcuts(RuntimeModule& module, Logger& logger)
+// keep theirs elsewhere.
+std::unique_ptr<CustomShortcuts> sessionCustomShortcuts()
 {
-    if (currentSessionKind() != SessionKind::Wayland || currentDesktopKind() != DesktopKind::Gnome)
-        return nullptr;
-    using Create = CustomShortcuts*();
-    if (auto* create = module.function<Create>(GSettingsCustomShortcuts::kCreateFunction))
-        return std::unique_ptr<CustomShortcuts>(create());
-    logger.error(LogCategory::kApp, "custom shortcuts: unavailable, " + module.error());
+    if (currentSessionKind() == SessionKind::Wayland && currentDesktopKind() == DesktopKind::Gnome)
+        return std::make_unique<GSettingsCustomShortcuts>();
     return nullptr;
 }
 
@@ -80,7 +74,7 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility)
 AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replacements replacements)
     : m_logger(std::make_unique<SyslogLogger>(replacements.logMirror))
     , m_defaults(std::make_unique<JsonFileDefaults>())
-    , m_keychain(std::make_unique<ModuleKeychain>(RuntimeModule::programFolder(), *m_logger))
+    , m_keychain(std::make_unique<LibsecretKeychain>())
     , m_workspace(std::make_unique<XdgWorkspace>(std::string {}, std::vector<std::string> {},
           XdgWorkspace::OwnApplication { std::string(kBundleIdentifier), QStringLiteral("Sayloft") }))
     , m_x11Capture(std::make_unique<X11WindowCapture>())
@@ -92,11 +86,9 @@ AppServices::AppServices(AccessibilityConfirmation confirmAccessibility, Replace
     , m_extractors(std::make_unique<AccessibilityExtractors>(*m_accessibility, *m_logger, m_clock, *m_defaults))
     , m_x11Hotkeys(std::make_unique<X11GlobalHotkeys>())
     , m_hotkeys(sessionHotkeys(*m_x11Hotkeys, *m_logger, m_clock))
-    , m_gsettingsModule(
-          std::make_unique<RuntimeModule>(RuntimeModule::programFolder(), GSettingsCustomShortcuts::kModuleName))
-    , m_customShortcuts(sessionCustomShortcuts(*m_gsettingsModule, *m_logger))
+    , m_customShortcuts(sessionCustomShortcuts())
     , m_onlineAudio(std::make_unique<PulseAudioOutput>(m_clock))
-    , m_previewPlayer(std::make_unique<ModulePreviewPlayer>(RuntimeModule::programFolder(), *m_logger))
+    , m_previewPlayer(std::make_unique<QtPreviewPlayer>())
     , m_soundsAudio(std::make_unique<PulseAudioOutput>(m_clock))
     , m_sounds(std::make_unique<OutputSystemSounds>(*m_soundsAudio))
     , m_scheduler(std::make_unique<TimerScheduler>())

@@ -18,7 +18,7 @@ class AtSpiAccessibilityPermission;
 class EspeakSynthesizer;
 class SpeechdService;
 class JsonFileDefaults;
-class ModuleKeychain;
+class LibsecretKeychain;
 class OutputSystemSounds;
 class PipeWireFrameSource;
 class ShownWindows;
@@ -26,8 +26,7 @@ class WlrootsScreenCopy;
 class PortalScreenCastService;
 class PulseAudioOutput;
 class PulseAudioStreamMuter;
-class ModulePreviewPlayer;
-class RuntimeModule;
+class QtPreviewPlayer;
 class ScreenCastCapture;
 class ScreenCastSession;
 class SyslogLogger;
@@ -46,8 +45,7 @@ class XdgWorkspace;
 // the two accessibility extractors on it, espeak-ng, Qt's audio outputs, preview player and sounds, syslog, the steady
 // clock, precise timers and the HTTP client. Made on the main thread after the QApplication; owns everything it made
 // and must outlive the coordinator. The end-to-end tests put their own audio output or synthesizer in place of the real
-// one (Replacements); the program itself never does. The keyring, the preview player and GNOME's
-// custom shortcuts come from the program's modules (RuntimeModule), each loaded by its first use.
+// one (Replacements); the program itself never does.
 class AppServices
 {
 public:
@@ -81,7 +79,7 @@ private:
     LocalCalendar m_calendar;
     std::unique_ptr<SyslogLogger> m_logger;
     std::unique_ptr<JsonFileDefaults> m_defaults;
-    std::unique_ptr<ModuleKeychain> m_keychain;
+    std::unique_ptr<LibsecretKeychain> m_keychain;
     std::unique_ptr<XdgWorkspace> m_workspace;
     // The X11 layer, and in a Wayland session the portal's layer in front of it (m_capture).
     std::unique_ptr<X11WindowCapture> m_x11Capture;
@@ -94,7 +92,6 @@ private:
     // The X11 keyboard, and in a Wayland session the portal's shortcuts in front of it (m_hotkeys).
     std::unique_ptr<X11GlobalHotkeys> m_x11Hotkeys;
     std::unique_ptr<GlobalHotkeys> m_hotkeys;
-    std::unique_ptr<RuntimeModule> m_gsettingsModule; // holds m_customShortcuts' code
     std::unique_ptr<CustomShortcuts> m_customShortcuts; // GNOME in a Wayland session only
     std::unique_ptr<EspeakSynthesizer> m_synthesizer; // absent when a replacement is given
     // The desktop's speech service; absent when a test replaces the audio or the synthesizer, so
@@ -103,7 +100,7 @@ private:
     std::unique_ptr<SpeechdService> m_speechService;
     std::unique_ptr<PulseAudioOutput> m_audio; // absent when a replacement is given
     std::unique_ptr<PulseAudioOutput> m_onlineAudio;
-    std::unique_ptr<ModulePreviewPlayer> m_previewPlayer;
+    std::unique_ptr<QtPreviewPlayer> m_previewPlayer;
     // The feedback sounds on an output of their own, beside speech's, reconnecting as speech does.
     std::unique_ptr<PulseAudioOutput> m_soundsAudio;
     std::unique_ptr<OutputSystemSounds> m_sounds;

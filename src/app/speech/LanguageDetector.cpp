@@ -1,8 +1,9 @@
 #include "speech/LanguageDetector.h"
 
-#include "module/RuntimeModule.h"
-
-#include <QDebug>
+#include <cld2/public/encodings.h>
+// The detector's header uses FILE without including its declaration.
+#include <cld2/public/compact_lang_det.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -73,49 +74,26 @@ std::string languageSubtag(std::string_view detectorCode)
     return subtag;
 }
 
-Guess detect(std::u16string_view text, RuntimeModule& module)
+Guess detect(std::u16string_view text)
 {
-    using Detect = const char*(const char* text, int length, bool* reliable);
-    auto* const detectLanguage = module.function<Detect>(kDetectFunction);
-    if (!detectLanguage)
-        return {};
     const std::string utf8 = toUtf8(text);
     if (utf8.empty())
         return {};
+    const CLD2::CLDHints hints { nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE };
+    std::array<CLD2::Language, 3> languages {};
+    std::array<int, 3> percents {};
+    std::array<double, 3> scores {};
+    int textBytes = 0;
     bool reliable = false;
-    std::string language = languageSubtag(detectLanguage(utf8.data(), static_cast<int>(utf8.size()), &reliable));
+    int validBytes = 0;
+    const CLD2::Language found = CLD2::ExtDetectLanguageSummaryCheckUTF8(utf8.data(), static_cast<int>(utf8.size()),
+        true, &hints, 0, languages.data(), percents.data(), scores.data(), nullptr, &textBytes, &reliable, &validBytes);
+    if (found == CLD2::UNKNOWN_LANGUAGE || found == CLD2::TG_UNKNOWN_LANGUAGE)
+        return {};
+    std::string language = languageSubtag(CLD2::LanguageCode(found));
     if (language.empty())
         return {};
     return { std::move(language), reliable && letterCount(text) >= kMinimumLetters };
-}
-
-namespace {
-
-// The program's detector module, loaded by the first call and kept for the program's run: one per
-// process, whichever thread asks first. Nothing when it cannot be loaded, which is said once.
-RuntimeModule* programModule()
-{
-    static RuntimeModule module(RuntimeModule::programFolder(), std::string(kModuleName));
-    static RuntimeModule* const loaded = [] {
-        if (module.function<void()>(kDetectFunction))
-            return &module;
-        qWarning().noquote() << "language detection: unavailable," << QString::fromStdString(module.error());
-        return static_cast<RuntimeModule*>(nullptr);
-    }();
-    return loaded;
-}
-
-} // namespace
-
-Guess detect(std::u16string_view text)
-{
-    RuntimeModule* module = programModule();
-    return module ? detect(text, *module) : Guess {};
-}
-
-void prepare()
-{
-    programModule();
 }
 
 } // namespace sayloft::LanguageDetector

@@ -5,16 +5,8 @@
 
 namespace sayloft {
 
-class RuntimeModule;
-
-// What language a piece of text is written in, told by the Compact Language Detector in the
-// program's language module (loaded by the first call). Safe on any thread.
+// What language a piece of text is written in. Stateless and safe on any thread.
 namespace LanguageDetector {
-
-// The module's file in the program's module folder, and its function:
-// const char* (const char* utf8, int length, bool* reliable), the detector's code for the language.
-inline constexpr std::string_view kModuleName = "sayloft-languages";
-inline constexpr const char* kDetectFunction = "sayloftDetectLanguage";
 
 // Fewer letters than this are too few to tell a language by, whatever the detector says: a
 // heading, a name or a short reply reads the same in several languages.
@@ -30,15 +22,8 @@ struct Guess
     bool operator==(const Guess&) const = default;
 };
 
-// The language most of the text is written in; plain characters, never markup. Nothing when the
-// module cannot be loaded (said once on the error output): readings keep the chosen voices.
+// The language most of the text is written in; plain characters, never markup.
 Guess detect(std::u16string_view text);
-// The same with the detector of `module`; nothing when it cannot be loaded.
-Guess detect(std::u16string_view text, RuntimeModule& module);
-
-// Loads the program's detector now, as the first detect() would: a few milliseconds that the first
-// reading then does not wait for.
-void prepare();
 
 // The lower-case language subtag of one of the detector's own codes: its first subtag ("sr" for
 // "sr-ME"), a withdrawn code as its current one ("he" for "iw"); empty for the detector's

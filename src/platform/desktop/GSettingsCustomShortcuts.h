@@ -17,12 +17,6 @@ namespace sayloft {
 class GSettingsCustomShortcuts final : public CustomShortcuts
 {
 public:
-    // The program has it in a module of its own, so that GIO is loaded only where it is used: the
-    // module's file in the program's module folder, and its function that makes one with the
-    // desktop's own location, CustomShortcuts* (), owned by the caller.
-    static constexpr const char* kModuleName = "sayloft-gsettings";
-    static constexpr const char* kCreateFunction = "sayloftCreateCustomShortcuts";
-
     // Where the schemas and the settings live; empty fields mean the desktop's own.
     struct Location
     {

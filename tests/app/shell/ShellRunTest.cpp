@@ -30,7 +30,6 @@
 #include <variant>
 
 #include <signal.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -444,31 +443,6 @@ TEST_F(ShellRun, ShowsTheTrayHandsASecondLaunchOverAndQuitsFromTheMenu)
     ASSERT_TRUE(ends(*program)) << fileContents(program->logFile());
     program->stop();
     EXPECT_EQ(program->exitStatus(), 0) << fileContents(program->logFile());
-}
-
-// A copy of the program without its modules beside it (a partial install) still starts ready, with
-// its tray and menu: only the keyring, voice previews and language detection go without.
-TEST_F(ShellRun, WithoutItsModulesItStartsReadyAndQuits)
-{
-    ASSERT_TRUE(hostTheTray());
-    const QString bin = m_folder.filePath("partial/bin");
-    ASSERT_TRUE(QDir().mkpath(bin));
-    // A second name of the same file: the program looks for its modules from the name it runs as.
-    const QString copy = bin + "/sayloft";
-    ASSERT_TRUE(
-        ::link(SAYLOFT_EXECUTABLE, copy.toLocal8Bit().constData()) == 0 || QFile::copy(SAYLOFT_EXECUTABLE, copy));
-    ChildProcess::Options options;
-    options.environment = programEnvironment(m_runtime, true, m_folder.filePath("profile"));
-    options.logFile = m_folder.filePath("partial.log").toStdString();
-    options.arguments = { "--verbose" };
-    ChildProcess program(copy.toStdString(), options);
-    const QString item = trayItemOf(program);
-    ASSERT_FALSE(item.isEmpty()) << fileContents(program.logFile());
-    EXPECT_EQ(waitForTooltipTitle(item), "Sayloft — Ready") << fileContents(program.logFile());
-    ASSERT_TRUE(clickMenu(item, "Quit Sayloft"));
-    ASSERT_TRUE(ends(program)) << fileContents(program.logFile());
-    program.stop();
-    EXPECT_EQ(program.exitStatus(), 0) << fileContents(program.logFile());
 }
 
 // A log-out (SIGTERM) or Ctrl+C in the terminal (SIGINT) ends it as its Quit does, with status 0,

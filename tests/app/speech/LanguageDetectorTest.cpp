@@ -1,8 +1,5 @@
 #include "speech/LanguageDetector.h"
 
-#include "module/RuntimeModule.h"
-
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace sayloft;
@@ -65,14 +62,4 @@ TEST(LanguageDetectorTest, TheDetectorsCodesBecomeLanguageSubtags)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(LanguageDetector::languageSubtag(c.code), c.subtag);
     }
-}
-
-// Without the detector's module no text has a language the detector tells, and nothing fails.
-TEST(LanguageDetectorTest, WithoutItsModuleNoTextHasALanguage)
-{
-    QTemporaryDir empty;
-    ASSERT_TRUE(empty.isValid());
-    RuntimeModule module(empty.path().toStdString(), std::string(LanguageDetector::kModuleName));
-    EXPECT_EQ(LanguageDetector::detect(u"Je m'appelle Marie et j'habite à Paris depuis dix ans.", module), Guess {});
-    EXPECT_NE(module.error(), "");
 }

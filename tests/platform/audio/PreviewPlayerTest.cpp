@@ -1,10 +1,7 @@
 #include "audio/PreviewPlayer.h"
 
-#include "audio/ModulePreviewPlayer.h"
 #include "audio/QtPreviewPlayer.h"
-#include "log/FakeLogger.h"
 
-#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -58,32 +55,5 @@ TEST(PreviewPlayerTest, TheQtPlayerLoadsOnlyWhatItMayOpen)
         player.play(url);
         // A refused address also ends the preview before it.
         EXPECT_EQ(player.source(), address.isPlayable ? url : QUrl()) << address.url;
-    }
-}
-
-// The program's player comes from its preview module; without the module each preview asked for
-// says in the log that previews are unavailable, and nothing else fails.
-TEST(PreviewPlayerTest, TheProgramsPlayerSaysWhenItsModuleIsMissing)
-{
-    QTemporaryDir empty;
-    ASSERT_TRUE(empty.isValid());
-    const QUrl url(QStringLiteral("https://127.0.0.1:1/a.mp3"));
-    {
-        FakeLogger logger;
-        ModulePreviewPlayer player(SAYLOFT_TEST_MODULES_DIR, logger);
-        player.play(url);
-        player.play(QUrl(QStringLiteral("file:///etc/passwd")));
-        EXPECT_TRUE(logger.lines().empty());
-    }
-    FakeLogger logger;
-    ModulePreviewPlayer player(empty.path().toStdString(), logger);
-    player.play(url);
-    player.play(url);
-    const auto lines = logger.lines();
-    ASSERT_EQ(lines.size(), 2u);
-    for (const auto& line : lines) {
-        EXPECT_EQ(line.level, LogLevel::Error);
-        EXPECT_TRUE(line.message.starts_with("voice previews: unavailable, sayloft-previews.so cannot be loaded"))
-            << line.message;
     }
 }

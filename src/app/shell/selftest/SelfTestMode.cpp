@@ -7,7 +7,7 @@
 #include "common/Scheduler.h"
 #include "common/WaylandGuide.h"
 #include "extraction/ScreenOCR.h"
-#include "keychain/ModuleKeychain.h"
+#include "keychain/LibsecretKeychain.h"
 #include "log/SyslogLogger.h"
 #include "ocr/TesseractRecognizer.h"
 #include "shell/selftest/EnvironmentReport.h"
@@ -63,7 +63,7 @@ int run(QCoreApplication& app)
     PulseAudioOutput audio(clock);
     // Nobody is asked anything: the report only reads whether accessibility is on.
     AtSpiAccessibilityPermission accessibility([] { return false; });
-    ModuleKeychain keychain(RuntimeModule::programFolder(), logger);
+    LibsecretKeychain keychain;
     EnvironmentProbes probes { accessibility, capture, DesktopSession::current(), recognizer, synthesizer, audio,
         keychain, preferred() };
 
