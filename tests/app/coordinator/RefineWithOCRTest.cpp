@@ -73,6 +73,18 @@ protected:
             h.ax.traces, std::vector<std::string> { "ocr-align: word run (5 words) found in 2 places, " + trace });
     }
 
+    // Shows `lines` in the window, every word drawn as a block of ink where the recogniser finds it.
+    void show(const std::vector<OCRLine>& lines)
+    {
+        std::vector<test::Shade> ink;
+        for (const OCRLine& shown : lines) {
+            for (const OCRWord& word : shown.words)
+                ink.push_back({ word.rect, 0 });
+        }
+        h.capture.setWindowImage(window.windowID, test::windowImage(1000, 800, ink));
+        h.recognizer.setLines(lines);
+    }
+
     test::TextLookupHarness h;
     TargetWindow window;
     ScreenRect leafFrame { 100, 380, 800, 40 };
@@ -379,14 +391,7 @@ TEST_F(RefineWithOCRTest, RepeatedWordsArePlacedByAsFewWordsAroundThemAsTellTheP
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Every word is drawn as a block of ink where the recogniser finds it.
-        std::vector<test::Shade> ink;
-        for (const OCRLine& shown : c.lines) {
-            for (const OCRWord& word : shown.words)
-                ink.push_back({ word.rect, 0 });
-        }
-        h.capture.setWindowImage(window.windowID, test::windowImage(1000, 800, ink));
-        h.recognizer.setLines(c.lines);
+        show(c.lines);
         const std::size_t capturedBefore = h.captured().size();
         const std::size_t recognisedBefore = h.recognizer.levels().size();
         asked->clear();
@@ -421,13 +426,7 @@ TEST_F(RefineWithOCRTest, RememberedPartsServeEveryLaterTextAlike)
     leafFrame = ScreenRect(100, 200, 800, 400);
     const std::vector<OCRLine> lines { screenLine(u"Section two.", 100, 352),
         screenLine(u"Visitors ask where the path goes,", 100, 392), screenLine(u"and the answer is the same.", 100, 432) };
-    std::vector<test::Shade> ink;
-    for (const OCRLine& shown : lines) {
-        for (const OCRWord& word : shown.words)
-            ink.push_back({ word.rect, 0 });
-    }
-    h.capture.setWindowImage(window.windowID, test::windowImage(1000, 800, ink));
-    h.recognizer.setLines(lines);
+    show(lines);
     const auto memory = std::make_shared<TextLookup::StripMemory>();
     for (int text = 1; text <= 3; ++text) {
         SCOPED_TRACE("text " + std::to_string(text));
@@ -461,13 +460,7 @@ TEST_F(RefineWithOCRTest, TheWordsAroundARepeatedRunAreLookedForInThePointedWind
     const std::vector<OCRLine> lines { screenLine(u"Section two.", 100, 372),
         screenLine(u"Visitors ask where the path goes,", 100, 392), screenLine(u"Section one.", 600, 372),
         screenLine(u"Visitors ask where the path goes,", 600, 392) };
-    std::vector<test::Shade> ink;
-    for (const OCRLine& shown : lines) {
-        for (const OCRWord& word : shown.words)
-            ink.push_back({ word.rect, 0 });
-    }
-    h.capture.setWindowImage(window.windowID, test::windowImage(1000, 800, ink));
-    h.recognizer.setLines(lines);
+    show(lines);
     const std::string found = "ocr-align: word run (5 words) found in 2 places, place 2 by ";
     const struct
     {
