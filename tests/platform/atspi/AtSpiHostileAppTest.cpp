@@ -194,8 +194,8 @@ protected:
         return applicationElement(static_cast<std::int32_t>(::getpid()), timeout);
     }
 
-    // The application object and one frame below it holding `children`.
-    void setWindow(std::vector<ScriptedAtSpiApp::Ref> children)
+    // The application object, whose one child is the window "win".
+    void setApplication()
     {
         Object root;
         root.role = 75;
@@ -203,6 +203,12 @@ protected:
         root.name = QStringLiteral("scripted");
         root.children = { ref("win") };
         app().setObject(ScriptedAtSpiApp::kRoot, root);
+    }
+
+    // The application object and one frame below it holding `children`.
+    void setWindow(std::vector<ScriptedAtSpiApp::Ref> children)
+    {
+        setApplication();
         Object window;
         window.role = 23; // frame
         window.interfaces = { kAccessible, kComponent };
@@ -1018,12 +1024,7 @@ TEST_F(AtSpiHostileAppTest, AnEmbeddedWindowThatMisplacesItselfIsAskedAboutThePo
     // The frame holds a menu bar 40 high and, below it, the panel that holds the document's root
     // pane; the pane says it begins 30 higher than the panel, and so does everything in it.
     constexpr int kShift = 30;
-    Object root;
-    root.role = 75;
-    root.interfaces = { kAccessible, QStringLiteral("org.a11y.atspi.Application") };
-    root.name = QStringLiteral("scripted");
-    root.children = { ref("win") };
-    app().setObject(ScriptedAtSpiApp::kRoot, root);
+    setApplication();
 
     auto window = placed(23, QStringLiteral("Embedding window"), { 0, 0, 800, 600 });
     window.parent = app().ref(ScriptedAtSpiApp::kRoot);
